@@ -1,0 +1,25 @@
+#pragma once
+// The program's folders and its two whole-file operations: a read under a size cap, and a write
+// that replaces the old file only once the new contents are safely on disk. Any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zq::win {
+
+// The product's folder under `base` ("<base>/Mollo"); empty for an empty base.
+std::string dataFolder(std::string_view base);
+// A file in the product's folder; empty when the folder is.
+std::string dataFile(std::string_view base, std::string_view name);
+// The running executable's folder with its trailing separator; empty when unknown.
+std::string exeFolder();
+
+// The file's bytes when it has at most `cap` of them and reads without error; nothing otherwise.
+std::optional<std::string> readWholeFile(const std::string& path, uint64_t cap);
+// Writes `bytes` to "<path>.new", flushes it to disk and moves it over `path`. A failure leaves
+// the old file as it was. Reports nothing.
+void writeFileReplacing(const std::string& path, std::string_view bytes);
+
+} // namespace zq::win
