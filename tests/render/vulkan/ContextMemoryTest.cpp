@@ -309,3 +309,35 @@ TEST_F(ContextMemory, TwoThreadsSubmitOneAfterTheOtherInLockOrder) {
 }
 
 } // namespace
+
+#include "render/vulkan/ComputePipelineCall.h"
+
+namespace {
+
+struct SeenCompute {
+    VkDevice device;
+    VkPipelineCache cache;
+    uint32_t count;
+    const VkComputePipelineCreateInfo* info;
+    const VkAllocationCallbacks* callbacks;
+} seenCompute;
+
+TEST_F(ContextMemory, TheGuardedComputeCallKeepsItsAnswer) {
+    vk.CreateComputePipelines = [](VkDevice d, VkPipelineCache c, uint32_t n, const VkComputePipelineCreateInfo* i,
+                                   const VkAllocationCallbacks* a, VkPipeline*) {
+        seenCompute = {d, c, n, i, a};
+        return VK_ERROR_INITIALIZATION_FAILED;
+    };
+    VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    ComputePipelineCall call{context, &info, &pipeline};
+    EXPECT_EQ(callCreateComputePipelines(call), VK_ERROR_INITIALIZATION_FAILED);
+    EXPECT_EQ(call.result, VK_ERROR_INITIALIZATION_FAILED);
+    EXPECT_EQ(seenCompute.device, context->device);
+    EXPECT_EQ(seenCompute.cache, context->pipelineCache);
+    EXPECT_EQ(seenCompute.count, 1u);
+    EXPECT_EQ(seenCompute.info, &info);
+    EXPECT_EQ(seenCompute.callbacks, nullptr);
+}
+
+} // namespace
