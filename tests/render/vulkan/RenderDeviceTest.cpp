@@ -53,6 +53,7 @@ TEST_F(RenderDevice, IsDestroyedInOrder) {
 }
 
 TEST(RenderDeviceMaking, NoQualifyingGraphicsGivesNoDevice) {
+    ASSERT_TRUE(orv::vulkan::test::loadVulkanForTests());
     orv::vulkan::DeviceOptions options; // the processor-type card is not allowed
     std::string error;
     std::unique_ptr<orv::vulkan::VulkanDevice> device = orv::vulkan::VulkanDevice::create(options, error);
