@@ -36,7 +36,8 @@ inline std::string asText(const std::vector<uint32_t>& words) {
 }
 
 // Word index of the first instruction with `opcode` (after `from`), or 0 when there is none.
-inline size_t findInstruction(const std::vector<uint32_t>& words, uint32_t opcode, size_t from = 5) {
+inline size_t findInstruction(const std::vector<uint32_t>& words, uint32_t opcode,
+                              size_t from = 5) {
     for (size_t at = 5; at < words.size() && (words[at] >> 16) != 0; at += words[at] >> 16) {
         if (at >= from && (words[at] & 0xFFFF) == opcode) return at;
     }
@@ -53,8 +54,8 @@ public:
         return add(opcode, std::vector<uint32_t>(operands));
     }
     // An instruction with a literal string (zero-terminated, padded) between its operands.
-    SpirvWriter& op(uint32_t opcode, std::initializer_list<uint32_t> operands, std::string_view text,
-                    std::initializer_list<uint32_t> after = {}) {
+    SpirvWriter& op(uint32_t opcode, std::initializer_list<uint32_t> operands,
+                    std::string_view text, std::initializer_list<uint32_t> after = {}) {
         std::vector<uint32_t> body(operands);
         std::vector<uint32_t> packed(text.size() / 4 + 1, 0);
         std::memcpy(packed.data(), text.data(), text.size());

@@ -21,7 +21,9 @@ namespace {
 
 // Just enough JSON for spirv-cross's reflection.
 struct Json {
-    std::variant<std::nullptr_t, bool, double, std::string, std::vector<Json>, std::map<std::string, Json>> value;
+    std::variant<std::nullptr_t, bool, double, std::string, std::vector<Json>,
+                 std::map<std::string, Json>>
+        value;
 
     const Json* operator[](const std::string& key) const {
         auto* object = std::get_if<std::map<std::string, Json>>(&value);
@@ -111,7 +113,8 @@ private:
             return Json{std::move(*text)};
         }
         for (auto [word, value] : {std::pair<std::string_view, Json>{"true", Json{true}},
-                                   {"false", Json{false}}, {"null", Json{nullptr}}}) {
+                                   {"false", Json{false}},
+                                   {"null", Json{nullptr}}}) {
             if (s_.substr(at_, word.size()) == word) {
                 at_ += word.size();
                 return value;

@@ -21,7 +21,8 @@ std::vector<std::vector<uint32_t>> allFixtures() {
     }
     std::sort(files.begin(), files.end());
     std::vector<std::vector<uint32_t>> modules;
-    for (const auto& file : files) modules.push_back(mollo::test::fixtureWords(file.stem().string()));
+    for (const auto& file : files)
+        modules.push_back(mollo::test::fixtureWords(file.stem().string()));
     return modules;
 }
 
@@ -60,8 +61,8 @@ TEST(SpirvReaderDamage, SurvivesEveryCut) {
 
 TEST(SpirvReaderDamage, SurvivesChangedWords) {
     std::mt19937 random(20261214);
-    const uint32_t interesting[] = {0,      1,      2,          3,          4,          5,
-                                    0xFFFF, 0x10000, 0xFFFF0000, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
+    const uint32_t interesting[] = {
+        0, 1, 2, 3, 4, 5, 0xFFFF, 0x10000, 0xFFFF0000, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
     size_t refused = 0, read = 0;
     for (const auto& original : allFixtures()) {
         for (int round = 0; round < 300; ++round) {

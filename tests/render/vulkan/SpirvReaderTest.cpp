@@ -82,7 +82,8 @@ TEST(SpirvReader, RefusesWhatIsNotAWholeModule) {
     wrongMagic[0] = 0x07230204;
     EXPECT_EQ(refusal(wrongMagic),
               "its first word is not SPIR-V's magic number, so it is not a compiled shader at "
-              "all." + std::string(kRemedy));
+              "all." +
+                  std::string(kRemedy));
 }
 
 TEST(SpirvReader, LeavesTheErrorAloneOnSuccess) {
@@ -97,8 +98,10 @@ TEST(SpirvReader, RefusesInstructionsThatClaimTheWrongLength) {
     const size_t first = 5;
     auto none = words;
     none[first] &= 0xFFFF;
-    EXPECT_EQ(refusal(none), "an instruction at word 5 claims 0 words, which is none; the file is "
-                             "damaged." + std::string(kRemedy));
+    EXPECT_EQ(refusal(none),
+              "an instruction at word 5 claims 0 words, which is none; the file is "
+              "damaged." +
+                  std::string(kRemedy));
 
     // Cut the module inside its last instruction of several words: it now reaches past the end.
     size_t last = first;
@@ -111,12 +114,15 @@ TEST(SpirvReader, RefusesInstructionsThatClaimTheWrongLength) {
     EXPECT_EQ(refusal(cut), "an instruction at word " + std::to_string(last) + " claims " +
                                 std::to_string(count) +
                                 " words, which runs past the end of the module; the file is "
-                                "damaged." + kRemedy);
+                                "damaged." +
+                                kRemedy);
 
     auto huge = words;
     huge[first] = 0xFFFF0000u | (huge[first] & 0xFFFF);
-    EXPECT_EQ(refusal(huge), "an instruction at word 5 claims 65535 words, which runs past the end "
-                             "of the module; the file is damaged." + std::string(kRemedy));
+    EXPECT_EQ(refusal(huge),
+              "an instruction at word 5 claims 65535 words, which runs past the end "
+              "of the module; the file is damaged." +
+                  std::string(kRemedy));
 }
 
 TEST(SpirvReader, EntryPointNamesMustEndInsideTheirInstruction) {
@@ -136,9 +142,9 @@ TEST(SpirvReader, EntryPointNamesMustEndInsideTheirInstruction) {
         if (text == "used") break;
         at += words[at] >> 16;
     }
-    ASSERT_EQ(words[at] >> 16, 4u);  // OpName %used "used": id, "used", zeros
+    ASSERT_EQ(words[at] >> 16, 4u); // OpName %used "used": id, "used", zeros
     words[at] = 3u << 16 | 5;
-    words[at + 3] = 1u << 16;  // the word of zeros becomes an OpNop
+    words[at + 3] = 1u << 16; // the word of zeros becomes an OpNop
     std::string error;
     auto module = readSpirvModule(asBytes(words), error);
     ASSERT_TRUE(module) << error;
@@ -206,7 +212,8 @@ TEST(SpirvReader, ListsUnusedResourcesOnlyBeforeVersion14) {
               (std::vector<std::string>{"used", "linearClamp", "unused", "nearestClamp", "spare"}));
     // 1.6: only what an entry point lists; the hand-written module leaves "spare" out.
     const SpirvModule shapes = readFixture("fx_reader_shapes");
-    EXPECT_EQ(bindingNames(shapes), (std::vector<std::string>{"grid", "huge", "loose", "plain", "frame"}));
+    EXPECT_EQ(bindingNames(shapes),
+              (std::vector<std::string>{"grid", "huge", "loose", "plain", "frame"}));
 
     // The same 1.3 module relabelled 1.4 drops everything its entry point does not list.
     auto words = fixtureWords("fx_unused_13");
@@ -226,7 +233,7 @@ TEST(SpirvReader, CountsArrayElements) {
     const SpirvModule buffers = readFixture("fx_buffers");
     EXPECT_EQ(bindingNamed(buffers, "tiles")->count, 0u);
     EXPECT_EQ(bindingNamed(buffers, "lights")->count, 3u);
-    EXPECT_EQ(bindingNamed(buffers, "counts")->count, 1u);  // a runtime array inside the block
+    EXPECT_EQ(bindingNamed(buffers, "counts")->count, 1u); // a runtime array inside the block
 }
 
 TEST(SpirvReader, TellsHowArraysAreIndexed) {
@@ -273,7 +280,8 @@ TEST(SpirvReader, DescribesEachKindOfResource) {
         ASSERT_NE(b, nullptr) << c.fixture;
         EXPECT_EQ(b->kind, c.kind) << c.fixture << " " << c.name;
         EXPECT_EQ(b->binding, c.binding) << c.fixture << " " << c.name;
-        EXPECT_EQ(b->hasBinding, c.kind != BindingKind::PushConstants) << c.fixture << " " << c.name;
+        EXPECT_EQ(b->hasBinding, c.kind != BindingKind::PushConstants)
+            << c.fixture << " " << c.name;
         EXPECT_EQ(b->written, c.written) << c.fixture << " " << c.name;
         EXPECT_EQ(b->set, 0u);
     }
@@ -317,12 +325,12 @@ TEST(SpirvReader, CollectsCapabilitiesAndBuiltIns) {
     EXPECT_FALSE(shapes.hasBuiltIn(2));
 
     const SpirvModule narrow = readFixture("fx_narrow_storage");
-    EXPECT_TRUE(narrow.hasCapability(4448));  // StorageBuffer8BitAccess
-    EXPECT_TRUE(narrow.hasCapability(4433));  // StorageBuffer16BitAccess
-    EXPECT_TRUE(narrow.hasCapability(39));    // Int8
+    EXPECT_TRUE(narrow.hasCapability(4448)); // StorageBuffer8BitAccess
+    EXPECT_TRUE(narrow.hasCapability(4433)); // StorageBuffer16BitAccess
+    EXPECT_TRUE(narrow.hasCapability(39));   // Int8
     EXPECT_FALSE(narrow.hasCapability(4449));
-    EXPECT_TRUE(readFixture("fx_layer_output").hasCapability(69));       // ShaderLayer
-    EXPECT_TRUE(readFixture("fx_layer_output_13").hasCapability(5254));  // the extension's form
+    EXPECT_TRUE(readFixture("fx_layer_output").hasCapability(69));      // ShaderLayer
+    EXPECT_TRUE(readFixture("fx_layer_output_13").hasCapability(5254)); // the extension's form
     EXPECT_TRUE(readFixture("fx_float_atomics").hasCapability(6033));
     EXPECT_FALSE(readFixture("fx_float_atomics.swap").hasCapability(6033));
 
@@ -376,7 +384,8 @@ TEST(SpirvReader, ReadsLiteralStrings) {
 TEST(SpirvReader, NamesKindsAndStages) {
     EXPECT_STREQ(kindName(BindingKind::StorageBuffer), "a storage buffer");
     EXPECT_STREQ(kindName(BindingKind::CombinedTexture), "a texture joined to its sampler");
-    EXPECT_STREQ(kindName(BindingKind::TargetReadInPlace), "the fragment's own target, read in place");
+    EXPECT_STREQ(kindName(BindingKind::TargetReadInPlace),
+                 "the fragment's own target, read in place");
     EXPECT_STREQ(kindName(BindingKind::RayScene), "a ray-traced scene (an acceleration structure)");
     EXPECT_STREQ(kindName(BindingKind::Unbound), "a resource this backend does not bind");
     EXPECT_STREQ(kindName(BindingKind(10)), "a resource of no known kind");
