@@ -46,6 +46,10 @@ mollo_fixture(fx_tessellation_control tessellation.tesc tesc SPIRV 1.5)
 mollo_fixture(fx_tessellation_evaluation tessellation.tese tese SPIRV 1.5)
 mollo_spirv_assembly(SOURCE ${FIXTURE_SOURCES}/reader_shapes.spvasm OUTPUT_DIR ${MOLLO_SHADER_FIXTURES}
                      OUTPUT_NAME fx_reader_shapes VALIDATE_FOR spv1.6 OUT_VAR fixtures)
+# A module carried as words, as the program's built-ins are.
+mollo_glsl_embedded(SOURCE ${FIXTURE_SOURCES}/point_size.vert STAGE vert ENTRY fx_point_size
+                    HEADER ${CMAKE_BINARY_DIR}/tests/fixtures/embedded/FxPointSizeWords.h
+                    VARIABLE kFxPointSizeWords OUT_VAR fixtures)
 
 add_custom_target(mollo_shader_fixtures ALL DEPENDS ${fixtures})
 
@@ -54,4 +58,5 @@ function(mollo_use_shader_fixtures target)
   add_dependencies(${target} mollo_shader_fixtures)
   target_compile_definitions(${target} PRIVATE
     MOLLO_SHADER_FIXTURES="${MOLLO_SHADER_FIXTURES}")
+  target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/tests/fixtures/embedded)
 endfunction()
