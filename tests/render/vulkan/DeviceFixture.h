@@ -10,6 +10,7 @@
 #include "render/vulkan/VulkanDeviceImpl.h"
 #include "render/vulkan/VulkanDispatch.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,10 @@ protected:
         ASSERT_TRUE(orv::vulkan::test::loadVulkanForTests());
         saved_ = orv::vulkan::detail::vk;
         real = saved_;
+        orv::vulkan::DeviceOptions options = orv::vulkan::test::lavapipeOptions(capture);
+        options.shaderFolder = shaders.path();
         std::string error;
-        device = orv::vulkan::VulkanDevice::create(orv::vulkan::test::lavapipeOptions(capture), error);
+        device = orv::vulkan::VulkanDevice::create(options, error);
         ASSERT_TRUE(device) << error;
         impl = static_cast<orv::vulkan::detail::VulkanDeviceImpl*>(device.get());
         context = orv::vulkan::detail::coreOf(*device).context;
@@ -47,6 +50,7 @@ protected:
     std::vector<std::string> refusals() const { return capture.engineTexts(2); }
     void clearMessages() { capture.clear(); }
 
+    TempFolder shaders; // the device's shader folder, empty unless a test writes into it
     orv::vulkan::test::MessageCapture capture;
     std::unique_ptr<orv::vulkan::VulkanDevice> device;
     orv::vulkan::detail::VulkanDeviceImpl* impl = nullptr;

@@ -80,6 +80,7 @@ TEST_F(RenderDevice, PlainAnswers) {
     EXPECT_TRUE(device->readsVerticesFromBuffers());
     EXPECT_FALSE(device->hasTileShaders());
     EXPECT_FALSE(device->createFunctionTable());
+    EXPECT_FALSE(device->hasShaderFunction("zqNone"));
 
     EXPECT_FALSE(device->lost());
     context->lost = true;
