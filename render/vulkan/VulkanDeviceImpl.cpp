@@ -88,7 +88,7 @@ bool VulkanDeviceImpl::wireframe() const {
     return wireframeOn.load();
 }
 
-// ---- pipelines: made by the pipeline makers, which are not part of this build yet
+// ---- pipelines: made by the pipeline makers, which this build does not have yet
 
 std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipeline(std::string_view, std::string_view, orv::PixelFormat,
                                                                 bool, bool, bool, bool, uint32_t) {
@@ -215,7 +215,7 @@ std::shared_ptr<orv::DepthState> VulkanDeviceImpl::createDepthStencilState(const
     return VulkanDepthState::described(desc);
 }
 
-// ---- pictures: made by the picture makers, which are not part of this build yet
+// ---- pictures: made by the picture makers, which this build does not have yet
 
 std::shared_ptr<orv::RenderTarget> VulkanDeviceImpl::createRenderTarget(const orv::TextureDescription&) {
     return {};
@@ -429,7 +429,7 @@ uint8_t VulkanDeviceImpl::tryRecipe(const PipelineRecipe& recipe) {
         return makeKernelRecipe(recipe);
     if (!recipeFunctionsExist(recipe))
         return 1;
-    // Render pipelines are made by the pipeline makers, which are not part of this build yet.
+    // Render pipelines are made by the pipeline makers, which this build does not have yet.
     return 2;
 }
 
