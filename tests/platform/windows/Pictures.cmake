@@ -3,7 +3,7 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 
 mollo_test(picture_tests
-  SOURCES RadianceReaderTest.cpp
+  SOURCES RadianceReaderTest.cpp PictureDecodingTest.cpp PictureFiles.cpp
   LIBS orv_win orv_render PNG::PNG JPEG::JPEG
   LABELS cpu)
 
