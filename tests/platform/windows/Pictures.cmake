@@ -4,6 +4,7 @@ find_package(JPEG REQUIRED)
 
 mollo_test(picture_tests
   SOURCES RadianceReaderTest.cpp PictureDecodingTest.cpp PictureFiles.cpp
+          ShellBundleTest.cpp
   LIBS orv_win orv_render PNG::PNG JPEG::JPEG
   LABELS cpu)
 
