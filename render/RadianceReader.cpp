@@ -35,6 +35,8 @@ enum class LineResult { Read, TooLong, NoEnd };
 // feed. Lines longer than the limit are refused as soon as they pass it.
 LineResult nextLine(std::span<const uint8_t> bytes, size_t& at, std::string_view& line) {
     const size_t left = bytes.size() - at;
+    if (left == 0)
+        return LineResult::NoEnd;
     const size_t window = left < kLongestLine + 1 ? left : kLongestLine + 1;
     const auto* start = bytes.data() + at;
     const auto* feed = static_cast<const uint8_t*>(std::memchr(start, '\n', window));

@@ -1,6 +1,6 @@
 #include "platform/windows/JpegDecoder.h"
 
-#include <cstdio>
+#include <cstdio> // jpeglib.h needs FILE declared first
 #include <jpeglib.h>
 #include <jerror.h>
 
@@ -92,14 +92,15 @@ HRESULT JpegDecoder::readRgba(uint8_t* rows, size_t stride) {
         return kBadPicture;
 
     if (cmyk) {
-        // Adobe's files store the inks inverted; the colour is what the paper keeps.
+        // Each channel becomes the light its ink lets through, dimmed by the black ink. Adobe's
+        // files store that light already (their inks inverted); others store the ink.
         for (uint32_t y = 0; y < jpeg->output_height; ++y) {
             uint8_t* p = rows + stride * y;
             for (uint32_t x = 0; x < jpeg->output_width; ++x, p += 4) {
-                const uint32_t k = inverted ? p[3] : 255u - p[3];
+                const uint32_t unblack = inverted ? p[3] : 255u - p[3];
                 for (int c = 0; c < 3; ++c) {
-                    const uint32_t ink = inverted ? p[c] : 255u - p[c];
-                    p[c] = static_cast<uint8_t>((ink * k + 127) / 255);
+                    const uint32_t light = inverted ? p[c] : 255u - p[c];
+                    p[c] = static_cast<uint8_t>((light * unblack + 127) / 255);
                 }
                 p[3] = 255;
             }

@@ -39,10 +39,11 @@ void PictureDecoder::size(uint32_t& width, uint32_t& height) const {
 }
 
 HRESULT PictureDecoder::copyPixels(uint32_t stride, std::span<uint8_t> buffer) {
-    if (!formatChosen_ || width_ == 0 || height_ == 0)
+    if (!formatChosen_ || copied_ || width_ == 0 || height_ == 0)
         return E_FAIL;
     if (stride < uint64_t{4} * width_ || buffer.size() < uint64_t{stride} * (height_ - 1) + 4ull * width_)
         return E_INVALIDARG;
+    copied_ = true;
     HRESULT hr;
     try {
         hr = readRgba(buffer.data(), stride);

@@ -30,7 +30,7 @@ public:
     void size(uint32_t& width, uint32_t& height) const;
     // The first frame in the chosen format, rows top first and `stride` bytes apart, into
     // `buffer`. Fails with E_INVALIDARG when the rows do not fit, kBadPicture when the data is
-    // damaged or cut short. Once per decoder.
+    // damaged or cut short, E_FAIL when asked a second time (the decoders read their data once).
     HRESULT copyPixels(uint32_t stride, std::span<uint8_t> buffer);
 
 protected:
@@ -43,6 +43,7 @@ private:
     uint32_t height_;
     bool premultiply_ = false;
     bool formatChosen_ = false;
+    bool copied_ = false;
 };
 
 } // namespace orv::win

@@ -374,6 +374,7 @@ TEST(PictureDecoder, PremultipliesWhenAsked) {
     EXPECT_EQ(decoder->copyPixels(11, out), orv::win::E_INVALIDARG); // rows too close together
     ASSERT_EQ(decoder->copyPixels(12, out), orv::win::S_OK);
     EXPECT_EQ(out, (std::vector<uint8_t>{100, 50, 25, 128, 0, 0, 0, 0, 10, 20, 30, 255}));
+    EXPECT_EQ(decoder->copyPixels(12, out), orv::win::E_FAIL);
 
     EXPECT_EQ(orv::win::PictureDecoder::open(std::vector<uint8_t>{}, decoder), orv::win::kNoDecoder);
     EXPECT_EQ(decoder, nullptr);
