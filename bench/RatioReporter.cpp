@@ -1,8 +1,12 @@
 #include "bench/RatioReporter.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace mollo::bench {
+
+RatioReporter::RatioReporter(std::vector<Pair> pairs)
+    : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular), pairs_(std::move(pairs)) {}
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs)

@@ -19,7 +19,8 @@ public:
         std::string ours;
         std::string peer;
     };
-    explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
+    // Colours only on a terminal, so that logs read plainly.
+    explicit RatioReporter(std::vector<Pair> pairs);
 
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;

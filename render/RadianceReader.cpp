@@ -31,7 +31,7 @@ constexpr uint16_t kOne = 0x3C00;
 
 enum class LineResult { Read, TooLong, NoEnd };
 
-// The line at `at` up to its line feed (a carriage return is part of it); `at` moves past the
+// The line at `at` up to its line feed (a carriage return stays in the line); `at` moves past the
 // feed. Lines longer than the limit are refused as soon as they pass it.
 LineResult nextLine(std::span<const uint8_t> bytes, size_t& at, std::string_view& line) {
     const size_t left = bytes.size() - at;
