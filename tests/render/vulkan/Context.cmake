@@ -22,4 +22,4 @@ mollo_test(vulkan_context_tests
 mollo_test(vulkan_window_context_tests
   SOURCES WindowContextTest.cpp
   LIBS orv_vulkan_test_support
-  LABELS "gpu;x11")
+  LABELS gpu x11)

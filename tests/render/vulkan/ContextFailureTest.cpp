@@ -2,6 +2,7 @@
 // refused with that step's sentence and nothing made before it stays alive.
 
 #include "render/vulkan/GraphicsChoice.h"
+#include "render/vulkan/PipelineCacheFile.h"
 #include "render/vulkan/VulkanContext.h"
 #include "render/vulkan/VulkanDispatch.h"
 #include "tests/render/vulkan/support/ContextSeams.h"
@@ -121,6 +122,62 @@ TEST(ContextFailure, ARefusedPipelineCacheIsNoRefusal) {
     for (VkSampler sampler : context->samplers) EXPECT_NE(sampler, nullptr);
     context.reset();
     EXPECT_EQ(seams.liveObjects(), "");
+}
+
+// A file kept by an earlier context on this card, with one compute pipeline's worth of data.
+std::vector<uint8_t> keptFile(uint64_t keptValue) {
+    MessageCapture capture;
+    auto context = makeContext(lavapipeOptions(capture, false));
+    if (!context) return {};
+    return detail::pipelineCacheFile(*context, keptValue);
+}
+
+TEST(ContextPipelineCache, TakesKeptPipelinesThatFitAndSetsAsideWhatTheDriverRefuses) {
+    ASSERT_TRUE(loadVulkanForTests());
+    const std::vector<uint8_t> file = keptFile(42);
+    ASSERT_GE(file.size(), 64u + 32u) << "lavapipe keeps a header even for an empty cache";
+    {
+        MessageCapture capture;
+        DeviceOptions options = lavapipeOptions(capture);
+        options.keptPipelines = file;
+        auto context = makeContext(options);
+        ASSERT_TRUE(context);
+        EXPECT_TRUE(context->keptPipelines.used);
+        EXPECT_EQ(context->keptPipelines.keptValue, 42u);
+        EXPECT_EQ(context->keptPipelines.bytes, file.size() - 64);
+        EXPECT_TRUE(context->keptPipelines.notice.empty());
+        EXPECT_NE(context->pipelineCache, VK_NULL_HANDLE);
+    }
+    {
+        ContextSeams seams;
+        seams.failAt(ContextCommand::CreatePipelineCache, 1, VK_ERROR_INITIALIZATION_FAILED);
+        MessageCapture capture;
+        DeviceOptions options = lavapipeOptions(capture);
+        options.keptPipelines = file;
+        auto context = makeContext(options);
+        ASSERT_TRUE(context);
+        EXPECT_FALSE(context->keptPipelines.used);
+        EXPECT_EQ(context->keptPipelines.keptValue, 0u);
+        EXPECT_EQ(context->keptPipelines.bytes, 0u);
+        EXPECT_EQ(context->keptPipelines.notice,
+                  "the pipelines kept from an earlier run are set aside: the graphics driver would not take them; "
+                  "they are made again, and kept again");
+        EXPECT_NE(context->pipelineCache, VK_NULL_HANDLE) << "an empty cache in its place";
+        context.reset();
+        EXPECT_EQ(seams.liveObjects(), "");
+    }
+    {
+        std::vector<uint8_t> damaged = file;
+        damaged.back() ^= 1;
+        MessageCapture capture;
+        DeviceOptions options = lavapipeOptions(capture);
+        options.keptPipelines = damaged;
+        auto context = makeContext(options);
+        ASSERT_TRUE(context);
+        EXPECT_FALSE(context->keptPipelines.used);
+        EXPECT_EQ(context->keptPipelines.notice, detail::setAsideNotice("the file is damaged (its sum is not what was kept)"));
+        EXPECT_NE(context->pipelineCache, VK_NULL_HANDLE);
+    }
 }
 
 } // namespace

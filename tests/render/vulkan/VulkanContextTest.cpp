@@ -220,6 +220,29 @@ TEST(VulkanContext, ContextsLiveSideBySide) {
     EXPECT_EQ(capture.validationErrors(), 0u);
 }
 
+TEST(VulkanContext, AFeatureWhoseCommandIsMissingIsDroppedWithAWarning) {
+    ASSERT_TRUE(loadVulkanForTests());
+    ContextSeams seams;
+    seams.claimFeaturesWithoutCommands();
+    MessageCapture capture;
+    auto context = makeContext(lavapipeOptions(capture));
+    ASSERT_TRUE(context);
+    const Capabilities& caps = context->capabilities;
+    EXPECT_TRUE(caps.localReadOffered);
+    EXPECT_FALSE(caps.localRead);
+    EXPECT_TRUE(caps.localReadSource.empty());
+    EXPECT_TRUE(caps.readInPlaceByRenderPass);
+    EXPECT_EQ(context->setInputAttachmentIndices, nullptr);
+    EXPECT_FALSE(caps.presentWait) << "no window: present wait is not even looked for";
+    EXPECT_EQ(capture.engineTexts(1),
+              std::vector<std::string>{caps.name +
+                                       "'s driver says it reads a target in place and gives no command to set it up, "
+                                       "so it is not used, and a target read in place is read by a render pass "
+                                       "object instead.  Updating the graphics driver is the remedy."});
+    context.reset();
+    EXPECT_EQ(seams.liveObjects(), "");
+}
+
 TEST(VulkanTestSupport, AValidationErrorFailsTheTest) {
     MessageCapture capture;
     auto context = makeContext(lavapipeOptions(capture));

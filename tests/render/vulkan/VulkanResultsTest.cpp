@@ -221,6 +221,63 @@ TEST(VulkanResults, NamingWithoutTheCommandOrNameOrHandleDoesNothing) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST(DebugMessages, RoutedBySeverityTypeAndId) {
+    using Severity = VkDebugUtilsMessageSeverityFlagBitsEXT;
+    const Severity info = VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT;
+    const Severity verbose = VK_DEBUG_UTILS_MESSAGE_SEVERITY_VERBOSE_BIT_EXT;
+    const Severity warning = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
+    const Severity error = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    const VkDebugUtilsMessageTypeFlagsEXT general = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT;
+    const VkDebugUtilsMessageTypeFlagsEXT validation = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
+    const VkDebugUtilsMessageTypeFlagsEXT performance = VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+    struct Case {
+        Severity severity;
+        VkDebugUtilsMessageTypeFlagsEXT types;
+        const char* id; // null: none
+        bool delivered;
+        uint8_t level;
+        uint8_t source;
+    };
+    const std::vector<Case> cases = {
+        {info, general, "Loader", false, 0, 0},
+        {verbose, performance, "x", false, 0, 0},
+        {warning, general, "Loader", true, 1, 1},
+        {error, performance, nullptr, true, 2, 1},
+        {info, validation, "VUID-a", true, 0, 0},
+        {verbose, validation, "VUID-b", true, 0, 0},
+        {error, validation, "VUID-vkCmdDraw-None-02699", true, 2, 0},
+        {warning, validation | general, "BestPractices-x", true, 1, 0},
+        {info, validation, "CURRENT-VALIDATION-ENABLED", true, 0, 1},
+        {error, validation, "CURRENT-VALIDATION-ENABLED-NOT", true, 2, 0},
+        {info, validation, "UNASSIGNED-CreateInstance-status-message", true, 0, 1},
+        {warning, validation, "UNASSIGNED-khronos-validation-createinstance-status-message", true, 1, 1},
+        {error, validation, nullptr, true, 2, 0},
+    };
+    for (const Case& c : cases) {
+        VulkanContext context;
+        Sink sink;
+        sink.attach(context);
+        VkDebugUtilsMessengerCallbackDataEXT data{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT};
+        data.pMessageIdName = c.id;
+        data.pMessage = c.id ? "the text" : nullptr;
+        EXPECT_EQ(onDebugMessage(c.severity, c.types, &data, &context), VK_FALSE);
+        ASSERT_EQ(sink.messages.size(), c.delivered ? 1u : 0u) << (c.id ? c.id : "(no id)");
+        if (!c.delivered) continue;
+        const DeviceMessage& m = sink.messages[0];
+        EXPECT_EQ(m.severity, c.level) << (c.id ? c.id : "(no id)");
+        EXPECT_EQ(m.source, c.source) << (c.id ? c.id : "(no id)");
+        EXPECT_EQ(m.id, c.id ? c.id : "");
+        EXPECT_EQ(m.text, c.id ? "the text" : "");
+    }
+    VulkanContext context;
+    Sink sink;
+    sink.attach(context);
+    VkDebugUtilsMessengerCallbackDataEXT data{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT};
+    EXPECT_EQ(onDebugMessage(error, validation, nullptr, &context), VK_FALSE);
+    EXPECT_EQ(onDebugMessage(error, validation, &data, nullptr), VK_FALSE);
+    EXPECT_TRUE(sink.messages.empty());
+}
+
 TEST(VulkanResults, AContextNeverMadeIsDestroyedWithoutACall) {
     // No instance, no device: the destructor must not reach Vulkan at all (the table may be empty).
     auto context = std::make_unique<VulkanContext>();

@@ -56,6 +56,30 @@ TEST(WindowContext, ShowsInTheWindowWithAndWithoutValidation) {
     }
 }
 
+TEST(WindowContext, PresentWaitWithoutItsCommandIsDroppedWithAWarning) {
+    ASSERT_TRUE(loadVulkanForTests());
+    XcbTestWindow window;
+    ASSERT_TRUE(window.ready()) << "no X display (DISPLAY)";
+    ContextSeams seams;
+    seams.claimFeaturesWithoutCommands();
+    MessageCapture capture;
+    DeviceOptions options = lavapipeOptions(capture);
+    options.window = &window;
+    auto context = makeContext(options);
+    ASSERT_TRUE(context);
+    EXPECT_TRUE(contains(seams.deviceExtensions(), "VK_KHR_present_wait")) << "asked for, as the card claimed it";
+    EXPECT_FALSE(context->capabilities.presentWait);
+    EXPECT_EQ(context->waitForPresent, nullptr);
+    const std::vector<std::string> warnings = capture.engineTexts(1);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[1], context->capabilities.name +
+                               "'s driver says it tells when a picture is shown and gives no command to wait for it, "
+                               "so each frame waits on a screen image as before.  Updating the graphics driver is "
+                               "the remedy.");
+    context.reset();
+    EXPECT_EQ(seams.liveObjects(), "");
+}
+
 TEST(WindowContext, RefusalsAfterTheSurfaceLeaveNothingAlive) {
     ASSERT_TRUE(loadVulkanForTests());
     XcbTestWindow window;

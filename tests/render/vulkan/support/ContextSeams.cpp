@@ -6,6 +6,7 @@
 
 #include <vulkan/vulkan_xcb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -23,6 +24,7 @@ struct State {
     VkResult failure = VK_SUCCESS;
     uint32_t loaderVersion = 0;
     bool hideDynamicRendering = false;
+    bool claimFeatures = false;
     std::map<std::string, int> live;
     uint32_t apiVersion = 0;
     std::string applicationName;
@@ -141,8 +143,66 @@ VKAPI_ATTR VkResult VKAPI_CALL surfaceSupport(VkPhysicalDevice card, uint32_t fa
     return state->kept.GetPhysicalDeviceSurfaceSupportKHR(card, family, surface, supported);
 }
 
+constexpr const char* kClaimed[] = {VK_KHR_DYNAMIC_RENDERING_LOCAL_READ_EXTENSION_NAME,
+                                    VK_KHR_PRESENT_ID_EXTENSION_NAME, VK_KHR_PRESENT_WAIT_EXTENSION_NAME};
+
+bool claimed(VkStructureType type) {
+    return type == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_LOCAL_READ_FEATURES_KHR ||
+           type == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR ||
+           type == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL enumerateDeviceExtensions(VkPhysicalDevice card, const char* layer, uint32_t* count,
+                                                         VkExtensionProperties* list) {
+    if (!state->claimFeatures || layer) return state->kept.EnumerateDeviceExtensionProperties(card, layer, count, list);
+    uint32_t real = 0;
+    VkResult result = state->kept.EnumerateDeviceExtensionProperties(card, nullptr, &real, nullptr);
+    if (result != VK_SUCCESS) return result;
+    const uint32_t total = real + 3;
+    if (!list) {
+        *count = total;
+        return VK_SUCCESS;
+    }
+    std::vector<VkExtensionProperties> all(real);
+    result = state->kept.EnumerateDeviceExtensionProperties(card, nullptr, &real, all.data());
+    if (result != VK_SUCCESS) return result;
+    for (const char* name : kClaimed) {
+        VkExtensionProperties extra{};
+        std::strcpy(extra.extensionName, name);
+        extra.specVersion = 1;
+        all.push_back(extra);
+    }
+    const uint32_t given = std::min<uint32_t>(*count, total);
+    std::copy(all.begin(), all.begin() + given, list);
+    *count = given;
+    return given < total ? VK_INCOMPLETE : VK_SUCCESS;
+}
+
 VKAPI_ATTR void VKAPI_CALL getFeatures(VkPhysicalDevice card, VkPhysicalDeviceFeatures2* features) {
+    // The driver must not see structures of extensions it does not have.
+    VkBaseOutStructure* kept[8] = {};
+    size_t keptCount = 0;
+    if (state->claimFeatures) {
+        for (auto** link = reinterpret_cast<VkBaseOutStructure**>(&features->pNext); *link;) {
+            if (claimed((*link)->sType) && keptCount < 8) {
+                kept[keptCount++] = *link;
+                *link = (*link)->pNext;
+            } else {
+                link = &(*link)->pNext;
+            }
+        }
+    }
     state->kept.GetPhysicalDeviceFeatures2(card, features);
+    for (size_t i = 0; i < keptCount; ++i) {
+        VkBaseOutStructure* s = kept[i];
+        if (s->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_LOCAL_READ_FEATURES_KHR) {
+            reinterpret_cast<VkPhysicalDeviceDynamicRenderingLocalReadFeaturesKHR*>(s)->dynamicRenderingLocalRead = VK_TRUE;
+        } else if (s->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR) {
+            reinterpret_cast<VkPhysicalDevicePresentIdFeaturesKHR*>(s)->presentId = VK_TRUE;
+        } else {
+            reinterpret_cast<VkPhysicalDevicePresentWaitFeaturesKHR*>(s)->presentWait = VK_TRUE;
+        }
+    }
     if (!state->hideDynamicRendering) return;
     for (auto* s = static_cast<VkBaseOutStructure*>(features->pNext); s; s = s->pNext) {
         if (s->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES) {
@@ -151,12 +211,40 @@ VKAPI_ATTR void VKAPI_CALL getFeatures(VkPhysicalDevice card, VkPhysicalDeviceFe
     }
 }
 
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name) {
+    if (state->claimFeatures && (std::strcmp(name, "vkCmdSetRenderingInputAttachmentIndicesKHR") == 0 ||
+                                 std::strcmp(name, "vkWaitForPresentKHR") == 0)) {
+        return nullptr;
+    }
+    return state->kept.GetDeviceProcAddr(device, name);
+}
+
 VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice card, const VkDeviceCreateInfo* info,
                                             const VkAllocationCallbacks* a, VkDevice* device) {
     state->deviceExtensions.assign(info->ppEnabledExtensionNames,
                                    info->ppEnabledExtensionNames + info->enabledExtensionCount);
     if (fails(ContextCommand::CreateDevice)) return state->failure;
-    const VkResult result = state->kept.CreateDevice(card, info, a, device);
+    // What the card only claimed is taken out again before the driver sees it.
+    VkDeviceCreateInfo honest = *info;
+    std::vector<const char*> extensions;
+    for (uint32_t i = 0; i < info->enabledExtensionCount; ++i) {
+        const char* name = info->ppEnabledExtensionNames[i];
+        const bool onlyClaimed = std::any_of(std::begin(kClaimed), std::end(kClaimed),
+                                             [name](const char* c) { return std::strcmp(c, name) == 0; });
+        if (!state->claimFeatures || !onlyClaimed) extensions.push_back(name);
+    }
+    honest.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    honest.ppEnabledExtensionNames = extensions.data();
+    if (state->claimFeatures) {
+        for (auto** link = reinterpret_cast<VkBaseOutStructure**>(const_cast<void**>(&honest.pNext)); *link;) {
+            if (claimed((*link)->sType)) {
+                *link = (*link)->pNext; // the caller's chain is made for this one call
+            } else {
+                link = &(*link)->pNext;
+            }
+        }
+    }
+    const VkResult result = state->kept.CreateDevice(card, &honest, a, device);
     if (result == VK_SUCCESS) ++state->live["device"];
     return result;
 }
@@ -219,6 +307,8 @@ ContextSeams::ContextSeams() {
     vk.EnumeratePhysicalDevices = enumerateCards;
     vk.GetPhysicalDeviceSurfaceSupportKHR = surfaceSupport;
     vk.GetPhysicalDeviceFeatures2 = getFeatures;
+    vk.EnumerateDeviceExtensionProperties = enumerateDeviceExtensions;
+    vk.GetDeviceProcAddr = getDeviceProcAddr;
     vk.CreateDevice = createDevice;
     vk.DestroyDevice = destroyDevice;
     vk.CreateCommandPool = createPool;
@@ -248,6 +338,10 @@ void ContextSeams::pretendLoaderVersion(uint32_t version) {
 
 void ContextSeams::hideDynamicRendering() {
     state->hideDynamicRendering = true;
+}
+
+void ContextSeams::claimFeaturesWithoutCommands() {
+    state->claimFeatures = true;
 }
 
 std::string ContextSeams::liveObjects() const {

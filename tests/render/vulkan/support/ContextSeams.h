@@ -40,6 +40,9 @@ public:
     void pretendLoaderVersion(uint32_t version);
     // The card answers that it lacks dynamic rendering.
     void hideDynamicRendering();
+    // The card claims local read, present id and present wait, whose commands its driver then does
+    // not give. The device is made without them, as the driver could not honour them.
+    void claimFeaturesWithoutCommands();
 
     // Objects made through the table and not destroyed yet, by kind, e.g. "sampler 3, device 1";
     // empty when none is alive.
