@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
-#include <regex>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,19 +35,55 @@ std::vector<std::string> crashLines(const std::string& err) {
 std::vector<std::string> stackLines(const std::string& err) {
     std::vector<std::string> lines = linesOf(err);
     std::vector<std::string> stack;
-    for (size_t i = 1; i < lines.size() && lines[i].rfind("CRASH: ", 0) != 0; ++i)
+    size_t first = 0;
+    while (first < lines.size() && lines[first].rfind("CRASH: ", 0) != 0)
+        ++first;
+    for (size_t i = first + 1; i < lines.size() && lines[i].rfind("CRASH: ", 0) != 0; ++i)
         stack.push_back(lines[i]);
     return stack;
 }
 
-const std::regex kStackLine(R"(^  [ 0-9][0-9] (\?|\S.*)\+0x[0-9a-f]+ .*:[0-9]+$)");
+bool allDigits(const std::string& text, bool hexadecimal) {
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!(hexadecimal ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+            return false;
+    return true;
+}
 
-bool anyLine(const std::vector<std::string>& lines, const std::string& pattern) {
-    const std::regex wanted(pattern);
-    for (const std::string& line : lines)
-        if (std::regex_search(line, wanted))
+// "  %2u %s+0x%llx %s:%lu": index, name, offset, file, line.
+bool isStackLine(const std::string& line) {
+    if (line.size() < 6 || line.compare(0, 2, "  ") != 0 || line[4] != ' ')
+        return false;
+    if (!(line[2] == ' ' || std::isdigit(static_cast<unsigned char>(line[2]))) ||
+        !std::isdigit(static_cast<unsigned char>(line[3])))
+        return false;
+    const std::string rest = line.substr(5);
+    const size_t plus = rest.find("+0x");
+    const size_t space = plus == std::string::npos ? plus : rest.find(' ', plus);
+    const size_t colon = rest.rfind(':');
+    if (plus == 0 || plus == std::string::npos || space == std::string::npos || colon == std::string::npos ||
+        colon < space)
+        return false;
+    return allDigits(rest.substr(plus + 3, space - plus - 3), true) && allDigits(rest.substr(colon + 1), false);
+}
+
+// Whether some line holds every one of `parts`.
+bool anyLine(const std::vector<std::string>& lines, std::initializer_list<std::string> parts) {
+    for (const std::string& line : lines) {
+        bool all = true;
+        for (const std::string& part : parts)
+            all = all && line.find(part) != std::string::npos;
+        if (all)
             return true;
+    }
     return false;
+}
+
+bool startsAndEnds(const std::string& text, const std::string& start, const std::string& end) {
+    return text.size() >= start.size() + end.size() && text.compare(0, start.size(), start) == 0 &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 } // namespace
@@ -63,13 +100,13 @@ TEST(CrashReport, AbortOnASecondThreadReportsItsStackAndEndsWithThree) {
     EXPECT_GE(stack.size(), 3u);
     EXPECT_LE(stack.size(), 48u);
     for (size_t i = 0; i < stack.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(stack[i], kStackLine)) << stack[i];
+        EXPECT_TRUE(isStackLine(stack[i])) << stack[i];
         EXPECT_EQ(std::stoul(stack[i].substr(2, 2)), i) << stack[i];
     }
     // Names and source lines resolved: the function that aborted, where it is, and the system's abort.
-    EXPECT_TRUE(anyLine(stack, R"(abortOnSecondThread\(\)\+0x[0-9a-f]+ .*CrashProbe\.cpp:[1-9][0-9]*$)")) << result.err;
-    EXPECT_TRUE(anyLine(stack, R"( abort\+0x)")) << result.err;
-    EXPECT_TRUE(anyLine(stack, R"( zq::win::onAbortSignal\(int\)\+0x.*CrashReport\.cpp:[1-9])")) << result.err;
+    EXPECT_TRUE(anyLine(stack, {" (anonymous namespace)::abortOnSecondThread()+0x", "/CrashProbe.cpp:"})) << result.err;
+    EXPECT_TRUE(anyLine(stack, {" abort+0x"})) << result.err;
+    EXPECT_TRUE(anyLine(stack, {" zq::win::onAbortSignal(int)+0x", "/CrashReport.cpp:"})) << result.err;
 }
 
 TEST(CrashReport, ADeepStackShowsTheFortyEightNearestFrames) {
@@ -101,7 +138,7 @@ TEST(CrashReport, EndsOfTheProcessAndTheirTexts) {
         const std::vector<std::string> stack = stackLines(result.err);
         EXPECT_FALSE(stack.empty()) << c.mode;
         for (const std::string& line : stack)
-            EXPECT_TRUE(std::regex_match(line, kStackLine)) << c.mode << ": " << line;
+            EXPECT_TRUE(isStackLine(line)) << c.mode << ": " << line;
     }
 }
 
@@ -121,14 +158,14 @@ TEST(CrashReport, AnUnguardedFaultIsReportedFirstAndThenAsUnhandled) {
         EXPECT_EQ(result.signal, c.signal) << c.mode << "\n" << result.err;
         const std::vector<std::string> reports = crashLines(result.err);
         ASSERT_EQ(reports.size(), 2u) << c.mode << "\n" << result.err;
-        EXPECT_TRUE(std::regex_match(reports[0], std::regex(std::string("CRASH: a fault seen first, code ") + c.code +
-                                                            " at 0x[0-9a-f]+ \\(perhaps handled after: said once\\)")))
+        EXPECT_TRUE(startsAndEnds(reports[0], std::string("CRASH: a fault seen first, code ") + c.code + " at 0x",
+                                  " (perhaps handled after: said once)"))
             << reports[0];
         EXPECT_EQ(reports[1], std::string("CRASH: a fault, code ") + c.code);
     }
     // The first report's stack runs through the faulting function.
     const ChildResult fault = runProbe("unguarded-fault");
-    EXPECT_TRUE(anyLine(stackLines(fault.err), R"(writeNowhere\(\)\+0x)")) << fault.err;
+    EXPECT_TRUE(anyLine(stackLines(fault.err), {"writeNowhere()+0x", "/CrashProbe.cpp:"})) << fault.err;
 }
 
 TEST(CrashReport, GuardedFaultsAreReportedOnceAndTheProcessGoesOn) {
