@@ -49,8 +49,9 @@ std::string dataFile(std::string_view base, std::string_view name) {
 }
 
 std::string exeFolder() {
+    // Only "/" separates here: a backslash is an ordinary character of a Linux file name.
     const std::string path = orv::host::executablePath();
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return {};
     return path.substr(0, slash + 1);
@@ -59,24 +60,22 @@ std::string exeFolder() {
 std::optional<std::string> readWholeFile(const std::string& path, uint64_t cap) {
     if (path.empty())
         return std::nullopt;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // "e": the descriptor must not leak into a successor the program starts.
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
     if (file == nullptr)
         return std::nullopt;
     std::string bytes;
     char block[65536];
-    bool failed = false;
     for (;;) {
         const size_t got = std::fread(block, 1, sizeof block, file);
-        if (got == 0) {
-            failed = std::ferror(file) != 0;
-            break;
-        }
-        if (bytes.size() > cap)
+        if (got == 0 || bytes.size() > cap)
             break;
         bytes.append(block, got);
     }
+    // A read error gives nothing rather than a silently shortened file (a folder's path opens
+    // here, and only its first read fails).
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    // A read error gives nothing rather than a silently shortened file.
     if (failed || bytes.size() > cap)
         return std::nullopt;
     return bytes;
@@ -86,7 +85,7 @@ void writeFileReplacing(const std::string& path, std::string_view bytes) {
     if (path.empty())
         return;
     const std::string scratch = path + ".new";
-    std::FILE* file = std::fopen(scratch.c_str(), "wb");
+    std::FILE* file = std::fopen(scratch.c_str(), "wbe");
     if (file == nullptr)
         return;
     const size_t wrote = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);

@@ -104,6 +104,9 @@ std::string toUtf8(std::u16string_view utf16) {
         }
         appendUtf8(out, cp);
     }
+    // The system's converter answers with an int: a longer result is a failure there too.
+    if (out.size() > kLongest)
+        return {};
     return out;
 }
 

@@ -1,0 +1,122 @@
+// Runs the built program with its per-user folder pointed at a private folder, and reads what it
+// left there.
+
+#include "windows/Settings.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace zq::win {
+namespace {
+
+namespace fs = std::filesystem;
+using mollo::test::readFile;
+using mollo::test::TempFolder;
+
+// Starts the program in `folder` with this process's environment less HOME and XDG_DATA_HOME,
+// plus `settings` ("NAME=value"); its output goes nowhere. The exit code, or -1.
+int runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
+               const std::string& folder) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0)
+            environment.emplace_back(*e);
+    environment.insert(environment.end(), settings.begin(), settings.end());
+
+    std::string program = MOLLO_PROGRAM;
+    std::vector<char*> argv = {program.data()};
+    std::vector<std::string> words = arguments;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> dataHome; // relative to the temp folder unless it is "relative"
+        std::optional<std::string> home;
+        std::vector<std::string> arguments;
+        std::string before;   // settings.txt before the run, "" for none
+        std::string settings; // where settings.txt must be, relative to the temp folder
+        std::function<void(Settings&)> change; // the settings read back, from the defaults
+    };
+    const Case cases[] = {
+        {"data home, wallpaper", "data", "home", {"--wallpaper"}, "zeta = kept\nminutes=9\r\nplace=x1\n",
+         "data/Mollo/settings.txt",
+         [](Settings& s) {
+             s.wallpaper = true;
+             s.minutes = 9;
+             s.place = "x1";
+             s.otherPairs = {{"zeta", "kept"}};
+         }},
+        {"home only", std::nullopt, "home", {}, "", "home/.local/share/Mollo/settings.txt", nullptr},
+        {"relative data home is ignored", "relative", "home", {"--scene", "x2", "--wallpaper"}, "",
+         "home/.local/share/Mollo/settings.txt", [](Settings& s) { s.wallpaper = true; }},
+        {"reserved word takes the flag", "data", "home", {"--log", "--wallpaper"}, "wallpaper=0\n",
+         "data/Mollo/settings.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        std::vector<std::string> environment;
+        if (c.dataHome)
+            environment.push_back("XDG_DATA_HOME=" + (*c.dataHome == "relative" ? *c.dataHome : temp.file(*c.dataHome)));
+        if (c.home)
+            environment.push_back("HOME=" + temp.file(*c.home));
+        const std::string path = temp.file(c.settings);
+        if (!c.before.empty()) {
+            fs::create_directories(fs::path(path).parent_path());
+            temp.write(c.settings, c.before);
+        }
+        ASSERT_EQ(runProgram(c.arguments, environment, temp.path()), 0);
+        ASSERT_TRUE(fs::is_regular_file(path));
+        const std::string text = readFile(path);
+        Settings expected;
+        if (c.change)
+            c.change(expected);
+        EXPECT_EQ(parseSettings(text), expected) << text;
+        EXPECT_EQ(text, writeSettings(expected));
+        EXPECT_FALSE(fs::exists(path + ".new"));
+    }
+}
+
+TEST(ProgramRun, WithoutAPerUserFolderNothingIsWritten) {
+    const TempFolder temp;
+    ASSERT_EQ(runProgram({"--wallpaper"}, {}, temp.path()), 0);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+} // namespace
+} // namespace zq::win
