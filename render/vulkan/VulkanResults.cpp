@@ -1,5 +1,6 @@
 #include "render/vulkan/VulkanResults.h"
 
+#include "render/vulkan/DriverCallWatch.h"
 #include "render/vulkan/VulkanContext.h"
 
 #include <utility>
@@ -77,10 +78,14 @@ bool VulkanContext::checkResult(VkResult result, std::string_view what) {
     case VK_ERROR_EXTENSION_NOT_PRESENT:
     case VK_ERROR_INITIALIZATION_FAILED:
         driverFailureCount.fetch_add(counted);
+        if (!muted && currentWatch != nullptr)
+            currentWatch->driverFailureCount.fetch_add(1);
         break;
     case VK_ERROR_OUT_OF_HOST_MEMORY:
     case VK_ERROR_OUT_OF_DEVICE_MEMORY:
         outOfMemoryCount.fetch_add(counted);
+        if (!muted && currentWatch != nullptr)
+            currentWatch->outOfMemoryCount.fetch_add(1);
         break;
     case VK_ERROR_DEVICE_LOST:
         lost.exchange(true);

@@ -1,5 +1,6 @@
 // Results in words, their advice and side effects, the mute scopes and the sink.
 
+#include "render/vulkan/DriverCallWatch.h"
 #include "render/vulkan/VulkanContext.h"
 #include "render/vulkan/VulkanResults.h"
 
@@ -137,6 +138,27 @@ TEST(VulkanResults, MutedThreadDeliversAndCountsNothingButStillNotesALostDevice)
     EXPECT_FALSE(context.checkResult(VK_ERROR_DEVICE_LOST, "x"));
     EXPECT_TRUE(context.lost.load());
     EXPECT_EQ(sink.messages.size(), 1u);
+}
+
+TEST(VulkanResults, AThreadsWatchCountsItsOwnFailuresUnlessMuted) {
+    VulkanContext context;
+    DriverCallWatch watch;
+    currentWatch = &watch;
+    context.checkResult(VK_ERROR_OUT_OF_HOST_MEMORY, "x");
+    context.checkResult(VK_ERROR_FEATURE_NOT_PRESENT, "x");
+    context.checkResult(VK_ERROR_INITIALIZATION_FAILED, "x");
+    context.checkResult(VK_ERROR_UNKNOWN, "x"); // neither kind
+    {
+        MuteScope mute;
+        context.checkResult(VK_ERROR_OUT_OF_DEVICE_MEMORY, "x");
+        context.checkResult(VK_ERROR_INCOMPATIBLE_DRIVER, "x");
+    }
+    currentWatch = nullptr;
+    context.checkResult(VK_ERROR_OUT_OF_DEVICE_MEMORY, "x"); // no watch on the thread any more
+    EXPECT_EQ(watch.outOfMemoryCount.load(), 1u);
+    EXPECT_EQ(watch.driverFailureCount.load(), 2u);
+    EXPECT_EQ(context.outOfMemoryCount.load(), 2u);
+    EXPECT_EQ(context.driverFailureCount.load(), 2u);
 }
 
 TEST(VulkanResults, MuteScopesNestAndBelongToTheirThread) {
