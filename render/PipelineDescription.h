@@ -2,8 +2,8 @@
 // What a render pipeline draws into and how: its targets, blending, samples, constants and
 // tessellation. Requests build one from these defaults; the pipeline key covers every field.
 
+#include "render/PixelFormat.h"
 #include "render/ShaderConstant.h"
-#include "render/TextureDescription.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +19,7 @@ struct PipelineDescription {
     bool minimum = false;  // with blend
     uint32_t samples = 1;
     bool alphaToCoverage = false; // and with it alpha to one
-    PixelFormat depthFormat = PixelFormat{2}; // Depth32Float
+    PixelFormat depthFormat = PixelFormat::Depth32Float;
     std::vector<uint8_t> writeMasks; // per colour target from the first; beyond the list all four
     std::vector<ShaderConstant> constants;
     bool tessellated = false;

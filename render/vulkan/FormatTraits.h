@@ -6,7 +6,7 @@
 
 #include "render/PixelFormat.h"
 
-#include <vulkan/vulkan_core.h>
+#include "render/vulkan/VulkanCompat.h"
 
 #include <cstdint>
 

@@ -2,7 +2,8 @@
 
 #include "render/CpuFeatures.h"
 
-#include <vulkan/vulkan_core.h>
+#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/VulkanDispatch.h"
 
 #include <dlfcn.h>
 
@@ -122,7 +123,7 @@ void probe(PFN_vkGetInstanceProcAddr getProc, StartChecks& checks) {
                           VK_API_VERSION_MAJOR(checks.instanceVersion) > 1;
     VkApplicationInfo application{VK_STRUCTURE_TYPE_APPLICATION_INFO};
     application.pApplicationName = kApplicationName;
-    application.apiVersion = askFor14 ? VK_MAKE_API_VERSION(0, 1, 4, 0) : VK_API_VERSION_1_0;
+    application.apiVersion = askFor14 ? VK_API_VERSION_1_4 : VK_API_VERSION_1_0;
     VkInstanceCreateInfo info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
     info.pApplicationInfo = &application;
 
@@ -183,7 +184,8 @@ StartChecks runStartChecksWith(const char* loaderLibrary) {
 } // namespace detail
 
 StartChecks runStartChecks() {
-    return detail::runStartChecksWith(detail::kLoaderLibrary);
+    // Its own load of the loader, apart from the back end's table, which it neither needs nor fills.
+    return detail::runStartChecksWith(detail::kVulkanLoaderName);
 }
 
 } // namespace orv::vulkan
