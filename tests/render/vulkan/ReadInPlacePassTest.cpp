@@ -3,6 +3,9 @@
 #include "render/vulkan/VulkanContext.h"
 #include "render/vulkan/VulkanDispatch.h"
 
+#include <thread>
+#include <vector>
+
 using namespace orv::vulkan::detail;
 
 namespace {
@@ -59,6 +62,22 @@ TEST_F(ReadInPlacePasses, OneKeyIsMadeOnceAndLoadsShareTheFirstCompatiblePass) {
     EXPECT_EQ(context->readInPlacePasses.size(), 4u);
     EXPECT_EQ(context->compatiblePasses.size(), 2u);
     EXPECT_TRUE(refusals().empty());
+}
+
+TEST_F(ReadInPlacePasses, ThreadsAskingAtOnceGetOnePass) {
+    constexpr int kThreads = 4;
+    std::vector<VkRenderPass> passes(kThreads), compatibles(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { context->readInPlacePass(twoTargets(), passes[t], compatibles[t]); });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_NE(passes[t], VK_NULL_HANDLE);
+        EXPECT_EQ(passes[t], passes[0]);
+        EXPECT_EQ(compatibles[t], passes[0]);
+    }
+    EXPECT_EQ(calls.createRenderPass.load(), 1);
 }
 
 TEST_F(ReadInPlacePasses, ThePlansTheGraphicsAccept) {

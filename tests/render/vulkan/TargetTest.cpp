@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <thread>
 
 using namespace orv::vulkan::detail;
 using orv::PixelFormat;
@@ -151,6 +153,11 @@ TEST_F(Targets, RefusalsSayWhy) {
                  return real.GetPhysicalDeviceImageFormatProperties(p, f, t, tiling, u, flags, out);
              };
          }},
+        // A format past the table goes on without a Vulkan format, and the image making refuses it.
+        {"past the table", described(8, 8, PixelFormat{19}), {},
+         "{G} cannot make a target 1, 8 by 8  for drawing into (that format is not offered so).  The effect that "
+         "needed it cannot be drawn on these graphics.",
+         {}},
     };
 
     const VkPhysicalDeviceLimits kept = context->properties.limits;
@@ -308,6 +315,27 @@ TEST_F(Targets, StencilTakesTheFormatTheContextChose) {
     EXPECT_EQ(calls.lastImageUsage.load(), uint32_t{VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT |
                                                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT});
     EXPECT_TRUE(refusals().empty());
+}
+
+TEST_F(Targets, ThreadsMakingAtOnceTakeDistinctNumbers) {
+    constexpr int kThreads = 4, kEach = 6;
+    std::vector<std::vector<std::shared_ptr<orv::RenderTarget>>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                made[t].push_back(device->createRenderTarget(described(8, 8)));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::set<std::string> names;
+    for (const auto& list : made)
+        for (const auto& target : list) {
+            ASSERT_TRUE(target);
+            names.insert(pictureOf(*target)->name);
+        }
+    for (int n = 1; n <= kThreads * kEach; ++n)
+        EXPECT_EQ(names.count("target " + std::to_string(n) + ", 8 by 8 RGBA16Float"), 1u) << n;
 }
 
 // A compute device that only notes what it was asked.
