@@ -44,7 +44,7 @@ constexpr uint32_t kQualcomm = 0x5143;
 } // namespace
 
 VulkanDeviceImpl::VulkanDeviceImpl(std::unique_ptr<VulkanContext> context, std::string shaderFolder)
-    : context_(std::move(context)), shaderFolder(std::move(shaderFolder)) {}
+    : context_(std::move(context)), shaders(std::move(shaderFolder)) {}
 
 VulkanDeviceImpl::~VulkanDeviceImpl() {
     if (context_->device != VK_NULL_HANDLE)
@@ -88,7 +88,7 @@ bool VulkanDeviceImpl::wireframe() const {
     return wireframeOn.load();
 }
 
-// ---- pipelines: made by the pipeline makers, which are not part of this build yet
+// ---- pipelines: made by the pipeline makers, which this build does not have yet
 
 std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipeline(std::string_view, std::string_view, orv::PixelFormat,
                                                                 bool, bool, bool, bool, uint32_t) {
@@ -113,8 +113,8 @@ std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipelineWithFunctionTable
     return {};
 }
 
-bool VulkanDeviceImpl::hasShaderFunction(std::string_view) {
-    return false;
+bool VulkanDeviceImpl::hasShaderFunction(std::string_view name) {
+    return shaders.hasFunction(name);
 }
 
 std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createDescribedPipeline(const orv::RenderPipelineDescription&) {
@@ -391,17 +391,37 @@ std::vector<PipelineRecipe> VulkanDeviceImpl::recipes() {
     return recipeList;
 }
 
-uint8_t VulkanDeviceImpl::tryRecipe(const PipelineRecipe&) {
-    if (context_->lost.load())
-        return 2;
-    // Without a shader library no function of any recipe can be found.
-    return 1;
+uint8_t VulkanDeviceImpl::makeKernelRecipe(const PipelineRecipe& recipe) {
+    ComputeDevice* device = compute.load();
+    if (!device || !shaders.exists(recipe.vertex))
+        return 1;
+    return device->kernel(recipe.vertex) ? 0 : 2;
 }
 
-uint8_t VulkanDeviceImpl::prepareRecipe(const PipelineRecipe&) {
+bool VulkanDeviceImpl::recipeFunctionsExist(const PipelineRecipe& recipe) {
+    return shaders.exists(recipe.vertex) && (recipe.fragment.empty() || shaders.exists(recipe.fragment));
+}
+
+uint8_t VulkanDeviceImpl::tryRecipe(const PipelineRecipe& recipe) {
     if (context_->lost.load())
         return 2;
-    return 1;
+    MuteScope mute;
+    if (recipe.kind == 1)
+        return makeKernelRecipe(recipe);
+    if (!recipeFunctionsExist(recipe))
+        return 1;
+    // Render pipelines are made by the pipeline makers, which this build does not have yet.
+    return 2;
+}
+
+uint8_t VulkanDeviceImpl::prepareRecipe(const PipelineRecipe& recipe) {
+    if (context_->lost.load())
+        return 2;
+    if (recipe.kind == 1)
+        return makeKernelRecipe(recipe);
+    if (!recipeFunctionsExist(recipe))
+        return 1;
+    return 2;
 }
 
 // ---- frame support

@@ -7,6 +7,7 @@
 #include "render/vulkan/DeviceCore.h"
 #include "render/vulkan/FrameSupport.h"
 #include "render/vulkan/PipelineRecipe.h"
+#include "render/vulkan/ShaderLibrary.h"
 #include "render/vulkan/UniformBlock.h"
 #include "render/vulkan/VulkanContext.h"
 #include "render/vulkan/VulkanDevice.h"
@@ -118,11 +119,13 @@ private:
     std::shared_ptr<orv::RenderTarget> makeVolume(const orv::TextureDescription& desc);
     std::shared_ptr<orv::Texture> upload(const orv::TextureDescription& desc, const void* bytes, uint64_t rowBytes,
                                          uint32_t levels);
+    // A kernel recipe made again through the compute device: 0 made, 1 missing, 2 not made.
+    uint8_t makeKernelRecipe(const PipelineRecipe& recipe);
+    // The recipe's vertex function, and its fragment function when it names one, can be loaded.
+    bool recipeFunctionsExist(const PipelineRecipe& recipe);
 
     std::unique_ptr<VulkanContext> context_;
-    // The shader library joins here (made from shaderFolder) when the shader layer lands; until
-    // then the device knows no shader functions.
-    std::string shaderFolder;
+    ShaderLibrary shaders;
     std::atomic<bool> wireframeOn{false};
     std::atomic<ComputeDevice*> compute{nullptr};
     std::atomic<StructureMaker*> structures{nullptr};

@@ -6,5 +6,5 @@ mollo_test(picture_rules_test
   LABELS cpu)
 mollo_test(pictures_gpu_test
   SOURCES PictureRecordTest.cpp TargetTest.cpp VolumeTest.cpp UploadTest.cpp ReadInPlacePassTest.cpp
-  LIBS orv_vulkan
+  LIBS orv_vulkan_test_support
   LABELS gpu)

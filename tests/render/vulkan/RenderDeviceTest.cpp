@@ -53,6 +53,7 @@ TEST_F(RenderDevice, IsDestroyedInOrder) {
 }
 
 TEST(RenderDeviceMaking, NoQualifyingGraphicsGivesNoDevice) {
+    ASSERT_TRUE(orv::vulkan::test::loadVulkanForTests());
     orv::vulkan::DeviceOptions options; // the processor-type card is not allowed
     std::string error;
     std::unique_ptr<orv::vulkan::VulkanDevice> device = orv::vulkan::VulkanDevice::create(options, error);
@@ -79,6 +80,7 @@ TEST_F(RenderDevice, PlainAnswers) {
     EXPECT_TRUE(device->readsVerticesFromBuffers());
     EXPECT_FALSE(device->hasTileShaders());
     EXPECT_FALSE(device->createFunctionTable());
+    EXPECT_FALSE(device->hasShaderFunction("zqNone"));
 
     EXPECT_FALSE(device->lost());
     context->lost = true;
