@@ -51,6 +51,13 @@ TEST_F(ReadInPlacePasses, OneKeyIsMadeOnceAndLoadsShareTheFirstCompatiblePass) {
     ASSERT_TRUE(context->readInPlacePass(depthKept, other, otherCompatible));
     EXPECT_EQ(otherCompatible, pass);
 
+    // Loads and stores left to their defaults are one more choice of the same shape.
+    ReadInPlacePassKey defaults = first;
+    defaults.colorLoads.clear();
+    defaults.colorStores = {1};
+    ASSERT_TRUE(context->readInPlacePass(defaults, other, otherCompatible));
+    EXPECT_EQ(otherCompatible, pass);
+
     // Another shape is another compatible pass.
     ReadInPlacePassKey reshaped = cleared;
     reshaped.inPlaceMask = 0b11;
@@ -58,8 +65,8 @@ TEST_F(ReadInPlacePasses, OneKeyIsMadeOnceAndLoadsShareTheFirstCompatiblePass) {
     EXPECT_EQ(otherCompatible, other);
     EXPECT_NE(other, pass);
 
-    EXPECT_EQ(calls.createRenderPass.load(), 4);
-    EXPECT_EQ(context->readInPlacePasses.size(), 4u);
+    EXPECT_EQ(calls.createRenderPass.load(), 5);
+    EXPECT_EQ(context->readInPlacePasses.size(), 5u);
     EXPECT_EQ(context->compatiblePasses.size(), 2u);
     EXPECT_TRUE(refusals().empty());
 }
