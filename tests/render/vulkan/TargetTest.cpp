@@ -120,6 +120,11 @@ TEST_F(Targets, RefusalsSayWhy) {
          "{G} cannot draw 4 samples a pixel into a RGBA16Float target (or one of mip levels was asked); the effect "
          "that asked shows without it.",
          [](VulkanContext& c) { c.properties.limits.framebufferColorSampleCounts = VK_SAMPLE_COUNT_1_BIT; }},
+        // createMippedTarget does not judge samples; no count that is not a sample count reaches Vulkan.
+        {"3 samples, one level, mipped", with(base, [](auto& d) { d.samples = 3; }), 1u,
+         "{G} cannot draw 3 samples a pixel into a RGBA16Float target (or one of mip levels was asked); the effect "
+         "that asked shows without it.",
+         {}},
         {"compressed", described(64, 64, PixelFormat::ASTC4x4sRGB), {},
          "A render target in ASTC4x4sRGB was asked for; a compressed format can be read, never drawn into.  This is a "
          "fault in the program.",
