@@ -114,6 +114,11 @@ public:
     void recordKernelRecipe(const std::string& key, std::string_view name);
 
 private:
+    // The picture makers behind the slots (defined with the pictures). Any thread.
+    std::shared_ptr<orv::RenderTarget> makeTarget(const orv::TextureDescription& desc, uint32_t levels);
+    std::shared_ptr<orv::RenderTarget> makeVolume(const orv::TextureDescription& desc);
+    std::shared_ptr<orv::Texture> upload(const orv::TextureDescription& desc, const void* bytes, uint64_t rowBytes,
+                                         uint32_t levels);
     // A kernel recipe made again through the compute device: 0 made, 1 missing, 2 not made.
     uint8_t makeKernelRecipe(const PipelineRecipe& recipe);
     // The recipe's vertex function, and its fragment function when it names one, can be loaded.
