@@ -1,0 +1,25 @@
+#include "render/vulkan/FrameServices.h"
+
+#include "render/FramePasses.h"
+#include "render/vulkan/Frame.h"
+
+// The frame layer is not part of this build yet: until it is, no frame, door or kernel wrapper is
+// made, and every caller takes the empty answer as a refusal. The frame layer's own makers replace
+// this file.
+
+namespace orv::vulkan {
+
+std::unique_ptr<Frame> makeFrame(detail::FrameSupport&) {
+    return nullptr;
+}
+
+std::unique_ptr<orv::FramePasses> makeFramePasses(orv::RenderDevice&, Frame*, ComputeDevice*,
+                                                  std::vector<std::shared_ptr<orv::RenderTarget>>&) {
+    return nullptr;
+}
+
+std::shared_ptr<orv::KernelPipeline> makeKernelPipeline(std::shared_ptr<ComputePipeline>) {
+    return nullptr;
+}
+
+} // namespace orv::vulkan
