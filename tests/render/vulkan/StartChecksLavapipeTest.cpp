@@ -1,0 +1,152 @@
+// The start checks through the system's loader on lavapipe, compared with what vulkaninfo reads
+// through the same loader: the loader's version and every card's name, vendor, type, Vulkan
+// version, largest device-local heap and driver.
+#include "render/vulkan/StartChecks.h"
+
+#include "render/CpuFeatures.h"
+
+#include <vulkan/vulkan_core.h>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Card {
+    std::string name;
+    uint32_t vendorID = 0;
+    uint32_t apiVersion = 0;
+    std::string deviceType;
+    uint64_t deviceLocalBytes = 0;
+    std::string driverID;
+    bool rayQuery = false;
+};
+
+struct VulkanInfo {
+    uint32_t instanceVersion = 0;
+    std::vector<Card> cards;
+};
+
+std::string runVulkanInfo() {
+    std::string out;
+    FILE* pipe = popen(VULKANINFO_PATH " 2>/dev/null", "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// Reads the parts of vulkaninfo's report that the checks also give.
+VulkanInfo parse(const std::string& text) {
+    VulkanInfo info;
+    const std::regex instance(R"(^Vulkan Instance Version: (\d+)\.(\d+)\.(\d+))");
+    const std::regex gpu(R"(^GPU\d+:$)");
+    const std::regex field(R"(^\s+(\w+)\s*=\s*(.*)$)");
+    const std::regex packed(R"(\((\d+)\)$)");
+    std::istringstream lines(text);
+    std::string line;
+    Card* card = nullptr;
+    bool inHeaps = false;
+    uint64_t heapSize = 0;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, instance)) {
+            info.instanceVersion =
+                VK_MAKE_API_VERSION(0, std::stoul(m[1]), std::stoul(m[2]), std::stoul(m[3]));
+        } else if (std::regex_match(line, gpu)) {
+            info.cards.emplace_back();
+            card = &info.cards.back();
+            inHeaps = false;
+        } else if (!card) {
+            continue;
+        } else if (line.rfind("memoryHeaps:", 0) == 0) {
+            inHeaps = true;
+        } else if (line.rfind("memoryTypes:", 0) == 0) {
+            inHeaps = false;
+        } else if (inHeaps && line.find("MEMORY_HEAP_DEVICE_LOCAL_BIT") != std::string::npos) {
+            card->deviceLocalBytes = std::max(card->deviceLocalBytes, heapSize);
+        } else if (line.find("VK_KHR_ray_query") != std::string::npos) {
+            card->rayQuery = true;
+        } else if (std::regex_match(line, m, field)) {
+            const std::string key = m[1], value = m[2];
+            if (inHeaps && key == "size") heapSize = std::stoull(value);
+            // The first occurrence of each is the card's properties; later ones repeat them.
+            if (key == "deviceName" && card->name.empty()) card->name = value;
+            if (key == "vendorID" && !card->vendorID) card->vendorID = std::stoul(value, nullptr, 16);
+            if (key == "deviceType" && card->deviceType.empty()) card->deviceType = value;
+            if (key == "driverID" && card->driverID.empty()) card->driverID = value;
+            if (key == "apiVersion" && !card->apiVersion && std::regex_search(value, m, packed))
+                card->apiVersion = std::stoul(m[1]);
+        }
+    }
+    return info;
+}
+
+const std::map<std::string, uint8_t> kTypes = {
+    {"PHYSICAL_DEVICE_TYPE_OTHER", 0},          {"PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU", 1},
+    {"PHYSICAL_DEVICE_TYPE_DISCRETE_GPU", 2},   {"PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU", 3},
+    {"PHYSICAL_DEVICE_TYPE_CPU", 4},
+};
+
+// The drivers these tests may meet; lavapipe is the one they are pinned to.
+const std::map<std::string, uint32_t> kDrivers = {
+    {"DRIVER_ID_MESA_LLVMPIPE", VK_DRIVER_ID_MESA_LLVMPIPE},
+    {"DRIVER_ID_MESA_RADV", VK_DRIVER_ID_MESA_RADV},
+    {"DRIVER_ID_INTEL_OPEN_SOURCE_MESA", VK_DRIVER_ID_INTEL_OPEN_SOURCE_MESA},
+    {"DRIVER_ID_NVIDIA_PROPRIETARY", VK_DRIVER_ID_NVIDIA_PROPRIETARY},
+};
+
+TEST(StartChecksOnLavapipe, AgreeWithVulkanInfo) {
+    const VulkanInfo expected = parse(runVulkanInfo());
+    ASSERT_NE(expected.instanceVersion, 0u) << "vulkaninfo gave no report";
+    ASSERT_EQ(expected.cards.size(), 1u) << "the tests pin lavapipe alone";
+
+    const orv::vulkan::StartChecks checks = orv::vulkan::runStartChecks();
+    orv::CpuFeatures cpu;
+    cpu.read();
+    EXPECT_EQ(checks.processorMissing, cpu.missing());
+    EXPECT_TRUE(checks.loaderFound);
+    EXPECT_EQ(checks.instanceVersion, expected.instanceVersion);
+    EXPECT_TRUE(checks.instanceMade);
+    EXPECT_EQ(checks.instanceResult, 0);
+    ASSERT_EQ(checks.graphics.size(), expected.cards.size());
+    for (size_t i = 0; i < checks.graphics.size(); ++i) {
+        const auto& got = checks.graphics[i];
+        const Card& want = expected.cards[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.vendorID, want.vendorID);
+        EXPECT_EQ(got.apiVersion, want.apiVersion);
+        ASSERT_TRUE(kTypes.count(want.deviceType)) << want.deviceType;
+        EXPECT_EQ(got.deviceType, kTypes.at(want.deviceType));
+        EXPECT_EQ(got.deviceLocalBytes, want.deviceLocalBytes);
+        EXPECT_GT(got.deviceLocalBytes, 0u);
+        ASSERT_TRUE(kDrivers.count(want.driverID)) << want.driverID;
+        EXPECT_EQ(got.driverID, kDrivers.at(want.driverID));
+        // lavapipe offers no ray queries; a card that lists none cannot be counted as tracing.
+        if (!want.rayQuery) {
+            EXPECT_FALSE(got.rayTracing);
+        }
+    }
+}
+
+TEST(StartChecksOnLavapipe, RunsAgainAndLeavesNothingLoaded) {
+    const auto first = orv::vulkan::runStartChecks();
+    const auto second = orv::vulkan::runStartChecks();
+    ASSERT_EQ(first.graphics.size(), second.graphics.size());
+    ASSERT_FALSE(first.graphics.empty());
+    EXPECT_EQ(first.graphics[0].name, second.graphics[0].name);
+    EXPECT_EQ(first.instanceVersion, second.instanceVersion);
+    EXPECT_EQ(dlopen(orv::vulkan::detail::kLoaderLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+} // namespace
