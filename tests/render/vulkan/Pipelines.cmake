@@ -1,0 +1,4 @@
+mollo_test(pipeline_request_tests
+  SOURCES OnceCacheTest.cpp PipelineRequestsTest.cpp PipelineDescriptionCheckTest.cpp
+  LIBS orv_vulkan
+  LABELS cpu)
