@@ -7,6 +7,9 @@
 
 namespace orv {
 
+// All 17 features of the level; every one is required.
+inline constexpr uint32_t kRequiredFeatures = 0x1FFFF;
+
 struct CpuFeatures {
     uint32_t maxLeaf = 0;
     uint32_t leaf1Ecx = 0;

@@ -1,6 +1,7 @@
 // Mollo's entry: the start-up steps that stand so far.
 
 #include "platform/host/Folders.h"
+#include "windows/CrashReport.h"
 #include "windows/Files.h"
 #include "windows/Options.h"
 #include "windows/Settings.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv) {
     using namespace zq::win;
+    installCrashHooks();
 
     const Options options = parseOptions(commandLineArguments(argc, argv));
 
