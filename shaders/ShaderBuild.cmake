@@ -1,0 +1,84 @@
+# Compiling shaders at build time.
+#
+# mollo_glsl_shader(SOURCE <file> STAGE <vert|frag|comp|tesc|tese|geom> ENTRY <name>
+#                   OUTPUT_DIR <folder> [OUTPUT_NAME <file name without .spv>]
+#                   [SPIRV <1.0 .. 1.6>] [CLIENT <vulkan1.0 .. vulkan1.3>] [DEFINES A=1 B ...]
+#                   [OUT_VAR <variable>])
+#   Compiles the GLSL file's main into <folder>/<OUTPUT_NAME or ENTRY>.spv with its entry point
+#   renamed to ENTRY, and runs spirv-val over the result. The SPIR-V version defaults to what the
+#   client gives (vulkan1.3: 1.6). The module's path is appended to OUT_VAR in the caller's scope.
+#
+# mollo_spirv_assembly(SOURCE <file.spvasm> OUTPUT_DIR <folder> OUTPUT_NAME <name>
+#                      [SPIRV <1.0 .. 1.6>] [VALIDATE_FOR <spirv-val environment>]
+#                      [OUT_VAR <variable>])
+#   Assembles a module written by hand, for shapes no GLSL compiler writes, and validates it for
+#   Vulkan 1.3 (or for VALIDATE_FOR, such as spv1.6 for a shape that only the reader must meet).
+
+find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)
+find_program(SPIRV_VAL spirv-val REQUIRED)
+find_program(SPIRV_AS spirv-as REQUIRED)
+
+set(MOLLO_SHADER_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+set(MOLLO_SHADER_COMMON_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../render/vulkan/VulkanBindings.h)
+
+function(mollo_glsl_shader)
+  cmake_parse_arguments(S "" "SOURCE;STAGE;ENTRY;OUTPUT_DIR;OUTPUT_NAME;SPIRV;CLIENT;OUT_VAR"
+                        "DEFINES" ${ARGN})
+  if(NOT S_SOURCE OR NOT S_STAGE OR NOT S_ENTRY OR NOT S_OUTPUT_DIR)
+    message(FATAL_ERROR "mollo_glsl_shader needs SOURCE, STAGE, ENTRY and OUTPUT_DIR")
+  endif()
+  if(NOT S_OUTPUT_NAME)
+    set(S_OUTPUT_NAME ${S_ENTRY})
+  endif()
+  if(NOT S_CLIENT)
+    set(S_CLIENT vulkan1.3)
+  endif()
+  get_filename_component(source ${S_SOURCE} ABSOLUTE)
+  set(output ${S_OUTPUT_DIR}/${S_OUTPUT_NAME}.spv)
+  set(envs --target-env ${S_CLIENT})
+  if(S_SPIRV)
+    list(APPEND envs --target-env spirv${S_SPIRV})
+  endif()
+  set(defines)
+  foreach(define ${S_DEFINES})
+    list(APPEND defines -D${define})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${S_OUTPUT_DIR}
+    COMMAND ${GLSLANG_VALIDATOR} -V ${envs} -S ${S_STAGE} -e ${S_ENTRY} --source-entrypoint main
+            --quiet -I${MOLLO_SHADER_INCLUDE_DIR} ${defines} -o ${output} ${source}
+    COMMAND ${SPIRV_VAL} --target-env ${S_CLIENT} ${output}
+    DEPENDS ${source} ${MOLLO_SHADER_COMMON_DEPENDS}
+    COMMENT "Compiling shader ${S_OUTPUT_NAME}"
+    VERBATIM)
+  if(S_OUT_VAR)
+    set(${S_OUT_VAR} ${${S_OUT_VAR}} ${output} PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(mollo_spirv_assembly)
+  cmake_parse_arguments(S "" "SOURCE;OUTPUT_DIR;OUTPUT_NAME;SPIRV;VALIDATE_FOR;OUT_VAR" "" ${ARGN})
+  if(NOT S_SOURCE OR NOT S_OUTPUT_DIR OR NOT S_OUTPUT_NAME)
+    message(FATAL_ERROR "mollo_spirv_assembly needs SOURCE, OUTPUT_DIR and OUTPUT_NAME")
+  endif()
+  if(NOT S_SPIRV)
+    set(S_SPIRV 1.6)
+  endif()
+  if(NOT S_VALIDATE_FOR)
+    set(S_VALIDATE_FOR vulkan1.3)
+  endif()
+  get_filename_component(source ${S_SOURCE} ABSOLUTE)
+  set(output ${S_OUTPUT_DIR}/${S_OUTPUT_NAME}.spv)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${S_OUTPUT_DIR}
+    COMMAND ${SPIRV_AS} --target-env spv${S_SPIRV} -o ${output} ${source}
+    COMMAND ${SPIRV_VAL} --target-env ${S_VALIDATE_FOR} ${output}
+    DEPENDS ${source}
+    COMMENT "Assembling shader ${S_OUTPUT_NAME}"
+    VERBATIM)
+  if(S_OUT_VAR)
+    set(${S_OUT_VAR} ${${S_OUT_VAR}} ${output} PARENT_SCOPE)
+  endif()
+endfunction()
