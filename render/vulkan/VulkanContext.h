@@ -31,6 +31,9 @@ class WindowSurface;
 
 namespace orv::vulkan::detail {
 
+struct Picture;
+enum class MemoryKind : uint8_t;
+
 struct VulkanContext {
     VulkanContext() = default;
     VulkanContext(const VulkanContext&) = delete;
@@ -87,6 +90,14 @@ struct VulkanContext {
     // Gives a Vulkan object a debug name; does nothing without validation, for a null handle or an
     // empty name. Any thread.
     void nameObject(VkObjectType type, uint64_t handle, const std::string& name);
+
+    // The render pass for the key and the first pass made for its shape, which pipelines are made
+    // against; false with both null after a reported refusal. Any thread.
+    bool readInPlacePass(const ReadInPlacePassKey& key, VkRenderPass& pass, VkRenderPass& compatiblePass);
+
+    // Gives the picture its image, memory of `kind` and views, as its maker filled it; false after
+    // a reported refusal or failure (the owner then destroys the picture). Any thread.
+    bool makeImage(Picture& picture, VkImageUsageFlags usage, MemoryKind kind);
 };
 
 // The context, or null with `error` replaced by one sentence for the user. Warnings met on the way

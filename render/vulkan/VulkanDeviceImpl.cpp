@@ -214,25 +214,6 @@ std::shared_ptr<orv::DepthState> VulkanDeviceImpl::createDepthStencilState(const
     return VulkanDepthState::described(desc);
 }
 
-// ---- pictures: made by the picture makers, which are not part of this build yet
-
-std::shared_ptr<orv::RenderTarget> VulkanDeviceImpl::createRenderTarget(const orv::TextureDescription&) {
-    return {};
-}
-
-std::shared_ptr<orv::Texture> VulkanDeviceImpl::createTexture(const orv::TextureDescription&, const void*, uint64_t) {
-    return {};
-}
-
-std::shared_ptr<orv::Texture> VulkanDeviceImpl::createMippedTexture(const orv::TextureDescription&, const void*,
-                                                                    uint64_t, uint32_t) {
-    return {};
-}
-
-std::shared_ptr<orv::RenderTarget> VulkanDeviceImpl::createMippedTarget(const orv::TextureDescription&, uint32_t) {
-    return {};
-}
-
 // ---- kernels, storage buffers and ray structures, through the attached components
 
 std::shared_ptr<orv::KernelPipeline> VulkanDeviceImpl::createKernel(std::string_view name) {

@@ -113,6 +113,12 @@ public:
     void recordKernelRecipe(const std::string& key, std::string_view name);
 
 private:
+    // The picture makers behind the slots (defined with the pictures). Any thread.
+    std::shared_ptr<orv::RenderTarget> makeTarget(const orv::TextureDescription& desc, uint32_t levels);
+    std::shared_ptr<orv::RenderTarget> makeVolume(const orv::TextureDescription& desc);
+    std::shared_ptr<orv::Texture> upload(const orv::TextureDescription& desc, const void* bytes, uint64_t rowBytes,
+                                         uint32_t levels);
+
     std::unique_ptr<VulkanContext> context_;
     // The shader library joins here (made from shaderFolder) when the shader layer lands; until
     // then the device knows no shader functions.
