@@ -2,12 +2,11 @@
 // What a picture or a render target is: its size, format and how it is used. Passed by const
 // reference to the picture makers and copied into each picture.
 
+#include "render/PixelFormat.h"
+
 #include <cstdint>
 
 namespace orv {
-
-// One byte naming a pixel format; the format table of the back end gives its meaning.
-enum class PixelFormat : uint8_t;
 
 // A level count of 0 asks for every level down to 1 by 1.
 inline constexpr uint32_t kWholeChain = 0;
@@ -15,7 +14,7 @@ inline constexpr uint32_t kWholeChain = 0;
 struct TextureDescription {
     uint32_t width = 0;
     uint32_t height = 0;
-    PixelFormat format = PixelFormat{0}; // RGBA16Float
+    PixelFormat format = PixelFormat::RGBA16Float;
     bool read = false;         // shaders sample it (a target that is also read)
     bool kernelWrites = false; // kernels write it as a storage image
     bool tileOnly = false;     // lives only in the graphics' tiles: never stored, never read back

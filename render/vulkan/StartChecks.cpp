@@ -3,6 +3,7 @@
 #include "render/CpuFeatures.h"
 
 #include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/VulkanDispatch.h"
 
 #include <dlfcn.h>
 
@@ -183,7 +184,8 @@ StartChecks runStartChecksWith(const char* loaderLibrary) {
 } // namespace detail
 
 StartChecks runStartChecks() {
-    return detail::runStartChecksWith(detail::kLoaderLibrary);
+    // Its own load of the loader, apart from the back end's table, which it neither needs nor fills.
+    return detail::runStartChecksWith(detail::kVulkanLoaderName);
 }
 
 } // namespace orv::vulkan

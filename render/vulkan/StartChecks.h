@@ -35,10 +35,8 @@ struct StartChecks {
 StartChecks runStartChecks();
 
 namespace detail {
-// The system loader's file name.
-inline constexpr const char* kLoaderLibrary = "libvulkan.so.1";
 // The probe over the named loader library (a file name searched in the system's folders, or a
-// path); runStartChecks uses kLoaderLibrary. Tests hand it loaders of their own.
+// path); runStartChecks uses the system's loader. Tests hand it loaders of their own.
 StartChecks runStartChecksWith(const char* loaderLibrary);
 } // namespace detail
 

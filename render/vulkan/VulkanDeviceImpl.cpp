@@ -6,6 +6,7 @@
 #include "render/vulkan/ContextMemory.h"
 #include "render/vulkan/DeviceCore.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/PipelineCacheFile.h"
 #include "render/vulkan/FrameServices.h"
 #include "render/vulkan/StructureMaker.h"
 #include "render/vulkan/VulkanBuffer.h"
@@ -371,16 +372,11 @@ const PipelineCacheIdentity& VulkanDeviceImpl::pipelineCacheIdentity() const {
 }
 
 uint64_t VulkanDeviceImpl::pipelineCacheSize() {
-    if (context_->pipelineCache == VK_NULL_HANDLE)
-        return 0;
-    size_t size = 0;
-    if (vk.GetPipelineCacheData(context_->device, context_->pipelineCache, &size, nullptr) != VK_SUCCESS)
-        return 0;
-    return size;
+    return detail::pipelineCacheSize(*context_);
 }
 
-std::vector<uint8_t> VulkanDeviceImpl::pipelineCacheFile(uint64_t) {
-    return {};
+std::vector<uint8_t> VulkanDeviceImpl::pipelineCacheFile(uint64_t keptValue) {
+    return detail::pipelineCacheFile(*context_, keptValue);
 }
 
 // ---- recipes

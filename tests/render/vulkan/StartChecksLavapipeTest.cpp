@@ -4,6 +4,7 @@
 #include "render/vulkan/StartChecks.h"
 
 #include "render/CpuFeatures.h"
+#include "render/vulkan/VulkanDispatch.h"
 
 #include <vulkan/vulkan_core.h>
 
@@ -146,7 +147,7 @@ TEST(StartChecksOnLavapipe, RunsAgainAndLeavesNothingLoaded) {
     ASSERT_FALSE(first.graphics.empty());
     EXPECT_EQ(first.graphics[0].name, second.graphics[0].name);
     EXPECT_EQ(first.instanceVersion, second.instanceVersion);
-    EXPECT_EQ(dlopen(orv::vulkan::detail::kLoaderLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(dlopen(orv::vulkan::detail::kVulkanLoaderName, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,6 @@
+# Pictures on the graphics: the rules that need no graphics, then targets, textures, volumes,
+# uploads and the read-in-place render passes on the software graphics with validation.
+mollo_test(picture_rules_test
+  SOURCES RenderPassPlanTest.cpp PictureRulesTest.cpp
+  LIBS orv_vulkan
+  LABELS cpu)
