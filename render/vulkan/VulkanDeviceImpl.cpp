@@ -50,6 +50,7 @@ VulkanDeviceImpl::~VulkanDeviceImpl() {
     if (context_->device != VK_NULL_HANDLE)
         vk.DeviceWaitIdle(context_->device);
 
+    pipelines.clear();
     placeholder.exchange(nullptr);
     placeholderTexture.reset();
 
@@ -88,38 +89,7 @@ bool VulkanDeviceImpl::wireframe() const {
     return wireframeOn.load();
 }
 
-// ---- pipelines: made by the pipeline makers, which are not part of this build yet
-
-std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipeline(std::string_view, std::string_view, orv::PixelFormat,
-                                                                bool, bool, bool, bool, uint32_t) {
-    return {};
-}
-
-std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createTessellationPipeline(std::string_view, std::string_view,
-                                                                            orv::PixelFormat, bool, uint32_t, bool) {
-    return {};
-}
-
-std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipelineForTargets(std::string_view, std::string_view,
-                                                                          std::span<const orv::PixelFormat>) {
-    return {};
-}
-
-std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipelineWithFunctionTables(
-    std::string_view, std::string_view fragment, std::span<const orv::FunctionTable>) {
-    reportError(*context_, "'" + std::string(fragment) +
-                               "' asks for tables of functions, which Vulkan does not have in a draw.  The effect "
-                               "that needed it cannot be drawn this way.");
-    return {};
-}
-
-bool VulkanDeviceImpl::hasShaderFunction(std::string_view) {
-    return false;
-}
-
-std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createDescribedPipeline(const orv::RenderPipelineDescription&) {
-    return {};
-}
+// ---- pipelines: VulkanDevicePipelines.cpp
 
 // ---- buffers
 
@@ -391,18 +361,7 @@ std::vector<PipelineRecipe> VulkanDeviceImpl::recipes() {
     return recipeList;
 }
 
-uint8_t VulkanDeviceImpl::tryRecipe(const PipelineRecipe&) {
-    if (context_->lost.load())
-        return 2;
-    // Without a shader library no function of any recipe can be found.
-    return 1;
-}
-
-uint8_t VulkanDeviceImpl::prepareRecipe(const PipelineRecipe&) {
-    if (context_->lost.load())
-        return 2;
-    return 1;
-}
+// tryRecipe and prepareRecipe: VulkanDevicePipelines.cpp
 
 // ---- frame support
 

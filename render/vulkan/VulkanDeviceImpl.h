@@ -6,7 +6,10 @@
 
 #include "render/vulkan/DeviceCore.h"
 #include "render/vulkan/FrameSupport.h"
+#include "render/vulkan/OnceCache.h"
+#include "render/vulkan/PipelineRequests.h"
 #include "render/vulkan/PipelineRecipe.h"
+#include "render/vulkan/ShaderLibrary.h"
 #include "render/vulkan/UniformBlock.h"
 #include "render/vulkan/VulkanContext.h"
 #include "render/vulkan/VulkanDevice.h"
@@ -112,6 +115,19 @@ public:
     // Writes a kernel's recipe down once per label and key. Any thread.
     void recordKernelRecipe(const std::string& key, std::string_view name);
 
+    // Render pipelines (defined with the pipeline makers). Any thread.
+    // The pipeline of a request through the single-flight cache; stillBeingMade (may be null) is
+    // only ever raised, by NoWait on a key that is present.
+    std::shared_ptr<orv::Pipeline> requestPipeline(std::string_view vertex, std::string_view fragment,
+                                                   const orv::PipelineDescription& description,
+                                                   PipelineRequestMode mode, bool* stillBeingMade);
+    // Writes a render pipeline's recipe down once per label and key.
+    void recordRecipe(const std::string& key, std::string_view vertex, std::string_view fragment,
+                      const orv::PipelineDescription& description);
+    // Makes the stand-in picture for unbound array elements the first time; true when it exists.
+    bool ensurePlaceholderPicture();
+    ShaderLibrary& shaderLibrary() { return shaders; }
+
 private:
     // The picture makers behind the slots (defined with the pictures). Any thread.
     std::shared_ptr<orv::RenderTarget> makeTarget(const orv::TextureDescription& desc, uint32_t levels);
@@ -120,14 +136,13 @@ private:
                                          uint32_t levels);
 
     std::unique_ptr<VulkanContext> context_;
-    // The shader library joins here (made from shaderFolder) when the shader layer lands; until
-    // then the device knows no shader functions.
     std::string shaderFolder;
+    ShaderLibrary shaders{shaderFolder};
     std::atomic<bool> wireframeOn{false};
     std::atomic<ComputeDevice*> compute{nullptr};
     std::atomic<StructureMaker*> structures{nullptr};
     std::atomic<uint64_t> pictureCount{0};
-    // The render pipelines' single-flight cache joins here with the pipeline makers.
+    OnceCache<orv::Pipeline> pipelines; // emptied before the context goes
     std::mutex recipeMutex;
     std::string recipeLabel;
     std::vector<PipelineRecipe> recipeList;
