@@ -11,9 +11,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,47 +46,55 @@ std::string runVulkanInfo() {
     return out;
 }
 
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// "<blanks>key = value" as key and value; false for any other line.
+bool splitField(const std::string& line, std::string& key, std::string& value) {
+    const size_t first = line.find_first_not_of(" \t");
+    const size_t equals = line.find(" = ");
+    if (first == std::string::npos || first == 0 || equals == std::string::npos || equals < first) return false;
+    key = line.substr(first, line.find_first_of(" \t", first) - first);
+    value = line.substr(line.find_first_not_of(' ', equals + 2));
+    return true;
+}
+
 // Reads the parts of vulkaninfo's report that the checks also give.
 VulkanInfo parse(const std::string& text) {
     VulkanInfo info;
-    const std::regex instance(R"(^Vulkan Instance Version: (\d+)\.(\d+)\.(\d+))");
-    const std::regex gpu(R"(^GPU\d+:$)");
-    const std::regex field(R"(^\s+(\w+)\s*=\s*(.*)$)");
-    const std::regex packed(R"(\((\d+)\)$)");
     std::istringstream lines(text);
-    std::string line;
+    std::string line, key, value;
     Card* card = nullptr;
     bool inHeaps = false;
     uint64_t heapSize = 0;
-    std::smatch m;
     while (std::getline(lines, line)) {
-        if (std::regex_search(line, m, instance)) {
-            info.instanceVersion =
-                VK_MAKE_API_VERSION(0, std::stoul(m[1]), std::stoul(m[2]), std::stoul(m[3]));
-        } else if (std::regex_match(line, gpu)) {
+        if (startsWith(line, "Vulkan Instance Version: ")) {
+            unsigned major = 0, minor = 0, patch = 0;
+            if (std::sscanf(line.c_str(), "Vulkan Instance Version: %u.%u.%u", &major, &minor, &patch) == 3)
+                info.instanceVersion = VK_MAKE_API_VERSION(0, major, minor, patch);
+        } else if (startsWith(line, "GPU") && line.back() == ':' && line.find(' ') == std::string::npos) {
             info.cards.emplace_back();
             card = &info.cards.back();
             inHeaps = false;
         } else if (!card) {
             continue;
-        } else if (line.rfind("memoryHeaps:", 0) == 0) {
+        } else if (startsWith(line, "memoryHeaps:")) {
             inHeaps = true;
-        } else if (line.rfind("memoryTypes:", 0) == 0) {
+        } else if (startsWith(line, "memoryTypes:")) {
             inHeaps = false;
         } else if (inHeaps && line.find("MEMORY_HEAP_DEVICE_LOCAL_BIT") != std::string::npos) {
             card->deviceLocalBytes = std::max(card->deviceLocalBytes, heapSize);
         } else if (line.find("VK_KHR_ray_query") != std::string::npos) {
             card->rayQuery = true;
-        } else if (std::regex_match(line, m, field)) {
-            const std::string key = m[1], value = m[2];
+        } else if (splitField(line, key, value)) {
             if (inHeaps && key == "size") heapSize = std::stoull(value);
             // The first occurrence of each is the card's properties; later ones repeat them.
             if (key == "deviceName" && card->name.empty()) card->name = value;
             if (key == "vendorID" && !card->vendorID) card->vendorID = std::stoul(value, nullptr, 16);
             if (key == "deviceType" && card->deviceType.empty()) card->deviceType = value;
             if (key == "driverID" && card->driverID.empty()) card->driverID = value;
-            if (key == "apiVersion" && !card->apiVersion && std::regex_search(value, m, packed))
-                card->apiVersion = std::stoul(m[1]);
+            // "1.3.230 (4206822)": the packed number in brackets.
+            if (key == "apiVersion" && !card->apiVersion && value.find('(') != std::string::npos)
+                card->apiVersion = std::stoul(value.substr(value.find('(') + 1));
         }
     }
     return info;
