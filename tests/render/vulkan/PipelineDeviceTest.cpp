@@ -1,2 +1,215 @@
-// The device's pipeline requests, the cache and the recipes, on lavapipe.
+// The device's pipeline requests on lavapipe: the single-flight cache, refusals and their
+// sentences, the recipe list and its operations, and the stand-in picture for arrays.
+
+#include "render/FunctionTable.h"
+#include "render/RenderPipelineDescription.h"
+#include "render/vulkan/VulkanDeviceImpl.h"
+#include "render/vulkan/VulkanDispatch.h"
 #include "tests/render/vulkan/support/PipelineTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <thread>
+
+using namespace orv::vulkan;
+using namespace orv::vulkan::detail;
+using orv::PixelFormat;
+using orv::vulkan::test::PipelineTestDevice;
+using orv::vulkan::test::ScopedCommand;
+
+namespace {
+
+std::atomic<int> driverCalls{0};
+PFN_vkCreateGraphicsPipelines forwardTo = nullptr;
+
+VKAPI_ATTR VkResult VKAPI_CALL countedCreate(VkDevice device, VkPipelineCache cache, uint32_t count,
+                                             const VkGraphicsPipelineCreateInfo* infos,
+                                             const VkAllocationCallbacks* allocator, VkPipeline* pipelines) {
+    ++driverCalls;
+    return forwardTo(device, cache, count, infos, allocator, pipelines);
+}
+
+class PipelineRequests : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(t.ok());
+        driverCalls = 0;
+        forwardTo = vk.CreateGraphicsPipelines;
+        counted = std::make_unique<ScopedCommand<PFN_vkCreateGraphicsPipelines>>(vk.CreateGraphicsPipelines,
+                                                                                countedCreate);
+    }
+    void TearDown() override { counted.reset(); }
+
+    std::shared_ptr<orv::Pipeline> plain(bool blend = false, bool additive = false) {
+        return t.device->createPipeline("pl_half", "pl_solid", PixelFormat::RGBA8Unorm, false, blend, false, additive,
+                                        1);
+    }
+    VulkanDeviceImpl& impl() { return static_cast<VulkanDeviceImpl&>(*t.device); }
+
+    PipelineTestDevice t;
+    std::unique_ptr<ScopedCommand<PFN_vkCreateGraphicsPipelines>> counted;
+};
+
+} // namespace
+
+TEST_F(PipelineRequests, ManyThreadsAskingOneKeyGetOnePipelineMadeOnce) {
+    constexpr int kThreads = 8;
+    std::vector<std::shared_ptr<orv::Pipeline>> got(kThreads);
+    std::barrier start(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            got[i] = plain();
+        });
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_TRUE(got[0]);
+    for (const auto& pipeline : got)
+        EXPECT_EQ(pipeline.get(), got[0].get());
+    EXPECT_EQ(driverCalls.load(), 1);
+    // Additive without blending is the same request.
+    EXPECT_EQ(plain(false, true).get(), got[0].get());
+    EXPECT_EQ(driverCalls.load(), 1);
+    EXPECT_EQ(t.device->recipes().size(), 1u);
+}
+
+TEST_F(PipelineRequests, AFailedMakingIsTriedAgainByTheNextRequest) {
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(t.device->createPipeline("pl_half", "pl_missing", PixelFormat::RGBA8Unorm, false, false, false,
+                                              false, 1));
+    const std::vector<std::string> texts = t.capture.engineTexts(2);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("The render pipeline 'pl_half/pl_missing' cannot be made: ", 0), 0u) << texts[0];
+    EXPECT_EQ(texts[1], texts[0]);
+    EXPECT_EQ(driverCalls.load(), 0);
+}
+
+TEST_F(PipelineRequests, RefusalsOfTheOperationsAndTheMaking) {
+    const PixelFormat none[1] = {};
+    EXPECT_FALSE(t.device->createPipelineForTargets("pl_half", "pl_solid", std::span<const PixelFormat>(none, 0)));
+    EXPECT_FALSE(t.device->createPipelineWithFunctionTables("pl_half", "pl_solid", {}));
+    orv::RenderPipelineDescription wholeNumbers;
+    wholeNumbers.vertexFunction = "pl_half";
+    wholeNumbers.fragmentFunction = "pl_solid";
+    wholeNumbers.colorFormats = {PixelFormat::R8Uint};
+    wholeNumbers.blending = orv::BlendMode::PremultipliedOver;
+    EXPECT_FALSE(t.device->createDescribedPipeline(wholeNumbers));
+    EXPECT_FALSE(t.device->createPipeline("pl_solid", "pl_solid", PixelFormat::RGBA8Unorm, false, false, false, false,
+                                          1));
+    EXPECT_FALSE(t.device->createTessellationPipeline("pl_half", "pl_solid", PixelFormat::RGBA8Unorm, false, 8, false));
+    EXPECT_FALSE(t.device->createPipeline("pl_half", "pl_half", PixelFormat::RGBA8Unorm, false, false, false, false,
+                                          1));
+    EXPECT_EQ(t.capture.engineTexts(2),
+              (std::vector<std::string>{
+                  "A pipeline was asked for that writes to no targets at all, which would draw nowhere, so it was "
+                  "refused.  This is a fault in the program.",
+                  "'pl_solid' asks for tables of functions, which Vulkan does not have in a draw.  The effect that "
+                  "needed it cannot be drawn this way.",
+                  "The pipeline 'pl_half/pl_solid' blends into a target of whole numbers, which is never blended "
+                  "(RenderDevice.h, pipelineBlendsWholeNumbers); it is not made.  This is a fault in the program.",
+                  "The render pipeline 'pl_solid/pl_solid' cannot be made: 'pl_solid' is a fragment function, not a "
+                  "vertex function.",
+                  "The render pipeline 'pl_half/pl_solid' cannot be made: 'pl_half' is a vertex function, not a "
+                  "post-tessellation vertex function.",
+                  "The render pipeline 'pl_half/pl_half' cannot be made: 'pl_half' is a vertex function, not a "
+                  "fragment function.",
+              }));
+    EXPECT_EQ(driverCalls.load(), 0);
+    EXPECT_TRUE(t.device->recipes().size() >= 3u); // refused inside the making, after the recipe was written
+}
+
+TEST_F(PipelineRequests, ADepthAlonePipelineHasNoFragmentStage) {
+    orv::RenderPipelineDescription depthAlone;
+    depthAlone.vertexFunction = "pl_half";
+    depthAlone.hasDepth = true;
+    auto pipeline = t.device->createDescribedPipeline(depthAlone);
+    ASSERT_TRUE(pipeline) << ::testing::PrintToString(t.capture.engineTexts(2));
+    const auto& made = static_cast<const VulkanPipeline&>(*pipeline);
+    EXPECT_EQ(made.name, "pl_half/");
+    EXPECT_EQ(made.fragmentModule, VK_NULL_HANDLE);
+    EXPECT_NE(made.vertexModule, VK_NULL_HANDLE);
+    EXPECT_TRUE(made.bindings.empty());
+}
+
+TEST_F(PipelineRequests, RecipesAreKeptOncePerLabelAndKey) {
+    ASSERT_TRUE(plain());
+    ASSERT_TRUE(plain());
+    t.device->setRecipeLabel("second");
+    ASSERT_TRUE(plain());
+    ASSERT_TRUE(plain(true, true));
+    const std::vector<PipelineRecipe> recipes = t.device->recipes();
+    ASSERT_EQ(recipes.size(), 3u);
+    EXPECT_EQ(recipes[0].label, "");
+    EXPECT_EQ(recipes[1].label, "second");
+    EXPECT_EQ(recipes[0].vertex, "pl_half");
+    EXPECT_EQ(recipes[0].fragment, "pl_solid");
+    EXPECT_EQ(recipes[0].kind, 0);
+    EXPECT_TRUE(recipes[2].description.blend && recipes[2].description.additive);
+    EXPECT_EQ(driverCalls.load(), 2);
+
+    // A recipe of a made key makes nothing; one of a new key is made, kept in the cache and not
+    // written down again.
+    EXPECT_EQ(t.device->prepareRecipe(recipes[0]), 0);
+    EXPECT_EQ(driverCalls.load(), 2);
+    PipelineRecipe fresh = recipes[0];
+    fresh.description.samples = 4;
+    EXPECT_EQ(t.device->prepareRecipe(fresh), 0);
+    EXPECT_EQ(driverCalls.load(), 3);
+    EXPECT_TRUE(t.device->createPipeline("pl_half", "pl_solid", PixelFormat::RGBA8Unorm, false, false, false, false,
+                                         4));
+    EXPECT_EQ(driverCalls.load(), 3);
+    EXPECT_EQ(t.device->recipes().size(), 4u); // that last request, not the preparation
+
+    // Trying makes outside the cache, every time.
+    EXPECT_EQ(t.device->tryRecipe(recipes[0]), 0);
+    EXPECT_EQ(driverCalls.load(), 4);
+
+    PipelineRecipe missing = recipes[0];
+    missing.fragment = "pl_missing";
+    EXPECT_EQ(t.device->tryRecipe(missing), 1);
+    EXPECT_EQ(t.device->prepareRecipe(missing), 1);
+    PipelineRecipe kernel;
+    kernel.kind = 1;
+    kernel.vertex = "pl_solid";
+    EXPECT_EQ(t.device->tryRecipe(kernel), 1); // no compute device attached
+    EXPECT_EQ(t.device->prepareRecipe(kernel), 1);
+
+    // A refused making: 2, and tryRecipe reports nothing.
+    PipelineRecipe refused = recipes[0];
+    refused.description.samples = 3;
+    t.capture.clear();
+    EXPECT_EQ(t.device->tryRecipe(refused), 2);
+    EXPECT_TRUE(t.capture.engineTexts(2).empty());
+    EXPECT_EQ(t.device->prepareRecipe(refused), 2);
+    EXPECT_EQ(t.capture.engineTexts(2).size(), 1u);
+
+    t.context().lost = true;
+    EXPECT_EQ(t.device->tryRecipe(recipes[0]), 2);
+    EXPECT_EQ(t.device->prepareRecipe(recipes[0]), 2);
+    t.capture.clear();
+    EXPECT_FALSE(t.device->createPipeline("pl_half", "pl_solid", PixelFormat::RGBA8Unorm, true, false, false, false,
+                                          1));
+    EXPECT_EQ(t.capture.engineTexts(2),
+              std::vector<std::string>{"The render pipeline 'pl_half/pl_solid' cannot be made: the graphics were lost "
+                                       "earlier, and the device must be made again."});
+    t.context().lost = false;
+}
+
+TEST_F(PipelineRequests, OnlyPipelinesWithArraysMakeTheStandInPicture) {
+    ASSERT_TRUE(plain());
+    EXPECT_EQ(impl().placeholderPicture(), nullptr);
+    auto arrays = t.device->createPipeline("pl_half", "pl_arrays", PixelFormat::RGBA8Unorm, false, false, false,
+                                           false, 1);
+    ASSERT_TRUE(arrays) << ::testing::PrintToString(t.capture.engineTexts(2));
+    Picture* standIn = impl().placeholderPicture();
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(static_cast<const VulkanPipeline&>(*arrays).bindings[0].count, 4u);
+    auto again = t.device->createPipeline("pl_half", "pl_arrays", PixelFormat::RGBA16Float, false, false, false,
+                                          false, 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(impl().placeholderPicture(), standIn);
+    EXPECT_EQ(t.capture.validationErrors(), 0u);
+}

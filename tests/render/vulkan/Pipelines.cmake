@@ -20,6 +20,8 @@ mollo_glsl_shader(SOURCE ${PIPELINE_FIXTURE_SOURCES}/swap.frag STAGE frag ENTRY 
                   OUTPUT_DIR ${MOLLO_PIPELINE_FIXTURES} OUT_VAR pipeline_fixtures)
 mollo_glsl_shader(SOURCE ${PIPELINE_FIXTURE_SOURCES}/echo.tese STAGE tese ENTRY pl_echo SPIRV 1.5
                   OUTPUT_DIR ${MOLLO_PIPELINE_FIXTURES} OUT_VAR pipeline_fixtures)
+mollo_glsl_shader(SOURCE ${PIPELINE_FIXTURE_SOURCES}/arrays.frag STAGE frag ENTRY pl_arrays
+                  OUTPUT_DIR ${MOLLO_PIPELINE_FIXTURES} OUT_VAR pipeline_fixtures)
 add_custom_target(mollo_pipeline_fixtures ALL DEPENDS ${pipeline_fixtures})
 
 mollo_test(pipeline_gpu_tests
