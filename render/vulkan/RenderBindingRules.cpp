@@ -77,7 +77,8 @@ const char* ownerOf(BindingRange range) {
 }
 
 std::string describe(std::string_view function, const SpirvModule::Binding& resource) {
-    std::string text = "'" + std::string(function) + "' declares " + kindName(resource.kind);
+    std::string text = "'";
+    text.append(function).append("' declares ").append(kindName(resource.kind));
     if (!resource.name.empty())
         text += " '" + resource.name + "'";
     return text;

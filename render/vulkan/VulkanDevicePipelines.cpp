@@ -69,9 +69,10 @@ std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipelineForTargets(std::s
 
 std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipelineWithFunctionTables(
     std::string_view, std::string_view fragment, std::span<const orv::FunctionTable>) {
-    reportError(*context_, "'" + std::string(fragment) +
-                               "' asks for tables of functions, which Vulkan does not have in a draw.  The effect "
-                               "that needed it cannot be drawn this way.");
+    std::string text = "'";
+    text.append(fragment).append("' asks for tables of functions, which Vulkan does not have in a draw.  The effect "
+                                 "that needed it cannot be drawn this way.");
+    reportError(*context_, std::move(text));
     return {};
 }
 

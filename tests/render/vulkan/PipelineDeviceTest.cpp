@@ -121,6 +121,28 @@ TEST_F(PipelineRequests, RefusalsOfTheOperationsAndTheMaking) {
     EXPECT_TRUE(t.device->recipes().size() >= 3u); // refused inside the making, after the recipe was written
 }
 
+TEST_F(PipelineRequests, ModesOtherThanRecordAndWaitRecordNothing) {
+    auto made = impl().requestPipeline("pl_half", "pl_solid", singleTargetDescription(PixelFormat::RGBA8Unorm, false,
+                                                                                      false, false, false, 1),
+                                       PipelineRequestMode::WaitUnrecorded, nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(t.device->recipes().empty());
+    // Any other value waits, unrecorded, and gives the pipeline made.
+    EXPECT_EQ(impl().requestPipeline("pl_half", "pl_solid",
+                                     singleTargetDescription(PixelFormat::RGBA8Unorm, false, false, false, false, 1),
+                                     static_cast<PipelineRequestMode>(7), nullptr),
+              made);
+    bool stillBeingMade = false;
+    EXPECT_FALSE(impl().requestPipeline("pl_half", "pl_solid",
+                                        singleTargetDescription(PixelFormat::RGBA8Unorm, false, false, false, false, 1),
+                                        PipelineRequestMode::NoWait, &stillBeingMade));
+    EXPECT_TRUE(stillBeingMade);
+    EXPECT_TRUE(t.device->recipes().empty());
+    EXPECT_EQ(plain(), made);
+    EXPECT_EQ(t.device->recipes().size(), 1u);
+    EXPECT_EQ(driverCalls.load(), 1);
+}
+
 TEST_F(PipelineRequests, ADepthAlonePipelineHasNoFragmentStage) {
     orv::RenderPipelineDescription depthAlone;
     depthAlone.vertexFunction = "pl_half";

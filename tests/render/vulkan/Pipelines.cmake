@@ -3,7 +3,7 @@ mollo_test(pipeline_request_tests
   LIBS orv_vulkan
   LABELS cpu)
 mollo_test(render_binding_rule_tests
-  SOURCES RenderBindingRulesTest.cpp
+  SOURCES RenderBindingRulesTest.cpp RayTracingCheckTest.cpp
   LIBS orv_vulkan
   LABELS cpu)
 
