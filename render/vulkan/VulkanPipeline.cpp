@@ -22,7 +22,7 @@ constexpr uint32_t kAmdVendor = 0x1002;
 
 // Fragment functions that the AMD driver miscompiles when it optimises them. None of this
 // program's shaders is among them; the rule stays for collections that have such functions.
-constexpr std::string_view kUnoptimisedFragments[] = {""};
+constexpr std::array<std::string_view, 0> kUnoptimisedFragments{};
 
 uint64_t handleValue(VkRenderPass pass) {
     return reinterpret_cast<uint64_t>(pass);
@@ -47,7 +47,7 @@ bool compileWithoutOptimisation(std::string_view fragmentEntry) {
     if (fragmentEntry.empty())
         return false;
     for (std::string_view name : kUnoptimisedFragments)
-        if (!name.empty() && name == fragmentEntry)
+        if (name == fragmentEntry)
             return true;
     return false;
 }
