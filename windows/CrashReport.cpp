@@ -3,6 +3,7 @@
 #include "platform/host/StackSymbols.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <exception>

@@ -196,7 +196,7 @@ size_t decodeUtf8(const char* text, char16_t* out, size_t start, size_t capacity
                 out[index++] = char16_t(value);
             } else {
                 const uint32_t v = value - 0x10000;
-                out[index++] = char16_t(0xD800 + ((v >> 10) & 0x3FF));
+                out[index++] = char16_t(0xD800 + (v >> 10));
                 out[index++] = char16_t(0xDC00 + (v & 0x3FF));
             }
         }

@@ -7,7 +7,7 @@
 
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
-#include <execinfo.h>
+#include <unwind.h>
 #include <unistd.h>
 
 namespace orv::host {
@@ -61,22 +61,40 @@ void copyCut(char* out, size_t capacity, const char* text) {
     out[i] = 0;
 }
 
+struct Walk {
+    void** frames;
+    size_t capacity;
+    size_t skip;
+    size_t count;
+};
+
+_Unwind_Reason_Code takeFrame(_Unwind_Context* context, void* state) {
+    Walk& walk = *static_cast<Walk*>(state);
+    const uintptr_t ip = _Unwind_GetIP(context);
+    if (ip == 0)
+        return _URC_END_OF_STACK;
+    if (walk.skip > 0) {
+        --walk.skip;
+        return _URC_NO_REASON;
+    }
+    walk.frames[walk.count++] = reinterpret_cast<void*>(ip);
+    return walk.count < walk.capacity ? _URC_NO_REASON : _URC_END_OF_STACK;
+}
+
 } // namespace
 
 void prepareStackCapture() {
     void* frame[1];
-    backtrace(frame, 1);
+    captureStack(frame, 1, 0);
 }
 
-size_t captureStack(void** frames, size_t capacity, size_t skip) {
-    constexpr size_t kMost = 128;
-    void* all[kMost];
-    const size_t wanted = capacity + skip + 1 < kMost ? capacity + skip + 1 : kMost;
-    const int got = backtrace(all, static_cast<int>(wanted));
-    size_t count = 0;
-    for (size_t i = skip + 1; i < static_cast<size_t>(got > 0 ? got : 0) && count < capacity; ++i)
-        frames[count++] = all[i];
-    return count;
+// The unwinder itself rather than backtrace(), which sanitizers replace with walks of their own.
+__attribute__((noinline)) size_t captureStack(void** frames, size_t capacity, size_t skip) {
+    if (frames == nullptr || capacity == 0)
+        return 0;
+    Walk walk{frames, capacity, skip + 1, 0}; // + 1: this function's own frame
+    _Unwind_Backtrace(takeFrame, &walk);
+    return walk.count;
 }
 
 bool prepareSymbols() {

@@ -1,6 +1,6 @@
 #pragma once
 // The calling thread's stack and the names behind its addresses, for crash reports: frames from
-// the unwinder (backtrace), names and source lines from the process's own debugging data (libdw).
+// the unwinder, names and source lines from the process's own debugging data (libdw).
 // Capturing is safe inside a signal handler once prepareStackCapture has run. The symbol lookup
 // reads files and allocates, which is as far as a report from a signal handler can go; it takes no
 // lock that it could wait on forever.

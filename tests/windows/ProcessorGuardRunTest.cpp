@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,16 +76,57 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
-// The instruction, from objdump's "  addr:\tmnemonic operands" line, when it needs more than
-// baseline x86-64; empty when baseline has it. XGETBV is the guard's one exception: it runs only
-// when the processor reports that the system enabled it.
+struct Instruction {
+    std::string mnemonic;
+    std::string operands;
+};
+
+// objdump's "  addr:\tmnemonic operands" line; false for every other line of its listing.
+bool parseInstruction(const std::string& line, Instruction& instruction) {
+    size_t at = line.find_first_not_of(' ');
+    const size_t colon = line.find(':');
+    if (at == std::string::npos || colon == std::string::npos || colon == at || line.size() < colon + 2 ||
+        line[colon + 1] != '\t')
+        return false;
+    for (size_t i = at; i < colon; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(line[i])))
+            return false;
+    at = line.find_first_not_of(" \t", colon + 1);
+    if (at == std::string::npos)
+        return false;
+    const size_t end = line.find_first_of(" \t", at);
+    instruction.mnemonic = line.substr(at, end - at);
+    const size_t operands = end == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", end);
+    instruction.operands = operands == std::string::npos ? "" : line.substr(operands);
+    return true;
+}
+
+// Registers only the wider vector extensions have: ymm, zmm, mask registers, xmm16 to xmm31.
+bool namesWideRegister(const std::string& operands) {
+    for (size_t at = operands.find('%'); at != std::string::npos; at = operands.find('%', at + 1)) {
+        const std::string name = operands.substr(at + 1, 5);
+        if (name.rfind("ymm", 0) == 0 || name.rfind("zmm", 0) == 0)
+            return true;
+        if (name.size() >= 2 && name[0] == 'k' && name[1] >= '0' && name[1] <= '7' &&
+            (name.size() == 2 || !std::isalnum(static_cast<unsigned char>(name[2]))))
+            return true;
+        if (name.rfind("xmm", 0) == 0) {
+            const int number = std::atoi(name.c_str() + 3);
+            if (number >= 16)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The instruction of an objdump line when it needs more than baseline x86-64; empty when baseline
+// has it (or the line is no instruction). XGETBV is the guard's one exception: it runs only when
+// the processor reports that the system enabled it.
 std::string beyondBaseline(const std::string& line) {
-    static const std::regex instruction(R"(^\s*[0-9a-f]+:\s+(\S+)\s*(.*)$)");
-    std::smatch m;
-    if (!std::regex_match(line, m, instruction))
+    Instruction instruction;
+    if (!parseInstruction(line, instruction))
         return {};
-    const std::string mnemonic = m[1];
-    const std::string operands = m[2];
+    const std::string& mnemonic = instruction.mnemonic;
     static const std::set<std::string> named = {
         // SSE3, SSSE3
         "addsubpd", "addsubps", "haddpd", "haddps", "hsubpd", "hsubps", "lddqu", "movddup", "movshdup",
@@ -104,12 +146,21 @@ std::string beyondBaseline(const std::string& line) {
                                            "sha1", "sha256", "xsave", "xrstor", "kmov"};
     if (mnemonic == "xgetbv")
         return {};
-    bool beyond = named.count(mnemonic) != 0;
+    bool beyond = named.count(mnemonic) != 0 || namesWideRegister(instruction.operands);
     for (const char* prefix : prefixes)
         beyond = beyond || mnemonic.rfind(prefix, 0) == 0;
-    static const std::regex wideRegister(R"(%(ymm|zmm|k[0-7]\b|xmm(1[6-9]|2[0-9]|3[01])))");
-    beyond = beyond || std::regex_search(operands, wideRegister);
-    return beyond ? mnemonic + " " + operands : std::string();
+    return beyond ? mnemonic + " " + instruction.operands : std::string();
+}
+
+// The hexadecimal number after `label` in `text`, or -1.
+long long hexAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos)
+        return -1;
+    size_t end = 0;
+    const std::string rest = text.substr(at + label.size());
+    const unsigned long long value = std::stoull(rest, &end, 16);
+    return end == 0 ? -1 : static_cast<long long>(value);
 }
 
 } // namespace
@@ -186,13 +237,16 @@ TEST(ProcessorGuardRun, HandsTheUntouchedStartOnToTheRuntime) {
 
 TEST(ProcessorGuardRun, TheProgramsEntryIsTheGuard) {
     const std::string header = commandOutput(std::string("readelf -h '") + MOLLO_PROGRAM + "'");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(header, m, std::regex(R"(Entry point address:\s+0x([0-9a-f]+))"))) << header;
-    const unsigned long long entry = std::stoull(m[1], nullptr, 16);
+    const long long entry = hexAfter(header, "Entry point address:");
+    ASSERT_GT(entry, 0) << header;
 
-    const std::string symbols = commandOutput(std::string("nm '") + MOLLO_PROGRAM + "'");
-    ASSERT_TRUE(std::regex_search(symbols, m, std::regex(R"(([0-9a-f]+) T checkProcessor\n)"))) << "no checkProcessor";
-    EXPECT_EQ(entry, std::stoull(m[1], nullptr, 16)) << "the entry point is not checkProcessor";
+    // nm's line for the guard: "<address> T checkProcessor".
+    long long guard = -1;
+    for (const std::string& line : mollo::test::linesOf(commandOutput(std::string("nm '") + MOLLO_PROGRAM + "'")))
+        if (line.size() > 17 && line.substr(line.size() - 17) == " T checkProcessor")
+            guard = static_cast<long long>(std::stoull(line, nullptr, 16));
+    ASSERT_GT(guard, 0) << "no checkProcessor in the program";
+    EXPECT_EQ(entry, guard) << "the entry point is not checkProcessor";
 }
 
 TEST(ProcessorGuardRun, ObjectCodeStaysWithinBaselineX86_64) {
@@ -215,7 +269,8 @@ TEST(ProcessorGuardRun, ObjectCodeStaysWithinBaselineX86_64) {
         const std::string code = commandOutput("objdump -d --no-show-raw-insn '" + object + "'");
         ASSERT_NE(code.find("file format"), std::string::npos) << object;
         for (const std::string& line : mollo::test::linesOf(code)) {
-            if (std::regex_match(line, std::regex(R"(^\s*[0-9a-f]+:\s+\S.*)")))
+            Instruction instruction;
+            if (parseInstruction(line, instruction))
                 ++instructions;
             EXPECT_EQ(beyondBaseline(line), "") << object;
         }

@@ -112,6 +112,7 @@ TEST(ProcessorGuard, DecodesUtf8IntoBoundedBuffers) {
         {"\xC3\x28", 0, 8, {0xFFFD, u'('}, 2},
         {"\xF0\x9F\x98\x80", 0, 8, {0xD83D, 0xDE00}, 2},
         {"\xF0\x9F\x98\x80", 0, 2, {}, 0}, // the pair and its zero do not fit
+        {"\xF7\xBF\xBF\xBF", 0, 8, {0xDFBF, 0xDFFF}, 2}, // past U+10FFFF: no check, as written
         {"a\xF0\x9F\x98\x80", 0, 3, {u'a'}, 1},
         {"\x80x", 0, 8, {0xFFFD, u'x'}, 2},
         {"\xF8", 0, 8, {0xFFFD}, 1},
