@@ -8,6 +8,11 @@
 #   renamed to ENTRY, and runs spirv-val over the result. The SPIR-V version defaults to what the
 #   client gives (vulkan1.3: 1.6). The module's path is appended to OUT_VAR in the caller's scope.
 #
+# mollo_glsl_embedded(SOURCE <file> STAGE <stage> ENTRY <name> HEADER <file.h> VARIABLE <name>
+#                     [SPIRV <1.0 .. 1.6>] [CLIENT <vulkan1.x>] [DEFINES ...] [OUT_VAR <variable>])
+#   For the built-in modules the program carries: compiles as mollo_glsl_shader does, validates,
+#   and writes the words as `const uint32_t VARIABLE[]` into HEADER (include <cstdint> first).
+#
 # mollo_spirv_assembly(SOURCE <file.spvasm> OUTPUT_DIR <folder> OUTPUT_NAME <name>
 #                      [SPIRV <1.0 .. 1.6>] [VALIDATE_FOR <spirv-val environment>]
 #                      [OUT_VAR <variable>])
@@ -54,6 +59,51 @@ function(mollo_glsl_shader)
     VERBATIM)
   if(S_OUT_VAR)
     set(${S_OUT_VAR} ${${S_OUT_VAR}} ${output} PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(mollo_glsl_embedded)
+  cmake_parse_arguments(E "" "SOURCE;STAGE;ENTRY;HEADER;VARIABLE;SPIRV;CLIENT;OUT_VAR" "DEFINES"
+                        ${ARGN})
+  if(NOT E_HEADER OR NOT E_VARIABLE)
+    message(FATAL_ERROR "mollo_glsl_embedded needs HEADER and VARIABLE")
+  endif()
+  get_filename_component(header_dir ${E_HEADER} DIRECTORY)
+  set(forward SOURCE ${E_SOURCE} STAGE ${E_STAGE} ENTRY ${E_ENTRY} OUTPUT_DIR ${header_dir}/spv
+              OUT_VAR validated)
+  foreach(option SPIRV CLIENT)
+    if(E_${option})
+      list(APPEND forward ${option} ${E_${option}})
+    endif()
+  endforeach()
+  if(E_DEFINES)
+    list(APPEND forward DEFINES ${E_DEFINES})
+  endif()
+  set(validated)
+  mollo_glsl_shader(${forward})
+  if(NOT E_CLIENT)
+    set(E_CLIENT vulkan1.3)
+  endif()
+  set(envs --target-env ${E_CLIENT})
+  if(E_SPIRV)
+    list(APPEND envs --target-env spirv${E_SPIRV})
+  endif()
+  set(defines)
+  foreach(define ${E_DEFINES})
+    list(APPEND defines -D${define})
+  endforeach()
+  get_filename_component(source ${E_SOURCE} ABSOLUTE)
+  # The header is written from the same command line once the module has passed spirv-val.
+  add_custom_command(
+    OUTPUT ${E_HEADER}
+    COMMAND ${GLSLANG_VALIDATOR} -V ${envs} -S ${E_STAGE} -e ${E_ENTRY} --source-entrypoint main
+            --quiet -I${MOLLO_SHADER_INCLUDE_DIR} ${defines} --vn ${E_VARIABLE} -o ${E_HEADER}
+            ${source}
+    DEPENDS ${validated}
+    COMMENT "Embedding shader ${E_ENTRY}"
+    VERBATIM)
+  if(E_OUT_VAR)
+    set(${E_OUT_VAR} ${${E_OUT_VAR}} ${E_HEADER} PARENT_SCOPE)
   endif()
 endfunction()
 

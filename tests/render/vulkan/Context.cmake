@@ -1,14 +1,4 @@
-# The Vulkan test support that every GPU test of the back end links, and the context's tests.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-
-add_library(orv_vulkan_test_support STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/support/VulkanTestSupport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/support/XcbTestWindow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/support/ContextSeams.cpp)
-target_compile_options(orv_vulkan_test_support PRIVATE ${MOLLO_ARCH_FLAGS})
-target_link_libraries(orv_vulkan_test_support PUBLIC orv_vulkan GTest::gtest PkgConfig::XCB)
-
+# The context's tests.
 mollo_test(vulkan_context_logic_tests
   SOURCES VulkanResultsTest.cpp GraphicsChoiceTest.cpp CardFactsTest.cpp
   LIBS orv_vulkan

@@ -5,3 +5,10 @@ mollo_test(module_checks_tests
   LIBS orv_vulkan
   LABELS cpu)
 mollo_use_shader_fixtures(module_checks_tests)
+
+# The same checks on what lavapipe really reports (the context's test support makes the device).
+mollo_test(module_checks_lavapipe_tests
+  SOURCES ModuleChecksLavapipeTest.cpp
+  LIBS orv_vulkan_test_support
+  LABELS gpu)
+mollo_use_shader_fixtures(module_checks_lavapipe_tests)

@@ -15,6 +15,6 @@ add_custom_command(OUTPUT ${_cache_kernel}
 
 mollo_test(pipeline_cache_file_lavapipe_tests
   SOURCES PipelineCacheFileLavapipeTest.cpp ${_cache_kernel}
-  LIBS orv_vulkan
+  LIBS orv_vulkan_test_support
   LABELS gpu)
 target_include_directories(pipeline_cache_file_lavapipe_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR})

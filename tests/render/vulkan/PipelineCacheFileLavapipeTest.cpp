@@ -1,9 +1,11 @@
-// The pipeline-cache file on lavapipe's own cache data: the writer and the driver agree, every
-// check of the reader on the real bytes and their mutations, and a cache that never hands out its
-// data whole. Runs with the validation layer; any error it reports fails the test.
+// The pipeline-cache file on lavapipe's own cache data: the writer and the driver agree, a file
+// kept by one context seeds the next, every check of the reader on the real bytes and their
+// mutations, and a cache that never hands out its data whole. Runs with the validation layer;
+// any error it reports fails the test.
 #include "render/vulkan/PipelineCacheFile.h"
 
 #include "render/vulkan/VulkanDispatch.h"
+#include "support/VulkanTestSupport.h"
 
 #include "CacheKernel.h"
 
@@ -12,89 +14,34 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace orv::vulkan::detail;
+using orv::vulkan::test::MessageCapture;
 
-std::vector<std::string> validationErrors;
-
-VKAPI_ATTR VkBool32 VKAPI_CALL collectErrors(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
-                                             VkDebugUtilsMessageTypeFlagsEXT,
-                                             const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
-    if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT)
-        validationErrors.push_back(data && data->pMessage ? data->pMessage : "(no text)");
-    return VK_FALSE;
-}
-
-// A device on lavapipe with a pipeline cache that holds one compiled kernel.
+// A context on lavapipe whose pipeline cache holds one compiled kernel.
 class LavapipeCache : public testing::Test {
 protected:
     void SetUp() override {
-        validationErrors.clear();
-        std::string why;
-        ASSERT_TRUE(loadVulkan(why)) << why;
-
-        VkDebugUtilsMessengerCreateInfoEXT messengerInfo{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
-        messengerInfo.messageSeverity =
-            VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-        messengerInfo.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
-                                    VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
-        messengerInfo.pfnUserCallback = collectErrors;
-        VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-        app.apiVersion = VK_API_VERSION_1_3;
-        const char* layer = "VK_LAYER_KHRONOS_validation";
-        const char* extension = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
-        VkInstanceCreateInfo instanceInfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO, &messengerInfo};
-        instanceInfo.pApplicationInfo = &app;
-        instanceInfo.enabledLayerCount = 1;
-        instanceInfo.ppEnabledLayerNames = &layer;
-        instanceInfo.enabledExtensionCount = 1;
-        instanceInfo.ppEnabledExtensionNames = &extension;
-        ASSERT_EQ(vk.CreateInstance(&instanceInfo, nullptr, &instance), VK_SUCCESS);
-        auto createMessenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-            vk.GetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
-        ASSERT_TRUE(createMessenger);
-        ASSERT_EQ(createMessenger(instance, &messengerInfo, nullptr, &messenger), VK_SUCCESS);
-
-        uint32_t count = 1;
-        VkPhysicalDevice card = VK_NULL_HANDLE;
-        ASSERT_GE(vk.EnumeratePhysicalDevices(instance, &count, &card), 0);
-        ASSERT_EQ(count, 1u);
-        VkPhysicalDeviceProperties properties{};
-        vk.GetPhysicalDeviceProperties(card, &properties);
-        identity.vendorID = properties.vendorID;
-        identity.deviceID = properties.deviceID;
-        identity.driverVersion = properties.driverVersion;
-        std::memcpy(identity.cacheUUID, properties.pipelineCacheUUID, 16);
-
-        const float priority = 1.0f;
-        VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
-        queueInfo.queueCount = 1;
-        queueInfo.pQueuePriorities = &priority;
-        VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
-        deviceInfo.queueCreateInfoCount = 1;
-        deviceInfo.pQueueCreateInfos = &queueInfo;
-        ASSERT_EQ(vk.CreateDevice(card, &deviceInfo, nullptr, &device), VK_SUCCESS);
-
-        VkPipelineCacheCreateInfo cacheInfo{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
-        ASSERT_EQ(vk.CreatePipelineCache(device, &cacheInfo, nullptr, &cache), VK_SUCCESS);
+        ASSERT_TRUE(orv::vulkan::test::loadVulkanForTests());
+        context = orv::vulkan::test::makeContext(orv::vulkan::test::lavapipeOptions(capture));
+        ASSERT_TRUE(context);
+        ASSERT_NE(context->pipelineCache, VK_NULL_HANDLE);
+        device = context->device;
+        cache = context->pipelineCache;
+        identity = context->pipelineCacheIdentity;
         compileKernel(cache);
     }
 
     void TearDown() override {
         for (VkPipelineCache c : extraCaches) vk.DestroyPipelineCache(device, c, nullptr);
-        if (cache) vk.DestroyPipelineCache(device, cache, nullptr);
-        if (device) vk.DestroyDevice(device, nullptr);
-        if (messenger) {
-            auto destroyMessenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-                vk.GetInstanceProcAddr(instance, "vkDestroyDebugUtilsMessengerEXT"));
-            destroyMessenger(instance, messenger, nullptr);
-        }
-        if (instance) vk.DestroyInstance(instance, nullptr);
-        for (const std::string& e : validationErrors) ADD_FAILURE() << "validation: " << e;
+        context.reset();
+        EXPECT_EQ(capture.validationErrors(), 0u);
     }
 
     // Makes the kernel's pipeline through `into`, so that the cache holds its compiled form.
@@ -149,8 +96,8 @@ protected:
         return made;
     }
 
-    VkInstance instance = VK_NULL_HANDLE;
-    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    MessageCapture capture;
+    std::unique_ptr<VulkanContext> context;
     VkDevice device = VK_NULL_HANDLE;
     VkPipelineCache cache = VK_NULL_HANDLE;
     std::vector<VkPipelineCache> extraCaches;
@@ -176,7 +123,22 @@ TEST_F(LavapipeCache, WrittenFileReadsBackAndTheDriverTakesIt) {
     EXPECT_EQ(check.keptValue, 7u);
     EXPECT_EQ(check.payload.size(), file.size() - 64);
 
-    // The next run: a cache made from the kept bytes, whose own data is kept again.
+    // The context's own file is the same.
+    EXPECT_EQ(pipelineCacheFile(*context, 7), file);
+    EXPECT_EQ(pipelineCacheSize(*context), data.size());
+
+    // The next run: a context made with the kept file takes it into its cache.
+    MessageCapture nextCapture;
+    auto options = orv::vulkan::test::lavapipeOptions(nextCapture);
+    options.keptPipelines = file;
+    const auto nextContext = orv::vulkan::test::makeContext(options);
+    ASSERT_TRUE(nextContext);
+    EXPECT_TRUE(nextContext->keptPipelines.used) << nextContext->keptPipelines.notice;
+    EXPECT_EQ(nextContext->keptPipelines.keptValue, 7u);
+    EXPECT_EQ(nextContext->keptPipelines.bytes, file.size() - 64);
+    EXPECT_EQ(nextContext->keptPipelines.notice, "");
+
+    // A cache made from the kept bytes, whose own data is kept again.
     const VkPipelineCache next = cacheFrom(check.payload);
     ASSERT_NE(next, VK_NULL_HANDLE);
     compileKernel(next);
@@ -298,14 +260,14 @@ VKAPI_ATTR VkResult VKAPI_CALL alwaysIncomplete(VkDevice device, VkPipelineCache
 }
 
 TEST_F(LavapipeCache, DataNeverWholeGivesNoFile) {
-    realCacheData = vk.GetPipelineCacheData;
-    vk.GetPipelineCacheData = alwaysIncomplete;
-    dataCalls = 0;
-    const auto file = pipelineCacheFile(device, cache, identity, 0);
-    vk.GetPipelineCacheData = realCacheData;
-    EXPECT_TRUE(file.empty());
-    EXPECT_EQ(dataCalls, 3);
-    EXPECT_FALSE(pipelineCacheFile(device, cache, identity, 0).empty());
+    {
+        orv::vulkan::test::ScopedCommand seam(vk.GetPipelineCacheData, alwaysIncomplete);
+        realCacheData = seam.original();
+        dataCalls = 0;
+        EXPECT_TRUE(pipelineCacheFile(*context, 0).empty());
+        EXPECT_EQ(dataCalls, 3);
+    }
+    EXPECT_FALSE(pipelineCacheFile(*context, 0).empty());
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <cstdint>
+
+#include "FxPointSizeWords.h"
 #include "render/vulkan/ShaderLibrary.h"
 #include "tests/render/vulkan/ShaderFixtures.h"
 
@@ -210,6 +213,20 @@ TEST(ShaderLibrary, HoldsBuiltInsOnce) {
               "the program's own shader 'orvOther' holds no entry point named 'orvOther'; it "
               "was compiled without slangc's -fvk-use-entrypoint-name, or from another "
               "function");
+}
+
+TEST(ShaderLibrary, TakesWordsCompiledIntoTheProgram) {
+    TempFolder folder;
+    ShaderLibrary library(folder.path());
+    const auto bytes = std::as_bytes(std::span(kFxPointSizeWords));
+    std::string error;
+    ASSERT_TRUE(library.addBuiltin("fx_point_size", bytes, error)) << error;
+    auto held = library.loadFunction("fx_point_size", error);
+    ASSERT_NE(held, nullptr) << error;
+    // The same words as the module compiled into a file.
+    EXPECT_EQ(held->words, fixtureWords("fx_point_size"));
+    EXPECT_TRUE(library.addBuiltin("fx_point_size", bytes, error));
+    EXPECT_EQ(library.loadFunction("fx_point_size", error), held);
 }
 
 TEST(ShaderLibrary, ThreadsAskingAtOnceShareOneModule) {

@@ -1,8 +1,10 @@
 // Damaged modules by the thousand: cut short and with words changed at random (a fixed seed), so
 // that the reader meets every length, count and id it must survive. Built with AddressSanitizer
-// and UndefinedBehaviorSanitizer, any read outside the words fails the test.
+// and UndefinedBehaviorSanitizer, any read outside the words fails the test. For a longer run by
+// hand: MOLLO_DAMAGE_ROUNDS (rounds per fixture, 300 in CI) and MOLLO_DAMAGE_SEED.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -40,6 +42,11 @@ bool readExact(std::span<const std::byte> bytes, std::string& error) {
     return true;
 }
 
+unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtoul(text, nullptr, 10) : otherwise;
+}
+
 } // namespace
 
 TEST(SpirvReaderDamage, SurvivesEveryCut) {
@@ -60,12 +67,13 @@ TEST(SpirvReaderDamage, SurvivesEveryCut) {
 }
 
 TEST(SpirvReaderDamage, SurvivesChangedWords) {
-    std::mt19937 random(20261214);
+    std::mt19937 random(uint32_t(fromEnvironment("MOLLO_DAMAGE_SEED", 20261214)));
+    const unsigned long rounds = fromEnvironment("MOLLO_DAMAGE_ROUNDS", 300);
     const uint32_t interesting[] = {
         0, 1, 2, 3, 4, 5, 0xFFFF, 0x10000, 0xFFFF0000, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
     size_t refused = 0, read = 0;
     for (const auto& original : allFixtures()) {
-        for (int round = 0; round < 300; ++round) {
+        for (unsigned long round = 0; round < rounds; ++round) {
             auto words = original;
             const int changes = 1 + int(random() % 4);
             for (int c = 0; c < changes; ++c) {
