@@ -29,7 +29,7 @@ public:
     virtual TrackedBuffer* topLevel() const = 0;
 };
 
-// The buffer's binding face; null for null or for a buffer no part of this back end made.
+// The buffer's binding face; null for null or for a buffer this back end did not make.
 BufferAccess* bufferAccessOf(orv::Buffer* buffer) noexcept;
 
 } // namespace orv::vulkan::detail

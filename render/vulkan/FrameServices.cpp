@@ -3,7 +3,7 @@
 #include "render/FramePasses.h"
 #include "render/vulkan/Frame.h"
 
-// The frame layer is not part of this build yet: until it is, no frame, door or kernel wrapper is
+// The frame layer is not in this build yet: until it is, no frame, door or kernel wrapper is
 // made, and every caller takes the empty answer as a refusal. The frame layer's own makers replace
 // this file.
 

@@ -44,7 +44,7 @@ constexpr uint32_t kQualcomm = 0x5143;
 } // namespace
 
 VulkanDeviceImpl::VulkanDeviceImpl(std::unique_ptr<VulkanContext> context, std::string shaderFolder)
-    : context_(std::move(context)), shaderFolder(std::move(shaderFolder)) {}
+    : context_(std::move(context)), shaders(std::move(shaderFolder)) {}
 
 VulkanDeviceImpl::~VulkanDeviceImpl() {
     if (context_->device != VK_NULL_HANDLE)
@@ -359,6 +359,17 @@ void VulkanDeviceImpl::setRecipeLabel(std::string label) {
 std::vector<PipelineRecipe> VulkanDeviceImpl::recipes() {
     std::lock_guard lock(recipeMutex);
     return recipeList;
+}
+
+uint8_t VulkanDeviceImpl::makeKernelRecipe(const PipelineRecipe& recipe) {
+    ComputeDevice* device = compute.load();
+    if (!device || !shaders.exists(recipe.vertex))
+        return 1;
+    return device->kernel(recipe.vertex) ? 0 : 2;
+}
+
+bool VulkanDeviceImpl::recipeFunctionsExist(const PipelineRecipe& recipe) {
+    return shaders.exists(recipe.vertex) && (recipe.fragment.empty() || shaders.exists(recipe.fragment));
 }
 
 // tryRecipe and prepareRecipe: VulkanDevicePipelines.cpp

@@ -135,9 +135,13 @@ private:
     std::shared_ptr<orv::Texture> upload(const orv::TextureDescription& desc, const void* bytes, uint64_t rowBytes,
                                          uint32_t levels);
 
+    // A kernel recipe made again through the compute device: 0 made, 1 missing, 2 not made.
+    uint8_t makeKernelRecipe(const PipelineRecipe& recipe);
+    // The recipe's vertex function, and its fragment function when it names one, can be loaded.
+    bool recipeFunctionsExist(const PipelineRecipe& recipe);
+
     std::unique_ptr<VulkanContext> context_;
-    std::string shaderFolder;
-    ShaderLibrary shaders{shaderFolder};
+    ShaderLibrary shaders;
     std::atomic<bool> wireframeOn{false};
     std::atomic<ComputeDevice*> compute{nullptr};
     std::atomic<StructureMaker*> structures{nullptr};

@@ -6,7 +6,6 @@
 #include "render/FunctionTable.h"
 #include "render/RenderPipelineDescription.h"
 #include "render/Texture.h"
-#include "render/vulkan/ComputeDevice.h"
 #include "render/vulkan/RenderPipelineMaking.h"
 #include "render/vulkan/VulkanReadView.h"
 #include "render/vulkan/VulkanResults.h"
@@ -119,13 +118,9 @@ uint8_t VulkanDeviceImpl::tryRecipe(const PipelineRecipe& recipe) {
     if (context_->lost.load())
         return 2;
     MuteScope mute;
-    if (recipe.kind == 1) {
-        ComputeDevice* kernels = compute.load();
-        if (!kernels || !shaders.exists(recipe.vertex))
-            return 1;
-        return kernels->kernel(recipe.vertex) ? 0 : 2;
-    }
-    if (!shaders.exists(recipe.vertex) || (!recipe.fragment.empty() && !shaders.exists(recipe.fragment)))
+    if (recipe.kind == 1)
+        return makeKernelRecipe(recipe);
+    if (!recipeFunctionsExist(recipe))
         return 1;
     // Made outside the cache and let go at once: the driver's pipeline cache keeps the compile.
     return makeRenderPipeline(*this, recipe.vertex, recipe.fragment, recipe.description) ? 0 : 2;
@@ -134,13 +129,9 @@ uint8_t VulkanDeviceImpl::tryRecipe(const PipelineRecipe& recipe) {
 uint8_t VulkanDeviceImpl::prepareRecipe(const PipelineRecipe& recipe) {
     if (context_->lost.load())
         return 2;
-    if (recipe.kind == 1) {
-        ComputeDevice* kernels = compute.load();
-        if (!kernels || !shaders.exists(recipe.vertex))
-            return 1;
-        return kernels->kernel(recipe.vertex) ? 0 : 2;
-    }
-    if (!shaders.exists(recipe.vertex) || (!recipe.fragment.empty() && !shaders.exists(recipe.fragment)))
+    if (recipe.kind == 1)
+        return makeKernelRecipe(recipe);
+    if (!recipeFunctionsExist(recipe))
         return 1;
     bool stillBeingMade = false;
     const bool made = requestPipeline(recipe.vertex, recipe.fragment, recipe.description, PipelineRequestMode::NoWait,

@@ -22,6 +22,7 @@ public:
 class FakeCompute : public orv::vulkan::ComputeDevice {
 public:
     std::vector<std::string> kernels;
+    std::shared_ptr<orv::vulkan::ComputePipeline> made; // what kernel() answers
     const void* bytesSeen = reinterpret_cast<const void*>(1);
     std::vector<uint8_t> contentsSeen;
     uint64_t sizeSeen = 0;
@@ -29,7 +30,7 @@ public:
 
     std::shared_ptr<orv::vulkan::ComputePipeline> kernel(std::string_view name) override {
         kernels.emplace_back(name);
-        return {};
+        return made;
     }
     std::shared_ptr<orv::Buffer> createStorageBuffer(const void* bytes, uint64_t size) override {
         bytesSeen = bytes;
@@ -167,6 +168,48 @@ TEST_F(Forwarding, RayStructuresGoThroughTheStructureMaker) {
     device->attachStructures(nullptr);
     EXPECT_FALSE(device->createTracedScene(1));
     EXPECT_EQ(refusals().size(), 1u);
+}
+
+TEST_F(Forwarding, KernelRecipesAreMadeAgainThroughTheComputeDevice) {
+    shaders.write("zqBlur.spv", "words");
+    shaders.write("zqVertex.spv", "words");
+    const PipelineRecipe blur{1, "", "zqBlur", "", {}};
+    const PipelineRecipe missing{1, "", "zqNowhere", "", {}};
+    const PipelineRecipe noFragment{0, "", "zqVertex", "zqNoFragment", {}};
+
+    FakeCompute compute;
+    device->attachCompute(&compute);
+    struct Case {
+        const char* name;
+        bool kernelMade;
+        const PipelineRecipe& recipe;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"a kernel the compute device makes", true, blur, 0},
+        {"a kernel the compute device refuses", false, blur, 2},
+        {"a kernel without a file", true, missing, 1},
+        {"a render recipe whose fragment function has no file", true, noFragment, 1},
+    };
+    auto owner = std::make_shared<int>(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compute.made = c.kernelMade ? std::shared_ptr<orv::vulkan::ComputePipeline>(
+                                          owner, reinterpret_cast<orv::vulkan::ComputePipeline*>(owner.get()))
+                                    : nullptr;
+        EXPECT_EQ(device->tryRecipe(c.recipe), c.expected);
+        EXPECT_EQ(device->prepareRecipe(c.recipe), c.expected);
+    }
+    EXPECT_EQ(compute.kernels, (std::vector<std::string>{"zqBlur", "zqBlur", "zqBlur", "zqBlur"}));
+    EXPECT_TRUE(device->recipes().empty()); // making again writes nothing down
+
+    context->lost = true;
+    EXPECT_EQ(device->tryRecipe(blur), 2);
+    EXPECT_EQ(device->prepareRecipe(blur), 2);
+    context->lost = false;
+    EXPECT_EQ(compute.kernels.size(), 4u);
+    device->attachCompute(nullptr);
+    EXPECT_EQ(device->tryRecipe(blur), 1);
 }
 
 } // namespace

@@ -53,6 +53,7 @@ TEST_F(RenderDevice, IsDestroyedInOrder) {
 }
 
 TEST(RenderDeviceMaking, NoQualifyingGraphicsGivesNoDevice) {
+    ASSERT_TRUE(orv::vulkan::test::loadVulkanForTests());
     orv::vulkan::DeviceOptions options; // the processor-type card is not allowed
     std::string error;
     std::unique_ptr<orv::vulkan::VulkanDevice> device = orv::vulkan::VulkanDevice::create(options, error);
@@ -79,6 +80,7 @@ TEST_F(RenderDevice, PlainAnswers) {
     EXPECT_TRUE(device->readsVerticesFromBuffers());
     EXPECT_FALSE(device->hasTileShaders());
     EXPECT_FALSE(device->createFunctionTable());
+    EXPECT_FALSE(device->hasShaderFunction("zqNone"));
 
     EXPECT_FALSE(device->lost());
     context->lost = true;
@@ -145,15 +147,15 @@ TEST_F(RenderDevice, CapabilityQuestions) {
 
 TEST_F(RenderDevice, DepthStatesThroughTheDevice) {
     auto depthOf = [](const std::shared_ptr<orv::DepthState>& s) {
-        auto* state = dynamic_cast<VulkanDepthState*>(s.get());
-        EXPECT_NE(state, nullptr);
+        auto state = std::dynamic_pointer_cast<VulkanDepthState>(s);
+        EXPECT_TRUE(state);
         return state;
     };
     EXPECT_EQ(depthOf(device->createDepthTestState(static_cast<orv::CompareFunction>(9), true))->depthCompare, 3u);
     orv::DepthStencilDescription d;
     d.depthCompare = static_cast<orv::CompareFunction>(9);
     d.stencilPass = 8;
-    VulkanDepthState* described = depthOf(device->createDepthStencilState(d));
+    const auto described = depthOf(device->createDepthStencilState(d));
     EXPECT_EQ(described->depthCompare, 7u);
     EXPECT_EQ(described->stencilPass, 0u);
     EXPECT_TRUE(described->describedStencil);
