@@ -272,7 +272,9 @@ std::shared_ptr<orv::RenderTarget> VulkanDeviceImpl::makeTarget(const orv::Textu
         const VkPhysicalDeviceLimits& limits = context.properties.limits;
         const VkSampleCountFlags counts =
             colour ? limits.framebufferColorSampleCounts : limits.framebufferDepthSampleCounts;
-        if (levels != 1 || (counts & desc.samples) == 0) {
+        // A count that is no single sample-count bit (3, say, through createMippedTarget, which does not
+        // judge samples) is one the graphics never draw, rather than an invalid value handed to Vulkan.
+        if (levels != 1 || !std::has_single_bit(desc.samples) || (counts & desc.samples) == 0) {
             reportError(context, context.capabilities.name + " cannot draw " + std::to_string(desc.samples) +
                                      " samples a pixel into a " + orv::pixelFormatName(desc.format) +
                                      " target (or one of mip levels was asked); the effect that asked shows without "

@@ -13,10 +13,10 @@ namespace {
 // The key with every load and store that Vulkan's compatibility ignores made alike.
 ReadInPlacePassKey compatibilityForm(const ReadInPlacePassKey& key) {
     ReadInPlacePassKey form = key;
-    for (int32_t& load : form.colorLoads)
-        load = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    for (int32_t& store : form.colorStores)
-        store = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    // One entry per colour target: a target without an entry loads and stores, which is as
+    // compatible as any other choice.
+    form.colorLoads.assign(key.colorFormats.size(), VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+    form.colorStores.assign(key.colorFormats.size(), VK_ATTACHMENT_STORE_OP_DONT_CARE);
     form.depthLoad = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     form.depthStore = VK_ATTACHMENT_STORE_OP_DONT_CARE;
     form.stencilLoad = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
