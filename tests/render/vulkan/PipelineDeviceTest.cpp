@@ -31,6 +31,36 @@ VKAPI_ATTR VkResult VKAPI_CALL countedCreate(VkDevice device, VkPipelineCache ca
     return forwardTo(device, cache, count, infos, allocator, pipelines);
 }
 
+// Counts of the objects a half-made pipeline gives back, and a shader-module call that fails on
+// its second use.
+std::atomic<int> moduleCalls{0}, modulesDestroyed{0}, layoutsDestroyed{0}, setLayoutsDestroyed{0};
+PFN_vkCreateShaderModule makeModuleOriginal = nullptr;
+PFN_vkDestroyShaderModule destroyModuleOriginal = nullptr;
+PFN_vkDestroyPipelineLayout destroyLayoutOriginal = nullptr;
+PFN_vkDestroyDescriptorSetLayout destroySetLayoutOriginal = nullptr;
+
+VKAPI_ATTR VkResult VKAPI_CALL secondModuleFails(VkDevice device, const VkShaderModuleCreateInfo* info,
+                                                 const VkAllocationCallbacks* allocator, VkShaderModule* module) {
+    if (++moduleCalls == 2)
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    return makeModuleOriginal(device, info, allocator, module);
+}
+VKAPI_ATTR void VKAPI_CALL countedModuleDestroy(VkDevice device, VkShaderModule module,
+                                                const VkAllocationCallbacks* allocator) {
+    ++modulesDestroyed;
+    destroyModuleOriginal(device, module, allocator);
+}
+VKAPI_ATTR void VKAPI_CALL countedLayoutDestroy(VkDevice device, VkPipelineLayout layout,
+                                                const VkAllocationCallbacks* allocator) {
+    ++layoutsDestroyed;
+    destroyLayoutOriginal(device, layout, allocator);
+}
+VKAPI_ATTR void VKAPI_CALL countedSetLayoutDestroy(VkDevice device, VkDescriptorSetLayout layout,
+                                                   const VkAllocationCallbacks* allocator) {
+    ++setLayoutsDestroyed;
+    destroySetLayoutOriginal(device, layout, allocator);
+}
+
 class PipelineRequests : public testing::Test {
 protected:
     void SetUp() override {
@@ -234,4 +264,33 @@ TEST_F(PipelineRequests, OnlyPipelinesWithArraysMakeTheStandInPicture) {
     ASSERT_TRUE(again);
     EXPECT_EQ(impl().placeholderPicture(), standIn);
     EXPECT_EQ(t.capture.validationErrors(), 0u);
+}
+
+TEST_F(PipelineRequests, AHalfMadePipelineGivesBackExactlyWhatWasMade) {
+    moduleCalls = modulesDestroyed = layoutsDestroyed = setLayoutsDestroyed = 0;
+    makeModuleOriginal = vk.CreateShaderModule;
+    destroyModuleOriginal = vk.DestroyShaderModule;
+    destroyLayoutOriginal = vk.DestroyPipelineLayout;
+    destroySetLayoutOriginal = vk.DestroyDescriptorSetLayout;
+    {
+        ScopedCommand failing(vk.CreateShaderModule, secondModuleFails);
+        ScopedCommand modules(vk.DestroyShaderModule, countedModuleDestroy);
+        ScopedCommand layouts(vk.DestroyPipelineLayout, countedLayoutDestroy);
+        ScopedCommand setLayouts(vk.DestroyDescriptorSetLayout, countedSetLayoutDestroy);
+        EXPECT_FALSE(plain());
+    }
+    EXPECT_EQ(moduleCalls.load(), 2); // the vertex module was made, the fragment module failed
+    EXPECT_EQ(modulesDestroyed.load(), 1);
+    EXPECT_EQ(layoutsDestroyed.load(), 1);
+    EXPECT_EQ(setLayoutsDestroyed.load(), 1);
+    EXPECT_EQ(driverCalls.load(), 0);
+    const std::vector<std::string> texts = t.capture.engineTexts(2);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Handing the shaders of 'pl_half/pl_solid' to the driver failed "
+                             "(VK_ERROR_OUT_OF_HOST_MEMORY).  ",
+                             0),
+              0u)
+        << texts[0];
+    // Nothing of it was kept: the next request makes it.
+    EXPECT_TRUE(plain());
 }
