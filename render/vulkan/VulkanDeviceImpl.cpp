@@ -50,6 +50,7 @@ VulkanDeviceImpl::~VulkanDeviceImpl() {
     if (context_->device != VK_NULL_HANDLE)
         vk.DeviceWaitIdle(context_->device);
 
+    pipelines.clear();
     placeholder.exchange(nullptr);
     placeholderTexture.reset();
 
@@ -88,38 +89,7 @@ bool VulkanDeviceImpl::wireframe() const {
     return wireframeOn.load();
 }
 
-// ---- pipelines: made by the pipeline makers, which this build does not have yet
-
-std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipeline(std::string_view, std::string_view, orv::PixelFormat,
-                                                                bool, bool, bool, bool, uint32_t) {
-    return {};
-}
-
-std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createTessellationPipeline(std::string_view, std::string_view,
-                                                                            orv::PixelFormat, bool, uint32_t, bool) {
-    return {};
-}
-
-std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipelineForTargets(std::string_view, std::string_view,
-                                                                          std::span<const orv::PixelFormat>) {
-    return {};
-}
-
-std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipelineWithFunctionTables(
-    std::string_view, std::string_view fragment, std::span<const orv::FunctionTable>) {
-    reportError(*context_, "'" + std::string(fragment) +
-                               "' asks for tables of functions, which Vulkan does not have in a draw.  The effect "
-                               "that needed it cannot be drawn this way.");
-    return {};
-}
-
-bool VulkanDeviceImpl::hasShaderFunction(std::string_view name) {
-    return shaders.hasFunction(name);
-}
-
-std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createDescribedPipeline(const orv::RenderPipelineDescription&) {
-    return {};
-}
+// ---- pipelines: VulkanDevicePipelines.cpp
 
 // ---- buffers
 
@@ -402,27 +372,7 @@ bool VulkanDeviceImpl::recipeFunctionsExist(const PipelineRecipe& recipe) {
     return shaders.exists(recipe.vertex) && (recipe.fragment.empty() || shaders.exists(recipe.fragment));
 }
 
-uint8_t VulkanDeviceImpl::tryRecipe(const PipelineRecipe& recipe) {
-    if (context_->lost.load())
-        return 2;
-    MuteScope mute;
-    if (recipe.kind == 1)
-        return makeKernelRecipe(recipe);
-    if (!recipeFunctionsExist(recipe))
-        return 1;
-    // Render pipelines are made by the pipeline makers, which this build does not have yet.
-    return 2;
-}
-
-uint8_t VulkanDeviceImpl::prepareRecipe(const PipelineRecipe& recipe) {
-    if (context_->lost.load())
-        return 2;
-    if (recipe.kind == 1)
-        return makeKernelRecipe(recipe);
-    if (!recipeFunctionsExist(recipe))
-        return 1;
-    return 2;
-}
+// tryRecipe and prepareRecipe: VulkanDevicePipelines.cpp
 
 // ---- frame support
 

@@ -6,6 +6,8 @@
 
 #include "render/vulkan/DeviceCore.h"
 #include "render/vulkan/FrameSupport.h"
+#include "render/vulkan/OnceCache.h"
+#include "render/vulkan/PipelineRequests.h"
 #include "render/vulkan/PipelineRecipe.h"
 #include "render/vulkan/ShaderLibrary.h"
 #include "render/vulkan/UniformBlock.h"
@@ -113,12 +115,26 @@ public:
     // Writes a kernel's recipe down once per label and key. Any thread.
     void recordKernelRecipe(const std::string& key, std::string_view name);
 
+    // Render pipelines (defined with the pipeline makers). Any thread.
+    // The pipeline of a request through the single-flight cache; stillBeingMade (may be null) is
+    // only ever raised, by NoWait on a key that is present.
+    std::shared_ptr<orv::Pipeline> requestPipeline(std::string_view vertex, std::string_view fragment,
+                                                   const orv::PipelineDescription& description,
+                                                   PipelineRequestMode mode, bool* stillBeingMade);
+    // Writes a render pipeline's recipe down once per label and key.
+    void recordRecipe(const std::string& key, std::string_view vertex, std::string_view fragment,
+                      const orv::PipelineDescription& description);
+    // Makes the stand-in picture for unbound array elements the first time; true when it exists.
+    bool ensurePlaceholderPicture();
+    ShaderLibrary& shaderLibrary() { return shaders; }
+
 private:
     // The picture makers behind the slots (defined with the pictures). Any thread.
     std::shared_ptr<orv::RenderTarget> makeTarget(const orv::TextureDescription& desc, uint32_t levels);
     std::shared_ptr<orv::RenderTarget> makeVolume(const orv::TextureDescription& desc);
     std::shared_ptr<orv::Texture> upload(const orv::TextureDescription& desc, const void* bytes, uint64_t rowBytes,
                                          uint32_t levels);
+
     // A kernel recipe made again through the compute device: 0 made, 1 missing, 2 not made.
     uint8_t makeKernelRecipe(const PipelineRecipe& recipe);
     // The recipe's vertex function, and its fragment function when it names one, can be loaded.
@@ -130,7 +146,7 @@ private:
     std::atomic<ComputeDevice*> compute{nullptr};
     std::atomic<StructureMaker*> structures{nullptr};
     std::atomic<uint64_t> pictureCount{0};
-    // The render pipelines' single-flight cache joins here with the pipeline makers.
+    OnceCache<orv::Pipeline> pipelines; // emptied before the context goes
     std::mutex recipeMutex;
     std::string recipeLabel;
     std::vector<PipelineRecipe> recipeList;

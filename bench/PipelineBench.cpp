@@ -1,0 +1,102 @@
+// A request for a render pipeline whose key is made already: the key's construction, the recipe
+// lookup, the cache's lookup and a copy of the shared pointer, and no driver call (counted through
+// the dispatch table). Its peer is building the key alone.
+
+#include "bench/RatioReporter.h"
+#include "render/vulkan/DeviceOptions.h"
+#include "render/vulkan/PipelineRequests.h"
+#include "render/vulkan/VulkanDevice.h"
+#include "render/vulkan/VulkanDispatch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+using namespace orv::vulkan;
+using namespace orv::vulkan::detail;
+
+namespace {
+
+std::atomic<int64_t> driverCalls{0};
+PFN_vkCreateGraphicsPipelines forwardTo = nullptr;
+
+VKAPI_ATTR VkResult VKAPI_CALL countedCreate(VkDevice device, VkPipelineCache cache, uint32_t count,
+                                             const VkGraphicsPipelineCreateInfo* infos,
+                                             const VkAllocationCallbacks* allocator, VkPipeline* pipelines) {
+    ++driverCalls;
+    return forwardTo(device, cache, count, infos, allocator, pipelines);
+}
+
+VulkanDevice* benchDevice() {
+    static std::unique_ptr<VulkanDevice> device = [] {
+        std::string why;
+        if (!loadVulkan(why)) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return std::unique_ptr<VulkanDevice>();
+        }
+        forwardTo = vk.CreateGraphicsPipelines;
+        vk.CreateGraphicsPipelines = countedCreate;
+        DeviceOptions options;
+        options.allowCpuGraphics = true;
+        options.shaderFolder = MOLLO_BENCH_SHADERS;
+        std::string error;
+        std::unique_ptr<VulkanDevice> made = VulkanDevice::create(options, error);
+        if (!made)
+            std::fprintf(stderr, "no device: %s\n", error.c_str());
+        return made;
+    }();
+    return device.get();
+}
+
+std::shared_ptr<orv::Pipeline> request(VulkanDevice& device) {
+    return device.createPipeline("pl_half", "pl_solid", orv::PixelFormat::RGBA16Float, false, true, false, true, 1);
+}
+
+void requestMadePipeline(benchmark::State& state) {
+    VulkanDevice* device = benchDevice();
+    if (!device || !request(*device)) {
+        state.SkipWithError("no device or no pipeline on this machine");
+        return;
+    }
+    const int64_t before = driverCalls.load();
+    for (auto _ : state) {
+        std::shared_ptr<orv::Pipeline> pipeline = request(*device);
+        benchmark::DoNotOptimize(pipeline.get());
+    }
+    state.counters["driver calls"] = static_cast<double>(driverCalls.load() - before);
+    if (driverCalls.load() != before)
+        state.SkipWithError("a request for a made pipeline reached the driver");
+}
+BENCHMARK(requestMadePipeline);
+
+// The same from four threads at once: they share the cache's and the recipes' locks.
+void requestMadePipelineFromFourThreads(benchmark::State& state) {
+    requestMadePipeline(state);
+}
+BENCHMARK(requestMadePipelineFromFourThreads)->Threads(4)->UseRealTime();
+
+void buildKeyAlone(benchmark::State& state) {
+    const orv::PipelineDescription description =
+        singleTargetDescription(orv::PixelFormat::RGBA16Float, false, true, false, true, 1);
+    for (auto _ : state) {
+        std::string key = pipelineKey("pl_half", "pl_solid", description);
+        benchmark::DoNotOptimize(key.data());
+    }
+}
+BENCHMARK(buildKeyAlone);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    mollo::bench::RatioReporter reporter({
+        {"request of a made pipeline / its key alone", "requestMadePipeline", "buildKeyAlone"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
