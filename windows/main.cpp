@@ -1,12 +1,33 @@
-// Mollo's entry: the start-up steps that stand so far.
+// Mollo's entry: the start-up steps that stand so far. The window, the presenter and the scenes
+// come with the application; until then the program makes its graphics device, reports it, and
+// keeps its settings and pipeline cache as the whole program will.
 
 #include "platform/host/Folders.h"
+#include "render/vulkan/Capabilities.h"
+#include "render/vulkan/DeviceOptions.h"
+#include "render/vulkan/StartChecks.h"
+#include "render/vulkan/VulkanDevice.h"
 #include "windows/CrashReport.h"
 #include "windows/Files.h"
 #include "windows/Options.h"
 #include "windows/Settings.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr uint64_t kPipelinesFileCap = 1073741824;
+
+// ORV_ALLOW_CPU_GRAPHICS, set and not empty, lets a processor-type device draw.
+bool cpuGraphicsAllowed() {
+    const char* value = std::getenv("ORV_ALLOW_CPU_GRAPHICS");
+    return value != nullptr && value[0] != '\0';
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace zq::win;
@@ -18,19 +39,52 @@ int main(int argc, char** argv) {
     const std::string folder = dataFolder(base);
     if (!folder.empty())
         orv::host::makeFolders(folder);
-    const std::string settingsPath = dataFile(base, "settings.txt");
 
+    const orv::vulkan::StartChecks checks = orv::vulkan::runStartChecks();
+    if (!checks.loaderFound || checks.graphics.empty()) {
+        std::fprintf(stderr, "Mollo cannot draw: %s\n",
+                     checks.loaderFound ? "Vulkan finds no graphics on this computer."
+                                        : "Vulkan is not installed on this computer (no libvulkan.so.1).");
+        return 1;
+    }
+
+    const std::string settingsPath = dataFile(base, "settings.txt");
     Settings settings;
     if (auto text = readWholeFile(settingsPath, kSettingsFileCap))
         settings = parseSettings(*text);
     if (options.wallpaper)
         settings.wallpaper = true;
 
-    std::printf("start: Mollo %s%s, settings in %s; the window and the drawing are not built yet.\n",
+    const std::string pipelinesPath = dataFile(base, "pipelines.bin");
+    const std::optional<std::string> keptPipelines = readWholeFile(pipelinesPath, kPipelinesFileCap);
+
+    orv::vulkan::DeviceOptions deviceOptions;
+    deviceOptions.shaderFolder = exeFolder() + "Shaders";
+    deviceOptions.allowCpuGraphics = cpuGraphicsAllowed();
+    if (keptPipelines)
+        deviceOptions.keptPipelines = {reinterpret_cast<const uint8_t*>(keptPipelines->data()), keptPipelines->size()};
+    std::string reason;
+    std::unique_ptr<orv::vulkan::VulkanDevice> device = orv::vulkan::VulkanDevice::create(deviceOptions, reason);
+    deviceOptions.keptPipelines = {};
+    if (!device) {
+        std::fprintf(stderr,
+                     "Mollo cannot draw: %s\n\nInstall the newest driver from your graphics card maker's web site, "
+                     "then start Mollo again.\n",
+                     reason.c_str());
+        return 1;
+    }
+    std::printf("graphics: %s (%s)\n", device->capabilities().name.c_str(), device->capabilities().driver.c_str());
+    std::printf("start: Mollo %s%s, settings in %s; the window and the scenes are not built yet.\n",
                 options.scene.empty() ? settings.place.c_str() : options.scene.c_str(),
-                options.wallpaper ? " as the live wallpaper" : "",
+                settings.wallpaper ? " as the live wallpaper" : "",
                 settingsPath.empty() ? "(no per-user folder)" : settingsPath.c_str());
 
     saveSettings(settings, settingsPath);
+    const std::vector<uint8_t> cache = device->pipelineCacheFile(0);
+    device.reset();
+    if (!cache.empty() && !folder.empty()) {
+        orv::host::makeFolders(folder);
+        writeFileReplacing(pipelinesPath, {reinterpret_cast<const char*>(cache.data()), cache.size()});
+    }
     return 0;
 }

@@ -26,13 +26,15 @@ namespace fs = std::filesystem;
 using mollo::test::readFile;
 using mollo::test::TempFolder;
 
-// Starts the program in `folder` with this process's environment less HOME and XDG_DATA_HOME,
-// plus `settings` ("NAME=value"); its output goes nowhere. The exit code, or -1.
+// Starts the program in `folder` with this process's environment less HOME, XDG_DATA_HOME and
+// ORV_ALLOW_CPU_GRAPHICS, plus `settings` ("NAME=value"); its output goes nowhere. The exit code,
+// or -1. The tests run on software graphics, which the program takes only when allowed.
 int runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
                const std::string& folder) {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0)
+        if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 &&
+            std::strncmp(*e, "ORV_ALLOW_CPU_GRAPHICS=", 23) != 0)
             environment.emplace_back(*e);
     environment.insert(environment.end(), settings.begin(), settings.end());
 
@@ -90,7 +92,7 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempFolder temp;
-        std::vector<std::string> environment;
+        std::vector<std::string> environment = {"ORV_ALLOW_CPU_GRAPHICS=1"};
         if (c.dataHome)
             environment.push_back("XDG_DATA_HOME=" + (*c.dataHome == "relative" ? *c.dataHome : temp.file(*c.dataHome)));
         if (c.home)
@@ -109,13 +111,26 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
         EXPECT_EQ(parseSettings(text), expected) << text;
         EXPECT_EQ(text, writeSettings(expected));
         EXPECT_FALSE(fs::exists(path + ".new"));
+        // The device's pipeline cache is kept beside the settings, behind its header.
+        const std::string pipelines = readFile(fs::path(path).replace_filename("pipelines.bin"));
+        EXPECT_EQ(pipelines.substr(0, 8), "ORVPCACH");
     }
 }
 
 TEST(ProgramRun, WithoutAPerUserFolderNothingIsWritten) {
     const TempFolder temp;
-    ASSERT_EQ(runProgram({"--wallpaper"}, {}, temp.path()), 0);
+    ASSERT_EQ(runProgram({"--wallpaper"}, {"ORV_ALLOW_CPU_GRAPHICS=1"}, temp.path()), 0);
     EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+TEST(ProgramRun, SoftwareGraphicsAloneAreRefusedUnlessAllowed) {
+    const TempFolder temp;
+    for (const char* allow : {"ORV_ALLOW_CPU_GRAPHICS=", "ORV_UNRELATED=1"}) {
+        SCOPED_TRACE(allow);
+        EXPECT_EQ(runProgram({}, {allow, "XDG_DATA_HOME=" + temp.file("data")}, temp.path()), 1);
+        EXPECT_FALSE(fs::exists(temp.file("data/Mollo/settings.txt")));
+        EXPECT_FALSE(fs::exists(temp.file("data/Mollo/pipelines.bin")));
+    }
 }
 
 } // namespace
