@@ -7,14 +7,14 @@
 // made, and every caller takes the empty answer as a refusal. The frame layer's own makers replace
 // this file.
 
-namespace orv::vulkan {
+namespace orv::vulkan::detail {
 
-std::unique_ptr<Frame> makeFrame(detail::FrameSupport&) {
+std::unique_ptr<Frame> makeFrame(FrameSupport&) {
     return nullptr;
 }
 
-std::unique_ptr<orv::FramePasses> makeFramePasses(orv::RenderDevice&, Frame*, ComputeDevice*,
-                                                  std::vector<std::shared_ptr<orv::RenderTarget>>&) {
+std::unique_ptr<orv::FramePasses> makeFramePasses(VulkanDevice&, Frame&, ComputeDevice*,
+                                                  std::vector<orv::RenderTarget*>*) {
     return nullptr;
 }
 
@@ -22,4 +22,4 @@ std::shared_ptr<orv::KernelPipeline> makeKernelPipeline(std::shared_ptr<ComputeP
     return nullptr;
 }
 
-} // namespace orv::vulkan
+} // namespace orv::vulkan::detail

@@ -8,7 +8,6 @@
 namespace orv {
 class FramePasses;
 class KernelPipeline;
-class RenderDevice;
 class RenderTarget;
 } // namespace orv
 
@@ -17,20 +16,22 @@ namespace orv::vulkan {
 class ComputeDevice;
 class ComputePipeline;
 class Frame;
+class VulkanDevice;
 
 namespace detail {
+
 class FrameSupport;
-}
 
 // A new frame bound to the device's frame-support face; nothing is made on the graphics yet.
-std::unique_ptr<Frame> makeFrame(detail::FrameSupport& support);
+std::unique_ptr<Frame> makeFrame(FrameSupport& support);
 
 // The per-frame door over `frame`; kernel passes only with a compute device. `finalReads` is the
 // caller's list of targets the final draw reads. Null when the device is not this back end's.
-std::unique_ptr<orv::FramePasses> makeFramePasses(orv::RenderDevice& device, Frame* frame, ComputeDevice* compute,
-                                                  std::vector<std::shared_ptr<orv::RenderTarget>>& finalReads);
+std::unique_ptr<orv::FramePasses> makeFramePasses(VulkanDevice& device, Frame& frame, ComputeDevice* compute,
+                                                  std::vector<orv::RenderTarget*>* finalReads);
 
 // Wraps a compute pipeline as the portable kernel; empty for an empty pointer.
 std::shared_ptr<orv::KernelPipeline> makeKernelPipeline(std::shared_ptr<ComputePipeline> pipeline);
 
+} // namespace detail
 } // namespace orv::vulkan

@@ -65,8 +65,8 @@ VulkanDeviceImpl::~VulkanDeviceImpl() {
     recipeKeys.clear();
     recipeList.clear();
     recipeLabel.clear();
-
-    context_.reset();
+    // The members go after this body, last declared first: the pipeline cache, then the shader
+    // library, then the context, which was declared first so that it is destroyed last.
 }
 
 // ---- limits, name, wireframe
@@ -271,8 +271,8 @@ bool VulkanDeviceImpl::runPassesNow(const std::function<void(orv::FramePasses&)>
     std::unique_ptr<Frame> frame = makeFrame(*this);
     if (!frame)
         return false;
-    std::vector<std::shared_ptr<orv::RenderTarget>> finalReads;
-    std::unique_ptr<orv::FramePasses> door = makeFramePasses(*this, frame.get(), compute.load(), finalReads);
+    std::vector<orv::RenderTarget*> finalReads; // nothing reads it afterwards
+    std::unique_ptr<orv::FramePasses> door = makeFramePasses(*this, *frame, compute.load(), &finalReads);
     if (!door)
         return false;
     work(*door);

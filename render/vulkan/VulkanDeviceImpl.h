@@ -140,7 +140,7 @@ private:
     // The recipe's vertex function, and its fragment function when it names one, can be loaded.
     bool recipeFunctionsExist(const PipelineRecipe& recipe);
 
-    std::unique_ptr<VulkanContext> context_;
+    std::unique_ptr<VulkanContext> context_; // first, so that it is destroyed after every other member
     ShaderLibrary shaders;
     std::atomic<bool> wireframeOn{false};
     std::atomic<ComputeDevice*> compute{nullptr};

@@ -1,6 +1,7 @@
 #include "DeviceFixture.h"
 
 #include "render/vulkan/ContextMemory.h"
+#include "render/vulkan/DriverCallWatch.h"
 #include "render/vulkan/VulkanResults.h"
 
 #include <atomic>
@@ -109,6 +110,17 @@ TEST_F(ContextMemory, NoAllowedTypeIsCountedAndReported) {
     }
     EXPECT_EQ(context->driverFailureCount.load(), before + 2);
     EXPECT_TRUE(refusals().empty());
+
+    // A thread that carries a driver-call watch counts the failure on it as well.
+    std::thread([&] {
+        DriverCallWatch watch;
+        currentWatch = &watch;
+        EXPECT_FALSE(allocateMemory(*context, requirements, MemoryKind::Readback, block, "Watched"));
+        currentWatch = nullptr;
+        EXPECT_EQ(watch.driverFailureCount.load(), 1u);
+        EXPECT_EQ(watch.outOfMemoryCount.load(), 0u);
+    }).join();
+    EXPECT_EQ(context->driverFailureCount.load(), before + 3);
 }
 
 TEST_F(ContextMemory, AFailedMappingFreesTheMemory) {
@@ -174,21 +186,29 @@ TEST_F(ContextMemory, AFailedStepFreesWhatSubmitOnceMade) {
     struct Case {
         const char* step;
         void (*fail)();
-        int fences, submits;
+        int commandBuffers, fences, submits;
         const char* sentence;
     };
     const Case cases[] = {
+        {"command buffer", [] { vk.AllocateCommandBuffers = [](VkDevice, const VkCommandBufferAllocateInfo*,
+                                                              VkCommandBuffer*) {
+             ++calls.allocateCommands; return VK_ERROR_OUT_OF_DEVICE_MEMORY; }; },
+         0, 0, 0, "Clearing a volume: a command buffer failed (VK_ERROR_OUT_OF_DEVICE_MEMORY).  "},
         {"fence", [] { vk.CreateFence = [](VkDevice, const VkFenceCreateInfo*, const VkAllocationCallbacks*,
                                            VkFence*) { return VK_ERROR_OUT_OF_HOST_MEMORY; }; },
-         0, 0, "Clearing a volume: a fence failed (VK_ERROR_OUT_OF_HOST_MEMORY).  "},
+         1, 0, 0, "Clearing a volume: a fence failed (VK_ERROR_OUT_OF_HOST_MEMORY).  "},
         {"begin", [] { vk.BeginCommandBuffer = [](VkCommandBuffer, const VkCommandBufferBeginInfo*) {
              return VK_ERROR_OUT_OF_HOST_MEMORY; }; },
-         1, 0, "Clearing a volume: beginning to record failed (VK_ERROR_OUT_OF_HOST_MEMORY).  "},
+         1, 1, 0, "Clearing a volume: beginning to record failed (VK_ERROR_OUT_OF_HOST_MEMORY).  "},
         {"end", [] { vk.EndCommandBuffer = [](VkCommandBuffer) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; }; },
-         1, 0, "Clearing a volume: ending the recording failed (VK_ERROR_OUT_OF_DEVICE_MEMORY).  "},
+         1, 1, 0, "Clearing a volume: ending the recording failed (VK_ERROR_OUT_OF_DEVICE_MEMORY).  "},
         {"submit", [] { vk.QueueSubmit2 = [](VkQueue, uint32_t, const VkSubmitInfo2*, VkFence) {
              ++calls.submit; return VK_ERROR_INITIALIZATION_FAILED; }; },
-         1, 1, "Clearing a volume: handing it to the graphics failed (VK_ERROR_INITIALIZATION_FAILED).  "},
+         1, 1, 1, "Clearing a volume: handing it to the graphics failed (VK_ERROR_INITIALIZATION_FAILED).  "},
+        // The work itself finishes, so that nothing is given back while the graphics still use it.
+        {"wait", [] { vk.WaitForFences = [](VkDevice d, uint32_t n, const VkFence* f, VkBool32 all, uint64_t t) {
+             ContextMemory::real.WaitForFences(d, n, f, all, t); return VK_ERROR_OUT_OF_HOST_MEMORY; }; },
+         1, 1, 1, "Clearing a volume: waiting for it failed (VK_ERROR_OUT_OF_HOST_MEMORY).  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -198,7 +218,7 @@ TEST_F(ContextMemory, AFailedStepFreesWhatSubmitOnceMade) {
         clearMessages();
         EXPECT_FALSE(submitOnce(*context, [](VkCommandBuffer) {}, "Clearing a volume"));
         EXPECT_EQ(calls.allocateCommands.load(), 1);
-        EXPECT_EQ(calls.freeCommands.load(), 1);
+        EXPECT_EQ(calls.freeCommands.load(), c.commandBuffers);
         EXPECT_EQ(calls.createFence.load(), c.fences == 0 ? 0 : 1);
         EXPECT_EQ(calls.destroyFence.load(), c.fences);
         EXPECT_EQ(calls.submit.load(), c.submits);

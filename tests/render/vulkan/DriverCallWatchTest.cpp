@@ -59,6 +59,7 @@ struct Call {
     int64_t gapMs;
     int64_t callMs;
     bool stalledAfter;
+    int64_t ageMs = -1; // when not -1, how long the watch has run when this call ends
 };
 
 struct StallCase {
@@ -74,6 +75,8 @@ TEST(DriverCallWatch, StallRules) {
         {"a call just short of long", 0, {{1, 149, false}, {1, 1, false}}},
         {"first call late after the start", 200, {{1, 1, true}}},
         {"one long gap then a short one", 0, {{30, 1, false}, {1, 1, false}}},
+        {"a second call late after a long first gap", 0, {{30, 1, false}, {1, 1, true, 200}}},
+        {"a second call late after a short first gap", 0, {{1, 1, false}, {1, 1, false, 200}}},
         {"two long gaps at the start", 0, {{30, 1, false}, {30, 1, true}}},
         {"long, short, long gaps", 0, {{1, 1, false}, {1, 1, false}, {30, 1, false}, {1, 1, false}, {30, 1, true}}},
         {"long, short, short, long gaps",
@@ -87,6 +90,8 @@ TEST(DriverCallWatch, StallRules) {
         DriverCallWatch watch;
         watch.startedAt = steadyNowNs() - c.ageMs * kMs;
         for (size_t i = 0; i < c.calls.size(); ++i) {
+            if (c.calls[i].ageMs >= 0)
+                watch.startedAt = steadyNowNs() - c.calls[i].ageMs * kMs;
             watch.record(c.calls[i].gapMs * kMs, c.calls[i].callMs * kMs);
             EXPECT_EQ(watch.stalled.load(), c.calls[i].stalledAfter) << "after call " << i;
         }

@@ -1,7 +1,10 @@
 #include "DeviceFixture.h"
 
 #include "render/DepthState.h"
+#include "render/Pipeline.h"
+#include "render/PixelFormat.h"
 #include "render/FramePasses.h"
+#include "render/vulkan/Capabilities.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/StructureMaker.h"
 #include "render/vulkan/VulkanDepthState.h"
@@ -19,7 +22,14 @@ class RenderDevice : public mollo::test::DeviceFixture {};
 std::vector<std::string> teardown;
 
 TEST_F(RenderDevice, IsDestroyedInOrder) {
-    // Something on both free lists, so that their teardown shows.
+    // A pipeline in the cache that needs the stand-in picture, and something on both free lists,
+    // so that every step of the teardown shows.
+    for (const char* name : {"pl_half.spv", "pl_arrays.spv"})
+        shaders.write(name, mollo::test::readFile(std::string(MOLLO_PIPELINE_FIXTURES) + "/" + name));
+    ASSERT_TRUE(device->createPipeline("pl_half", "pl_arrays", orv::PixelFormat::RGBA8Unorm, false, false, false,
+                                       false, 1))
+        << ::testing::PrintToString(refusals());
+    ASSERT_NE(impl->placeholderPicture(), nullptr);
     VkDescriptorPool pool = impl->takeDescriptorPool();
     ASSERT_NE(pool, VK_NULL_HANDLE);
     impl->giveDescriptorPool(pool);
@@ -31,6 +41,14 @@ TEST_F(RenderDevice, IsDestroyedInOrder) {
     vk.DeviceWaitIdle = [](VkDevice d) {
         teardown.push_back("idle");
         return real.DeviceWaitIdle(d);
+    };
+    vk.DestroyPipeline = [](VkDevice d, VkPipeline p, const VkAllocationCallbacks* a) {
+        teardown.push_back("pipeline");
+        real.DestroyPipeline(d, p, a);
+    };
+    vk.DestroyImage = [](VkDevice d, VkImage i, const VkAllocationCallbacks* a) {
+        teardown.push_back("placeholder");
+        real.DestroyImage(d, i, a);
     };
     vk.DestroyDescriptorPool = [](VkDevice d, VkDescriptorPool p, const VkAllocationCallbacks* a) {
         teardown.push_back("pool");
@@ -45,11 +63,9 @@ TEST_F(RenderDevice, IsDestroyedInOrder) {
         real.DestroyDevice(d, a);
     };
     device.reset();
-    ASSERT_GE(teardown.size(), 4u);
-    EXPECT_EQ(teardown[0], "idle");
-    EXPECT_EQ(teardown[1], "pool");
-    EXPECT_EQ(teardown[2], "uniform block");
-    EXPECT_EQ(teardown.back(), "context");
+    // The context waits for the graphics once more on its own way out.
+    EXPECT_EQ(teardown, (std::vector<std::string>{"idle", "pipeline", "placeholder", "pool", "uniform block", "idle",
+                                                  "context"}));
 }
 
 TEST(RenderDeviceMaking, NoQualifyingGraphicsGivesNoDevice) {
@@ -99,6 +115,102 @@ TEST_F(RenderDevice, PlainAnswers) {
     EXPECT_EQ(core.queueFamily, context->queueFamily);
     EXPECT_EQ(core.queueMutex, &context->queueMutex);
     EXPECT_EQ(impl->context(), context);
+}
+
+// A device of another back end: every slot answers nothing.
+class ForeignDevice : public orv::vulkan::VulkanDevice {
+public:
+    orv::DeviceLimits limits() const override { return {}; }
+    std::string_view name() const override { return "elsewhere"; }
+    void setWireframe(bool) override {}
+    bool wireframe() const override { return false; }
+    std::shared_ptr<orv::Pipeline> createPipeline(std::string_view, std::string_view, orv::PixelFormat, bool, bool,
+                                                  bool, bool, uint32_t) override {
+        return {};
+    }
+    std::shared_ptr<orv::Pipeline> createTessellationPipeline(std::string_view, std::string_view, orv::PixelFormat,
+                                                              bool, uint32_t, bool) override {
+        return {};
+    }
+    std::shared_ptr<orv::Pipeline> createPipelineForTargets(std::string_view, std::string_view,
+                                                            std::span<const orv::PixelFormat>) override {
+        return {};
+    }
+    std::shared_ptr<orv::Pipeline> createPipelineWithFunctionTables(std::string_view, std::string_view,
+                                                                    std::span<const orv::FunctionTable>) override {
+        return {};
+    }
+    bool hasFunctionTables() const override { return false; }
+    bool readsVerticesFromBuffers() const override { return false; }
+    bool hasShaderFunction(std::string_view) override { return false; }
+    bool hasTileShaders() const override { return false; }
+    std::shared_ptr<orv::Buffer> createBuffer(const void*, uint64_t) override { return {}; }
+    std::shared_ptr<orv::DynamicBuffer> createDynamicBuffer(uint64_t) override { return {}; }
+    std::shared_ptr<orv::DepthState> createDepthState(bool, bool) override { return {}; }
+    std::shared_ptr<orv::DepthState> createStencilState(orv::StencilMode) override { return {}; }
+    std::shared_ptr<orv::RenderTarget> createRenderTarget(const orv::TextureDescription&) override { return {}; }
+    std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription&, const void*, uint64_t) override {
+        return {};
+    }
+    std::shared_ptr<orv::Pipeline> createDescribedPipeline(const orv::RenderPipelineDescription&) override {
+        return {};
+    }
+    std::shared_ptr<orv::DepthState> createDepthTestState(orv::CompareFunction, bool) override { return {}; }
+    std::shared_ptr<orv::DepthState> createDepthStencilState(const orv::DepthStencilDescription&) override {
+        return {};
+    }
+    std::shared_ptr<orv::KernelPipeline> createKernel(std::string_view) override { return {}; }
+    std::shared_ptr<orv::FunctionTable> createFunctionTable() override { return {}; }
+    std::shared_ptr<orv::Buffer> createStorageBuffer(const void*, uint64_t) override { return {}; }
+    bool runPassesNow(const std::function<void(orv::FramePasses&)>&) override { return false; }
+    bool hasRayQuery() const override { return false; }
+    bool hasStencilExport() const override { return false; }
+    bool hasClipDistance() const override { return false; }
+    bool hasAlphaToOne() const override { return false; }
+    bool filtersRgba32Float() const override { return false; }
+    std::shared_ptr<orv::RayStructure> createRayStructure(std::span<const float>, std::span<const uint32_t>) override {
+        return {};
+    }
+    std::shared_ptr<orv::TracedScene> createTracedScene(uint64_t) override { return {}; }
+    const orv::vulkan::Capabilities& capabilities() const override { return caps; }
+    std::unique_ptr<orv::vulkan::Frame> createFrame() override { return {}; }
+    bool lost() const override { return false; }
+    uint64_t outOfMemoryCount() const override { return 0; }
+    uint64_t driverFailureCount() const override { return 0; }
+    uint64_t tracedScenesGivenUp() const override { return 0; }
+    const orv::vulkan::KeptPipelines& keptPipelines() const override { return kept; }
+    const PipelineCacheIdentity& pipelineCacheIdentity() const override { return identity; }
+    uint64_t pipelineCacheSize() override { return 0; }
+    std::vector<uint8_t> pipelineCacheFile(uint64_t) override { return {}; }
+    void setRecipeLabel(std::string) override {}
+    std::vector<PipelineRecipe> recipes() override { return {}; }
+    uint8_t tryRecipe(const PipelineRecipe&) override { return 2; }
+    uint8_t prepareRecipe(const PipelineRecipe&) override { return 2; }
+    std::shared_ptr<orv::Texture> createMippedTexture(const orv::TextureDescription&, const void*, uint64_t,
+                                                      uint32_t) override {
+        return {};
+    }
+    std::shared_ptr<orv::RenderTarget> createMippedTarget(const orv::TextureDescription&, uint32_t) override {
+        return {};
+    }
+    void attachCompute(orv::vulkan::ComputeDevice*) override {}
+    orv::vulkan::ComputeDevice* computeDevice() const override { return nullptr; }
+    void attachStructures(orv::vulkan::StructureMaker*) override {}
+    orv::vulkan::StructureMaker* structureMaker() const override { return nullptr; }
+
+    orv::vulkan::Capabilities caps;
+    orv::vulkan::KeptPipelines kept;
+    PipelineCacheIdentity identity;
+};
+
+TEST(RenderDeviceCore, ADeviceOfAnotherBackEndHasNone) {
+    ForeignDevice foreign;
+    const DeviceCore core = coreOf(foreign);
+    EXPECT_EQ(core.device, VK_NULL_HANDLE);
+    EXPECT_EQ(core.queue, VK_NULL_HANDLE);
+    EXPECT_EQ(core.queueFamily, 0u);
+    EXPECT_EQ(core.queueMutex, nullptr);
+    EXPECT_EQ(core.context, nullptr);
 }
 
 class NoStructures : public orv::vulkan::StructureMaker {
