@@ -5,10 +5,11 @@
 
 namespace orv::vulkan::detail {
 
-VkResult callCreateComputePipelines(ComputePipelineCall& call) {
-    call.result = vk.CreateComputePipelines(call.context->device, call.context->pipelineCache, 1, call.info, nullptr,
-                                            call.pipeline);
-    return call.result;
+int32_t callCreateComputePipelines(void* argument) {
+    auto* call = static_cast<ComputePipelineCall*>(argument);
+    call->result = vk.CreateComputePipelines(call->context->device, call->context->pipelineCache, 1, call->info,
+                                             nullptr, call->pipeline);
+    return static_cast<int32_t>(call->result);
 }
 
 } // namespace orv::vulkan::detail

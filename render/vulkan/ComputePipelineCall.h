@@ -4,6 +4,8 @@
 
 #include "render/vulkan/VulkanCompat.h"
 
+#include <cstdint>
+
 namespace orv::vulkan::detail {
 
 struct VulkanContext;
@@ -16,7 +18,8 @@ struct ComputePipelineCall {
 };
 
 // vkCreateComputePipelines on the context's device with its pipeline cache and the one
-// create-info; the answer is stored in `call.result` and returned. Any thread.
-VkResult callCreateComputePipelines(ComputePipelineCall& call);
+// create-info of the ComputePipelineCall that `argument` points to, in the form callGuarded runs;
+// the answer is stored in the record's `result` and returned as its number. Any thread.
+int32_t callCreateComputePipelines(void* argument);
 
 } // namespace orv::vulkan::detail

@@ -26,8 +26,9 @@ struct VulkanContext;
 // The memory type to use of those typeBits allows, or none.
 std::optional<uint32_t> findMemoryType(const VulkanContext& context, uint32_t typeBits, MemoryKind kind);
 
-// One allocation of the requirements' size in memory of the kind, mapped whole when the kind is
-// Upload or Readback. False, with the failure reported and `out` empty, when it could not be made.
+// One allocation of the requirements' size in memory of the kind, mapped whole when its type is
+// host-visible, unless the kind is Device or Transient. False, with the failure reported and `out`
+// empty, when it could not be made.
 bool allocateMemory(VulkanContext& context, const VkMemoryRequirements& requirements, MemoryKind kind,
                     MemoryBlock& out, std::string_view purpose);
 

@@ -331,6 +331,7 @@ TEST_F(ContextMemory, TwoThreadsSubmitOneAfterTheOtherInLockOrder) {
 } // namespace
 
 #include "render/vulkan/ComputePipelineCall.h"
+#include "render/vulkan/GuardedCall.h"
 
 namespace {
 
@@ -351,7 +352,9 @@ TEST_F(ContextMemory, TheGuardedComputeCallKeepsItsAnswer) {
     VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
     VkPipeline pipeline = VK_NULL_HANDLE;
     ComputePipelineCall call{context, &info, &pipeline};
-    EXPECT_EQ(callCreateComputePipelines(call), VK_ERROR_INITIALIZATION_FAILED);
+    uint32_t exceptionCode = 0;
+    EXPECT_TRUE(callGuarded(callCreateComputePipelines, &call, &exceptionCode));
+    EXPECT_EQ(exceptionCode, 0u);
     EXPECT_EQ(call.result, VK_ERROR_INITIALIZATION_FAILED);
     EXPECT_EQ(seenCompute.device, context->device);
     EXPECT_EQ(seenCompute.cache, context->pipelineCache);

@@ -286,15 +286,24 @@ TEST_F(RenderDevice, PassesNowRefuseWithoutWorkOrGraphics) {
     EXPECT_EQ(ran, 0);
 }
 
+std::vector<VkDescriptorPool> poolsReset;
+
 TEST_F(RenderDevice, DescriptorPoolsAreReusedLastInFirstOut) {
     VkDescriptorPool first = impl->takeDescriptorPool();
     VkDescriptorPool second = impl->takeDescriptorPool();
     ASSERT_NE(first, VK_NULL_HANDLE);
     ASSERT_NE(second, VK_NULL_HANDLE);
     EXPECT_NE(first, second);
+    poolsReset.clear();
+    vk.ResetDescriptorPool = [](VkDevice d, VkDescriptorPool p, VkDescriptorPoolResetFlags f) {
+        poolsReset.push_back(p);
+        return real.ResetDescriptorPool(d, p, f);
+    };
     impl->giveDescriptorPool(first);
     impl->giveDescriptorPool(second);
     impl->giveDescriptorPool(VK_NULL_HANDLE); // ignored
+    // A pool is reset as it is given back, so the next taker finds it empty.
+    EXPECT_EQ(poolsReset, (std::vector<VkDescriptorPool>{first, second}));
     EXPECT_EQ(impl->takeDescriptorPool(), second);
     EXPECT_EQ(impl->takeDescriptorPool(), first);
     impl->giveDescriptorPool(first);
