@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,21 @@ TEST(DriverCallWatch, LeavingBooksTheCallOnTheThreadsWatch) {
         // The thread's first call had no call before it, so its gap is long.
         EXPECT_EQ(watch.gapHistory.load(), 1);
         EXPECT_GE(watch.firstCallAt.load(), 0);
+
+        // With the timestamp switch on, each booked call leaves its end time in the list.
+        {
+            std::lock_guard lock(callTimestampsMutex);
+            callTimestampsOn = true;
+            callTimestamps.clear();
+        }
+        leaveDriverCall(VK_SUCCESS, kMs);
+        {
+            std::lock_guard lock(callTimestampsMutex);
+            EXPECT_EQ(callTimestamps, std::vector<int64_t>{lastCallEnd});
+            callTimestampsOn = false;
+            callTimestamps.clear();
+        }
+        EXPECT_EQ(watch.calls.load(), 2);
         currentWatch = nullptr;
     }).join();
 }
