@@ -86,6 +86,13 @@ TEST_F(Targets, RefusalsSayWhy) {
              c.properties.limits.maxImageArrayLayers = 2048;
              c.properties.limits.maxFramebufferLayers = 4;
          }},
+        {"layers past the images'", with(base, [](auto& d) { d.layers = 4; }), {},
+         "{G} draws into at most 3 layers at once, and a target of 4 was asked for; the effect that asked shows "
+         "without it.",
+         [](VulkanContext& c) {
+             c.properties.limits.maxImageArrayLayers = 3;
+             c.properties.limits.maxFramebufferLayers = 2048;
+         }},
         {"3 samples", with(base, [](auto& d) { d.samples = 3; }), {},
          "A render target of 3 samples a pixel was asked for; a target holds 1, 2, 4 or 8.  This is a fault in the "
          "program.",
@@ -401,6 +408,26 @@ TEST_F(Targets, AReleasedTargetLivesWhileSomethingHoldsIt) {
     heldTexture.reset();
     EXPECT_EQ(calls.destroyImage.load(), destroyed + 2);
     EXPECT_EQ(calls.freeMemory.load(), calls.allocateMemory.load());
+}
+
+// The target whose picture is being destroyed, and what it lent while it was.
+orv::RenderTarget* dying = nullptr;
+int lentWhileDying = -1;
+
+TEST_F(Targets, AnOwnerOnItsWayOutLendsNothing) {
+    auto target = device->createRenderTarget(described(8, 8));
+    ASSERT_TRUE(target);
+    dying = target.get();
+    lentWhileDying = -1;
+    // The picture's image goes inside the target's destructor: a frame asking then gets nothing.
+    vk.DestroyImage = [](VkDevice d, VkImage image, const VkAllocationCallbacks* a) {
+        if (dying)
+            lentWhileDying = (sharedPictureOf(*dying) ? 1 : 0) + (viewedPictureOf(dying->readView()) ? 1 : 0);
+        real.DestroyImage(d, image, a);
+    };
+    target.reset();
+    dying = nullptr;
+    EXPECT_EQ(lentWhileDying, 0);
 }
 
 // A target of another back end.
