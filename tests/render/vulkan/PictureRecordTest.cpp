@@ -168,6 +168,12 @@ TEST_F(PictureRecord, FailuresOnTheWayAreWordedByTheirStep) {
          "Making a picture 9, test failed"},
         {"memory",
          [] {
+             vk.AllocateMemory = [](VkDevice, const VkMemoryAllocateInfo*, const VkAllocationCallbacks*,
+                                    VkDeviceMemory*) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; };
+         },
+         "A picture 9, test"},
+        {"binding",
+         [] {
              vk.BindImageMemory = [](VkDevice, VkImage, VkDeviceMemory, VkDeviceSize) {
                  return VK_ERROR_OUT_OF_DEVICE_MEMORY;
              };
@@ -179,18 +185,32 @@ TEST_F(PictureRecord, FailuresOnTheWayAreWordedByTheirStep) {
                                      VkImageView*) { return VK_ERROR_OUT_OF_HOST_MEMORY; };
          },
          "Making a view of a picture 9, test failed"},
+        // The first view is made; the view of every level is not.
+        {"view of every level",
+         [] {
+             vk.CreateImageView = [](VkDevice d, const VkImageViewCreateInfo* info, const VkAllocationCallbacks* a,
+                                     VkImageView* view) {
+                 if (info->subresourceRange.levelCount > 1)
+                     return VK_ERROR_OUT_OF_HOST_MEMORY;
+                 return real.CreateImageView(d, info, a, view);
+             };
+         },
+         "Making a view of every level of a picture 9, test failed"},
     };
+    const VulkanDispatch counting = vk; // with the fixture's counting seams
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         clearMessages();
         auto p = filled(8, 8, 2);
         c.fail();
         EXPECT_FALSE(context->makeImage(*p, VK_IMAGE_USAGE_SAMPLED_BIT, MemoryKind::Device));
-        vk.CreateImage = real.CreateImage;
-        vk.BindImageMemory = real.BindImageMemory;
-        vk.CreateImageView = real.CreateImageView;
+        vk = counting;
         ASSERT_EQ(refusals().size(), 1u);
         EXPECT_EQ(refusals()[0].rfind(c.begins, 0), 0u) << refusals()[0];
+        // Whatever was made on the way goes with the half-made picture.
+        p.reset();
+        EXPECT_EQ(calls.destroyImage.load(), calls.createImage.load());
+        EXPECT_EQ(calls.freeMemory.load(), calls.allocateMemory.load());
     }
 }
 

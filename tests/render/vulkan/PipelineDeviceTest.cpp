@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <stdexcept>
 #include <thread>
 
 using namespace orv::vulkan;
@@ -59,6 +60,17 @@ VKAPI_ATTR void VKAPI_CALL countedSetLayoutDestroy(VkDevice device, VkDescriptor
                                                    const VkAllocationCallbacks* allocator) {
     ++setLayoutsDestroyed;
     destroySetLayoutOriginal(device, layout, allocator);
+}
+
+// A shader-module call that throws, as a making that fails on a thrown exception.
+struct NotAStandardException {};
+VKAPI_ATTR VkResult VKAPI_CALL throwsStandard(VkDevice, const VkShaderModuleCreateInfo*, const VkAllocationCallbacks*,
+                                              VkShaderModule*) {
+    throw std::runtime_error("out of patience");
+}
+VKAPI_ATTR VkResult VKAPI_CALL throwsOther(VkDevice, const VkShaderModuleCreateInfo*, const VkAllocationCallbacks*,
+                                           VkShaderModule*) {
+    throw NotAStandardException{};
 }
 
 class PipelineRequests : public testing::Test {
@@ -293,4 +305,20 @@ TEST_F(PipelineRequests, AHalfMadePipelineGivesBackExactlyWhatWasMade) {
         << texts[0];
     // Nothing of it was kept: the next request makes it.
     EXPECT_TRUE(plain());
+}
+
+TEST_F(PipelineRequests, AThrownMakingIsReportedOrPassedOnAndForgotten) {
+    {
+        ScopedCommand throwing(vk.CreateShaderModule, throwsStandard);
+        EXPECT_FALSE(plain());
+    }
+    EXPECT_EQ(t.capture.engineTexts(2),
+              std::vector<std::string>{"The render pipeline 'pl_half/pl_solid' could not be made: out of patience."});
+    {
+        ScopedCommand throwing(vk.CreateShaderModule, throwsOther);
+        EXPECT_THROW(plain(), NotAStandardException);
+    }
+    // Neither making left an entry: the next request makes the pipeline.
+    EXPECT_TRUE(plain());
+    EXPECT_EQ(driverCalls.load(), 1);
 }

@@ -1,5 +1,5 @@
 mollo_test(pipeline_request_tests
-  SOURCES OnceCacheTest.cpp PipelineRequestsTest.cpp PipelineDescriptionCheckTest.cpp
+  SOURCES OnceCacheTest.cpp PipelineRequestsTest.cpp PipelineDescriptionCheckTest.cpp TessellationBuiltinsTest.cpp
   LIBS orv_vulkan
   LABELS cpu)
 mollo_test(render_binding_rule_tests

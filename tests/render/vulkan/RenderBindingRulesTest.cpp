@@ -127,6 +127,11 @@ TEST(RenderBindingRules, RefusalsNameTheResourceAndTheRule) {
         {"no binding", {resource("b", 0, K::StorageBuffer, [](auto& b) { b.hasBinding = false; })}, {}, 1, false,
          "'vert' declares a storage buffer 'b' without a binding in set 0; every resource is placed with "
          "[[vk::binding(ORV_VK_..., ORV_VK_SET)]] (render/vulkan/VulkanBindings.h)"},
+        {"one binding declared with two lengths",
+         {resource("pics", 40, K::Texture, [](auto& b) { b.count = 4; }), resource("alias", 40, K::Texture)}, {}, 1,
+         false,
+         "'vert' declares a texture 'alias' at binding 40 as 1, where the other stage declares 4; one binding is one "
+         "length in both stages"},
         {"a written texture", {}, {resource("t", 96, K::Texture, [](auto& b) { b.written = true; })}, 1, false,
          "'frag' declares a texture 't' that it may write; a draw here writes buffers only, never a picture (a "
          "picture a shader writes is a kernel's: ComputeDevice::createStorageTarget)"},

@@ -134,4 +134,42 @@ TEST(RenderPassPlan, TheSubpassDependsOnItselfByRegion) {
     EXPECT_EQ(d.dependencyFlags, VkDependencyFlags(VK_DEPENDENCY_BY_REGION_BIT));
 }
 
+TEST(RenderPassPlan, KeysAreOrderedListsFirstThenScalars) {
+    auto key = [](std::vector<int32_t> formats, std::vector<int32_t> loads, std::vector<bool> resolves,
+                  uint32_t mask) {
+        ReadInPlacePassKey k;
+        k.colorFormats = std::move(formats);
+        k.colorLoads = std::move(loads);
+        k.colorResolves = std::move(resolves);
+        k.inPlaceMask = mask;
+        return k;
+    };
+    struct Case {
+        const char* what;
+        ReadInPlacePassKey a, b;
+        int order; // the sign of a.compare(b)
+    };
+    ReadInPlacePassKey stencilled = key({kRgba16}, {}, {}, 1);
+    stencilled.stencilStore = 0;
+    const Case cases[] = {
+        {"alike", key({kRgba16}, {0}, {false}, 1), key({kRgba16}, {0}, {false}, 1), 0},
+        // A list that begins a longer one comes first, also where the longer one only adds a default.
+        {"shorter formats", key({kRgba16}, {}, {}, 1), key({kRgba16, kRgba16}, {}, {}, 1), -1},
+        {"shorter loads", key({kRgba16}, {}, {}, 1), key({kRgba16}, {0}, {}, 1), -1},
+        {"shorter resolves", key({kRgba16}, {}, {true}, 1), key({kRgba16}, {}, {}, 1), 1},
+        // Element by element as signed numbers.
+        {"signed", key({-1}, {}, {}, 1), key({0}, {}, {}, 1), -1},
+        {"loads", key({kRgba16}, {2}, {}, 1), key({kRgba16}, {1}, {}, 1), 1},
+        // The lists decide before any scalar.
+        {"lists before scalars", key({kRgba16}, {0}, {}, 9), key({kRgba16}, {1}, {}, 1), -1},
+        {"mask", key({kRgba16}, {}, {}, 1), key({kRgba16}, {}, {}, 2), -1},
+        {"last scalar", stencilled, key({kRgba16}, {}, {}, 1), -1},
+    };
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sign(c.a.compare(c.b)), c.order) << c.what;
+        EXPECT_EQ(sign(c.b.compare(c.a)), -c.order) << c.what;
+    }
+}
+
 } // namespace

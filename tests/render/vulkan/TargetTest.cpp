@@ -86,6 +86,13 @@ TEST_F(Targets, RefusalsSayWhy) {
              c.properties.limits.maxImageArrayLayers = 2048;
              c.properties.limits.maxFramebufferLayers = 4;
          }},
+        {"layers past the images'", with(base, [](auto& d) { d.layers = 4; }), {},
+         "{G} draws into at most 3 layers at once, and a target of 4 was asked for; the effect that asked shows "
+         "without it.",
+         [](VulkanContext& c) {
+             c.properties.limits.maxImageArrayLayers = 3;
+             c.properties.limits.maxFramebufferLayers = 2048;
+         }},
         {"3 samples", with(base, [](auto& d) { d.samples = 3; }), {},
          "A render target of 3 samples a pixel was asked for; a target holds 1, 2, 4 or 8.  This is a fault in the "
          "program.",
@@ -120,7 +127,12 @@ TEST_F(Targets, RefusalsSayWhy) {
          "{G} cannot draw 4 samples a pixel into a RGBA16Float target (or one of mip levels was asked); the effect "
          "that asked shows without it.",
          [](VulkanContext& c) { c.properties.limits.framebufferColorSampleCounts = VK_SAMPLE_COUNT_1_BIT; }},
-        // createMippedTarget does not judge samples; no count that is not a sample count reaches Vulkan.
+        // createMippedTarget does not judge samples: the maker refuses several samples with levels.
+        {"4 samples, mipped", with(base, [](auto& d) { d.samples = 4; }), 0u,
+         "{G} cannot draw 4 samples a pixel into a RGBA16Float target (or one of mip levels was asked); the effect "
+         "that asked shows without it.",
+         {}},
+        // No count that is not a sample count reaches Vulkan.
         {"3 samples, one level, mipped", with(base, [](auto& d) { d.samples = 3; }), 1u,
          "{G} cannot draw 3 samples a pixel into a RGBA16Float target (or one of mip levels was asked); the effect "
          "that asked shows without it.",
@@ -156,6 +168,20 @@ TEST_F(Targets, RefusalsSayWhy) {
                  if (f == VK_FORMAT_D32_SFLOAT_S8_UINT)
                      return VK_ERROR_FORMAT_NOT_SUPPORTED;
                  return real.GetPhysicalDeviceImageFormatProperties(p, f, t, tiling, u, flags, out);
+             };
+         }},
+        {"32-bit depth with stencil only smaller", described(64, 48, PixelFormat::Depth32FloatStencil8), {},
+         "{G} cannot draw depth and stencil in one picture of 32-bit depth (D32_SFLOAT_S8_UINT) 64 by 48 "
+         "Depth32FloatStencil8; the effect that asked shows without it.  An updated graphics driver is the remedy to "
+         "try.",
+         [](VulkanContext&) {
+             vk.GetPhysicalDeviceImageFormatProperties = [](VkPhysicalDevice p, VkFormat f, VkImageType t,
+                                                            VkImageTiling tiling, VkImageUsageFlags u,
+                                                            VkImageCreateFlags flags, VkImageFormatProperties* out) {
+                 const VkResult result = real.GetPhysicalDeviceImageFormatProperties(p, f, t, tiling, u, flags, out);
+                 if (f == VK_FORMAT_D32_SFLOAT_S8_UINT)
+                     out->maxExtent = {64, 47, 1};
+                 return result;
              };
          }},
         // A format past the table goes on without a Vulkan format, and the image making refuses it.
@@ -401,6 +427,26 @@ TEST_F(Targets, AReleasedTargetLivesWhileSomethingHoldsIt) {
     heldTexture.reset();
     EXPECT_EQ(calls.destroyImage.load(), destroyed + 2);
     EXPECT_EQ(calls.freeMemory.load(), calls.allocateMemory.load());
+}
+
+// The target whose picture is being destroyed, and what it lent while it was.
+orv::RenderTarget* dying = nullptr;
+int lentWhileDying = -1;
+
+TEST_F(Targets, AnOwnerOnItsWayOutLendsNothing) {
+    auto target = device->createRenderTarget(described(8, 8));
+    ASSERT_TRUE(target);
+    dying = target.get();
+    lentWhileDying = -1;
+    // The picture's image goes inside the target's destructor: a frame asking then gets nothing.
+    vk.DestroyImage = [](VkDevice d, VkImage image, const VkAllocationCallbacks* a) {
+        if (dying)
+            lentWhileDying = (sharedPictureOf(*dying) ? 1 : 0) + (viewedPictureOf(dying->readView()) ? 1 : 0);
+        real.DestroyImage(d, image, a);
+    };
+    target.reset();
+    dying = nullptr;
+    EXPECT_EQ(lentWhileDying, 0);
 }
 
 // A target of another back end.
