@@ -1,5 +1,6 @@
 // The capabilities on lavapipe against what vulkaninfo reports for the same card.
 
+#include "render/vulkan/GraphicsChoice.h"
 #include "render/vulkan/VulkanContext.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 
@@ -158,6 +159,86 @@ TEST(CapabilitiesOnLavapipe, AgreeWithVulkanInfo) {
     EXPECT_EQ(std::to_string(caps.timestampValidBits), CardReport::value(family, "timestampValidBits"));
     EXPECT_EQ(caps.timestamps, caps.timestampValidBits != 0);
     context.reset();
+}
+
+// The card's own facts, its limits and the features that every switch on leaves in use, line by
+// line against vulkaninfo's sections.
+TEST(CapabilitiesOnLavapipe, PropertiesLimitsAndFeaturesAgreeWithVulkanInfo) {
+    MessageCapture capture;
+    auto context = makeContext(lavapipeOptions(capture));
+    ASSERT_TRUE(context);
+    const Capabilities& caps = context->capabilities;
+    const CardReport card = reportFor(run("vulkaninfo 2>/dev/null"), caps.name);
+    ASSERT_FALSE(card.lines.empty()) << "vulkaninfo says nothing of " << caps.name;
+
+    const std::vector<std::string> properties = card.section("VkPhysicalDeviceProperties:");
+    EXPECT_EQ(CardReport::value(properties, "apiVersion"),
+              detail::apiVersionText(caps.deviceVersion) + " (" + std::to_string(caps.deviceVersion) + ")");
+    EXPECT_EQ(std::stoul(CardReport::value(properties, "vendorID"), nullptr, 16), caps.vendorID);
+    EXPECT_EQ(caps.cpu, CardReport::value(properties, "deviceType") == "PHYSICAL_DEVICE_TYPE_CPU");
+    const std::vector<std::string> driver = card.section("VkPhysicalDeviceDriverProperties:");
+    EXPECT_EQ(caps.driver, CardReport::value(driver, "driverName") + " " + CardReport::value(driver, "driverInfo"));
+
+    const std::vector<std::string> limits = card.section("VkPhysicalDeviceLimits:");
+    const std::vector<std::pair<const char*, uint32_t>> numbers = {
+        {"maxImageDimension2D", caps.maxImageDimension2D},
+        {"subTexelPrecisionBits", caps.subTexelPrecisionBits},
+        {"maxTessellationGenerationLevel", caps.maxTessellationLevel},
+        {"maxColorAttachments", caps.summary.maxColorAttachments},
+    };
+    for (const auto& [name, value] : numbers) EXPECT_EQ(CardReport::value(limits, name), std::to_string(value)) << name;
+    if (caps.largePoints.inUse) {
+        const std::vector<std::string> range = CardReport::list(limits, "pointSizeRange");
+        ASSERT_EQ(range.size(), 2u);
+        EXPECT_EQ(std::stof(range[0]), caps.pointSizeRange[0]);
+        EXPECT_EQ(std::stof(range[1]), caps.pointSizeRange[1]);
+        EXPECT_EQ(std::stof(CardReport::value(limits, "pointSizeGranularity")), caps.pointSizeGranularity);
+    }
+
+    // With every switch on, a feature is in use exactly when the card offers it.
+    struct Feature {
+        const char* section;
+        const char* name;
+        bool inUse;
+    };
+    const char* core = "VkPhysicalDeviceFeatures:";
+    const char* v11 = "VkPhysicalDeviceVulkan11Features:";
+    const char* v12 = "VkPhysicalDeviceVulkan12Features:";
+    const char* v13 = "VkPhysicalDeviceVulkan13Features:";
+    const std::vector<Feature> features = {
+        {core, "fillModeNonSolid", caps.fillModeNonSolid},
+        {core, "depthBiasClamp", caps.depthBiasClamp},
+        {core, "multiDrawIndirect", caps.multiDrawIndirect},
+        {core, "drawIndirectFirstInstance", caps.drawIndirectFirstInstance},
+        {core, "textureCompressionASTC_LDR", caps.astcLdr},
+        {core, "samplerAnisotropy", caps.samplerAnisotropy},
+        {core, "tessellationShader", caps.tessellation},
+        {core, "alphaToOne", caps.alphaToOne},
+        {core, "shaderSampledImageArrayDynamicIndexing", caps.dynamicArrayIndexing},
+        {core, "largePoints", caps.largePoints.inUse},
+        {core, "geometryShader", caps.geometryShader.inUse},
+        {core, "shaderClipDistance", caps.shaderClipDistance.inUse},
+        {core, "shaderCullDistance", caps.shaderCullDistance.inUse},
+        {core, "fragmentStoresAndAtomics", caps.fragmentStoresAndAtomics.inUse},
+        {core, "vertexPipelineStoresAndAtomics", caps.vertexPipelineStoresAndAtomics.inUse},
+        {core, "shaderInt16", caps.shaderInt16.inUse},
+        {v11, "storageBuffer16BitAccess", caps.storageBuffer16BitAccess.inUse},
+        {v11, "uniformAndStorageBuffer16BitAccess", caps.uniformAndStorageBuffer16BitAccess.inUse},
+        {v12, "shaderFloat16", caps.shaderFloat16.inUse},
+        {v12, "shaderInt8", caps.shaderInt8.inUse},
+        {v12, "storageBuffer8BitAccess", caps.storageBuffer8BitAccess.inUse},
+        {v12, "uniformAndStorageBuffer8BitAccess", caps.uniformAndStorageBuffer8BitAccess.inUse},
+        {v12, "shaderOutputLayer", caps.shaderOutputLayer.inUse},
+        {v12, "shaderSampledImageArrayNonUniformIndexing", caps.nonUniformArrayIndexing},
+        {v13, "textureCompressionASTC_HDR", caps.astcHdr},
+    };
+    for (const Feature& f : features) {
+        const std::string said = CardReport::value(card.section(f.section), f.name);
+        ASSERT_FALSE(said.empty()) << f.section << " " << f.name;
+        EXPECT_EQ(said == "true", f.inUse) << f.name;
+    }
+    context.reset();
+    EXPECT_EQ(capture.validationErrors(), 0u);
 }
 
 TEST(CapabilitiesOnLavapipe, QuadOperationsSwitchedOff) {

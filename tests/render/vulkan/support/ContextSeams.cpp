@@ -30,6 +30,11 @@ struct State {
     std::string applicationName;
     std::string engineName;
     std::vector<std::string> instanceExtensions;
+    std::vector<std::string> instanceLayers;
+    std::vector<VkStructureType> instanceChain;
+    std::vector<VkValidationFeatureEnableEXT> enabledFeatures;
+    std::vector<VkValidationFeatureDisableEXT> disabledFeatures;
+    std::vector<std::string> hiddenExtensions;
     std::vector<std::string> deviceExtensions;
     std::vector<std::string> names;
     PFN_vkCreateDebugUtilsMessengerEXT createMessenger = nullptr;
@@ -51,6 +56,31 @@ VKAPI_ATTR VkResult VKAPI_CALL enumerateLayers(uint32_t* count, VkLayerPropertie
     return state->kept.EnumerateInstanceLayerProperties(count, layers);
 }
 
+VKAPI_ATTR VkResult VKAPI_CALL enumerateInstanceExtensions(const char* layer, uint32_t* count,
+                                                           VkExtensionProperties* list) {
+    if (state->hiddenExtensions.empty()) return state->kept.EnumerateInstanceExtensionProperties(layer, count, list);
+    uint32_t real = 0;
+    VkResult result = state->kept.EnumerateInstanceExtensionProperties(layer, &real, nullptr);
+    if (result != VK_SUCCESS) return result;
+    std::vector<VkExtensionProperties> all(real);
+    result = state->kept.EnumerateInstanceExtensionProperties(layer, &real, all.data());
+    if (result != VK_SUCCESS) return result;
+    all.resize(real);
+    std::erase_if(all, [](const VkExtensionProperties& e) {
+        return std::find(state->hiddenExtensions.begin(), state->hiddenExtensions.end(), e.extensionName) !=
+               state->hiddenExtensions.end();
+    });
+    const auto total = static_cast<uint32_t>(all.size());
+    if (!list) {
+        *count = total;
+        return VK_SUCCESS;
+    }
+    const uint32_t given = std::min(*count, total);
+    std::copy(all.begin(), all.begin() + given, list);
+    *count = given;
+    return given < total ? VK_INCOMPLETE : VK_SUCCESS;
+}
+
 VKAPI_ATTR VkResult VKAPI_CALL enumerateVersion(uint32_t* version) {
     const VkResult result = state->kept.EnumerateInstanceVersion(version);
     if (state->loaderVersion) *version = state->loaderVersion;
@@ -67,6 +97,20 @@ VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* info, 
         info->pApplicationInfo && info->pApplicationInfo->pEngineName ? info->pApplicationInfo->pEngineName : "";
     state->instanceExtensions.assign(info->ppEnabledExtensionNames,
                                      info->ppEnabledExtensionNames + info->enabledExtensionCount);
+    state->instanceLayers.assign(info->ppEnabledLayerNames, info->ppEnabledLayerNames + info->enabledLayerCount);
+    state->instanceChain.clear();
+    state->enabledFeatures.clear();
+    state->disabledFeatures.clear();
+    for (auto* link = static_cast<const VkBaseInStructure*>(info->pNext); link; link = link->pNext) {
+        state->instanceChain.push_back(link->sType);
+        if (link->sType != VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT) continue;
+        const auto* features = reinterpret_cast<const VkValidationFeaturesEXT*>(link);
+        state->enabledFeatures.assign(features->pEnabledValidationFeatures,
+                                      features->pEnabledValidationFeatures + features->enabledValidationFeatureCount);
+        state->disabledFeatures.assign(features->pDisabledValidationFeatures,
+                                       features->pDisabledValidationFeatures +
+                                           features->disabledValidationFeatureCount);
+    }
     if (fails(ContextCommand::CreateInstance)) return state->failure;
     const VkResult result = state->kept.CreateInstance(info, a, instance);
     if (result == VK_SUCCESS) ++state->live["instance"];
@@ -300,6 +344,7 @@ ContextSeams::ContextSeams() {
     state->kept = vk;
     vk.EnumerateInstanceLayerProperties = enumerateLayers;
     vk.EnumerateInstanceVersion = enumerateVersion;
+    vk.EnumerateInstanceExtensionProperties = enumerateInstanceExtensions;
     vk.CreateInstance = createInstance;
     vk.DestroyInstance = destroyInstance;
     vk.GetInstanceProcAddr = getInstanceProcAddr;
@@ -336,6 +381,10 @@ void ContextSeams::pretendLoaderVersion(uint32_t version) {
     state->loaderVersion = version;
 }
 
+void ContextSeams::hideInstanceExtension(const std::string& name) {
+    state->hiddenExtensions.push_back(name);
+}
+
 void ContextSeams::hideDynamicRendering() {
     state->hideDynamicRendering = true;
 }
@@ -368,6 +417,22 @@ std::string ContextSeams::engineName() const {
 
 std::vector<std::string> ContextSeams::instanceExtensions() const {
     return state->instanceExtensions;
+}
+
+std::vector<std::string> ContextSeams::instanceLayers() const {
+    return state->instanceLayers;
+}
+
+std::vector<VkStructureType> ContextSeams::instanceChain() const {
+    return state->instanceChain;
+}
+
+std::vector<VkValidationFeatureEnableEXT> ContextSeams::enabledValidationFeatures() const {
+    return state->enabledFeatures;
+}
+
+std::vector<VkValidationFeatureDisableEXT> ContextSeams::disabledValidationFeatures() const {
+    return state->disabledFeatures;
 }
 
 std::vector<std::string> ContextSeams::deviceExtensions() const {
