@@ -151,6 +151,32 @@ TEST(ContextFailure, ValidationAsTheLayerOffersIt) {
     }
 }
 
+// The installed layer cannot be told settings; a layer that could gets the one setting behind the
+// validation features. No driver here honours the extension, so the instance is refused after the
+// chain has been looked at.
+TEST(ContextFailure, TheShaderReadHeuristicIsOneLayerSetting) {
+    ASSERT_TRUE(loadVulkanForTests());
+    ContextSeams seams;
+    seams.offerInstanceExtension("VK_EXT_layer_settings");
+    seams.failAt(ContextCommand::CreateInstance, 1, VK_ERROR_EXTENSION_NOT_PRESENT);
+    MessageCapture capture;
+    DeviceOptions options = lavapipeOptions(capture, true);
+    options.synchronisationChecks = true;
+    options.shaderReadHeuristic = true;
+    std::string error;
+    EXPECT_FALSE(createContext(options, error));
+    EXPECT_EQ(error.rfind("Vulkan could not be started here (VK_ERROR_EXTENSION_NOT_PRESENT; ", 0), 0u) << error;
+    EXPECT_EQ(seams.instanceChain(),
+              (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT,
+                                            VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT,
+                                            VK_STRUCTURE_TYPE_LAYER_SETTINGS_CREATE_INFO_EXT}));
+    EXPECT_EQ(seams.layerSettings(),
+              std::vector<std::string>{"VK_LAYER_KHRONOS_validation syncval_shader_accesses_heuristic 0 1"});
+    const std::vector<std::string> extensions = seams.instanceExtensions();
+    EXPECT_EQ(extensions.back(), "VK_EXT_layer_settings");
+    EXPECT_EQ(seams.liveObjects(), "");
+}
+
 TEST(ContextFailure, AnOldLoaderOrADriverShortOfVulkan13IsRefused) {
     ASSERT_TRUE(loadVulkanForTests());
     {

@@ -35,6 +35,8 @@ struct State {
     std::vector<VkValidationFeatureEnableEXT> enabledFeatures;
     std::vector<VkValidationFeatureDisableEXT> disabledFeatures;
     std::vector<std::string> hiddenExtensions;
+    std::vector<std::string> offeredExtensions;
+    std::vector<std::string> layerSettings;
     std::vector<std::string> deviceExtensions;
     std::vector<std::string> names;
     PFN_vkCreateDebugUtilsMessengerEXT createMessenger = nullptr;
@@ -58,7 +60,9 @@ VKAPI_ATTR VkResult VKAPI_CALL enumerateLayers(uint32_t* count, VkLayerPropertie
 
 VKAPI_ATTR VkResult VKAPI_CALL enumerateInstanceExtensions(const char* layer, uint32_t* count,
                                                            VkExtensionProperties* list) {
-    if (state->hiddenExtensions.empty()) return state->kept.EnumerateInstanceExtensionProperties(layer, count, list);
+    if (state->hiddenExtensions.empty() && state->offeredExtensions.empty()) {
+        return state->kept.EnumerateInstanceExtensionProperties(layer, count, list);
+    }
     uint32_t real = 0;
     VkResult result = state->kept.EnumerateInstanceExtensionProperties(layer, &real, nullptr);
     if (result != VK_SUCCESS) return result;
@@ -70,6 +74,12 @@ VKAPI_ATTR VkResult VKAPI_CALL enumerateInstanceExtensions(const char* layer, ui
         return std::find(state->hiddenExtensions.begin(), state->hiddenExtensions.end(), e.extensionName) !=
                state->hiddenExtensions.end();
     });
+    for (const std::string& name : state->offeredExtensions) {
+        VkExtensionProperties extra{};
+        std::strncpy(extra.extensionName, name.c_str(), VK_MAX_EXTENSION_NAME_SIZE - 1);
+        extra.specVersion = 1;
+        all.push_back(extra);
+    }
     const auto total = static_cast<uint32_t>(all.size());
     if (!list) {
         *count = total;
@@ -101,8 +111,22 @@ VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* info, 
     state->instanceChain.clear();
     state->enabledFeatures.clear();
     state->disabledFeatures.clear();
+    state->layerSettings.clear();
     for (auto* link = static_cast<const VkBaseInStructure*>(info->pNext); link; link = link->pNext) {
         state->instanceChain.push_back(link->sType);
+        if (link->sType == VK_STRUCTURE_TYPE_LAYER_SETTINGS_CREATE_INFO_EXT) {
+            const auto* settings = reinterpret_cast<const VkLayerSettingsCreateInfoEXT*>(link);
+            for (uint32_t i = 0; i < settings->settingCount; ++i) {
+                const VkLayerSettingEXT& setting = settings->pSettings[i];
+                std::string text = std::string(setting.pLayerName) + " " + setting.pSettingName + " " +
+                                   std::to_string(static_cast<int>(setting.type));
+                // Only 32-bit booleans are ever set; their values are read as such.
+                for (uint32_t v = 0; v < setting.valueCount && setting.type == VK_LAYER_SETTING_TYPE_BOOL32_EXT; ++v) {
+                    text += " " + std::to_string(static_cast<const VkBool32*>(setting.pValues)[v]);
+                }
+                state->layerSettings.push_back(text);
+            }
+        }
         if (link->sType != VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT) continue;
         const auto* features = reinterpret_cast<const VkValidationFeaturesEXT*>(link);
         state->enabledFeatures.assign(features->pEnabledValidationFeatures,
@@ -385,6 +409,10 @@ void ContextSeams::hideInstanceExtension(const std::string& name) {
     state->hiddenExtensions.push_back(name);
 }
 
+void ContextSeams::offerInstanceExtension(const std::string& name) {
+    state->offeredExtensions.push_back(name);
+}
+
 void ContextSeams::hideDynamicRendering() {
     state->hideDynamicRendering = true;
 }
@@ -433,6 +461,10 @@ std::vector<VkValidationFeatureEnableEXT> ContextSeams::enabledValidationFeature
 
 std::vector<VkValidationFeatureDisableEXT> ContextSeams::disabledValidationFeatures() const {
     return state->disabledFeatures;
+}
+
+std::vector<std::string> ContextSeams::layerSettings() const {
+    return state->layerSettings;
 }
 
 std::vector<std::string> ContextSeams::deviceExtensions() const {
