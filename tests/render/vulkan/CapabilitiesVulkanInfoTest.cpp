@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -237,6 +238,69 @@ TEST(CapabilitiesOnLavapipe, PropertiesLimitsAndFeaturesAgreeWithVulkanInfo) {
         ASSERT_FALSE(said.empty()) << f.section << " " << f.name;
         EXPECT_EQ(said == "true", f.inUse) << f.name;
     }
+    context.reset();
+    EXPECT_EQ(capture.validationErrors(), 0u);
+}
+
+// Each format's optimal-tiling features as vulkaninfo groups them ("Formats: count = n", the names,
+// then "optimalTilingFeatures: count = m" and the features, or "None").
+std::map<std::string, std::vector<std::string>> optimalFeatures(const CardReport& card) {
+    std::map<std::string, std::vector<std::string>> out;
+    const std::vector<std::string>& lines = card.lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = trimmed(lines[i]);
+        if (line.rfind("Formats: count = ", 0) != 0) continue;
+        const int count = std::stoi(line.substr(17));
+        std::vector<std::string> formats;
+        for (int k = 1; k <= count && i + k < lines.size(); ++k) formats.push_back(trimmed(lines[i + k]));
+        std::vector<std::string> features;
+        for (size_t j = i + count + 1; j < lines.size() && !trimmed(lines[j]).empty(); ++j) {
+            const std::string entry = trimmed(lines[j]);
+            if (entry.rfind("optimalTilingFeatures: count = ", 0) != 0) continue;
+            const int n = std::stoi(entry.substr(31));
+            for (int k = 1; k <= n && j + k < lines.size(); ++k) features.push_back(trimmed(lines[j + k]));
+            break;
+        }
+        for (const std::string& format : formats) out[format] = features;
+    }
+    return out;
+}
+
+TEST(CapabilitiesOnLavapipe, FormatsAgreeWithVulkanInfo) {
+    MessageCapture capture;
+    auto context = makeContext(lavapipeOptions(capture));
+    ASSERT_TRUE(context);
+    const Capabilities& caps = context->capabilities;
+    const auto formats = optimalFeatures(reportFor(run("vulkaninfo --show-formats 2>/dev/null"), caps.name));
+    ASSERT_FALSE(formats.empty()) << "vulkaninfo lists no formats for " << caps.name;
+    auto has = [&formats](const std::string& format, const std::string& feature) {
+        const auto found = formats.find(format);
+        if (found == formats.end()) return false;
+        return std::find(found->second.begin(), found->second.end(), feature) != found->second.end();
+    };
+    // The colour formats asked of the card, by their orv::PixelFormat bit.
+    const std::vector<std::pair<uint32_t, std::string>> tested = {
+        {0, "FORMAT_R16G16B16A16_SFLOAT"}, {1, "FORMAT_B8G8R8A8_UNORM"}, {3, "FORMAT_R8_UNORM"},
+        {4, "FORMAT_R32G32B32A32_SFLOAT"}, {6, "FORMAT_R16_SFLOAT"},     {10, "FORMAT_R32_SFLOAT"},
+        {11, "FORMAT_R8G8B8A8_SRGB"},      {12, "FORMAT_R16_UINT"},      {13, "FORMAT_R16G16_SFLOAT"},
+        {14, "FORMAT_R8G8B8A8_UNORM"},     {16, "FORMAT_R32_UINT"},      {17, "FORMAT_R8_UINT"},
+        {18, "FORMAT_A2B10G10R10_UNORM_PACK32"},
+    };
+    uint32_t testedBits = 0;
+    for (const auto& [bit, name] : tested) {
+        testedBits |= 1u << bit;
+        EXPECT_EQ((caps.formatsRenderable >> bit) & 1, has(name, "FORMAT_FEATURE_COLOR_ATTACHMENT_BIT") ? 1u : 0u)
+            << name;
+        EXPECT_EQ((caps.formatsBlendable >> bit) & 1, has(name, "FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT") ? 1u : 0u)
+            << name;
+    }
+    EXPECT_EQ(caps.formatsTested, testedBits);
+    EXPECT_EQ(caps.stencil8, has("FORMAT_S8_UINT", "FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT"));
+    const VkFormat stencil = caps.stencil8 ? VK_FORMAT_S8_UINT
+                             : has("FORMAT_D24_UNORM_S8_UINT", "FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT")
+                                 ? VK_FORMAT_D24_UNORM_S8_UINT
+                                 : VK_FORMAT_D32_SFLOAT_S8_UINT;
+    EXPECT_EQ(context->stencilFormat, stencil);
     context.reset();
     EXPECT_EQ(capture.validationErrors(), 0u);
 }
