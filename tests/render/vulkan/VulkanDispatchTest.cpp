@@ -80,6 +80,9 @@ TEST(VulkanDispatch, LoadersThatCannotServeAreRefusedInWords) {
         EXPECT_TRUE(tableEmpty(table));
     }
     dlclose(fake);
+    // What was refused was let go again.
+    EXPECT_EQ(dlopen(FAKE_LOADER_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(dlopen(NO_ENTRY_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 } // namespace
