@@ -14,24 +14,30 @@ struct FeaturePair {
     bool switchedOff = false;
 };
 
-// The sixteen optional shader features, as the shader checks take them.
+// The sixteen optional shader features, by name, in their one order: the shader checks take them
+// as FeaturePairs, and Capabilities holds them among its own fields.
+#define ORV_FEATURE_PAIRS(X)                                                                       \
+    X(largePoints)                                                                                 \
+    X(geometryShader)                                                                              \
+    X(fragmentShaderBarycentric)                                                                   \
+    X(shaderClipDistance)                                                                          \
+    X(shaderCullDistance)                                                                          \
+    X(fragmentStoresAndAtomics)                                                                    \
+    X(vertexPipelineStoresAndAtomics)                                                              \
+    X(shaderFloat16)                                                                               \
+    X(shaderInt16)                                                                                 \
+    X(shaderInt8)                                                                                  \
+    X(storageBuffer8BitAccess)                                                                     \
+    X(uniformAndStorageBuffer8BitAccess)                                                           \
+    X(storageBuffer16BitAccess)                                                                    \
+    X(uniformAndStorageBuffer16BitAccess)                                                          \
+    X(stencilExport)                                                                               \
+    X(shaderOutputLayer)
+
+#define ORV_FEATURE_PAIR_FIELD(name) FeaturePair name;
+
 struct FeaturePairs {
-    FeaturePair largePoints;
-    FeaturePair geometryShader;
-    FeaturePair fragmentShaderBarycentric;
-    FeaturePair shaderClipDistance;
-    FeaturePair shaderCullDistance;
-    FeaturePair fragmentStoresAndAtomics;
-    FeaturePair vertexPipelineStoresAndAtomics;
-    FeaturePair shaderFloat16;
-    FeaturePair shaderInt16;
-    FeaturePair shaderInt8;
-    FeaturePair storageBuffer8BitAccess;
-    FeaturePair uniformAndStorageBuffer8BitAccess;
-    FeaturePair storageBuffer16BitAccess;
-    FeaturePair uniformAndStorageBuffer16BitAccess;
-    FeaturePair stencilExport;
-    FeaturePair shaderOutputLayer;
+    ORV_FEATURE_PAIRS(ORV_FEATURE_PAIR_FIELD)
 };
 
 // The subgroup facts, as the shader checks take them.
@@ -97,48 +103,24 @@ struct Capabilities {
     bool dynamicArrayIndexing = false;
     bool nonUniformArrayIndexing = false;
     bool arrayIndexingSwitchedOff = false;
-    FeaturePair largePoints;
-    FeaturePair geometryShader;
-    FeaturePair fragmentShaderBarycentric;
-    FeaturePair shaderClipDistance;
-    FeaturePair shaderCullDistance;
-    FeaturePair fragmentStoresAndAtomics;
-    FeaturePair vertexPipelineStoresAndAtomics;
-    FeaturePair shaderFloat16;
-    FeaturePair shaderInt16;
-    FeaturePair shaderInt8;
-    FeaturePair storageBuffer8BitAccess;
-    FeaturePair uniformAndStorageBuffer8BitAccess;
-    FeaturePair storageBuffer16BitAccess;
-    FeaturePair uniformAndStorageBuffer16BitAccess;
-    FeaturePair stencilExport;
-    FeaturePair shaderOutputLayer;
+    ORV_FEATURE_PAIRS(ORV_FEATURE_PAIR_FIELD) // the sixteen, in the order above
     float pointSizeRange[2] = {1.0f, 1.0f}; // the card's when largePoints is in use
     float pointSizeGranularity = 0.0f;      // the card's when largePoints is in use
     bool floatAtomics = false;
 
     FeaturePairs featurePairs() const {
-        return {largePoints,
-                geometryShader,
-                fragmentShaderBarycentric,
-                shaderClipDistance,
-                shaderCullDistance,
-                fragmentStoresAndAtomics,
-                vertexPipelineStoresAndAtomics,
-                shaderFloat16,
-                shaderInt16,
-                shaderInt8,
-                storageBuffer8BitAccess,
-                uniformAndStorageBuffer8BitAccess,
-                storageBuffer16BitAccess,
-                uniformAndStorageBuffer16BitAccess,
-                stencilExport,
-                shaderOutputLayer};
+        FeaturePairs pairs;
+#define ORV_FEATURE_PAIR_COPY(name) pairs.name = name;
+        ORV_FEATURE_PAIRS(ORV_FEATURE_PAIR_COPY)
+#undef ORV_FEATURE_PAIR_COPY
+        return pairs;
     }
 
     SubgroupFacts subgroupFacts() const {
         return {subgroupOperations, subgroupStages, quadInAllStages, quadSwitchedOff};
     }
 };
+
+#undef ORV_FEATURE_PAIR_FIELD
 
 } // namespace orv::vulkan

@@ -204,30 +204,38 @@ void planDeviceFeatures(DeviceFeatureChain& chain, const CardFacts& facts, const
     chain.v14.dynamicRenderingLocalRead = c.localRead;
     chain.localRead.dynamicRenderingLocalRead = VK_TRUE;
 
-    // Only what is enabled may be chained: a structure of an extension left out is invalid.
-    void** tail = &chain.features.pNext;
+    chain.link({.present = c.presentWait,
+                .floatAtomics = c.floatAtomics,
+                .barycentric = c.fragmentShaderBarycentric.inUse,
+                .rayQuery = c.rayQuery,
+                .vulkan14 = c.version >= VK_API_VERSION_1_4,
+                .localRead = c.localRead});
+}
+
+void DeviceFeatureChain::link(const Links& links) {
+    void** tail = &features.pNext;
     auto append = [&tail](auto& structure) {
         structure.pNext = nullptr;
         *tail = &structure;
         tail = &structure.pNext;
     };
-    if (c.presentWait) {
-        append(chain.presentWait);
-        append(chain.presentId);
+    if (links.present) {
+        append(presentWait);
+        append(presentId);
     }
-    if (c.floatAtomics) append(chain.floatAtomics);
-    if (c.fragmentShaderBarycentric.inUse) append(chain.barycentric);
-    append(chain.v11);
-    append(chain.v12);
-    if (c.rayQuery) {
-        append(chain.accelerationStructure);
-        append(chain.rayQuery);
+    if (links.floatAtomics) append(floatAtomics);
+    if (links.barycentric) append(barycentric);
+    append(v11);
+    append(v12);
+    if (links.rayQuery) {
+        append(accelerationStructure);
+        append(rayQuery);
     }
-    append(chain.v13);
-    if (c.version >= VK_API_VERSION_1_4) {
-        append(chain.v14);
-    } else if (c.localRead) {
-        append(chain.localRead);
+    append(v13);
+    if (links.vulkan14) {
+        append(v14);
+    } else if (links.localRead) {
+        append(localRead);
     }
     *tail = nullptr;
 }

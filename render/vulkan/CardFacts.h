@@ -89,7 +89,8 @@ VkFormat chooseStencilFormat(const CardFacts& facts);
 // The device's extensions, in the order they are enabled.
 std::vector<const char*> deviceExtensions(const Capabilities& capabilities, bool hasSurface);
 
-// The feature structures the device is made with, chained behind `features`.
+// The feature structures chained behind `features`: once to ask the card what it offers, and
+// again, filled by planDeviceFeatures, to make the device with what it uses.
 struct DeviceFeatureChain {
     VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
     VkPhysicalDevicePresentWaitFeaturesKHR presentWait{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR};
@@ -108,9 +109,23 @@ struct DeviceFeatureChain {
     VkPhysicalDeviceDynamicRenderingLocalReadFeaturesKHR localRead{
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_LOCAL_READ_FEATURES_KHR};
 
+    // Which of the optional structures go into the chain; Vulkan 1.1, 1.2 and 1.3 always do.
+    struct Links {
+        bool present = false;      // present wait and present id
+        bool floatAtomics = false;
+        bool barycentric = false;
+        bool rayQuery = false;     // acceleration structures and ray queries
+        bool vulkan14 = false;     // the Vulkan 1.4 structure, at the end
+        bool localRead = false;    // the local-read structure at the end, only below 1.4
+    };
+
     DeviceFeatureChain() = default;
     DeviceFeatureChain(const DeviceFeatureChain&) = delete; // the chain points into itself
     DeviceFeatureChain& operator=(const DeviceFeatureChain&) = delete;
+
+    // Chains the structures `links` names behind `features`, always in the same order, and ends
+    // the chain there. A structure of an extension the card lacks must never be chained.
+    void link(const Links& links);
 };
 
 // Switches on exactly what the device uses and links the chain: only the structures whose

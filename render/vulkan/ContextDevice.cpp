@@ -72,64 +72,33 @@ void readCardFacts(CardFacts& facts, const VulkanContext& context, bool hasSurfa
     facts.properties = context.properties;
     readCardExtensions(facts, cardExtensions(card), hasSurface);
 
-    VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
-    VkPhysicalDevicePresentWaitFeaturesKHR presentWait{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR};
-    VkPhysicalDevicePresentIdFeaturesKHR presentId{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR};
-    VkPhysicalDeviceShaderAtomicFloatFeaturesEXT floatAtomics{
-        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SHADER_ATOMIC_FLOAT_FEATURES_EXT};
-    VkPhysicalDeviceFragmentShaderBarycentricFeaturesKHR barycentric{
-        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FRAGMENT_SHADER_BARYCENTRIC_FEATURES_KHR};
-    VkPhysicalDeviceVulkan11Features v11{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES};
-    VkPhysicalDeviceVulkan12Features v12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};
-    VkPhysicalDeviceAccelerationStructureFeaturesKHR acceleration{
-        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR};
-    VkPhysicalDeviceRayQueryFeaturesKHR rayQuery{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR};
-    VkPhysicalDeviceVulkan13Features v13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
-    VkPhysicalDeviceVulkan14Features v14{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_4_FEATURES};
-    VkPhysicalDeviceDynamicRenderingLocalReadFeaturesKHR localRead{
-        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_LOCAL_READ_FEATURES_KHR};
+    // The same structures, in the same order, as the device is made with; only those of the
+    // extensions the card offers.
+    DeviceFeatureChain asked;
+    asked.link({.present = facts.presentExtensions,
+                .floatAtomics = facts.floatAtomicsExtension,
+                .barycentric = facts.barycentricExtension,
+                .rayQuery = facts.rayQueryExtensions,
+                .vulkan14 = facts.version >= VK_API_VERSION_1_4,
+                .localRead = facts.localReadExtension});
+    vk.GetPhysicalDeviceFeatures2(card, &asked.features);
 
-    void** tail = &features.pNext;
-    auto append = [&tail](auto& structure) {
-        *tail = &structure;
-        tail = &structure.pNext;
-    };
-    if (facts.presentExtensions) {
-        append(presentWait);
-        append(presentId);
-    }
-    if (facts.floatAtomicsExtension) append(floatAtomics);
-    if (facts.barycentricExtension) append(barycentric);
-    append(v11);
-    append(v12);
-    if (facts.rayQueryExtensions) {
-        append(acceleration);
-        append(rayQuery);
-    }
-    append(v13);
-    if (facts.version >= VK_API_VERSION_1_4) {
-        append(v14);
-    } else if (facts.localReadExtension) {
-        append(localRead);
-    }
-    vk.GetPhysicalDeviceFeatures2(card, &features);
-
-    facts.core = features.features;
-    facts.v11 = v11;
+    facts.core = asked.features.features;
+    facts.v11 = asked.v11;
     facts.v11.pNext = nullptr;
-    facts.v12 = v12;
+    facts.v12 = asked.v12;
     facts.v12.pNext = nullptr;
-    facts.v13 = v13;
+    facts.v13 = asked.v13;
     facts.v13.pNext = nullptr;
-    facts.presentId = facts.presentExtensions && presentId.presentId;
-    facts.presentWait = facts.presentExtensions && presentWait.presentWait;
-    facts.floatAtomicAdd = facts.floatAtomicsExtension && floatAtomics.shaderBufferFloat32AtomicAdd;
-    facts.barycentric = facts.barycentricExtension && barycentric.fragmentShaderBarycentric;
-    facts.accelerationStructure = facts.rayQueryExtensions && acceleration.accelerationStructure;
-    facts.rayQuery = facts.rayQueryExtensions && rayQuery.rayQuery;
-    facts.localReadFeature = facts.version >= VK_API_VERSION_1_4 ? v14.dynamicRenderingLocalRead != VK_FALSE
-                                                                  : facts.localReadExtension &&
-                                                                        localRead.dynamicRenderingLocalRead;
+    facts.presentId = facts.presentExtensions && asked.presentId.presentId;
+    facts.presentWait = facts.presentExtensions && asked.presentWait.presentWait;
+    facts.floatAtomicAdd = facts.floatAtomicsExtension && asked.floatAtomics.shaderBufferFloat32AtomicAdd;
+    facts.barycentric = facts.barycentricExtension && asked.barycentric.fragmentShaderBarycentric;
+    facts.accelerationStructure = facts.rayQueryExtensions && asked.accelerationStructure.accelerationStructure;
+    facts.rayQuery = facts.rayQueryExtensions && asked.rayQuery.rayQuery;
+    facts.localReadFeature = facts.version >= VK_API_VERSION_1_4
+                                 ? asked.v14.dynamicRenderingLocalRead != VK_FALSE
+                                 : facts.localReadExtension && asked.localRead.dynamicRenderingLocalRead;
 
     for (size_t i = 0; i < kTestedFormats.size(); ++i) {
         VkFormatProperties format{};

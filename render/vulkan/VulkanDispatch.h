@@ -174,4 +174,9 @@ inline constexpr const char* kVulkanLoaderName = "libvulkan.so.1";
 // May be called from any thread.
 bool loadVulkan(std::string& why);
 
+// Opens the named loader library (a file name searched in the system's folders, or a path) and
+// fills `table` from it; loadVulkan uses the system's loader once. False with `why` set, and the
+// library closed again, when it is missing or lacks a command. Tests hand it loaders of their own.
+bool openVulkanLoader(const char* library, VulkanDispatch& table, std::string& why);
+
 } // namespace orv::vulkan::detail

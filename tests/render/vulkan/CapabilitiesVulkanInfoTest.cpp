@@ -1,10 +1,12 @@
 // The capabilities on lavapipe against what vulkaninfo reports for the same card.
 
+#include "render/vulkan/GraphicsChoice.h"
 #include "render/vulkan/VulkanContext.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -158,6 +160,149 @@ TEST(CapabilitiesOnLavapipe, AgreeWithVulkanInfo) {
     EXPECT_EQ(std::to_string(caps.timestampValidBits), CardReport::value(family, "timestampValidBits"));
     EXPECT_EQ(caps.timestamps, caps.timestampValidBits != 0);
     context.reset();
+}
+
+// The card's own facts, its limits and the features that every switch on leaves in use, line by
+// line against vulkaninfo's sections.
+TEST(CapabilitiesOnLavapipe, PropertiesLimitsAndFeaturesAgreeWithVulkanInfo) {
+    MessageCapture capture;
+    auto context = makeContext(lavapipeOptions(capture));
+    ASSERT_TRUE(context);
+    const Capabilities& caps = context->capabilities;
+    const CardReport card = reportFor(run("vulkaninfo 2>/dev/null"), caps.name);
+    ASSERT_FALSE(card.lines.empty()) << "vulkaninfo says nothing of " << caps.name;
+
+    const std::vector<std::string> properties = card.section("VkPhysicalDeviceProperties:");
+    EXPECT_EQ(CardReport::value(properties, "apiVersion"),
+              detail::apiVersionText(caps.deviceVersion) + " (" + std::to_string(caps.deviceVersion) + ")");
+    EXPECT_EQ(std::stoul(CardReport::value(properties, "vendorID"), nullptr, 16), caps.vendorID);
+    EXPECT_EQ(caps.cpu, CardReport::value(properties, "deviceType") == "PHYSICAL_DEVICE_TYPE_CPU");
+    const std::vector<std::string> driver = card.section("VkPhysicalDeviceDriverProperties:");
+    EXPECT_EQ(caps.driver, CardReport::value(driver, "driverName") + " " + CardReport::value(driver, "driverInfo"));
+
+    const std::vector<std::string> limits = card.section("VkPhysicalDeviceLimits:");
+    const std::vector<std::pair<const char*, uint32_t>> numbers = {
+        {"maxImageDimension2D", caps.maxImageDimension2D},
+        {"subTexelPrecisionBits", caps.subTexelPrecisionBits},
+        {"maxTessellationGenerationLevel", caps.maxTessellationLevel},
+        {"maxColorAttachments", caps.summary.maxColorAttachments},
+    };
+    for (const auto& [name, value] : numbers) EXPECT_EQ(CardReport::value(limits, name), std::to_string(value)) << name;
+    if (caps.largePoints.inUse) {
+        const std::vector<std::string> range = CardReport::list(limits, "pointSizeRange");
+        ASSERT_EQ(range.size(), 2u);
+        EXPECT_EQ(std::stof(range[0]), caps.pointSizeRange[0]);
+        EXPECT_EQ(std::stof(range[1]), caps.pointSizeRange[1]);
+        EXPECT_EQ(std::stof(CardReport::value(limits, "pointSizeGranularity")), caps.pointSizeGranularity);
+    }
+
+    // With every switch on, a feature is in use exactly when the card offers it.
+    struct Feature {
+        const char* section;
+        const char* name;
+        bool inUse;
+    };
+    const char* core = "VkPhysicalDeviceFeatures:";
+    const char* v11 = "VkPhysicalDeviceVulkan11Features:";
+    const char* v12 = "VkPhysicalDeviceVulkan12Features:";
+    const char* v13 = "VkPhysicalDeviceVulkan13Features:";
+    const std::vector<Feature> features = {
+        {core, "fillModeNonSolid", caps.fillModeNonSolid},
+        {core, "depthBiasClamp", caps.depthBiasClamp},
+        {core, "multiDrawIndirect", caps.multiDrawIndirect},
+        {core, "drawIndirectFirstInstance", caps.drawIndirectFirstInstance},
+        {core, "textureCompressionASTC_LDR", caps.astcLdr},
+        {core, "samplerAnisotropy", caps.samplerAnisotropy},
+        {core, "tessellationShader", caps.tessellation},
+        {core, "alphaToOne", caps.alphaToOne},
+        {core, "shaderSampledImageArrayDynamicIndexing", caps.dynamicArrayIndexing},
+        {core, "largePoints", caps.largePoints.inUse},
+        {core, "geometryShader", caps.geometryShader.inUse},
+        {core, "shaderClipDistance", caps.shaderClipDistance.inUse},
+        {core, "shaderCullDistance", caps.shaderCullDistance.inUse},
+        {core, "fragmentStoresAndAtomics", caps.fragmentStoresAndAtomics.inUse},
+        {core, "vertexPipelineStoresAndAtomics", caps.vertexPipelineStoresAndAtomics.inUse},
+        {core, "shaderInt16", caps.shaderInt16.inUse},
+        {v11, "storageBuffer16BitAccess", caps.storageBuffer16BitAccess.inUse},
+        {v11, "uniformAndStorageBuffer16BitAccess", caps.uniformAndStorageBuffer16BitAccess.inUse},
+        {v12, "shaderFloat16", caps.shaderFloat16.inUse},
+        {v12, "shaderInt8", caps.shaderInt8.inUse},
+        {v12, "storageBuffer8BitAccess", caps.storageBuffer8BitAccess.inUse},
+        {v12, "uniformAndStorageBuffer8BitAccess", caps.uniformAndStorageBuffer8BitAccess.inUse},
+        {v12, "shaderOutputLayer", caps.shaderOutputLayer.inUse},
+        {v12, "shaderSampledImageArrayNonUniformIndexing", caps.nonUniformArrayIndexing},
+        {v13, "textureCompressionASTC_HDR", caps.astcHdr},
+    };
+    for (const Feature& f : features) {
+        const std::string said = CardReport::value(card.section(f.section), f.name);
+        ASSERT_FALSE(said.empty()) << f.section << " " << f.name;
+        EXPECT_EQ(said == "true", f.inUse) << f.name;
+    }
+    context.reset();
+    EXPECT_EQ(capture.validationErrors(), 0u);
+}
+
+// Each format's optimal-tiling features as vulkaninfo groups them ("Formats: count = n", the names,
+// then "optimalTilingFeatures: count = m" and the features, or "None").
+std::map<std::string, std::vector<std::string>> optimalFeatures(const CardReport& card) {
+    std::map<std::string, std::vector<std::string>> out;
+    const std::vector<std::string>& lines = card.lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = trimmed(lines[i]);
+        if (line.rfind("Formats: count = ", 0) != 0) continue;
+        const int count = std::stoi(line.substr(17));
+        std::vector<std::string> formats;
+        for (int k = 1; k <= count && i + k < lines.size(); ++k) formats.push_back(trimmed(lines[i + k]));
+        std::vector<std::string> features;
+        for (size_t j = i + count + 1; j < lines.size() && !trimmed(lines[j]).empty(); ++j) {
+            const std::string entry = trimmed(lines[j]);
+            if (entry.rfind("optimalTilingFeatures: count = ", 0) != 0) continue;
+            const int n = std::stoi(entry.substr(31));
+            for (int k = 1; k <= n && j + k < lines.size(); ++k) features.push_back(trimmed(lines[j + k]));
+            break;
+        }
+        for (const std::string& format : formats) out[format] = features;
+    }
+    return out;
+}
+
+TEST(CapabilitiesOnLavapipe, FormatsAgreeWithVulkanInfo) {
+    MessageCapture capture;
+    auto context = makeContext(lavapipeOptions(capture));
+    ASSERT_TRUE(context);
+    const Capabilities& caps = context->capabilities;
+    const auto formats = optimalFeatures(reportFor(run("vulkaninfo --show-formats 2>/dev/null"), caps.name));
+    ASSERT_FALSE(formats.empty()) << "vulkaninfo lists no formats for " << caps.name;
+    auto has = [&formats](const std::string& format, const std::string& feature) {
+        const auto found = formats.find(format);
+        if (found == formats.end()) return false;
+        return std::find(found->second.begin(), found->second.end(), feature) != found->second.end();
+    };
+    // The colour formats asked of the card, by their orv::PixelFormat bit.
+    const std::vector<std::pair<uint32_t, std::string>> tested = {
+        {0, "FORMAT_R16G16B16A16_SFLOAT"}, {1, "FORMAT_B8G8R8A8_UNORM"}, {3, "FORMAT_R8_UNORM"},
+        {4, "FORMAT_R32G32B32A32_SFLOAT"}, {6, "FORMAT_R16_SFLOAT"},     {10, "FORMAT_R32_SFLOAT"},
+        {11, "FORMAT_R8G8B8A8_SRGB"},      {12, "FORMAT_R16_UINT"},      {13, "FORMAT_R16G16_SFLOAT"},
+        {14, "FORMAT_R8G8B8A8_UNORM"},     {16, "FORMAT_R32_UINT"},      {17, "FORMAT_R8_UINT"},
+        {18, "FORMAT_A2B10G10R10_UNORM_PACK32"},
+    };
+    uint32_t testedBits = 0;
+    for (const auto& [bit, name] : tested) {
+        testedBits |= 1u << bit;
+        EXPECT_EQ((caps.formatsRenderable >> bit) & 1, has(name, "FORMAT_FEATURE_COLOR_ATTACHMENT_BIT") ? 1u : 0u)
+            << name;
+        EXPECT_EQ((caps.formatsBlendable >> bit) & 1, has(name, "FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT") ? 1u : 0u)
+            << name;
+    }
+    EXPECT_EQ(caps.formatsTested, testedBits);
+    EXPECT_EQ(caps.stencil8, has("FORMAT_S8_UINT", "FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT"));
+    const VkFormat stencil = caps.stencil8 ? VK_FORMAT_S8_UINT
+                             : has("FORMAT_D24_UNORM_S8_UINT", "FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT")
+                                 ? VK_FORMAT_D24_UNORM_S8_UINT
+                                 : VK_FORMAT_D32_SFLOAT_S8_UINT;
+    EXPECT_EQ(context->stencilFormat, stencil);
+    context.reset();
+    EXPECT_EQ(capture.validationErrors(), 0u);
 }
 
 TEST(CapabilitiesOnLavapipe, QuadOperationsSwitchedOff) {

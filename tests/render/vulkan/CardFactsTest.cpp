@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,6 +186,56 @@ TEST(CardFacts, SwitchesTurnFeaturesOffAndSaySo) {
     EXPECT_FALSE(chain.v12.bufferDeviceAddress);
     EXPECT_FALSE(chain.v12.storageBuffer8BitAccess);
     EXPECT_TRUE(chain.v11.storageBuffer16BitAccess);
+}
+
+// Each switch turns off exactly the pairs the table gives it, and the shader checks' copy of the
+// pairs says the same as the capabilities.
+TEST(CardFacts, EachSwitchTurnsOffItsOwnPairs) {
+    using Pair = FeaturePair FeaturePairs::*;
+    struct Row {
+        bool DeviceOptions::*option;
+        std::vector<Pair> pairs;
+    };
+    const std::vector<Row> rows = {
+        {&DeviceOptions::useLargePoints, {&FeaturePairs::largePoints}},
+        {&DeviceOptions::usePrimitiveId, {&FeaturePairs::geometryShader}},
+        {&DeviceOptions::useBarycentrics, {&FeaturePairs::fragmentShaderBarycentric}},
+        {&DeviceOptions::useClipDistance, {&FeaturePairs::shaderClipDistance, &FeaturePairs::shaderCullDistance}},
+        {&DeviceOptions::useDrawStores,
+         {&FeaturePairs::fragmentStoresAndAtomics, &FeaturePairs::vertexPipelineStoresAndAtomics}},
+        {&DeviceOptions::useHalfFloats, {&FeaturePairs::shaderFloat16}},
+        {&DeviceOptions::useShortInts, {&FeaturePairs::shaderInt16}},
+        {&DeviceOptions::useByteInts, {&FeaturePairs::shaderInt8}},
+        {&DeviceOptions::useByteBuffers,
+         {&FeaturePairs::storageBuffer8BitAccess, &FeaturePairs::uniformAndStorageBuffer8BitAccess}},
+        {&DeviceOptions::useShortBuffers,
+         {&FeaturePairs::storageBuffer16BitAccess, &FeaturePairs::uniformAndStorageBuffer16BitAccess}},
+        {&DeviceOptions::useStencilExport, {&FeaturePairs::stencilExport}},
+        {&DeviceOptions::useLayerOutput, {&FeaturePairs::shaderOutputLayer}},
+    };
+    const std::vector<Pair> all = {
+        &FeaturePairs::largePoints, &FeaturePairs::geometryShader, &FeaturePairs::fragmentShaderBarycentric,
+        &FeaturePairs::shaderClipDistance, &FeaturePairs::shaderCullDistance, &FeaturePairs::fragmentStoresAndAtomics,
+        &FeaturePairs::vertexPipelineStoresAndAtomics, &FeaturePairs::shaderFloat16, &FeaturePairs::shaderInt16,
+        &FeaturePairs::shaderInt8, &FeaturePairs::storageBuffer8BitAccess,
+        &FeaturePairs::uniformAndStorageBuffer8BitAccess, &FeaturePairs::storageBuffer16BitAccess,
+        &FeaturePairs::uniformAndStorageBuffer16BitAccess, &FeaturePairs::stencilExport,
+        &FeaturePairs::shaderOutputLayer};
+    const CardFacts facts = richCard();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        DeviceOptions options;
+        options.*rows[r].option = false;
+        const Capabilities c = fillCapabilities(facts, options, false);
+        const FeaturePairs pairs = c.featurePairs();
+        for (size_t p = 0; p < all.size(); ++p) {
+            const bool off = std::find(rows[r].pairs.begin(), rows[r].pairs.end(), all[p]) != rows[r].pairs.end();
+            EXPECT_EQ((pairs.*all[p]).inUse, !off) << "pair " << p;
+            EXPECT_EQ((pairs.*all[p]).switchedOff, off) << "pair " << p;
+        }
+        EXPECT_EQ(c.largePoints.switchedOff, pairs.largePoints.switchedOff);
+        EXPECT_EQ(c.shaderOutputLayer.inUse, pairs.shaderOutputLayer.inUse);
+    }
 }
 
 TEST(CardFacts, NothingOfferedIsNothingSwitchedOff) {

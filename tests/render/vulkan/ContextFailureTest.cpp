@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace orv::vulkan::test {
 namespace {
 
@@ -80,6 +82,99 @@ TEST(ContextFailure, EachStepRefusesTheWholeContextAndLeavesNothingAlive) {
         EXPECT_EQ(seams.liveObjects(), "");
         EXPECT_EQ(capture.validationErrors(), 0u);
     }
+}
+
+// What the validation layer offers decides the instance's extensions and the chain behind its
+// create info; what it lacks refuses the context before any instance is made.
+TEST(ContextFailure, ValidationAsTheLayerOffersIt) {
+    ASSERT_TRUE(loadVulkanForTests());
+    const std::string kDebugUtils = "VK_EXT_debug_utils";
+    const std::string kFeatures = "VK_EXT_validation_features";
+    struct Case {
+        const char* what;
+        bool validation;
+        bool synchronisationChecks;
+        std::vector<std::string> hidden;
+        std::string error; // empty when the context is made
+        std::vector<std::string> layers;
+        std::vector<VkStructureType> chain;
+        std::vector<VkValidationFeatureEnableEXT> enabled;
+    };
+    const std::vector<VkStructureType> messengerOnly = {VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+    const std::vector<VkStructureType> withFeatures = {VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT,
+                                                       VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT};
+    const std::vector<std::string> layer = {"VK_LAYER_KHRONOS_validation"};
+    const std::vector<Case> cases = {
+        {"no validation", false, true, {}, "", {}, {}, {}},
+        {"validation", true, false, {}, "", layer, withFeatures, {}},
+        {"validation with its synchronisation checks", true, true, {}, "", layer, withFeatures,
+         {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT}},
+        {"a layer without validation features", true, false, {kFeatures}, "", layer, messengerOnly, {}},
+        {"synchronisation checks from a layer without validation features", true, true, {kFeatures},
+         "The validation layers here cannot switch on their synchronisation checks (no VK_EXT_validation_features).  "
+         "Installing a current Vulkan SDK is the remedy.",
+         {}, {}, {}},
+        {"no debug utilities from the loader or the layer", true, false, {kDebugUtils},
+         "Vulkan's validation layers are installed but cannot report what they find (no VK_EXT_debug_utils).  "
+         "Installing a current Vulkan SDK is the remedy.",
+         {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContextSeams seams;
+        for (const std::string& name : c.hidden) seams.hideInstanceExtension(name);
+        MessageCapture capture;
+        DeviceOptions options = lavapipeOptions(capture, c.validation);
+        options.synchronisationChecks = c.synchronisationChecks;
+        std::string error;
+        auto context = createContext(options, error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(context != nullptr, c.error.empty());
+        if (context) {
+            EXPECT_EQ(seams.instanceLayers(), c.layers);
+            EXPECT_EQ(seams.instanceChain(), c.chain);
+            const std::vector<std::string> extensions = seams.instanceExtensions();
+            const bool debugUtils = std::find(extensions.begin(), extensions.end(), kDebugUtils) != extensions.end();
+            const bool features = std::find(extensions.begin(), extensions.end(), kFeatures) != extensions.end();
+            EXPECT_EQ(debugUtils, c.validation);
+            EXPECT_EQ(features, c.chain == withFeatures);
+            if (c.chain == withFeatures) {
+                EXPECT_EQ(seams.enabledValidationFeatures(), c.enabled);
+                EXPECT_EQ(seams.disabledValidationFeatures(),
+                          std::vector<VkValidationFeatureDisableEXT>{
+                              VK_VALIDATION_FEATURE_DISABLE_SHADER_VALIDATION_CACHE_EXT});
+            }
+        }
+        context.reset();
+        EXPECT_EQ(seams.liveObjects(), "");
+        EXPECT_EQ(capture.validationErrors(), 0u);
+    }
+}
+
+// The installed layer cannot be told settings; a layer that could gets the one setting behind the
+// validation features. No driver here honours the extension, so the instance is refused after the
+// chain has been looked at.
+TEST(ContextFailure, TheShaderReadHeuristicIsOneLayerSetting) {
+    ASSERT_TRUE(loadVulkanForTests());
+    ContextSeams seams;
+    seams.offerInstanceExtension("VK_EXT_layer_settings");
+    seams.failAt(ContextCommand::CreateInstance, 1, VK_ERROR_EXTENSION_NOT_PRESENT);
+    MessageCapture capture;
+    DeviceOptions options = lavapipeOptions(capture, true);
+    options.synchronisationChecks = true;
+    options.shaderReadHeuristic = true;
+    std::string error;
+    EXPECT_FALSE(createContext(options, error));
+    EXPECT_EQ(error.rfind("Vulkan could not be started here (VK_ERROR_EXTENSION_NOT_PRESENT; ", 0), 0u) << error;
+    EXPECT_EQ(seams.instanceChain(),
+              (std::vector<VkStructureType>{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT,
+                                            VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT,
+                                            VK_STRUCTURE_TYPE_LAYER_SETTINGS_CREATE_INFO_EXT}));
+    EXPECT_EQ(seams.layerSettings(),
+              std::vector<std::string>{"VK_LAYER_KHRONOS_validation syncval_shader_accesses_heuristic 0 1"});
+    const std::vector<std::string> extensions = seams.instanceExtensions();
+    EXPECT_EQ(extensions.back(), "VK_EXT_layer_settings");
+    EXPECT_EQ(seams.liveObjects(), "");
 }
 
 TEST(ContextFailure, AnOldLoaderOrADriverShortOfVulkan13IsRefused) {

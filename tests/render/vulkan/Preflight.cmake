@@ -8,7 +8,7 @@ target_compile_options(fake_vulkan_noentry PRIVATE -fvisibility=hidden)
 find_program(VULKANINFO vulkaninfo REQUIRED)
 
 mollo_test(start_checks_tests
-  SOURCES StartChecksTest.cpp
+  SOURCES StartChecksTest.cpp VulkanDispatchTest.cpp
   LIBS orv_vulkan ${CMAKE_DL_LIBS}
   LABELS cpu)
 target_include_directories(start_checks_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

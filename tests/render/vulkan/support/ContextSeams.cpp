@@ -30,6 +30,13 @@ struct State {
     std::string applicationName;
     std::string engineName;
     std::vector<std::string> instanceExtensions;
+    std::vector<std::string> instanceLayers;
+    std::vector<VkStructureType> instanceChain;
+    std::vector<VkValidationFeatureEnableEXT> enabledFeatures;
+    std::vector<VkValidationFeatureDisableEXT> disabledFeatures;
+    std::vector<std::string> hiddenExtensions;
+    std::vector<std::string> offeredExtensions;
+    std::vector<std::string> layerSettings;
     std::vector<std::string> deviceExtensions;
     std::vector<std::string> names;
     PFN_vkCreateDebugUtilsMessengerEXT createMessenger = nullptr;
@@ -51,6 +58,39 @@ VKAPI_ATTR VkResult VKAPI_CALL enumerateLayers(uint32_t* count, VkLayerPropertie
     return state->kept.EnumerateInstanceLayerProperties(count, layers);
 }
 
+VKAPI_ATTR VkResult VKAPI_CALL enumerateInstanceExtensions(const char* layer, uint32_t* count,
+                                                           VkExtensionProperties* list) {
+    if (state->hiddenExtensions.empty() && state->offeredExtensions.empty()) {
+        return state->kept.EnumerateInstanceExtensionProperties(layer, count, list);
+    }
+    uint32_t real = 0;
+    VkResult result = state->kept.EnumerateInstanceExtensionProperties(layer, &real, nullptr);
+    if (result != VK_SUCCESS) return result;
+    std::vector<VkExtensionProperties> all(real);
+    result = state->kept.EnumerateInstanceExtensionProperties(layer, &real, all.data());
+    if (result != VK_SUCCESS) return result;
+    all.resize(real);
+    std::erase_if(all, [](const VkExtensionProperties& e) {
+        return std::find(state->hiddenExtensions.begin(), state->hiddenExtensions.end(), e.extensionName) !=
+               state->hiddenExtensions.end();
+    });
+    for (const std::string& name : state->offeredExtensions) {
+        VkExtensionProperties extra{};
+        std::strncpy(extra.extensionName, name.c_str(), VK_MAX_EXTENSION_NAME_SIZE - 1);
+        extra.specVersion = 1;
+        all.push_back(extra);
+    }
+    const auto total = static_cast<uint32_t>(all.size());
+    if (!list) {
+        *count = total;
+        return VK_SUCCESS;
+    }
+    const uint32_t given = std::min(*count, total);
+    std::copy(all.begin(), all.begin() + given, list);
+    *count = given;
+    return given < total ? VK_INCOMPLETE : VK_SUCCESS;
+}
+
 VKAPI_ATTR VkResult VKAPI_CALL enumerateVersion(uint32_t* version) {
     const VkResult result = state->kept.EnumerateInstanceVersion(version);
     if (state->loaderVersion) *version = state->loaderVersion;
@@ -67,6 +107,34 @@ VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* info, 
         info->pApplicationInfo && info->pApplicationInfo->pEngineName ? info->pApplicationInfo->pEngineName : "";
     state->instanceExtensions.assign(info->ppEnabledExtensionNames,
                                      info->ppEnabledExtensionNames + info->enabledExtensionCount);
+    state->instanceLayers.assign(info->ppEnabledLayerNames, info->ppEnabledLayerNames + info->enabledLayerCount);
+    state->instanceChain.clear();
+    state->enabledFeatures.clear();
+    state->disabledFeatures.clear();
+    state->layerSettings.clear();
+    for (auto* link = static_cast<const VkBaseInStructure*>(info->pNext); link; link = link->pNext) {
+        state->instanceChain.push_back(link->sType);
+        if (link->sType == VK_STRUCTURE_TYPE_LAYER_SETTINGS_CREATE_INFO_EXT) {
+            const auto* settings = reinterpret_cast<const VkLayerSettingsCreateInfoEXT*>(link);
+            for (uint32_t i = 0; i < settings->settingCount; ++i) {
+                const VkLayerSettingEXT& setting = settings->pSettings[i];
+                std::string text = std::string(setting.pLayerName) + " " + setting.pSettingName + " " +
+                                   std::to_string(static_cast<int>(setting.type));
+                // Only 32-bit booleans are ever set; their values are read as such.
+                for (uint32_t v = 0; v < setting.valueCount && setting.type == VK_LAYER_SETTING_TYPE_BOOL32_EXT; ++v) {
+                    text += " " + std::to_string(static_cast<const VkBool32*>(setting.pValues)[v]);
+                }
+                state->layerSettings.push_back(text);
+            }
+        }
+        if (link->sType != VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT) continue;
+        const auto* features = reinterpret_cast<const VkValidationFeaturesEXT*>(link);
+        state->enabledFeatures.assign(features->pEnabledValidationFeatures,
+                                      features->pEnabledValidationFeatures + features->enabledValidationFeatureCount);
+        state->disabledFeatures.assign(features->pDisabledValidationFeatures,
+                                       features->pDisabledValidationFeatures +
+                                           features->disabledValidationFeatureCount);
+    }
     if (fails(ContextCommand::CreateInstance)) return state->failure;
     const VkResult result = state->kept.CreateInstance(info, a, instance);
     if (result == VK_SUCCESS) ++state->live["instance"];
@@ -300,6 +368,7 @@ ContextSeams::ContextSeams() {
     state->kept = vk;
     vk.EnumerateInstanceLayerProperties = enumerateLayers;
     vk.EnumerateInstanceVersion = enumerateVersion;
+    vk.EnumerateInstanceExtensionProperties = enumerateInstanceExtensions;
     vk.CreateInstance = createInstance;
     vk.DestroyInstance = destroyInstance;
     vk.GetInstanceProcAddr = getInstanceProcAddr;
@@ -336,6 +405,14 @@ void ContextSeams::pretendLoaderVersion(uint32_t version) {
     state->loaderVersion = version;
 }
 
+void ContextSeams::hideInstanceExtension(const std::string& name) {
+    state->hiddenExtensions.push_back(name);
+}
+
+void ContextSeams::offerInstanceExtension(const std::string& name) {
+    state->offeredExtensions.push_back(name);
+}
+
 void ContextSeams::hideDynamicRendering() {
     state->hideDynamicRendering = true;
 }
@@ -368,6 +445,26 @@ std::string ContextSeams::engineName() const {
 
 std::vector<std::string> ContextSeams::instanceExtensions() const {
     return state->instanceExtensions;
+}
+
+std::vector<std::string> ContextSeams::instanceLayers() const {
+    return state->instanceLayers;
+}
+
+std::vector<VkStructureType> ContextSeams::instanceChain() const {
+    return state->instanceChain;
+}
+
+std::vector<VkValidationFeatureEnableEXT> ContextSeams::enabledValidationFeatures() const {
+    return state->enabledFeatures;
+}
+
+std::vector<VkValidationFeatureDisableEXT> ContextSeams::disabledValidationFeatures() const {
+    return state->disabledFeatures;
+}
+
+std::vector<std::string> ContextSeams::layerSettings() const {
+    return state->layerSettings;
 }
 
 std::vector<std::string> ContextSeams::deviceExtensions() const {

@@ -38,6 +38,11 @@ public:
     void failAt(ContextCommand command, int at, VkResult result);
     // The loader answers this version, as an older loader would.
     void pretendLoaderVersion(uint32_t version);
+    // The loader and every layer answer as if they lacked this instance extension.
+    void hideInstanceExtension(const std::string& name);
+    // The loader and every layer answer as if they offered this instance extension too (the
+    // instance is then best refused through failAt, as no driver could honour it).
+    void offerInstanceExtension(const std::string& name);
     // The card answers that it lacks dynamic rendering.
     void hideDynamicRendering();
     // The card claims local read, present id and present wait, whose commands its driver then does
@@ -53,6 +58,14 @@ public:
     std::string applicationName() const;
     std::string engineName() const;
     std::vector<std::string> instanceExtensions() const;
+    std::vector<std::string> instanceLayers() const;
+    // The structures chained behind the instance's create info, in order.
+    std::vector<VkStructureType> instanceChain() const;
+    // What the chained validation features switched on and off.
+    std::vector<VkValidationFeatureEnableEXT> enabledValidationFeatures() const;
+    std::vector<VkValidationFeatureDisableEXT> disabledValidationFeatures() const;
+    // The chained layer settings, each as "<layer> <setting> <type number> <values...>".
+    std::vector<std::string> layerSettings() const;
     std::vector<std::string> deviceExtensions() const;
     // Names given through vkSetDebugUtilsObjectNameEXT, in order.
     std::vector<std::string> objectNames() const;
