@@ -16,22 +16,6 @@ void destroyView(VulkanContext& context, VkImageView& view) {
     view = VK_NULL_HANDLE;
 }
 
-VkImageMemoryBarrier2 levelBarrier(const Picture& picture, uint32_t baseLevel, uint32_t levelCount) {
-    VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = picture.image;
-    b.subresourceRange = {picture.aspect, baseLevel, levelCount, 0, 1};
-    return b;
-}
-
-void recordBarrier(VkCommandBuffer commands, const VkImageMemoryBarrier2& barrier) {
-    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.imageMemoryBarrierCount = 1;
-    dependency.pImageMemoryBarriers = &barrier;
-    vk.CmdPipelineBarrier2(commands, &dependency);
-}
-
 int32_t halved(uint32_t size, uint32_t level) {
     return static_cast<int32_t>(std::max(size >> level, 1u));
 }
@@ -103,7 +87,7 @@ void recordMipChain(VkCommandBuffer commands, const Picture& picture) {
     const orv::TextureDescription& d = picture.description;
     const uint32_t depth = std::max(d.depth, 1u);
     for (uint32_t i = 1; i < picture.levels; ++i) {
-        VkImageMemoryBarrier2 b = levelBarrier(picture, i - 1, 1);
+        VkImageMemoryBarrier2 b = pictureBarrier(picture, i - 1, 1);
         b.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT;
         b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
         b.dstStageMask = VK_PIPELINE_STAGE_2_BLIT_BIT;
@@ -127,12 +111,33 @@ void recordMipChain(VkCommandBuffer commands, const Picture& picture) {
         blit.filter = VK_FILTER_LINEAR;
         vk.CmdBlitImage2(commands, &blit);
     }
-    VkImageMemoryBarrier2 back = levelBarrier(picture, 0, picture.levels - 1);
+    VkImageMemoryBarrier2 back = pictureBarrier(picture, 0, picture.levels - 1);
     back.srcStageMask = VK_PIPELINE_STAGE_2_BLIT_BIT;
     back.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT;
     back.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
     back.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     recordBarrier(commands, back);
+}
+
+VkImageMemoryBarrier2 pictureBarrier(const Picture& picture, uint32_t baseLevel, uint32_t levelCount,
+                                     uint32_t layerCount) {
+    VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = picture.image;
+    b.subresourceRange = {picture.aspect, baseLevel, levelCount, 0, layerCount};
+    return b;
+}
+
+VkImageMemoryBarrier2 wholePictureBarrier(const Picture& picture) {
+    return pictureBarrier(picture, 0, picture.levels, std::max(picture.layers, 1u));
+}
+
+void recordBarrier(VkCommandBuffer commands, const VkImageMemoryBarrier2& barrier) {
+    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dependency.imageMemoryBarrierCount = 1;
+    dependency.pImageMemoryBarriers = &barrier;
+    vk.CmdPipelineBarrier2(commands, &dependency);
 }
 
 } // namespace orv::vulkan::detail

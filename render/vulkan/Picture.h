@@ -76,4 +76,13 @@ std::string checkMipFiltering(VulkanContext& context, VkFormat format, const std
 // Records nothing for a picture of one level.
 void recordMipChain(VkCommandBuffer commands, const Picture& picture);
 
+// A barrier over `levelCount` levels of the picture from `baseLevel` and its first `layerCount`
+// layers, queue families ignored; the caller fills in the stages, accesses and layouts.
+VkImageMemoryBarrier2 pictureBarrier(const Picture& picture, uint32_t baseLevel, uint32_t levelCount,
+                                     uint32_t layerCount = 1);
+// The same over every level and layer.
+VkImageMemoryBarrier2 wholePictureBarrier(const Picture& picture);
+// Records one image barrier.
+void recordBarrier(VkCommandBuffer commands, const VkImageMemoryBarrier2& barrier);
+
 } // namespace orv::vulkan::detail

@@ -69,22 +69,6 @@ VkFormatFeatureFlags2 optimalFeatures(VulkanContext& context, VkFormat format) {
     return features.optimalTilingFeatures;
 }
 
-VkImageMemoryBarrier2 wholeBarrier(const Picture& picture) {
-    VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = picture.image;
-    b.subresourceRange = {picture.aspect, 0, picture.levels, 0, std::max(picture.layers, 1u)};
-    return b;
-}
-
-void recordBarrier(VkCommandBuffer commands, const VkImageMemoryBarrier2& barrier) {
-    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.imageMemoryBarrierCount = 1;
-    dependency.pImageMemoryBarriers = &barrier;
-    vk.CmdPipelineBarrier2(commands, &dependency);
-}
-
 // A picture that has not become an owner's yet: destroyed with everything it made unless released.
 struct PictureUnderway {
     std::unique_ptr<Picture> picture;
@@ -358,7 +342,7 @@ std::shared_ptr<orv::RenderTarget> VulkanDeviceImpl::makeVolume(const orv::Textu
     const bool ran = submitOnce(
         context,
         [cleared](VkCommandBuffer commands) {
-            VkImageMemoryBarrier2 before = wholeBarrier(*cleared);
+            VkImageMemoryBarrier2 before = wholePictureBarrier(*cleared);
             before.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
             before.dstStageMask = VK_PIPELINE_STAGE_2_CLEAR_BIT;
             before.dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
@@ -370,7 +354,7 @@ std::shared_ptr<orv::RenderTarget> VulkanDeviceImpl::makeVolume(const orv::Textu
             vk.CmdClearColorImage(commands, cleared->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1,
                                   &before.subresourceRange);
 
-            VkImageMemoryBarrier2 after = wholeBarrier(*cleared);
+            VkImageMemoryBarrier2 after = wholePictureBarrier(*cleared);
             after.srcStageMask = VK_PIPELINE_STAGE_2_CLEAR_BIT;
             after.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
             after.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
@@ -495,7 +479,7 @@ std::shared_ptr<orv::Texture> VulkanDeviceImpl::upload(const orv::TextureDescrip
     const bool ran = submitOnce(
         context,
         [target, source, description](VkCommandBuffer commands) {
-            VkImageMemoryBarrier2 before = wholeBarrier(*target);
+            VkImageMemoryBarrier2 before = wholePictureBarrier(*target);
             before.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
             before.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT;
             before.dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
@@ -510,7 +494,7 @@ std::shared_ptr<orv::Texture> VulkanDeviceImpl::upload(const orv::TextureDescrip
 
             recordMipChain(commands, *target);
 
-            VkImageMemoryBarrier2 after = wholeBarrier(*target);
+            VkImageMemoryBarrier2 after = wholePictureBarrier(*target);
             after.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT;
             after.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
             after.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
