@@ -48,13 +48,20 @@ function(mollo_glsl_shader)
   foreach(define ${S_DEFINES})
     list(APPEND defines -D${define})
   endforeach()
+  # The compiler lists every file the source includes, so that a change to any of them compiles
+  # the shader again; the list lives outside the output folder, which holds modules only.
+  file(RELATIVE_PATH depname ${CMAKE_BINARY_DIR} ${output})
+  string(MAKE_C_IDENTIFIER ${depname} depname)
+  set(depfile ${CMAKE_BINARY_DIR}/shader-deps/${depname}.d)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${S_OUTPUT_DIR}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${S_OUTPUT_DIR} ${CMAKE_BINARY_DIR}/shader-deps
     COMMAND ${GLSLANG_VALIDATOR} -V ${envs} -S ${S_STAGE} -e ${S_ENTRY} --source-entrypoint main
-            --quiet -I${MOLLO_SHADER_INCLUDE_DIR} ${defines} -o ${output} ${source}
+            --quiet -I${MOLLO_SHADER_INCLUDE_DIR} ${defines} --depfile ${depfile} -o ${output}
+            ${source}
     COMMAND ${SPIRV_VAL} --target-env ${S_CLIENT} ${output}
     DEPENDS ${source} ${MOLLO_SHADER_COMMON_DEPENDS}
+    DEPFILE ${depfile}
     COMMENT "Compiling shader ${S_OUTPUT_NAME}"
     VERBATIM)
   if(S_OUT_VAR)

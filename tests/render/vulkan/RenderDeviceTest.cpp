@@ -4,6 +4,7 @@
 #include "render/Pipeline.h"
 #include "render/PixelFormat.h"
 #include "render/FramePasses.h"
+#include "render/vulkan/BuiltinShaders.h"
 #include "render/vulkan/Capabilities.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/StructureMaker.h"
@@ -211,6 +212,14 @@ TEST(RenderDeviceCore, ADeviceOfAnotherBackEndHasNone) {
     EXPECT_EQ(core.queueFamily, 0u);
     EXPECT_EQ(core.queueMutex, nullptr);
     EXPECT_EQ(core.context, nullptr);
+}
+
+TEST(RenderDeviceCore, ADeviceOfAnotherBackEndTakesNoBuiltInShader) {
+    ForeignDevice foreign;
+    // The device is judged before the words, which would be refused too.
+    std::string error = "before";
+    EXPECT_FALSE(orv::vulkan::addBuiltinShader(foreign, "orvPresentVertex", {}, error));
+    EXPECT_EQ(error, "the device was not made by this Vulkan backend");
 }
 
 class NoStructures : public orv::vulkan::StructureMaker {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <variant>
 
@@ -140,9 +141,62 @@ std::string run(const std::string& command) {
     return out;
 }
 
-// What both readers must agree on for one resource.
+// What both readers must agree on for one resource. The name is the variable's, so a block's
+// (which spirv-cross names by its type) is left out; the picture's shape is a separate picture's.
 using Row = std::tuple<uint32_t /*set*/, uint32_t /*binding*/, bool /*has binding*/, BindingKind,
-                       uint32_t /*count*/>;
+                       uint32_t /*count*/, std::string /*name*/, uint32_t /*dimension*/,
+                       bool /*arrayed*/, bool /*multisampled*/, bool /*float sampled*/,
+                       bool /*has input attachment index*/, uint32_t /*input attachment index*/>;
+
+bool namedByBlock(BindingKind kind) {
+    return kind == BindingKind::StorageBuffer || kind == BindingKind::UniformBuffer;
+}
+
+bool hasShape(BindingKind kind) {
+    return kind == BindingKind::Texture || kind == BindingKind::WritableTexture ||
+           kind == BindingKind::TargetReadInPlace;
+}
+
+struct Shape {
+    uint32_t dimension = 0;
+    bool arrayed = false, multisampled = false, floatSampled = false;
+};
+
+// A picture's shape from spirv-cross's GLSL type: [iu]texture2DMSArray, image3D, subpassInput...
+Shape shapeOf(std::string type) {
+    Shape shape;
+    shape.floatSampled = true;
+    auto takeKind = [&] {
+        for (std::string_view word : {"texture", "image", "subpassInput"}) {
+            if (type.rfind(word, 0) == 0) {
+                if (word == "subpassInput") shape.dimension = 6;
+                type.erase(0, word.size());
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!takeKind() && (type.rfind('i', 0) == 0 || type.rfind('u', 0) == 0)) {
+        shape.floatSampled = false; // itexture2D, uimage2D, usubpassInput
+        type.erase(0, 1);
+        takeKind();
+    }
+    const std::pair<const char*, uint32_t> dims[] = {
+        {"1D", 0}, {"2DRect", 4}, {"2D", 1}, {"3D", 2}, {"Cube", 3}, {"Buffer", 5}};
+    for (const auto& [word, dim] : dims) {
+        if (type.rfind(word, 0) == 0) {
+            shape.dimension = dim;
+            type.erase(0, std::string_view(word).size());
+            break;
+        }
+    }
+    if (type.rfind("MS", 0) == 0) {
+        shape.multisampled = true;
+        type.erase(0, 2);
+    }
+    shape.arrayed = type == "Array";
+    return shape;
+}
 
 std::vector<Row> crossRows(const Json& reflection, std::map<uint32_t, bool>& readOnly) {
     const std::pair<const char*, BindingKind> sections[] = {
@@ -168,8 +222,17 @@ std::vector<Row> crossRows(const Json& reflection, std::map<uint32_t, bool>& rea
                 for (const Json& dim : *dims->array()) count *= uint64_t(dim.number().value_or(1));
             }
             const uint32_t at = binding ? uint32_t(*binding->number()) : 0;
+            const Json* name = resource["name"];
+            const Json* type = resource["type"];
+            const Shape shape = hasShape(kind) && type && type->text() ? shapeOf(*type->text())
+                                                                       : Shape{};
+            const Json* inputIndex = resource["input_attachment_index"];
             rows.emplace_back(set ? uint32_t(*set->number()) : 0, at, binding != nullptr, kind,
-                              count > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(count));
+                              count > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(count),
+                              namedByBlock(kind) || !name || !name->text() ? "" : *name->text(),
+                              shape.dimension, shape.arrayed, shape.multisampled,
+                              shape.floatSampled, inputIndex != nullptr,
+                              inputIndex ? uint32_t(inputIndex->number().value_or(0)) : 0);
             if (kind == BindingKind::StorageBuffer || kind == BindingKind::WritableTexture) {
                 readOnly[at] = resource["readonly"] && resource["readonly"]->isTrue();
             }
@@ -206,7 +269,7 @@ TEST(SpirvCrossCheck, EveryFixtureReadsAsSpirvCrossReadsIt) {
         if (entry.path().extension() == ".spv") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
-    ASSERT_GE(files.size(), 29u);
+    ASSERT_GE(files.size(), 30u);
 
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
@@ -233,7 +296,10 @@ TEST(SpirvCrossCheck, EveryFixtureReadsAsSpirvCrossReadsIt) {
 
         std::vector<Row> found;
         for (const auto& b : module->bindings) {
-            found.emplace_back(b.set, b.binding, b.hasBinding, b.kind, b.count);
+            found.emplace_back(b.set, b.binding, b.hasBinding, b.kind, b.count,
+                               namedByBlock(b.kind) ? "" : b.name, b.dimension, b.arrayed,
+                               b.multisampled, b.floatSampled, b.hasInputAttachmentIndex,
+                               b.inputAttachmentIndex);
             if (auto it = readOnly.find(b.binding);
                 b.hasBinding && it != readOnly.end() && b.kind == std::get<3>(found.back())) {
                 EXPECT_EQ(b.written, !it->second) << "binding " << b.binding;

@@ -4,8 +4,10 @@
 // hand: MOLLO_DAMAGE_ROUNDS (rounds per fixture, 300 in CI) and MOLLO_DAMAGE_SEED.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include "render/vulkan/SpirvModule.h"
@@ -30,7 +32,7 @@ std::vector<std::vector<uint32_t>> allFixtures() {
 
 // Reads the bytes into a buffer of exactly their size, so that a read past them is caught.
 bool readExact(std::span<const std::byte> bytes, std::string& error) {
-    std::unique_ptr<std::byte[]> copy(new std::byte[bytes.size() + 1]);
+    std::unique_ptr<std::byte[]> copy(new std::byte[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), copy.get());
     auto module = readSpirvModule(std::span<const std::byte>(copy.get(), bytes.size()), error);
     if (!module) return false;

@@ -266,6 +266,9 @@ TEST(SpirvReader, DescribesEachKindOfResource) {
              {"fx_block_forms_10", "sums", BindingKind::StorageBuffer, 16, true},
              {"fx_block_forms_10", "old", BindingKind::UniformBuffer, 17, false},
              {"fx_point_size", "frame", BindingKind::StorageBuffer, 0, false},
+             // Three members, each NonWritable on its own.
+             {"fx_reader_shapes", "frame", BindingKind::StorageBuffer, 0, false},
+             {"fx_picture_shapes", "joined", BindingKind::CombinedTexture, 101, false},
              {"fx_kernel_images", "source", BindingKind::WritableTexture, 32, false},
              {"fx_kernel_images", "target", BindingKind::WritableTexture, 33, true},
              {"fx_texture_arrays", "linearClamp", BindingKind::Sampler, 160, false},
@@ -293,6 +296,11 @@ TEST(SpirvReader, DescribesEachKindOfResource) {
     EXPECT_FALSE(twice->arrayed || twice->multisampled || twice->depth);
     EXPECT_FALSE(bindingNamed(arrays, "counts")->floatSampled);
 
+    // A picture joined to its sampler in its declaration keeps no picture facts.
+    const auto* joined = bindingNamed(readFixture("fx_picture_shapes"), "joined");
+    EXPECT_EQ(joined->dimension, 0u);
+    EXPECT_FALSE(joined->floatSampled);
+
     const auto* below = bindingNamed(readFixture("fx_input_attachment"), "below");
     EXPECT_EQ(below->dimension, 6u);
     EXPECT_TRUE(below->hasInputAttachmentIndex);
@@ -310,6 +318,10 @@ TEST(SpirvReader, FollowsSamplersAndComparisonsToTheirPictures) {
     EXPECT_EQ(bindingNamed(shadow, "shadowMaps")->samplerBindings, (std::vector<uint32_t>{170}));
     EXPECT_FALSE(bindingNamed(shadow, "plain")->compared);
     EXPECT_FALSE(bindingNamed(arrays, "twice")->compared);
+    // Compared through its own load, with no OpSampledImage between.
+    const SpirvModule joined = readFixture("fx_picture_shapes");
+    EXPECT_TRUE(bindingNamed(joined, "joinedShadow")->compared);
+    EXPECT_FALSE(bindingNamed(joined, "joined")->compared);
 
     // A sampler without a binding number adds nothing to the picture it is joined to.
     const SpirvModule shapes = readFixture("fx_reader_shapes");
