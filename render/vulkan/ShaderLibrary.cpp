@@ -1,7 +1,6 @@
 #include "render/vulkan/ShaderLibrary.h"
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -27,15 +26,20 @@ std::string notAName(std::string_view name) {
            "' is not a shader function's name (letters, digits and _ only)";
 }
 
+// Empty when the file does not open or a read fails. Reads through istream::read, which turns a
+// failed read (a folder of that name, an I/O error) into badbit; the stream buffer's own iterator
+// would throw instead.
 std::optional<std::vector<std::byte>> readBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
-    std::vector<char> chars((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    std::vector<std::byte> bytes;
+    char chunk[16 * 1024];
+    while (file) {
+        file.read(chunk, sizeof chunk);
+        const auto* first = reinterpret_cast<const std::byte*>(chunk);
+        bytes.insert(bytes.end(), first, first + file.gcount());
+    }
     if (file.bad()) return std::nullopt;
-    std::vector<std::byte> bytes(chars.size());
-    for (size_t i = 0; i < chars.size(); ++i)
-        bytes[i] = std::byte(static_cast<unsigned char>(chars[i]));
     return bytes;
 }
 

@@ -111,6 +111,15 @@ TEST(ShaderLibrary, RefusesFilesItCannotUse) {
     EXPECT_TRUE(library.exists("fx_broken"));
     EXPECT_FALSE(library.hasFunction("fx_broken"));
 
+    // A folder where the file should be opens but cannot be read: no module, and no exception.
+    std::filesystem::create_directory(folder.file("fx_folder.spv"));
+    EXPECT_EQ(library.loadFunction("fx_folder", error), nullptr);
+    EXPECT_EQ(error, missingText(dir + "/fx_folder.spv"));
+    std::filesystem::create_directory(folder.file("fx_folder.swap.spv"));
+    error = "before";
+    EXPECT_EQ(library.loadTwin("fx_folder", "swap", error), nullptr);
+    EXPECT_EQ(error, "");
+
     // Compiled from another function: its entry point has another name.
     folder.write("fx_other.spv", asText(fixtureWords("fx_shadow")));
     EXPECT_EQ(library.loadFunction("fx_other", error), nullptr);
