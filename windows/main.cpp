@@ -1,8 +1,10 @@
 // Mollo's entry: the start-up steps that stand so far. The window, the presenter and the scenes
-// come with the application; until then the program makes its graphics device, reports it, and
-// keeps its settings and pipeline cache as the whole program will.
+// come with the application; until then the program makes its graphics device and its resource
+// bundle, reports the device, and keeps its settings and pipeline cache as the whole program will.
 
 #include "platform/host/Folders.h"
+#include "platform/windows/PictureDecoding.h"
+#include "platform/windows/ShellBundle.h"
 #include "render/vulkan/Capabilities.h"
 #include "render/vulkan/DeviceOptions.h"
 #include "render/vulkan/StartChecks.h"
@@ -73,6 +75,11 @@ int main(int argc, char** argv) {
                      reason.c_str());
         return 1;
     }
+    // The scenes' view of the program's files, made once and kept for the whole run: resources
+    // beside the executable, caches in the per-user folder (made by whoever first writes there).
+    orv::win::ShellBundle bundle(exeFolder() + "Resources", dataFile(base, "Caches"),
+                                 orv::win::decodePictureFile);
+
     std::printf("graphics: %s (%s)\n", device->capabilities().name.c_str(), device->capabilities().driver.c_str());
     std::printf("start: Mollo %s%s, settings in %s; the window and the scenes are not built yet.\n",
                 options.scene.empty() ? settings.place.c_str() : options.scene.c_str(),

@@ -59,10 +59,15 @@ template <void (*ConvertRow)(const Table&, const uint8_t*, uint32_t, uint16_t*)>
 DecodedImage convert(const uint8_t* rows, uint32_t width, uint32_t height, uint64_t rowBytes) {
     if (!rows || width == 0 || height == 0 || rowBytes < uint64_t{4} * width)
         return {};
-    const Table table = linearisationTable();
+    // Four halves a pixel must fit in one list: for the largest sides 4 × width × height would
+    // wrap in 64 bits and leave a short list that the rows then overrun.
     DecodedImage image;
+    const uint64_t pixelCount = uint64_t{width} * height;
+    if (pixelCount > image.pixels.max_size() / 4)
+        return {};
+    const Table table = linearisationTable();
     try {
-        image.pixels.resize(size_t{4} * width * height);
+        image.pixels.resize(size_t{4} * pixelCount);
     } catch (const std::bad_alloc&) {
         return {};
     }

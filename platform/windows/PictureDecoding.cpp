@@ -63,7 +63,11 @@ DecodedImage decodePictureFile(const std::string& path, std::string& why) {
     const std::vector<uint8_t> rgba = decodeWithWic(path, GUID_WICPixelFormat32bppRGBA, width, height, why);
     if (rgba.empty())
         return {};
-    return linearHalfRgba(rgba.data(), width, height, uint64_t{4} * width);
+    DecodedImage image = linearHalfRgba(rgba.data(), width, height, uint64_t{4} * width);
+    // The decoded bytes were good, so only the half-float list could not be had.
+    if (image.isEmpty())
+        why = "there is not enough memory to hold it";
+    return image;
 }
 
 } // namespace orv::win

@@ -121,6 +121,10 @@ TEST(LinearHalfRgba, RefusesWhatItCannotConvert) {
         {"zero width", rows.data(), 0, 2, 8},
         {"zero height", rows.data(), 2, 0, 8},
         {"rows one byte short", rows.data(), 2, 2, 7},
+        // Sides whose four halves a pixel would wrap 64 bits, or pass what a list can hold: refused
+        // before a row is read.
+        {"2^31 by 2^31", rows.data(), 0x80000000u, 0x80000000u, uint64_t{1} << 33},
+        {"largest sides", rows.data(), 0xFFFFFFFFu, 0xFFFFFFFFu, uint64_t{4} * 0xFFFFFFFFu},
     };
     for (const auto& c : cases) {
         const orv::DecodedImage image = orv::win::linearHalfRgba(c.rows, c.width, c.height, c.rowBytes);
