@@ -133,17 +133,25 @@ bool describeAddress(const void* address, bool exact, SymbolLine& line) {
     if (Dwfl_Module* module = dwfl_addrmodule(symbols, probe)) {
         GElf_Off offset = 0;
         GElf_Sym symbol;
+        Dwarf_Addr symbolStart = 0;
         if (const char* name = dwfl_module_addrinfo(module, probe, &offset, &symbol, nullptr, nullptr, nullptr)) {
             int status = -1;
             char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
             copyCut(line.name, sizeof line.name, status == 0 && readable ? readable : name);
             std::free(readable);
             line.offset = offset + (at - probe);
+            symbolStart = probe - offset;
             known = true;
         }
         if (Dwfl_Line* source = dwfl_module_getsrc(module, probe)) {
             int number = 0;
-            if (const char* file = dwfl_lineinfo(source, nullptr, &number, nullptr, nullptr, nullptr)) {
+            Dwarf_Addr rowStart = 0;
+            const char* file = dwfl_lineinfo(source, &rowStart, &number, nullptr, nullptr, nullptr);
+            // Code without line data (the runtime's _start) gets the last row of the function
+            // before it; a row that begins before the symbol belongs to that other function.
+            if (file != nullptr && rowStart < symbolStart)
+                file = nullptr;
+            if (file != nullptr) {
                 copyCut(line.file, sizeof line.file, file);
                 line.line = static_cast<unsigned long>(number > 0 ? number : 0);
                 known = true;

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
 
 volatile int sink = 0;
@@ -95,6 +97,17 @@ int main(int argc, char** argv) {
         return overflowStack(0);
     } else if (!std::strcmp(mode, "thread-stack-overflow")) {
         std::thread([] { sink = overflowStack(0); }).join();
+    } else if (!std::strcmp(mode, "no-symbols")) {
+        // With no file left to open, the first report cannot load the symbols; the abort's report,
+        // with files to open again, must not try once more.
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        rlimit none = files;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_NOFILE, &none);
+        zq::win::reportCrash("no files");
+        setrlimit(RLIMIT_NOFILE, &files);
+        abortOnSecondThread();
     }
     return 0;
 }

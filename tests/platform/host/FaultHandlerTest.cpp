@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -90,6 +91,14 @@ TEST(FaultHandler, EveryThreadGetsAnAlternateStack) {
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
     EXPECT_TRUE(onPthread);
+
+    // A thread that a library loaded at run time starts, as the graphics driver's are.
+    void* library = dlopen(THREAD_STARTER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto ask = reinterpret_cast<int (*)()>(dlsym(library, "libraryThreadHasAlternateStack"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask(), 1);
+    dlclose(library);
 }
 
 TEST(FaultHandler, GuardsNestAndTheInnermostTakerWins) {
