@@ -5,8 +5,11 @@
 // guarded call that takes its code (sigsetjmp/siglongjmp, per thread), and otherwise shows it to
 // the unhandled filter before the system's default action ends the process.
 //
-// Every thread started through pthread_create (std::thread included) gets its alternate stack as
-// it starts, so that even a thread that overflows its stack can still be reported.
+// Every thread started through pthread_create gets its alternate stack as it starts, so that even a
+// thread that overflows its stack can still be reported: std::thread's, and those of libraries
+// loaded at run time (the graphics driver's), since the program's own pthread_create comes first
+// in symbol lookup. The C library's internal helper threads (timers, asynchronous I/O) start
+// without it; the program runs nothing of its own on them.
 //
 // It does not handle SIGABRT or C++ exceptions: the crash report hooks install those themselves.
 

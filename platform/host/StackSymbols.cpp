@@ -20,6 +20,9 @@ std::atomic<int> symbolState{kNotTried};
 Dwfl* symbols = nullptr;
 // libdw's handle is not meant for two threads at once.
 std::atomic_flag lookupBusy = ATOMIC_FLAG_INIT;
+// Set while this thread loads the symbols or holds the lookup: a report from a fault inside libdw
+// itself comes back on the same thread, and must not wait for a lookup that will never finish.
+thread_local __attribute__((tls_model("initial-exec"))) bool insideSymbols = false;
 
 // No separate debugging files: the program's own carry their data, and a crash report must not
 // go looking through the system (or the network) for the rest.
@@ -100,10 +103,14 @@ __attribute__((noinline)) size_t captureStack(void** frames, size_t capacity, si
 bool prepareSymbols() {
     int expected = kNotTried;
     if (symbolState.compare_exchange_strong(expected, kLoading, std::memory_order_acq_rel)) {
+        insideSymbols = true;
         const bool ready = loadSymbols();
+        insideSymbols = false;
         symbolState.store(ready ? kReady : kFailed, std::memory_order_release);
         return ready;
     }
+    if (insideSymbols)
+        return false;
     // Another thread loads them; a crash inside that load must not hold this report for ever.
     for (int i = 0; i < 5000 && expected == kLoading; ++i) {
         pause();
@@ -117,7 +124,7 @@ bool describeAddress(const void* address, bool exact, SymbolLine& line) {
     line.offset = 0;
     line.file[0] = 0;
     line.line = 0;
-    if (symbolState.load(std::memory_order_acquire) != kReady)
+    if (symbolState.load(std::memory_order_acquire) != kReady || insideSymbols)
         return false;
     int waits = 0;
     while (lookupBusy.test_and_set(std::memory_order_acquire)) {
@@ -125,6 +132,7 @@ bool describeAddress(const void* address, bool exact, SymbolLine& line) {
             return false;
         pause();
     }
+    insideSymbols = true;
 
     const Dwarf_Addr at = reinterpret_cast<Dwarf_Addr>(address);
     // A return address may lie just past its function (after a call that never returns).
@@ -158,6 +166,7 @@ bool describeAddress(const void* address, bool exact, SymbolLine& line) {
             }
         }
     }
+    insideSymbols = false;
     lookupBusy.clear(std::memory_order_release);
     return known;
 }
