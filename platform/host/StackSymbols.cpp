@@ -66,6 +66,7 @@ void copyCut(char* out, size_t capacity, const char* text) {
 
 struct Walk {
     void** frames;
+    bool* exact;
     size_t capacity;
     size_t skip;
     size_t count;
@@ -73,13 +74,17 @@ struct Walk {
 
 _Unwind_Reason_Code takeFrame(_Unwind_Context* context, void* state) {
     Walk& walk = *static_cast<Walk*>(state);
-    const uintptr_t ip = _Unwind_GetIP(context);
+    // The frame a signal interrupted holds the faulting instruction, not a return address.
+    int beforeInstruction = 0;
+    const uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInstruction);
     if (ip == 0)
         return _URC_END_OF_STACK;
     if (walk.skip > 0) {
         --walk.skip;
         return _URC_NO_REASON;
     }
+    if (walk.exact != nullptr)
+        walk.exact[walk.count] = beforeInstruction != 0;
     walk.frames[walk.count++] = reinterpret_cast<void*>(ip);
     return walk.count < walk.capacity ? _URC_NO_REASON : _URC_END_OF_STACK;
 }
@@ -92,10 +97,10 @@ void prepareStackCapture() {
 }
 
 // The unwinder itself rather than backtrace(), which sanitizers replace with walks of their own.
-__attribute__((noinline)) size_t captureStack(void** frames, size_t capacity, size_t skip) {
+__attribute__((noinline)) size_t captureStack(void** frames, size_t capacity, size_t skip, bool* exact) {
     if (frames == nullptr || capacity == 0)
         return 0;
-    Walk walk{frames, capacity, skip + 1, 0}; // + 1: this function's own frame
+    Walk walk{frames, exact, capacity, skip + 1, 0}; // + 1: this function's own frame
     _Unwind_Backtrace(takeFrame, &walk);
     return walk.count;
 }

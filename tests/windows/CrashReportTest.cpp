@@ -177,6 +177,14 @@ TEST(CrashReport, AnUnguardedFaultIsReportedFirstAndThenAsUnhandled) {
         EXPECT_EQ(line.substr(line.size() - 3), " :0") << line;
     }
     EXPECT_TRUE(sawStart) << fault.err;
+
+    // The faulting frame is named by the instruction itself, even at a function's first byte.
+    const ChildResult atEntry = runProbe("fault-at-entry");
+    EXPECT_EQ(atEntry.signal, SIGSEGV);
+    const std::vector<std::string> entryStack = stackLines(atEntry.err);
+    EXPECT_TRUE(anyLine(entryStack, {" faultAtEntry+0x0 "})) << atEntry.err;
+    EXPECT_FALSE(anyLine(entryStack, {"beforeFaultAtEntry"})) << atEntry.err;
+    EXPECT_TRUE(anyLine(entryStack, {" main+0x", "/CrashProbe.cpp:"})) << atEntry.err;
 }
 
 TEST(CrashReport, SymbolsThatCannotBeLoadedAreNotTriedAgain) {
