@@ -68,7 +68,8 @@ bool hasAlternateStack();
 
 // Runs call(argument). True when it returned; false when a fault whose code is one of `codes` arose
 // inside it, whose code then goes to *code (untouched otherwise). A fault of another code goes on
-// to the outer guards and the unhandled filter. Calls may nest. Any thread.
+// to the outer guards and the unhandled filter, as does a fault signal that a process sent (kill,
+// raise). Calls may nest. Any thread.
 bool runGuarded(int32_t (*call)(void*), void* argument, const uint32_t* codes, size_t count, uint32_t* code);
 
 } // namespace orv::host

@@ -167,6 +167,15 @@ TEST(FaultHandlerDeath, WhatNoGuardTakesEndsTheProcessAfterTheUnhandledFilter) {
             runGuarded(nullWrite, nullptr, illegalOnly, 1, &code);
         },
         testing::KilledBySignal(SIGSEGV), "unhandled 0xc0000005");
+    // A signal that a process sends is no fault of the guarded call: no guard takes it.
+    EXPECT_EXIT(
+        {
+            setUnhandledFilter(say);
+            const uint32_t accessOnly[] = {kAccessViolation};
+            uint32_t code = 0;
+            runGuarded([](void*) -> int32_t { return raise(SIGSEGV); }, nullptr, accessOnly, 1, &code);
+        },
+        testing::KilledBySignal(SIGSEGV), "unhandled 0xc0000005");
     // A signal that another process (here: this one) sends still ends it after the report.
     EXPECT_EXIT(
         {
