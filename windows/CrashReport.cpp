@@ -129,8 +129,9 @@ __attribute__((noinline)) void reportCrash(const char* text) {
 
     const bool symbolsReady = orv::host::prepareSymbols();
     void* frames[kMostFrames];
+    bool exact[kMostFrames];
     // Skip this routine's own frame.
-    const size_t count = orv::host::captureStack(frames, kMostFrames, 1);
+    const size_t count = orv::host::captureStack(frames, kMostFrames, 1, exact);
     for (size_t i = 0; i < count; ++i) {
         orv::host::SymbolLine symbol;
         symbol.name[0] = 0;
@@ -138,7 +139,7 @@ __attribute__((noinline)) void reportCrash(const char* text) {
         symbol.file[0] = 0;
         symbol.line = 0;
         if (symbolsReady)
-            orv::host::describeAddress(frames[i], false, symbol);
+            orv::host::describeAddress(frames[i], exact[i], symbol);
         const bool named = symbol.name[0] != 0;
         char buffer[1024];
         Line line(buffer, sizeof buffer);

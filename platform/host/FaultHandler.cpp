@@ -93,7 +93,9 @@ void onFaultSignal(int signal, siginfo_t* info, void* contextPointer) {
     if (FaultFilter first = firstChanceFilter.load(std::memory_order_acquire))
         first(&record);
 
-    for (GuardFrame* guard = innermostGuard; guard != nullptr; guard = guard->outer) {
+    // A signal that a process sent (si_code 0 or below) is no fault of the guarded code: it ends
+    // the process as it would anywhere else.
+    for (GuardFrame* guard = info->si_code > 0 ? innermostGuard : nullptr; guard != nullptr; guard = guard->outer) {
         if (guard->takes(record.code)) {
             guard->code = record.code;
             innermostGuard = guard->outer;

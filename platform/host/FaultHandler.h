@@ -5,8 +5,11 @@
 // guarded call that takes its code (sigsetjmp/siglongjmp, per thread), and otherwise shows it to
 // the unhandled filter before the system's default action ends the process.
 //
-// Every thread started through pthread_create (std::thread included) gets its alternate stack as
-// it starts, so that even a thread that overflows its stack can still be reported.
+// Every thread started through pthread_create gets its alternate stack as it starts, so that even a
+// thread that overflows its stack can still be reported: std::thread's, and those of libraries
+// loaded at run time (the graphics driver's), since the program's own pthread_create comes first
+// in symbol lookup. The C library's internal helper threads (timers, asynchronous I/O) start
+// without it; the program runs nothing of its own on them.
 //
 // It does not handle SIGABRT or C++ exceptions: the crash report hooks install those themselves.
 
@@ -65,7 +68,8 @@ bool hasAlternateStack();
 
 // Runs call(argument). True when it returned; false when a fault whose code is one of `codes` arose
 // inside it, whose code then goes to *code (untouched otherwise). A fault of another code goes on
-// to the outer guards and the unhandled filter. Calls may nest. Any thread.
+// to the outer guards and the unhandled filter, as does a fault signal that a process sent (kill,
+// raise). Calls may nest. Any thread.
 bool runGuarded(int32_t (*call)(void*), void* argument, const uint32_t* codes, size_t count, uint32_t* code);
 
 } // namespace orv::host

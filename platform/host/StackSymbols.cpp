@@ -20,6 +20,9 @@ std::atomic<int> symbolState{kNotTried};
 Dwfl* symbols = nullptr;
 // libdw's handle is not meant for two threads at once.
 std::atomic_flag lookupBusy = ATOMIC_FLAG_INIT;
+// Set while this thread loads the symbols or holds the lookup: a report from a fault inside libdw
+// itself comes back on the same thread, and must not wait for a lookup that will never finish.
+thread_local __attribute__((tls_model("initial-exec"))) bool insideSymbols = false;
 
 // No separate debugging files: the program's own carry their data, and a crash report must not
 // go looking through the system (or the network) for the rest.
@@ -63,6 +66,7 @@ void copyCut(char* out, size_t capacity, const char* text) {
 
 struct Walk {
     void** frames;
+    bool* exact;
     size_t capacity;
     size_t skip;
     size_t count;
@@ -70,13 +74,17 @@ struct Walk {
 
 _Unwind_Reason_Code takeFrame(_Unwind_Context* context, void* state) {
     Walk& walk = *static_cast<Walk*>(state);
-    const uintptr_t ip = _Unwind_GetIP(context);
+    // The frame a signal interrupted holds the faulting instruction, not a return address.
+    int beforeInstruction = 0;
+    const uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInstruction);
     if (ip == 0)
         return _URC_END_OF_STACK;
     if (walk.skip > 0) {
         --walk.skip;
         return _URC_NO_REASON;
     }
+    if (walk.exact != nullptr)
+        walk.exact[walk.count] = beforeInstruction != 0;
     walk.frames[walk.count++] = reinterpret_cast<void*>(ip);
     return walk.count < walk.capacity ? _URC_NO_REASON : _URC_END_OF_STACK;
 }
@@ -89,10 +97,10 @@ void prepareStackCapture() {
 }
 
 // The unwinder itself rather than backtrace(), which sanitizers replace with walks of their own.
-__attribute__((noinline)) size_t captureStack(void** frames, size_t capacity, size_t skip) {
+__attribute__((noinline)) size_t captureStack(void** frames, size_t capacity, size_t skip, bool* exact) {
     if (frames == nullptr || capacity == 0)
         return 0;
-    Walk walk{frames, capacity, skip + 1, 0}; // + 1: this function's own frame
+    Walk walk{frames, exact, capacity, skip + 1, 0}; // + 1: this function's own frame
     _Unwind_Backtrace(takeFrame, &walk);
     return walk.count;
 }
@@ -100,10 +108,14 @@ __attribute__((noinline)) size_t captureStack(void** frames, size_t capacity, si
 bool prepareSymbols() {
     int expected = kNotTried;
     if (symbolState.compare_exchange_strong(expected, kLoading, std::memory_order_acq_rel)) {
+        insideSymbols = true;
         const bool ready = loadSymbols();
+        insideSymbols = false;
         symbolState.store(ready ? kReady : kFailed, std::memory_order_release);
         return ready;
     }
+    if (insideSymbols)
+        return false;
     // Another thread loads them; a crash inside that load must not hold this report for ever.
     for (int i = 0; i < 5000 && expected == kLoading; ++i) {
         pause();
@@ -117,7 +129,7 @@ bool describeAddress(const void* address, bool exact, SymbolLine& line) {
     line.offset = 0;
     line.file[0] = 0;
     line.line = 0;
-    if (symbolState.load(std::memory_order_acquire) != kReady)
+    if (symbolState.load(std::memory_order_acquire) != kReady || insideSymbols)
         return false;
     int waits = 0;
     while (lookupBusy.test_and_set(std::memory_order_acquire)) {
@@ -125,6 +137,7 @@ bool describeAddress(const void* address, bool exact, SymbolLine& line) {
             return false;
         pause();
     }
+    insideSymbols = true;
 
     const Dwarf_Addr at = reinterpret_cast<Dwarf_Addr>(address);
     // A return address may lie just past its function (after a call that never returns).
@@ -133,23 +146,32 @@ bool describeAddress(const void* address, bool exact, SymbolLine& line) {
     if (Dwfl_Module* module = dwfl_addrmodule(symbols, probe)) {
         GElf_Off offset = 0;
         GElf_Sym symbol;
+        Dwarf_Addr symbolStart = 0;
         if (const char* name = dwfl_module_addrinfo(module, probe, &offset, &symbol, nullptr, nullptr, nullptr)) {
             int status = -1;
             char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
             copyCut(line.name, sizeof line.name, status == 0 && readable ? readable : name);
             std::free(readable);
             line.offset = offset + (at - probe);
+            symbolStart = probe - offset;
             known = true;
         }
         if (Dwfl_Line* source = dwfl_module_getsrc(module, probe)) {
             int number = 0;
-            if (const char* file = dwfl_lineinfo(source, nullptr, &number, nullptr, nullptr, nullptr)) {
+            Dwarf_Addr rowStart = 0;
+            const char* file = dwfl_lineinfo(source, &rowStart, &number, nullptr, nullptr, nullptr);
+            // Code without line data (the runtime's _start) gets the last row of the function
+            // before it; a row that begins before the symbol belongs to that other function.
+            if (file != nullptr && rowStart < symbolStart)
+                file = nullptr;
+            if (file != nullptr) {
                 copyCut(line.file, sizeof line.file, file);
                 line.line = static_cast<unsigned long>(number > 0 ? number : 0);
                 known = true;
             }
         }
     }
+    insideSymbols = false;
     lookupBusy.clear(std::memory_order_release);
     return known;
 }

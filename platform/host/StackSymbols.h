@@ -14,8 +14,10 @@ namespace orv::host {
 void prepareStackCapture();
 
 // Up to `capacity` return addresses of the calling thread, nearest first, after skipping `skip`
-// frames besides this function's own. The number written. Any thread, also in a signal handler.
-size_t captureStack(void** frames, size_t capacity, size_t skip);
+// frames besides this function's own. The number written. When `exact` is given, exact[i] is set
+// for a frame whose address is the instruction itself (the one a signal interrupted) rather than
+// a return address. Any thread, also in a signal handler.
+size_t captureStack(void** frames, size_t capacity, size_t skip, bool* exact = nullptr);
 
 struct SymbolLine {
     char name[256];       // the symbol's name, demangled and cut to 255 bytes; empty when unknown

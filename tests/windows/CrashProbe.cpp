@@ -11,6 +11,28 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+
+// A function whose very first instruction faults, right behind another one: the report must name
+// the function that faulted, not the one whose last byte comes before it.
+extern "C" void faultAtEntry();
+asm(R"(
+    .text
+    .type beforeFaultAtEntry, @function
+beforeFaultAtEntry:
+    .cfi_startproc
+    ret
+    .cfi_endproc
+    .size beforeFaultAtEntry, .-beforeFaultAtEntry
+    .type faultAtEntry, @function
+faultAtEntry:
+    .cfi_startproc
+    movl $1, 0
+    ret
+    .cfi_endproc
+    .size faultAtEntry, .-faultAtEntry
+)");
+
 namespace {
 
 volatile int sink = 0;
@@ -95,6 +117,19 @@ int main(int argc, char** argv) {
         return overflowStack(0);
     } else if (!std::strcmp(mode, "thread-stack-overflow")) {
         std::thread([] { sink = overflowStack(0); }).join();
+    } else if (!std::strcmp(mode, "fault-at-entry")) {
+        faultAtEntry();
+    } else if (!std::strcmp(mode, "no-symbols")) {
+        // With no file left to open, the first report cannot load the symbols; the abort's report,
+        // with files to open again, must not try once more.
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        rlimit none = files;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_NOFILE, &none);
+        zq::win::reportCrash("no files");
+        setrlimit(RLIMIT_NOFILE, &files);
+        abortOnSecondThread();
     }
     return 0;
 }

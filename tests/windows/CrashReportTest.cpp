@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -165,7 +166,45 @@ TEST(CrashReport, AnUnguardedFaultIsReportedFirstAndThenAsUnhandled) {
     }
     // The first report's stack runs through the faulting function.
     const ChildResult fault = runProbe("unguarded-fault");
-    EXPECT_TRUE(anyLine(stackLines(fault.err), {"writeNowhere()+0x", "/CrashProbe.cpp:"})) << fault.err;
+    const std::vector<std::string> stack = stackLines(fault.err);
+    EXPECT_TRUE(anyLine(stack, {"writeNowhere()+0x", "/CrashProbe.cpp:"})) << fault.err;
+    // The runtime's start has no source line; it must not borrow the one of the code before it.
+    bool sawStart = false;
+    for (const std::string& line : stack) {
+        if (line.find(" _start+0x") == std::string::npos)
+            continue;
+        sawStart = true;
+        EXPECT_EQ(line.substr(line.size() - 3), " :0") << line;
+    }
+    EXPECT_TRUE(sawStart) << fault.err;
+
+    // The faulting frame is named by the instruction itself, even at a function's first byte.
+    const ChildResult atEntry = runProbe("fault-at-entry");
+    EXPECT_EQ(atEntry.signal, SIGSEGV);
+    const std::vector<std::string> entryStack = stackLines(atEntry.err);
+    EXPECT_TRUE(anyLine(entryStack, {" faultAtEntry+0x0 "})) << atEntry.err;
+    EXPECT_FALSE(anyLine(entryStack, {"beforeFaultAtEntry"})) << atEntry.err;
+    EXPECT_TRUE(anyLine(entryStack, {" main+0x", "/CrashProbe.cpp:"})) << atEntry.err;
+}
+
+TEST(CrashReport, SymbolsThatCannotBeLoadedAreNotTriedAgain) {
+    const ChildResult result = runProbe("no-symbols");
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_EQ(crashLines(result.err), (std::vector<std::string>{"CRASH: no files", "CRASH: abort()"}));
+    // Both reports, the second with files to open again, show bare frames.
+    unsigned index = 0;
+    size_t frames = 0;
+    for (const std::string& line : linesOf(result.err)) {
+        if (line.rfind("CRASH: ", 0) == 0) {
+            index = 0;
+            continue;
+        }
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "  %2u ?+0x0 :0", index++);
+        EXPECT_EQ(line, expected);
+        ++frames;
+    }
+    EXPECT_GE(frames, 6u) << result.err;
 }
 
 TEST(CrashReport, GuardedFaultsAreReportedOnceAndTheProcessGoesOn) {

@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
-// Runs only when the runtime library started properly.
+// Runs only when the runtime library started properly, and never before the guard has decided:
+// a refusal must come before any of the program's own code runs.
 struct StaticStart {
+    StaticStart() { (void)!write(1, "static\n", 7); }
     std::string word = "constructed";
 } staticStart;
 } // namespace

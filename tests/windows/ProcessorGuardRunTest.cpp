@@ -230,7 +230,7 @@ TEST(ProcessorGuardRun, HandsTheUntouchedStartOnToTheRuntime) {
     for (const std::string& words : {Words{}.variable(), std::string("MOLLO_TEST_CPUID_UNSET=1")}) {
         const auto result = runChild(GUARD_PROBE, {"one", "two words"}, {words, "PROBE_VALUE=kept"});
         EXPECT_EQ(result.exitCode, 7) << words;
-        EXPECT_EQ(result.out, "main: constructed argc=3 [one] [two words] env=kept\n") << words;
+        EXPECT_EQ(result.out, "static\nmain: constructed argc=3 [one] [two words] env=kept\n") << words;
         EXPECT_EQ(result.err, "");
     }
 }

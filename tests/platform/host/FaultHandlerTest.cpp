@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -90,6 +91,14 @@ TEST(FaultHandler, EveryThreadGetsAnAlternateStack) {
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
     EXPECT_TRUE(onPthread);
+
+    // A thread that a library loaded at run time starts, as the graphics driver's are.
+    void* library = dlopen(THREAD_STARTER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto ask = reinterpret_cast<int (*)()>(dlsym(library, "libraryThreadHasAlternateStack"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask(), 1);
+    dlclose(library);
 }
 
 TEST(FaultHandler, GuardsNestAndTheInnermostTakerWins) {
@@ -156,6 +165,15 @@ TEST(FaultHandlerDeath, WhatNoGuardTakesEndsTheProcessAfterTheUnhandledFilter) {
             setUnhandledFilter(say);
             uint32_t code = 0;
             runGuarded(nullWrite, nullptr, illegalOnly, 1, &code);
+        },
+        testing::KilledBySignal(SIGSEGV), "unhandled 0xc0000005");
+    // A signal that a process sends is no fault of the guarded call: no guard takes it.
+    EXPECT_EXIT(
+        {
+            setUnhandledFilter(say);
+            const uint32_t accessOnly[] = {kAccessViolation};
+            uint32_t code = 0;
+            runGuarded([](void*) -> int32_t { return raise(SIGSEGV); }, nullptr, accessOnly, 1, &code);
         },
         testing::KilledBySignal(SIGSEGV), "unhandled 0xc0000005");
     // A signal that another process (here: this one) sends still ends it after the report.
