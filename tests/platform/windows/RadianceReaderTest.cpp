@@ -102,8 +102,8 @@ Bytes codedRow100(const Bytes& red) {
 }
 
 Bytes literal(size_t count) {
-    Bytes bytes{static_cast<uint8_t>(count)};
-    bytes.insert(bytes.end(), count, 0x55);
+    Bytes bytes(count + 1, 0x55);
+    bytes[0] = static_cast<uint8_t>(count);
     return bytes;
 }
 
