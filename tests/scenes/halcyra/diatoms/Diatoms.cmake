@@ -1,4 +1,5 @@
 mollo_test(diatoms_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DiatomShapeTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/DiatomMakingTest.cpp
   LIBS zq_scenes
   LABELS cpu)
