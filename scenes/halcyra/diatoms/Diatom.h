@@ -27,6 +27,7 @@ struct DiatomCell {
     diatom::Vec3 normal;
     float phaseOffset = 0.0f;
 };
+static_assert(sizeof(DiatomCell) == 13 * sizeof(float));
 
 // The drift, shimmer and sway the scene hands to each step: shimmer and sway values 0..1.
 struct DiatomModulation {

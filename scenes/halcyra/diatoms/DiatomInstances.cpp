@@ -94,7 +94,7 @@ void DiatomWorld::buildInstances(std::vector<DiatomShape>& shapes, std::vector<D
     DiatomInstance records[Diatom::kInstancesPerCell];
     for (const Diatom& d : diatoms) {
         const float a = d.visibility(halfX, halfY);
-        if (!(a > 0.0f))
+        if (a <= 0.0f)
             continue;
         const auto shapeIndex = static_cast<uint32_t>(shapes.size());
         shapes.push_back(d.shape);
