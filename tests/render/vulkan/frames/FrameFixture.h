@@ -3,13 +3,13 @@
 // the frame tests make on it: targets, a clear recorded as work outside the frame, and a buffer
 // with a range inside a larger buffer.
 
-#include "tests/render/vulkan/DeviceFixture.h"
+#include "tests/render/vulkan/device/DeviceFixture.h"
 
 #include "render/Buffer.h"
 #include "render/RenderTarget.h"
-#include "render/vulkan/BufferAccess.h"
-#include "render/vulkan/PictureAccess.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/memory/BufferAccess.h"
+#include "render/vulkan/pictures/PictureAccess.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/FrameImpl.h"
 #include "render/vulkan/frames/FrameServices.h"
 #include "render/vulkan/frames/TrackedBuffer.h"

@@ -7,8 +7,8 @@
 #include "render/ProcessFlags.h"
 #include "render/TextureReadView.h"
 #include "render/TextureTargetView.h"
-#include "render/vulkan/Picture.h"
-#include "render/vulkan/VulkanResults.h"
+#include "render/vulkan/pictures/Picture.h"
+#include "render/vulkan/driver/VulkanResults.h"
 
 #include <gtest/gtest.h>
 
