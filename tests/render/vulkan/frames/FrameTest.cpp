@@ -141,6 +141,47 @@ TEST_F(Frames, ClearedTargetReadsBackAsHalfFloatsAndItsStateCarriesToTheNextFram
     EXPECT_TRUE(refusals().empty());
 }
 
+TEST_F(Frames, DepthAndStencilTargetsReadBackTheirOwnAspect) {
+    struct Case {
+        orv::PixelFormat format;
+        std::vector<uint8_t> expected; // one pixel
+    };
+    const float half = 0.5f;
+    std::vector<uint8_t> depth(4);
+    std::memcpy(depth.data(), &half, 4);
+    const Case cases[] = {
+        {orv::PixelFormat::Depth32Float, depth},
+        {orv::PixelFormat::Stencil8, {7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        auto t = target(4, 2, c.format);
+        ASSERT_TRUE(t);
+        Picture* picture = pictureOf(*t);
+        auto f = frame();
+        addOutsideWork(*f, [picture](VkCommandBuffer commands, FrameRecorder& recorder) {
+            recorder.declareUse(commands,
+                                {{picture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_CLEAR_BIT,
+                                  VK_ACCESS_2_TRANSFER_WRITE_BIT, true}},
+                                {}, "clear");
+            const VkClearDepthStencilValue value{0.5f, 7};
+            const VkImageSubresourceRange range{picture->aspect, 0, 1, 0, 1};
+            vk.CmdClearDepthStencilImage(commands, picture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1,
+                                         &range);
+            return true;
+        });
+        auto r = f->readBack(*t);
+        ASSERT_TRUE(f->submit());
+        ASSERT_TRUE(f->wait());
+        ASSERT_TRUE(r->ready);
+        EXPECT_EQ(r->rowBytes, 4 * c.expected.size());
+        ASSERT_EQ(r->bytes.size(), 8 * c.expected.size());
+        for (size_t at = 0; at < r->bytes.size(); at += c.expected.size())
+            EXPECT_TRUE(std::equal(c.expected.begin(), c.expected.end(), r->bytes.begin() + at)) << at;
+    }
+    EXPECT_TRUE(refusals().empty());
+}
+
 TEST_F(Frames, LevelsMadeThenReadBackLevelByLevel) {
     auto t = target(64, 32, orv::PixelFormat::RGBA16Float, 4);
     Picture* picture = pictureOf(*t);
