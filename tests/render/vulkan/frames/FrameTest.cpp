@@ -303,6 +303,43 @@ TEST_F(Frames, BufferRangeReadsBackAfterItsLastWrite) {
     EXPECT_EQ(range.tracking.readStages, uint64_t{VK_PIPELINE_STAGE_2_COPY_BIT});
 }
 
+TEST_F(Frames, DrawReadsOfEveryLiveTrackedBufferUseEachBuffersOwnStages) {
+    std::vector<uint8_t> bytes(64, 3);
+    auto whole = device->createBuffer(bytes.data(), bytes.size());
+    RangeBuffer plain(whole, 0, 16), structure(whole, 16, 16), notLive(whole, 32, 16);
+    plain.name = "plain";
+    structure.name = "structure";
+    structure.drawReads = {VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_READ_BIT};
+    for (RangeBuffer* b : {&plain, &structure, &notLive})
+        b->tracking = {VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT, 0, 0};
+    {
+        std::lock_guard lock(context->trackedBuffersMutex);
+        context->trackedBuffers.insert({&plain, &structure});
+    }
+    renderPassRecorderOverride() = [&](FrameImpl& frame, VkCommandBuffer commands, RenderPassPiece&) {
+        frame.declareTrackedBuffers(commands, kDrawReadStages, kDrawReadAccess, "draws", nullptr);
+        frame.declareTrackedBuffers(commands, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, "copy",
+                                    &notLive);
+    };
+    auto f = frame();
+    f->addPass({}, {});
+    ASSERT_TRUE(f->submit());
+    ASSERT_TRUE(f->wait());
+    renderPassRecorderOverride() = nullptr;
+    {
+        std::lock_guard lock(context->trackedBuffersMutex);
+        context->trackedBuffers.clear();
+    }
+    std::vector<std::string> texts = f->barrierTexts();
+    std::sort(texts.begin(), texts.end()); // the live set is kept in no particular order
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "draws: buffer 'plain', after compute shaders, before vertex shaders and fragment shaders and "
+                         "index input and indirect arguments",
+                         "draws: buffer 'structure', after compute shaders, before fragment shaders",
+                     }));
+    EXPECT_EQ(notLive.tracking.readStages, 0u);
+}
+
 TEST_F(Frames, UploadsLandAlignedInOneBlockAndOversizedOnesAreRefused) {
     const uint64_t alignment = std::max<uint64_t>(16, context->properties.limits.minStorageBufferOffsetAlignment);
     auto f = frame();
