@@ -589,6 +589,65 @@ TEST_F(Frames, ALostDeviceRefusesTheFrameAndStillRunsItsCallbacks) {
                                                    "device must be made again."});
 }
 
+// Each Vulkan call of a submission failing in turn: the frame completes as failed, or, for the
+// timestamps, goes on without them.
+TEST_F(Frames, EachFailingCallOfASubmissionSaysWhatWasBeingDone) {
+    static std::string failing;
+    constexpr VkResult kFailure = VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    vk.CreateCommandPool = [](VkDevice d, const VkCommandPoolCreateInfo* i, const VkAllocationCallbacks* a,
+                              VkCommandPool* p) {
+        return failing == "pool" ? kFailure : real.CreateCommandPool(d, i, a, p);
+    };
+    vk.AllocateCommandBuffers = [](VkDevice d, const VkCommandBufferAllocateInfo* i, VkCommandBuffer* b) {
+        return failing == "buffer" ? kFailure : real.AllocateCommandBuffers(d, i, b);
+    };
+    vk.CreateFence = [](VkDevice d, const VkFenceCreateInfo* i, const VkAllocationCallbacks* a, VkFence* f) {
+        return failing == "fence" ? kFailure : real.CreateFence(d, i, a, f);
+    };
+    vk.BeginCommandBuffer = [](VkCommandBuffer c, const VkCommandBufferBeginInfo* i) {
+        return failing == "begin" ? kFailure : real.BeginCommandBuffer(c, i);
+    };
+    vk.EndCommandBuffer = [](VkCommandBuffer c) {
+        const VkResult result = real.EndCommandBuffer(c);
+        return failing == "end" ? kFailure : result;
+    };
+    vk.CreateQueryPool = [](VkDevice d, const VkQueryPoolCreateInfo* i, const VkAllocationCallbacks* a,
+                            VkQueryPool* p) {
+        return failing == "stamps" ? kFailure : real.CreateQueryPool(d, i, a, p);
+    };
+    struct Case {
+        const char* call;
+        const char* purpose;
+        bool submitted;
+    };
+    const Case cases[] = {
+        {"pool", "Making a frame's command pool", false},
+        {"buffer", "Taking a frame's command buffer", false},
+        {"fence", "Making a frame's fence", false},
+        {"begin", "Beginning to record a frame", false},
+        {"end", "Ending a frame's recording", false},
+        {"stamps", "Making a frame's two timestamps (its time on the graphics is then not measured)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        failing = c.call;
+        clearMessages();
+        auto f = frame();
+        int done = 0, timed = 0;
+        f->whenDone([&] { ++done; });
+        f->whenTimed([&](double) { ++timed; });
+        EXPECT_EQ(f->submit(), c.submitted);
+        EXPECT_EQ(f->wait(), c.submitted);
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(timed, 0);
+        const auto texts = refusals();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].rfind(std::string(c.purpose) + " failed (VK_ERROR_OUT_OF_DEVICE_MEMORY)", 0), 0u)
+            << texts[0];
+    }
+    failing.clear();
+}
+
 TEST_F(Frames, AFailedHandOverCompletesTheFrameAsFailed) {
     auto t = target(8, 8);
     orv::vulkan::test::ScopedCommand refuse(
