@@ -1,5 +1,10 @@
 #include "scenes/halcyra/seabed/SeabedGround.h"
 
+// The ground in single precision, built with contraction off. Where a sum has a product in it,
+// the product's last multiplication is fused with the addition (std::fma); where a sum has two
+// products, the first is rounded and the second fused into it. The bake shader follows the same
+// lines, in the same order, so the processor and the picture agree on the ground.
+
 #include <algorithm>
 #include <cmath>
 
