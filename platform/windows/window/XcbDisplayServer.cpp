@@ -675,16 +675,16 @@ std::optional<DisplayEvent> XcbDisplayServer::nextEvent() {
     }
 }
 
-void XcbDisplayServer::wait(uint32_t milliseconds, int wakeFd) {
+void XcbDisplayServer::wait(uint32_t milliseconds, std::span<const int> wakeFds) {
     xcb_flush(connection_);
     if (pullQueued()) return;
-    pollfd fds[2];
-    nfds_t count = 0;
+    std::vector<pollfd> fds;
     // A broken connection would wake the poll at once for ever; then only the time-out and the
-    // wake descriptor end the wait.
-    if (!xcb_connection_has_error(connection_)) fds[count++] = {xcb_get_file_descriptor(connection_), POLLIN, 0};
-    if (wakeFd >= 0) fds[count++] = {wakeFd, POLLIN, 0};
-    poll(fds, count, static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
+    // wake descriptors end the wait.
+    if (!xcb_connection_has_error(connection_)) fds.push_back({xcb_get_file_descriptor(connection_), POLLIN, 0});
+    for (int fd : wakeFds)
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    poll(fds.data(), fds.size(), static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
 }
 
 bool XcbDisplayServer::post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) {

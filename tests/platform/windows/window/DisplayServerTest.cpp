@@ -67,7 +67,7 @@ protected:
         while (Clock::now() < deadline) {
             while (std::optional<DisplayEvent> e = d->nextEvent())
                 if (match(*e)) return e;
-            d->wait(20, -1);
+            d->wait(20, {});
             if (GetParam() == "fake" && !d->nextEvent()) return std::nullopt;
         }
         return std::nullopt;
@@ -189,7 +189,7 @@ TEST(XcbDisplayServer, ClickThroughLetsClicksReachTheWindowBelow) {
     while (!clicked && Clock::now() < deadline) {
         while (std::optional<DisplayEvent> e = d->nextEvent())
             if (e->kind == EventKind::ButtonPress) clicked = e->window;
-        if (!clicked) d->wait(20, -1);
+        if (!clicked) d->wait(20, {});
     }
     EXPECT_EQ(clicked, below);
     EXPECT_EQ(d->pointer(), (std::array<int32_t, 2>{200, 200}));
