@@ -171,12 +171,20 @@ std::string XcbDisplayServer::atomName(uint32_t atom) {
     return name;
 }
 
-uint32_t XcbDisplayServer::keysymOf(uint8_t keycode) {
+uint32_t XcbDisplayServer::keysymOf(uint8_t keycode, uint16_t state) {
     if (!keymap_) return 0;
-    // The key's first level: the virtual key names the key, not what Shift makes of it.
+    // The key's first level: the virtual key names the key, not what Shift makes of it. The
+    // keypad is the exception: with Num Lock on its keys are digits, as their names say.
     const xkb_keysym_t* syms = nullptr;
     const int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, 0, 0, &syms);
-    return count > 0 ? syms[0] : 0;
+    if (count <= 0) return 0;
+    const xkb_mod_index_t numLock = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_NUM);
+    const bool keypad = syms[0] >= XKB_KEY_KP_Home && syms[0] <= XKB_KEY_KP_Delete;
+    if (keypad && numLock < 8 && (state & (1u << numLock))) {
+        const xkb_keysym_t* digits = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap_, keycode, 0, 1, &digits) > 0) return digits[0];
+    }
+    return syms[0];
 }
 
 std::string XcbDisplayServer::name() { return name_; }
@@ -530,7 +538,7 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
         d.kind = type == XCB_KEY_PRESS ? EventKind::KeyPress : EventKind::KeyRelease;
         d.window = e->event;
         d.timeMs = e->time;
-        d.keysym = keysymOf(e->detail);
+        d.keysym = keysymOf(e->detail, e->state);
         d.modifiers = modifiersOf(e->state);
         if (type == XCB_KEY_PRESS)
             d.repeat = !keysDown_.insert(e->detail).second;

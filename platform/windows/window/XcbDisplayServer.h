@@ -72,7 +72,7 @@ private:
     void loadKeymap();
     uint32_t atom(const std::string& name); // interned once, then from the cache
     std::string atomName(uint32_t atom);
-    uint32_t keysymOf(uint8_t keycode);
+    uint32_t keysymOf(uint8_t keycode, uint16_t state);
     std::optional<DisplayEvent> convert(const void* event); // an xcb_generic_event_t
     // Moves what xcb has already read into `queued_`; true when anything is queued.
     bool pullQueued();
