@@ -199,7 +199,10 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
     case EventKind::ButtonPress: onButtonPress(event); break;
     case EventKind::PointerMotion:
         lastMouseMove = lastTick;
-        cursorHidden = false;
+        if (cursorHidden) {
+            cursorHidden = false;
+            module->setCursorVisible(window, true);
+        }
         break;
     case EventKind::Configured: onConfigured(event.rect); break;
     case EventKind::Mapped:
