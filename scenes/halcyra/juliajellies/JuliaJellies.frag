@@ -187,7 +187,7 @@ void main() {
     vec3 col = water;
     for (int depth = 0; depth < 5; ++depth) {
         float hue = u.frillPhase + kLevelHue * level + 0.06 * float(own - 2);
-        int iterations = depth < 3 ? 40 : 20;
+        int iterations = depth < 3 ? 32 : 16;
         vec4 j = jelly(q, pw, hue, hue + 0.2 * float(own), iterations);
         col = col * (1.0 - j.a) + j.rgb;
         // Into the frill this point lies in, if any.
