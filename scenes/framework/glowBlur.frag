@@ -1,6 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-#include "render/vulkan/VulkanBindings.h"
+#include "render/vulkan/shaders/VulkanBindings.h"
 // One direction of the glow's separable Gaussian blur, at the size of the picture it blurs:
 // `radius` pixels hold three standard deviations. Taps outside the picture are left out and the
 // rest weighed up again, so the edges do not darken. A radius of 0 copies.

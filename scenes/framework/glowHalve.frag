@@ -1,6 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-#include "render/vulkan/VulkanBindings.h"
+#include "render/vulkan/shaders/VulkanBindings.h"
 // One step down the glow chain: each pixel is the mean of the two-by-two source pixels it covers
 // (those that exist, at an odd edge), less `extra`, the level of light below which nothing glows.
 // The later halvings pass 0, so they only shrink.

@@ -2,8 +2,8 @@
 // conversion's edge cases and its vector path against the pixel-by-pixel rule, PNG and JPEG files
 // of every layout, and each refusal with its result number.
 
-#include "platform/windows/PictureDecoder.h"
-#include "platform/windows/PictureDecoding.h"
+#include "platform/windows/pictures/PictureDecoder.h"
+#include "platform/windows/pictures/PictureDecoding.h"
 #include "render/HalfFloat.h"
 #include "tests/platform/windows/PictureFiles.h"
 #include "tests/support/TempFolder.h"

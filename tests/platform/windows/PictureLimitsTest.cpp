@@ -1,7 +1,7 @@
 // The largest pictures the readers take, read whole: a second apart from the small cases because
 // each needs a few gigabytes of memory for a moment.
 
-#include "platform/windows/PictureDecoding.h"
+#include "platform/windows/pictures/PictureDecoding.h"
 #include "render/RadianceReader.h"
 #include "tests/platform/windows/PictureFiles.h"
 #include "tests/platform/windows/RadianceBytes.h"

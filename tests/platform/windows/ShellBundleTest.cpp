@@ -1,8 +1,8 @@
 // The resource bundle: its folders, which reader each path goes to, the paths it remembers as
 // failed, and reading from several threads at once.
 
-#include "platform/windows/PictureDecoding.h"
-#include "platform/windows/ShellBundle.h"
+#include "platform/windows/pictures/PictureDecoding.h"
+#include "platform/windows/pictures/ShellBundle.h"
 #include "tests/platform/windows/PictureFiles.h"
 #include "tests/platform/windows/RadianceBytes.h"
 #include "tests/support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "platform/windows/Utf.h"
+#include "platform/windows/text/Utf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The activity board: claiming slots, the shared seventeenth slot, the joined report within a
 // caller's buffer, and release when a thread ends.
 
-#include "render/vulkan/ActivitySlots.h"
+#include "render/vulkan/driver/ActivitySlots.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "render/vulkan/BindingChecks.h"
-#include "render/vulkan/VulkanBindings.h"
+#include "render/vulkan/shaders/BindingChecks.h"
+#include "render/vulkan/shaders/VulkanBindings.h"
 #include "tests/render/vulkan/ShaderFixtures.h"
 
 using namespace orv::vulkan;

@@ -2,10 +2,10 @@
 
 #include "render/Buffer.h"
 #include "render/DynamicBuffer.h"
-#include "render/vulkan/BufferAccess.h"
-#include "render/vulkan/ContextMemory.h"
-#include "render/vulkan/VulkanBuffer.h"
-#include "render/vulkan/VulkanDynamicBuffer.h"
+#include "render/vulkan/memory/BufferAccess.h"
+#include "render/vulkan/memory/ContextMemory.h"
+#include "render/vulkan/memory/VulkanBuffer.h"
+#include "render/vulkan/memory/VulkanDynamicBuffer.h"
 
 #include <atomic>
 #include <cstring>

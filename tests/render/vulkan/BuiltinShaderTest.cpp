@@ -3,7 +3,7 @@
 #include "DeviceFixture.h"
 #include "ShaderFixtures.h"
 
-#include "render/vulkan/BuiltinShaders.h"
+#include "render/vulkan/shaders/BuiltinShaders.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The capabilities on lavapipe against what vulkaninfo reports for the same card.
 
-#include "render/vulkan/GraphicsChoice.h"
-#include "render/vulkan/VulkanContext.h"
+#include "render/vulkan/context/GraphicsChoice.h"
+#include "render/vulkan/context/VulkanContext.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Capabilities, device extensions and feature chains made from described cards, and the samplers.
 
-#include "render/vulkan/CardFacts.h"
-#include "render/vulkan/SamplerTable.h"
+#include "render/vulkan/context/CardFacts.h"
+#include "render/vulkan/context/SamplerTable.h"
 
 #include <gtest/gtest.h>
 

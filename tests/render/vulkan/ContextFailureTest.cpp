@@ -1,10 +1,10 @@
 // Each step of the context's making failed through the dispatch table: the whole context is
 // refused with that step's sentence and nothing made before it stays alive.
 
-#include "render/vulkan/GraphicsChoice.h"
-#include "render/vulkan/PipelineCacheFile.h"
-#include "render/vulkan/VulkanContext.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/context/GraphicsChoice.h"
+#include "render/vulkan/context/PipelineCacheFile.h"
+#include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "tests/render/vulkan/support/ContextSeams.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 

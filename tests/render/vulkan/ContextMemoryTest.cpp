@@ -1,8 +1,8 @@
 #include "DeviceFixture.h"
 
-#include "render/vulkan/ContextMemory.h"
-#include "render/vulkan/DriverCallWatch.h"
-#include "render/vulkan/VulkanResults.h"
+#include "render/vulkan/memory/ContextMemory.h"
+#include "render/vulkan/driver/DriverCallWatch.h"
+#include "render/vulkan/driver/VulkanResults.h"
 
 #include <atomic>
 #include <chrono>
@@ -330,8 +330,8 @@ TEST_F(ContextMemory, TwoThreadsSubmitOneAfterTheOtherInLockOrder) {
 
 } // namespace
 
-#include "render/vulkan/ComputePipelineCall.h"
-#include "render/vulkan/GuardedCall.h"
+#include "render/vulkan/driver/ComputePipelineCall.h"
+#include "render/vulkan/driver/GuardedCall.h"
 
 namespace {
 

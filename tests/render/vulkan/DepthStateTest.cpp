@@ -1,4 +1,4 @@
-#include "render/vulkan/VulkanDepthState.h"
+#include "render/vulkan/device/VulkanDepthState.h"
 
 #include <gtest/gtest.h>
 

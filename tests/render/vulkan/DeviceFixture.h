@@ -3,12 +3,12 @@
 // running test. The dispatch table is put back as it was after each test, so a test may swap
 // entries to watch or fail single Vulkan calls.
 
-#include "render/vulkan/DeviceCore.h"
-#include "render/vulkan/DeviceOptions.h"
-#include "render/vulkan/VulkanContext.h"
-#include "render/vulkan/VulkanDevice.h"
-#include "render/vulkan/VulkanDeviceImpl.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/device/DeviceCore.h"
+#include "render/vulkan/context/DeviceOptions.h"
+#include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/device/VulkanDevice.h"
+#include "render/vulkan/device/VulkanDeviceImpl.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "render/vulkan/DriverCallWatch.h"
+#include "render/vulkan/driver/DriverCallWatch.h"
 
 #include <gtest/gtest.h>
 

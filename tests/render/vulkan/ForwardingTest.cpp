@@ -1,8 +1,8 @@
 #include "DeviceFixture.h"
 
 #include "render/Buffer.h"
-#include "render/vulkan/ComputeDevice.h"
-#include "render/vulkan/StructureMaker.h"
+#include "render/vulkan/device/ComputeDevice.h"
+#include "render/vulkan/device/StructureMaker.h"
 
 #include <string>
 #include <vector>

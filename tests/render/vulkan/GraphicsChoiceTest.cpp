@@ -1,6 +1,6 @@
 // The choice of graphics card over described cards, versions in words and the version asked for.
 
-#include "render/vulkan/GraphicsChoice.h"
+#include "render/vulkan/context/GraphicsChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Guarded driver calls: the faults the guard takes, over and over on several threads, and those it
 // lets through to end the process.
 
-#include "render/vulkan/GuardedCall.h"
+#include "render/vulkan/driver/GuardedCall.h"
 
 #include <gtest/gtest.h>
 

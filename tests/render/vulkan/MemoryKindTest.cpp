@@ -1,4 +1,4 @@
-#include "render/vulkan/MemoryKind.h"
+#include "render/vulkan/memory/MemoryKind.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // what a device made with a feature switched off refuses.
 #include <gtest/gtest.h>
 
-#include "render/vulkan/BindingChecks.h"
-#include "render/vulkan/ModuleChecks.h"
+#include "render/vulkan/shaders/BindingChecks.h"
+#include "render/vulkan/shaders/ModuleChecks.h"
 #include "tests/render/vulkan/ShaderFixtures.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 

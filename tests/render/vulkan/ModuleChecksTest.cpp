@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/vulkan/ModuleChecks.h"
+#include "render/vulkan/shaders/ModuleChecks.h"
 #include "tests/render/vulkan/ShaderFixtures.h"
 
 using namespace orv::vulkan;

@@ -1,4 +1,4 @@
-#include "render/vulkan/OnceCache.h"
+#include "render/vulkan/pipelines/OnceCache.h"
 
 #include <gtest/gtest.h>
 

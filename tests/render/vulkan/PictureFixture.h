@@ -6,8 +6,8 @@
 
 #include "DeviceFixture.h"
 
-#include "render/vulkan/ContextMemory.h"
-#include "render/vulkan/Picture.h"
+#include "render/vulkan/memory/ContextMemory.h"
+#include "render/vulkan/pictures/Picture.h"
 
 #include <algorithm>
 #include <atomic>

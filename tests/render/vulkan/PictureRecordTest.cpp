@@ -1,8 +1,8 @@
 #include "PictureFixture.h"
 
 #include "render/PixelFormat.h"
-#include "render/vulkan/MemoryKind.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/memory/MemoryKind.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "render/PixelFormat.h"
-#include "render/vulkan/DescribePicture.h"
-#include "render/vulkan/Picture.h"
+#include "render/vulkan/pictures/DescribePicture.h"
+#include "render/vulkan/pictures/Picture.h"
 
 #include <gtest/gtest.h>
 

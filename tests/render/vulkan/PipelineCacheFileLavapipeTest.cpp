@@ -2,9 +2,9 @@
 // kept by one context seeds the next, every check of the reader on the real bytes and their
 // mutations, and a cache that never hands out its data whole. Runs with the validation layer;
 // any error it reports fails the test.
-#include "render/vulkan/PipelineCacheFile.h"
+#include "render/vulkan/context/PipelineCacheFile.h"
 
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "support/VulkanTestSupport.h"
 
 #include "CacheKernel.h"

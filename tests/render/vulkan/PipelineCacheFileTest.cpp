@@ -1,9 +1,9 @@
 // The pipeline-cache file without graphics: the payload sum, the header's layout, the reader's
 // size bounds, and the writer against a scripted vkGetPipelineCacheData put into the dispatch
 // table. The reader's checks on real driver data are in PipelineCacheFileLavapipeTest.cpp.
-#include "render/vulkan/PipelineCacheFile.h"
+#include "render/vulkan/context/PipelineCacheFile.h"
 
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "render/vulkan/PipelineDescriptionCheck.h"
+#include "render/vulkan/pipelines/PipelineDescriptionCheck.h"
 
 #include <gtest/gtest.h>
 

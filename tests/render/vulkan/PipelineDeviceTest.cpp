@@ -3,8 +3,8 @@
 
 #include "render/FunctionTable.h"
 #include "render/RenderPipelineDescription.h"
-#include "render/vulkan/VulkanDeviceImpl.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/device/VulkanDeviceImpl.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "tests/render/vulkan/support/PipelineTestDevice.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // pass that reads its own target in place, and as tessellated patches with a factor buffer.
 
 #include "render/RenderPipelineDescription.h"
-#include "render/vulkan/FormatTraits.h"
-#include "render/vulkan/VulkanDispatch.h"
-#include "render/vulkan/VulkanRenderTarget.h"
+#include "render/vulkan/pictures/FormatTraits.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/pictures/VulkanRenderTarget.h"
 #include "tests/render/vulkan/support/PipelineTestDevice.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "render/vulkan/PipelineRequests.h"
+#include "render/vulkan/pipelines/PipelineRequests.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // dispatch table.
 
 #include "render/ProcessFlags.h"
-#include "render/vulkan/DriverCallWatch.h"
-#include "render/vulkan/GuardedCall.h"
-#include "render/vulkan/VulkanDispatch.h"
-#include "render/vulkan/VulkanResults.h"
+#include "render/vulkan/driver/DriverCallWatch.h"
+#include "render/vulkan/driver/GuardedCall.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanResults.h"
 #include "tests/render/vulkan/support/PipelineTestDevice.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The format table against the numbers it promises and against Vulkan's own format registry
 // (the block sizes, extents, components and compression that the Vulkan headers carry).
-#include "render/vulkan/FormatTraits.h"
+#include "render/vulkan/pictures/FormatTraits.h"
 
 #include <vulkan/vulkan_format_traits.hpp>
 

@@ -1,5 +1,5 @@
-#include "render/vulkan/GraphicsChoice.h"
-#include "render/vulkan/RayTracingCheck.h"
+#include "render/vulkan/context/GraphicsChoice.h"
+#include "render/vulkan/pipelines/RayTracingCheck.h"
 
 #include <gtest/gtest.h>
 

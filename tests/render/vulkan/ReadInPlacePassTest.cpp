@@ -1,7 +1,7 @@
 #include "PictureFixture.h"
 
-#include "render/vulkan/VulkanContext.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <thread>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "render/vulkan/RenderBindingRules.h"
+#include "render/vulkan/pipelines/RenderBindingRules.h"
 
 #include <gtest/gtest.h>
 
@@ -78,12 +78,12 @@ TEST(RenderBindingRules, RefusalsNameTheResourceAndTheRule) {
          1, false,
          "'frag' declares the fragment's own target, read in place 'target' at binding ORV_VK_INPUT_ATTACHMENT(0) "
          "with input attachment index 1; the two must name the same colour target: [[vk::input_attachment_index(0)]] "
-         "with [[vk::binding(ORV_VK_INPUT_ATTACHMENT(0), ORV_VK_SET)]] (render/vulkan/VulkanBindings.h)"},
+         "with [[vk::binding(ORV_VK_INPUT_ATTACHMENT(0), ORV_VK_SET)]] (render/vulkan/shaders/VulkanBindings.h)"},
         {"a target read in place without an index", {},
          {resource("", 178, K::TargetReadInPlace)}, 4, false,
          "'frag' declares the fragment's own target, read in place at binding ORV_VK_INPUT_ATTACHMENT(2) with no "
          "input attachment index; the two must name the same colour target: [[vk::input_attachment_index(2)]] with "
-         "[[vk::binding(ORV_VK_INPUT_ATTACHMENT(2), ORV_VK_SET)]] (render/vulkan/VulkanBindings.h)"},
+         "[[vk::binding(ORV_VK_INPUT_ATTACHMENT(2), ORV_VK_SET)]] (render/vulkan/shaders/VulkanBindings.h)"},
         {"reading target 1 of one", {},
          {resource("second", 177, K::TargetReadInPlace, [](auto& b) {
              b.hasInputAttachmentIndex = true;
@@ -107,7 +107,7 @@ TEST(RenderBindingRules, RefusalsNameTheResourceAndTheRule) {
          "'vert' declares a storage buffer 'factors' at binding 212, which belongs to a tessellated draw's own "
          "control stage"},
         {"binding 215", {}, {resource("s", 215, K::Sampler)}, 1, false,
-         "'frag' declares a sampler 's' at binding 215, which no part of render/vulkan/VulkanBindings.h fills"},
+         "'frag' declares a sampler 's' at binding 215, which no part of render/vulkan/shaders/VulkanBindings.h fills"},
         {"an unnamed texture among fragment buffers", {}, {resource("", 200, K::Texture)}, 1, false,
          "'frag' declares a texture at binding 200, where VulkanBindings.h places a storage buffer"},
         {"a sampler among textures", {}, {resource("s", 100, K::Sampler)}, 1, false,
@@ -123,10 +123,10 @@ TEST(RenderBindingRules, RefusalsNameTheResourceAndTheRule) {
          "'vert' declares push constants 'pc'; this backend passes everything through buffers, never push constants"},
         {"set 1", {resource("b", 0, K::StorageBuffer, [](auto& b) { b.set = 1; })}, {}, 1, false,
          "'vert' declares a storage buffer 'b' without a binding in set 0; every resource is placed with "
-         "[[vk::binding(ORV_VK_..., ORV_VK_SET)]] (render/vulkan/VulkanBindings.h)"},
+         "[[vk::binding(ORV_VK_..., ORV_VK_SET)]] (render/vulkan/shaders/VulkanBindings.h)"},
         {"no binding", {resource("b", 0, K::StorageBuffer, [](auto& b) { b.hasBinding = false; })}, {}, 1, false,
          "'vert' declares a storage buffer 'b' without a binding in set 0; every resource is placed with "
-         "[[vk::binding(ORV_VK_..., ORV_VK_SET)]] (render/vulkan/VulkanBindings.h)"},
+         "[[vk::binding(ORV_VK_..., ORV_VK_SET)]] (render/vulkan/shaders/VulkanBindings.h)"},
         {"one binding declared with two lengths",
          {resource("pics", 40, K::Texture, [](auto& b) { b.count = 4; }), resource("alias", 40, K::Texture)}, {}, 1,
          false,

@@ -4,11 +4,11 @@
 #include "render/Pipeline.h"
 #include "render/PixelFormat.h"
 #include "render/FramePasses.h"
-#include "render/vulkan/BuiltinShaders.h"
-#include "render/vulkan/Capabilities.h"
-#include "render/vulkan/Frame.h"
-#include "render/vulkan/StructureMaker.h"
-#include "render/vulkan/VulkanDepthState.h"
+#include "render/vulkan/shaders/BuiltinShaders.h"
+#include "render/vulkan/context/Capabilities.h"
+#include "render/vulkan/frames/Frame.h"
+#include "render/vulkan/device/StructureMaker.h"
+#include "render/vulkan/device/VulkanDepthState.h"
 
 #include <atomic>
 #include <string>

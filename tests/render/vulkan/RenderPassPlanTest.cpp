@@ -1,4 +1,4 @@
-#include "render/vulkan/RenderPassPlan.h"
+#include "render/vulkan/pictures/RenderPassPlan.h"
 
 #include <gtest/gtest.h>
 

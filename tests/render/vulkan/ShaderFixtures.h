@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/vulkan/SpirvModule.h"
+#include "render/vulkan/shaders/SpirvModule.h"
 #include "tests/support/TempFolder.h"
 
 namespace mollo::test {

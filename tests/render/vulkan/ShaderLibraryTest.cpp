@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "FxPointSizeWords.h"
-#include "render/vulkan/ShaderLibrary.h"
+#include "render/vulkan/shaders/ShaderLibrary.h"
 #include "tests/render/vulkan/ShaderFixtures.h"
 
 using namespace orv::vulkan;

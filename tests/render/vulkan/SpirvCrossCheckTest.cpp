@@ -13,7 +13,7 @@
 #include <tuple>
 #include <variant>
 
-#include "render/vulkan/SpirvModule.h"
+#include "render/vulkan/shaders/SpirvModule.h"
 #include "tests/render/vulkan/ShaderFixtures.h"
 
 using namespace orv::vulkan;

@@ -16,8 +16,8 @@ mollo_use_shader_fixtures(spirv_cross_check_tests)
 # fails the damage tests whatever the rest of the build uses.
 mollo_test(spirv_reader_damage_tests
   SOURCES SpirvReaderDamageTest.cpp
-          ${PROJECT_SOURCE_DIR}/render/vulkan/SpirvReader.cpp
-          ${PROJECT_SOURCE_DIR}/render/vulkan/SpirvModule.cpp
+          ${PROJECT_SOURCE_DIR}/render/vulkan/shaders/SpirvReader.cpp
+          ${PROJECT_SOURCE_DIR}/render/vulkan/shaders/SpirvModule.cpp
   LABELS cpu)
 mollo_use_shader_fixtures(spirv_reader_damage_tests)
 target_compile_options(spirv_reader_damage_tests PRIVATE

@@ -10,7 +10,7 @@
 #include <memory>
 #include <random>
 
-#include "render/vulkan/SpirvModule.h"
+#include "render/vulkan/shaders/SpirvModule.h"
 #include "tests/render/vulkan/ShaderFixtures.h"
 
 using namespace orv::vulkan;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "render/vulkan/SpirvModule.h"
+#include "render/vulkan/shaders/SpirvModule.h"
 #include "tests/render/vulkan/ShaderFixtures.h"
 
 using namespace orv::vulkan;

@@ -1,10 +1,10 @@
 // The start checks through the system's loader on lavapipe, compared with what vulkaninfo reads
 // through the same loader: the loader's version and every card's name, vendor, type, Vulkan
 // version, largest device-local heap and driver.
-#include "render/vulkan/StartChecks.h"
+#include "render/vulkan/context/StartChecks.h"
 
 #include "render/CpuFeatures.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <vulkan/vulkan_core.h>
 

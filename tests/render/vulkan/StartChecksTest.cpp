@@ -1,6 +1,6 @@
 // The start checks against a loader of the tests' own (fakeloader/), which plays what the
 // machine's loader and lavapipe cannot: old loaders, missing commands, refusals and odd cards.
-#include "render/vulkan/StartChecks.h"
+#include "render/vulkan/context/StartChecks.h"
 
 #include "fakeloader/FakeLoader.h"
 #include "render/CpuFeatures.h"

@@ -3,11 +3,11 @@
 #include "render/PixelFormat.h"
 #include "render/RenderTarget.h"
 #include "render/Texture.h"
-#include "render/vulkan/ComputeDevice.h"
-#include "render/vulkan/PictureAccess.h"
-#include "render/vulkan/PictureOwner.h"
-#include "render/vulkan/VulkanReadView.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/device/ComputeDevice.h"
+#include "render/vulkan/pictures/PictureAccess.h"
+#include "render/vulkan/pictures/PictureOwner.h"
+#include "render/vulkan/pictures/VulkanReadView.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <functional>
 #include <optional>

@@ -3,8 +3,8 @@
 // triangle domain cut fractional even, one output vertex, and the ceiling as float constant 65536
 // with its default of 64.
 
-#include "render/vulkan/SpirvModule.h"
-#include "render/vulkan/TessellationBuiltins.h"
+#include "render/vulkan/shaders/SpirvModule.h"
+#include "render/vulkan/pipelines/TessellationBuiltins.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "render/PixelFormat.h"
 #include "render/Texture.h"
-#include "render/vulkan/VulkanDispatch.h"
-#include "render/vulkan/VulkanReadView.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/pictures/VulkanReadView.h"
 
 #include <functional>
 #include <optional>

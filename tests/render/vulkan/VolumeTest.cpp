@@ -2,8 +2,8 @@
 
 #include "render/PixelFormat.h"
 #include "render/RenderTarget.h"
-#include "render/vulkan/PictureAccess.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/pictures/PictureAccess.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 // Contexts made on lavapipe without a window, and the context's own refusals.
 
-#include "render/vulkan/GraphicsChoice.h"
-#include "render/vulkan/VulkanContext.h"
-#include "render/vulkan/WindowSurface.h"
+#include "render/vulkan/context/GraphicsChoice.h"
+#include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/context/WindowSurface.h"
 #include "tests/render/vulkan/support/ContextSeams.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 

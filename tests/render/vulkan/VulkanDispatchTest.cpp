@@ -2,7 +2,7 @@
 // missing library, a library that is no loader, and loaders too old for the table are refused
 // with a sentence for the user and leave the table as it was.
 
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include "fakeloader/FakeLoader.h"
 

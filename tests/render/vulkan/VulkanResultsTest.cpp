@@ -1,8 +1,8 @@
 // Results in words, their advice and side effects, the mute scopes and the sink.
 
-#include "render/vulkan/DriverCallWatch.h"
-#include "render/vulkan/VulkanContext.h"
-#include "render/vulkan/VulkanResults.h"
+#include "render/vulkan/driver/DriverCallWatch.h"
+#include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/driver/VulkanResults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Contexts made with a small window under the X server: a queue that shows pictures in it and the
 // swap-chain extension, with and without validation; refusals leave the surface destroyed.
 
-#include "render/vulkan/GraphicsChoice.h"
-#include "render/vulkan/VulkanContext.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/context/GraphicsChoice.h"
+#include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "tests/render/vulkan/support/ContextSeams.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 #include "tests/render/vulkan/support/XcbTestWindow.h"

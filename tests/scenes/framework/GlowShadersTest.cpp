@@ -2,9 +2,9 @@
 // drawn by hand in the order and with the uniforms of its plan. A single bright pixel must spread
 // into the half and eighth targets symmetrically about where it lies, keeping its light.
 
-#include "render/vulkan/VulkanDispatch.h"
-#include "render/vulkan/VulkanPipeline.h"
-#include "render/vulkan/VulkanRenderTarget.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/pipelines/VulkanPipeline.h"
+#include "render/vulkan/pictures/VulkanRenderTarget.h"
 #include "scenes/framework/Glow.h"
 #include "scenes/framework/GlowPlan.h"
 #include "tests/render/vulkan/support/PipelineTestDevice.h"
