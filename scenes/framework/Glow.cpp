@@ -3,7 +3,6 @@
 #include "render/PixelFormat.h"
 #include "render/RenderDevice.h"
 #include "render/TextureDescription.h"
-#include "scenes/framework/GlowPlan.h"
 
 namespace zq {
 
@@ -29,6 +28,19 @@ std::shared_ptr<orv::RenderTarget> glowTarget(orv::RenderDevice& device, orv::Pi
 }
 
 } // namespace
+
+orv::RenderTarget* Glow::picture(GlowPicture which, orv::RenderTarget& source)
+{
+    switch (which) {
+    case GlowPicture::Source: return &source;
+    case GlowPicture::Half: return half.get();
+    case GlowPicture::HalfTemp: return halfTemp.get();
+    case GlowPicture::Quarter: return quarter.get();
+    case GlowPicture::Eighth: return eighth.get();
+    case GlowPicture::EighthTemp: return eighthTemp.get();
+    }
+    return nullptr;
+}
 
 bool Glow::make(orv::RenderDevice& device)
 {

@@ -37,12 +37,17 @@ std::array<GlowStep, 7> glowSteps(float near, float wide, float extra)
     }};
 }
 
-GlowUniforms glowUniforms(orv::PixelSize source, orv::PixelSize destination, const GlowStep& step)
+GlowUniforms glowUniforms(orv::PixelSize source, orv::PixelSize destination, float directionX, float directionY,
+                          float radius, float extra)
 {
-    return {static_cast<float>(source.width),      static_cast<float>(source.height),
-            static_cast<float>(destination.width), static_cast<float>(destination.height),
-            step.directionX,                       step.directionY,
-            step.radius,                           step.extra};
+    return {static_cast<float>(source.width),
+            static_cast<float>(source.height),
+            static_cast<float>(destination.width),
+            static_cast<float>(destination.height),
+            directionX,
+            directionY,
+            radius,
+            extra};
 }
 
 } // namespace zq

@@ -54,6 +54,7 @@ struct GlowUniforms {
 };
 static_assert(sizeof(GlowUniforms) == 32);
 
-GlowUniforms glowUniforms(orv::PixelSize source, orv::PixelSize destination, const GlowStep& step);
+GlowUniforms glowUniforms(orv::PixelSize source, orv::PixelSize destination, float directionX, float directionY,
+                          float radius, float extra);
 
 } // namespace zq

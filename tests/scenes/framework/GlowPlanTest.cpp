@@ -71,8 +71,10 @@ TEST(GlowPlan, SevenPassesInOrder)
 TEST(GlowPlan, UniformsAreEightFloatsInTheShadersOrder)
 {
     const auto steps = zq::glowSteps(10.0f, 32.0f, 0.75f);
-    const zq::GlowUniforms first = zq::glowUniforms({1000, 3}, {500, 2}, steps[0]);
-    const zq::GlowUniforms wide = zq::glowUniforms({125, 1}, {125, 1}, steps[6]);
+    const zq::GlowUniforms first = zq::glowUniforms({1000, 3}, {500, 2}, steps[0].directionX, steps[0].directionY,
+                                                     steps[0].radius, steps[0].extra);
+    const zq::GlowUniforms wide = zq::glowUniforms({125, 1}, {125, 1}, steps[6].directionX, steps[6].directionY,
+                                                    steps[6].radius, steps[6].extra);
     const float wantFirst[8] = {1000, 3, 500, 2, 0, 0, 0, 0.75f};
     const float wantWide[8] = {125, 1, 125, 1, 0, 1, 4, 0};
     EXPECT_EQ(std::memcmp(&first, wantFirst, 32), 0);

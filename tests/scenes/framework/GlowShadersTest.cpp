@@ -99,7 +99,7 @@ private:
         orv::RenderTarget& destination = *pictures[step.destination];
         const orv::PixelSize from{source.size().width, source.size().height};
         const orv::PixelSize to{destination.size().width, destination.size().height};
-        const zq::GlowUniforms uniforms = zq::glowUniforms(from, to, step);
+        const zq::GlowUniforms uniforms = zq::glowUniforms(from, to, step.directionX, step.directionY, step.radius, step.extra);
         buffers.push_back(t.hostBuffer({reinterpret_cast<const uint8_t*>(&uniforms), sizeof uniforms},
                                        sizeof uniforms));
 
