@@ -8,7 +8,7 @@
 // Nothing in this program installs a watch, so on every thread `currentWatch` stays null and
 // leaveDriverCall hands its result straight back.
 
-#include <vulkan/vulkan.h>
+#include "render/vulkan/driver/VulkanCompat.h"
 
 #include <atomic>
 #include <cstdint>

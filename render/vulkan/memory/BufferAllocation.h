@@ -3,7 +3,7 @@
 
 #include "render/vulkan/memory/MemoryBlock.h"
 
-#include <vulkan/vulkan.h>
+#include "render/vulkan/driver/VulkanCompat.h"
 
 namespace orv::vulkan::detail {
 

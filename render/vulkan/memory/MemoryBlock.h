@@ -2,7 +2,7 @@
 // One device-memory allocation, owned by the resource that holds it. Mapped memory stays mapped
 // for the allocation's whole life.
 
-#include <vulkan/vulkan.h>
+#include "render/vulkan/driver/VulkanCompat.h"
 
 #include <cstdint>
 

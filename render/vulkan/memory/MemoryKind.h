@@ -2,7 +2,7 @@
 // The four kinds of memory every resource of the back end is made in, and the choice of a memory
 // type for one of them. Each resource owns one allocation; nothing is sub-allocated.
 
-#include <vulkan/vulkan.h>
+#include "render/vulkan/driver/VulkanCompat.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "render/vulkan/pipelines/PipelineRequests.h"
 
+#include "render/ColorWriteMask.h"
+
 namespace orv::vulkan::detail {
 
 namespace {
@@ -104,7 +106,7 @@ std::string describedPipelineRefusal(const orv::RenderPipelineDescription& r) {
                "depth, and is refused.  This is a fault in the program.";
     bool masksFit = r.writeMasks.size() <= r.colorFormats.size();
     for (uint8_t mask : r.writeMasks)
-        masksFit = masksFit && mask <= 15;
+        masksFit = masksFit && mask <= orv::ColorWriteMask::All;
     if (!masksFit)
         return head + "' names the channels of a colour target it does not have, or channels ColorWriteMask has no "
                       "bit for, and is refused.  This is a fault in the program.";

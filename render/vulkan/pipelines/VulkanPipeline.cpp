@@ -1,5 +1,6 @@
 #include "render/vulkan/pipelines/VulkanPipeline.h"
 
+#include "render/ColorWriteMask.h"
 #include "render/ProcessFlags.h"
 #include "render/vulkan/driver/DriverCallWatch.h"
 #include "render/vulkan/pictures/FormatTraits.h"
@@ -168,7 +169,7 @@ VkPipeline VulkanPipeline::makeVariant(uint8_t primitiveKind, uint8_t fillMode, 
     std::vector<VkPipelineColorBlendAttachmentState> attachments(colorCount);
     for (uint32_t i = 0; i < colorCount; ++i) {
         VkPipelineColorBlendAttachmentState& a = attachments[i];
-        a.colorWriteMask = i < d.writeMasks.size() ? (d.writeMasks[i] & 15u) : 15u;
+        a.colorWriteMask = i < d.writeMasks.size() ? (d.writeMasks[i] & orv::ColorWriteMask::All) : orv::ColorWriteMask::All;
         if (d.blend) {
             a.blendEnable = VK_TRUE;
             a.srcColorBlendFactor = VK_BLEND_FACTOR_ONE;
