@@ -1,0 +1,4 @@
+mollo_test(pass_encoder_rule_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EncoderRulesTest.cpp
+  LIBS orv_vulkan
+  LABELS cpu)
