@@ -5,7 +5,7 @@
 // threads and the frames' completion: every operation is safe from any thread.
 
 #include "render/vulkan/DeviceCore.h"
-#include "render/vulkan/FrameSupport.h"
+#include "render/vulkan/frames/FrameSupport.h"
 #include "render/vulkan/OnceCache.h"
 #include "render/vulkan/PipelineRequests.h"
 #include "render/vulkan/PipelineRecipe.h"

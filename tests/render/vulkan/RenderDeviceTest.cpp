@@ -6,7 +6,7 @@
 #include "render/FramePasses.h"
 #include "render/vulkan/BuiltinShaders.h"
 #include "render/vulkan/Capabilities.h"
-#include "render/vulkan/Frame.h"
+#include "render/vulkan/frames/Frame.h"
 #include "render/vulkan/StructureMaker.h"
 #include "render/vulkan/VulkanDepthState.h"
 

@@ -1,7 +1,7 @@
-#include "render/vulkan/FrameServices.h"
+#include "render/vulkan/frames/FrameServices.h"
 
 #include "render/FramePasses.h"
-#include "render/vulkan/Frame.h"
+#include "render/vulkan/frames/Frame.h"
 
 // The frame layer is not in this build yet: until it is, no frame, door or kernel wrapper is
 // made, and every caller takes the empty answer as a refusal. The frame layer's own makers replace
