@@ -1,6 +1,6 @@
 #include "render/vulkan/frames/Barriers.h"
 
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/TrackedBuffer.h"
 
 #include <utility>

@@ -4,7 +4,7 @@
 // a further base and are reached from `orv::Buffer` by a type test; the context's set of live
 // tracked buffers (under its own mutex) names the ones whose later uses the frames declare.
 
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 #include "render/vulkan/frames/Barriers.h"
 
 #include <string>
