@@ -188,8 +188,9 @@ TEST_F(DoorOnLavapipe, UploadsWholeAndInPartReadBackAsWritten) {
         std::memcpy(expected.data() + (row + 1) * 16 + 4, part.data() + row * 16, 12);
     EXPECT_EQ(afterPart->pixels, expected);
     EXPECT_EQ(corner->rowBytes, 8u);
-    std::vector<uint8_t> cornerBytes(expected.begin() + 24, expected.begin() + 32);
-    cornerBytes.insert(cornerBytes.end(), expected.begin() + 40, expected.begin() + 48);
+    std::vector<uint8_t> cornerBytes(16);
+    std::memcpy(cornerBytes.data(), expected.data() + 24, 8);
+    std::memcpy(cornerBytes.data() + 8, expected.data() + 40, 8);
     EXPECT_EQ(corner->pixels, cornerBytes);
     const auto texts = refusals();
     ASSERT_EQ(texts.size(), 1u);
