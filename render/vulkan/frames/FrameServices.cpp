@@ -1,25 +1,26 @@
 #include "render/vulkan/frames/FrameServices.h"
 
-#include "render/FramePasses.h"
-#include "render/vulkan/frames/Frame.h"
-
-// The frame layer is not in this build yet: until it is, no frame, door or kernel wrapper is
-// made, and every caller takes the empty answer as a refusal. The frame layer's own makers replace
-// this file.
+#include "render/vulkan/frames/FrameImpl.h"
 
 namespace orv::vulkan::detail {
 
-std::unique_ptr<Frame> makeFrame(FrameSupport&) {
-    return nullptr;
+std::unique_ptr<Frame> makeFrame(FrameSupport& support) {
+    return std::make_unique<FrameImpl>(support);
 }
 
-std::unique_ptr<orv::FramePasses> makeFramePasses(VulkanDevice&, Frame&, ComputeDevice*,
-                                                  std::vector<orv::RenderTarget*>*) {
-    return nullptr;
+void addOutsideWork(Frame& frame, std::function<bool(VkCommandBuffer, FrameRecorder&)> work) {
+    if (auto* ours = dynamic_cast<FrameImpl*>(&frame))
+        ours->addOutsideWork(std::move(work));
 }
 
-std::shared_ptr<orv::KernelPipeline> makeKernelPipeline(std::shared_ptr<ComputePipeline>) {
-    return nullptr;
+void setScreenImage(Frame& frame, const ScreenImage& image) {
+    if (auto* ours = dynamic_cast<FrameImpl*>(&frame))
+        ours->setScreenImage(image);
+}
+
+void markScreenWork(Frame& frame) {
+    if (auto* ours = dynamic_cast<FrameImpl*>(&frame))
+        ours->markScreenWork();
 }
 
 } // namespace orv::vulkan::detail
