@@ -2,12 +2,12 @@
 
 #include "render/Buffer.h"
 #include "render/EncodeScope.h"
-#include "render/vulkan/Picture.h"
-#include "render/vulkan/PictureAccess.h"
-#include "render/vulkan/ReadInPlacePassKey.h"
-#include "render/vulkan/VulkanContext.h"
-#include "render/vulkan/VulkanDispatch.h"
-#include "render/vulkan/VulkanResults.h"
+#include "render/vulkan/pictures/Picture.h"
+#include "render/vulkan/pictures/PictureAccess.h"
+#include "render/vulkan/pictures/ReadInPlacePassKey.h"
+#include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanResults.h"
 #include "render/vulkan/frames/Barriers.h"
 #include "render/vulkan/frames/FrameRecorder.h"
 #include "render/vulkan/frames/TrackedBuffer.h"
@@ -45,7 +45,7 @@ std::string checkWrittenBuffers(const PassDescription& description, PassInfo& in
             return "it declares a buffer its draws write that is not one the frame graph keeps track of; a buffer a "
                    "draw writes is made by ComputeDevice::createStorageBuffer";
         written.push_back(tracked);
-        info.writtenBuffers.insert(tracked->vkBuffer);
+        info.writtenBuffers.insert(tracked->vkBuffer());
     }
     return {};
 }

@@ -2,9 +2,9 @@
 // written only when a binding changed; pools that run out; the viewport's scissor; and a pass that
 // reads its target in place through a classic render pass.
 
-#include "render/vulkan/Picture.h"
-#include "render/vulkan/VulkanDispatch.h"
-#include "render/vulkan/VulkanRenderTarget.h"
+#include "render/vulkan/pictures/Picture.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/pictures/VulkanRenderTarget.h"
 #include "render/vulkan/frames/Frame.h"
 #include "render/vulkan/frames/FrameServices.h"
 #include "tests/render/vulkan/passes/support/PassRig.h"

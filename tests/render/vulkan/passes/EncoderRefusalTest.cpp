@@ -4,9 +4,9 @@
 
 #include "render/Texture.h"
 #include "render/TextureReadView.h"
-#include "render/vulkan/Picture.h"
-#include "render/vulkan/VulkanDispatch.h"
-#include "render/vulkan/VulkanRenderTarget.h"
+#include "render/vulkan/pictures/Picture.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/pictures/VulkanRenderTarget.h"
 #include "render/vulkan/passes/EncoderRules.h"
 #include "tests/render/vulkan/passes/support/PassRig.h"
 
