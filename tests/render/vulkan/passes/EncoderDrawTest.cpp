@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -339,6 +341,38 @@ TEST_F(DrawFixture, DepthAndStencilStatesTestTheirTargets) {
     }));
     EXPECT_EQ(quartersOf(rig, *target), (Quarters{true, true, false, false}));
     EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
+}
+
+TEST_F(DrawFixture, DrawsWriteTheBuffersTheirPassDeclares) {
+    auto mark = rig.device->createPipeline("ps_full", "ps_mark", orv::PixelFormat::RGBA16Float, false, false, false,
+                                           false, 1);
+    ASSERT_TRUE(mark);
+    auto marks = std::make_shared<orv::vulkan::test::TrackedRigBuffer>(rig.context(), 16);
+    PassDescription d = PassRig::passInto(*target, "writes");
+    d.buffersWritten = {marks.get()};
+    ASSERT_TRUE(rig.draw(d, [&](orv::EncodeScope& s) {
+        s.setPipeline(mark);
+        s.setFragmentBuffer(marks, 1);
+        s.drawFullscreenTriangle();
+    }));
+    uint32_t first = 0;
+    std::memcpy(&first, marks->mapped(), 4);
+    EXPECT_EQ(first, 1u);
+    {
+        std::lock_guard lock(rig.context().trackedBuffersMutex);
+        EXPECT_EQ(rig.context().trackedBuffers.count(marks.get()), 1u); // live from its first pass on
+    }
+    // A buffer the frames do not track cannot be declared written: the pass is not drawn.
+    auto plain = rig.bufferOf(std::vector<uint32_t>(4, 0));
+    d.buffersWritten = {plain.get()};
+    bool called = false;
+    ASSERT_TRUE(rig.draw(d, [&](orv::EncodeScope&) { called = true; }));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(rig.takeRefusals(),
+              std::vector<std::string>{
+                  "The pass 'writes' was not drawn: it declares a buffer its draws write that is not one the frame "
+                  "graph keeps track of; a buffer a draw writes is made by ComputeDevice::createStorageBuffer.  This "
+                  "is a fault in the program."});
 }
 
 TEST_F(DrawFixture, ExhaustedPoolsAreTriedOnceMoreAndReportedEveryTime) {
