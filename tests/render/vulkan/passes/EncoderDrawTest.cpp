@@ -171,6 +171,18 @@ TEST_F(DrawFixture, EveryKindOfDrawPaintsItsQuarters) {
          {true, false, false, false}},
         {"indexed instanced", [&](orv::EncodeScope& s) { s.drawIndexedTrianglesInstanced(indexBuffer, 6, 2); },
          {true, true, false, false}},
+        {"wireframe: the quarter's edges alone",
+         [](orv::EncodeScope& s) {
+             s.setFillMode(orv::EncodeScope::FillMode::Lines);
+             s.drawTriangles(6, 0);
+         },
+         {false, false, false, false}},
+        {"setPipeline fills again", [&](orv::EncodeScope& s) {
+             s.setFillMode(orv::EncodeScope::FillMode::Lines);
+             s.setPipeline(pipeline);
+             s.drawTriangles(6, 0);
+         },
+         {true, false, false, false}},
         {"indexed from, negative offset",
          [&](orv::EncodeScope& s) { s.drawIndexedTrianglesInstancedFrom(offsetBuffer, 6, 2, -6, 1, 1); },
          {false, true, false, false}},
