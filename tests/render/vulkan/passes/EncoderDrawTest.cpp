@@ -387,6 +387,28 @@ TEST_F(DrawFixture, DrawsWriteTheBuffersTheirPassDeclares) {
                   "is a fault in the program."});
 }
 
+TEST_F(DrawFixture, ATargetOfFourSamplesResolvesIntoOneOfOne) {
+    orv::TextureDescription desc;
+    desc.width = desc.height = kSide;
+    desc.format = orv::PixelFormat::RGBA16Float;
+    desc.samples = 4;
+    auto many = rig.device->createRenderTarget(desc);
+    auto fourSamples = rig.device->createPipeline("ps_corners", "ps_paint", orv::PixelFormat::RGBA16Float, false,
+                                                  false, false, false, 4);
+    ASSERT_TRUE(many && fourSamples) << ::testing::PrintToString(rig.capture.engineTexts(2));
+    PassDescription d = PassRig::passInto(*many, "resolved");
+    d.colorAttachments[0].store = orv::StoreAction::dontCare;
+    d.colorAttachments[0].resolveTarget = target.get();
+    ASSERT_TRUE(rig.draw(d, [&](orv::EncodeScope& s) {
+        s.setPipeline(fourSamples);
+        s.setVertexBuffer(corners, 1);
+        s.setUniforms(kPaint.data(), sizeof kPaint);
+        s.drawTriangles(6, 0);
+    }));
+    EXPECT_EQ(quartersOf(rig, *target), (Quarters{true, false, false, false}));
+    EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
+}
+
 TEST_F(DrawFixture, ExhaustedPoolsAreTriedOnceMoreAndReportedEveryTime) {
     Counts::reset();
     Counts::allocationResult = VK_ERROR_OUT_OF_POOL_MEMORY;
