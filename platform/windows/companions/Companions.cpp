@@ -59,16 +59,16 @@ void Companions::place(WindowId window, Shown& shown, const ScreenRect& rect) {
 void Companions::setNotice(const std::u16string& text, const CompanionPlace& where) {
     if (!noticeWindow || text == noticeText) return;
     noticeText = text;
+    noticeShown_.width = 0; // painted anew by the layout when it shows
     layoutNotice(where);
-    if (noticeShown_.mapped) paint(noticeWindow);
 }
 
 void Companions::setCurtain(const std::u16string& title, const std::u16string& text, const CompanionPlace& where) {
     if (!curtainWindow || (title == curtainTitle && text == curtainText)) return;
     curtainTitle = title;
     curtainText = text;
+    curtainShown_.width = 0;
     layoutCurtain(where);
-    if (curtainShown_.mapped) paint(curtainWindow);
 }
 
 void Companions::layoutNotice(const CompanionPlace& where) {
