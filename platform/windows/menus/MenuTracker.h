@@ -8,6 +8,7 @@
 #include "platform/windows/window/DisplayServer.h"
 
 #include <memory>
+#include <vector>
 
 namespace orv::win {
 
@@ -17,6 +18,9 @@ public:
     // Shows `menu` with its top-left corner at (x, y) in screen pixels, over `owner`, and waits
     // for a choice: the chosen item's id, or 0 when the user cancelled.
     virtual uint32_t track(const Menu& menu, int32_t x, int32_t y, detail::WindowId owner) = 0;
+    // The events of other windows that came while the menu was open, in order, for the window to
+    // run once the menu is gone.
+    virtual std::vector<detail::DisplayEvent> takeDeferred() { return {}; }
 };
 
 // Menus as popup windows on `display`.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace orv::win {
 namespace {
@@ -123,6 +124,7 @@ public:
         (void)owner;
         if (menu.items.empty()) return 0;
         levels_.clear();
+        deferred_.clear();
         open(menu, x, y);
         uint32_t chosen = 0;
         bool done = false;
@@ -138,7 +140,13 @@ public:
         return chosen;
     }
 
+    std::vector<DisplayEvent> takeDeferred() override { return std::exchange(deferred_, {}); }
+
 private:
+    bool ours(WindowId window) const {
+        return std::any_of(levels_.begin(), levels_.end(), [&](const Level& l) { return l.window == window; });
+    }
+
     void open(const Menu& menu, int32_t x, int32_t y) {
         Level level;
         level.menu = &menu;
@@ -323,13 +331,19 @@ private:
         case EventKind::Exposed:
             for (const Level& level : levels_)
                 if (level.window == event.window) paint(level);
+            if (!ours(event.window)) deferred_.push_back(event);
             return false;
-        default: return false;
+        case EventKind::KeyRelease: return false;
+        default:
+            // Moves, sizes, posted messages and the like are the window's, after the menu.
+            if (!ours(event.window)) deferred_.push_back(event);
+            return false;
         }
     }
 
     detail::DisplayServer& display_;
     std::vector<Level> levels_;
+    std::vector<DisplayEvent> deferred_;
 };
 
 } // namespace

@@ -490,6 +490,7 @@ void Win32Window::showTrayMenu() {
     const uint32_t id = (menuTracker ? menuTracker : (menuTracker = makePopupTracker(*module)))
                             ->track(menu, at[0], at[1], trayWindow);
     if (id > 0) events.commands.push_back(id);
+    for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
 }
 
 void Win32Window::trackMenu(const Menu& menu, int32_t x, int32_t y) {
@@ -500,6 +501,7 @@ void Win32Window::trackMenu(const Menu& menu, int32_t x, int32_t y) {
     if (!menuTracker) menuTracker = makePopupTracker(*module);
     const uint32_t id = menuTracker->track(menu, x, y, window);
     if (id > 0) events.commands.push_back(id);
+    for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
 }
 
 bool Win32Window::openMenuByKey(uint32_t keysym) {

@@ -37,9 +37,11 @@ struct CompanionWindow {
     std::unique_ptr<Win32Window> window;
     FixedMeasure measure;
 
-    explicit CompanionWindow(uint32_t dpi = 96) {
-        // Large enough for a 1280 x 720 client area at 96 DPI and 1920 x 1080 at 144.
-        display->monitorList = {{"screen", {0, 0, 3840, 2160}, {0, 0, 3840, 2120}, dpi, true}};
+    // One monitor large enough for a 1280 x 720 client area at 96 DPI and 1920 x 1080 at 144.
+    explicit CompanionWindow(uint32_t dpi = 96)
+        : CompanionWindow(std::vector<Monitor>{{"screen", {0, 0, 3840, 2160}, {0, 0, 3840, 2120}, dpi, true}}) {}
+    explicit CompanionWindow(std::vector<Monitor> monitors) {
+        display->monitorList = std::move(monitors);
         std::string why;
         window = Win32Window::create(display, {}, why);
         if (window && window->companions) window->companions->setMeasure(measure);
@@ -130,6 +132,20 @@ TEST(Notice, EmptyHidesUnchangedDoesNotRepaintAndItFollowsTheWindow) {
 
     w.window->setNotice(u"");
     EXPECT_FALSE(w.notice()->mapped);
+}
+
+TEST(Notice, OntoA144DpiMonitorItsFontIsMadeAgain) {
+    CompanionWindow w(std::vector<Monitor>{{"left", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true},
+                                           {"right", {1920, 0, 5760, 2160}, {1920, 0, 5760, 2120}, 144, false}});
+    w.window->setNotice(u"Moving");
+    EXPECT_EQ(w.window->companions->noticeFont.pixelHeight, 15);
+    w.display->resizeByUser(w.window->window, {2000, 100, 3280, 820});
+    w.window->collectEvents();
+    EXPECT_EQ(w.window->companions->noticeFontDpi, 144u);
+    EXPECT_EQ(w.window->companions->noticeFont.pixelHeight, 22);
+    EXPECT_EQ(w.measure.fonts.back().pixelHeight, 22);
+    EXPECT_TRUE(w.notice()->mapped);
+    EXPECT_EQ(w.notice()->rect.bottom, w.client().bottom);
 }
 
 TEST(Curtain, CoversTheClientAreaBehindTheNoticeAndHidesWithoutATitle) {

@@ -193,6 +193,26 @@ TEST(PopupTracker, KeysMoveChooseOpenAndCancel) {
     }
 }
 
+TEST(PopupTracker, OtherWindowsEventsWaitForTheMenuToClose) {
+    FakeDisplayServer display;
+    auto tracker = makePopupTracker(display);
+    DisplayEvent posted;
+    posted.kind = EventKind::Posted;
+    posted.window = 4242;
+    posted.message = 0x0111;
+    display.queue(posted);
+    DisplayEvent escape;
+    escape.kind = EventKind::KeyPress;
+    escape.keysym = 0xFF1B;
+    display.queue(escape);
+    EXPECT_EQ(tracker->track(sampleMenu(), 0, 0, 0), 0u);
+    const std::vector<DisplayEvent> deferred = tracker->takeDeferred();
+    ASSERT_EQ(deferred.size(), 1u);
+    EXPECT_EQ(deferred[0].window, 4242u);
+    EXPECT_EQ(deferred[0].message, 0x0111u);
+    EXPECT_TRUE(tracker->takeDeferred().empty());
+}
+
 TEST(PopupTracker, ClicksChooseAndAClickElsewhereCancels) {
     const Menu menu = sampleMenu();
     {
