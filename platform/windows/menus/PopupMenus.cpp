@@ -169,7 +169,7 @@ private:
         cairo_destroy(cr);
         cairo_surface_destroy(scratch);
         const int width = kCheckColumn + nameWidth + (shortcutWidth ? kShortcutGap + shortcutWidth : 0) + kRightPad;
-        level.rect = {x, y, x + std::max(width, 120), y + top + 2};
+        level.rect = keptOnScreen({x, y, x + std::max(width, 120), y + top + 2});
         detail::WindowSpec spec;
         spec.className = "OrvaneMenu";
         spec.rect = level.rect;
@@ -181,6 +181,18 @@ private:
         display_.restack(level.window, 0, detail::StackMode::Top);
         levels_.push_back(std::move(level));
         paint(levels_.back());
+    }
+
+    // Moved left and up as far as needed to stay on the monitor the corner is on.
+    ScreenRect keptOnScreen(ScreenRect r) {
+        for (const Monitor& m : display_.monitors()) {
+            const ScreenRect& a = m.monitorRect;
+            if (r.left < a.left || r.left >= a.right || r.top < a.top || r.top >= a.bottom) continue;
+            const int32_t dx = std::max<int32_t>(0, r.right - a.right), dy = std::max<int32_t>(0, r.bottom - a.bottom);
+            const int32_t x = std::max(a.left, r.left - dx), y = std::max(a.top, r.top - dy);
+            return {x, y, x + int32_t(r.width()), y + int32_t(r.height())};
+        }
+        return r;
     }
 
     void close() {
