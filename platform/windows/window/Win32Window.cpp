@@ -108,6 +108,7 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
 Win32Window::~Win32Window() {
     postTarget_.store(0, std::memory_order_release);
     companions.reset();
+    menuStrip.reset();
     if (keepingDisplayOn) {
         keepingDisplayOn = false;
         module->keepDisplayOn(false);
@@ -194,6 +195,14 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         return;
     }
     if (event.kind == EventKind::Exposed && companions && companions->paint(event.window)) return;
+    if (menuStrip && menuStrip->window && event.window == menuStrip->window) {
+        if (event.kind == EventKind::Exposed) menuStrip->paint(event.window);
+        if (event.kind == EventKind::ButtonPress && event.button == 1) {
+            const int index = menuStrip->menuAt(event.x);
+            if (index >= 0) openBarMenu(size_t(index));
+        }
+        return;
+    }
     // Messages sent to a window the display made for someone else, or before this one was
     // stored, are not the main window's business.
     if (!window || event.window != window) return;
@@ -330,6 +339,7 @@ void Win32Window::onDestroyed() {
     destroyed_ = true;
     // Windows owned by the main window go with it.
     if (companions) companions->release();
+    if (menuStrip) menuStrip->release();
     postTarget_.store(0, std::memory_order_release);
     if ((!hostWindow && !outOfSight) || ending || sessionEnding) {
         events.closed = 1;
@@ -413,10 +423,13 @@ void Win32Window::makeOverlays() {
 }
 
 void Win32Window::layoutCompanions() {
-    if (!companions) return;
     const detail::CompanionPlace place = companionPlace();
-    companions->layoutNotice(place);
-    companions->layoutCurtain(place);
+    if (companions) {
+        companions->layoutNotice(place);
+        companions->layoutCurtain(place);
+    }
+    // The bar is the window's own, not the picture's: in front of the curtain. Full screen has none.
+    if (menuStrip) menuStrip->layout(place, !fullScreen);
 }
 
 void Win32Window::setNotice(const std::u16string& text) {
@@ -451,6 +464,20 @@ void Win32Window::setMenus(MenuProvider provider) {
         menuBarPopups.push_back(item.popup.get());
         menuBar->items.push_back(std::move(item));
     }
+    std::vector<std::u16string> labels;
+    for (const Menu::Item& item : menuBar->items) labels.push_back(item.label);
+    menuStrip = std::make_unique<detail::MenuBarStrip>(*module);
+    menuStrip->make(std::move(labels));
+    layoutCompanions();
+}
+
+void Win32Window::openBarMenu(size_t index) {
+    if (index >= menuBarPopups.size() || !menuStrip) return;
+    Menu& menu = *menuBarPopups[index];
+    fillBarMenu(menu);
+    if (menu.items.empty()) return;
+    const std::array<int32_t, 2> at = menuStrip->openingPoint(index);
+    trackMenu(menu, at[0], at[1]);
 }
 
 void Win32Window::fillBarMenu(Menu& menu) {
@@ -505,7 +532,10 @@ void Win32Window::trackMenu(const Menu& menu, int32_t x, int32_t y) {
 }
 
 bool Win32Window::openMenuByKey(uint32_t keysym) {
-    if (!fullScreen || !menuProvider) return false;
+    // Full screen has no bar: its keys open the menus' contents at the corner. Windowed, the bar
+    // opens the menu under its name.
+    const bool onBar = !fullScreen && menuStrip && menuStrip->shown;
+    if ((!fullScreen && !onBar) || !menuProvider) return false;
     if (keysym == 0xFF0D || keysym == 0xFF8D) return true; // Alt+Enter opens nothing here
     if (keysym < 0x20 || keysym > 0x7E) return false;
     char c = static_cast<char>(keysym);
@@ -515,7 +545,10 @@ bool Win32Window::openMenuByKey(uint32_t keysym) {
                           : menuNames;
     for (size_t i = 0; i < names.size(); ++i) {
         if (topLevelKey(names[i]).key == c) {
-            openTopMenu(i);
+            if (onBar)
+                openBarMenu(i);
+            else
+                openTopMenu(i);
             return true;
         }
     }

@@ -9,6 +9,7 @@
 // calls.
 
 #include "platform/windows/companions/Companions.h"
+#include "platform/windows/menus/MenuBarStrip.h"
 #include "platform/windows/menus/MenuTracker.h"
 #include "platform/windows/menus/Menus.h"
 #include "platform/windows/window/DisplayServer.h"
@@ -133,6 +134,7 @@ public:
     std::unique_ptr<Menu> menuBar;     // made once, when a provider is set
     std::vector<Menu*> menuBarPopups;  // the bar's menus in bar order
     std::unique_ptr<MenuTracker> menuTracker; // shows popups; tests put their own
+    std::unique_ptr<detail::MenuBarStrip> menuStrip; // the bar on the screen, made with it
 
 private:
     explicit Win32Window(std::shared_ptr<DisplayServer> display);
@@ -157,6 +159,7 @@ private:
     // Shows `menu` through the tracker and sends the chosen command on.
     void trackMenu(const Menu& menu, int32_t x, int32_t y);
     bool openMenuByKey(uint32_t keysym);
+    void openBarMenu(size_t index);
 
     std::atomic<uint32_t> postTarget_{0}; // `window` for other threads; 0 once it is gone
     detail::SessionEndSignals sessionEnd_;

@@ -201,6 +201,16 @@ TEST_F(CompanionsOnXvfb, PopupMenuWithACheckedAndAGreyedEntry) {
             {Kind::end},
         };
     });
+    pump(200);
+    const Shot bar = screenshot(display, {client.left, client.top, client.right, client.top + 40});
+    keep(bar, "menu-bar.png");
+    EXPECT_TRUE(near(bar.at(1200, 3), 0xF9F9F9, 8)) << "the bar's paper";
+    EXPECT_EQ(bar.at(1200, 30), picture(1280, 720)[30 * 1280 + 1200]) << "the picture below the bar";
+    int ink = 3 * 255;
+    for (int yy = 0; yy < 24; ++yy)
+        for (int xx = 0; xx < 60; ++xx) ink = std::min(ink, brightness(bar.at(xx, yy)));
+    EXPECT_LT(ink, 3 * 80) << "the name \"View\"";
+
     const int32_t x = client.left, y = client.top; // a top-level menu opens at the client area's corner
     std::atomic<bool> shot{false};
     Shot menu;

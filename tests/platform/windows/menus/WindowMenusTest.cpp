@@ -104,10 +104,6 @@ TEST(WindowMenus, FullScreenAltLetterOpensItsTopMenuAtTheTopLeft) {
     MenuWindow w;
     w.provide();
     const ScreenRect c = w.client();
-    w.display->pressKey(w.window->window, 'v', detail::kModAlt);
-    w.window->collectEvents();
-    EXPECT_TRUE(w.tracker->shown.empty()) << "windowed: the bar takes Alt+V";
-
     w.window->fullScreen = true;
     w.tracker->answers = {30};
     w.display->pressKey(w.window->window, 'v', detail::kModAlt);
@@ -123,6 +119,39 @@ TEST(WindowMenus, FullScreenAltLetterOpensItsTopMenuAtTheTopLeft) {
 
     w.window->openTopMenu(7);
     EXPECT_EQ(w.tracker->shown.size(), 1u) << "a missing menu shows nothing";
+}
+
+TEST(WindowMenus, TheBarShowsWindowedAndOpensItsMenusBelowTheirNames) {
+    MenuWindow w;
+    EXPECT_EQ(w.display->findByClass("OrvaneMenuBar"), 0u) << "no provider, no bar";
+    w.provide();
+    const ScreenRect c = w.client();
+    const auto* bar = w.display->find(w.window->menuStrip->window);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->mapped);
+    EXPECT_EQ(bar->rect, (ScreenRect{c.left, c.top, c.right, c.top + 24}));
+    EXPECT_FALSE(bar->clickThrough);
+    EXPECT_EQ(bar->imageWidth, uint32_t(c.width()));
+
+    w.tracker->answers = {20};
+    w.display->pressKey(w.window->window, 's', detail::kModAlt);
+    w.window->collectEvents();
+    ASSERT_EQ(w.tracker->shown.size(), 1u);
+    EXPECT_EQ(w.tracker->shown[0].labels, (std::vector<std::u16string>{u"Seabed"}));
+    EXPECT_GT(w.tracker->shown[0].x, c.left) << "below \"Scenes\", right of \"File\"";
+    EXPECT_EQ(w.tracker->shown[0].y, c.top + 24);
+
+    // A click on the first name opens File at the corner below it.
+    w.display->click(w.window->menuStrip->window, 3, 10);
+    const WindowEvents events = w.window->collectEvents();
+    ASSERT_EQ(w.tracker->shown.size(), 2u);
+    EXPECT_EQ(w.tracker->shown[1].labels, (std::vector<std::u16string>{u"Open"}));
+    EXPECT_EQ(w.tracker->shown[1].x, c.left);
+    EXPECT_TRUE(events.commands.empty()) << "cancelled";
+
+    w.window->fullScreen = true;
+    w.window->layoutCompanions();
+    EXPECT_FALSE(w.display->find(w.window->menuStrip->window)->mapped) << "full screen has no bar";
 }
 
 TEST(WindowMenus, BarMenusAreFilledFromTheProviderEachTimeTheyOpen) {
