@@ -208,11 +208,11 @@ TEST_F(DoorOnLavapipe, FillsAndBufferUploadsLandAndReadBack) {
     const std::array<uint8_t, 16> tail{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     run([&](orv::FramePasses& door) {
         EXPECT_TRUE(door.fillBuffer(buffer, 171));
-        filled = door.readBack(*buffer);
+        filled = door.readBack(std::shared_ptr<orv::Buffer>(buffer));
         EXPECT_FALSE(filled->ready);
         EXPECT_TRUE(door.fillBufferPart(buffer, 7, 8, 16));
         EXPECT_TRUE(door.uploadBuffer(buffer, 48, tail.data(), tail.size())); // exactly to the end
-        patched = door.readBack(*buffer);
+        patched = door.readBack(std::shared_ptr<orv::Buffer>(buffer));
     });
     ASSERT_TRUE(filled && filled->ready && patched && patched->ready);
     EXPECT_EQ(filled->bytes, std::vector<uint8_t>(64, 171));
