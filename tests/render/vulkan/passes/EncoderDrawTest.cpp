@@ -2,6 +2,7 @@
 // written only when a binding changed; pools that run out; the viewport's scissor; and a pass that
 // reads its target in place through a classic render pass.
 
+#include "render/Texture.h"
 #include "render/vulkan/pictures/Picture.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/pictures/VulkanRenderTarget.h"
@@ -261,6 +262,28 @@ TEST_F(DrawFixture, DescriptorSetsAreWrittenOnlyWhenABindingChanged) {
     EXPECT_EQ(Counts::allocations, 0);
     const auto p = rig.pixel16(rig.readBack(*target), kSide, 30, 30);
     EXPECT_EQ(p, (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
+}
+
+TEST_F(DrawFixture, UnboundElementsOfAnArrayReadTheStandInPicture) {
+    auto array = rig.device->createPipeline("ps_full", "ps_array", orv::PixelFormat::RGBA16Float, false, false, false,
+                                            false, 1);
+    ASSERT_TRUE(array) << ::testing::PrintToString(rig.capture.engineTexts(2));
+    orv::TextureDescription one;
+    one.width = one.height = 1;
+    one.format = orv::PixelFormat::RGBA16Float;
+    const uint16_t quarterRed[4] = {0x3400, 0, 0, 0x3C00};
+    auto texture = rig.device->createTexture(one, quarterRed, 8);
+    ASSERT_TRUE(texture);
+    ASSERT_TRUE(rig.draw(PassRig::passInto(*target, "array"), [&](orv::EncodeScope& s) {
+        s.setPipeline(array);
+        s.setTexture(texture->readView(), 0);
+        s.setTexture(texture->readView(), 1);
+        s.drawFullscreenTriangle();
+    }));
+    // Elements 0 and 1 give half a red; the stand-in adds no colour of its own.
+    const auto p = rig.pixel16(rig.readBack(*target), kSide, 30, 30);
+    EXPECT_NEAR(p[0], 0.5f, 0.01f);
     EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
 }
 
