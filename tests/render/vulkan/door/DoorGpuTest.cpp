@@ -14,6 +14,7 @@
 #include "render/vulkan/memory/BufferAllocation.h"
 #include "render/vulkan/memory/ContextMemory.h"
 #include "render/vulkan/memory/MemoryKind.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,38 @@ TEST_F(DoorOnLavapipe, UploadsWholeAndInPartReadBackAsWritten) {
                             "program."),
               std::string::npos)
         << texts[0];
+}
+
+// A staging buffer that cannot be made: the door had already said yes, and the picture and the
+// buffer keep what they held.
+TEST_F(DoorOnLavapipe, AcceptedTransfersWhoseStagingFailsCopyNothing) {
+    auto t = target(2, 2, orv::PixelFormat::RGBA8Unorm);
+    auto buffer = std::make_shared<StorageBuffer>(context(), 16);
+    const std::vector<uint8_t> first(16, 9), second(16, 200);
+    run([&](orv::FramePasses& door) {
+        EXPECT_TRUE(door.upload(*t, first.data(), 8, {}));
+        EXPECT_TRUE(door.uploadBuffer(buffer, 0, first.data(), 16));
+    });
+    {
+        ScopedCommand<PFN_vkCreateBuffer> failing(
+            detail::vk.CreateBuffer, [](VkDevice, const VkBufferCreateInfo*, const VkAllocationCallbacks*, VkBuffer*) {
+                return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+            });
+        run([&](orv::FramePasses& door) {
+            EXPECT_TRUE(door.upload(*t, second.data(), 8, {}));
+            EXPECT_TRUE(door.uploadBuffer(buffer, 0, second.data(), 16));
+        });
+    }
+    EXPECT_FALSE(refusals().empty()); // the failed makings were reported
+    std::shared_ptr<orv::PixelsBack> picture;
+    std::shared_ptr<orv::BytesBack> bytes;
+    run([&](orv::FramePasses& door) {
+        picture = door.readBack(*t, {});
+        bytes = door.readBack(std::shared_ptr<orv::Buffer>(buffer));
+    });
+    ASSERT_TRUE(picture && picture->ready && bytes && bytes->ready);
+    EXPECT_EQ(picture->pixels, first);
+    EXPECT_EQ(bytes->bytes, first);
 }
 
 TEST_F(DoorOnLavapipe, FillsAndBufferUploadsLandAndReadBack) {
