@@ -161,6 +161,43 @@ TEST_F(DoorOnLavapipe, ARecordedPassDrawsWithWhatTheSceneLetGoOf) {
     EXPECT_EQ(refusals(), std::vector<std::string>{});
 }
 
+TEST_F(DoorOnLavapipe, APictureTheSceneDropsAfterBindingItIsStillSampled) {
+    orv::TextureDescription d;
+    d.width = 2;
+    d.height = 2;
+    d.format = orv::PixelFormat::RGBA16Float;
+    d.read = true;
+    auto picture = device->createRenderTarget(d);
+    auto drawn = target(4, 4, orv::PixelFormat::RGBA16Float);
+    auto pipeline = device->createPipeline("ps_full", "ps_sample", orv::PixelFormat::RGBA16Float, false, false, false,
+                                           false, 1);
+    ASSERT_TRUE(picture && pipeline);
+    std::vector<uint16_t> halfPixels;
+    for (int i = 0; i < 4; ++i)
+        halfPixels.insert(halfPixels.end(), kHalfPaint.begin(), kHalfPaint.end());
+    std::weak_ptr<orv::RenderTarget> pictureSeen = picture;
+    std::shared_ptr<orv::PixelsBack> back;
+    run([&](orv::FramePasses& door) {
+        EXPECT_TRUE(door.upload(*picture, halfPixels.data(), 16, {}));
+        orv::RenderPassDescription pass;
+        pass.name = "sampling";
+        pass.colorAttachments.push_back({drawn.get(), orv::LoadAction::clear});
+        pass.reads = {picture.get()};
+        auto scope = door.beginRenderPass(pass);
+        scope->setPipeline(pipeline);
+        scope->setTexture(picture->readView(), 0);
+        picture.reset(); // the scene's last pointer
+        scope->drawFullscreenTriangle();
+        scope.reset();
+        back = door.readBack(*drawn, {});
+    });
+    EXPECT_TRUE(pictureSeen.expired()); // let go once the frame was done with it
+    ASSERT_TRUE(back && back->ready);
+    EXPECT_EQ(halves(back->pixels, 0), kHalfPaint);
+    EXPECT_EQ(halves(back->pixels, 3 * 32 + 3 * 8), kHalfPaint);
+    EXPECT_EQ(refusals(), std::vector<std::string>{});
+}
+
 TEST_F(DoorOnLavapipe, UploadsWholeAndInPartReadBackAsWritten) {
     auto t = target(4, 3, orv::PixelFormat::RGBA8Unorm);
     std::vector<uint8_t> whole(4 * 3 * 4);
