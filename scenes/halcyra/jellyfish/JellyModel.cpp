@@ -207,8 +207,11 @@ void resetBells(JellyGroup& group, uint32_t seed) {
         bell = JellyBell{};
         bell.spec = jellySpecs[i];
         bell.position = bell.spec.home;
-        bell.position[0] += 0.55 * 0.25 * 0.45 * std::abs(bell.spec.home[2] - 12.5) *
-                            (2.0 * jellySeedRandom(seed, i, 20) - 1.0);
+        // The fixed start keeps the table's places; a seed moves each bell sideways within a
+        // range that grows with its distance from the camera.
+        if (seed != 0)
+            bell.position[0] += 0.55 * 0.25 * 0.45 * std::abs(bell.spec.home[2] - 12.5) *
+                                (2.0 * jellySeedRandom(seed, i, 20) - 1.0);
         bell.target = {bell.position[0], bell.position[1], bell.spec.home[2]};
 
         bell.scallopPhase = 6.0 * phase(seed, i, 0);
