@@ -15,6 +15,7 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace orv::win {
@@ -55,29 +56,31 @@ uint32_t clockwiseRotation(const AVStream* stream) {
 
 class FfmpegFrame final : public DecodedVideoFrame {
 public:
-    FfmpegFrame(std::vector<uint8_t> picture, double time, double duration, const VideoFrameFormat& format)
-        : picture_(std::move(picture)), time_(time), duration_(duration), format_(format) {}
+    FfmpegFrame(std::unique_ptr<uint8_t[]> picture, size_t size, double time, double duration,
+                const VideoFrameFormat& format)
+        : picture_(std::move(picture)), size_(size), time_(time), duration_(duration), format_(format) {}
 
     double time() const override { return time_; }
     double duration() const override { return duration_; }
 
     bool copyPixels(FramePixels& out) override {
-        if (picture_.empty() || format_.width == 0 || format_.height == 0)
+        if (picture_ == nullptr || format_.width == 0 || format_.height == 0)
             return false;
         const uint64_t pitch = static_cast<uint64_t>(std::llabs(format_.stride != 0 ? format_.stride : format_.width * 4));
         bool copied = false;
-        if (pitch >= uint64_t{format_.width} * 4 && picture_.size() >= pitch * format_.height) {
+        if (pitch >= uint64_t{format_.width} * 4 && size_ >= pitch * format_.height) {
             // A negative pitch means the first row is the last one in memory.
-            const uint8_t* firstRow = format_.stride < 0 ? picture_.data() + pitch * (format_.height - 1) : picture_.data();
+            const uint8_t* firstRow = picture_.get() + (format_.stride < 0 ? pitch * (format_.height - 1) : 0);
             copied = copyFramePicture(firstRow, format_.stride < 0 ? -static_cast<int64_t>(pitch) : static_cast<int64_t>(pitch),
                                       format_, out);
         }
-        std::vector<uint8_t>().swap(picture_); // the frame holds no picture afterwards
+        picture_.reset(); // the frame holds no picture afterwards
         return copied;
     }
 
 private:
-    std::vector<uint8_t> picture_; // blue, green, red, unused: the decoded sample
+    std::unique_ptr<uint8_t[]> picture_; // blue, green, red, unused: the decoded sample
+    size_t size_ = 0;
     double time_ = 0;
     double duration_ = 0;
     VideoFrameFormat format_;
@@ -277,8 +280,14 @@ std::unique_ptr<DecodedVideoFrame> FfmpegReader::convert() {
     sws_setColorspaceDetails(scaler_, sws_getCoefficients(space), fullRange ? 1 : 0, sws_getCoefficients(AVCOL_SPC_BT709),
                              1, 0, 1 << 16, 1 << 16);
 
-    std::vector<uint8_t> picture(static_cast<size_t>(format_.stride) * format_.height);
-    uint8_t* planes[4] = {picture.data(), nullptr, nullptr, nullptr};
+    // The converter writes every pixel and the rows' padding is never read: nothing to clear first.
+    const size_t size = static_cast<size_t>(format_.stride) * format_.height;
+    std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[size]);
+    if (picture == nullptr) {
+        av_frame_unref(decoded_);
+        return nullptr;
+    }
+    uint8_t* planes[4] = {picture.get(), nullptr, nullptr, nullptr};
     const int strides[4] = {format_.stride, 0, 0, 0};
     const int rows = sws_scale(scaler_, decoded_->data, decoded_->linesize, 0, decoded_->height, planes, strides);
 
@@ -300,7 +309,7 @@ std::unique_ptr<DecodedVideoFrame> FfmpegReader::convert() {
     av_frame_unref(decoded_);
     if (rows <= 0)
         return nullptr;
-    return std::make_unique<FfmpegFrame>(std::move(picture), time, duration, format_);
+    return std::make_unique<FfmpegFrame>(std::move(picture), size, time, duration, format_);
 }
 
 bool FfmpegReader::rewind() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace orv::win {
@@ -85,13 +86,14 @@ bool copyRotated(const uint8_t* firstRow, uint32_t width, uint32_t height, int64
                 put(row + x * 4, x, width - 1 - y);
             break;
         default: {
-            // The common case, kept to one row walked forward so that it vectorises.
+            // The common case: whole pixels as little-endian words, one row walked forward, so
+            // that the compiler turns it into vector shuffles.
             const uint8_t* from = firstRow + static_cast<int64_t>(y) * pitch;
             for (uint64_t x = 0; x < out.width; ++x) {
-                row[x * 4 + 0] = from[x * 4 + 2];
-                row[x * 4 + 1] = from[x * 4 + 1];
-                row[x * 4 + 2] = from[x * 4 + 0];
-                row[x * 4 + 3] = 255;
+                uint32_t pixel;
+                std::memcpy(&pixel, from + x * 4, 4);
+                pixel = ((pixel & 0xFFu) << 16) | (pixel & 0xFF00u) | ((pixel >> 16) & 0xFFu) | 0xFF000000u;
+                std::memcpy(row + x * 4, &pixel, 4);
             }
             break;
         }
