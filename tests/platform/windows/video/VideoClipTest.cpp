@@ -107,6 +107,7 @@ TEST_F(VideoClipTest, FilesThatCannotBeShownAreRefusedWithTheReason) {
     };
     const Case cases[] = {
         {film("sound-only.m4a"), "it holds no video"},
+        {film("sound-with-cover.m4a"), "it holds no video"}, // a cover picture is not a film
         {film("missing.mp4"), "Windows cannot open it (0x80070002)"},
         {film("not-a-film.mp4"), "Windows cannot open it (0xC00D36C4)"},
         // Only files are read: an address is taken as a file's name, and there is no such file.
