@@ -259,9 +259,10 @@ TEST(WormField, StepMovesTheEyeAndTheSlowAngle)
     EXPECT_NEAR(f.slowAngle, 0.1, 1e-9);
 
     // Worms drift far, the motes stay in view and the camera stays upright.
-    for (int i = 0; i < 2000; ++i)
-        f.step(0.1, plain(1.0f), 110);
+    for (int i = 0; i < 800; ++i)
+        f.step(0.25, plain(1.0f), 110);
     EXPECT_GT(f.eyeParam, 700.0);
+    EXPECT_GT(f.path.lengths.front(), 0.0); // the path behind was forgotten
     EXPECT_EQ(aliveCount(f), 110);
     EXPECT_LE(f.worms.size(), 320u);
     EXPECT_GT(f.worms.front().id, 110);
