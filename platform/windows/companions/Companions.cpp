@@ -3,6 +3,7 @@
 #include "platform/windows/text/Utf.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orv::win::detail {
 
@@ -13,21 +14,29 @@ int scaled(int n, uint32_t dpi, int base) {
 
 Companions::~Companions() { release(); }
 
-WindowId Companions::makeOne(const char* className) {
+WindowId Companions::makeOne(const char* className, uint8_t alpha) {
     WindowSpec spec;
     spec.className = className;
     spec.rect = {0, 0, 1, 1};
     spec.overrideRedirect = true;
     uint32_t error = 0;
     const WindowId window = display_.createWindow(spec, error);
-    if (window) display_.setClickThrough(window, true);
+    if (!window) return 0;
+    display_.setClickThrough(window, true);
+    if (alpha < 255) {
+        // The whole window's opacity, for a compositing manager to honour (0xFFFFFFFF is opaque).
+        const uint32_t opacity = static_cast<uint32_t>(uint64_t(alpha) * 0xFFFFFFFFu / 255u);
+        Property value{"CARDINAL", 32, std::vector<uint8_t>(4)};
+        std::memcpy(value.bytes.data(), &opacity, 4);
+        display_.setProperty(window, "_NET_WM_WINDOW_OPACITY", value);
+    }
     return window;
 }
 
 void Companions::make() {
     release();
-    noticeWindow = makeOne("OrvaneNotice");
-    curtainWindow = makeOne("OrvaneCurtain");
+    noticeWindow = makeOne("OrvaneNotice", 215);
+    curtainWindow = makeOne("OrvaneCurtain", 255);
 }
 
 void Companions::release() {

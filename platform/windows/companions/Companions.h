@@ -73,7 +73,7 @@ private:
         uint32_t width = 0;
         uint32_t height = 0;
     };
-    WindowId makeOne(const char* className);
+    WindowId makeOne(const char* className, uint8_t alpha);
     void hide(WindowId window, Shown& shown);
     // Places `window` on `rect`, shows it, and paints it when it was hidden or changed size.
     void place(WindowId window, Shown& shown, const ScreenRect& rect);

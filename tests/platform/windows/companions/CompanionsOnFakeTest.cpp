@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace orv::win {
 namespace {
@@ -77,6 +78,11 @@ TEST(Notice, StripAlongTheBottomAsHighAsItsTextAt96And144Dpi) {
         EXPECT_TRUE(notice->mapped);
         EXPECT_TRUE(notice->overrideRedirect);
         EXPECT_TRUE(notice->clickThrough) << "clicks reach the main window";
+        const auto opacity = notice->properties.find("_NET_WM_WINDOW_OPACITY");
+        ASSERT_NE(opacity, notice->properties.end());
+        uint32_t alpha = 0;
+        std::memcpy(&alpha, opacity->second.bytes.data(), 4);
+        EXPECT_EQ(alpha >> 24, 215u) << "the notice's constant alpha";
         EXPECT_EQ(w.measure.fonts.back().pixelHeight, c.fontHeight);
         EXPECT_EQ(w.measure.wrapWidths.back(), client.width() - 24);
         const int height = c.lines ? c.lines * FixedMeasure::lineHeight(w.measure.fonts.back()) + 12
@@ -158,6 +164,7 @@ TEST(Curtain, CoversTheClientAreaBehindTheNoticeAndHidesWithoutATitle) {
     EXPECT_EQ(curtain->className, "OrvaneCurtain");
     EXPECT_TRUE(curtain->mapped);
     EXPECT_TRUE(curtain->clickThrough) << "clicks and double clicks reach the main window";
+    EXPECT_EQ(curtain->properties.count("_NET_WM_WINDOW_OPACITY"), 0u) << "opaque";
     EXPECT_EQ(curtain->rect, client);
     const std::vector<detail::WindowId> stack = w.display->children(w.display->root());
     const auto noticeAt = std::find(stack.begin(), stack.end(), w.window->companions->noticeWindow);
