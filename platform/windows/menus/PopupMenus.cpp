@@ -121,7 +121,6 @@ public:
     explicit PopupTracker(detail::DisplayServer& display) : display_(display) {}
 
     uint32_t track(const Menu& menu, int32_t x, int32_t y, WindowId owner) override {
-        (void)owner;
         if (menu.items.empty()) return 0;
         levels_.clear();
         deferred_.clear();
@@ -131,6 +130,8 @@ public:
         while (!done && !levels_.empty()) {
             std::optional<DisplayEvent> event = display_.nextEvent();
             if (!event) {
+                // A menu whose window or display went away has nobody to answer.
+                if (owner && !display_.exists(owner)) break;
                 display_.wait(250, {});
                 continue;
             }
