@@ -3,12 +3,13 @@
 // once at start-up, attaches it with VulkanDevice::attachCompute, detaches it at shutdown and only
 // then destroys it. Called on the thread that sets the device up.
 
+#include "render/vulkan/device/ComputeDevice.h"
+
 #include <memory>
 #include <string>
 
 namespace orv::vulkan {
 
-class ComputeDevice;
 class VulkanDevice;
 
 // The compute device over `device`, its kernels read from `shaderFolder`; null with `error` set
