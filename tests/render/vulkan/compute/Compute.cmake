@@ -21,7 +21,7 @@ mollo_kernel_fixture(fx_vertex vertex.vert vert)
 mollo_glsl_shader(SOURCE ${kernel_sources}/simd.comp STAGE comp ENTRY fx_elsewhere OUTPUT_NAME fx_misnamed
                   SPIRV 1.5 OUTPUT_DIR ${kernel_fixtures_dir} OUT_VAR kernel_fixtures)
 foreach(case BUFFER_AT_40 SAMPLER_AT_200 BUFFER_IN_SET_1 BUFFER_ARRAY UNIFORM_BLOCK TEXTURE_AT_SAMPLER
-             ARRAY_PAST_SLOTS ARRAY_OVERLAP)
+             ARRAY_PAST_SLOTS ARRAY_OVERLAP ANISOTROPIC_SAMPLER LATE_SAMPLER)
   string(TOLOWER ${case} lower)
   mollo_kernel_fixture(fx_${lower} misplaced.comp comp SPIRV 1.5 DEFINES ${case})
 endforeach()

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,8 +171,8 @@ TEST(KernelRules, RefusalsOfFixtureKernels) {
     KernelFacts wide = writtenFor();
     wide.limits.simdWidth = 64;
     wide.limits.plainTwinReason = checkSimdGroups(64, true);
-    KernelFacts noFloatAtomics = writtenFor();
-    noFloatAtomics.floatAtomics = false;
+    KernelFacts noAnisotropy = writtenFor();
+    noAnisotropy.samplerAnisotropy = false;
 
     struct Case {
         const char* file;
@@ -209,6 +210,9 @@ TEST(KernelRules, RefusalsOfFixtureKernels) {
         {"fx_array_overlap", "fx_array_overlap", writtenFor(),
          "it declares a picture at [[texture(3)]], inside its array of 8 at [[texture(0)]] to [[texture(7)]]; an "
          "array's slots are its own"},
+        {"fx_anisotropic_sampler", "fx_anisotropic_sampler", noAnisotropy,
+         "it reads the sampler at binding 173, anisotropic to 8, and Test Graphics does not offer samplerAnisotropy "
+         "(Vulkan 1.0's, offered by every desktop graphics driver); updating the graphics driver is the remedy"},
     };
     for (const Case& c : cases) {
         KernelPlan plan;
@@ -222,6 +226,15 @@ TEST(KernelRules, RefusalsOfFixtureKernels) {
     std::string reason;
     EXPECT_TRUE(planKernel(kernelModule("fx_simd"), "fx_simd", writtenFor(), plan, reason)) << reason;
     EXPECT_EQ(plan.group, (orv::GridSize{32, 1, 1}));
+
+    // The last two samplers are the device's fixed samplers 16 and 17.
+    ASSERT_TRUE(planKernel(kernelModule("fx_late_sampler"), "fx_late_sampler", writtenFor(), plan, reason)) << reason;
+    ASSERT_EQ(plan.layout.size(), 3u);
+    const auto late = std::find_if(plan.layout.begin(), plan.layout.end(),
+                                   [](const KernelLayoutBinding& b) { return b.binding == 214; });
+    ASSERT_NE(late, plan.layout.end());
+    EXPECT_EQ(late->sampler, 17);
+    EXPECT_EQ(late->descriptorType, uint32_t(VK_DESCRIPTOR_TYPE_SAMPLER));
 }
 
 TEST(KernelRules, FloatsAddedAtomicallyNeedTheGraphicsToAddThem) {
