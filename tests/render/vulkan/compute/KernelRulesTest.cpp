@@ -17,8 +17,6 @@ namespace {
 using namespace orv::vulkan;
 using mollo::test::SpirvWriter;
 
-constexpr const char* kWidth32 = "";
-
 SpirvModule kernelModule(const std::string& name) {
     const std::string bytes = mollo::test::readFile(std::string(MOLLO_KERNEL_FIXTURES) + "/" + name + ".spv");
     std::string error;
@@ -58,7 +56,7 @@ TEST(KernelRules, SimdGroupReasons) {
         bool inKernels;
         std::string reason;
     } cases[] = {
-        {32, true, kWidth32}, {64, true, width("64")}, {16, true, width("16")}, {8, true, width("8")},
+        {32, true, ""}, {64, true, width("64")}, {16, true, width("16")}, {8, true, width("8")},
         {32, false, none},    {64, false, none},
     };
     for (const Case& c : cases)
