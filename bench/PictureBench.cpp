@@ -3,7 +3,7 @@
 // path against its pixel-by-pixel rule.
 
 #include "bench/RatioReporter.h"
-#include "platform/windows/PictureDecoding.h"
+#include "platform/windows/pictures/PictureDecoding.h"
 #include "render/RadianceReader.h"
 
 #include <stb_image.h>

@@ -3,10 +3,10 @@
 // the dispatch table). Its peer is building the key alone.
 
 #include "bench/RatioReporter.h"
-#include "render/vulkan/DeviceOptions.h"
-#include "render/vulkan/PipelineRequests.h"
-#include "render/vulkan/VulkanDevice.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/context/DeviceOptions.h"
+#include "render/vulkan/pipelines/PipelineRequests.h"
+#include "render/vulkan/device/VulkanDevice.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,3 @@ std::atomic<int32_t> blockingWork{0};
 std::atomic<int32_t> pipelineMakings{0};
 std::atomic<bool> frameStuck{false};
 } // namespace orv
-
-namespace zq::win {
-std::atomic<uint8_t> restartUnderWay{0};
-} // namespace zq::win

@@ -17,11 +17,3 @@ extern std::atomic<int32_t> pipelineMakings;
 extern std::atomic<bool> frameStuck;
 
 } // namespace orv
-
-namespace zq::win {
-
-// Set (by exchange) while the program starts its successor after a stuck draw; the settings are
-// not saved meanwhile. One byte, changed only by atomic exchange.
-extern std::atomic<uint8_t> restartUnderWay;
-
-} // namespace zq::win

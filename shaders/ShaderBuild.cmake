@@ -24,7 +24,7 @@ find_program(SPIRV_VAL spirv-val REQUIRED)
 find_program(SPIRV_AS spirv-as REQUIRED)
 
 set(MOLLO_SHADER_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
-set(MOLLO_SHADER_COMMON_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../render/vulkan/VulkanBindings.h)
+set(MOLLO_SHADER_COMMON_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../render/vulkan/shaders/VulkanBindings.h)
 
 function(mollo_glsl_shader)
   cmake_parse_arguments(S "" "SOURCE;STAGE;ENTRY;OUTPUT_DIR;OUTPUT_NAME;SPIRV;CLIENT;OUT_VAR"

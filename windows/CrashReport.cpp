@@ -1,14 +1,14 @@
 #include "windows/CrashReport.h"
 
+#include "platform/host/FaultHandler.h"
+#include "platform/host/Files.h"
 #include "platform/host/StackSymbols.h"
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <exception>
 
-#include <unistd.h>
 
 namespace zq::win {
 
@@ -19,15 +19,7 @@ constexpr unsigned kMostFrames = 48;
 std::atomic<uint8_t> firstFaultReported{0};
 
 void writeAll(const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(STDERR_FILENO, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
+    orv::host::writeToStandardError(bytes, count);
 }
 
 // printf's work for the few formats the reports use, into a fixed buffer; cut where it is full.
@@ -152,7 +144,7 @@ __attribute__((noinline)) void reportCrash(const char* text) {
 
 void onAbortSignal(int) {
     reportCrash("abort()");
-    _exit(3);
+    orv::host::endProcessNow(3);
 }
 
 void onInvalidParameter(const wchar_t* expression, const wchar_t* function, const wchar_t* file, unsigned line,
@@ -171,7 +163,7 @@ void onInvalidParameter(const wchar_t* expression, const wchar_t* function, cons
         text.text("?");
     text.text(":").decimal(line).text(")");
     reportCrash(text.c_str());
-    _exit(4);
+    orv::host::endProcessNow(4);
 }
 
 long onUnhandledException(const orv::host::FaultRecord* record) {
@@ -208,15 +200,11 @@ void onTerminate() {
         }
     }
     reportCrash(text.c_str());
-    _exit(3);
+    orv::host::endProcessNow(3);
 }
 
 void installCrashHooks() {
-    struct sigaction abortAction = {};
-    abortAction.sa_handler = onAbortSignal;
-    abortAction.sa_flags = SA_ONSTACK;
-    sigemptyset(&abortAction.sa_mask);
-    sigaction(SIGABRT, &abortAction, nullptr);
+    orv::host::setAbortHandler(onAbortSignal);
 
     // The report must not load the unwinder in the middle of a crash.
     orv::host::prepareStackCapture();

@@ -1,10 +1,8 @@
 #include "windows/Files.h"
 
+#include "platform/host/Files.h"
 #include "platform/host/Folders.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zq::win {
 
@@ -14,17 +12,6 @@ constexpr std::string_view kProductFolder = "Mollo";
 
 bool endsInSeparator(std::string_view path) {
     return !path.empty() && (path.back() == '/' || path.back() == '\\');
-}
-
-// Makes a finished move survive a power cut: the folder's entry must reach the disk too.
-void syncFolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -58,44 +45,15 @@ std::string exeFolder() {
 }
 
 std::optional<std::string> readWholeFile(const std::string& path, uint64_t cap) {
-    if (path.empty())
-        return std::nullopt;
-    // "e": the descriptor must not leak into a successor the program starts.
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (file == nullptr)
-        return std::nullopt;
     std::string bytes;
-    char block[65536];
-    for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, file);
-        if (got == 0 || bytes.size() > cap)
-            break;
-        bytes.append(block, got);
-    }
-    // A read error gives nothing rather than a silently shortened file (a folder's path opens
-    // here, and only its first read fails).
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed || bytes.size() > cap)
+    int error = 0;
+    if (!orv::host::readWholeFile(path, cap, bytes, error))
         return std::nullopt;
     return bytes;
 }
 
 void writeFileReplacing(const std::string& path, std::string_view bytes) {
-    if (path.empty())
-        return;
-    const std::string scratch = path + ".new";
-    std::FILE* file = std::fopen(scratch.c_str(), "wbe");
-    if (file == nullptr)
-        return;
-    const size_t wrote = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
-    // The new contents must be on disk before they take the old file's name.
-    const bool flushed = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
-    const bool closed = std::fclose(file) == 0;
-    if (wrote != bytes.size() || !flushed || !closed)
-        return;
-    if (std::rename(scratch.c_str(), path.c_str()) == 0)
-        syncFolderOf(path);
+    orv::host::writeFileReplacing(path, bytes);
 }
 
 } // namespace zq::win

@@ -3,7 +3,7 @@
 // line that breaks its key's rule counts for nothing), unknown keys are kept and written back,
 // and the file is only ever replaced whole.
 
-#include "platform/windows/WindowPlacement.h"
+#include "platform/windows/window/WindowPlacement.h"
 
 #include <array>
 #include <cstdint>

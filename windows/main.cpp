@@ -3,12 +3,12 @@
 // bundle, reports the device, and keeps its settings and pipeline cache as the whole program will.
 
 #include "platform/host/Folders.h"
-#include "platform/windows/PictureDecoding.h"
-#include "platform/windows/ShellBundle.h"
-#include "render/vulkan/Capabilities.h"
-#include "render/vulkan/DeviceOptions.h"
-#include "render/vulkan/StartChecks.h"
-#include "render/vulkan/VulkanDevice.h"
+#include "platform/windows/pictures/PictureDecoding.h"
+#include "platform/windows/pictures/ShellBundle.h"
+#include "render/vulkan/context/Capabilities.h"
+#include "render/vulkan/context/DeviceOptions.h"
+#include "render/vulkan/context/StartChecks.h"
+#include "render/vulkan/device/VulkanDevice.h"
 #include "windows/CrashReport.h"
 #include "windows/Files.h"
 #include "windows/Options.h"

@@ -235,6 +235,14 @@ bool runGuarded(int32_t (*call)(void*), void* argument, const uint32_t* codes, s
     return false;
 }
 
+void setAbortHandler(void (*handler)(int signal)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGABRT, &action, nullptr);
+}
+
 } // namespace orv::host
 
 // Every thread the program starts, std::thread's included, gets its alternate signal stack before

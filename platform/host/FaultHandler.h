@@ -11,7 +11,8 @@
 // in symbol lookup. The C library's internal helper threads (timers, asynchronous I/O) start
 // without it; the program runs nothing of its own on them.
 //
-// It does not handle SIGABRT or C++ exceptions: the crash report hooks install those themselves.
+// It does not report SIGABRT or C++ exceptions: the crash report hooks do, SIGABRT through
+// setAbortHandler.
 
 #include <cstddef>
 #include <cstdint>
@@ -71,5 +72,8 @@ bool hasAlternateStack();
 // to the outer guards and the unhandled filter, as does a fault signal that a process sent (kill,
 // raise). Calls may nest. Any thread.
 bool runGuarded(int32_t (*call)(void*), void* argument, const uint32_t* codes, size_t count, uint32_t* code);
+
+// Runs `handler` (on the alternate stack) when the process aborts. Any thread.
+void setAbortHandler(void (*handler)(int signal));
 
 } // namespace orv::host

@@ -1,7 +1,7 @@
 // A program that installs the crash hooks as the application does and then fails in the way its
 // first argument names, for the crash report tests to watch from outside.
 
-#include "render/vulkan/GuardedCall.h"
+#include "render/vulkan/driver/GuardedCall.h"
 #include "windows/CrashReport.h"
 
 #include <csignal>

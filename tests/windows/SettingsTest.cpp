@@ -1,6 +1,6 @@
 #include "windows/Settings.h"
 
-#include "render/ProcessFlags.h"
+#include "windows/RestartFlag.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

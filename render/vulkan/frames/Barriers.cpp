@@ -1,6 +1,6 @@
 #include "render/vulkan/frames/Barriers.h"
 
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/TrackedBuffer.h"
 
 #include <utility>
@@ -90,7 +90,7 @@ bool applyBufferUse(TrackedBuffer& buffer, const BufferUse& use, VkBufferMemoryB
     barrier = VkBufferMemoryBarrier2{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2};
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.buffer = buffer.vkBuffer;
+    barrier.buffer = buffer.vkBuffer();
     barrier.offset = 0;
     barrier.size = VK_WHOLE_SIZE;
     barrier.dstStageMask = use.stages;

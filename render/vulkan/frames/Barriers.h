@@ -8,8 +8,8 @@
 // have tests of their own. The records are written without locks: one picture or tracked buffer is
 // recorded into frames on one thread at a time.
 
-#include "render/vulkan/Picture.h"
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/pictures/Picture.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 
 #include <cstdint>
 #include <string>

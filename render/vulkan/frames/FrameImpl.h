@@ -8,8 +8,8 @@
 // A frame is built, submitted, waited for and destroyed on one thread at a time: the main thread
 // for the presenter's frames, the asking thread for one-off frames.
 
-#include "render/vulkan/BufferAllocation.h"
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/memory/BufferAllocation.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 #include "render/vulkan/frames/Barriers.h"
 #include "render/vulkan/frames/Frame.h"
 #include "render/vulkan/frames/FrameRecorder.h"

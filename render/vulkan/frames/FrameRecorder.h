@@ -3,7 +3,7 @@
 // render-pass encoders and work recorded outside the frame (uploads, fills, kernel passes,
 // structure builds). Everything here is called on the submitting thread, during `submit`.
 
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 #include "render/vulkan/frames/Barriers.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // passes, the per-frame door over a frame, and the portable face of a kernel. Each call is made on
 // the thread that builds the frame.
 
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 
 #include <functional>
 #include <memory>

@@ -4,8 +4,8 @@
 // of picture arrays, and whether a depth format can be sampled with comparison. A frame holds a
 // pointer to it for its whole life. Every slot may be called from any thread.
 
-#include "render/vulkan/UniformBlock.h"
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/memory/UniformBlock.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 
 namespace orv::vulkan::detail {
 

@@ -1,8 +1,8 @@
 #include "render/vulkan/frames/Graveyard.h"
 
-#include "render/vulkan/ContextMemory.h"
-#include "render/vulkan/VulkanContext.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/memory/ContextMemory.h"
+#include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <mutex>
 

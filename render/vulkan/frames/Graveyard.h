@@ -4,9 +4,9 @@
 // finished. The hung graphics may still touch any of them, so nothing here is destroyed for the
 // rest of the process; the program restarts itself soon after. Any thread.
 
-#include "render/vulkan/BufferAllocation.h"
-#include "render/vulkan/UniformBlock.h"
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/memory/BufferAllocation.h"
+#include "render/vulkan/memory/UniformBlock.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 #include "render/vulkan/frames/Frame.h"
 
 #include <array>

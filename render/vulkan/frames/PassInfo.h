@@ -4,7 +4,7 @@
 // recording and the encoder; lives on the recording thread for one pass.
 
 #include "render/PixelFormat.h"
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 
 #include <cstdint>
 #include <set>

@@ -1,6 +1,6 @@
 #include "render/vulkan/frames/ReadBackShape.h"
 
-#include "render/vulkan/FormatTraits.h"
+#include "render/vulkan/pictures/FormatTraits.h"
 
 namespace orv::vulkan::detail {
 

@@ -1,7 +1,7 @@
 // Until the live encoder is in this build, a render-pass piece is not drawn: the frame says so and
 // goes on with its other pieces. The live encoder's own recordRenderPass replaces this file.
 
-#include "render/vulkan/VulkanResults.h"
+#include "render/vulkan/driver/VulkanResults.h"
 #include "render/vulkan/frames/FrameImpl.h"
 
 namespace orv::vulkan::detail {

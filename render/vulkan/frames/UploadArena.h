@@ -7,7 +7,7 @@
 // The placing is plain bookkeeping (the frame copies the bytes); used on the frame's recording
 // thread only.
 
-#include "render/vulkan/UniformBlock.h"
+#include "render/vulkan/memory/UniformBlock.h"
 
 #include <cstdint>
 #include <functional>

@@ -27,6 +27,11 @@ Picture fakePicture(const char* name) {
     return p;
 }
 
+struct FakeBuffer : TrackedBuffer {
+    VkBuffer handle = reinterpret_cast<VkBuffer>(uintptr_t{0x2000});
+    VkBuffer vkBuffer() const override { return handle; }
+};
+
 struct PictureStep {
     VkImageLayout layout;
     uint64_t stages;
@@ -104,8 +109,7 @@ TEST(BarrierRules, DiscardInTheLayoutItHasStillComesFromUndefined) {
 }
 
 TEST(BarrierRules, BufferReadThenWrittenWaitsForItsReaders) {
-    TrackedBuffer b;
-    b.vkBuffer = reinterpret_cast<VkBuffer>(uintptr_t{0x2000});
+    FakeBuffer b;
     b.name = "particles";
     struct Step {
         uint64_t stages, access;
@@ -136,7 +140,7 @@ TEST(BarrierRules, BufferReadThenWrittenWaitsForItsReaders) {
         EXPECT_EQ(batch.texts[0], step.text);
         EXPECT_EQ(batch.buffers[0].srcStageMask, step.srcStages);
         EXPECT_EQ(batch.buffers[0].srcAccessMask, step.srcAccess);
-        EXPECT_EQ(batch.buffers[0].buffer, b.vkBuffer);
+        EXPECT_EQ(batch.buffers[0].buffer, b.handle);
         EXPECT_EQ(batch.buffers[0].offset, 0u);
         EXPECT_EQ(batch.buffers[0].size, VK_WHOLE_SIZE);
     }
@@ -144,7 +148,7 @@ TEST(BarrierRules, BufferReadThenWrittenWaitsForItsReaders) {
 
 TEST(BarrierRules, OneCallGathersEveryBarrierInUseOrder) {
     Picture a = fakePicture("a"), c = fakePicture("c");
-    TrackedBuffer b;
+    FakeBuffer b;
     b.name = "b";
     b.tracking.writeStages = kCompute;
     b.tracking.writeAccess = VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;

@@ -1,6 +1,6 @@
 #include "tests/render/vulkan/support/ContextSeams.h"
 
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <xcb/xcb.h>
 

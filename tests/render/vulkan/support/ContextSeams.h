@@ -3,7 +3,7 @@
 // the context makes and destroys (so a test can see that a refusal leaves nothing alive), record
 // what the instance and device were asked for, and make one chosen call fail. One at a time.
 
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 #include "tests/render/vulkan/support/PipelineTestDevice.h"
 
-#include "render/vulkan/ContextMemory.h"
-#include "render/vulkan/DeviceCore.h"
-#include "render/vulkan/FormatTraits.h"
-#include "render/vulkan/VulkanDispatch.h"
-#include "render/vulkan/VulkanRenderTarget.h"
+#include "render/vulkan/memory/ContextMemory.h"
+#include "render/vulkan/device/DeviceCore.h"
+#include "render/vulkan/pictures/FormatTraits.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/pictures/VulkanRenderTarget.h"
 
 #include <gtest/gtest.h>
 

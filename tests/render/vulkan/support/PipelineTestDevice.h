@@ -5,10 +5,10 @@
 // target back.
 
 #include "render/RenderTarget.h"
-#include "render/vulkan/BufferAllocation.h"
-#include "render/vulkan/VulkanContext.h"
-#include "render/vulkan/VulkanDevice.h"
-#include "render/vulkan/VulkanPipeline.h"
+#include "render/vulkan/memory/BufferAllocation.h"
+#include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/device/VulkanDevice.h"
+#include "render/vulkan/pipelines/VulkanPipeline.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 
 #include <cstdint>

@@ -3,10 +3,10 @@
 // layer on, a message sink that keeps every message and fails the running test on a validation
 // error, and a way to swap one command of the dispatch table for the length of a scope.
 
-#include "render/vulkan/DeviceMessage.h"
-#include "render/vulkan/DeviceOptions.h"
-#include "render/vulkan/VulkanContext.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/context/DeviceMessage.h"
+#include "render/vulkan/context/DeviceOptions.h"
+#include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <functional>
 #include <memory>

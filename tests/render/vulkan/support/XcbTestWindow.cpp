@@ -1,7 +1,7 @@
 #include "tests/render/vulkan/support/XcbTestWindow.h"
 
 #include "render/Texts.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 
 #include <xcb/xcb.h>
 

@@ -2,7 +2,7 @@
 // A small window on the X display for tests that show pictures: it maps one 256 by 256 window
 // and hands it to Vulkan through VK_KHR_xcb_surface. The real window comes with the window layer.
 
-#include "render/vulkan/WindowSurface.h"
+#include "render/vulkan/context/WindowSurface.h"
 
 #include <cstdint>
 #include <string>

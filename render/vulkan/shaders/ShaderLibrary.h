@@ -1,0 +1,57 @@
+#pragma once
+// The shader functions of one Shaders folder, read on first request and held by name for the
+// library's life: "<folder>/<name>.spv", twins "<folder>/<name>.<twin>.spv", and built-in modules
+// that the program carries compiled in. Nothing is ever dropped or read again, so a file changed
+// on disk after its first read stays as it was read. Failures are a sentence in `error` and an
+// empty result; the library reports nothing itself.
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "render/vulkan/shaders/SpirvModule.h"
+
+namespace orv::vulkan::detail {
+
+class ShaderLibrary {
+public:
+    explicit ShaderLibrary(std::string folder);
+    ShaderLibrary(const ShaderLibrary&) = delete;
+    ShaderLibrary& operator=(const ShaderLibrary&) = delete;
+
+    // The module of the function `name`, read from its file on first request. Any thread.
+    std::shared_ptr<const SpirvModule> loadFunction(std::string_view name, std::string& error);
+    // The twin `twin` of function `name`; empty with an empty error when it has no file. Any
+    // thread.
+    std::shared_ptr<const SpirvModule> loadTwin(std::string_view name, std::string_view twin,
+                                                std::string& error);
+    // Holds compiled-in words under `name`; registering the same words again is harmless. Any
+    // thread.
+    bool addBuiltin(std::string_view name, std::span<const std::byte> bytes, std::string& error);
+    // The name is held or its file opens; the file is not read. Any thread.
+    bool exists(std::string_view name);
+    // loadFunction gives a module (which stays held). Any thread.
+    bool hasFunction(std::string_view name);
+    // Reads and checks one module under `label` for messages; holds nothing. Any thread.
+    std::shared_ptr<const SpirvModule> makeModule(std::span<const std::byte> bytes,
+                                                  std::string_view name, std::string_view label,
+                                                  std::string& error) const;
+
+    const std::string& folder() const { return folder_; }
+
+private:
+    std::shared_ptr<const SpirvModule> held(const std::string& key);
+    // Holds `module` under `key` unless another thread was first; returns the one held.
+    std::shared_ptr<const SpirvModule> hold(const std::string& key,
+                                            std::shared_ptr<const SpirvModule> module);
+
+    std::string folder_;
+    std::mutex mutex_; // guards modules_ alone, never held while a file is read
+    std::unordered_map<std::string, std::shared_ptr<const SpirvModule>> modules_;
+};
+
+} // namespace orv::vulkan::detail

@@ -1,0 +1,119 @@
+#include "scenes/halcyra/diatoms/DiatomWorld.h"
+
+#include "scenes/halcyra/diatoms/DiatomRandom.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq {
+namespace {
+
+constexpr int kWarmUpSteps = 240;
+constexpr float kWarmUpStep = 0.25f;
+constexpr float kSnowNearest = 1.5f;
+constexpr float kSnowDepthRange = 28.5f;
+
+// The remainder in [0, period), also for a negative value.
+float wrap(float value, float period) { return std::fmod(std::fmod(value, period) + period, period); }
+
+} // namespace
+
+DiatomWorld DiatomWorld::fresh(uint64_t seedState)
+{
+    DiatomWorld world;
+    world.random = seedState;
+    world.snowRandom = seedState ^ 0x5eedu;
+    return world;
+}
+
+void removeGoneDiatoms(std::vector<Diatom>& diatoms, float halfX, float halfY)
+{
+    std::erase_if(diatoms, [&](const Diatom& d) { return d.gone(halfX, halfY); });
+}
+
+void DiatomWorld::fitView(float w, float h, int32_t count)
+{
+    w = std::max(w, 1.0f);
+    h = std::max(h, 1.0f);
+    scale = 1.1f * std::sqrt(w * h * 16.0f / 9.0f);
+    width = w;
+    height = h;
+    halfX = w / (2.0f * scale);
+    halfY = h / (2.0f * scale);
+    if (populated)
+        return;
+    populated = true;
+
+    const int32_t n = std::clamp(count, 1, kMaxCount);
+    diatoms.reserve(kMaxDiatoms);
+    for (int32_t i = 0; i < n; ++i) {
+        diatoms.push_back(spawnDiatom(random, false, halfX, halfY));
+        diatoms.back().id = nextId++;
+    }
+
+    // The snow field is sized once, for the view it was populated in.
+    extentX = halfX * 9.0f / 0.4545f;
+    extentY = halfY * 5.0f / 0.2557f;
+    snow.resize(kSnowMotes);
+    for (SnowMote& mote : snow) {
+        const float u0 = diatomUnit(snowRandom);
+        const float u1 = diatomUnit(snowRandom);
+        const float u2 = diatomUnit(snowRandom);
+        const float u3 = diatomUnit(snowRandom);
+        mote.x = -extentX + 2.0f * extentX * u0;
+        mote.y = -extentY + 2.0f * extentY * u1;
+        mote.depth = kSnowNearest + kSnowDepthRange * u2;
+        mote.weight = 0.3f + 0.7f * u3;
+    }
+
+    // Sixty seconds of drift before the first picture, so that it opens on a settled scene.
+    DiatomModulation warmUp;
+    warmUp.drift = 0.78f;
+    for (int i = 0; i < kWarmUpSteps; ++i)
+        step(kWarmUpStep, warmUp, count);
+}
+
+void DiatomWorld::step(float dt, const DiatomModulation& m, int32_t count)
+{
+    if (!(dt > 0.0f) || !populated)
+        return;
+    const int32_t n = std::clamp(count, 1, kMaxCount);
+
+    for (Diatom& d : diatoms)
+        d.move(dt, m);
+    removeGoneDiatoms(diatoms, halfX, halfY);
+
+    int32_t alive = static_cast<int32_t>(
+        std::count_if(diatoms.begin(), diatoms.end(), [](const Diatom& d) { return !d.leaving; }));
+    if (alive > n) {
+        // The farthest go first (the first of equal depths).
+        for (; alive > n; --alive) {
+            Diatom* farthest = nullptr;
+            for (Diatom& d : diatoms)
+                if (!d.leaving && (farthest == nullptr || d.depth > farthest->depth))
+                    farthest = &d;
+            farthest->leaving = true;
+        }
+    } else {
+        for (int32_t i = alive; i < n; ++i) {
+            if (diatoms.size() >= kMaxDiatoms)
+                break;
+            diatoms.push_back(spawnDiatom(random, true, halfX, halfY));
+            diatoms.back().id = nextId++;
+        }
+    }
+
+    const float e = m.drift * 0.8f * dt;
+    for (SnowMote& mote : snow) {
+        mote.x += kDriftX * e;
+        mote.y += kDriftY * e;
+        // Past the nearest depth a mote comes back at the far end, its overshoot kept.
+        mote.depth = wrap(mote.depth - kDriftDepth * e - kSnowNearest, kSnowDepthRange) + kSnowNearest;
+        const float sx = 1.0f + mote.depth * extentX / 10.0f;
+        mote.x = wrap(mote.x + sx, 2.0f * sx) - sx;
+        const float sy = 1.0f + extentY * mote.depth / 10.0f;
+        mote.y = wrap(mote.y + sy, 2.0f * sy) - sy;
+    }
+}
+
+} // namespace zq

@@ -1,7 +1,0 @@
-# Built-in shader functions registered through the render device.
-include(${CMAKE_CURRENT_LIST_DIR}/ShaderFixtures.cmake)
-mollo_test(builtin_shader_tests
-  SOURCES BuiltinShaderTest.cpp
-  LIBS orv_vulkan_test_support
-  LABELS gpu)
-mollo_use_shader_fixtures(builtin_shader_tests)

@@ -1,9 +1,0 @@
-# The render device on the software graphics, validation on.
-mollo_test(render_device_test
-  SOURCES ContextMemoryTest.cpp BufferTest.cpp RenderDeviceTest.cpp ForwardingTest.cpp
-  LIBS orv_vulkan_test_support
-  LABELS gpu)
-# The teardown test puts a pipeline of the pipeline fixtures into the device's cache.
-add_dependencies(render_device_test mollo_pipeline_fixtures)
-target_compile_definitions(render_device_test PRIVATE
-  MOLLO_PIPELINE_FIXTURES="${CMAKE_BINARY_DIR}/tests/fixtures/pipelines")

@@ -1,7 +1,0 @@
-include(${CMAKE_CURRENT_LIST_DIR}/ShaderFixtures.cmake)
-
-mollo_test(shader_library_tests
-  SOURCES ShaderLibraryTest.cpp
-  LIBS orv_vulkan Threads::Threads
-  LABELS cpu)
-mollo_use_shader_fixtures(shader_library_tests)
