@@ -6,7 +6,7 @@
 // its frame; they hold no state, so any thread may.
 
 #include "render/PixelFormat.h"
-#include "render/vulkan/PipelineBinding.h"
+#include "render/vulkan/pipelines/PipelineBinding.h"
 
 #include <cstdint>
 #include <string>

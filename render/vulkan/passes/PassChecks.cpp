@@ -1,7 +1,7 @@
 #include "render/vulkan/passes/PassChecks.h"
 
 #include "render/RenderTarget.h"
-#include "render/vulkan/Picture.h"
+#include "render/vulkan/pictures/Picture.h"
 
 #include <algorithm>
 #include <cmath>

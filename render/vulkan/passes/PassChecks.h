@@ -7,7 +7,7 @@
 
 #include "render/PixelFormat.h"
 #include "render/RenderPassDescription.h"
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 #include "render/vulkan/frames/Barriers.h"
 #include "render/vulkan/frames/PassDescription.h"
 #include "render/vulkan/frames/PassInfo.h"

@@ -6,7 +6,7 @@
 // texts; and the frame's declaration of the device's live tracked buffers. The frame fills one for
 // each render-pass piece on the submitting thread.
 
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 
 #include <functional>
 #include <string>

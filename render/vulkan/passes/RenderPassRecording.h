@@ -7,7 +7,7 @@
 // handed to the pass's closure, and the pass is ended. Called by the frame's submission for each
 // render-pass piece, on the submitting thread.
 
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 #include "render/vulkan/frames/PassDescription.h"
 #include "render/vulkan/frames/PassInfo.h"
 #include "render/vulkan/passes/PassFrame.h"

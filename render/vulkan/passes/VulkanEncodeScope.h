@@ -11,7 +11,7 @@
 // returns. Used only on the thread that records the frame; no lock.
 
 #include "render/PassScope.h"
-#include "render/vulkan/VulkanCompat.h"
+#include "render/vulkan/driver/VulkanCompat.h"
 #include "render/vulkan/frames/PassInfo.h"
 #include "render/vulkan/passes/EncoderRules.h"
 #include "render/vulkan/passes/PassFrame.h"

@@ -3,7 +3,7 @@
 // the clear values of integer targets.
 
 #include "render/RenderTarget.h"
-#include "render/vulkan/Picture.h"
+#include "render/vulkan/pictures/Picture.h"
 #include "render/vulkan/passes/PassChecks.h"
 
 #include <gtest/gtest.h>
