@@ -212,6 +212,9 @@ Settings parseSettings(std::string_view text) {
         if (equals == std::string_view::npos || equals == 0)
             continue;
         const std::string_view key = trimBack(line.substr(0, equals), kBlanksAndEnds);
+        // A key of blanks alone would be written back as "=value", which no reading takes.
+        if (key.empty())
+            continue;
         const std::string_view value = trimBack(trimFront(line.substr(equals + 1), kBlanks), kBlanksAndEnds);
 
         orv::win::WindowPlacement& p = s.placement;
@@ -305,8 +308,15 @@ std::string writeSettings(const Settings& s) {
     line("passspeed", s.passspeed ? "gently" : "fast");
     if (!s.card.empty() && s.card.size() <= kLongestCard)
         line("card", escapeCard(s.card));
-    for (const auto& [key, value] : s.otherPairs)
+    // Unknown pairs follow as long as the whole stays within what parseSettings reads, so that a
+    // written file always reads back; those that would pass it are left out from the last.
+    for (const auto& [key, value] : s.otherPairs) {
+        if (key.empty())
+            continue;
+        if (out.size() + key.size() + value.size() + 2 > kLongestText)
+            break;
         line(key, value);
+    }
     return out;
 }
 

@@ -36,6 +36,9 @@ struct Settings {
 inline constexpr uint64_t kSettingsFileCap = 1048576;
 
 Settings parseSettings(std::string_view text);
+// The text of `settings`, which parseSettings always reads back into the record it writes: what
+// would not read back is left out (an unknown pair with an empty key, and unknown pairs from the
+// last when the text would pass the reader's 65,536 bytes).
 std::string writeSettings(const Settings& settings);
 // Writes the settings over `path` unless a self-restart is under way.
 void saveSettings(const Settings& settings, const std::string& path);

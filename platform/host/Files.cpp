@@ -47,18 +47,25 @@ void syncFolderOf(const std::string& path) {
     }
 }
 
-// Reads from `fd` to its end into `bytes`, sized first from what the system says of the file, then
-// grown while it turns out longer. False with `error` set on a read error or past `cap`.
+// Reads the regular file open on `fd` to its end into `bytes`, sized first from what the system
+// says of the file, then grown while it turns out longer. False with `error` set for what is not a
+// regular file (a folder EISDIR, a pipe or a device EINVAL), on a read error, or past `cap`.
 template <class Bytes>
 bool readToEnd(int fd, uint64_t cap, Bytes& bytes, int& error) {
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        if (static_cast<uint64_t>(info.st_size) > cap) {
-            error = EFBIG;
-            return false;
-        }
-        bytes.resize(static_cast<size_t>(info.st_size));
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        return false;
     }
+    if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) > cap) {
+        error = EFBIG;
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(info.st_size));
     size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
@@ -103,7 +110,9 @@ bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& err
         error = ENOENT;
         return false;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe for reading would otherwise wait for a writer. A regular file
+    // reads the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return false;

@@ -12,11 +12,12 @@ namespace orv::host {
 
 inline constexpr uint64_t kNoSizeCap = std::numeric_limits<uint64_t>::max();
 
-// Reads the file at `path` whole into `bytes` (a std::string, or a std::vector of uint8_t or
-// std::byte). True when it opened and read without error and holds at most `cap` bytes; otherwise
-// false with `bytes` empty and `error` the errno of the failed step (EFBIG past the cap, ENOMEM when
-// the bytes do not fit in memory). The descriptor is closed on exec, so a successor the program
-// starts inherits nothing.
+// Reads the regular file at `path` whole into `bytes` (a std::string, or a std::vector of uint8_t
+// or std::byte). True when it opened and read without error and holds at most `cap` bytes;
+// otherwise false with `bytes` empty and `error` the errno of the failed step: EFBIG past the cap,
+// judged from the file's size before anything is read; EISDIR for a folder and EINVAL for a pipe or
+// a device, which are never read (nor waited for); ENOMEM when the bytes do not fit in memory. The
+// descriptor is closed on exec, so a successor the program starts inherits nothing.
 template <class Bytes>
 bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error);
 

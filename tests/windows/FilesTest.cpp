@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zq::win {
 namespace {
@@ -15,6 +22,19 @@ namespace {
 namespace fs = std::filesystem;
 using mollo::test::readFile;
 using mollo::test::TempFolder;
+
+// The bytes of address space this process holds now (VmSize).
+rlim_t addressSpaceNow() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    unsigned long kilobytes = 0;
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmSize: %lu kB", &kilobytes) == 1)
+            break;
+    if (status != nullptr)
+        std::fclose(status);
+    return rlim_t(kilobytes) * 1024;
+}
 
 // Bytes of every value, zeros included, so that nothing is read as text by mistake.
 std::string pattern(size_t size) {
@@ -85,12 +105,63 @@ TEST(Files, WhatCannotBeReadWholeIsNothing) {
     const char* const paths[] = {
         "",                                    // no per-user folder
         "/nonexistent-mollo-folder/settings.txt",
-        "/dev/zero",                           // endless: the cap must end the reading
+        "/dev/zero",                           // endless, and no file at all
     };
     for (const char* path : paths)
         EXPECT_FALSE(readWholeFile(path, 100000).has_value()) << path;
-    // A folder opens but fails its first read: that is an error, not an empty file.
+    // A folder is not a file: an error, not an empty file.
     EXPECT_FALSE(readWholeFile(temp.path(), 100000).has_value());
+}
+
+TEST(Files, OnlyRegularFilesAreReadAndNothingWaits) {
+    // A pipe with no writer would block the open for ever; a device and a folder are not files.
+    const TempFolder temp;
+    const std::string fifo = temp.file("settings.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero"), temp.path()})
+        EXPECT_FALSE(readWholeFile(path, 1073741824).has_value()) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A link to a regular file reads as the file.
+    temp.write("real", "bytes");
+    fs::create_symlink(temp.file("real"), temp.file("link"));
+    EXPECT_EQ(readWholeFile(temp.file("link"), 100), "bytes");
+}
+
+TEST(Files, AFileLargerThanTheCapIsRefusedBeforeAnythingIsRead) {
+    // 2 GB, sparse: nothing on disk, and nothing may reach memory either.
+    const TempFolder temp;
+    const std::string path = temp.file("pipelines.bin");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(::ftruncate(fileno(file), 2000000000), 0);
+        std::fclose(file);
+    }
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(readWholeFile(path, 1073741824).has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "kilobytes more at the peak";
+
+    // Under an address-space limit of twice what this process holds now, the refusal is the same
+    // and nothing throws (in a child, so that the limit ends with it).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 2 * addressSpaceNow();
+        ::setrlimit(RLIMIT_AS, &limit);
+        const bool refused = !readWholeFile(path, 1073741824).has_value();
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Files, ReplacingLeavesExactlyTheNewBytes) {

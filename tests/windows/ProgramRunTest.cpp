@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,7 +16,10 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -58,8 +63,23 @@ int runProgram(const std::vector<std::string>& arguments, const std::vector<std:
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         return -1;
+    // A run that does not end within a minute is a hang: it is ended and counts as -2.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            break;
+        if (ended < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
 }
@@ -130,6 +150,69 @@ TEST(ProgramRun, SoftwareGraphicsAloneAreRefusedUnlessAllowed) {
         EXPECT_EQ(runProgram({}, {allow, "XDG_DATA_HOME=" + temp.file("data")}, temp.path()), 1);
         EXPECT_FALSE(fs::exists(temp.file("data/Mollo/settings.txt")));
         EXPECT_FALSE(fs::exists(temp.file("data/Mollo/pipelines.bin")));
+    }
+}
+
+TEST(ProgramRun, ALongSettingsFileSurvivesTwoRuns) {
+    // Known keys and 64 unknown pairs of 1,015-byte values, 65,392 bytes: written back whole it would
+    // pass what the next start reads, and every setting would be lost then.
+    std::string text = "place=x12345\nwindow=10,20,1290,740@96\nminutes=9\n";
+    for (int i = 0; i < 64; ++i)
+        text += "k" + std::to_string(100 + i) + "=" + std::string(1015, char('a' + i % 26)) + "\n";
+    ASSERT_EQ(text.size(), 65392u);
+    const TempFolder temp;
+    fs::create_directories(temp.file("data/Mollo"));
+    temp.write("data/Mollo/settings.txt", text);
+    const std::vector<std::string> environment = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ASSERT_EQ(runProgram({}, environment, temp.path()), 0);
+    const std::string first = readFile(temp.file("data/Mollo/settings.txt"));
+    ASSERT_EQ(runProgram({}, environment, temp.path()), 0);
+    const std::string second = readFile(temp.file("data/Mollo/settings.txt"));
+    EXPECT_EQ(second, first);
+    const Settings kept = parseSettings(second);
+    EXPECT_EQ(kept.place, "x12345");
+    EXPECT_EQ(kept.minutes, 9);
+    EXPECT_EQ(kept.placement.right, 1290);
+    EXPECT_FALSE(kept.otherPairs.empty());
+}
+
+TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> prepare;
+    };
+    const auto fifo = [](const char* name) {
+        return [name](const std::string& folder) { ASSERT_EQ(::mkfifo((folder + "/" + name).c_str(), 0600), 0); };
+    };
+    const Case cases[] = {
+        {"a sparse 2 GB pipeline cache",
+         [](const std::string& folder) {
+             const std::string path = folder + "/pipelines.bin";
+             std::FILE* file = std::fopen(path.c_str(), "wb");
+             ASSERT_NE(file, nullptr);
+             ASSERT_EQ(::ftruncate(fileno(file), 2000000000), 0);
+             std::fclose(file);
+         }},
+        {"a pipeline cache that links to /dev/zero",
+         [](const std::string& folder) { fs::create_symlink("/dev/zero", folder + "/pipelines.bin"); }},
+        {"a pipe named pipelines.bin", fifo("pipelines.bin")},
+        {"a pipe named settings.txt", fifo("settings.txt")},
+        {"a folder named settings.txt", [](const std::string& folder) { fs::create_directory(folder + "/settings.txt"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        const std::string folder = temp.file("data/Mollo");
+        fs::create_directories(folder);
+        c.prepare(folder);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(runProgram({}, {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")}, temp.path()), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        // What could be replaced was: the next start finds a cache of its own and settings it reads.
+        if (!fs::is_directory(folder + "/settings.txt")) {
+            EXPECT_TRUE(fs::is_regular_file(folder + "/settings.txt"));
+        }
+        EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -420,6 +421,46 @@ TEST(Settings, WriterLeavesOutWhatWouldNotReadBack) {
         EXPECT_EQ(parseSettings(text), with(c.readBack)) << c.name << ":\n" << text;
     }
     EXPECT_EQ(writeSettings(with([](Settings& s) { s.place = "X1"; })), writeSettings(Settings{}));
+}
+
+TEST(Settings, AKeyOfBlanksAloneIsNotKept) {
+    // Written back it would be "=keepme", which no reading takes: kept one run, gone the next.
+    expectReads({
+        {"\r=keepme", nullptr},
+        {"\r\r=keepme\nx=1", [](Settings& s) { s.otherPairs = {{"x", "1"}}; }},
+    });
+    Settings s;
+    s.otherPairs = {{"", "keepme"}, {"x", "1"}};
+    EXPECT_EQ(parseSettings(writeSettings(s)), parseSettings("x=1"));
+}
+
+TEST(Settings, AWrittenFileAlwaysReadsBack) {
+    // Known keys and 64 pairs of 1,015-byte values: 65,392 bytes as read, more once the header and
+    // the fixed lines are added; the pairs that would pass the reader's limit are left out from the
+    // last, and what is written reads back into itself.
+    std::string text = "place=x12345\nwindow=10,20,1290,740@96\nminutes=9\n";
+    for (int i = 0; i < 64; ++i)
+        text += "k" + std::to_string(100 + i) + "=" + std::string(1015, char('a' + i % 26)) + "\n";
+    ASSERT_EQ(text.size(), 65392u);
+    const Settings read = parseSettings(text);
+    ASSERT_EQ(read.otherPairs.size(), 64u);
+    const std::string written = writeSettings(read);
+    EXPECT_LE(written.size(), 65536u);
+    const Settings again = parseSettings(written);
+    EXPECT_EQ(again.place, "x12345");
+    EXPECT_EQ(again.minutes, 9);
+    EXPECT_EQ(again.placement.right, 1290);
+    ASSERT_FALSE(again.otherPairs.empty());
+    EXPECT_LT(again.otherPairs.size(), 64u);
+    // The kept pairs are the first ones, whole.
+    for (size_t i = 0; i < again.otherPairs.size(); ++i)
+        EXPECT_EQ(again.otherPairs[i], read.otherPairs[i]) << i;
+    EXPECT_EQ(writeSettings(again), written);
+
+    // Pairs that fit are all kept.
+    Settings small = read;
+    small.otherPairs.resize(8);
+    EXPECT_EQ(parseSettings(writeSettings(small)), small);
 }
 
 TEST(Settings, CardEscaping) {
