@@ -4,3 +4,8 @@ mollo_test(platform_windows_window_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowFittingTest.cpp
   LIBS orv_win
   LABELS cpu)
+
+mollo_test(platform_windows_window_fake_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowOnFakeDisplayTest.cpp
+  LIBS orv_win
+  LABELS cpu)
