@@ -9,3 +9,16 @@ mollo_test(platform_windows_window_fake_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowOnFakeDisplayTest.cpp
   LIBS orv_win
   LABELS cpu)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WINDOW_TEST_X11 REQUIRED IMPORTED_TARGET xcb xcb-xtest)
+add_library(orv_window_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/XvfbServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XTestInput.cpp)
+target_compile_options(orv_window_test_support PRIVATE ${MOLLO_ARCH_FLAGS})
+target_link_libraries(orv_window_test_support PUBLIC GTest::gtest PkgConfig::WINDOW_TEST_X11)
+
+mollo_test(platform_windows_window_x11_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowOnXvfbTest.cpp
+  LIBS orv_win orv_window_test_support
+  LABELS x11 slow)
