@@ -118,16 +118,16 @@ std::vector<std::string> Win32Window::requiredInstanceExtensions() {
 }
 
 VkSurfaceKHR Win32Window::createSurface(VkInstance instance, std::string& why) {
+    const detail::SurfaceTarget target = module->surfaceTarget(window);
+    if (!target.connection || !target.window) {
+        why = translate("The window is not on an X display, so no picture can be shown in it.");
+        return VK_NULL_HANDLE;
+    }
     auto create = reinterpret_cast<PFN_vkCreateXcbSurfaceKHR>(
         vulkan::detail::vk.GetInstanceProcAddr(instance, "vkCreateXcbSurfaceKHR"));
     if (!create) {
         why = translate("The graphics driver offers no way to show a picture in an X window (vkCreateXcbSurfaceKHR "
                         "is missing).  Install the newest graphics driver from your graphics card maker's web site.");
-        return VK_NULL_HANDLE;
-    }
-    const detail::SurfaceTarget target = module->surfaceTarget(window);
-    if (!target.connection || !target.window) {
-        why = translate("The window is not on an X display, so no picture can be shown in it.");
         return VK_NULL_HANDLE;
     }
     VkXcbSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XCB_SURFACE_CREATE_INFO_KHR};

@@ -22,3 +22,8 @@ mollo_test(platform_windows_window_x11_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowOnXvfbTest.cpp
   LIBS orv_win orv_window_test_support
   LABELS x11 slow)
+
+mollo_test(platform_windows_window_surface_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowSurfaceTest.cpp
+  LIBS orv_win orv_window_test_support orv_vulkan_test_support
+  LABELS gpu x11)
