@@ -12,6 +12,7 @@
 #include <vulkan/vulkan_xcb.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
@@ -74,6 +75,7 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
         return nullptr;
     }
     const uint32_t dpi = w->windowDpi();
+    w->dpi_ = dpi;
     server.setMinimumSize(w->window, static_cast<uint32_t>(scaleToDpi(kLeastClientWidth, dpi)),
                           static_cast<uint32_t>(scaleToDpi(kLeastClientHeight, dpi)));
 
@@ -278,7 +280,25 @@ void Win32Window::onMove() {
         monitor = name;
         events.moved = 1;
     }
+    const uint32_t dpi = windowDpi();
+    if (dpi != dpi_) onDpiChanged(dpi);
     rememberNormalRect();
+}
+
+void Win32Window::onDpiChanged(uint32_t dpi) {
+    // The window keeps its size in logical pixels on a monitor of another DPI: scaled from its
+    // top-left corner, which keeps most of it on the monitor it came onto.
+    const uint32_t before = std::exchange(dpi_, dpi);
+    events.moved = 1;
+    if (!window) return;
+    module->setMinimumSize(window, static_cast<uint32_t>(scaleToDpi(kLeastClientWidth, dpi)),
+                           static_cast<uint32_t>(scaleToDpi(kLeastClientHeight, dpi)));
+    if (fullScreen || minimised || !clientRect_ || !before) return;
+    const ScreenRect& r = *clientRect_;
+    const int64_t width = std::max<int64_t>(r.width() * dpi / before, 1);
+    const int64_t height = std::max<int64_t>(r.height() * dpi / before, 1);
+    module->moveResize(window, {r.left, r.top, static_cast<int32_t>(std::min<int64_t>(r.left + width, INT32_MAX)),
+                                static_cast<int32_t>(std::min<int64_t>(r.top + height, INT32_MAX))});
 }
 
 void Win32Window::onDestroyed() {

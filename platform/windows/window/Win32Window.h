@@ -109,6 +109,7 @@ private:
     void onConfigured(const ScreenRect& client);
     void onSize(bool nowMinimised, PixelSize size);
     void onMove();
+    void onDpiChanged(uint32_t dpi);
     void onDestroyed();
     void onDisplayChange();
     void onSessionEnd();
@@ -120,6 +121,7 @@ private:
     detail::SessionEndSignals sessionEnd_;
     std::vector<Monitor> monitors_;
     std::optional<ScreenRect> clientRect_; // the window's area in screen pixels, as last configured
+    uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for
     bool destroyed_ = false;               // the display has destroyed the main window
     // The last left-button press, for double clicks.
     bool clickPending_ = false;

@@ -3,6 +3,7 @@
 
 #include "platform/windows/window/FakeDisplayServer.h"
 #include "platform/windows/window/Win32Window.h"
+#include "tests/platform/windows/window/KeyPressPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -304,12 +305,22 @@ TEST(WindowOnFakeDisplay, MovesRememberTheNormalRectangleAndNoticeOtherMonitors)
     EXPECT_EQ(events.resized, 1);
     EXPECT_EQ(w.window->windowedRect, windowRectOf({200, 300, 1000, 800}, kAssumedFrameInsets));
 
+    w.display->resizeByUser(id, {210, 300, 1010, 800});
+    events = w.collect();
+    EXPECT_EQ(events.moved, 0);
+    EXPECT_EQ(events.resized, 0) << "the same size";
+
+    // Onto the 144-DPI monitor: the same logical size there, scaled from the top-left corner.
     w.display->resizeByUser(id, {2200, 300, 3000, 800});
     events = w.collect();
     EXPECT_EQ(events.moved, 1);
-    EXPECT_EQ(events.resized, 0) << "the same size";
+    EXPECT_EQ(events.resized, 1);
+    EXPECT_EQ(w.display->find(id)->rect, (ScreenRect{2200, 300, 3400, 1050}));
+    EXPECT_EQ(w.display->find(id)->minWidth, 720u);
+    EXPECT_EQ(w.display->find(id)->minHeight, 405u);
     EXPECT_EQ(w.window->monitor, "right");
     EXPECT_EQ(w.window->windowedDpi, 144u);
+    EXPECT_EQ(w.window->windowedRect, windowRectOf({2200, 300, 3400, 1050}, kAssumedFrameInsets));
     EXPECT_EQ(w.window->describe(), "a Win32 window on right at 144 DPI");
 
     // While minimised the normal rectangle stays as it was.
