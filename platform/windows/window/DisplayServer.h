@@ -13,6 +13,7 @@
 #include "platform/windows/window/ScreenRect.h"
 #include "platform/windows/window/WindowFitting.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,24 @@ struct WindowSpec {
     bool overrideRedirect = false; // not managed by the window manager (popups, companions)
 };
 
+// Where `restack` puts a window among its siblings.
+enum class StackMode : uint8_t {
+    Above,  // just in front of the sibling
+    Below,  // just behind the sibling
+    Top,    // in front of all (no sibling)
+    Bottom, // behind all (no sibling)
+};
+
+// A window property's value: its type's name, bits per item (8, 16 or 32) and the items in the
+// machine's byte order.
+struct Property {
+    std::string type;
+    uint8_t format = 8;
+    std::vector<uint8_t> bytes;
+
+    bool operator==(const Property&) const = default;
+};
+
 // Modifier keys held at an input event.
 inline constexpr uint32_t kModShift = 1;
 inline constexpr uint32_t kModControl = 2;
@@ -51,6 +70,9 @@ enum class EventKind : uint8_t {
     Destroyed,
     CloseRequest,   // the window manager asks the window to close
     Posted,         // a message `post` sent
+    ClientMessage,  // another client's message: `name` is its type, `data` its items
+    PropertyChanged, // `name` is the property's name
+    Reparented,     // `parentWindow` is the new parent
     DisplayChanged, // monitors or the screen's size changed
     FocusOut,
     Exposed,
@@ -70,6 +92,9 @@ struct DisplayEvent {
     uint32_t message = 0;   // Posted
     uint32_t wParam = 0;
     uint32_t lParam = 0;
+    std::string name;       // ClientMessage, PropertyChanged
+    std::array<uint32_t, 5> data{}; // ClientMessage
+    WindowId parentWindow = 0;      // Reparented
 };
 
 // What Vulkan needs to make a surface on a window: the xcb connection and the window; a null
@@ -100,6 +125,13 @@ public:
     virtual void moveResize(WindowId window, const ScreenRect& rect) = 0;
     // The least size the window manager lets the user give the window's area.
     virtual void setMinimumSize(WindowId window, uint32_t width, uint32_t height) = 0;
+    // Moves `window` into `parent` at (x, y) relative to it; destroying the parent then destroys it.
+    virtual void reparent(WindowId window, WindowId parent, int32_t x, int32_t y) = 0;
+    virtual void restack(WindowId window, WindowId sibling, StackMode mode) = 0;
+    // A hidden pointer over the window, or the usual one.
+    virtual void setCursorVisible(WindowId window, bool visible) = 0;
+    // Clicks pass through the window to whatever lies below it.
+    virtual void setClickThrough(WindowId window, bool through) = 0;
 
     // The tree. A window that is gone reads as absent, empty or 0.
     virtual bool exists(WindowId window) = 0;
@@ -108,6 +140,21 @@ public:
     virtual std::string className(WindowId window) = 0;              // WM_CLASS's class part
     virtual WindowId parent(WindowId window) = 0;
     virtual std::vector<WindowId> children(WindowId window) = 0;     // front to back
+    // The process of the client that made the window; 0 when the server cannot tell.
+    virtual uint32_t processOf(WindowId window) = 0;
+
+    // Properties by name.
+    virtual void setProperty(WindowId window, const std::string& name, const Property& value) = 0;
+    virtual std::optional<Property> property(WindowId window, const std::string& name) = 0;
+    virtual void deleteProperty(WindowId window, const std::string& name) = 0;
+
+    // Sends a client message of type `type` about `about` to `target`: to the window's owner, or
+    // with `toManagers` to whoever manages `target`'s children (the window manager at the root).
+    virtual void sendClientMessage(WindowId target, WindowId about, const std::string& type,
+                                   const std::array<uint32_t, 5>& data, bool toManagers) = 0;
+
+    // The pointer's position in screen pixels; none when it is on another screen.
+    virtual std::optional<std::array<int32_t, 2>> pointer() = 0;
 
     // Monitors in the server's order, and the frame a managed top-level window gets at a DPI.
     virtual std::vector<Monitor> monitors() = 0;

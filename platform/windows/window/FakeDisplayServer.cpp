@@ -103,6 +103,34 @@ void FakeDisplayServer::changeMonitors(std::vector<Monitor> monitors) {
     queue(event(EventKind::DisplayChanged, kRoot));
 }
 
+WindowId FakeDisplayServer::makeForeign(const std::string& className, const ScreenRect& rect, WindowId parent,
+                                        uint32_t owner) {
+    const uint32_t mine = std::exchange(processId, owner);
+    WindowSpec spec;
+    spec.className = className;
+    spec.rect = rect;
+    spec.parent = parent;
+    uint32_t error = 0;
+    const WindowId id = createWindow(spec, error);
+    processId = mine;
+    requests.pop_back(); // not a request of the shell's
+    if (Window* w = get(id)) w->mapped = true;
+    return id;
+}
+
+FakeDisplayServer::Window* FakeDisplayServer::get(WindowId window) {
+    auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+void FakeDisplayServer::unlink(WindowId window) {
+    Window& w = windows_.at(window);
+    if (Window* parent = get(w.parent)) {
+        auto& siblings = parent->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
+    }
+}
+
 const FakeDisplayServer::Window* FakeDisplayServer::find(WindowId window) const {
     auto it = windows_.find(window);
     return it == windows_.end() ? nullptr : &it->second;
@@ -144,6 +172,10 @@ WindowId FakeDisplayServer::createWindow(const WindowSpec& spec, uint32_t& error
     w.className = spec.className;
     w.title = spec.title;
     w.rect = spec.rect;
+    if (parentId != kRoot) { // given relative to the parent; kept in screen pixels
+        const ScreenRect& p = parentIt->second.rect;
+        w.rect = {p.left + spec.rect.left, p.top + spec.rect.top, p.left + spec.rect.right, p.top + spec.rect.bottom};
+    }
     w.parent = parentId;
     w.overrideRedirect = spec.overrideRedirect;
     w.processId = processId;
@@ -156,10 +188,7 @@ WindowId FakeDisplayServer::createWindow(const WindowSpec& spec, uint32_t& error
 void FakeDisplayServer::destroyTree(WindowId window) {
     Window& w = windows_.at(window);
     for (WindowId child : std::vector<WindowId>(w.children)) destroyTree(child);
-    if (auto parentIt = windows_.find(w.parent); parentIt != windows_.end()) {
-        auto& siblings = parentIt->second.children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
-    }
+    unlink(window);
     if (w.mapped) queue(event(EventKind::Unmapped, window));
     windows_.erase(window);
     queue(event(EventKind::Destroyed, window));
@@ -204,6 +233,95 @@ void FakeDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t
         it->second.minHeight = height;
     }
 }
+
+void FakeDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, int32_t y) {
+    requests.push_back("reparent " + className(window) + " into " + (parent && parent != kRoot ? className(parent) : "root"));
+    const WindowId target = parent ? parent : kRoot;
+    Window* w = get(window);
+    Window* p = get(target);
+    if (!w || !p || window == kRoot) return;
+    for (WindowId up = target; up; up = get(up) ? get(up)->parent : 0)
+        if (up == window) return; // not into itself
+    unlink(window);
+    const int64_t width = w->rect.width(), height = w->rect.height();
+    const int32_t left = target == kRoot ? x : p->rect.left + x;
+    const int32_t top = target == kRoot ? y : p->rect.top + y;
+    w->rect = {left, top, static_cast<int32_t>(left + width), static_cast<int32_t>(top + height)};
+    w->parent = target;
+    p->children.insert(p->children.begin(), window);
+    DisplayEvent e = event(EventKind::Reparented, window);
+    e.parentWindow = target;
+    queue(e);
+}
+
+void FakeDisplayServer::restack(WindowId window, WindowId sibling, StackMode mode) {
+    requests.push_back("restack " + className(window));
+    Window* w = get(window);
+    Window* p = w ? get(w->parent) : nullptr;
+    if (!p) return;
+    auto& order = p->children; // front to back
+    const bool relative = (mode == StackMode::Above || mode == StackMode::Below) && sibling;
+    if (relative && std::find(order.begin(), order.end(), sibling) == order.end()) return; // not a sibling
+    order.erase(std::remove(order.begin(), order.end(), window), order.end());
+    if (!relative) {
+        order.insert(mode == StackMode::Bottom || mode == StackMode::Below ? order.end() : order.begin(), window);
+        return;
+    }
+    auto at = std::find(order.begin(), order.end(), sibling);
+    order.insert(mode == StackMode::Above ? at : at + 1, window);
+}
+
+void FakeDisplayServer::setCursorVisible(WindowId window, bool visible) {
+    if (Window* w = get(window)) w->cursorHidden = !visible;
+}
+
+void FakeDisplayServer::setClickThrough(WindowId window, bool through) {
+    if (Window* w = get(window)) w->clickThrough = through;
+}
+
+uint32_t FakeDisplayServer::processOf(WindowId window) {
+    const Window* w = find(window);
+    return w ? w->processId : 0;
+}
+
+void FakeDisplayServer::setProperty(WindowId window, const std::string& name, const Property& value) {
+    if (Window* w = get(window)) {
+        w->properties[name] = value;
+        DisplayEvent e = event(EventKind::PropertyChanged, window);
+        e.name = name;
+        queue(e);
+    }
+}
+
+std::optional<Property> FakeDisplayServer::property(WindowId window, const std::string& name) {
+    const Window* w = find(window);
+    if (!w) return std::nullopt;
+    auto it = w->properties.find(name);
+    if (it == w->properties.end()) return std::nullopt;
+    return it->second;
+}
+
+void FakeDisplayServer::deleteProperty(WindowId window, const std::string& name) {
+    if (Window* w = get(window); w && w->properties.erase(name)) {
+        DisplayEvent e = event(EventKind::PropertyChanged, window);
+        e.name = name;
+        queue(e);
+    }
+}
+
+void FakeDisplayServer::sendClientMessage(WindowId target, WindowId about, const std::string& type,
+                                          const std::array<uint32_t, 5>& data, bool toManagers) {
+    sentMessages.push_back({target, about, type, data, toManagers});
+    // Without a mask it goes to the window's owner: here, when that is the shell.
+    const Window* w = find(target);
+    if (toManagers || !w || w->processId != processId) return;
+    DisplayEvent e = event(EventKind::ClientMessage, about);
+    e.name = type;
+    e.data = data;
+    queue(e);
+}
+
+std::optional<std::array<int32_t, 2>> FakeDisplayServer::pointer() { return pointerAt; }
 
 bool FakeDisplayServer::exists(WindowId window) { return window && windows_.count(window); }
 

@@ -29,6 +29,18 @@ public:
         uint32_t minWidth = 0;
         uint32_t minHeight = 0;
         uint32_t processId = 0;
+        bool cursorHidden = false;
+        bool clickThrough = false;
+        std::map<std::string, Property> properties;
+    };
+
+    // A client message as it was sent.
+    struct SentMessage {
+        WindowId target = 0;
+        WindowId about = 0;
+        std::string type;
+        std::array<uint32_t, 5> data{};
+        bool toManagers = false;
     };
 
     FakeDisplayServer();
@@ -41,6 +53,8 @@ public:
     bool displayKeptOn = false; // the last keepDisplayOn
     std::vector<std::string> requests; // "create OrvaneWindow", "map 2", ... in order
     std::vector<uint32_t> waits;       // the time-out of each wait that slept
+    std::vector<SentMessage> sentMessages;
+    std::optional<std::array<int32_t, 2>> pointerAt = std::array<int32_t, 2>{0, 0};
 
     // The next registration of `className` fails with `error`; the next window made fails with
     // `windowError` when non-zero.
@@ -57,6 +71,8 @@ public:
     void resizeByUser(WindowId window, const ScreenRect& rect);
     void destroyByOther(WindowId window);      // destroyed by someone else, with its children
     void changeMonitors(std::vector<Monitor> monitors);
+    // A window of another program (`owner` is its process id), in front of its siblings.
+    WindowId makeForeign(const std::string& className, const ScreenRect& rect, WindowId parent, uint32_t owner);
     void advance(uint32_t milliseconds) { clockMs += milliseconds; }
     void queue(DisplayEvent event);
     size_t queued() const;
@@ -75,6 +91,10 @@ public:
     void setTitle(WindowId window, const std::string& utf8) override;
     void moveResize(WindowId window, const ScreenRect& rect) override;
     void setMinimumSize(WindowId window, uint32_t width, uint32_t height) override;
+    void reparent(WindowId window, WindowId parent, int32_t x, int32_t y) override;
+    void restack(WindowId window, WindowId sibling, StackMode mode) override;
+    void setCursorVisible(WindowId window, bool visible) override;
+    void setClickThrough(WindowId window, bool through) override;
 
     bool exists(WindowId window) override;
     std::optional<ScreenRect> geometry(WindowId window) override;
@@ -82,6 +102,14 @@ public:
     std::string className(WindowId window) override;
     WindowId parent(WindowId window) override;
     std::vector<WindowId> children(WindowId window) override;
+    uint32_t processOf(WindowId window) override;
+
+    void setProperty(WindowId window, const std::string& name, const Property& value) override;
+    std::optional<Property> property(WindowId window, const std::string& name) override;
+    void deleteProperty(WindowId window, const std::string& name) override;
+    void sendClientMessage(WindowId target, WindowId about, const std::string& type,
+                           const std::array<uint32_t, 5>& data, bool toManagers) override;
+    std::optional<std::array<int32_t, 2>> pointer() override;
 
     std::vector<Monitor> monitors() override;
     FrameInsets frameInsets(uint32_t dpi) override;
@@ -95,6 +123,8 @@ public:
 
 private:
     void destroyTree(WindowId window);
+    void unlink(WindowId window);
+    Window* get(WindowId window);
     DisplayEvent event(EventKind kind, WindowId window) const;
 
     ClassRegistry classes_;

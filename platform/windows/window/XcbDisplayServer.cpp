@@ -4,7 +4,9 @@
 #include "render/Texts.h"
 
 #include <xcb/randr.h>
+#include <xcb/res.h>
 #include <xcb/screensaver.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 // The XKB header names a field `explicit`, which C++ reserves.
 #define explicit explicit_
@@ -107,6 +109,16 @@ bool XcbDisplayServer::start(const char* display, std::string& why) {
             connection_, xcb_screensaver_query_version(connection_, 1, 1), nullptr));
         hasScreenSaver_ = version && (version->server_major_version > 1 || version->server_minor_version >= 1);
     }
+    if (const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
+        shape && shape->present) {
+        Reply version(xcb_shape_query_version_reply(connection_, xcb_shape_query_version(connection_), nullptr));
+        hasShape_ = version && (version->major_version > 1 || version->minor_version >= 1); // input shapes
+    }
+    if (const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection_, &xcb_res_id);
+        res && res->present) {
+        Reply version(xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), nullptr));
+        hasResource_ = version && (version->server_major > 1 || version->server_minor >= 2);
+    }
     if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
         keyboardDevice_ = xkb_x11_get_core_keyboard_device_id(connection_);
@@ -123,6 +135,7 @@ bool XcbDisplayServer::start(const char* display, std::string& why) {
 
 XcbDisplayServer::~XcbDisplayServer() {
     for (void* e : queued_) std::free(e);
+    if (blankCursor_) xcb_free_cursor(connection_, blankCursor_);
     if (keymap_) xkb_keymap_unref(keymap_);
     if (xkb_) xkb_context_unref(xkb_);
     if (connection_) xcb_disconnect(connection_);
@@ -137,10 +150,25 @@ void XcbDisplayServer::loadKeymap() {
     keymap_ = keymap;
 }
 
-uint32_t XcbDisplayServer::atom(const char* name) {
+uint32_t XcbDisplayServer::atom(const std::string& name) {
+    if (auto it = atomsByName_.find(name); it != atomsByName_.end()) return it->second;
     Reply reply(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : 0;
+        connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
+    if (!reply) return 0;
+    atomsByName_[name] = reply->atom;
+    namesByAtom_[reply->atom] = name;
+    return reply->atom;
+}
+
+std::string XcbDisplayServer::atomName(uint32_t atom) {
+    if (!atom) return {};
+    if (auto it = namesByAtom_.find(atom); it != namesByAtom_.end()) return it->second;
+    Reply reply(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
+    if (!reply) return {};
+    std::string name(xcb_get_atom_name_name(reply.p), static_cast<size_t>(xcb_get_atom_name_name_length(reply.p)));
+    namesByAtom_[atom] = name;
+    atomsByName_[name] = atom;
+    return name;
 }
 
 uint32_t XcbDisplayServer::keysymOf(uint8_t keycode) {
@@ -243,6 +271,47 @@ void XcbDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t 
     xcb_flush(connection_);
 }
 
+void XcbDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, int32_t y) {
+    xcb_reparent_window(connection_, window, parent ? parent : root_, coordinate(x), coordinate(y));
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::restack(WindowId window, WindowId sibling, StackMode mode) {
+    const bool above = mode == StackMode::Above || mode == StackMode::Top;
+    const uint32_t stack = above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+    if ((mode == StackMode::Above || mode == StackMode::Below) && sibling) {
+        const uint32_t values[] = {sibling, stack};
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    } else {
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &stack);
+    }
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::setCursorVisible(WindowId window, bool visible) {
+    if (!visible && !blankCursor_) {
+        // An empty one-pixel cursor; the server keeps its own copy of the pixmap.
+        const uint32_t pixmap = xcb_generate_id(connection_);
+        xcb_create_pixmap(connection_, 1, pixmap, root_, 1, 1);
+        blankCursor_ = xcb_generate_id(connection_);
+        xcb_create_cursor(connection_, blankCursor_, pixmap, pixmap, 0, 0, 0, 0, 0, 0, 0, 0);
+        xcb_free_pixmap(connection_, pixmap);
+    }
+    const uint32_t cursor = visible ? uint32_t(XCB_CURSOR_NONE) : blankCursor_; // none: the parent's, the arrow
+    xcb_change_window_attributes(connection_, window, XCB_CW_CURSOR, &cursor);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::setClickThrough(WindowId window, bool through) {
+    if (!hasShape_) return;
+    if (through)
+        xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0,
+                             0, 0, nullptr);
+    else
+        xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+    xcb_flush(connection_);
+}
+
 bool XcbDisplayServer::exists(WindowId window) {
     if (!window) return false;
     Reply reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
@@ -293,6 +362,76 @@ std::vector<WindowId> XcbDisplayServer::children(WindowId window) {
     // X lists them bottom to top.
     return std::vector<WindowId>(std::make_reverse_iterator(list + xcb_query_tree_children_length(reply.p)),
                                  std::make_reverse_iterator(list));
+}
+
+uint32_t XcbDisplayServer::processOf(WindowId window) {
+    if (!window) return 0;
+    if (hasResource_) {
+        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        Reply reply(xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec),
+                                                   nullptr));
+        if (reply) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.p); it.rem; xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length == 4)
+                    return *xcb_res_client_id_value_value(it.data);
+            }
+        }
+    }
+    // A client elsewhere, or an older server: what the window says of itself.
+    const std::optional<Property> pid = property(window, "_NET_WM_PID");
+    if (pid && pid->format == 32 && pid->bytes.size() >= 4) {
+        uint32_t value = 0;
+        std::memcpy(&value, pid->bytes.data(), 4);
+        return value;
+    }
+    return 0;
+}
+
+void XcbDisplayServer::setProperty(WindowId window, const std::string& name, const Property& value) {
+    const uint32_t itemBytes = value.format == 32 ? 4 : value.format == 16 ? 2 : 1;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(name), atom(value.type),
+                        static_cast<uint8_t>(itemBytes * 8), static_cast<uint32_t>(value.bytes.size() / itemBytes),
+                        value.bytes.data());
+    xcb_flush(connection_);
+}
+
+std::optional<Property> XcbDisplayServer::property(WindowId window, const std::string& name) {
+    if (!window) return std::nullopt;
+    Reply reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 20),
+        nullptr));
+    if (!reply || reply->type == XCB_NONE) return std::nullopt;
+    Property value;
+    value.type = atomName(reply->type);
+    value.format = reply->format;
+    const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(reply.p));
+    value.bytes.assign(bytes, bytes + xcb_get_property_value_length(reply.p)); // a length in bytes
+    return value;
+}
+
+void XcbDisplayServer::deleteProperty(WindowId window, const std::string& name) {
+    xcb_delete_property(connection_, window, atom(name));
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::sendClientMessage(WindowId target, WindowId about, const std::string& type,
+                                         const std::array<uint32_t, 5>& data, bool toManagers) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = about;
+    e.type = atom(type);
+    std::copy(data.begin(), data.end(), e.data.data32);
+    const uint32_t mask =
+        toManagers ? XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+    xcb_send_event(connection_, 0, target, mask, reinterpret_cast<const char*>(&e));
+    xcb_flush(connection_);
+}
+
+std::optional<std::array<int32_t, 2>> XcbDisplayServer::pointer() {
+    Reply reply(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
+    if (!reply || !reply->same_screen) return std::nullopt;
+    return std::array<int32_t, 2>{reply->root_x, reply->root_y};
 }
 
 uint32_t XcbDisplayServer::fallbackDpi() {
@@ -467,7 +606,27 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
             d.lParam = e->data.data32[2];
             return d;
         }
-        return std::nullopt;
+        if (e->format != 32) return std::nullopt;
+        d.kind = EventKind::ClientMessage;
+        d.name = atomName(e->type);
+        std::copy(e->data.data32, e->data.data32 + 5, d.data.begin());
+        return d;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        d.kind = EventKind::PropertyChanged;
+        d.window = e->window;
+        d.timeMs = e->time;
+        d.name = atomName(e->atom);
+        return d;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (e->event != e->window) return std::nullopt;
+        d.kind = EventKind::Reparented;
+        d.window = e->window;
+        d.parentWindow = e->parent;
+        return d;
     }
     case XCB_FOCUS_OUT: {
         const auto* e = reinterpret_cast<const xcb_focus_out_event_t*>(event);

@@ -27,3 +27,8 @@ mollo_test(platform_windows_window_surface_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowSurfaceTest.cpp
   LIBS orv_win orv_window_test_support orv_vulkan_test_support
   LABELS gpu x11)
+
+mollo_test(platform_windows_display_server_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DisplayServerTest.cpp
+  LIBS orv_win orv_window_test_support
+  LABELS x11)

@@ -3,6 +3,7 @@
 
 #include "platform/windows/window/KeyTable.h"
 #include "platform/windows/window/WindowFitting.h"
+#include "tests/platform/windows/window/WindowPrinting.h"
 
 #include <gtest/gtest.h>
 

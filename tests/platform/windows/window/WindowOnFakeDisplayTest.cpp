@@ -3,7 +3,7 @@
 
 #include "platform/windows/window/FakeDisplayServer.h"
 #include "platform/windows/window/Win32Window.h"
-#include "tests/platform/windows/window/KeyPressPrinting.h"
+#include "tests/platform/windows/window/WindowPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // SIGTERM as the session's end, windows destroyed by others, and the wait for input.
 
 #include "platform/windows/window/Win32Window.h"
-#include "tests/platform/windows/window/KeyPressPrinting.h"
+#include "tests/platform/windows/window/WindowPrinting.h"
 #include "platform/windows/window/XcbDisplayServer.h"
 #include "tests/platform/windows/window/XTestInput.h"
 #include "tests/platform/windows/window/XvfbServer.h"
