@@ -163,6 +163,11 @@ std::string Win32Window::describe() {
 WindowEvents Win32Window::collectEvents() {
     while (std::optional<detail::DisplayEvent> event = module->nextEvent()) handleEvent(*event);
     if (sessionEnd_.take()) onSessionEnd();
+    if (sleepWatch_.wokeUp()) {
+        // Monitors may have changed while asleep.
+        events.resumed = 1;
+        events.moved = 1;
+    }
     return std::exchange(events, WindowEvents{});
 }
 

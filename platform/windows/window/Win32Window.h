@@ -10,6 +10,7 @@
 
 #include "platform/windows/window/DisplayServer.h"
 #include "platform/windows/window/SessionEndSignals.h"
+#include "platform/windows/window/SleepWatch.h"
 #include "platform/windows/window/WindowEvents.h"
 #include "platform/windows/window/WindowOptions.h"
 #include "render/PixelSize.h"
@@ -119,6 +120,7 @@ private:
     uint32_t windowDpi() const;
 
     detail::SessionEndSignals sessionEnd_;
+    detail::SleepWatch sleepWatch_;
     std::vector<Monitor> monitors_;
     std::optional<ScreenRect> clientRect_; // the window's area in screen pixels, as last configured
     uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for

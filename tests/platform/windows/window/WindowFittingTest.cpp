@@ -2,6 +2,7 @@
 // remembered rectangles kept while reachable and re-centred when not; and the key table.
 
 #include "platform/windows/window/KeyTable.h"
+#include "platform/windows/window/SleepWatch.h"
 #include "platform/windows/window/WindowFitting.h"
 #include "tests/platform/windows/window/WindowPrinting.h"
 
@@ -112,6 +113,33 @@ TEST(KeyTable, KeysymsGiveTheVirtualKeysOfTheirKeys) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(virtualKeyOf(c.keysym), c.virtualKey) << std::hex << "keysym 0x" << c.keysym;
+}
+
+std::array<int64_t, 2> scriptedClocks{0, 0}; // {monotonic, boot}
+
+TEST(SleepWatch, AGrowingGapBetweenTheClocksIsAWakeUp) {
+    using detail::SleepWatch;
+    constexpr int64_t second = 1'000'000'000;
+    scriptedClocks = {100 * second, 150 * second};
+    SleepWatch watch([] { return scriptedClocks; });
+    struct Step {
+        const char* what;
+        int64_t awake, asleep; // seconds the monotonic clock runs; seconds only the boot clock runs
+        bool wokeUp;
+    };
+    const Step steps[] = {
+        {"time passes awake", 60, 0, false},
+        {"two seconds are not a sleep", 1, 2, false},
+        {"a night", 5, 8 * 3600, true},
+        {"reported once", 1, 0, false},
+        {"short gaps add up from the last wake-up", 1, 1, false},
+        {"and count once they pass two seconds", 1, 2, true},
+    };
+    for (const Step& s : steps) {
+        scriptedClocks[0] += s.awake * second;
+        scriptedClocks[1] += (s.awake + s.asleep) * second;
+        EXPECT_EQ(watch.wokeUp(), s.wokeUp) << s.what;
+    }
 }
 
 } // namespace

@@ -144,6 +144,18 @@ TEST_F(WindowOnXvfb, ShowsTheTitledClassNamedWindowOnTheCentredDefaultArea) {
     EXPECT_EQ(w->describe(), "a Win32 window on " + monitors[0].deviceName + " at 96 DPI");
 }
 
+TEST_F(WindowOnXvfb, OpensTheDisplayDisplayNamesOrSaysWhy) {
+    std::string why;
+    auto w = Win32Window::create({}, why); // DISPLAY names the tests' server
+    ASSERT_TRUE(w) << why;
+    EXPECT_EQ(w->display().name(), display);
+    EXPECT_TRUE(w->display().isMapped(w->window) || w->display().exists(w->window));
+
+    EXPECT_FALSE(detail::XcbDisplayServer::open(":4095", why));
+    EXPECT_EQ(why, "The program could not reach the X display :4095.  Start it inside a graphical session, or name "
+                   "the display in DISPLAY.");
+}
+
 TEST_F(WindowOnXvfb, KeysFromXTestArriveAsKeyPresses) {
     auto w = make();
     ASSERT_TRUE(w);
