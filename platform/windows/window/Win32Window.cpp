@@ -74,6 +74,7 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
                                {std::to_string(error)});
         return nullptr;
     }
+    w->postTarget_.store(w->window, std::memory_order_release);
     const uint32_t dpi = w->windowDpi();
     w->dpi_ = dpi;
     server.setMinimumSize(w->window, static_cast<uint32_t>(scaleToDpi(kLeastClientWidth, dpi)),
@@ -104,6 +105,7 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
 }
 
 Win32Window::~Win32Window() {
+    postTarget_.store(0, std::memory_order_release);
     if (keepingDisplayOn) {
         keepingDisplayOn = false;
         module->keepDisplayOn(false);
@@ -178,7 +180,8 @@ void Win32Window::waitForInput(uint32_t milliseconds) { module->wait(millisecond
 void Win32Window::setSessionEndHandler(std::function<void()> handler) { sessionEndHandler = std::move(handler); }
 
 bool Win32Window::postMessage(uint32_t message, uint32_t wParam, uint32_t lParam) {
-    return window && module->post(window, message, wParam, lParam);
+    const uint32_t target = postTarget_.load(std::memory_order_acquire);
+    return target && module->post(target, message, wParam, lParam);
 }
 
 void Win32Window::handleEvent(const detail::DisplayEvent& event) {
@@ -308,6 +311,7 @@ void Win32Window::onDpiChanged(uint32_t dpi) {
 
 void Win32Window::onDestroyed() {
     destroyed_ = true;
+    postTarget_.store(0, std::memory_order_release);
     if ((!hostWindow && !outOfSight) || ending || sessionEnding) {
         events.closed = 1;
         return;

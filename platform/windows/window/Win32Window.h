@@ -16,6 +16,7 @@
 #include "render/PixelSize.h"
 #include "render/vulkan/context/WindowSurface.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -119,6 +120,7 @@ private:
     const Monitor* nearestMonitor() const;
     uint32_t windowDpi() const;
 
+    std::atomic<uint32_t> postTarget_{0}; // `window` for other threads; 0 once it is gone
     detail::SessionEndSignals sessionEnd_;
     detail::SleepWatch sleepWatch_;
     std::vector<Monitor> monitors_;

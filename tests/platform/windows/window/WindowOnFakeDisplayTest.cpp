@@ -323,6 +323,14 @@ TEST(WindowOnFakeDisplay, MovesRememberTheNormalRectangleAndNoticeOtherMonitors)
     EXPECT_EQ(w.window->windowedRect, windowRectOf({2200, 300, 3400, 1050}, kAssumedFrameInsets));
     EXPECT_EQ(w.window->describe(), "a Win32 window on right at 144 DPI");
 
+    // Across both monitors, the one holding the larger part names the window.
+    w.display->resizeByUser(id, {1700, 300, 2900, 1050});
+    w.collect();
+    EXPECT_EQ(w.window->describe(), "a Win32 window on right at 144 DPI");
+    w.display->resizeByUser(id, {1000, 300, 2000, 1050});
+    w.collect();
+    EXPECT_EQ(w.window->monitor, "left");
+
     // While minimised the normal rectangle stays as it was.
     const ScreenRect normal = w.window->windowedRect;
     w.display->minimise(id);
@@ -363,6 +371,7 @@ TEST(WindowOnFakeDisplay, DestructionToleratesAWindowDestroyedByOthers) {
         const WindowEvents events = w.collect();
         EXPECT_EQ(events.closed, 1);
         EXPECT_EQ(events.windowLost, 0);
+        EXPECT_FALSE(w.window->postMessage(kMessageClose)) << "nothing to post to";
         EXPECT_EQ(w.window->drawableSize().width, 0u) << "unmapped on its way out";
         EXPECT_FALSE(w.display->displayKeptOn);
         w.display->requests.clear();
