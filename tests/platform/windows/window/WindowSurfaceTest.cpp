@@ -5,7 +5,7 @@
 #include "platform/windows/window/FakeDisplayServer.h"
 #include "platform/windows/window/Win32Window.h"
 #include "platform/windows/window/XcbDisplayServer.h"
-#include "render/vulkan/VulkanDispatch.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "tests/platform/windows/window/XvfbServer.h"
 #include "tests/render/vulkan/support/ContextSeams.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
