@@ -14,6 +14,7 @@
 #include "render/vulkan/passes/PassChecks.h"
 #include "render/vulkan/passes/VulkanEncodeScope.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,19 +54,24 @@ std::string checkWrittenBuffers(const PassDescription& description, PassInfo& in
 // are read and written by its draws.
 void declarePassBuffers(PassFrame& frame, VulkanContext& context, VkCommandBuffer commands,
                         const std::vector<TrackedBuffer*>& written, const std::string& label) {
-    if (!written.empty()) {
-        std::lock_guard lock(context.trackedBuffersMutex);
-        for (TrackedBuffer* buffer : written)
-            context.trackedBuffers.insert(uint64_t(buffer->vkBuffer));
-    }
-    if (frame.declareTrackedBuffers)
-        frame.declareTrackedBuffers(commands, kDrawReadStages, kDrawReadAccess, label);
-    if (written.empty())
+    if (written.empty()) {
+        if (frame.declareTrackedBuffers)
+            frame.declareTrackedBuffers(commands, kDrawReadStages, kDrawReadAccess, label);
         return;
+    }
     std::vector<BufferUse> uses;
-    for (TrackedBuffer* buffer : written)
-        uses.push_back({buffer, VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                        VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT});
+    {
+        std::lock_guard lock(context.trackedBuffersMutex);
+        context.trackedBuffers.insert(written.begin(), written.end());
+        for (TrackedBuffer* buffer : context.trackedBuffers) {
+            const bool writes = std::find(written.begin(), written.end(), buffer) != written.end();
+            if (writes)
+                uses.push_back({buffer, VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT});
+            else
+                uses.push_back({buffer, buffer->drawReadStages, buffer->drawReadAccess});
+        }
+    }
     frame.recorder.declareUse(commands, {}, uses, label);
 }
 

@@ -24,7 +24,8 @@ using namespace orv::vulkan::detail;
 RigBuffer::RigBuffer(VulkanContext& context, std::span<const uint8_t> bytes, uint64_t size)
     : context_(context), size_(size) {
     const VkBufferUsageFlags usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
-                                     VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+                                     VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
+                                     VK_BUFFER_USAGE_TRANSFER_DST_BIT;
     EXPECT_TRUE(makeBuffer(context, std::max<uint64_t>(size, 4), usage, MemoryKind::Upload, allocation_,
                            "A pass test's buffer"));
     if (allocation_.block.mapped) {

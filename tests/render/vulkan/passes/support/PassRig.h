@@ -56,6 +56,10 @@ public:
 };
 
 class TestFrame final : public detail::FrameRecorder {
+    // First: the pass frame below refers to them.
+    detail::VulkanContext& context_;
+    detail::FrameSupport& support_;
+
 public:
     TestFrame(detail::VulkanContext& context, detail::FrameSupport& support)
         : context_(context), support_(support) {}
@@ -79,8 +83,6 @@ public:
     bool uploadsFail = false; // the device has no memory for uploads
 
 private:
-    detail::VulkanContext& context_;
-    detail::FrameSupport& support_;
     std::vector<detail::UniformBlock> blocks_;
 };
 
