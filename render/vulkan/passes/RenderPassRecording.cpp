@@ -45,7 +45,7 @@ std::string checkWrittenBuffers(const PassDescription& description, PassInfo& in
             return "it declares a buffer its draws write that is not one the frame graph keeps track of; a buffer a "
                    "draw writes is made by ComputeDevice::createStorageBuffer";
         written.push_back(tracked);
-        info.writtenBuffers.insert(tracked->vkBuffer);
+        info.writtenBuffers.insert(tracked->vkBuffer());
     }
     return {};
 }
