@@ -18,8 +18,8 @@ add_custom_target(mollo_present_fixtures ALL DEPENDS ${present_fixtures})
 # The presenter on a window of an X server of the tests' own (one 1920x1080 screen), on the
 # software graphics: the real swap chain, and a table of window-system answers played by a fake.
 mollo_test(present_gpu_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PresenterWindowTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/support/PresentRig.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PresenterWindowTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PresenterFakeTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/support/PresentRig.cpp ${CMAKE_CURRENT_LIST_DIR}/support/FakePresentCalls.cpp
           ${PROJECT_SOURCE_DIR}/tests/platform/windows/window/XvfbServer.cpp
   LIBS orv_vulkan_test_support
   LABELS gpu x11)
