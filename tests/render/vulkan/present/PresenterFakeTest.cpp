@@ -358,6 +358,21 @@ TEST_F(PresenterFake, ThreeTimeOutsInARowSwitchPacingOffUntilTheNextSwapChain) {
     presenter->waitIdle();
 }
 
+TEST_F(PresenterFake, BarrierTextsAndSeparateScreenWorkOnRequest) {
+    for (bool asked : {false, true}) {
+        FakePresentCalls fake;
+        PresenterOptions options = readable();
+        options.barrierTexts = asked;
+        options.separateScreenWork = asked;
+        auto presenter = makePresenter(options);
+        ASSERT_TRUE(presenter);
+        const PresentResult result = frame(*presenter);
+        EXPECT_EQ(result.status, PresentResult::shown);
+        EXPECT_EQ(result.barrierTexts.empty(), !asked);
+        presenter->waitIdle();
+    }
+}
+
 TEST_F(PresenterFake, TheDescriptionSentence) {
     FakePresentCalls fake;
     fake.presentWait = false;

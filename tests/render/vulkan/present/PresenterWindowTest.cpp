@@ -216,6 +216,42 @@ TEST_F(PresenterWindow, AnAreaTallerThanThePictureGetsBarsAboveAndBelow) {
         << first;
 }
 
+TEST_F(PresenterWindow, TwoAreasAreDrawnEachInItsOwnViewport) {
+    makeDevice(3200, 1080);
+    auto presenter = makePresenter();
+    ASSERT_TRUE(presenter);
+    presenter->setOutputAreas({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
+    PixelSize asked;
+    std::shared_ptr<orv::RenderTarget> picture = makePicture(1920, 1080);
+    const PresentResult result = presenter->present(
+        [&](Frame& frame, PixelSize size) {
+            asked = size;
+            fillPicture(frame, *picture, "pr_pattern");
+            return picture;
+        },
+        true);
+    ASSERT_EQ(result.status, PresentResult::shown);
+    presenter->waitIdle();
+    EXPECT_EQ(asked.width, 1920u) << "the largest area's size";
+    EXPECT_EQ(asked.height, 1080u);
+    ASSERT_TRUE(result.screenPixels && result.screenPixels->ready);
+    const std::vector<uint8_t> rgb = rgbOf(*result.screenPixels);
+    std::string first;
+    EXPECT_EQ(countWrong(rgb, 3200, 0, 0, 1920, 1080, patternPixel, first), 0u) << first;
+    const auto black = [](uint32_t, uint32_t) { return kBlack; };
+    // The second area's picture is (1920, 152, 1280, 720); the rest of the image is black.
+    EXPECT_EQ(countWrong(rgb, 3200, 1920, 0, 3200, 152, black, first), 0u) << first;
+    EXPECT_EQ(countWrong(rgb, 3200, 1920, 872, 3200, 1080, black, first), 0u) << first;
+    // Its top-left pixel samples between the picture's first texels (a quarter of the way), its
+    // centre the picture's centre.
+    const uint8_t* corner = &rgb[(size_t(152) * 3200 + 1920) * 3];
+    const std::array<uint8_t, 3> cornerWanted = expectedPixel(0.25f / 256, 0.25f / 256, 0);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(corner[c], cornerWanted[c], 1) << c;
+    const uint8_t* centre = &rgb[(size_t(512) * 3200 + 2560) * 3];
+    const std::array<uint8_t, 3> want = patternPixel(960, 540);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], want[c], 12) << c;
+}
+
 TEST_F(PresenterWindow, DisplayP3RedIsClampedToSrgbRed) {
     makeDevice(256, 256);
     auto presenter = makePresenter();
