@@ -19,7 +19,8 @@ add_custom_target(mollo_present_fixtures ALL DEPENDS ${present_fixtures})
 # software graphics: the real swap chain, and a table of window-system answers played by a fake.
 mollo_test(present_gpu_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PresenterWindowTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PresenterFakeTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/support/PresentRig.cpp ${CMAKE_CURRENT_LIST_DIR}/support/FakePresentCalls.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/support/PresentRig.cpp ${CMAKE_CURRENT_LIST_DIR}/support/PresentWindow.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/support/FakePresentCalls.cpp
           ${PROJECT_SOURCE_DIR}/tests/platform/windows/window/XvfbServer.cpp
   LIBS orv_vulkan_test_support
   LABELS gpu x11)

@@ -373,6 +373,37 @@ TEST_F(PresenterFake, BarrierTextsAndSeparateScreenWorkOnRequest) {
     }
 }
 
+TEST_F(PresenterFake, AFrameGivenUpUnderAStuckDeviceIsLetGoAndPresentingStops) {
+    for (bool stuck : {false, true}) {
+        SCOPED_TRACE(stuck ? "stuck before the wait" : "not stuck");
+        FakePresentCalls fake;
+        PresenterOptions options = readable();
+        options.framesInFlight = 1;
+        auto presenter = makePresenter(options);
+        ASSERT_TRUE(presenter);
+        EXPECT_EQ(frame(*presenter).status, PresentResult::shown);
+        fake.failFrameWaits = true;
+        orv::frameStuck.store(stuck);
+        // A failed wait without the stuck flag is only a failed frame: it is destroyed and the
+        // presenter goes on.
+        EXPECT_EQ(frame(*presenter).status, stuck ? PresentResult::stopped : PresentResult::shown);
+        EXPECT_EQ(fake.count("acquire"), stuck ? 1u : 2u);
+        orv::frameStuck.store(false);
+        fake.failFrameWaits = false;
+        presenter->waitIdle();
+    }
+    // waitIdle gives up the same way.
+    FakePresentCalls fake;
+    auto presenter = makePresenter();
+    ASSERT_TRUE(presenter);
+    EXPECT_EQ(frame(*presenter).status, PresentResult::shown);
+    fake.failFrameWaits = true;
+    orv::frameStuck.store(true);
+    presenter->waitIdle();
+    orv::frameStuck.store(false);
+    EXPECT_EQ(frame(*presenter).status, PresentResult::stopped);
+}
+
 TEST_F(PresenterFake, TheDescriptionSentence) {
     FakePresentCalls fake;
     fake.presentWait = false;

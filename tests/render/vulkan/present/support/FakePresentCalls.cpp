@@ -182,7 +182,7 @@ detail::PresentCalls FakePresentCalls::make(detail::VulkanContext& context) {
     calls.now = [this] { return clock; };
     calls.waitForFrame = [this](Frame& frame) {
         log.push_back("wait for frame");
-        return frame.wait();
+        return frame.wait() && !failFrameWaits;
     };
     return calls;
 }

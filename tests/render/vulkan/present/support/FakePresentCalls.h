@@ -38,6 +38,8 @@ public:
     std::deque<VkResult> presentScript;
     std::deque<VkResult> waitScript;
     double clock = 100;
+    // Frame waits then answer as a wait that gave up would (the frame is still completed).
+    bool failFrameWaits = false;
     // Whether the device "has" present wait: the presenter is then given a wait command.
     bool presentWait = true;
 

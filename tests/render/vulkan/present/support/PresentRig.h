@@ -1,13 +1,12 @@
 #pragma once
 // What the presenter tests stand on: an X server of their own with one 1920x1080 screen, a window
-// at the screen's top-left corner that can be resized, unmapped or made to report a drawable size
-// of the test's choosing, a device on the software graphics made for that window (validation on;
+// at its top-left corner (PresentWindow.h), a device on the software graphics made for that window (validation on;
 // a validation error fails the test), and pictures to hand the presenter.
 
 #include "render/PixelSize.h"
-#include "render/vulkan/context/WindowSurface.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/present/VulkanPresenter.h"
+#include "tests/render/vulkan/present/support/PresentWindow.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,42 +17,7 @@
 #include <string>
 #include <vector>
 
-struct xcb_connection_t;
-
 namespace orv::vulkan::test {
-
-class PresentWindow final : public WindowSurface {
-public:
-    PresentWindow(uint32_t width, uint32_t height);
-    ~PresentWindow() override;
-    PresentWindow(const PresentWindow&) = delete;
-    PresentWindow& operator=(const PresentWindow&) = delete;
-
-    bool ready() const { return window_ != 0; }
-    // Resizes the window and waits until the server has done it.
-    void resize(uint32_t width, uint32_t height);
-    // Unmapped, the window has nothing to show, as a minimised one.
-    void setMapped(bool mapped);
-    // The size the window reports from now on instead of its own; none puts its own back.
-    void forceDrawable(std::optional<PixelSize> size) { forced_ = size; }
-
-    std::vector<std::string> requiredInstanceExtensions() override;
-    VkSurfaceKHR createSurface(VkInstance instance, std::string& why) override;
-    PixelSize drawableSize() override;
-    std::string describe() override { return "the test window"; }
-
-    uint32_t surfacesMade = 0;
-
-private:
-    void sync();
-
-    xcb_connection_t* connection_ = nullptr;
-    uint32_t window_ = 0;
-    uint32_t width_;
-    uint32_t height_;
-    bool mapped_ = true;
-    std::optional<PixelSize> forced_;
-};
 
 class PresentRig : public ::testing::Test {
 protected:
