@@ -391,6 +391,9 @@ TEST_F(PresenterFake, AFrameGivenUpUnderAStuckDeviceIsLetGoAndPresentingStops) {
         orv::frameStuck.store(false);
         fake.failFrameWaits = false;
         presenter->waitIdle();
+        EXPECT_EQ(fake.givenUp.size(), stuck ? 1u : 0u);
+        presenter.reset();
+        for (Frame* frame : fake.givenUp) delete frame;
     }
     // waitIdle gives up the same way.
     FakePresentCalls fake;
@@ -402,6 +405,9 @@ TEST_F(PresenterFake, AFrameGivenUpUnderAStuckDeviceIsLetGoAndPresentingStops) {
     presenter->waitIdle();
     orv::frameStuck.store(false);
     EXPECT_EQ(frame(*presenter).status, PresentResult::stopped);
+    ASSERT_EQ(fake.givenUp.size(), 1u);
+    presenter.reset();
+    for (Frame* given : fake.givenUp) delete given;
 }
 
 TEST_F(PresenterFake, TheDescriptionSentence) {

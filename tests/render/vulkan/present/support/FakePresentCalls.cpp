@@ -1,5 +1,6 @@
 #include "tests/render/vulkan/present/support/FakePresentCalls.h"
 
+#include "render/ProcessFlags.h"
 #include "render/vulkan/context/VulkanContext.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/Frame.h"
@@ -182,7 +183,9 @@ detail::PresentCalls FakePresentCalls::make(detail::VulkanContext& context) {
     calls.now = [this] { return clock; };
     calls.waitForFrame = [this](Frame& frame) {
         log.push_back("wait for frame");
-        return frame.wait() && !failFrameWaits;
+        const bool ok = frame.wait() && !failFrameWaits;
+        if (!ok && orv::frameStuck.load()) givenUp.push_back(&frame);
+        return ok;
     };
     return calls;
 }

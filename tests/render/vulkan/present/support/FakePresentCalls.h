@@ -40,6 +40,9 @@ public:
     double clock = 100;
     // Frame waits then answer as a wait that gave up would (the frame is still completed).
     bool failFrameWaits = false;
+    // The frames that failed their wait while the stuck flag was up, which the presenter lets go
+    // of without destroying; the test destroys them once the presenter is done with them.
+    std::vector<Frame*> givenUp;
     // Whether the device "has" present wait: the presenter is then given a wait command.
     bool presentWait = true;
 
