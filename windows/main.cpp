@@ -2,7 +2,9 @@
 // come with the application; until then the program makes its graphics device and its resource
 // bundle, reports the device, and keeps its settings and pipeline cache as the whole program will.
 
+#include "platform/host/Environment.h"
 #include "platform/host/Folders.h"
+#include "platform/host/Log.h"
 #include "platform/windows/pictures/PictureDecoding.h"
 #include "platform/windows/pictures/ShellBundle.h"
 #include "render/vulkan/context/Capabilities.h"
@@ -10,9 +12,12 @@
 #include "render/vulkan/context/StartChecks.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "windows/CrashReport.h"
+#include "windows/DeviceChoice.h"
 #include "windows/Files.h"
 #include "windows/Options.h"
+#include "windows/ProductWording.h"
 #include "windows/Settings.h"
+#include "windows/ShowMessage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +30,8 @@ constexpr uint64_t kPipelinesFileCap = 1073741824;
 
 // ORV_ALLOW_CPU_GRAPHICS, set and not empty, lets a processor-type device draw.
 bool cpuGraphicsAllowed() {
-    const char* value = std::getenv("ORV_ALLOW_CPU_GRAPHICS");
-    return value != nullptr && value[0] != '\0';
+    const std::optional<std::string> value = orv::host::readEnvironment("ORV_ALLOW_CPU_GRAPHICS", 4096);
+    return value && !value->empty();
 }
 
 } // namespace
@@ -42,13 +47,18 @@ int main(int argc, char** argv) {
     if (!folder.empty())
         orv::host::makeFolders(folder);
 
+    orv::host::openLog(orv::host::logPath());
+
     const orv::vulkan::StartChecks checks = orv::vulkan::runStartChecks();
-    if (!checks.loaderFound || checks.graphics.empty()) {
-        std::fprintf(stderr, "Mollo cannot draw: %s\n",
-                     checks.loaderFound ? "Vulkan finds no graphics on this computer."
-                                        : "Vulkan is not installed on this computer (no libvulkan.so.1).");
+    const DeviceChoice choice = chooseDevice(checks, cpuGraphicsAllowed());
+    if (!choice.fits || choice.chosen < 0 || static_cast<uint64_t>(choice.chosen) >= checks.graphics.size()) {
+        const RefusalText refusal = refusalText(choice, checks);
+        std::printf("start: refused: %s\n", refusal.text.c_str());
+        showMessage(0, productWording(refusal.title), productWording(refusal.text), kMessageIconError);
         return 1;
     }
+    std::printf("start: %s\n", describeDevices(choice, checks).c_str());
+    const orv::vulkan::StartChecks::Graphics& chosen = checks.graphics[static_cast<size_t>(choice.chosen)];
 
     const std::string settingsPath = dataFile(base, "settings.txt");
     Settings settings;
@@ -62,6 +72,8 @@ int main(int argc, char** argv) {
 
     orv::vulkan::DeviceOptions deviceOptions;
     deviceOptions.shaderFolder = exeFolder() + "Shaders";
+    deviceOptions.graphicsName = chosen.name;
+    deviceOptions.wholeNameOnly = true;
     deviceOptions.allowCpuGraphics = cpuGraphicsAllowed();
     if (keptPipelines)
         deviceOptions.keptPipelines = {reinterpret_cast<const uint8_t*>(keptPipelines->data()), keptPipelines->size()};
@@ -69,10 +81,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<orv::vulkan::VulkanDevice> device = orv::vulkan::VulkanDevice::create(deviceOptions, reason);
     deviceOptions.keptPipelines = {};
     if (!device) {
-        std::fprintf(stderr,
-                     "Mollo cannot draw: %s\n\nInstall the newest driver from your graphics card maker's web site, "
-                     "then start Mollo again.\n",
-                     reason.c_str());
+        showMessage(0, "Mollo cannot draw",
+                    reason + "\n\nInstall the newest driver from your graphics card maker's web site, then start Mollo again.",
+                    kMessageIconError);
         return 1;
     }
     // The scenes' view of the program's files, made once and kept for the whole run: resources

@@ -1,6 +1,7 @@
 // Runs the built program with its per-user folder pointed at a private folder, and reads what it
 // left there.
 
+#include "render/Texts.h"
 #include "windows/Settings.h"
 
 #include "tests/support/TempFolder.h"
@@ -31,16 +32,19 @@ namespace fs = std::filesystem;
 using mollo::test::readFile;
 using mollo::test::TempFolder;
 
-// Starts the program in `folder` with this process's environment less HOME, XDG_DATA_HOME and
-// ORV_ALLOW_CPU_GRAPHICS, plus `settings` ("NAME=value"); its output goes nowhere. The exit code,
+// Starts the program in `folder` with this process's environment less HOME, XDG_DATA_HOME,
+// ORV_ALLOW_CPU_GRAPHICS and ZQ_LOG, plus `settings` ("NAME=value"); its messages are lines on its
+// standard error, which goes to `errorFile`, and its standard output goes nowhere. The exit code,
 // or -1. The tests run on software graphics, which the program takes only when allowed.
 int runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
-               const std::string& folder) {
+               const std::string& folder, const std::string& errorFile = "/dev/null") {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
         if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 &&
-            std::strncmp(*e, "ORV_ALLOW_CPU_GRAPHICS=", 23) != 0)
+            std::strncmp(*e, "ORV_ALLOW_CPU_GRAPHICS=", 23) != 0 && std::strncmp(*e, "ZQ_LOG=", 7) != 0 &&
+            std::strncmp(*e, "ZQ_MESSAGES=", 12) != 0)
             environment.emplace_back(*e);
+    environment.emplace_back("ZQ_MESSAGES=stderr");
     environment.insert(environment.end(), settings.begin(), settings.end());
 
     std::string program = MOLLO_PROGRAM;
@@ -57,6 +61,7 @@ int runProgram(const std::vector<std::string>& arguments, const std::vector<std:
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t child = 0;
     const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -145,11 +150,23 @@ TEST(ProgramRun, WithoutAPerUserFolderNothingIsWritten) {
 
 TEST(ProgramRun, SoftwareGraphicsAloneAreRefusedUnlessAllowed) {
     const TempFolder temp;
+    const std::string text = "{1} needs more of this computer than it has.  It needs:\n\n"
+                             "  \u2022  Graphics that Vulkan can draw with: none was found.\n\n"
+                             "What you can do:\n\n"
+                             "  \u2022  Install the newest graphics driver from the web site of your computer's maker or "
+                             "your graphics card's maker, then start {1} again.\n";
+    auto named = [&text](const std::string& name) { return orv::fillPlaceholders(text, {name}); };
     for (const char* allow : {"ORV_ALLOW_CPU_GRAPHICS=", "ORV_UNRELATED=1"}) {
         SCOPED_TRACE(allow);
-        EXPECT_EQ(runProgram({}, {allow, "XDG_DATA_HOME=" + temp.file("data")}, temp.path()), 1);
+        const std::string log = temp.file("mollo.log");
+        EXPECT_EQ(runProgram({}, {allow, "XDG_DATA_HOME=" + temp.file("data"), "ZQ_LOG=" + log}, temp.path(),
+                             temp.file("stderr.txt")),
+                  1);
         EXPECT_FALSE(fs::exists(temp.file("data/Mollo/settings.txt")));
         EXPECT_FALSE(fs::exists(temp.file("data/Mollo/pipelines.bin")));
+        // The log keeps the engine's words; the box shows the product's.
+        EXPECT_EQ(readFile(log), "start: refused: " + named("Orvane") + "\n");
+        EXPECT_EQ(readFile(temp.file("stderr.txt")), "Mollo cannot run on this computer: " + named("Mollo") + "\n");
     }
 }
 
@@ -214,6 +231,26 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
         }
         EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
     }
+}
+
+TEST(ProgramRun, SoftwareGraphicsWhenAllowedDrawInTheReducedMode) {
+    const TempFolder temp;
+    const std::string log = temp.file("mollo.log");
+    ASSERT_EQ(runProgram({}, {"ORV_ALLOW_CPU_GRAPHICS=1", "ZQ_LOG=" + log}, temp.path(), temp.file("stderr.txt")), 0);
+    const std::string first = readFile(log).substr(0, readFile(log).find('\n'));
+    EXPECT_TRUE(first.starts_with("start: llvmpipe")) << first;
+    EXPECT_NE(first.find(": Vulkan 1.3, "), std::string::npos) << first;
+    EXPECT_NE(first.find(" GB of its own, ray tracing not offered: THE REDUCED MODE, every place drawn at 921600 pixels "
+                         "at most; it lacks: A dedicated graphics card, an NVIDIA GeForce RTX 3060, an AMD Radeon RX "
+                         "6700 XT or an Intel Arc B580, or better: llvmpipe"),
+              std::string::npos)
+        << first;
+    EXPECT_TRUE(first.ends_with(" is built into the processor. Vulkan 1.4: this computer offers Vulkan 1.3. Ray tracing "
+                                "in the graphics hardware: " +
+                                first.substr(7, first.find(": Vulkan") - 7) + " does not offer it."))
+        << first;
+    EXPECT_NE(readFile(log).find("\ngraphics: llvmpipe"), std::string::npos) << readFile(log);
+    EXPECT_EQ(readFile(temp.file("stderr.txt")), "");
 }
 
 } // namespace

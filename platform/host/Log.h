@@ -1,0 +1,22 @@
+#pragma once
+// The program's log: the standard output and the standard error sent, appending and unbuffered,
+// to one file (the null device, or the file ZQ_LOG names). The standard error the program was
+// started with is kept apart, so that words meant for the user still reach the terminal.
+// openLog is called once by the main thread at start-up; the rest may be called from any thread.
+
+#include <string>
+
+namespace orv::host {
+
+// The file ZQ_LOG names when it is set and not empty, else the null device.
+std::string logPath();
+
+// Empties the file at `path` (making it when missing), then reopens the standard output and the
+// standard error on it, appending, each unbuffered. False when a stream could not be reopened
+// (its lines are then lost).
+bool openLog(const std::string& path);
+
+// The descriptor of the standard error as it was before the log took it (2 before openLog).
+int userErrorDescriptor();
+
+} // namespace orv::host

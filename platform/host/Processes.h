@@ -1,0 +1,45 @@
+#pragma once
+// Processes as the program handles them: starting a fresh copy of itself (the self-restart),
+// waiting for another process to end (the restarted copy waits for its predecessor), and ending
+// at once without releasing anything. Every function may be called from any thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orv::host {
+
+struct StartedProcess {
+    int64_t pid = -1; // -1 when the process could not be started
+    int error = 0;    // the system's error number when it could not
+};
+
+// The arguments this process was started with, its own name first (from /proc/self/cmdline).
+std::vector<std::string> ownCommandLine();
+
+// Starts `path` with `arguments` (the new process's argv, its name first) and this process's
+// environment as it stands. The new process inherits no descriptor beyond 0-2, an empty signal
+// mask and every signal at its default disposition. Nobody waits for it here: a caller that
+// outlives it reaps it.
+StartedProcess startProcess(const std::string& path, const std::vector<std::string>& arguments);
+
+// Starts a fresh copy of the running program with the arguments this process was given.
+StartedProcess startCopyOfProgram();
+
+enum class ProcessWait {
+    ended,    // the process has ended (a zombie not yet reaped counts as ended)
+    timedOut, // it still runs after the time given
+    notFound, // no process has that id (or it is not positive): nothing was waited for
+};
+
+// Waits up to `timeoutMs` milliseconds for the process `pid` to end.
+ProcessWait waitForProcess(int64_t pid, int timeoutMs);
+
+int64_t currentProcessId();
+
+// Flushes the standard streams (the log) and then ends the process at once with `exitCode` (no
+// destructor, no exit handler, no thread waited for). Not for signal handlers: they call
+// endProcessNow (Files.h), which flushes nothing.
+[[noreturn]] void endProcessAfterLog(int exitCode);
+
+} // namespace orv::host
