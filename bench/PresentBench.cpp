@@ -1,12 +1,13 @@
 // The presenter on lavapipe, in a window of an X server the benchmark starts for itself.
 //
 // The output pass: its time on the graphics while it draws a 1920x1080 picture into a 1920x1080
-// screen image, beside the time of a trivial full-screen pass (one colour) into a BGRA8 target of
+// BGRA8 target as into a screen image (the frame is not presented), beside the time of a trivial full-screen pass (one colour) into a BGRA8 target of
 // the same size, measured in the same frames by the frame's piece timestamps.
 //
 // The present loop: one frame through `present` at 1280x720 (a picture cleared by one pass, the
 // output pass, submission, presentation, and the wait for the frame two turns before), beside a
-// frame of one trivial full-screen pass of that size submitted and waited for at once.
+// frame of one trivial full-screen pass of that size submitted and waited for at once. The
+// presenter runs unpaced (MAILBOX or IMMEDIATE), so no frame waits for the display's refresh.
 
 #include "bench/RatioReporter.h"
 #include "render/EncodeScope.h"
@@ -14,6 +15,7 @@
 #include "render/vulkan/context/DeviceOptions.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/frames/Frame.h"
+#include "render/vulkan/present/PresenterImpl.h"
 #include "render/vulkan/present/VulkanPresenter.h"
 #include "tests/platform/windows/window/XvfbServer.h"
 #include "tests/render/vulkan/present/support/PresentWindow.h"
@@ -54,7 +56,9 @@ struct Rig {
         options.shaderFolder = MOLLO_BENCH_SHADERS;
         device = VulkanDevice::create(options, why);
         if (!device) return false;
+        // Unpaced, so that the frames measure the work and not the display's refresh.
         PresenterOptions presenterOptions;
+        presenterOptions.unpaced = true;
         presenterOptions.framesInFlight = 2;
         presenterOptions.presentWait = true;
         presenter = VulkanPresenter::make(*device, *window, presenterOptions, why);
@@ -94,38 +98,31 @@ void addFlatPass(Frame& frame, orv::RenderTarget& target) {
     });
 }
 
-// Each iteration one shown frame at 1920x1080; the time is the named piece's on the graphics.
+// Each iteration one frame with the output pass drawing a 1920x1080 picture into a 1920x1080
+// BGRA8 target as it draws into a screen image, and the trivial pass into another; the time is
+// the named piece's on the graphics.
 void timedPiece(benchmark::State& state, const char* piece) {
-    rig->window->resize(1920, 1080);
     auto picture = rig->target(1920, 1080, orv::PixelFormat::RGBA16Float);
+    auto screen = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
     auto floor = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
+    auto* presenter = static_cast<detail::PresenterImpl*>(rig->presenter.get());
     std::map<std::string, double> seconds;
     for (auto _ : state) {
         seconds.clear();
-        const PresentResult result = rig->presenter->present(
-            [&](Frame& frame, orv::PixelSize) {
-                frame.whenPiecesTimed([&](const std::vector<PieceTime>& times) {
-                    for (const PieceTime& time : times) seconds[time.name] = time.seconds;
-                });
-                frame.addPass(passInto(*picture, "the picture"), {});
-                addFlatPass(frame, *floor);
-                return picture;
-            },
-            false);
-        rig->presenter->waitIdle();
-        if (result.status != PresentResult::shown || !seconds.count(piece)) {
-            state.SkipWithError("no frame shown or no piece times");
+        std::unique_ptr<Frame> frame = rig->device->createFrame();
+        frame->whenPiecesTimed([&](const std::vector<PieceTime>& times) {
+            for (const PieceTime& time : times) seconds[time.name] = time.seconds;
+        });
+        frame->addPass(passInto(*picture, "the picture"), {});
+        addFlatPass(*frame, *floor);
+        presenter->addOutputPass(*frame, *screen, picture, {1920, 1080});
+        if (!frame->submit() || !frame->wait() || !seconds.count(piece)) {
+            state.SkipWithError("the frame failed or its pieces were not timed");
             break;
         }
         state.SetIterationTime(seconds[piece]);
     }
 }
-
-void outputPass1080(benchmark::State& state) { timedPiece(state, "the output pass"); }
-BENCHMARK(outputPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
-void trivialPass1080(benchmark::State& state) { timedPiece(state, kFloorPass); }
-BENCHMARK(trivialPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void presentLoop720(benchmark::State& state) {
     rig->window->resize(1280, 720);
@@ -157,6 +154,13 @@ void trivialFrame720(benchmark::State& state) {
     }
 }
 BENCHMARK(trivialFrame720)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void outputPass1080(benchmark::State& state) { timedPiece(state, "the output pass"); }
+BENCHMARK(outputPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void trivialPass1080(benchmark::State& state) { timedPiece(state, kFloorPass); }
+BENCHMARK(trivialPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 
 } // namespace
 
