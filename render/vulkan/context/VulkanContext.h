@@ -32,6 +32,7 @@ class WindowSurface;
 namespace orv::vulkan::detail {
 
 struct Picture;
+class TrackedBuffer;
 enum class MemoryKind : uint8_t;
 
 struct VulkanContext {
@@ -72,7 +73,7 @@ struct VulkanContext {
     PFN_vkCmdBeginDebugUtilsLabelEXT beginLabel = nullptr;    // null unless validation
     PFN_vkCmdEndDebugUtilsLabelEXT endLabel = nullptr;        // null unless validation
     std::mutex trackedBuffersMutex;
-    std::set<uint64_t> trackedBuffers; // buffer handles whose later uses the frames declare
+    std::set<TrackedBuffer*> trackedBuffers; // storage buffers whose later uses the frames declare
     VkSurfaceKHR surface = VK_NULL_HANDLE; // null without a window
     WindowSurface* window = nullptr;       // not owned
     std::mutex renderPassMutex;            // guards the two maps below

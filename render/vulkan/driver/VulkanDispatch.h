@@ -127,6 +127,15 @@
     X(CmdSetBlendConstants)                                                                      \
     X(CmdSetPrimitiveTopology)                                                                   \
     X(CmdSetCullMode)                                                                            \
+    X(CmdSetFrontFace)                                                                           \
+    X(CmdSetDepthTestEnable)                                                                     \
+    X(CmdSetDepthWriteEnable)                                                                    \
+    X(CmdSetDepthCompareOp)                                                                      \
+    X(CmdSetDepthBiasEnable)                                                                     \
+    X(CmdSetStencilTestEnable)                                                                   \
+    X(CmdSetStencilOp)                                                                           \
+    X(CmdSetStencilCompareMask)                                                                  \
+    X(CmdSetStencilWriteMask)                                                                    \
     X(CmdDraw)                                                                                   \
     X(CmdDrawIndexed)                                                                            \
     X(CmdDrawIndirect)                                                                           \

@@ -194,6 +194,7 @@ public:
         why = "it was never meant to be";
         return VK_NULL_HANDLE;
     }
+    PixelSize drawableSize() override { return {}; }
     std::string describe() override { return "a Win32 window on \\\\.\\DISPLAY1 at 96 DPI"; }
 };
 

@@ -13,7 +13,7 @@
 
 namespace orv::vulkan::test {
 
-XcbTestWindow::XcbTestWindow(uint16_t width, uint16_t height) {
+XcbTestWindow::XcbTestWindow(uint16_t width, uint16_t height) : width_(width), height_(height) {
     const char* display = std::getenv("DISPLAY");
     display_ = display ? display : "";
     int screenNumber = 0;

@@ -24,11 +24,14 @@ public:
 
     std::vector<std::string> requiredInstanceExtensions() override;
     VkSurfaceKHR createSurface(VkInstance instance, std::string& why) override;
+    PixelSize drawableSize() override { return {width_, height_}; }
     std::string describe() override;
 
 private:
     xcb_connection_t* connection_ = nullptr;
     uint32_t window_ = 0;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
     std::string display_;
 };
 

@@ -1,0 +1,177 @@
+#pragma once
+// The display-server seam: every request the window shell makes of the display, in one interface.
+// XcbDisplayServer speaks to a real X server; FakeDisplayServer keeps an in-memory window tree
+// with monitors and a scripted clock, so the shell's rules run unchanged on both.
+//
+// Windows are X window ids. A window's rectangle here is always its own area (the client area)
+// in screen pixels; any frame a window manager adds lies outside it (`frameInsets`).
+//
+// Threads: the window that owns the server calls everything on the main thread, except `post`,
+// which any thread may call to wake that thread with a message.
+
+#include "platform/windows/window/Monitor.h"
+#include "platform/windows/window/ScreenRect.h"
+#include "platform/windows/window/WindowFitting.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv::win::detail {
+
+using WindowId = uint32_t; // 0 is no window
+
+// The answer of `registerClass` when the class was registered before; any other non-zero answer
+// is a failure's number.
+inline constexpr uint32_t kClassAlreadyExists = 1410;
+
+struct WindowSpec {
+    std::string className;         // the WM_CLASS the window carries
+    std::string title;             // UTF-8
+    ScreenRect rect;               // its area in screen pixels (relative to `parent` when set)
+    WindowId parent = 0;           // 0: a top-level window
+    bool overrideRedirect = false; // not managed by the window manager (popups, companions)
+};
+
+// Where `restack` puts a window among its siblings.
+enum class StackMode : uint8_t {
+    Above,  // just in front of the sibling
+    Below,  // just behind the sibling
+    Top,    // in front of all (no sibling)
+    Bottom, // behind all (no sibling)
+};
+
+// A window property's value: its type's name, bits per item (8, 16 or 32) and the items in the
+// machine's byte order.
+struct Property {
+    std::string type;
+    uint8_t format = 8;
+    std::vector<uint8_t> bytes;
+
+    bool operator==(const Property&) const = default;
+};
+
+// Modifier keys held at an input event.
+inline constexpr uint32_t kModShift = 1;
+inline constexpr uint32_t kModControl = 2;
+inline constexpr uint32_t kModAlt = 4;
+
+enum class EventKind : uint8_t {
+    KeyPress,
+    KeyRelease,
+    ButtonPress,
+    ButtonRelease,
+    PointerMotion,
+    Configured,     // the window's rectangle changed (or was stated again)
+    Mapped,
+    Unmapped,       // hidden or iconified
+    Destroyed,
+    CloseRequest,   // the window manager asks the window to close
+    Posted,         // a message `post` sent
+    ClientMessage,  // another client's message: `name` is its type, `data` its items
+    PropertyChanged, // `name` is the property's name
+    Reparented,     // `parentWindow` is the new parent
+    DisplayChanged, // monitors or the screen's size changed
+    FocusOut,
+    Exposed,
+};
+
+struct DisplayEvent {
+    EventKind kind = EventKind::Exposed;
+    WindowId window = 0;
+    uint32_t timeMs = 0;    // the server's clock in milliseconds (wraps)
+    uint32_t keysym = 0;    // keys: the key's unshifted symbol
+    uint32_t button = 0;    // buttons: 1 left, 2 middle, 3 right, 4 and 5 the wheel
+    uint32_t modifiers = 0; // keys, buttons, motion: kMod* held at the event
+    bool repeat = false;    // key presses: an auto-repeat of a held key
+    int32_t x = 0;          // pointer events: window coordinates
+    int32_t y = 0;
+    ScreenRect rect;        // Configured: the window's area in screen pixels
+    uint32_t message = 0;   // Posted
+    uint32_t wParam = 0;
+    uint32_t lParam = 0;
+    std::string name;       // ClientMessage, PropertyChanged
+    std::array<uint32_t, 5> data{}; // ClientMessage
+    WindowId parentWindow = 0;      // Reparented
+};
+
+// What Vulkan needs to make a surface on a window: the xcb connection and the window; a null
+// connection when the server is not an X server.
+struct SurfaceTarget {
+    void* connection = nullptr; // xcb_connection_t*
+    uint32_t window = 0;
+};
+
+class DisplayServer {
+public:
+    virtual ~DisplayServer() = default;
+
+    // The display's name for sentences (":99").
+    virtual std::string name() = 0;
+    virtual WindowId root() = 0;
+
+    // Classes: names registered in this process. 0 on success, kClassAlreadyExists when it was
+    // registered before, another number on failure.
+    virtual uint32_t registerClass(const std::string& className) = 0;
+
+    // Windows. `createWindow` gives 0 and the failure's number in `error` when it fails.
+    virtual WindowId createWindow(const WindowSpec& spec, uint32_t& error) = 0;
+    virtual void destroyWindow(WindowId window) = 0;
+    virtual void mapWindow(WindowId window) = 0;
+    virtual void unmapWindow(WindowId window) = 0;
+    virtual void setTitle(WindowId window, const std::string& utf8) = 0;
+    virtual void moveResize(WindowId window, const ScreenRect& rect) = 0;
+    // The least size the window manager lets the user give the window's area.
+    virtual void setMinimumSize(WindowId window, uint32_t width, uint32_t height) = 0;
+    // Moves `window` into `parent` at (x, y) relative to it; destroying the parent then destroys it.
+    virtual void reparent(WindowId window, WindowId parent, int32_t x, int32_t y) = 0;
+    virtual void restack(WindowId window, WindowId sibling, StackMode mode) = 0;
+    // A hidden pointer over the window, or the usual one.
+    virtual void setCursorVisible(WindowId window, bool visible) = 0;
+    // Clicks pass through the window to whatever lies below it.
+    virtual void setClickThrough(WindowId window, bool through) = 0;
+
+    // The tree. A window that is gone reads as absent, empty or 0.
+    virtual bool exists(WindowId window) = 0;
+    virtual std::optional<ScreenRect> geometry(WindowId window) = 0; // screen pixels
+    virtual bool isMapped(WindowId window) = 0;
+    virtual std::string className(WindowId window) = 0;              // WM_CLASS's class part
+    virtual WindowId parent(WindowId window) = 0;
+    virtual std::vector<WindowId> children(WindowId window) = 0;     // front to back
+    // The process of the client that made the window; 0 when the server cannot tell.
+    virtual uint32_t processOf(WindowId window) = 0;
+
+    // Properties by name.
+    virtual void setProperty(WindowId window, const std::string& name, const Property& value) = 0;
+    virtual std::optional<Property> property(WindowId window, const std::string& name) = 0;
+    virtual void deleteProperty(WindowId window, const std::string& name) = 0;
+
+    // Sends a client message of type `type` about `about` to `target`: to the window's owner, or
+    // with `toManagers` to whoever manages `target`'s children (the window manager at the root).
+    virtual void sendClientMessage(WindowId target, WindowId about, const std::string& type,
+                                   const std::array<uint32_t, 5>& data, bool toManagers) = 0;
+
+    // The pointer's position in screen pixels; none when it is on another screen.
+    virtual std::optional<std::array<int32_t, 2>> pointer() = 0;
+
+    // Monitors in the server's order, and the frame a managed top-level window gets at a DPI.
+    virtual std::vector<Monitor> monitors() = 0;
+    virtual FrameInsets frameInsets(uint32_t dpi) = 0;
+
+    // Keeps the screen saver and display sleep away while on.
+    virtual void keepDisplayOn(bool on) = 0;
+
+    // Events: the next one already received, without blocking.
+    virtual std::optional<DisplayEvent> nextEvent() = 0;
+    // Blocks until an event is there, `wakeFd` (when not -1) is readable, or `milliseconds`
+    // passed. Returns at once when an event is already queued.
+    virtual void wait(uint32_t milliseconds, int wakeFd) = 0;
+    // Queues a message for `window`'s owner, who reads it as a Posted event. Any thread.
+    virtual bool post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) = 0;
+
+    virtual SurfaceTarget surfaceTarget(WindowId window) = 0;
+};
+
+} // namespace orv::win::detail

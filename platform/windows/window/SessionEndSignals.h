@@ -1,0 +1,25 @@
+#pragma once
+// The end of the user's session as the window hears of it: SIGTERM and SIGHUP are caught while a
+// window holds this, and turned into a byte on a self-pipe, so the main loop's wait wakes and the
+// window handles the session's end as a message of its own. When the last holder lets go, the
+// previous handlers come back (a program without a window ends on SIGTERM as usual).
+//
+// Threads: `SessionEndSignals` objects are made and destroyed on the main thread; the signal
+// handler runs on any thread and only writes to the pipe.
+
+namespace orv::win::detail {
+
+class SessionEndSignals {
+public:
+    SessionEndSignals();  // catches the signals (the first holder installs the handler)
+    ~SessionEndSignals(); // the last holder restores the previous handlers
+    SessionEndSignals(const SessionEndSignals&) = delete;
+    SessionEndSignals& operator=(const SessionEndSignals&) = delete;
+
+    // Readable after a signal came; -1 when the pipe could not be made.
+    int fd() const;
+    // True when a signal came since the last call; empties the pipe.
+    bool take();
+};
+
+} // namespace orv::win::detail

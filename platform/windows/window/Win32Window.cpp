@@ -1,0 +1,368 @@
+#include "platform/windows/window/Win32Window.h"
+
+#include "platform/windows/text/Utf.h"
+#include "platform/windows/window/KeyTable.h"
+#include "platform/windows/window/WindowFitting.h"
+#include "platform/windows/window/XcbDisplayServer.h"
+#include "render/Texts.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+
+#include <xcb/xcb.h>
+
+#include <vulkan/vulkan_xcb.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+namespace orv::win {
+namespace {
+
+// The largest side a swap chain is asked for.
+constexpr uint32_t kLargestDrawable = 16384;
+
+// Two presses of the left button this close in time and place are a double click.
+constexpr uint32_t kDoubleClickMs = 500;
+constexpr int32_t kDoubleClickPixels = 4;
+
+} // namespace
+
+Win32Window::Win32Window(std::shared_ptr<DisplayServer> display) : module(std::move(display)) {}
+
+std::unique_ptr<Win32Window> Win32Window::create(const WindowOptions& options, std::string& why) {
+    std::shared_ptr<DisplayServer> display = detail::XcbDisplayServer::open(nullptr, why);
+    if (!display) return nullptr;
+    return create(std::move(display), options, why);
+}
+
+std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> display,
+                                                 const WindowOptions& options, std::string& why) {
+    for (const char* className : kWindowClasses) {
+        const uint32_t error = display->registerClass(className);
+        if (error != 0 && error != detail::kClassAlreadyExists) {
+            why = fillPlaceholders(translate("Windows would not register the program's window class {1} (error {2}).  "
+                                             "Restart the computer, then start the program again."),
+                                   {className, std::to_string(error)});
+            return nullptr;
+        }
+    }
+
+    std::unique_ptr<Win32Window> w(new Win32Window(std::move(display)));
+    DisplayServer& server = *w->module;
+    w->monitors_ = server.monitors();
+
+    const WindowPlacement& placement = options.placement;
+    const ScreenRect remembered{placement.left, placement.top, placement.right, placement.bottom};
+    const StartRect start = chooseStartRect(remembered, placement.dpi, w->monitors_,
+                                            [&](uint32_t dpi) { return server.frameInsets(dpi); });
+    w->windowedRect = start.rect;
+    w->windowedDpi = start.dpi;
+
+    // The window's own area is the rectangle less the frame; without monitors it takes the
+    // default size at the screen's corner.
+    detail::WindowSpec spec;
+    spec.className = kWindowClasses[0];
+    spec.title = toUtf8(options.title);
+    spec.rect = start.rect.empty() ? ScreenRect{0, 0, kDefaultClientWidth, kDefaultClientHeight}
+                                   : clientRectOf(start.rect, server.frameInsets(start.dpi));
+    uint32_t error = 0;
+    w->window = server.createWindow(spec, error);
+    if (!w->window) {
+        why = fillPlaceholders(translate("Windows would not make the program's window (error {1}).  Restart the "
+                                         "computer, then start the program again."),
+                               {std::to_string(error)});
+        return nullptr;
+    }
+    w->postTarget_.store(w->window, std::memory_order_release);
+    const uint32_t dpi = w->windowDpi();
+    w->dpi_ = dpi;
+    server.setMinimumSize(w->window, static_cast<uint32_t>(scaleToDpi(kLeastClientWidth, dpi)),
+                          static_cast<uint32_t>(scaleToDpi(kLeastClientHeight, dpi)));
+
+    w->title = options.title;
+    w->menuNames = options.menuNames;
+    w->trayTip = options.trayTip;
+    w->controllerTitle = options.controllerTitle;
+    w->appName = options.appName;
+
+    server.mapWindow(w->window);
+    w->span = placement.span;
+    w->repeat = placement.repeat;
+    if (placement.fullScreen) w->fullScreenMonitor = placement.monitor; // full screen itself comes later
+
+    w->clientRect_ = server.geometry(w->window);
+    if (w->clientRect_)
+        w->clientSize = {static_cast<uint32_t>(std::max<int64_t>(w->clientRect_->width(), 0)),
+                         static_cast<uint32_t>(std::max<int64_t>(w->clientRect_->height(), 0))};
+    if (const Monitor* m = w->nearestMonitor()) w->monitor = m->deviceName;
+
+    if (!w->keepingDisplayOn) {
+        w->keepingDisplayOn = true;
+        server.keepDisplayOn(true);
+    }
+    return w;
+}
+
+Win32Window::~Win32Window() {
+    postTarget_.store(0, std::memory_order_release);
+    if (keepingDisplayOn) {
+        keepingDisplayOn = false;
+        module->keepDisplayOn(false);
+    }
+    outOfSight = false;
+    if (window && !destroyed_) module->destroyWindow(window);
+    window = 0;
+    sessionEndHandler = nullptr;
+    menuNames.clear();
+}
+
+std::vector<std::string> Win32Window::requiredInstanceExtensions() {
+    return {VK_KHR_SURFACE_EXTENSION_NAME, VK_KHR_XCB_SURFACE_EXTENSION_NAME};
+}
+
+VkSurfaceKHR Win32Window::createSurface(VkInstance instance, std::string& why) {
+    const detail::SurfaceTarget target = module->surfaceTarget(window);
+    if (!target.connection || !target.window) {
+        why = translate("The window is not on an X display, so no picture can be shown in it.");
+        return VK_NULL_HANDLE;
+    }
+    auto create = reinterpret_cast<PFN_vkCreateXcbSurfaceKHR>(
+        vulkan::detail::vk.GetInstanceProcAddr(instance, "vkCreateXcbSurfaceKHR"));
+    if (!create) {
+        why = translate("The graphics driver offers no way to show a picture in an X window (vkCreateXcbSurfaceKHR "
+                        "is missing).  Install the newest graphics driver from your graphics card maker's web site.");
+        return VK_NULL_HANDLE;
+    }
+    VkXcbSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XCB_SURFACE_CREATE_INFO_KHR};
+    info.connection = static_cast<xcb_connection_t*>(target.connection);
+    info.window = target.window;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    const VkResult result = create(instance, &info, nullptr, &surface);
+    if (result != VK_SUCCESS) {
+        why = fillPlaceholders(translate("The graphics driver would not show a picture in the window (Vulkan's answer "
+                                         "{1}).  Install the newest graphics driver from your graphics card maker's "
+                                         "web site."),
+                               {std::to_string(static_cast<int>(result))});
+        return VK_NULL_HANDLE;
+    }
+    return surface;
+}
+
+PixelSize Win32Window::drawableSize() {
+    if (clientSize.width == 0 || clientSize.height == 0 || minimised) return {};
+    return {std::min(clientSize.width, kLargestDrawable), std::min(clientSize.height, kLargestDrawable)};
+}
+
+std::string Win32Window::describe() {
+    const Monitor* m = nearestMonitor();
+    std::string text = "a Win32 window on " + (m ? m->deviceName : std::string()) + " at " +
+                       std::to_string(m ? m->dpi : 96u) + " DPI";
+    if (fullScreen) text += ", full screen";
+    return text;
+}
+
+WindowEvents Win32Window::collectEvents() {
+    while (std::optional<detail::DisplayEvent> event = module->nextEvent()) handleEvent(*event);
+    if (sessionEnd_.take()) onSessionEnd();
+    if (sleepWatch_.wokeUp()) {
+        // Monitors may have changed while asleep.
+        events.resumed = 1;
+        events.moved = 1;
+    }
+    return std::exchange(events, WindowEvents{});
+}
+
+bool Win32Window::desktopGone() { return outOfSight; }
+
+void Win32Window::waitForInput(uint32_t milliseconds) { module->wait(milliseconds, sessionEnd_.fd()); }
+
+void Win32Window::setSessionEndHandler(std::function<void()> handler) { sessionEndHandler = std::move(handler); }
+
+bool Win32Window::postMessage(uint32_t message, uint32_t wParam, uint32_t lParam) {
+    const uint32_t target = postTarget_.load(std::memory_order_acquire);
+    return target && module->post(target, message, wParam, lParam);
+}
+
+void Win32Window::handleEvent(const detail::DisplayEvent& event) {
+    using detail::EventKind;
+    if (event.kind == EventKind::DisplayChanged) {
+        onDisplayChange();
+        return;
+    }
+    // Messages sent to a window the display made for someone else, or before this one was
+    // stored, are not the main window's business.
+    if (!window || event.window != window) return;
+    switch (event.kind) {
+    case EventKind::KeyPress: onKeyPress(event); break;
+    case EventKind::ButtonPress: onButtonPress(event); break;
+    case EventKind::PointerMotion:
+        lastMouseMove = lastTick;
+        cursorHidden = false;
+        break;
+    case EventKind::Configured: onConfigured(event.rect); break;
+    case EventKind::Mapped:
+        if (minimised) {
+            clientRect_ = module->geometry(window);
+            if (clientRect_)
+                onSize(false, {static_cast<uint32_t>(clientRect_->width()), static_cast<uint32_t>(clientRect_->height())});
+        }
+        break;
+    case EventKind::Unmapped:
+        if (!destroyed_) onSize(true, {});
+        break;
+    case EventKind::Destroyed: onDestroyed(); break;
+    case EventKind::CloseRequest: handleMessage(kMessageClose, 0, 0); break;
+    case EventKind::Posted: handleMessage(event.message, event.wParam, event.lParam); break;
+    default: break;
+    }
+}
+
+void Win32Window::handleMessage(uint32_t message, uint32_t wParam, uint32_t lParam) {
+    switch (message) {
+    case kMessageClose:
+        events.quit = 1; // the application decides whether the window goes
+        break;
+    case kMessageEndSession:
+        if (wParam) onSessionEnd();
+        break;
+    case kMessageCommand:
+        if ((wParam >> 16) == 0 && lParam == 0) events.commands.push_back(wParam & 0xFFFF);
+        break;
+    default: break;
+    }
+}
+
+void Win32Window::onKeyPress(const detail::DisplayEvent& event) {
+    if (event.repeat) return; // a held key counts once
+    const uint32_t vk = virtualKeyOf(event.keysym);
+    if (!vk) return;
+    KeyPress key;
+    key.virtualKey = vk;
+    // Alt makes a system key; so does F10 alone, and Alt itself.
+    key.system = (event.modifiers & detail::kModAlt) || vk == kVkF10 || vk == kVkMenu;
+    key.control = (event.modifiers & detail::kModControl) || vk == kVkControl;
+    events.keys.push_back(key);
+    // Alt+F4 closes as the window manager's close would.
+    if (key.system && vk == kVkF4) handleMessage(kMessageClose, 0, 0);
+}
+
+void Win32Window::onButtonPress(const detail::DisplayEvent& event) {
+    if (event.button != 1) return;
+    const bool dbl = clickPending_ && uint32_t(event.timeMs - clickTime_) <= kDoubleClickMs &&
+                     std::abs(event.x - clickX_) <= kDoubleClickPixels && std::abs(event.y - clickY_) <= kDoubleClickPixels;
+    if (dbl) {
+        events.commands.push_back(kDoubleClickCommand);
+        clickPending_ = false; // a third press starts again
+        return;
+    }
+    clickPending_ = true;
+    clickTime_ = event.timeMs;
+    clickX_ = event.x;
+    clickY_ = event.y;
+}
+
+void Win32Window::onConfigured(const ScreenRect& client) {
+    const std::optional<ScreenRect> before = clientRect_;
+    clientRect_ = client;
+    const bool movedNow = !before || before->left != client.left || before->top != client.top;
+    const PixelSize size{static_cast<uint32_t>(std::max<int64_t>(client.width(), 0)),
+                         static_cast<uint32_t>(std::max<int64_t>(client.height(), 0))};
+    if (movedNow) onMove();
+    // While minimised the size waits for the window to come back.
+    if (!minimised && (size.width != clientSize.width || size.height != clientSize.height)) onSize(false, size);
+}
+
+void Win32Window::onSize(bool nowMinimised, PixelSize size) {
+    minimised = nowMinimised;
+    clientSize = size;
+    events.resized = 1;
+    updateDisplayRequest();
+    rememberNormalRect();
+}
+
+void Win32Window::onMove() {
+    const Monitor* m = nearestMonitor();
+    const std::string name = m ? m->deviceName : std::string();
+    if (name != monitor) {
+        monitor = name;
+        events.moved = 1;
+    }
+    const uint32_t dpi = windowDpi();
+    if (dpi != dpi_) onDpiChanged(dpi);
+    rememberNormalRect();
+}
+
+void Win32Window::onDpiChanged(uint32_t dpi) {
+    // The window keeps its size in logical pixels on a monitor of another DPI: scaled from its
+    // top-left corner, which keeps most of it on the monitor it came onto.
+    const uint32_t before = std::exchange(dpi_, dpi);
+    events.moved = 1;
+    if (!window) return;
+    module->setMinimumSize(window, static_cast<uint32_t>(scaleToDpi(kLeastClientWidth, dpi)),
+                           static_cast<uint32_t>(scaleToDpi(kLeastClientHeight, dpi)));
+    if (fullScreen || minimised || !clientRect_ || !before) return;
+    const ScreenRect& r = *clientRect_;
+    const int64_t width = std::max<int64_t>(r.width() * dpi / before, 1);
+    const int64_t height = std::max<int64_t>(r.height() * dpi / before, 1);
+    module->moveResize(window, {r.left, r.top, static_cast<int32_t>(std::min<int64_t>(r.left + width, INT32_MAX)),
+                                static_cast<int32_t>(std::min<int64_t>(r.top + height, INT32_MAX))});
+}
+
+void Win32Window::onDestroyed() {
+    destroyed_ = true;
+    postTarget_.store(0, std::memory_order_release);
+    if ((!hostWindow && !outOfSight) || ending || sessionEnding) {
+        events.closed = 1;
+        return;
+    }
+    // Destroyed with the desktop it was shown in: made again on the application's word.
+    hostWindow = 0;
+    outOfSight = true;
+    lost = true;
+    window = 0;
+    events.desktopLost = 1;
+    events.windowLost = 1;
+}
+
+void Win32Window::onDisplayChange() {
+    monitors_ = module->monitors();
+    events.moved = 1;
+    if (fullScreen || !window || !clientRect_ || monitors_.empty()) return;
+    const uint32_t dpi = windowDpi();
+    const FrameInsets insets = module->frameInsets(dpi);
+    const ScreenRect now = windowRectOf(*clientRect_, insets);
+    const ScreenRect fitted = fitToMonitors(now, dpi, insets, monitors_);
+    if (fitted != now) module->moveResize(window, clientRectOf(fitted, insets));
+}
+
+void Win32Window::onSessionEnd() {
+    events.quit = 1;
+    if (sessionEnding) return; // the handler saves the placement once
+    sessionEnding = true;
+    if (sessionEndHandler) sessionEndHandler();
+}
+
+void Win32Window::updateDisplayRequest() {
+    const bool wanted = !minimised && !hostWindow && !outOfSight;
+    if (wanted == keepingDisplayOn) return;
+    keepingDisplayOn = wanted;
+    module->keepDisplayOn(wanted);
+}
+
+void Win32Window::rememberNormalRect() {
+    if (!window || minimised || hostWindow || outOfSight || fullScreen || !clientRect_) return;
+    windowedDpi = windowDpi();
+    windowedRect = windowRectOf(*clientRect_, module->frameInsets(windowedDpi));
+}
+
+const Monitor* Win32Window::nearestMonitor() const {
+    return mostOverlapped(clientRect_ ? *clientRect_ : windowedRect, monitors_);
+}
+
+uint32_t Win32Window::windowDpi() const {
+    const Monitor* m = nearestMonitor();
+    return m && m->dpi ? m->dpi : 96;
+}
+
+} // namespace orv::win

@@ -1,0 +1,137 @@
+#pragma once
+// The engine's one main window: a top-level window whose area the presenter fills through a
+// Vulkan surface, and which the application drives once per turn of its main loop (collect the
+// events, draw, wait for input when nothing was drawn). It stands on the display-server seam, so
+// the same window runs on an X server and on the in-memory fake.
+//
+// Threads: the thread that made the window owns it; every member runs there, except
+// `postMessage`, which any thread may call. The application reads the public state between its
+// calls.
+
+#include "platform/windows/window/DisplayServer.h"
+#include "platform/windows/window/SessionEndSignals.h"
+#include "platform/windows/window/SleepWatch.h"
+#include "platform/windows/window/WindowEvents.h"
+#include "platform/windows/window/WindowOptions.h"
+#include "render/PixelSize.h"
+#include "render/vulkan/context/WindowSurface.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv::win {
+
+// Messages with the numbers the application and its helpers post to the window.
+inline constexpr uint32_t kMessageClose = 0x0010;
+inline constexpr uint32_t kMessageEndSession = 0x0016;
+inline constexpr uint32_t kMessageCommand = 0x0111;
+
+// The classes the window registers, in order.
+inline constexpr const char* kWindowClasses[] = {"OrvaneWindow", "OrvaneNotice", "OrvaneCurtain", "OrvaneMark",
+                                                 "OrvaneTray"};
+
+class Win32Window final : public vulkan::WindowSurface {
+public:
+    using DisplayServer = detail::DisplayServer;
+    using WindowId = detail::WindowId;
+
+    // Registers the classes, makes and shows the main window on `display`; null with a sentence
+    // in `why` on failure. The window keeps the display server.
+    static std::unique_ptr<Win32Window> create(std::shared_ptr<DisplayServer> display, const WindowOptions& options,
+                                               std::string& why);
+    // The same on the X display DISPLAY names.
+    static std::unique_ptr<Win32Window> create(const WindowOptions& options, std::string& why);
+    ~Win32Window() override;
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    // WindowSurface.
+    std::vector<std::string> requiredInstanceExtensions() override;
+    VkSurfaceKHR createSurface(VkInstance instance, std::string& why) override;
+    PixelSize drawableSize() override;
+    std::string describe() override;
+
+    // Runs what the display has sent, and hands over what was gathered since the last call,
+    // leaving the window's record empty. Never blocks.
+    WindowEvents collectEvents();
+    // Whether the desktop the window was shown in has gone (checks without running events).
+    bool desktopGone();
+    // Blocks until input arrives, a message is posted, the session ends, or the time passes.
+    void waitForInput(uint32_t milliseconds);
+    // Called once when the session ends, before the application sees `quit`; replaces the last.
+    void setSessionEndHandler(std::function<void()> handler);
+    // Posts a message to the window (kMessageClose, kMessageCommand, ...); it wakes `waitForInput`.
+    // Any thread.
+    bool postMessage(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0);
+
+    DisplayServer& display() { return *module; }
+
+    // The window's state, read by the application and the shell's other parts.
+    std::shared_ptr<DisplayServer> module; // the display the window lives on
+    WindowId window = 0;                   // the main window; 0 once it is lost
+    PixelSize clientSize;
+    bool minimised = false;
+    bool fullScreen = false;
+    bool span = false;
+    bool repeat = false;
+    ScreenRect windowedRect; // the last normal rectangle, frame included
+    uint32_t windowedDpi = 96;
+    std::string fullScreenMonitor;
+    bool startingFullScreen = false;
+    std::string monitor; // the device name of the monitor nearest to the window when last looked
+    bool keepingDisplayOn = false;
+    bool cursorHidden = false;
+    double lastMouseMove = 0;
+    double lastTick = 0;
+    WindowEvents events;
+    WindowId hostWindow = 0;
+    bool outOfSight = false;
+    bool ending = false;
+    bool lost = false;
+    bool sessionEnding = false;
+    std::u16string title = u"Orvane";
+    std::vector<std::string> menuNames;
+    std::string trayTip;
+    std::string controllerTitle;
+    std::string appName;
+    WindowId trayWindow = 0;
+    std::function<void()> sessionEndHandler;
+
+private:
+    explicit Win32Window(std::shared_ptr<DisplayServer> display);
+
+    void handleEvent(const detail::DisplayEvent& event);
+    void handleMessage(uint32_t message, uint32_t wParam, uint32_t lParam);
+    void onKeyPress(const detail::DisplayEvent& event);
+    void onButtonPress(const detail::DisplayEvent& event);
+    void onConfigured(const ScreenRect& client);
+    void onSize(bool nowMinimised, PixelSize size);
+    void onMove();
+    void onDpiChanged(uint32_t dpi);
+    void onDestroyed();
+    void onDisplayChange();
+    void onSessionEnd();
+    void updateDisplayRequest();
+    void rememberNormalRect();
+    const Monitor* nearestMonitor() const;
+    uint32_t windowDpi() const;
+
+    std::atomic<uint32_t> postTarget_{0}; // `window` for other threads; 0 once it is gone
+    detail::SessionEndSignals sessionEnd_;
+    detail::SleepWatch sleepWatch_;
+    std::vector<Monitor> monitors_;
+    std::optional<ScreenRect> clientRect_; // the window's area in screen pixels, as last configured
+    uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for
+    bool destroyed_ = false;               // the display has destroyed the main window
+    // The last left-button press, for double clicks.
+    bool clickPending_ = false;
+    uint32_t clickTime_ = 0;
+    int32_t clickX_ = 0;
+    int32_t clickY_ = 0;
+};
+
+} // namespace orv::win

@@ -1,0 +1,706 @@
+#include "platform/windows/window/XcbDisplayServer.h"
+
+#include "platform/windows/window/ClassRegistry.h"
+#include "render/Texts.h"
+
+#include <xcb/randr.h>
+#include <xcb/res.h>
+#include <xcb/screensaver.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+// The XKB header names a field `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace orv::win::detail {
+namespace {
+
+// Frees an xcb reply or event when it leaves scope.
+template <typename T>
+struct Reply {
+    T* p = nullptr;
+    explicit Reply(T* reply) : p(reply) {}
+    ~Reply() { std::free(p); }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+constexpr uint32_t kEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE |
+                                XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE |
+                                XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// WM_SIZE_HINTS: 18 cardinals; the flags say which hold.
+constexpr uint32_t kHintUserPosition = 1, kHintUserSize = 2, kHintMinSize = 16;
+constexpr size_t kSizeHintsLength = 18;
+
+uint32_t modifiersOf(uint16_t state) {
+    return (state & XCB_MOD_MASK_SHIFT ? kModShift : 0) | (state & XCB_MOD_MASK_CONTROL ? kModControl : 0) |
+           (state & XCB_MOD_MASK_1 ? kModAlt : 0);
+}
+
+int16_t coordinate(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+uint16_t extent(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 1, UINT16_MAX)); }
+
+} // namespace
+
+std::unique_ptr<XcbDisplayServer> XcbDisplayServer::open(const char* display, std::string& why) {
+    std::unique_ptr<XcbDisplayServer> server(new XcbDisplayServer());
+    if (!server->start(display, why)) return nullptr;
+    return server;
+}
+
+bool XcbDisplayServer::start(const char* display, std::string& why) {
+    const char* named = display ? display : std::getenv("DISPLAY");
+    name_ = named ? named : "";
+    int screenNumber = 0;
+    connection_ = xcb_connect(display, &screenNumber);
+    if (xcb_connection_has_error(connection_)) {
+        why = fillPlaceholders(translate("The program could not reach the X display {1}.  Start it inside a graphical "
+                                         "session, or name the display in DISPLAY."),
+                               {name_.empty() ? std::string_view("(none named)") : std::string_view(name_)});
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem) {
+        why = fillPlaceholders(translate("The X display {1} has no screen to show the program on."), {name_});
+        return false;
+    }
+    root_ = screens.data->root;
+    rootVisual_ = screens.data->root_visual;
+
+    atoms_.protocols = atom("WM_PROTOCOLS");
+    atoms_.deleteWindow = atom("WM_DELETE_WINDOW");
+    atoms_.netWmName = atom("_NET_WM_NAME");
+    atoms_.utf8String = atom("UTF8_STRING");
+    atoms_.netWmPid = atom("_NET_WM_PID");
+    atoms_.workArea = atom("_NET_WORKAREA");
+    atoms_.supportingWmCheck = atom("_NET_SUPPORTING_WM_CHECK");
+    atoms_.message = atom("_ORVANE_MESSAGE");
+    atoms_.resourceManager = atom("RESOURCE_MANAGER");
+
+    if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+        randr && randr->present) {
+        Reply version(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
+        if (version) {
+            randrEvent_ = randr->first_event;
+            randrMonitors_ = version->major_version > 1 || version->minor_version >= 5;
+            xcb_randr_select_input(connection_, root_, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+        }
+    }
+    if (const xcb_query_extension_reply_t* saver = xcb_get_extension_data(connection_, &xcb_screensaver_id);
+        saver && saver->present) {
+        Reply version(xcb_screensaver_query_version_reply(
+            connection_, xcb_screensaver_query_version(connection_, 1, 1), nullptr));
+        hasScreenSaver_ = version && (version->server_major_version > 1 || version->server_minor_version >= 1);
+    }
+    if (const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
+        shape && shape->present) {
+        Reply version(xcb_shape_query_version_reply(connection_, xcb_shape_query_version(connection_), nullptr));
+        hasShape_ = version && (version->major_version > 1 || version->minor_version >= 1); // input shapes
+    }
+    if (const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection_, &xcb_res_id);
+        res && res->present) {
+        Reply version(xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), nullptr));
+        hasResource_ = version && (version->server_major > 1 || version->server_minor >= 2);
+    }
+    if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
+        keyboardDevice_ = xkb_x11_get_core_keyboard_device_id(connection_);
+        xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        loadKeymap();
+        // A held key then repeats as presses without releases between them.
+        const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        Reply flags(xcb_xkb_per_client_flags_reply(
+            connection_, xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    }
+    xcb_flush(connection_);
+    return true;
+}
+
+XcbDisplayServer::~XcbDisplayServer() {
+    for (void* e : queued_) std::free(e);
+    if (blankCursor_) xcb_free_cursor(connection_, blankCursor_);
+    if (keymap_) xkb_keymap_unref(keymap_);
+    if (xkb_) xkb_context_unref(xkb_);
+    if (connection_) xcb_disconnect(connection_);
+}
+
+void XcbDisplayServer::loadKeymap() {
+    if (!xkb_ || keyboardDevice_ < 0) return;
+    xkb_keymap* keymap =
+        xkb_x11_keymap_new_from_device(xkb_, connection_, keyboardDevice_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap) return; // keep the one we have
+    if (keymap_) xkb_keymap_unref(keymap_);
+    keymap_ = keymap;
+}
+
+uint32_t XcbDisplayServer::atom(const std::string& name) {
+    if (auto it = atomsByName_.find(name); it != atomsByName_.end()) return it->second;
+    Reply reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
+    if (!reply) return 0;
+    atomsByName_[name] = reply->atom;
+    namesByAtom_[reply->atom] = name;
+    return reply->atom;
+}
+
+std::string XcbDisplayServer::atomName(uint32_t atom) {
+    if (!atom) return {};
+    if (auto it = namesByAtom_.find(atom); it != namesByAtom_.end()) return it->second;
+    Reply reply(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
+    if (!reply) return {};
+    std::string name(xcb_get_atom_name_name(reply.p), static_cast<size_t>(xcb_get_atom_name_name_length(reply.p)));
+    namesByAtom_[atom] = name;
+    atomsByName_[name] = atom;
+    return name;
+}
+
+uint32_t XcbDisplayServer::keysymOf(uint8_t keycode) {
+    if (!keymap_) return 0;
+    // The key's first level: the virtual key names the key, not what Shift makes of it.
+    const xkb_keysym_t* syms = nullptr;
+    const int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, 0, 0, &syms);
+    return count > 0 ? syms[0] : 0;
+}
+
+std::string XcbDisplayServer::name() { return name_; }
+WindowId XcbDisplayServer::root() { return root_; }
+
+uint32_t XcbDisplayServer::registerClass(const std::string& className) {
+    return ClassRegistry::process().add(className);
+}
+
+WindowId XcbDisplayServer::createWindow(const WindowSpec& spec, uint32_t& error) {
+    const WindowId window = xcb_generate_id(connection_);
+    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, spec.overrideRedirect ? 1u : 0u, kEventMask};
+    const xcb_void_cookie_t cookie = xcb_create_window_checked(
+        connection_, XCB_COPY_FROM_PARENT, window, spec.parent ? spec.parent : root_, coordinate(spec.rect.left),
+        coordinate(spec.rect.top), extent(spec.rect.width()), extent(spec.rect.height()), 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, rootVisual_, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+        values);
+    if (xcb_generic_error_t* failure = xcb_request_check(connection_, cookie)) {
+        error = failure->error_code;
+        std::free(failure);
+        return 0;
+    }
+    std::string wmClass = spec.className + '\0' + spec.className + '\0';
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(wmClass.size()), wmClass.data());
+    setTitle(window, spec.title);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atoms_.protocols, XCB_ATOM_ATOM, 32, 1,
+                        &atoms_.deleteWindow);
+    const uint32_t pid = static_cast<uint32_t>(getpid());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atoms_.netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    // The position is the program's choice, not a guess for the window manager to improve on.
+    uint32_t hints[kSizeHintsLength] = {};
+    hints[0] = kHintUserPosition | kHintUserSize;
+    hints[1] = static_cast<uint32_t>(spec.rect.left);
+    hints[2] = static_cast<uint32_t>(spec.rect.top);
+    hints[3] = extent(spec.rect.width());
+    hints[4] = extent(spec.rect.height());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, kSizeHintsLength, hints);
+    xcb_flush(connection_);
+    error = 0;
+    return window;
+}
+
+void XcbDisplayServer::destroyWindow(WindowId window) {
+    xcb_destroy_window(connection_, window);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::mapWindow(WindowId window) {
+    xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::unmapWindow(WindowId window) {
+    xcb_unmap_window(connection_, window);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::setTitle(WindowId window, const std::string& utf8) {
+    const auto length = static_cast<uint32_t>(utf8.size());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atoms_.netWmName, atoms_.utf8String, 8, length,
+                        utf8.data());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, atoms_.utf8String, 8, length,
+                        utf8.data());
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::moveResize(WindowId window, const ScreenRect& rect) {
+    const uint32_t values[] = {static_cast<uint32_t>(coordinate(rect.left)), static_cast<uint32_t>(coordinate(rect.top)),
+                               extent(rect.width()), extent(rect.height())};
+    xcb_configure_window(connection_, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t height) {
+    uint32_t hints[kSizeHintsLength] = {};
+    Reply reply(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, kSizeHintsLength),
+        nullptr));
+    if (reply && reply->format == 32)
+        std::memcpy(hints, xcb_get_property_value(reply.p),
+                    std::min<size_t>(xcb_get_property_value_length(reply.p), sizeof hints));
+    hints[0] |= kHintMinSize;
+    hints[5] = width;
+    hints[6] = height;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, kSizeHintsLength, hints);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, int32_t y) {
+    xcb_reparent_window(connection_, window, parent ? parent : root_, coordinate(x), coordinate(y));
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::restack(WindowId window, WindowId sibling, StackMode mode) {
+    const bool above = mode == StackMode::Above || mode == StackMode::Top;
+    const uint32_t stack = above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+    if ((mode == StackMode::Above || mode == StackMode::Below) && sibling) {
+        const uint32_t values[] = {sibling, stack};
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    } else {
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &stack);
+    }
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::setCursorVisible(WindowId window, bool visible) {
+    if (!visible && !blankCursor_) {
+        // An empty one-pixel cursor; the server keeps its own copy of the pixmap.
+        const uint32_t pixmap = xcb_generate_id(connection_);
+        xcb_create_pixmap(connection_, 1, pixmap, root_, 1, 1);
+        blankCursor_ = xcb_generate_id(connection_);
+        xcb_create_cursor(connection_, blankCursor_, pixmap, pixmap, 0, 0, 0, 0, 0, 0, 0, 0);
+        xcb_free_pixmap(connection_, pixmap);
+    }
+    const uint32_t cursor = visible ? uint32_t(XCB_CURSOR_NONE) : blankCursor_; // none: the parent's, the arrow
+    xcb_change_window_attributes(connection_, window, XCB_CW_CURSOR, &cursor);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::setClickThrough(WindowId window, bool through) {
+    if (!hasShape_) return;
+    if (through)
+        xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0,
+                             0, 0, nullptr);
+    else
+        xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+    xcb_flush(connection_);
+}
+
+bool XcbDisplayServer::exists(WindowId window) {
+    if (!window) return false;
+    Reply reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return static_cast<bool>(reply);
+}
+
+std::optional<ScreenRect> XcbDisplayServer::geometry(WindowId window) {
+    if (!window) return std::nullopt;
+    const xcb_get_geometry_cookie_t g = xcb_get_geometry(connection_, window);
+    const xcb_translate_coordinates_cookie_t t = xcb_translate_coordinates(connection_, window, root_, 0, 0);
+    Reply size(xcb_get_geometry_reply(connection_, g, nullptr));
+    Reply place(xcb_translate_coordinates_reply(connection_, t, nullptr));
+    if (!size || !place) return std::nullopt;
+    return ScreenRect{place->dst_x, place->dst_y, place->dst_x + size->width, place->dst_y + size->height};
+}
+
+bool XcbDisplayServer::isMapped(WindowId window) {
+    if (!window) return false;
+    Reply reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return reply && reply->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+std::string XcbDisplayServer::className(WindowId window) {
+    if (!window) return {};
+    Reply reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+    if (!reply || reply->format != 8) return {};
+    const char* value = static_cast<const char*>(xcb_get_property_value(reply.p));
+    const std::string both(value, static_cast<size_t>(xcb_get_property_value_length(reply.p)));
+    const size_t split = both.find('\0');
+    if (split == std::string::npos) return both;
+    std::string cls = both.substr(split + 1);
+    if (const size_t end = cls.find('\0'); end != std::string::npos) cls.resize(end);
+    return cls;
+}
+
+WindowId XcbDisplayServer::parent(WindowId window) {
+    if (!window) return 0;
+    Reply reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+    return reply ? reply->parent : 0;
+}
+
+std::vector<WindowId> XcbDisplayServer::children(WindowId window) {
+    if (!window) return {};
+    Reply reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+    if (!reply) return {};
+    const xcb_window_t* list = xcb_query_tree_children(reply.p);
+    // X lists them bottom to top.
+    return std::vector<WindowId>(std::make_reverse_iterator(list + xcb_query_tree_children_length(reply.p)),
+                                 std::make_reverse_iterator(list));
+}
+
+uint32_t XcbDisplayServer::processOf(WindowId window) {
+    if (!window) return 0;
+    if (hasResource_) {
+        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        Reply reply(xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec),
+                                                   nullptr));
+        if (reply) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.p); it.rem; xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length == 4)
+                    return *xcb_res_client_id_value_value(it.data);
+            }
+        }
+    }
+    // A client elsewhere, or an older server: what the window says of itself.
+    const std::optional<Property> pid = property(window, "_NET_WM_PID");
+    if (pid && pid->format == 32 && pid->bytes.size() >= 4) {
+        uint32_t value = 0;
+        std::memcpy(&value, pid->bytes.data(), 4);
+        return value;
+    }
+    return 0;
+}
+
+void XcbDisplayServer::setProperty(WindowId window, const std::string& name, const Property& value) {
+    const uint32_t itemBytes = value.format == 32 ? 4 : value.format == 16 ? 2 : 1;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(name), atom(value.type),
+                        static_cast<uint8_t>(itemBytes * 8), static_cast<uint32_t>(value.bytes.size() / itemBytes),
+                        value.bytes.data());
+    xcb_flush(connection_);
+}
+
+std::optional<Property> XcbDisplayServer::property(WindowId window, const std::string& name) {
+    if (!window) return std::nullopt;
+    Reply reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 20),
+        nullptr));
+    if (!reply || reply->type == XCB_NONE) return std::nullopt;
+    Property value;
+    value.type = atomName(reply->type);
+    value.format = reply->format;
+    const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(reply.p));
+    value.bytes.assign(bytes, bytes + xcb_get_property_value_length(reply.p)); // a length in bytes
+    return value;
+}
+
+void XcbDisplayServer::deleteProperty(WindowId window, const std::string& name) {
+    xcb_delete_property(connection_, window, atom(name));
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::sendClientMessage(WindowId target, WindowId about, const std::string& type,
+                                         const std::array<uint32_t, 5>& data, bool toManagers) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = about;
+    e.type = atom(type);
+    std::copy(data.begin(), data.end(), e.data.data32);
+    const uint32_t mask =
+        toManagers ? XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+    xcb_send_event(connection_, 0, target, mask, reinterpret_cast<const char*>(&e));
+    xcb_flush(connection_);
+}
+
+std::optional<std::array<int32_t, 2>> XcbDisplayServer::pointer() {
+    Reply reply(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
+    if (!reply || !reply->same_screen) return std::nullopt;
+    return std::array<int32_t, 2>{reply->root_x, reply->root_y};
+}
+
+uint32_t XcbDisplayServer::fallbackDpi() {
+    // The desktop's font DPI (Xft.dpi in the resource database), else 96.
+    Reply reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, atoms_.resourceManager, XCB_ATOM_STRING, 0, 16384),
+        nullptr));
+    if (!reply || reply->format != 8) return 96;
+    const std::string text(static_cast<const char*>(xcb_get_property_value(reply.p)),
+                           static_cast<size_t>(xcb_get_property_value_length(reply.p)));
+    const std::string key = "Xft.dpi:";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        if (at != 0 && text[at - 1] != '\n') continue;
+        const double dpi = std::strtod(text.c_str() + at + key.size(), nullptr);
+        if (dpi >= 1 && dpi < 10000) return static_cast<uint32_t>(std::lround(dpi));
+    }
+    return 96;
+}
+
+std::vector<Monitor> XcbDisplayServer::monitors() {
+    std::vector<Monitor> list;
+    const auto dpiOf = [&](int64_t pixels, int64_t millimetres) {
+        return millimetres > 0 ? static_cast<uint32_t>(std::lround(pixels * 25.4 / millimetres)) : fallbackDpi();
+    };
+    if (randrMonitors_) {
+        Reply reply(xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
+        if (reply) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.p); it.rem; xcb_randr_monitor_info_next(&it)) {
+                const xcb_randr_monitor_info_t* info = it.data;
+                Monitor m;
+                Reply name(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, info->name), nullptr));
+                if (name)
+                    m.deviceName.assign(xcb_get_atom_name_name(name.p), xcb_get_atom_name_name_length(name.p));
+                m.monitorRect = {info->x, info->y, info->x + info->width, info->y + info->height};
+                m.dpi = dpiOf(info->width, info->width_in_millimeters);
+                m.primary = info->primary != 0;
+                list.push_back(std::move(m));
+            }
+        }
+    }
+    if (list.empty()) {
+        // No RandR monitors: the screen is the one monitor.
+        const xcb_screen_t* screen = nullptr;
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_)); it.rem; xcb_screen_next(&it))
+            if (it.data->root == root_) screen = it.data;
+        if (!screen) return list;
+        Monitor m;
+        m.deviceName = "screen";
+        m.monitorRect = {0, 0, screen->width_in_pixels, screen->height_in_pixels};
+        m.dpi = dpiOf(screen->width_in_pixels, screen->width_in_millimeters);
+        m.primary = true;
+        list.push_back(std::move(m));
+    }
+    // The desktop's work area, when one says it, trims every monitor.
+    ScreenRect work;
+    Reply area(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, atoms_.workArea, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (area && area->format == 32 && xcb_get_property_value_length(area.p) >= 16) {
+        const auto* v = static_cast<const int32_t*>(xcb_get_property_value(area.p));
+        work = {v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    }
+    for (Monitor& m : list) {
+        const ScreenRect trimmed = work.empty() ? ScreenRect{} : intersection(m.monitorRect, work);
+        m.workRect = trimmed.empty() ? m.monitorRect : trimmed;
+    }
+    return list;
+}
+
+bool XcbDisplayServer::windowManagerRunning() {
+    Reply reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, atoms_.supportingWmCheck, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.p) < 4) return false;
+    return exists(*static_cast<const uint32_t*>(xcb_get_property_value(reply.p)));
+}
+
+FrameInsets XcbDisplayServer::frameInsets(uint32_t) {
+    // Without a window manager nothing frames the window; with one, its frame is assumed.
+    return windowManagerRunning() ? kAssumedFrameInsets : FrameInsets{};
+}
+
+void XcbDisplayServer::keepDisplayOn(bool on) {
+    if (!hasScreenSaver_) return;
+    xcb_screensaver_suspend(connection_, on ? 1 : 0);
+    xcb_flush(connection_);
+}
+
+std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(raw);
+    const uint8_t type = event->response_type & 0x7f;
+    DisplayEvent d;
+    switch (type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+        const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        d.kind = type == XCB_KEY_PRESS ? EventKind::KeyPress : EventKind::KeyRelease;
+        d.window = e->event;
+        d.timeMs = e->time;
+        d.keysym = keysymOf(e->detail);
+        d.modifiers = modifiersOf(e->state);
+        if (type == XCB_KEY_PRESS)
+            d.repeat = !keysDown_.insert(e->detail).second;
+        else
+            keysDown_.erase(e->detail);
+        return d;
+    }
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
+        const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
+        d.kind = type == XCB_BUTTON_PRESS ? EventKind::ButtonPress : EventKind::ButtonRelease;
+        d.window = e->event;
+        d.timeMs = e->time;
+        d.button = e->detail;
+        d.modifiers = modifiersOf(e->state);
+        d.x = e->event_x;
+        d.y = e->event_y;
+        return d;
+    }
+    case XCB_MOTION_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
+        d.kind = EventKind::PointerMotion;
+        d.window = e->event;
+        d.timeMs = e->time;
+        d.modifiers = modifiersOf(e->state);
+        d.x = e->event_x;
+        d.y = e->event_y;
+        return d;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (e->event != e->window) return std::nullopt;
+        // A window manager's frame makes the event's position relative to the frame: ask the root.
+        const std::optional<ScreenRect> rect = geometry(e->window);
+        if (!rect) return std::nullopt;
+        d.kind = EventKind::Configured;
+        d.window = e->window;
+        d.rect = *rect;
+        return d;
+    }
+    case XCB_MAP_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+        if (e->event != e->window) return std::nullopt;
+        d.kind = EventKind::Mapped;
+        d.window = e->window;
+        return d;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+        if (e->event != e->window) return std::nullopt;
+        d.kind = EventKind::Unmapped;
+        d.window = e->window;
+        return d;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (e->event != e->window) return std::nullopt;
+        d.kind = EventKind::Destroyed;
+        d.window = e->window;
+        return d;
+    }
+    case XCB_CLIENT_MESSAGE: {
+        const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        d.window = e->window;
+        if (e->format == 32 && e->type == atoms_.protocols && e->data.data32[0] == atoms_.deleteWindow) {
+            d.kind = EventKind::CloseRequest;
+            return d;
+        }
+        if (e->format == 32 && e->type == atoms_.message) {
+            d.kind = EventKind::Posted;
+            d.message = e->data.data32[0];
+            d.wParam = e->data.data32[1];
+            d.lParam = e->data.data32[2];
+            return d;
+        }
+        if (e->format != 32) return std::nullopt;
+        d.kind = EventKind::ClientMessage;
+        d.name = atomName(e->type);
+        std::copy(e->data.data32, e->data.data32 + 5, d.data.begin());
+        return d;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        d.kind = EventKind::PropertyChanged;
+        d.window = e->window;
+        d.timeMs = e->time;
+        d.name = atomName(e->atom);
+        return d;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (e->event != e->window) return std::nullopt;
+        d.kind = EventKind::Reparented;
+        d.window = e->window;
+        d.parentWindow = e->parent;
+        return d;
+    }
+    case XCB_FOCUS_OUT: {
+        const auto* e = reinterpret_cast<const xcb_focus_out_event_t*>(event);
+        keysDown_.clear(); // their releases go elsewhere now
+        d.kind = EventKind::FocusOut;
+        d.window = e->event;
+        return d;
+    }
+    case XCB_EXPOSE: {
+        const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+        if (e->count != 0) return std::nullopt;
+        d.kind = EventKind::Exposed;
+        d.window = e->window;
+        return d;
+    }
+    case XCB_MAPPING_NOTIFY:
+        loadKeymap();
+        return std::nullopt;
+    default:
+        if (randrEvent_ && type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+            d.kind = EventKind::DisplayChanged;
+            d.window = root_;
+            return d;
+        }
+        return std::nullopt; // errors of requests on windows already gone, and the rest
+    }
+}
+
+bool XcbDisplayServer::pullQueued() {
+    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(connection_)) queued_.push_back(e);
+    return !queued_.empty();
+}
+
+std::optional<DisplayEvent> XcbDisplayServer::nextEvent() {
+    for (;;) {
+        void* raw = nullptr;
+        if (!queued_.empty()) {
+            raw = queued_.front();
+            queued_.pop_front();
+        } else {
+            raw = xcb_poll_for_event(connection_);
+        }
+        if (!raw) return std::nullopt;
+        Reply event(static_cast<xcb_generic_event_t*>(raw));
+        if (std::optional<DisplayEvent> d = convert(raw)) return d;
+    }
+}
+
+void XcbDisplayServer::wait(uint32_t milliseconds, int wakeFd) {
+    xcb_flush(connection_);
+    if (pullQueued()) return;
+    pollfd fds[2];
+    nfds_t count = 0;
+    // A broken connection would wake the poll at once for ever; then only the time-out and the
+    // wake descriptor end the wait.
+    if (!xcb_connection_has_error(connection_)) fds[count++] = {xcb_get_file_descriptor(connection_), POLLIN, 0};
+    if (wakeFd >= 0) fds[count++] = {wakeFd, POLLIN, 0};
+    poll(fds, count, static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
+}
+
+bool XcbDisplayServer::post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = window;
+    e.type = atoms_.message;
+    e.data.data32[0] = message;
+    e.data.data32[1] = wParam;
+    e.data.data32[2] = lParam;
+    // No event mask: the event goes to the client that made the window.
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    return xcb_flush(connection_) > 0;
+}
+
+SurfaceTarget XcbDisplayServer::surfaceTarget(WindowId window) { return {connection_, window}; }
+
+} // namespace orv::win::detail

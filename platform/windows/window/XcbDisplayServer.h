@@ -1,0 +1,105 @@
+#pragma once
+// The display-server seam over a real X server through xcb: RandR for monitors, XKB and
+// xkbcommon for keys (with detectable auto-repeat, so a held key repeats as presses without
+// releases), MIT-SCREEN-SAVER for keeping the display on. One connection, owned by the window
+// shell on the main thread; `post` may be called from any thread (xcb serialises requests).
+
+#include "platform/windows/window/DisplayServer.h"
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+struct xcb_connection_t;
+struct xkb_context;
+struct xkb_keymap;
+
+namespace orv::win::detail {
+
+class XcbDisplayServer final : public DisplayServer {
+public:
+    // Connects to `display` (DISPLAY when null); null with a sentence in `why` when it cannot.
+    static std::unique_ptr<XcbDisplayServer> open(const char* display, std::string& why);
+    ~XcbDisplayServer() override;
+    XcbDisplayServer(const XcbDisplayServer&) = delete;
+    XcbDisplayServer& operator=(const XcbDisplayServer&) = delete;
+
+    std::string name() override;
+    WindowId root() override;
+    uint32_t registerClass(const std::string& className) override;
+
+    WindowId createWindow(const WindowSpec& spec, uint32_t& error) override;
+    void destroyWindow(WindowId window) override;
+    void mapWindow(WindowId window) override;
+    void unmapWindow(WindowId window) override;
+    void setTitle(WindowId window, const std::string& utf8) override;
+    void moveResize(WindowId window, const ScreenRect& rect) override;
+    void setMinimumSize(WindowId window, uint32_t width, uint32_t height) override;
+    void reparent(WindowId window, WindowId parent, int32_t x, int32_t y) override;
+    void restack(WindowId window, WindowId sibling, StackMode mode) override;
+    void setCursorVisible(WindowId window, bool visible) override;
+    void setClickThrough(WindowId window, bool through) override;
+
+    bool exists(WindowId window) override;
+    std::optional<ScreenRect> geometry(WindowId window) override;
+    bool isMapped(WindowId window) override;
+    std::string className(WindowId window) override;
+    WindowId parent(WindowId window) override;
+    std::vector<WindowId> children(WindowId window) override;
+    uint32_t processOf(WindowId window) override;
+
+    void setProperty(WindowId window, const std::string& name, const Property& value) override;
+    std::optional<Property> property(WindowId window, const std::string& name) override;
+    void deleteProperty(WindowId window, const std::string& name) override;
+    void sendClientMessage(WindowId target, WindowId about, const std::string& type,
+                           const std::array<uint32_t, 5>& data, bool toManagers) override;
+    std::optional<std::array<int32_t, 2>> pointer() override;
+
+    std::vector<Monitor> monitors() override;
+    FrameInsets frameInsets(uint32_t dpi) override;
+    void keepDisplayOn(bool on) override;
+
+    std::optional<DisplayEvent> nextEvent() override;
+    void wait(uint32_t milliseconds, int wakeFd) override;
+    bool post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+    SurfaceTarget surfaceTarget(WindowId window) override;
+
+private:
+    XcbDisplayServer() = default;
+    bool start(const char* display, std::string& why);
+    void loadKeymap();
+    uint32_t atom(const std::string& name); // interned once, then from the cache
+    std::string atomName(uint32_t atom);
+    uint32_t keysymOf(uint8_t keycode);
+    std::optional<DisplayEvent> convert(const void* event); // an xcb_generic_event_t
+    // Moves what xcb has already read into `queued_`; true when anything is queued.
+    bool pullQueued();
+    bool windowManagerRunning();
+    uint32_t fallbackDpi();
+
+    xcb_connection_t* connection_ = nullptr;
+    std::string name_;
+    WindowId root_ = 0;
+    uint32_t rootVisual_ = 0;
+    uint8_t randrEvent_ = 0; // first event number of RandR; 0 without it
+    bool randrMonitors_ = false; // RandR 1.5 lists monitors
+    bool hasScreenSaver_ = false;
+    bool hasShape_ = false;
+    bool hasResource_ = false; // X-Resource 1.2 tells a client's process
+    uint32_t blankCursor_ = 0; // made on first use
+    int32_t keyboardDevice_ = -1;
+    xkb_context* xkb_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    std::set<uint8_t> keysDown_;
+    std::deque<void*> queued_; // xcb_generic_event_t, read and not yet handed out
+    std::unordered_map<std::string, uint32_t> atomsByName_;
+    std::unordered_map<uint32_t, std::string> namesByAtom_;
+    struct Atoms {
+        uint32_t protocols = 0, deleteWindow = 0, netWmName = 0, utf8String = 0, netWmPid = 0, workArea = 0,
+                 supportingWmCheck = 0, message = 0, resourceManager = 0;
+    } atoms_;
+};
+
+} // namespace orv::win::detail

@@ -1,0 +1,33 @@
+#pragma once
+// An X server of the tests' own: Xvfb on a display it picks itself (free at that moment), with
+// one 1920x1080 screen at 96 DPI, stopped by its process id when the test program ends. Tests
+// that need X geometry they can count on start it instead of using whatever DISPLAY names.
+
+#include <string>
+#include <sys/types.h>
+
+namespace orv::win::test {
+
+class XvfbServer {
+public:
+    XvfbServer() = default;
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // Starts the server and waits until it takes connections; false with `why` when it cannot.
+    bool start(std::string& why);
+    void stop();
+    // ":<n>" once started.
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The process's own server, started on first use and stopped at exit; DISPLAY is set to it.
+// Fails the running test when Xvfb cannot start.
+const std::string& sharedXvfbDisplay();
+
+} // namespace orv::win::test

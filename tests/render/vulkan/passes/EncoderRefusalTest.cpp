@@ -1,0 +1,246 @@
+// Every refusal of the live encoder, reported once per pass with the pass's name in front while
+// the pass goes on; the silent minimums; and a pass that cannot be begun, reported as not drawn and
+// dropped whole.
+
+#include "render/Texture.h"
+#include "render/TextureReadView.h"
+#include "render/vulkan/pictures/Picture.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/pictures/VulkanRenderTarget.h"
+#include "render/vulkan/passes/EncoderRules.h"
+#include "tests/render/vulkan/passes/support/PassRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace orv::vulkan;
+using namespace orv::vulkan::detail;
+using orv::vulkan::test::ForeignBuffer;
+using orv::vulkan::test::PassRig;
+using orv::vulkan::test::ScopedCommand;
+using Scope = orv::EncodeScope;
+
+namespace {
+
+constexpr uint32_t kSide = 64;
+const std::array<float, 4> kPaint = {1.0f, 0.5f, 0.25f, 1.0f};
+const std::vector<float> kCorners = {-1, -1, 0, -1, -1, 0, -1, 0, 0, -1, 0, 0};
+
+class ForeignView final : public orv::TextureReadView {
+public:
+    const orv::TextureDescription& description() const override { return description_; }
+
+private:
+    orv::TextureDescription description_;
+};
+
+struct DrawCalls {
+    static inline int count = 0;
+    static inline PFN_vkCmdDraw realDraw = nullptr;
+    static VKAPI_ATTR void VKAPI_CALL draw(VkCommandBuffer c, uint32_t v, uint32_t i, uint32_t fv, uint32_t fi) {
+        ++count;
+        realDraw(c, v, i, fv, fi);
+    }
+};
+
+} // namespace
+
+TEST(EncoderRefusals, EachIsReportedOncePerPassAndThePassGoesOn) {
+    PassRig rig;
+    ASSERT_TRUE(rig.ok());
+    VulkanContext& context = rig.context();
+    const std::string card = context.capabilities.name;
+    const uint64_t step = context.properties.limits.minStorageBufferOffsetAlignment;
+    auto target = rig.target(kSide, kSide, orv::PixelFormat::RGBA16Float);
+    auto sampledTarget = rig.target(kSide, kSide, orv::PixelFormat::RGBA16Float, true);
+    const uint8_t texel[8] = {};
+    orv::TextureDescription one;
+    one.width = one.height = 1;
+    one.format = orv::PixelFormat::RGBA16Float;
+    auto texture = rig.device->createTexture(one, texel, 8);
+    ASSERT_TRUE(target && sampledTarget && texture);
+    auto corners = rig.bufferOf(kCorners);
+    auto indices24 = rig.bufferOf(std::vector<uint32_t>{0, 1, 2, 3, 4, 5});
+    auto records48 = rig.bufferOf(std::vector<uint32_t>(12, 0));
+    auto factors96 = rig.bufferOf(std::vector<uint8_t>(96, 0));
+    auto foreign = std::make_shared<ForeignBuffer>();
+    ForeignView foreignView;
+    const std::string sampledName = static_cast<VulkanRenderTarget&>(*sampledTarget).picture->name;
+    const auto make = [&](const char* vertex, const char* fragment, orv::PixelFormat format) {
+        auto made = rig.device->createPipeline(vertex, fragment, format, false, false, false, false, 1);
+        EXPECT_TRUE(made) << vertex << "/" << fragment << ::testing::PrintToString(rig.capture.engineTexts(2));
+        return made;
+    };
+    auto paint = make("ps_corners", "ps_paint", orv::PixelFormat::RGBA16Float);
+    auto forBgra = make("ps_corners", "ps_paint", orv::PixelFormat::BGRA8Unorm);
+    auto sample = make("ps_full", "ps_sample", orv::PixelFormat::RGBA16Float);
+    auto mark = make("ps_full", "ps_mark", orv::PixelFormat::RGBA16Float);
+    auto brighten = make("ps_full", "ps_brighten", orv::PixelFormat::RGBA16Float);
+    auto patches = rig.device->createTessellationPipeline("ps_quarter", "ps_paint", orv::PixelFormat::RGBA16Float,
+                                                          false, 64, false);
+    ASSERT_TRUE(paint && forBgra && sample && mark && brighten && patches);
+    rig.takeRefusals();
+
+    const auto ready = [&](Scope& s) {
+        s.setPipeline(paint);
+        s.setVertexBuffer(corners, 1);
+        s.setUniforms(kPaint.data(), sizeof kPaint);
+    };
+    std::vector<uint8_t> big(4097, 0);
+    struct Case {
+        const char* what;
+        std::function<void(Scope&)> call;
+        std::string text; // empty: nothing is reported
+    };
+    const std::vector<Case> cases = {
+        {"foreign pipeline", [&](Scope& s) { s.setPipeline(nullptr); }, refusal::kForeignPipeline},
+        {"no pipeline", [&](Scope& s) { s.drawTriangles(6, 0); }, refusal::kNoPipeline},
+        {"foreign texture", [&](Scope& s) { ready(s); s.setTexture(foreignView, 0); }, refusal::kForeignTexture},
+        {"texture slot 63", [&](Scope& s) { s.setTexture(texture->readView(), 63); }, ""},
+        {"texture slot 64", [&](Scope& s) { s.setVertexTexture(texture->readView(), 64); }, refusal::textureSlot(64)},
+        {"foreign buffer", [&](Scope& s) { s.setFragmentBuffer(foreign, 0); }, refusal::kForeignBuffer},
+        {"buffer slot 31", [&](Scope& s) { s.setFragmentBuffer(corners, 31); }, ""},
+        {"buffer slot 32", [&](Scope& s) { s.setVertexBuffer(corners, 32); }, refusal::bufferSlot(32)},
+        {"uniforms of 4,096 bytes", [&](Scope& s) { s.setUniforms(big.data(), 4096); }, ""},
+        {"uniforms of 4,097 bytes", [&](Scope& s) { s.setUniforms(big.data(), 4097); }, refusal::uniformsTooLong(4097)},
+        {"no uniforms", [&](Scope& s) { s.setUniforms(nullptr, 64); s.setUniforms(big.data(), 0); }, ""},
+        {"fragment bytes at 32", [&](Scope& s) { s.setFragmentBytes(big.data(), 4, 32); },
+         refusal::bytesRefused(4, false, 32)},
+        {"a buffer 8 bytes in", [&](Scope& s) { s.setVertexBufferAt(corners, 8, 3); },
+         refusal::bufferAtRefused(8, step, card)},
+        {"a buffer at its end", [&](Scope& s) { s.setVertexBufferAt(corners, 48, 3); },
+         refusal::bufferAtRefused(48, step, card)},
+        {"foreign factors", [&](Scope& s) { s.setTessellationFactorBuffer(foreign); }, refusal::kForeignFactors},
+        {"foreign structure", [&](Scope& s) { s.setFragmentRayStructure(nullptr, 0); }, refusal::kForeignStructure},
+        {"foreign depth state", [&](Scope& s) { s.setDepthState(nullptr); }, refusal::kForeignDepthState},
+        {"viewport without area", [&](Scope& s) { s.setViewport(0, 0, 0, 10); s.setViewport(NAN, 0, 1, 1); },
+         refusal::kBadViewport},
+        {"scissor 0 by 5", [&](Scope& s) { s.setScissor({0, 0, 0, 5}); },
+         refusal::scissorOutside({0, 0, 0, 5}, kSide, kSide)},
+        {"cull mode 3", [&](Scope& s) { s.setCullMode(Scope::CullMode(3)); }, ""},
+        {"6 indices of 24 bytes", [&](Scope& s) { ready(s); s.drawIndexedTriangles(indices24, 6); }, ""},
+        {"7 indices of 24 bytes", [&](Scope& s) { s.drawIndexedTriangles(indices24, 7); },
+         refusal::indexBounds(7, 0, 24)},
+        {"foreign indices", [&](Scope& s) { s.drawIndexedLines(foreign, 2); }, refusal::kForeignIndices},
+        {"no instances of foreign indices", [&](Scope& s) { s.drawIndexedTrianglesInstanced(foreign, 6, 0); }, ""},
+        {"indirect from 16", [&](Scope& s) { s.drawTrianglesIndirect(records48, 16, 2); }, ""},
+        {"indirect from 20", [&](Scope& s) { s.drawTrianglesIndirect(records48, 20, 2); },
+         refusal::indirectBounds(2, 20, 48)},
+        {"indirect from 18", [&](Scope& s) { s.drawTrianglesIndirect(records48, 18, 2); },
+         refusal::indirectBounds(2, 18, 48)},
+        {"foreign indirect", [&](Scope& s) { s.drawTrianglesIndirect(foreign, 0, 1); }, refusal::kForeignIndirect},
+        {"patches past the factors", [&](Scope& s) { s.setTessellationFactorBuffer(factors96); s.drawQuadPatches(10); },
+         refusal::patchFactors(10, 96)},
+        {"patches of a plain pipeline", [&](Scope& s) { s.drawQuadPatches(8); },
+         refusal::patchesOfPlainPipeline("ps_corners/ps_paint")},
+        {"triangles of a patch pipeline", [&](Scope& s) { s.setPipeline(patches); s.drawTriangles(3, 0); },
+         refusal::plainDrawOfPatchPipeline("ps_quarter/ps_paint")},
+        {"pipeline of other targets", [&](Scope& s) { s.setPipeline(forBgra); s.drawTriangles(6, 0); },
+         refusal::pipelineMisfit("ps_corners/ps_paint", {{orv::PixelFormat::RGBA16Float}, false, false,
+                                                         orv::PixelFormat::Depth32Float, 1})},
+        {"an unbound texture", [&](Scope& s) { s.setPipeline(sample); s.drawFullscreenTriangle(); },
+         refusal::emptyTextureSlot("ps_full/ps_sample", false, 0, " ('picture')")},
+        {"an undeclared target sampled", [&](Scope& s) { s.setTexture(sampledTarget->readView(), 0); s.drawFullscreenTriangle(); },
+         refusal::undeclaredSample("ps_full/ps_sample", sampledName)},
+        {"an undeclared write", [&](Scope& s) { s.setPipeline(mark); s.setFragmentBuffer(corners, 1); s.drawFullscreenTriangle(); },
+         refusal::undeclaredWrite("ps_full/ps_mark", false, 1, "")},
+        {"an unmarked read in place", [&](Scope& s) { s.setPipeline(brighten); s.drawFullscreenTriangle(); },
+         refusal::undeclaredInPlaceRead("ps_full/ps_brighten", 0)},
+        {"wireframe, and uniforms refused again", [&](Scope& s) {
+             ready(s);
+             s.setUniforms(big.data(), 4097); // reported before in this pass; the paint stays
+             s.setFillMode(Scope::FillMode::Lines);
+             s.drawTriangles(6, 0);
+         },
+         refusal::kWireframe},
+        {"a clamped bias", [&](Scope& s) { s.setDepthBias(1, 1, 0.5f); }, refusal::kUnclampedBias},
+        {"indirect without first instance", [&](Scope& s) { s.drawTrianglesIndirect(records48, 0, 1); },
+         refusal::noFirstInstance(card)},
+    };
+
+    // Graphics without wireframe, bias clamps or first instances in indirect draws.
+    context.capabilities.fillModeNonSolid = false;
+    context.capabilities.depthBiasClamp = false;
+    const bool firstInstance = context.capabilities.drawIndirectFirstInstance;
+    const auto run = [&](const std::string& name, const std::vector<Case>& which) {
+        EXPECT_TRUE(rig.draw(PassRig::passInto(*target, name), [&](Scope& s) {
+            for (const Case& c : which) {
+                context.capabilities.drawIndirectFirstInstance =
+                    std::string(c.what) != "indirect without first instance" && firstInstance;
+                c.call(s);
+                c.call(s); // the same fault again in the same pass is not reported again
+            }
+        }));
+    };
+    run("refusals", cases);
+    context.capabilities.drawIndirectFirstInstance = firstInstance;
+    std::vector<std::string> want;
+    for (const Case& c : cases)
+        if (!c.text.empty())
+            want.push_back("In the pass 'refusals': " + c.text);
+    const std::vector<std::string> got = rig.takeRefusals();
+    EXPECT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < std::max(got.size(), want.size()); ++i)
+        EXPECT_EQ(i < got.size() ? got[i] : "", i < want.size() ? want[i] : "") << i;
+
+    // The wireframe refusal drew filled: the last draw painted the bottom-left quarter.
+    const auto p = rig.pixel16(rig.readBack(*target), kSide, 12, 52);
+    EXPECT_NEAR(p[0], 1.0f, 0.01f);
+    EXPECT_NEAR(p[1], 0.5f, 0.01f);
+
+    // The same fault in the next pass is reported again.
+    run("again", {cases[0]});
+    EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{"In the pass 'again': " + cases[0].text});
+    context.capabilities.fillModeNonSolid = true;
+    context.capabilities.depthBiasClamp = true;
+}
+
+TEST(EncoderRefusals, DrawsBelowTheirLeastCountsDoNothing) {
+    PassRig rig;
+    ASSERT_TRUE(rig.ok());
+    auto target = rig.target(kSide, kSide, orv::PixelFormat::RGBA16Float);
+    auto paint = rig.device->createPipeline("ps_corners", "ps_paint", orv::PixelFormat::RGBA16Float, false, false,
+                                            false, false, 1);
+    ASSERT_TRUE(target && paint);
+    auto corners = rig.bufferOf(kCorners);
+    DrawCalls::count = 0;
+    DrawCalls::realDraw = vk.CmdDraw;
+    ScopedCommand<PFN_vkCmdDraw> watch(vk.CmdDraw, DrawCalls::draw);
+    ASSERT_TRUE(rig.draw(PassRig::passInto(*target, "minimums"), [&](Scope& s) {
+        s.setPipeline(paint);
+        s.setVertexBuffer(corners, 1);
+        s.setUniforms(kPaint.data(), sizeof kPaint);
+        s.drawLines(1);
+        s.drawTriangles(2, 0);
+        s.drawTrianglesInstanced(3, 0, 0, 0);
+        s.drawTriangleStripInstanced(2, 0, 1);
+        s.drawQuadPatches(0);
+        s.drawIndexedTriangles(nullptr, 2);
+        s.drawIndexedLines(nullptr, 1);
+        s.drawTrianglesIndirect(nullptr, 0, 0);
+        s.drawLines(2);
+    }));
+    EXPECT_EQ(DrawCalls::count, 1); // the one line
+    EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
+}
+
+TEST(EncoderRefusals, APassThatCannotBeBegunIsReportedAndDroppedWhole) {
+    PassRig rig;
+    ASSERT_TRUE(rig.ok());
+    auto target = rig.target(kSide, kSide, orv::PixelFormat::RGBA16Float);
+    ASSERT_TRUE(target);
+    PassDescription broken = PassRig::passInto(*target, "");
+    broken.colorAttachments.push_back(PassColorTarget{});
+    bool called = false;
+    ASSERT_TRUE(rig.draw(broken, [&](Scope&) { called = true; }));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(rig.takeRefusals(),
+              std::vector<std::string>{"The pass '(unnamed)' was not drawn: a colour attachment has no target.  This "
+                                       "is a fault in the program."});
+    EXPECT_TRUE(rig.frame->barrierTexts.empty());
+}
