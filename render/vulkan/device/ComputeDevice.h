@@ -3,7 +3,10 @@
 // kernels write, and kernel-written targets to. Made after the render device and attached to it;
 // never owned by it. Every slot may be called from any thread.
 
+#include "render/ComputePassDescription.h"
 #include "render/TextureDescription.h"
+
+#include <functional>
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +20,8 @@ class RenderTarget;
 namespace orv::vulkan {
 
 class ComputePipeline;
+class ComputeScope;
+class Frame;
 
 class ComputeDevice {
 public:
@@ -32,6 +37,11 @@ public:
     // The same with mip levels (0 the whole chain), the levels made later from the first.
     virtual std::shared_ptr<orv::RenderTarget> createMippedStorageTarget(const orv::TextureDescription& desc,
                                                                          uint32_t mipLevels) = 0;
+    // Adds a kernel pass to the frame, as work recorded outside it: when the frame records, a live
+    // scope for the pass is made on the frame's command buffer and handed to `replay`. Keeps the
+    // described targets alive for the frame. Reports nothing. The thread that builds the frame.
+    virtual void addPass(Frame& frame, ComputePassDescription description,
+                         std::function<void(ComputeScope&)> replay) = 0;
 };
 
 } // namespace orv::vulkan

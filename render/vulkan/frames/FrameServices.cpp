@@ -1,10 +1,6 @@
 #include "render/vulkan/frames/FrameServices.h"
 
-#include "render/FramePasses.h"
 #include "render/vulkan/frames/FrameImpl.h"
-
-// The per-frame door and the kernel wrapper are not in this build yet: until they are, neither is
-// made, and every caller takes the empty answer as a refusal.
 
 namespace orv::vulkan::detail {
 
@@ -25,15 +21,6 @@ void setScreenImage(Frame& frame, const ScreenImage& image) {
 void markScreenWork(Frame& frame) {
     if (auto* ours = dynamic_cast<FrameImpl*>(&frame))
         ours->markScreenWork();
-}
-
-std::unique_ptr<orv::FramePasses> makeFramePasses(VulkanDevice&, Frame&, ComputeDevice*,
-                                                  std::vector<orv::RenderTarget*>*) {
-    return nullptr;
-}
-
-std::shared_ptr<orv::KernelPipeline> makeKernelPipeline(std::shared_ptr<ComputePipeline>) {
-    return nullptr;
 }
 
 } // namespace orv::vulkan::detail

@@ -43,6 +43,8 @@ public:
     std::shared_ptr<orv::RenderTarget> createMippedStorageTarget(const orv::TextureDescription&, uint32_t) override {
         return {};
     }
+    void addPass(orv::vulkan::Frame&, orv::vulkan::ComputePassDescription,
+                 std::function<void(orv::vulkan::ComputeScope&)>) override {}
 };
 
 // Hands back pointers that only identify themselves; the portable structure types are opaque here.

@@ -382,6 +382,8 @@ public:
         mippedLevels = levels;
         return {};
     }
+    void addPass(orv::vulkan::Frame&, orv::vulkan::ComputePassDescription,
+                 std::function<void(orv::vulkan::ComputeScope&)>) override {}
     int storage = 0;
     uint32_t mippedLevels = 99;
 };
