@@ -1,0 +1,44 @@
+#include "scenes/halcyra/nautilus/NautilusScene.h"
+
+#include "scenes/framework/Hearing.h"
+
+#include <cmath>
+
+namespace zq {
+
+const std::array<SceneParameter, 3> NautilusScene::kParameters{{
+    {"speed", 0.0f, 0.3f, 0.08f, 3.0f, 0.05f},
+    {"turn", -0.15f, 0.15f, 0.03f, 4.0f, 0.04f},
+    {"drift", 0.0f, 0.03f, 0.004f, 5.0f, 0.005f},
+}};
+
+NautilusScene::NautilusScene() : FullscreenScene(kParameters, "zqNautilusFragment") {}
+
+void NautilusScene::reseed(uint32_t seed) {
+    state.reseed(seed, 1.0);
+}
+
+void NautilusScene::advance(double dt) {
+    state.advance(dt * parameters.value(Speed), 1.0, dt * parameters.value(Turn), dt * parameters.value(Drift));
+}
+
+void NautilusScene::hear(const orv::FrameInput& input) {
+    const double a = std::exp(-clampedStep(input.dt) / 1.5);
+    level = float(a * level + (1.0 - a) * spectrumMean(input.spectrum));
+    setTarget(parameters, Speed, (0.85 + 0.45 * unit(2.5 * level)) * 0.08);
+}
+
+void NautilusScene::uniforms(NautilusUniforms* out, float width, float height) const {
+    const float p = std::pow(0.31f, float(state.zoom));
+    const float a = float(state.angle);
+    out->width = width;
+    out->height = height;
+    out->viewCos = p / 0.4f * std::cos(a);
+    out->viewSin = p / 0.4f * std::sin(a);
+    out->centreX = p * 0.2403855f - 0.028985506f;
+    out->centreY = p * 0.43025222f - 0.5956522f;
+    out->zoom = float(state.zoom);
+    out->drift = float(state.drift);
+}
+
+} // namespace zq
