@@ -12,14 +12,6 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 }
 
-const std::array<SceneParameter, 5> JuliaJelliesScene::kParameters{{
-    {"speed", 0.0f, 0.4f, 0.11f, 3.0f, 0.06f},
-    {"turn", -0.15f, 0.15f, 0.03f, 4.0f, 0.04f},
-    {"drift", 0.0f, 0.03f, 0.004f, 5.0f, 0.005f},
-    {"morph", 0.0f, 0.3f, 0.06f, 4.0f, 0.05f},
-    {"swim", 0.0f, 1.0f, 0.5f, 3.0f, 0.4f},
-}};
-
 void Frill::step() {
     for (int twice = 0; twice < 2; ++twice) {
         const float turned = phase + 0.381966f;
@@ -28,7 +20,7 @@ void Frill::step() {
     }
 }
 
-JuliaJelliesScene::JuliaJelliesScene() : FullscreenScene(kParameters, "zqJuliaJelliesFragment") {}
+JuliaJelliesScene::JuliaJelliesScene() : FullscreenScene(kJuliaJelliesParameters, "zqJuliaJelliesFragment") {}
 
 void JuliaJelliesScene::reseed(uint32_t seed) {
     frill = Frill{};

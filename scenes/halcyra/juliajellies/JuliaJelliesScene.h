@@ -4,6 +4,7 @@
 // by its fragment shader. Main thread after making.
 
 #include "scenes/framework/FullscreenScene.h"
+#include "scenes/framework/ParameterTables.h"
 
 #include <array>
 #include <cstdint>
@@ -39,7 +40,6 @@ struct Frill {
 
 class JuliaJelliesScene final : public FullscreenScene<JuliaJelliesUniforms> {
 public:
-    static const std::array<SceneParameter, 5> kParameters;
     enum Row : size_t { Speed, Turn, Drift, Morph, Swim };
 
     JuliaJelliesScene();

@@ -6,13 +6,7 @@
 
 namespace zq {
 
-const std::array<SceneParameter, 3> NautilusScene::kParameters{{
-    {"speed", 0.0f, 0.3f, 0.08f, 3.0f, 0.05f},
-    {"turn", -0.15f, 0.15f, 0.03f, 4.0f, 0.04f},
-    {"drift", 0.0f, 0.03f, 0.004f, 5.0f, 0.005f},
-}};
-
-NautilusScene::NautilusScene() : FullscreenScene(kParameters, "zqNautilusFragment") {}
+NautilusScene::NautilusScene() : FullscreenScene(kNautilusParameters, "zqNautilusFragment") {}
 
 void NautilusScene::reseed(uint32_t seed) {
     state.reseed(seed, 1.0);

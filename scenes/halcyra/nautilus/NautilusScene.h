@@ -4,6 +4,7 @@
 // Main thread after making.
 
 #include "scenes/framework/FullscreenScene.h"
+#include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/ZoomState.h"
 
 #include <array>
@@ -24,7 +25,6 @@ static_assert(sizeof(NautilusUniforms) == 32);
 
 class NautilusScene final : public FullscreenScene<NautilusUniforms> {
 public:
-    static const std::array<SceneParameter, 3> kParameters;
     enum Row : size_t { Speed, Turn, Drift };
 
     NautilusScene();

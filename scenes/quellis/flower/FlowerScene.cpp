@@ -4,15 +4,7 @@
 
 namespace zq {
 
-const std::array<SceneParameter, 5> FlowerScene::kParameters{{
-    {"speed", 0.0f, 0.3f, 0.05f, 3.0f, 0.05f},
-    {"spin", -0.4f, 0.4f, 0.04f, 3.0f, 0.1f},
-    {"twist", -2.0f, 2.0f, 0.7f, 4.0f, 0.5f},
-    {"drift", 0.0f, 0.05f, 0.006f, 5.0f, 0.01f},
-    {"bloom", 0.0f, 1.0f, 0.6f, 4.0f, 0.2f},
-}};
-
-FlowerScene::FlowerScene() : FullscreenScene(kParameters, "zqFlowerFragment") {}
+FlowerScene::FlowerScene() : FullscreenScene(kFlowerParameters, "zqFlowerFragment") {}
 
 void FlowerScene::reseed(uint32_t seed) {
     state.reseed(seed, 8.0);

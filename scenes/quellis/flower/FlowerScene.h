@@ -4,6 +4,7 @@
 // thread after making.
 
 #include "scenes/framework/FullscreenScene.h"
+#include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/ZoomState.h"
 
 #include <array>
@@ -24,7 +25,6 @@ static_assert(sizeof(FlowerUniforms) == 32);
 
 class FlowerScene final : public FullscreenScene<FlowerUniforms> {
 public:
-    static const std::array<SceneParameter, 5> kParameters;
     enum Row : size_t { Speed, Spin, Twist, Drift, Bloom };
 
     FlowerScene();

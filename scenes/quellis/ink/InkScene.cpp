@@ -6,15 +6,7 @@
 
 namespace zq {
 
-const std::array<SceneParameter, 5> InkScene::kParameters{{
-    {"pace", 0.0f, 20.0f, 6.0f, 4.0f, 2.0f},
-    {"swirl", -0.12f, 0.12f, 0.025f, 5.0f, 0.02f},
-    {"curl", 0.0f, 1.0f, 0.55f, 4.0f, 0.12f},
-    {"spread", 0.25f, 0.8f, 0.48f, 5.0f, 0.06f},
-    {"drift", 0.0f, 0.03f, 0.004f, 5.0f, 0.005f},
-}};
-
-InkScene::InkScene() : FullscreenScene(kParameters, "zqInkFragment") {}
+InkScene::InkScene() : FullscreenScene(kInkParameters, "zqInkFragment") {}
 
 void InkScene::reseed(uint32_t seed) {
     state.reseed(seed, 64.0);

@@ -3,6 +3,7 @@
 // numbers live here; the picture is computed by its fragment shader. Main thread after making.
 
 #include "scenes/framework/FullscreenScene.h"
+#include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/ZoomState.h"
 
 #include <array>
@@ -23,7 +24,6 @@ static_assert(sizeof(InkUniforms) == 32);
 
 class InkScene final : public FullscreenScene<InkUniforms> {
 public:
-    static const std::array<SceneParameter, 5> kParameters;
     enum Row : size_t { Pace, Swirl, Curl, Spread, Drift };
 
     InkScene();

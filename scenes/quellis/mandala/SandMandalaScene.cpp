@@ -7,15 +7,7 @@
 
 namespace zq {
 
-const std::array<SceneParameter, 5> SandMandalaScene::kParameters{{
-    {"pace", 0.0f, 0.25f, 0.06f, 3.0f, 0.04f},
-    {"spin", -0.3f, 0.3f, 0.04f, 3.0f, 0.08f},
-    {"symmetry", 8.0f, 32.0f, 16.0f, 2.0f, 4.0f},
-    {"web", 0.0f, 1.0f, 0.65f, 4.0f, 0.2f},
-    {"drift", 0.0f, 0.04f, 0.005f, 5.0f, 0.01f},
-}};
-
-SandMandalaScene::SandMandalaScene() : FullscreenScene(kParameters, "zqSandMandalaFragment") {
+SandMandalaScene::SandMandalaScene() : FullscreenScene(kSandMandalaParameters, "zqSandMandalaFragment") {
     rings.fill(16.0f);
 }
 

@@ -4,6 +4,7 @@
 // shader. Main thread after making.
 
 #include "scenes/framework/FullscreenScene.h"
+#include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/ZoomState.h"
 
 #include <array>
@@ -24,7 +25,6 @@ static_assert(sizeof(SandMandalaUniforms) == 160);
 
 class SandMandalaScene final : public FullscreenScene<SandMandalaUniforms> {
 public:
-    static const std::array<SceneParameter, 5> kParameters;
     enum Row : size_t { Pace, Spin, Symmetry, Web, Drift };
 
     SandMandalaScene();
