@@ -39,20 +39,27 @@ vec2 hash2(ivec2 p) {
     return vec2(float(h & 0xffffu), float(h >> 16)) * (1.0 / 65536.0);
 }
 
-// Gradient noise in 2-D, about -1 to 1, smooth to the second derivative.
-float noise2(vec2 p) {
+// Gradient noise in 2-D, about -1 to 1, smooth to the second derivative, repeating every `period`
+// lattice cells along x (so it can wrap round a circle).
+float noise2(vec2 p, int period) {
     ivec2 i = ivec2(floor(p));
     vec2 f = fract(p);
     vec2 u = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
-    vec2 g00 = hash2(i) * 2.0 - 1.0;
-    vec2 g10 = hash2(i + ivec2(1, 0)) * 2.0 - 1.0;
-    vec2 g01 = hash2(i + ivec2(0, 1)) * 2.0 - 1.0;
-    vec2 g11 = hash2(i + ivec2(1, 1)) * 2.0 - 1.0;
+    int x0 = ((i.x % period) + period) % period;
+    int x1 = (x0 + 1) % period;
+    vec2 g00 = hash2(ivec2(x0, i.y)) * 2.0 - 1.0;
+    vec2 g10 = hash2(ivec2(x1, i.y)) * 2.0 - 1.0;
+    vec2 g01 = hash2(ivec2(x0, i.y + 1)) * 2.0 - 1.0;
+    vec2 g11 = hash2(ivec2(x1, i.y + 1)) * 2.0 - 1.0;
     float a = dot(g00, f);
     float b = dot(g10, f - vec2(1, 0));
     float c = dot(g01, f - vec2(0, 1));
     float d = dot(g11, f - vec2(1, 1));
     return 1.4 * mix(mix(a, b, u.x), mix(c, d, u.x), u.y);
+}
+
+float noise2(vec2 p) {
+    return noise2(p, 1 << 30);
 }
 
 // Value noise in 3-D, 0 to 1.
@@ -72,16 +79,12 @@ vec3 cosinePalette(float t, vec3 a, vec3 b, vec3 c, vec3 d) {
     return a + b * cos(kTau * (c * t + d));
 }
 
-// Thin-film interference colour of a soap film, t a thickness in turns of the pattern; linear.
+// Thin-film interference colour of a soap film; linear. Red, green and blue go round 5, 6 and 7
+// times as t goes from 0 to 1 (near the ratios of their wavelengths), so the colour repeats with
+// period 1 and a t that wraps does not jump.
 vec3 thinFilm(float t) {
-    vec3 c = 0.5 + 0.5 * cos(kTau * (t * vec3(1.0, 1.18, 1.42) + vec3(0.0, 0.33, 0.67)));
+    vec3 c = 0.5 + 0.5 * cos(kTau * (t * vec3(5.0, 6.0, 7.0) + vec3(0.0, 0.33, 0.67)));
     return c * c;
-}
-
-// A tiny ordered offset per pixel that breaks gradients into steps too fine to see once the
-// picture is quantised; it is the same every frame, so it does not flicker.
-float sceneDither(vec2 fragCoord) {
-    return (hash1(ivec2(fragCoord)) - 0.5) * (1.0 / 1024.0);
 }
 
 #endif

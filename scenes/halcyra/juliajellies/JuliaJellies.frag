@@ -130,7 +130,7 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, int iterations) {
         // The set's own frilled edge.
         float frill = escaped ? exp(-edgeDistance * kBellScale / (0.004 + pw)) : 0.0;
         float core = escaped ? 0.0 : 0.3 + 0.7 * smoothstep(0.05, 0.6, settle / float(iterations));
-        vec3 film = thinFilm(2.0 * depth + hue + 0.3 * b.y);
+        vec3 film = thinFilm(0.4 * depth + hue + 0.06 * b.y);
         vec3 glass = tint * (0.04 + 0.16 * depth) + film * (0.25 * layerLine + 0.5 * frill) + tint * 0.14 * core * core;
         glass += vec3(0.8, 0.9, 1.0) * 0.1 * pow(1.0 - depth, 4.0);
         float top = smoothstep(0.0, 1.0, b.y);
@@ -167,7 +167,7 @@ void main() {
     for (int depth = 0; depth < 6; ++depth) {
         float hue = u.frillPhase + kLevelHue * level + 0.06 * float(own - 2);
         int iterations = depth < 4 ? 48 : 24;
-        vec4 j = jelly(q, pw, hue, 0.37 * hue + 0.2 * float(own), iterations);
+        vec4 j = jelly(q, pw, hue, hue + 0.2 * float(own), iterations);
         col = col * (1.0 - j.a) + j.rgb;
         // Into the frill this point lies in, if any.
         int i = int(clamp(round((q.x + 0.8) / kSpacing), 0.0, 4.0));

@@ -67,10 +67,10 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift) {
     vec2 cell = vec2(alongCell - 0.5, across - 0.5);
     float film = 0.6 * across + 0.3 * alongCell + 0.35 * sin(kTau * (cell.x * 1.3 + cell.y * 0.7) + kTau * u.drift)
                  + 0.2 * sin(kTau * (2.0 * cell.y - cell.x) - 2.0 * kTau * u.drift) + chamberRing * 0.137 + hueShift;
-    vec3 filmColour = mix(vec3(0.5), thinFilm(film), 0.75);
+    vec3 filmColour = mix(vec3(0.5), thinFilm(0.2 * film), 0.75);
     float edge = max(abs(cell.x), abs(cell.y)) * 2.0;
     float fresnel = pow(edge, 3.0);
-    vec3 nacre = vec3(0.85, 0.82, 0.78) * (0.55 + 0.45 * thinFilm(0.3 * along + hueShift + u.drift));
+    vec3 nacre = vec3(0.85, 0.82, 0.78) * (0.55 + 0.45 * thinFilm(0.05 * sin(kTau * along) + 0.2 * hueShift + u.drift));
 
     vec3 glass = filmColour * (0.015 + 0.22 * fresnel * fresnel) + vec3(0.7, 0.8, 0.9) * 0.03 * fresnel;
     // A highlight in the upper corner of every chamber, as a bubble catches the light.
