@@ -27,7 +27,7 @@ layout(location = 0) out vec4 colour;
 
 const float kChild = 0.1444;       // 0.38 squared: a frill's size beside its jelly
 const float kLevelHue = 0.763932;  // two golden turns a level
-const float kBellScale = 0.7;      // local units per unit of the Julia plane
+const float kBellScale = 0.6;      // local units per unit of the Julia plane
 const float kSpacing = 0.4;        // between frills along the margin
 
 vec2 frillPlace(int i) {
@@ -35,7 +35,7 @@ vec2 frillPlace(int i) {
 }
 
 // The centre of the view at zoom 0, in the jelly's own units.
-const vec2 kHome = vec2(0.0, -0.35);
+const vec2 kHome = vec2(0.0, -0.1);
 
 // The margin's underside: the bell is the part of the Julia set above it.
 float marginLine(float x) {
@@ -172,7 +172,7 @@ void main() {
         // Into the frill this point lies in, if any.
         int i = int(clamp(round((q.x + 0.8) / kSpacing), 0.0, 4.0));
         vec2 child = (q - frillPlace(i)) / kChild;
-        if (abs(child.x) > 1.3 || child.y < -2.7 || child.y > 0.9 || pw > 0.5)
+        if (abs(child.x) > 1.6 || child.y < -2.7 || child.y > 1.6 || pw > 0.5)
             break;
         q = child;
         pw /= kChild;
