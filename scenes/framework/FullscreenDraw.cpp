@@ -1,9 +1,16 @@
+#include "render/EncodeScope.h"
 #include "scenes/framework/FullscreenScene.h"
 
 namespace zq {
 
-// The scene pass's encoder interface is not part of the engine yet; until it is, a full-screen
-// scene computes its block and draws nothing.
-void drawFullscreenBlock(const orv::FinalDraw&, const std::shared_ptr<orv::Pipeline>&, const void*, size_t) {}
+void drawFullscreenBlock(const orv::FinalDraw& draw, const std::shared_ptr<orv::Pipeline>& pipeline,
+                         const void* block, size_t bytes) {
+    orv::EncodeScope& scope = *draw.scope;
+    scope.setPipeline(pipeline);
+    if (draw.noDepth)
+        scope.setDepthState(draw.noDepth);
+    scope.setUniforms(block, bytes);
+    scope.drawFullscreenTriangle();
+}
 
 } // namespace zq

@@ -16,8 +16,9 @@
 
 namespace zq {
 
-// The draw of a full-screen scene on the scene pass: pipeline, the depth state that neither tests
-// nor writes when the place gives one, the block as the uniforms, one full-screen triangle.
+// The draw of a full-screen scene on the scene pass (draw.scope set): pipeline, the depth state
+// that neither tests nor writes when the place gives one, the block as the uniforms, one
+// full-screen triangle.
 void drawFullscreenBlock(const orv::FinalDraw& draw, const std::shared_ptr<orv::Pipeline>& pipeline,
                          const void* block, size_t bytes);
 

@@ -6,6 +6,7 @@ mollo_test(scene_rule_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/framework/CatalogueTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/framework/SceneBaseTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/framework/FullscreenScenesTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/framework/FullscreenDrawTest.cpp
   LIBS zq_scenes
   LABELS cpu)
 

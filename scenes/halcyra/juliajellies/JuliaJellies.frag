@@ -1,6 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-#include "render/vulkan/VulkanBindings.h"
+#include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/framework/SceneCommon.glsl"
 // Julia jellies: glass jellyfish whose bells are the upper half of a filled Julia set. Five small
 // jellies hang from every bell's margin as its frills; the eye sinks for ever toward one of them,

@@ -1,6 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-#include "render/vulkan/VulkanBindings.h"
+#include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/framework/SceneCommon.glsl"
 // Nautilus within: the cut face of an endless chambered shell of soap-bubble glass. The shell is a
 // logarithmic spiral that grows by 1 / 0.31 a turn about its eye, so a zoom by 0.31 toward the eye

@@ -1,6 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-#include "render/vulkan/VulkanBindings.h"
+#include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/framework/SceneCommon.glsl"
 // The flower within the flower: rings of petals, each ring a bloom whose heart is the next,
 // smaller bloom, for ever. The zoom runs over eight blooms and wraps; a bloom's colours and its

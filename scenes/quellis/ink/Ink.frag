@@ -1,6 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-#include "render/vulkan/VulkanBindings.h"
+#include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/framework/SceneCommon.glsl"
 // Ink in water: clouds of ink curling through clear water as the eye sinks slowly into them. The
 // clouds are noise in octaves that each grow to the next as the zoom runs, fading in at the fine

@@ -1,6 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-#include "render/vulkan/VulkanBindings.h"
+#include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/framework/SceneCommon.glsl"
 // A sand mandala without end: rings of coloured sand, each 1.7 times the one inside it, drawn with
 // the symmetry the ring had when it came into sight, while the eye sinks toward the centre. A

@@ -1,8 +1,8 @@
 #include "tests/scenes/support/SceneRenderer.h"
 
-#include "render/vulkan/VulkanDispatch.h"
-#include "render/vulkan/VulkanPipeline.h"
-#include "render/vulkan/VulkanRenderTarget.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/pipelines/VulkanPipeline.h"
+#include "render/vulkan/pictures/VulkanRenderTarget.h"
 
 #include <gtest/gtest.h>
 
