@@ -28,14 +28,14 @@ uint hashU(uint x) {
     return x;
 }
 float hash1(ivec2 p) {
-    return float(hashU(uint(p.x) * 0x9e3779b1u ^ hashU(uint(p.y) + 0x632be5abu))) * (1.0 / 4294967296.0);
+    return float(hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u)) * (1.0 / 4294967296.0);
 }
 float hash1(ivec3 p) {
-    return float(hashU(uint(p.x) * 0x9e3779b1u ^ hashU(uint(p.y) * 0x85ebca77u ^ hashU(uint(p.z) + 0x632be5abu)))) *
+    return float(hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u + uint(p.z) * 0xc2b2ae3du)) *
            (1.0 / 4294967296.0);
 }
 vec2 hash2(ivec2 p) {
-    uint h = hashU(uint(p.x) * 0x9e3779b1u ^ hashU(uint(p.y) + 0x632be5abu));
+    uint h = hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u);
     return vec2(float(h & 0xffffu), float(h >> 16)) * (1.0 / 65536.0);
 }
 

@@ -58,7 +58,11 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, int iterations) {
 
     // Tentacles and oral arms, behind the bell.
     float depth = marginLine(b.x) - b.y;
-    if (depth > 0.0 && depth < 2.6 && abs(q.x) < 1.25) {
+    // Tentacles and arms grown wider than a few pixels belong to a jelly far behind the eye: they
+    // are let go, and not computed.
+    float tentacleFade = smoothstep(7.0, 2.5, 0.008 / pw);
+    float armFade = smoothstep(60.0, 20.0, 0.05 / pw);
+    if (depth > 0.0 && depth < 2.6 && abs(q.x) < 1.25 && tentacleFade + armFade > 0.0) {
         float t = depth;
         float fade = smoothstep(2.6, 0.6, t) * smoothstep(0.0, 0.05, t);
         float sway = 0.07 * t * sin(2.1 * t - kTau * (u.clock * 0.5 + beat) + kTau * u.drift * 3.0);
@@ -69,17 +73,16 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, int iterations) {
         float width = 0.004 + 0.004 * (1.0 - t / 2.6);
         float line = width / max(abs(lx), max(width, pw));
         line = line * line;
-        // A tentacle grown wider than a few pixels belongs to a jelly far behind the eye: let it go.
-        fade *= smoothstep(7.0, 2.5, width / pw);
+        fade *= tentacleFade;
         result.rgb += tint * vec3(0.9, 1.0, 1.1) * 0.35 * line * fade;
         // Two frilled oral arms in the middle.
         float arm = 0.0;
         for (int side = -1; side <= 1; side += 2) {
             float ax = x - float(side) * (0.09 + 0.05 * t) - 0.05 * sin(6.0 * t + float(side) + kTau * beat);
-            float aw = 0.05 * (1.0 - smoothstep(0.0, 1.4, t)) * (0.7 + 0.3 * sin(30.0 * t));
+            float aw = 0.05 * (1.0 - smoothstep(0.0, 1.4, t)) * (0.7 + 0.6 * abs(fract(4.8 * t) - 0.5));
             arm += smoothstep(aw + pw, aw - pw, abs(ax)) * (0.5 + 0.5 * smoothstep(0.0, aw + pw, abs(ax)));
         }
-        arm *= smoothstep(1.4, 0.2, t) * smoothstep(60.0, 20.0, 0.05 / pw);
+        arm *= smoothstep(1.4, 0.2, t) * armFade;
         result.rgb += tint * 0.22 * arm;
         result.a += 0.12 * arm;
     }
@@ -101,8 +104,11 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, int iterations) {
             dz = 2.0 * vec2(z.x * dz.x - z.y * dz.y, z.x * dz.y + z.y * dz.x);
             z = vec2(z.x * z.x - z.y * z.y, 2.0 * z.x * z.y) + c;
             float r2 = dot(z, z);
-            if (settle == float(iterations) && dot(z - still, z - still) < 0.0004)
+            // Settled on the attracting point: inside, and nothing more to learn.
+            if (dot(z - still, z - still) < 0.0004) {
                 settle = float(n);
+                break;
+            }
             if (r2 > 64.0) {
                 escaped = true;
                 break;
@@ -132,7 +138,8 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, int iterations) {
         float core = escaped ? 0.0 : 0.3 + 0.7 * smoothstep(0.05, 0.6, settle / float(iterations));
         vec3 film = thinFilm(0.4 * depth + hue + 0.06 * b.y);
         vec3 glass = tint * (0.04 + 0.16 * depth) + film * (0.25 * layerLine + 0.5 * frill) + tint * 0.14 * core * core;
-        glass += vec3(0.8, 0.9, 1.0) * 0.1 * pow(1.0 - depth, 4.0);
+        float outer = (1.0 - depth) * (1.0 - depth);
+        glass += vec3(0.8, 0.9, 1.0) * 0.1 * outer * outer;
         float top = smoothstep(0.0, 1.0, b.y);
         glass *= 0.7 + 0.6 * top;
         float alpha = 0.2 + 0.35 * depth;
@@ -155,18 +162,19 @@ void main() {
     vec2 centre = mix(kHome, target, w);
     vec2 x = centre + vec2(u.view.x * uv.x - u.view.y * uv.y, u.view.y * uv.x + u.view.x * uv.y);
 
-    // Climb two levels up, through the frills this jelly and its parent hang from.
-    int up1 = (index + 4) % 5, up2 = (index + 3) % 5, up3 = (index + 2) % 5;
-    vec2 q = frillPlace(up2) + kChild * (frillPlace(up1) + kChild * x);
-    float pw = pixel * kChild * kChild;
-    int own = up3;
-    float level = -2.0;
+    // Climb to the parent, through the frill this jelly hangs from; what lies further up is too
+    // large and too far from the eye to show.
+    int up1 = (index + 4) % 5, up2 = (index + 3) % 5;
+    vec2 q = frillPlace(up1) + kChild * x;
+    float pw = pixel * kChild;
+    int own = up2;
+    float level = -1.0;
 
     vec3 water = mix(vec3(0.004, 0.012, 0.03), vec3(0.01, 0.03, 0.07), smoothstep(-0.6, 0.6, uv.y));
     vec3 col = water;
-    for (int depth = 0; depth < 6; ++depth) {
+    for (int depth = 0; depth < 5; ++depth) {
         float hue = u.frillPhase + kLevelHue * level + 0.06 * float(own - 2);
-        int iterations = depth < 4 ? 48 : 24;
+        int iterations = depth < 3 ? 40 : 20;
         vec4 j = jelly(q, pw, hue, hue + 0.2 * float(own), iterations);
         col = col * (1.0 - j.a) + j.rgb;
         // Into the frill this point lies in, if any.

@@ -69,8 +69,8 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift) {
                  + 0.2 * sin(kTau * (2.0 * cell.y - cell.x) - 2.0 * kTau * u.drift) + chamberRing * 0.137 + hueShift;
     vec3 filmColour = mix(vec3(0.5), thinFilm(0.2 * film), 0.75);
     float edge = max(abs(cell.x), abs(cell.y)) * 2.0;
-    float fresnel = pow(edge, 3.0);
-    vec3 nacre = vec3(0.85, 0.82, 0.78) * (0.55 + 0.45 * thinFilm(0.05 * sin(kTau * along) + 0.2 * hueShift + u.drift));
+    float fresnel = edge * edge * edge;
+    vec3 nacre = vec3(0.85, 0.82, 0.78) * (0.75 + 0.25 * filmColour);
 
     vec3 glass = filmColour * (0.015 + 0.22 * fresnel * fresnel) + vec3(0.7, 0.8, 0.9) * 0.03 * fresnel;
     // A highlight in the upper corner of every chamber, as a bubble catches the light.
@@ -104,7 +104,7 @@ void main() {
     float pw = pixel / max(big.innerScale, 1e-12);
     float weight = big.innerWeight;
     for (int level = 1; level <= 2; ++level) {
-        if (weight <= 0.001 || length(q) > 3.0)
+        if (weight <= 0.001 || length(q) > 3.0 || pw > 0.2)
             break;
         Layer small = shell(q, pw, 0.0, 0.31 * float(level));
         col = col * (1.0 - small.cover * weight) + small.light * weight * 0.8;

@@ -20,29 +20,34 @@ layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
 
 layout(location = 0) out vec4 colour;
 
-const int kOctaves = 7;
 
-// Noise of octave number n (an integer modulo 64), at point p in that octave's own units.
-float octaveNoise(vec2 p, int n, float stir) {
+// Noise of octave number n (an integer modulo 64), at point p in that octave's own units, its
+// pattern stirred round a small circle.
+float octaveNoise(vec2 p, int n, vec2 swirl) {
     int id = ((n % 64) + 64) % 64;
     vec2 shift = vec2(float(id) * 17.31, float(id) * 9.77);
-    vec2 swirl = 0.3 * vec2(cos(kTau * (stir + 0.13 * float(id))), sin(kTau * (stir + 0.13 * float(id))));
     return noise2(p + shift + swirl);
 }
 
 // The sum of the octaves at point x of the view, the zoom setting which octaves are in sight.
-float cloud(vec2 x, float salt, float falloff) {
+float cloud(vec2 x, float salt, float falloff, int octaves) {
     float whole = floor(u.zoom);
     float part = u.zoom - whole;
     float sum = 0.0, weights = 0.0;
-    for (int k = 0; k < kOctaves; ++k) {
+    // Each octave's stir is an eighth of a turn on from the last one's, so it follows the octave's
+    // number modulo 8 and a wrap of the zoom leaves it where it was.
+    int first = int(whole) + int(salt);
+    float stir = kTau * (u.drift + salt * 0.37 + 0.125 * float(first & 7));
+    vec2 swirl = 0.3 * vec2(cos(stir), sin(stir));
+    const mat2 eighth = mat2(0.70710678, 0.70710678, -0.70710678, 0.70710678);
+    for (int k = 0; k < octaves; ++k) {
         // Octave k is 2^(k - part) finer than the view's unit; its window fades it in and out.
         float place = float(k) - part;
         float scale = exp2(place) * 1.6;
-        float window = sin(kPi * clamp((place + 1.0) / float(kOctaves), 0.0, 1.0));
+        float window = sin(kPi * clamp((place + 1.0) / float(octaves), 0.0, 1.0));
         float weight = window * exp2(-falloff * place);
-        int n = int(whole) + k + int(salt);
-        sum += weight * octaveNoise(x * scale, n, u.drift + salt * 0.37);
+        sum += weight * octaveNoise(x * scale, first + k, swirl);
+        swirl = eighth * swirl;
         weights += weight;
     }
     return sum / weights;
@@ -54,10 +59,10 @@ void main() {
 
     // The water folds the ink: the point is carried along two other clouds first.
     float c = 0.35 + 0.9 * u.curl;
-    vec2 fold = vec2(cloud(x, 11.0, 1.1), cloud(x + vec2(5.2, 1.3), 23.0, 1.1));
+    vec2 fold = vec2(cloud(x, 11.0, 1.1, 3), cloud(x + vec2(5.2, 1.3), 23.0, 1.1, 3));
     vec2 y = x + c * 1.1 * fold;
-    float ink = cloud(y, 0.0, 0.55);
-    float tint = cloud(y * 0.8 + vec2(1.7, -3.1), 37.0, 0.8);
+    float ink = cloud(y, 0.0, 0.55, 6);
+    float tint = cloud(y * 0.8 + vec2(1.7, -3.1), 37.0, 0.8, 3);
 
     // Densities: soft-edged clouds, thicker at their hearts.
     float edge = 0.75 - u.spread; // more spread, lower threshold
