@@ -46,6 +46,11 @@ vec3 jellyTint(float hue) {
     return cosinePalette(hue, vec3(0.42, 0.45, 0.6), vec3(0.38, 0.35, 0.32), vec3(1.0), vec3(0.0, 0.12, 0.25));
 }
 
+// The bells' Julia constant, and the attracting fixed point where inner orbits settle,
+// (1 - sqrt(1 - 4c)) / 2; the same for every pixel, worked out once in main.
+vec2 c;
+vec2 still;
+
 // One jelly at local point q (bell centre at the origin, bell above y = 0, tentacles below), its
 // pixel footprint pw in local units. Premultiplied colour and coverage.
 vec4 jelly(vec2 q, float pw, float hue, float beat, int iterations) {
@@ -89,12 +94,6 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, int iterations) {
 
     // The bell: the Julia set's upper half.
     if (b.y > -0.02 && abs(b.x) < 2.5 && b.y < 2.5) {
-        vec2 c = u.seed + vec2(0.06 * (u.squash - 0.5), 1.2 * (u.wobble - 0.011));
-        // The attracting fixed point, where inner orbits settle: (1 - sqrt(1 - 4c)) / 2.
-        vec2 w = vec2(1.0, 0.0) - 4.0 * c;
-        float wr = length(w);
-        vec2 root = vec2(sqrt(0.5 * (wr + w.x)), sign(w.y) * sqrt(max(0.5 * (wr - w.x), 0.0)));
-        vec2 still = 0.5 * (vec2(1.0, 0.0) - root);
         vec2 z = b / kBellScale;
         vec2 dz = vec2(1.0, 0.0);
         float settle = float(iterations);
@@ -150,6 +149,12 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, int iterations) {
 }
 
 void main() {
+    c = u.seed + vec2(0.06 * (u.squash - 0.5), 1.2 * (u.wobble - 0.011));
+    vec2 d = vec2(1.0, 0.0) - 4.0 * c;
+    float dr = length(d);
+    vec2 root = vec2(sqrt(0.5 * (dr + d.x)), sign(d.y) * sqrt(max(0.5 * (dr - d.x), 0.0)));
+    still = 0.5 * (vec2(1.0, 0.0) - root);
+
     vec2 uv = scenePoint(gl_FragCoord.xy, u.size);
     float pixel = length(u.view) / u.size.y;
     int index = int(u.frillIndex + 0.5);

@@ -120,20 +120,14 @@ void main() {
     }
 
     // Sand grains, fixed to the ring and growing with it; they fade before they are finer than the
-    // pixels, and a stray grain of another colour lies here and there.
+    // pixels.
     // Whole numbers of grains round each ring, so the grains close up where the angle wraps.
     const int kGrainsRound = 1066; // near 2 pi / ln 1.7 * 90: grains as wide as they are tall
     vec2 grainPoint = vec2(fract(turn) * float(kGrainsRound), y * 90.0 + 131.0 * float(id));
     float grainPixels = pr * 90.0;
     float grainDetail = smoothstep(0.7, 0.25, grainPixels);
-    float g = 0.6 * noise2(grainPoint, kGrainsRound) + 0.4 * noise2(grainPoint * 2.0 + vec2(0.0, 7.1), 2 * kGrainsRound);
+    float g = noise2(grainPoint, kGrainsRound);
     col *= 1.0 + 0.3 * g * grainDetail;
-    ivec2 grainCell = ivec2(floor(grainPoint * 0.5));
-    grainCell.x %= kGrainsRound / 2;
-    vec2 grainAt = hash2(grainCell) * 0.6 + 0.2;
-    float strayDot = length(fract(grainPoint * 0.5) - grainAt) * 2.0 / 0.7;
-    float stray = step(0.975, hash1(grainCell + ivec2(71, 13))) * smoothstep(1.0, 0.6, strayDot) * grainDetail;
-    col = mix(col, pigment(int(hash1(grainCell) * 8.0)), stray * 0.8);
 
     // Where the rings are finer than the pixels, their mean colour.
     vec3 mean = mix(ground, fill, 0.4);
