@@ -1,0 +1,58 @@
+#pragma once
+// Scenes drawn by one fragment shader over the whole picture. The scene keeps a few numbers on
+// the processor and advances them each step; here the one pipeline is made, and in the place's
+// scene pass the scene's uniform block is filled afresh and one full-screen triangle drawn.
+// Made on a scene-making thread; drawn on the main thread.
+
+#include "render/EffectModule.h"
+#include "render/Pipeline.h"
+#include "render/PixelFormat.h"
+#include "render/RenderDevice.h"
+#include "scenes/framework/Scene.h"
+#include "scenes/framework/StartSeed.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace zq {
+
+// The draw of a full-screen scene on the scene pass (draw.scope set): pipeline, the depth state
+// that neither tests nor writes when the place gives one, the block as the uniforms, one
+// full-screen triangle.
+void drawFullscreenBlock(const orv::FinalDraw& draw, const std::shared_ptr<orv::Pipeline>& pipeline,
+                         const void* block, size_t bytes);
+
+template <typename U>
+class FullscreenScene : public Scene {
+public:
+    static_assert(sizeof(U) <= 4096, "a scope takes at most 4096 bytes of uniforms");
+    using Block = U;
+
+    FullscreenScene(std::span<const SceneParameter> table, const char* fragmentName)
+        : Scene(table), fragment(fragmentName) {}
+
+    bool make(const orv::EffectSetup& setup) override {
+        reseed(startSeed());
+        if (!setup.device)
+            return false;
+        pipeline = setup.device->createPipeline("zqFullscreenVertex", fragment, orv::PixelFormat::RGBA16Float, false,
+                                                false, false, false, 1);
+        return pipeline != nullptr;
+    }
+
+    void drawFinal(const orv::FinalDraw& draw) override {
+        if (!draw.scope || !pipeline)
+            return;
+        U block{};
+        uniforms(&block, float(draw.size.width), float(draw.size.height));
+        drawFullscreenBlock(draw, pipeline, &block, sizeof block);
+    }
+
+    // Writes every byte of the block for a drawing of that size.
+    virtual void uniforms(U* out, float width, float height) const = 0;
+
+    const char* fragment;
+    std::shared_ptr<orv::Pipeline> pipeline;
+};
+
+} // namespace zq

@@ -1,0 +1,26 @@
+#include "scenes/framework/Hearing.h"
+
+#include <cmath>
+
+namespace zq {
+
+float spectrumMean(std::span<const float> spectrum) {
+    if (spectrum.empty())
+        return 0.0f;
+    double sum = 0.0;
+    for (float bin : spectrum)
+        sum += std::isfinite(bin) ? unit(bin) : 0.0;
+    return float(sum / double(spectrum.size()));
+}
+
+void setTarget(SceneParameters& parameters, size_t row, double value) {
+    if (row >= parameters.rows.size() || !std::isfinite(value))
+        return;
+    parameters.targets[row] = clampToRow(parameters.rows[row], float(value));
+}
+
+double unit(double value) {
+    return value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+}
+
+} // namespace zq

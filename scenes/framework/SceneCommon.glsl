@@ -1,0 +1,90 @@
+// What the full-screen scenes' fragment shaders share: the pixel's place on the picture, hashes and
+// noise whose lattice is fixed to the picture's content (so nothing crawls or flickers), and
+// colour helpers. Scene pictures hold linear light in Display P3 primaries.
+#ifndef ZQ_SCENE_COMMON_GLSL
+#define ZQ_SCENE_COMMON_GLSL
+
+const float kPi = 3.14159265358979;
+const float kTau = 6.28318530717959;
+
+// The pixel centre relative to the picture's centre, in picture heights, y up.
+vec2 scenePoint(vec2 fragCoord, vec2 size) {
+    vec2 p = (fragCoord - 0.5 * size) / size.y;
+    return vec2(p.x, -p.y);
+}
+
+mat2 turn2(float a) {
+    float c = cos(a), s = sin(a);
+    return mat2(c, s, -s, c);
+}
+
+// Integer hashes (no sine), stable on every device.
+uint hashU(uint x) {
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+float hash1(ivec2 p) {
+    return float(hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u)) * (1.0 / 4294967296.0);
+}
+float hash1(ivec3 p) {
+    return float(hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u + uint(p.z) * 0xc2b2ae3du)) *
+           (1.0 / 4294967296.0);
+}
+vec2 hash2(ivec2 p) {
+    uint h = hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u);
+    return vec2(float(h & 0xffffu), float(h >> 16)) * (1.0 / 65536.0);
+}
+
+// Gradient noise in 2-D, about -1 to 1, smooth to the second derivative, repeating every `period`
+// lattice cells along x (so it can wrap round a circle).
+float noise2(vec2 p, int period) {
+    ivec2 i = ivec2(floor(p));
+    vec2 f = fract(p);
+    vec2 u = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
+    int x0 = ((i.x % period) + period) % period;
+    int x1 = (x0 + 1) % period;
+    vec2 g00 = hash2(ivec2(x0, i.y)) * 2.0 - 1.0;
+    vec2 g10 = hash2(ivec2(x1, i.y)) * 2.0 - 1.0;
+    vec2 g01 = hash2(ivec2(x0, i.y + 1)) * 2.0 - 1.0;
+    vec2 g11 = hash2(ivec2(x1, i.y + 1)) * 2.0 - 1.0;
+    float a = dot(g00, f);
+    float b = dot(g10, f - vec2(1, 0));
+    float c = dot(g01, f - vec2(0, 1));
+    float d = dot(g11, f - vec2(1, 1));
+    return 1.4 * mix(mix(a, b, u.x), mix(c, d, u.x), u.y);
+}
+
+float noise2(vec2 p) {
+    return noise2(p, 1 << 30);
+}
+
+// Value noise in 3-D, 0 to 1.
+float noise3(vec3 p) {
+    ivec3 i = ivec3(floor(p));
+    vec3 f = fract(p);
+    vec3 u = f * f * (3.0 - 2.0 * f);
+    float a = mix(hash1(i), hash1(i + ivec3(1, 0, 0)), u.x);
+    float b = mix(hash1(i + ivec3(0, 1, 0)), hash1(i + ivec3(1, 1, 0)), u.x);
+    float c = mix(hash1(i + ivec3(0, 0, 1)), hash1(i + ivec3(1, 0, 1)), u.x);
+    float d = mix(hash1(i + ivec3(0, 1, 1)), hash1(i + ivec3(1, 1, 1)), u.x);
+    return mix(mix(a, b, u.y), mix(c, d, u.y), u.z);
+}
+
+// A smooth cyclic palette; t in turns.
+vec3 cosinePalette(float t, vec3 a, vec3 b, vec3 c, vec3 d) {
+    return a + b * cos(kTau * (c * t + d));
+}
+
+// Thin-film interference colour of a soap film; linear. Red, green and blue go round 5, 6 and 7
+// times as t goes from 0 to 1 (near the ratios of their wavelengths), so the colour repeats with
+// period 1 and a t that wraps does not jump.
+vec3 thinFilm(float t) {
+    vec3 c = 0.5 + 0.5 * cos(kTau * (t * vec3(5.0, 6.0, 7.0) + vec3(0.0, 0.33, 0.67)));
+    return c * c;
+}
+
+#endif

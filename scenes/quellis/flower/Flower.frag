@@ -1,0 +1,112 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/framework/SceneCommon.glsl"
+// The flower within the flower: rings of petals, each ring a bloom whose heart is the next,
+// smaller bloom, for ever. The zoom runs over eight blooms and wraps; a bloom's colours and its
+// petal count follow its place among those eight, so the wrap is seamless.
+
+layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
+    vec2 size;
+    float zoom;  // 0 to 8, one bloom a unit
+    float angle;
+    float twist; // how far the petals turn across a bloom, in radians
+    float drift;
+    float bloom; // how open the petals are
+    float unused;
+} u;
+
+layout(location = 0) out vec4 colour;
+
+const float kStep = 0.9; // ln of a bloom's size over the next one's
+
+int petalCount(int ring) {
+    const int counts[8] = int[8](5, 8, 6, 12, 5, 10, 7, 9);
+    return counts[ring & 7];
+}
+
+vec3 petalColour(int ring, float t) {
+    const vec3 bases[8] = vec3[8](vec3(0.80, 0.12, 0.30), vec3(0.95, 0.55, 0.08), vec3(0.45, 0.16, 0.75),
+                                  vec3(0.95, 0.35, 0.45), vec3(0.18, 0.35, 0.85), vec3(0.92, 0.78, 0.25),
+                                  vec3(0.70, 0.10, 0.55), vec3(0.95, 0.50, 0.35));
+    vec3 base = bases[ring & 7];
+    // A slow turn of every hue with the drift.
+    vec3 shifted = cosinePalette(u.drift + 0.125 * float(ring & 7), vec3(0.5), vec3(0.5), vec3(1.0),
+                                 vec3(0.0, 0.33, 0.67));
+    base = mix(base, shifted * shifted, 0.25);
+    return base * base; // linear light
+}
+
+struct Petals {
+    float cover;   // coverage of a petal here
+    float across;  // -1 to 1 across the petal
+    float outside; // pixels outside the nearest petal's edge (negative inside)
+};
+
+// A ring of `count` petals at the bloom's radial place f (0 at its heart, 1 at its rim).
+Petals petals(float turn, float f, int count, float offset, float uPixels, float fPixels, float reach) {
+    Petals p;
+    float t = turn * float(count) + offset;
+    float across = t - round(t);
+    float open = 0.3 + 0.22 * u.bloom;
+    float g = clamp(f / reach, 0.0, 1.0);
+    float half_ = open * pow(sin(kPi * min(g, 1.0)), 0.55) * (1.0 - 0.25 * g) + 0.04 * g * (1.0 - g);
+    float edge = (abs(across) - half_) / uPixels;
+    float tip = (f - reach) / fPixels;
+    p.outside = max(edge, tip);
+    p.cover = clamp(0.5 - p.outside, 0.0, 1.0);
+    p.across = across / max(half_, 1e-4);
+    return p;
+}
+
+void main() {
+    vec2 uv = scenePoint(gl_FragCoord.xy, u.size);
+    float pixel = 1.0 / u.size.y;
+    float r = max(length(uv), 1e-6);
+    float level = log(r) / kStep - u.zoom + 3.0;
+    int ring = int(floor(level));
+    float f = level - float(ring);
+    ring = ((ring % 8) + 8) % 8;
+    float fPixels = pixel / (r * kStep);
+    // Each bloom turns its own way, and its petals turn across it.
+    float spin = (ring % 2 == 0 ? 1.0 : -0.6) * u.angle;
+    float turn = (atan(uv.y, uv.x) + spin + u.twist * f) / kTau;
+    int count = petalCount(ring);
+    float uPixels = pixel * float(count) / (kTau * r);
+    float detail = smoothstep(0.9, 0.25, uPixels);
+
+    // The heart of the bloom behind the petals: the next ring's rim and a shade.
+    vec3 heart = petalColour(ring + 7, 0.0) * 0.05;
+    vec3 col = heart * (0.4 + 0.6 * f);
+
+    // Back petals, half a petal round, a little longer.
+    Petals back = petals(turn, f, count, 0.5, uPixels, fPixels, 1.0);
+    vec3 backColour = petalColour(ring, f) * (0.35 + 0.45 * f);
+    backColour *= 1.0 - 0.25 * back.across * back.across;
+    col = mix(col, backColour, back.cover);
+
+    // Front petals, with a shadow where they lie over the back ones.
+    Petals front = petals(turn, f, count, 0.0, uPixels, fPixels, 0.92);
+    float shadow = exp(-max(front.outside, 0.0) * uPixels * 18.0) * (1.0 - front.cover);
+    col *= 1.0 - 0.55 * shadow * back.cover;
+    vec3 frontColour = petalColour(ring, f) * (0.45 + 0.75 * f);
+    // Veins: a middle one and fine ones fanning out, fading where they would be finer than pixels.
+    float vein = exp(-pow(front.across / (0.05 + 0.6 * uPixels), 2.0));
+    float fan = abs(fract(front.across * 3.0 * (0.6 + f)) - 0.5);
+    float fine = smoothstep(0.06 + 1.5 * uPixels, 0.0, fan) * 0.35 * f;
+    frontColour *= 1.0 - 0.28 * detail * (vein + fine) * smoothstep(0.05, 0.4, f);
+    frontColour += petalColour(ring + 3, f) * 0.25 * pow(abs(front.across), 4.0) * f;
+    frontColour *= 0.75 + 0.25 * (1.0 - front.across * front.across);
+    col = mix(col, frontColour, front.cover);
+
+    // Pollen dots around each heart.
+    float dotTurn = turn * 40.0 + 0.5 * floor(f * 4.0);
+    vec2 dotCell = vec2((fract(dotTurn) - 0.5) * kTau * r / 40.0, (fract(f * 14.0) - 0.5) * r * kStep / 14.0);
+    float pollen = smoothstep(0.6, 0.3, length(dotCell) / (r * kStep / 14.0)) * step(f, 0.14) * detail;
+    col = mix(col, vec3(1.0, 0.8, 0.3) * 0.7, pollen * 0.8);
+
+    // Where the blooms are finer than the pixels, their mean colour.
+    vec3 mean = petalColour(ring, 0.5) * 0.45;
+    col = mix(mean, col, detail);
+    colour = vec4(col, 1.0);
+}

@@ -1,0 +1,32 @@
+# The scene framework and the full-screen scenes: rules on the processor, pictures on lavapipe.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SCENE_TEST_STB REQUIRED IMPORTED_TARGET stb)
+
+mollo_test(scene_rule_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/framework/CatalogueTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/framework/SceneBaseTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/framework/FullscreenScenesTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/framework/FullscreenDrawTest.cpp
+  LIBS zq_scenes
+  LABELS cpu)
+
+add_library(zq_scene_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/support/SceneRenderer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/render/vulkan/support/PipelineTestDevice.cpp)
+target_compile_options(zq_scene_test_support PRIVATE ${MOLLO_ARCH_FLAGS})
+target_link_libraries(zq_scene_test_support PUBLIC zq_scenes orv_vulkan_test_support PRIVATE PkgConfig::SCENE_TEST_STB)
+# The device reads the program's own Shaders folder.
+target_compile_definitions(zq_scene_test_support PRIVATE MOLLO_PIPELINE_FIXTURES="${MOLLO_SHADER_FOLDER}")
+add_dependencies(zq_scene_test_support mollo_shaders)
+
+mollo_test(scene_picture_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FullscreenPicturesTest.cpp
+  LIBS zq_scene_test_support
+  LABELS gpu)
+target_compile_definitions(scene_picture_tests PRIVATE
+  MOLLO_SCENE_PICTURES="${CMAKE_BINARY_DIR}/tests/scenes/pictures")
+
+# Not a test: pictures at chosen times for working on a scene's shader (see the source).
+add_executable(scene_stills ${CMAKE_CURRENT_LIST_DIR}/SceneStills.cpp)
+target_compile_options(scene_stills PRIVATE ${MOLLO_ARCH_FLAGS})
+target_link_libraries(scene_stills PRIVATE zq_scene_test_support GTest::gtest_main)

@@ -1,0 +1,136 @@
+// A full-screen scene's final draw as its scope sees it: nothing before a pipeline or without a
+// scope; else pipeline, depth state when given, the block recomputed for the pass's size, one
+// full-screen triangle.
+
+#include "render/DepthState.h"
+#include "render/EncodeScope.h"
+#include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "scenes/quellis/mandala/SandMandalaScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Pipe final : public orv::Pipeline {};
+class Depth final : public orv::DepthState {};
+
+// Keeps the name of each call and the bytes of the uniforms; fails the test on any other call.
+class CallList final : public orv::EncodeScope {
+public:
+    std::vector<std::string> calls;
+    std::vector<uint8_t> uniforms;
+    std::shared_ptr<orv::Pipeline> pipeline;
+    std::shared_ptr<orv::DepthState> depth;
+
+    void setPipeline(const std::shared_ptr<orv::Pipeline>& p) override {
+        calls.push_back("setPipeline");
+        pipeline = p;
+    }
+    void setUniforms(const void* bytes, uint64_t length) override {
+        calls.push_back("setUniforms");
+        uniforms.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
+    }
+    void setDepthState(const std::shared_ptr<orv::DepthState>& d) override {
+        calls.push_back("setDepthState");
+        depth = d;
+    }
+    void drawFullscreenTriangle() override { calls.push_back("drawFullscreenTriangle"); }
+
+    void setTexture(const orv::TextureReadView&, uint32_t) override { other(); }
+    void setVertexTexture(const orv::TextureReadView&, uint32_t) override { other(); }
+    void setStencilReference(uint32_t) override { other(); }
+    void setDepthBias(float, float, float) override { other(); }
+    void setVertexBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { other(); }
+    void setFragmentBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { other(); }
+    void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>&) override { other(); }
+    void drawQuadPatches(uint32_t) override { other(); }
+    void setFillMode(FillMode) override { other(); }
+    void drawLines(uint32_t) override { other(); }
+    void drawTriangles(uint32_t, uint32_t) override { other(); }
+    void drawTrianglesInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override { other(); }
+    void drawIndexedTriangles(const std::shared_ptr<orv::Buffer>&, uint32_t) override { other(); }
+    void drawIndexedLines(const std::shared_ptr<orv::Buffer>&, uint32_t) override { other(); }
+    void setCullMode(CullMode) override { other(); }
+    bool setFrontFacing(Winding) override {
+        other();
+        return true;
+    }
+    void setViewport(double, double, double, double) override { other(); }
+    void setScissor(const orv::PixelRect&) override { other(); }
+    void setVertexBytes(const void*, uint64_t, uint32_t) override { other(); }
+    void setFragmentBytes(const void*, uint64_t, uint32_t) override { other(); }
+    void setVertexBufferAt(const std::shared_ptr<orv::Buffer>&, uint64_t, uint32_t) override { other(); }
+    void setFragmentBufferAt(const std::shared_ptr<orv::Buffer>&, uint64_t, uint32_t) override { other(); }
+    void drawIndexedTrianglesInstanced(const std::shared_ptr<orv::Buffer>&, uint32_t, uint32_t) override { other(); }
+    void drawIndexedTrianglesInstancedFrom(const std::shared_ptr<orv::Buffer>&, uint32_t, uint32_t, int32_t, uint32_t,
+                                           uint32_t) override {
+        other();
+    }
+    void drawTrianglesIndirect(const std::shared_ptr<orv::Buffer>&, uint64_t, uint32_t) override { other(); }
+    void drawTriangleStripInstanced(uint32_t, uint32_t, uint32_t) override { other(); }
+    void setFragmentRayStructure(const std::shared_ptr<orv::RayStructure>&, uint32_t) override { other(); }
+    void setFragmentTracedScene(const std::shared_ptr<orv::TracedScene>&, uint32_t, uint32_t, uint32_t) override {
+        other();
+    }
+
+private:
+    void other() { ADD_FAILURE() << "a full-screen scene made a call it has no use for"; }
+};
+
+float floatAt(const std::vector<uint8_t>& bytes, size_t offset) {
+    float v;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+} // namespace
+
+TEST(FullscreenDraw, NothingWithoutAPipelineOrAScope) {
+    zq::NautilusScene scene;
+    CallList scope;
+    orv::FinalDraw draw;
+    draw.scope = &scope;
+    draw.size = {64, 32};
+    scene.drawFinal(draw); // never made
+    EXPECT_TRUE(scope.calls.empty());
+    scene.pipeline = std::make_shared<Pipe>();
+    draw.scope = nullptr;
+    scene.drawFinal(draw);
+    EXPECT_TRUE(scope.calls.empty());
+}
+
+TEST(FullscreenDraw, PipelineDepthBlockTriangle) {
+    zq::SandMandalaScene scene;
+    scene.pipeline = std::make_shared<Pipe>();
+    scene.state.zoom = 3.5;
+    CallList scope;
+    orv::FinalDraw draw;
+    draw.scope = &scope;
+    draw.noDepth = std::make_shared<Depth>();
+    draw.depthTest = std::make_shared<Depth>();
+    draw.size = {1280, 720};
+    scene.drawFinal(draw);
+    EXPECT_EQ(scope.calls,
+              (std::vector<std::string>{"setPipeline", "setDepthState", "setUniforms", "drawFullscreenTriangle"}));
+    EXPECT_EQ(scope.pipeline, scene.pipeline);
+    EXPECT_EQ(scope.depth, draw.noDepth);
+    zq::SandMandalaUniforms expected;
+    scene.uniforms(&expected, 1280.0f, 720.0f);
+    ASSERT_EQ(scope.uniforms.size(), sizeof expected);
+    EXPECT_EQ(std::memcmp(scope.uniforms.data(), &expected, sizeof expected), 0);
+
+    // A resized pass is drawn with its new size at once; no depth state when the place gives none.
+    CallList resized;
+    draw.scope = &resized;
+    draw.noDepth.reset();
+    draw.size = {300, 200};
+    scene.drawFinal(draw);
+    EXPECT_EQ(resized.calls, (std::vector<std::string>{"setPipeline", "setUniforms", "drawFullscreenTriangle"}));
+    EXPECT_EQ(floatAt(resized.uniforms, 0), 300.0f);
+    EXPECT_EQ(floatAt(resized.uniforms, 4), 200.0f);
+    EXPECT_EQ(floatAt(resized.uniforms, 8), 3.5f);
+}

@@ -1,0 +1,103 @@
+#include "tests/scenes/support/SceneRenderer.h"
+
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/pipelines/VulkanPipeline.h"
+#include "render/vulkan/pictures/VulkanRenderTarget.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace zq::test {
+
+using namespace orv::vulkan;
+using namespace orv::vulkan::detail;
+
+namespace {
+
+float floatFromHalf(uint16_t h) {
+    const uint32_t sign = uint32_t(h & 0x8000u) << 16;
+    const uint32_t exponent = (h >> 10) & 0x1Fu;
+    const uint32_t mantissa = h & 0x3FFu;
+    if (exponent == 0)
+        return std::bit_cast<float>(sign) + (sign ? -1.0f : 1.0f) * std::ldexp(float(mantissa), -24);
+    if (exponent == 31)
+        return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
+    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+}
+
+} // namespace
+
+SceneRenderer::SceneRenderer() = default;
+
+ScenePicture SceneRenderer::draw(const std::shared_ptr<orv::Pipeline>& pipeline, const void* block, size_t bytes,
+                                 uint32_t width, uint32_t height) {
+    ScenePicture picture;
+    auto& made = static_cast<VulkanPipeline&>(*pipeline);
+    auto target = device.target(width, height, orv::PixelFormat::RGBA16Float);
+    if (!target)
+        return picture;
+    BufferAllocation uniforms =
+        device.hostBuffer({static_cast<const uint8_t*>(block), bytes}, std::max<uint64_t>(bytes, 16));
+    const VkDescriptorSet set = device.descriptorSet(made, {{16, uniforms.buffer}});
+    const VkPipeline variant = made.variant(0, 0, VK_NULL_HANDLE);
+    Picture& image = *static_cast<VulkanRenderTarget&>(*target).picture;
+    EXPECT_TRUE(device.run([&](VkCommandBuffer commands) {
+        orv::vulkan::test::colourBarrier(commands, image.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+        colour.imageView = image.view;
+        colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        colour.clearValue.color = {{0.0f, 0.0f, 0.0f, 0.0f}};
+        VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+        rendering.renderArea = {{0, 0}, {width, height}};
+        rendering.layerCount = 1;
+        rendering.colorAttachmentCount = 1;
+        rendering.pColorAttachments = &colour;
+        vk.CmdBeginRendering(commands, &rendering);
+        vk.CmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, variant);
+        vk.CmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, made.pipelineLayout, 0, 1, &set, 0,
+                                 nullptr);
+        device.setDynamicState(commands, width, height);
+        vk.CmdDraw(commands, 3, 1, 0, 0);
+        vk.CmdEndRendering(commands);
+    }));
+    const std::vector<uint8_t> halves = device.readBack(*target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    device.destroy(uniforms);
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(halves.size() / 2);
+    for (size_t i = 0; i < picture.rgba.size(); ++i) {
+        uint16_t h;
+        std::memcpy(&h, halves.data() + 2 * i, 2);
+        picture.rgba[i] = floatFromHalf(h);
+    }
+    return picture;
+}
+
+bool writeViewingPng(const ScenePicture& picture, const std::string& path) {
+    // Display P3 to sRGB primaries (both D65), then the sRGB curve.
+    static const float m[9] = {1.2249f, -0.2247f, 0.0f, -0.0420f, 1.0419f, 0.0f, -0.0197f, -0.0786f, 1.0979f};
+    std::vector<uint8_t> bytes(size_t{picture.width} * picture.height * 3);
+    for (size_t i = 0; i < size_t{picture.width} * picture.height; ++i) {
+        const float* p = &picture.rgba[4 * i];
+        for (int c = 0; c < 3; ++c) {
+            float v = m[3 * c] * p[0] + m[3 * c + 1] * p[1] + m[3 * c + 2] * p[2];
+            v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
+            v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+            bytes[3 * i + c] = uint8_t(std::lround(v * 255.0f));
+        }
+    }
+    return stbi_write_png(path.c_str(), int(picture.width), int(picture.height), 3, bytes.data(),
+                          int(picture.width) * 3) != 0;
+}
+
+} // namespace zq::test

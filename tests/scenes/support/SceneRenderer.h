@@ -1,0 +1,40 @@
+#pragma once
+// Draws a full-screen scene's pipeline headless on lavapipe, one frame at a time, and reads the
+// RGBA16Float picture back as floats; writes a picture for people to look at. Test thread only.
+
+#include "render/EffectModule.h"
+#include "render/Pipeline.h"
+#include "tests/render/vulkan/support/PipelineTestDevice.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+
+struct ScenePicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<float> rgba; // linear, four floats a pixel, rows from the top
+};
+
+class SceneRenderer {
+public:
+    SceneRenderer();
+    bool ok() const { return device.ok(); }
+    orv::RenderDevice* renderDevice() { return device.device.get(); }
+    size_t validationErrors() { return device.capture.validationErrors(); }
+
+    // One full-screen triangle with the block as the fragment stage's buffer 0, into a cleared
+    // RGBA16Float target of that size.
+    ScenePicture draw(const std::shared_ptr<orv::Pipeline>& pipeline, const void* block, size_t bytes,
+                      uint32_t width, uint32_t height);
+
+    orv::vulkan::test::PipelineTestDevice device;
+};
+
+// Linear Display P3 to an sRGB-encoded 8-bit PNG, for viewing only.
+bool writeViewingPng(const ScenePicture& picture, const std::string& path);
+
+} // namespace zq::test
