@@ -1,0 +1,74 @@
+#pragma once
+// The glow chain that the worms, seabed and diatoms scenes share: it halves a scene's bright
+// picture three times and blurs the half and the eighth into a near and a wide glow, which the
+// scene's final draw samples. Made in its scene's `make` (on the scene-making thread), resized
+// and drawn in the scene's `encode` on the main thread; destroyed with its scene. The sizes and
+// the passes it draws are in GlowPlan.h.
+//
+// `encode` is a template over the door: the per-frame door (orv::FramePasses) and the tests'
+// recording door both answer `beginRenderPass` and `readInFinalDraw`.
+
+#include "render/RenderTarget.h"
+#include "scenes/framework/GlowPasses.h"
+#include "scenes/framework/GlowPlan.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace orv {
+class Pipeline;
+class RenderDevice;
+} // namespace orv
+
+namespace zq {
+
+struct Glow {
+    std::shared_ptr<orv::Pipeline> halve;
+    std::shared_ptr<orv::Pipeline> blur;
+    std::shared_ptr<orv::RenderTarget> half;
+    std::shared_ptr<orv::RenderTarget> halfTemp;
+    std::shared_ptr<orv::RenderTarget> quarter;
+    std::shared_ptr<orv::RenderTarget> eighth;
+    std::shared_ptr<orv::RenderTarget> eighthTemp;
+    // The source size the targets were made for; 0 x 0 until they are made.
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    // Asks the device for both pipelines; true when both came.
+    bool make(orv::RenderDevice& device);
+    // Makes the five targets for a source of this size, unless they already fit it. False when a
+    // target did not come; the glow then has no targets and the next call tries again.
+    bool resize(orv::RenderDevice& device, uint32_t width, uint32_t height);
+
+    // The glow of `source`: its seven passes (glowSteps), each refused pass skipped, then the half
+    // (the near glow) and the eighth (the wide glow) named for the scene's final draw. False,
+    // drawing nothing, when the pipelines are not made or the targets could not be made; the
+    // scene then draws without glow this frame. `near` and `wide` are radii in source pixels;
+    // `extra` is the level of light below which nothing glows.
+    template <typename Door>
+    bool encode(orv::RenderDevice& device, Door& passes, orv::RenderTarget& source, float near, float wide,
+                float extra);
+
+private:
+    orv::RenderTarget* picture(GlowPicture which, orv::RenderTarget& source);
+};
+
+template <typename Door>
+bool Glow::encode(orv::RenderDevice& device, Door& passes, orv::RenderTarget& source, float near, float wide,
+                  float extra)
+{
+    if (!halve || !blur)
+        return false;
+    if (!resize(device, source.size().width, source.size().height))
+        return false;
+    for (const GlowStep& step : glowSteps(near, wide, extra)) {
+        std::shared_ptr<orv::Pipeline>& pipeline = step.shader == GlowShader::Halve ? halve : blur;
+        encodeGlowPass(passes, step.label, pipeline, picture(step.source, source), picture(step.destination, source),
+                       step.directionX, step.directionY, step.radius, step.extra);
+    }
+    passes.readInFinalDraw(half.get());
+    passes.readInFinalDraw(eighth.get());
+    return true;
+}
+
+} // namespace zq

@@ -1,0 +1,3 @@
+# The glow chain's two fragment functions; both are drawn with the full-screen vertex function.
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/glowHalve.frag STAGE frag ENTRY xkGlowHalveFragment)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/glowBlur.frag STAGE frag ENTRY xkGlowBlurFragment)

@@ -1,0 +1,151 @@
+#pragma once
+// A stand-in for the per-frame door in scene-framework tests: it keeps every pass begun with its
+// description and the calls said on its scope, can refuse chosen passes, and keeps the targets
+// named for the final draw. One test thread.
+
+#include "render/PassScope.h"
+#include "render/RenderPassDescription.h"
+#include "render/RenderTarget.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+
+struct ScopeCall {
+    std::string what;                            // the operation's name
+    const void* object = nullptr;                // pipeline, depth state or texture view
+    uint32_t number = 0;                         // texture slot or cull mode
+    std::vector<uint8_t> bytes;                  // uniforms
+};
+
+struct RecordedPass {
+    orv::RenderPassDescription description;
+    bool refused = false;
+    bool released = false;
+    std::vector<ScopeCall> calls;
+};
+
+class RecordingDoor {
+public:
+    std::vector<RecordedPass> passes;
+    std::vector<orv::RenderTarget*> finalDrawReads;
+    std::set<size_t> refuse; // indexes of passes (in asking order) to refuse
+
+    std::unique_ptr<orv::PassScope> beginRenderPass(const orv::RenderPassDescription& description)
+    {
+        const size_t index = passes.size();
+        passes.push_back({description, refuse.count(index) > 0, false, {}});
+        if (passes.back().refused)
+            return {};
+        return std::make_unique<Scope>(*this, index);
+    }
+
+    void readInFinalDraw(orv::RenderTarget* target) { finalDrawReads.push_back(target); }
+
+    // The passes the door gave a scope, in order.
+    std::vector<const RecordedPass*> drawn() const
+    {
+        std::vector<const RecordedPass*> out;
+        for (const RecordedPass& pass : passes)
+            if (!pass.refused)
+                out.push_back(&pass);
+        return out;
+    }
+
+private:
+    class Scope final : public orv::PassScope {
+    public:
+        Scope(RecordingDoor& door, size_t index) : door(door), index(index) {}
+        ~Scope() override { door.passes[index].released = true; }
+
+        void setPipeline(const std::shared_ptr<orv::Pipeline>& p) override { add("setPipeline", p.get()); }
+        void setTexture(const orv::TextureReadView& t, uint32_t slot) override { add("setTexture", &t, slot); }
+        void setVertexTexture(const orv::TextureReadView& t, uint32_t slot) override
+        {
+            add("setVertexTexture", &t, slot);
+        }
+        void setUniforms(const void* bytes, uint64_t length) override
+        {
+            ScopeCall call{"setUniforms"};
+            call.bytes.resize(length);
+            std::memcpy(call.bytes.data(), bytes, length);
+            door.passes[index].calls.push_back(call);
+        }
+        void setDepthState(const std::shared_ptr<orv::DepthState>& s) override { add("setDepthState", s.get()); }
+        void setStencilReference(uint32_t) override { add("setStencilReference"); }
+        void setDepthBias(float, float, float) override { add("setDepthBias"); }
+        void setVertexBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { add("setVertexBuffer"); }
+        void setFragmentBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { add("setFragmentBuffer"); }
+        void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>&) override
+        {
+            add("setTessellationFactorBuffer");
+        }
+        void drawQuadPatches(uint32_t) override { add("drawQuadPatches"); }
+        void setFillMode(FillMode) override { add("setFillMode"); }
+        void drawLines(uint32_t) override { add("drawLines"); }
+        void drawTriangles(uint32_t, uint32_t) override { add("drawTriangles"); }
+        void drawTrianglesInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override { add("drawTrianglesInstanced"); }
+        void drawIndexedTriangles(const std::shared_ptr<orv::Buffer>&, uint32_t) override
+        {
+            add("drawIndexedTriangles");
+        }
+        void drawIndexedLines(const std::shared_ptr<orv::Buffer>&, uint32_t) override { add("drawIndexedLines"); }
+        void setCullMode(CullMode mode) override { add("setCullMode", nullptr, static_cast<uint32_t>(mode)); }
+        bool setFrontFacing(Winding) override
+        {
+            add("setFrontFacing");
+            return true;
+        }
+        void drawFullscreenTriangle() override { add("drawFullscreenTriangle"); }
+        void setViewport(double, double, double, double) override { add("setViewport"); }
+        void setScissor(const orv::PixelRect&) override { add("setScissor"); }
+        void setVertexBytes(const void*, uint64_t, uint32_t) override { add("setVertexBytes"); }
+        void setFragmentBytes(const void*, uint64_t, uint32_t) override { add("setFragmentBytes"); }
+        void setVertexBufferAt(const std::shared_ptr<orv::Buffer>&, uint64_t, uint32_t) override
+        {
+            add("setVertexBufferAt");
+        }
+        void setFragmentBufferAt(const std::shared_ptr<orv::Buffer>&, uint64_t, uint32_t) override
+        {
+            add("setFragmentBufferAt");
+        }
+        void drawIndexedTrianglesInstanced(const std::shared_ptr<orv::Buffer>&, uint32_t, uint32_t) override
+        {
+            add("drawIndexedTrianglesInstanced");
+        }
+        void drawIndexedTrianglesInstancedFrom(const std::shared_ptr<orv::Buffer>&, uint32_t, uint32_t, int32_t,
+                                               uint32_t, uint32_t) override
+        {
+            add("drawIndexedTrianglesInstancedFrom");
+        }
+        void drawTrianglesIndirect(const std::shared_ptr<orv::Buffer>&, uint64_t, uint32_t) override
+        {
+            add("drawTrianglesIndirect");
+        }
+        void drawTriangleStripInstanced(uint32_t, uint32_t, uint32_t) override { add("drawTriangleStripInstanced"); }
+        void setFragmentRayStructure(const std::shared_ptr<orv::RayStructure>&, uint32_t) override
+        {
+            add("setFragmentRayStructure");
+        }
+        void setFragmentTracedScene(const std::shared_ptr<orv::TracedScene>&, uint32_t, uint32_t, uint32_t) override
+        {
+            add("setFragmentTracedScene");
+        }
+
+    private:
+        void add(const char* what, const void* object = nullptr, uint32_t number = 0)
+        {
+            door.passes[index].calls.push_back({what, object, number, {}});
+        }
+
+        RecordingDoor& door;
+        size_t index;
+    };
+};
+
+} // namespace zq::test
