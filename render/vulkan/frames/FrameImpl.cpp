@@ -201,7 +201,7 @@ void FrameImpl::declareTrackedBuffers(VkCommandBuffer commands, VkPipelineStageF
             const bool drawReads = stages == kDrawReadStages && access == kDrawReadAccess;
             for (TrackedBuffer* live : context_->trackedBuffers) {
                 if (drawReads)
-                    uses.push_back({live, live->drawReadStages, live->drawReadAccess});
+                    uses.push_back({live, live->drawReads.stages, live->drawReads.access});
                 else
                     uses.push_back({live, stages, access});
             }

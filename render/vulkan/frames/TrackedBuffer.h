@@ -20,8 +20,10 @@ public:
     LastUse tracking; // written by the barrier rules on the recording thread
     std::string name;
     // The stages and access with which draws read it (a structure's storage is read by its own).
-    uint64_t drawReadStages = kDrawReadStages;
-    uint64_t drawReadAccess = kDrawReadAccess;
+    struct StageAccess {
+        uint64_t stages = kDrawReadStages;
+        uint64_t access = kDrawReadAccess;
+    } drawReads;
 };
 
 } // namespace orv::vulkan::detail

@@ -141,6 +141,47 @@ TEST_F(Frames, ClearedTargetReadsBackAsHalfFloatsAndItsStateCarriesToTheNextFram
     EXPECT_TRUE(refusals().empty());
 }
 
+TEST_F(Frames, DepthAndStencilTargetsReadBackTheirOwnAspect) {
+    struct Case {
+        orv::PixelFormat format;
+        std::vector<uint8_t> expected; // one pixel
+    };
+    const float half = 0.5f;
+    std::vector<uint8_t> depth(4);
+    std::memcpy(depth.data(), &half, 4);
+    const Case cases[] = {
+        {orv::PixelFormat::Depth32Float, depth},
+        {orv::PixelFormat::Stencil8, {7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        auto t = target(4, 2, c.format);
+        ASSERT_TRUE(t);
+        Picture* picture = pictureOf(*t);
+        auto f = frame();
+        addOutsideWork(*f, [picture](VkCommandBuffer commands, FrameRecorder& recorder) {
+            recorder.declareUse(commands,
+                                {{picture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_CLEAR_BIT,
+                                  VK_ACCESS_2_TRANSFER_WRITE_BIT, true}},
+                                {}, "clear");
+            const VkClearDepthStencilValue value{0.5f, 7};
+            const VkImageSubresourceRange range{picture->aspect, 0, 1, 0, 1};
+            vk.CmdClearDepthStencilImage(commands, picture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1,
+                                         &range);
+            return true;
+        });
+        auto r = f->readBack(*t);
+        ASSERT_TRUE(f->submit());
+        ASSERT_TRUE(f->wait());
+        ASSERT_TRUE(r->ready);
+        EXPECT_EQ(r->rowBytes, 4 * c.expected.size());
+        ASSERT_EQ(r->bytes.size(), 8 * c.expected.size());
+        for (size_t at = 0; at < r->bytes.size(); at += c.expected.size())
+            EXPECT_TRUE(std::equal(c.expected.begin(), c.expected.end(), r->bytes.begin() + at)) << at;
+    }
+    EXPECT_TRUE(refusals().empty());
+}
+
 TEST_F(Frames, LevelsMadeThenReadBackLevelByLevel) {
     auto t = target(64, 32, orv::PixelFormat::RGBA16Float, 4);
     Picture* picture = pictureOf(*t);
@@ -260,6 +301,43 @@ TEST_F(Frames, BufferRangeReadsBackAfterItsLastWrite) {
     EXPECT_EQ(f->barrierTexts(),
               std::vector<std::string>{"read-back: buffer 'a range', after compute shaders, before copies"});
     EXPECT_EQ(range.tracking.readStages, uint64_t{VK_PIPELINE_STAGE_2_COPY_BIT});
+}
+
+TEST_F(Frames, DrawReadsOfEveryLiveTrackedBufferUseEachBuffersOwnStages) {
+    std::vector<uint8_t> bytes(64, 3);
+    auto whole = device->createBuffer(bytes.data(), bytes.size());
+    RangeBuffer plain(whole, 0, 16), structure(whole, 16, 16), notLive(whole, 32, 16);
+    plain.name = "plain";
+    structure.name = "structure";
+    structure.drawReads = {VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_READ_BIT};
+    for (RangeBuffer* b : {&plain, &structure, &notLive})
+        b->tracking = {VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT, 0, 0};
+    {
+        std::lock_guard lock(context->trackedBuffersMutex);
+        context->trackedBuffers.insert({&plain, &structure});
+    }
+    renderPassRecorderOverride() = [&](FrameImpl& frame, VkCommandBuffer commands, RenderPassPiece&) {
+        frame.declareTrackedBuffers(commands, kDrawReadStages, kDrawReadAccess, "draws", nullptr);
+        frame.declareTrackedBuffers(commands, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT, "copy",
+                                    &notLive);
+    };
+    auto f = frame();
+    f->addPass({}, {});
+    ASSERT_TRUE(f->submit());
+    ASSERT_TRUE(f->wait());
+    renderPassRecorderOverride() = nullptr;
+    {
+        std::lock_guard lock(context->trackedBuffersMutex);
+        context->trackedBuffers.clear();
+    }
+    std::vector<std::string> texts = f->barrierTexts();
+    std::sort(texts.begin(), texts.end()); // the live set is kept in no particular order
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "draws: buffer 'plain', after compute shaders, before vertex shaders and fragment shaders and "
+                         "index input and indirect arguments",
+                         "draws: buffer 'structure', after compute shaders, before fragment shaders",
+                     }));
+    EXPECT_EQ(notLive.tracking.readStages, 0u);
 }
 
 TEST_F(Frames, UploadsLandAlignedInOneBlockAndOversizedOnesAreRefused) {
@@ -509,6 +587,65 @@ TEST_F(Frames, ALostDeviceRefusesTheFrameAndStillRunsItsCallbacks) {
     EXPECT_FALSE(f->wait());
     EXPECT_EQ(refusals(), std::vector<std::string>{"A frame was refused: the graphics were lost earlier, and the "
                                                    "device must be made again."});
+}
+
+// Each Vulkan call of a submission failing in turn: the frame completes as failed, or, for the
+// timestamps, goes on without them.
+TEST_F(Frames, EachFailingCallOfASubmissionSaysWhatWasBeingDone) {
+    static std::string failing;
+    constexpr VkResult kFailure = VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    vk.CreateCommandPool = [](VkDevice d, const VkCommandPoolCreateInfo* i, const VkAllocationCallbacks* a,
+                              VkCommandPool* p) {
+        return failing == "pool" ? kFailure : real.CreateCommandPool(d, i, a, p);
+    };
+    vk.AllocateCommandBuffers = [](VkDevice d, const VkCommandBufferAllocateInfo* i, VkCommandBuffer* b) {
+        return failing == "buffer" ? kFailure : real.AllocateCommandBuffers(d, i, b);
+    };
+    vk.CreateFence = [](VkDevice d, const VkFenceCreateInfo* i, const VkAllocationCallbacks* a, VkFence* f) {
+        return failing == "fence" ? kFailure : real.CreateFence(d, i, a, f);
+    };
+    vk.BeginCommandBuffer = [](VkCommandBuffer c, const VkCommandBufferBeginInfo* i) {
+        return failing == "begin" ? kFailure : real.BeginCommandBuffer(c, i);
+    };
+    vk.EndCommandBuffer = [](VkCommandBuffer c) {
+        const VkResult result = real.EndCommandBuffer(c);
+        return failing == "end" ? kFailure : result;
+    };
+    vk.CreateQueryPool = [](VkDevice d, const VkQueryPoolCreateInfo* i, const VkAllocationCallbacks* a,
+                            VkQueryPool* p) {
+        return failing == "stamps" ? kFailure : real.CreateQueryPool(d, i, a, p);
+    };
+    struct Case {
+        const char* call;
+        const char* purpose;
+        bool submitted;
+    };
+    const Case cases[] = {
+        {"pool", "Making a frame's command pool", false},
+        {"buffer", "Taking a frame's command buffer", false},
+        {"fence", "Making a frame's fence", false},
+        {"begin", "Beginning to record a frame", false},
+        {"end", "Ending a frame's recording", false},
+        {"stamps", "Making a frame's two timestamps (its time on the graphics is then not measured)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        failing = c.call;
+        clearMessages();
+        auto f = frame();
+        int done = 0, timed = 0;
+        f->whenDone([&] { ++done; });
+        f->whenTimed([&](double) { ++timed; });
+        EXPECT_EQ(f->submit(), c.submitted);
+        EXPECT_EQ(f->wait(), c.submitted);
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(timed, 0);
+        const auto texts = refusals();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].rfind(std::string(c.purpose) + " failed (VK_ERROR_OUT_OF_DEVICE_MEMORY)", 0), 0u)
+            << texts[0];
+    }
+    failing.clear();
 }
 
 TEST_F(Frames, AFailedHandOverCompletesTheFrameAsFailed) {
