@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -165,9 +166,9 @@ public:
 
     // Events: the next one already received, without blocking.
     virtual std::optional<DisplayEvent> nextEvent() = 0;
-    // Blocks until an event is there, `wakeFd` (when not -1) is readable, or `milliseconds`
-    // passed. Returns at once when an event is already queued.
-    virtual void wait(uint32_t milliseconds, int wakeFd) = 0;
+    // Blocks until an event is there, one of `wakeFds` (-1 entries ignored) is readable, or
+    // `milliseconds` passed. Returns at once when an event is already queued.
+    virtual void wait(uint32_t milliseconds, std::span<const int> wakeFds) = 0;
     // Queues a message for `window`'s owner, who reads it as a Posted event. Any thread.
     virtual bool post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) = 0;
 

@@ -368,7 +368,7 @@ std::optional<DisplayEvent> FakeDisplayServer::nextEvent() {
     return e;
 }
 
-void FakeDisplayServer::wait(uint32_t milliseconds, int) {
+void FakeDisplayServer::wait(uint32_t milliseconds, std::span<const int>) {
     if (queued()) return;
     waits.push_back(milliseconds);
     clockMs += milliseconds;

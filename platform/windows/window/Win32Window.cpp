@@ -165,17 +165,18 @@ std::string Win32Window::describe() {
 WindowEvents Win32Window::collectEvents() {
     while (std::optional<detail::DisplayEvent> event = module->nextEvent()) handleEvent(*event);
     if (sessionEnd_.take()) onSessionEnd();
-    if (sleepWatch_.wokeUp()) {
-        // Monitors may have changed while asleep.
-        events.resumed = 1;
-        events.moved = 1;
-    }
+    for (bool goingToSleep : power_.take()) onPowerBroadcast(goingToSleep);
+    // Without the login manager's word, a wake-up shows in the clocks.
+    if (sleepWatch_.wokeUp()) onPowerBroadcast(false);
     return std::exchange(events, WindowEvents{});
 }
 
 bool Win32Window::desktopGone() { return outOfSight; }
 
-void Win32Window::waitForInput(uint32_t milliseconds) { module->wait(milliseconds, sessionEnd_.fd()); }
+void Win32Window::waitForInput(uint32_t milliseconds) {
+    const int wakeFds[] = {sessionEnd_.fd(), power_.fd()};
+    module->wait(milliseconds, wakeFds);
+}
 
 void Win32Window::setSessionEndHandler(std::function<void()> handler) { sessionEndHandler = std::move(handler); }
 
@@ -198,7 +199,10 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
     case EventKind::ButtonPress: onButtonPress(event); break;
     case EventKind::PointerMotion:
         lastMouseMove = lastTick;
-        cursorHidden = false;
+        if (cursorHidden) {
+            cursorHidden = false;
+            module->setCursorVisible(window, true);
+        }
         break;
     case EventKind::Configured: onConfigured(event.rect); break;
     case EventKind::Mapped:
@@ -334,6 +338,16 @@ void Win32Window::onDisplayChange() {
     const ScreenRect now = windowRectOf(*clientRect_, insets);
     const ScreenRect fitted = fitToMonitors(now, dpi, insets, monitors_);
     if (fitted != now) module->moveResize(window, clientRectOf(fitted, insets));
+}
+
+void Win32Window::onPowerBroadcast(bool goingToSleep) {
+    if (goingToSleep) {
+        events.suspending = 1;
+        return;
+    }
+    // Monitors may have changed while asleep.
+    events.resumed = 1;
+    events.moved = 1;
 }
 
 void Win32Window::onSessionEnd() {

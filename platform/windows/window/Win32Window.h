@@ -9,6 +9,7 @@
 // calls.
 
 #include "platform/windows/window/DisplayServer.h"
+#include "platform/windows/window/PowerBroadcasts.h"
 #include "platform/windows/window/SessionEndSignals.h"
 #include "platform/windows/window/SleepWatch.h"
 #include "platform/windows/window/WindowEvents.h"
@@ -115,6 +116,7 @@ private:
     void onDestroyed();
     void onDisplayChange();
     void onSessionEnd();
+    void onPowerBroadcast(bool goingToSleep);
     void updateDisplayRequest();
     void rememberNormalRect();
     const Monitor* nearestMonitor() const;
@@ -123,6 +125,7 @@ private:
     std::atomic<uint32_t> postTarget_{0}; // `window` for other threads; 0 once it is gone
     detail::SessionEndSignals sessionEnd_;
     detail::SleepWatch sleepWatch_;
+    detail::PowerBroadcasts power_;
     std::vector<Monitor> monitors_;
     std::optional<ScreenRect> clientRect_; // the window's area in screen pixels, as last configured
     uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for

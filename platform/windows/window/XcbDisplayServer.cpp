@@ -171,12 +171,20 @@ std::string XcbDisplayServer::atomName(uint32_t atom) {
     return name;
 }
 
-uint32_t XcbDisplayServer::keysymOf(uint8_t keycode) {
+uint32_t XcbDisplayServer::keysymOf(uint8_t keycode, uint16_t state) {
     if (!keymap_) return 0;
-    // The key's first level: the virtual key names the key, not what Shift makes of it.
+    // The key's first level: the virtual key names the key, not what Shift makes of it. The
+    // keypad is the exception: with Num Lock on its keys are digits, as their names say.
     const xkb_keysym_t* syms = nullptr;
     const int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, 0, 0, &syms);
-    return count > 0 ? syms[0] : 0;
+    if (count <= 0) return 0;
+    const xkb_mod_index_t numLock = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_NUM);
+    const bool keypad = syms[0] >= XKB_KEY_KP_Home && syms[0] <= XKB_KEY_KP_Delete;
+    if (keypad && numLock < 8 && (state & (1u << numLock))) {
+        const xkb_keysym_t* digits = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap_, keycode, 0, 1, &digits) > 0) return digits[0];
+    }
+    return syms[0];
 }
 
 std::string XcbDisplayServer::name() { return name_; }
@@ -530,7 +538,7 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
         d.kind = type == XCB_KEY_PRESS ? EventKind::KeyPress : EventKind::KeyRelease;
         d.window = e->event;
         d.timeMs = e->time;
-        d.keysym = keysymOf(e->detail);
+        d.keysym = keysymOf(e->detail, e->state);
         d.modifiers = modifiersOf(e->state);
         if (type == XCB_KEY_PRESS)
             d.repeat = !keysDown_.insert(e->detail).second;
@@ -675,16 +683,16 @@ std::optional<DisplayEvent> XcbDisplayServer::nextEvent() {
     }
 }
 
-void XcbDisplayServer::wait(uint32_t milliseconds, int wakeFd) {
+void XcbDisplayServer::wait(uint32_t milliseconds, std::span<const int> wakeFds) {
     xcb_flush(connection_);
     if (pullQueued()) return;
-    pollfd fds[2];
-    nfds_t count = 0;
+    std::vector<pollfd> fds;
     // A broken connection would wake the poll at once for ever; then only the time-out and the
-    // wake descriptor end the wait.
-    if (!xcb_connection_has_error(connection_)) fds[count++] = {xcb_get_file_descriptor(connection_), POLLIN, 0};
-    if (wakeFd >= 0) fds[count++] = {wakeFd, POLLIN, 0};
-    poll(fds, count, static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
+    // wake descriptors end the wait.
+    if (!xcb_connection_has_error(connection_)) fds.push_back({xcb_get_file_descriptor(connection_), POLLIN, 0});
+    for (int fd : wakeFds)
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    poll(fds.data(), fds.size(), static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
 }
 
 bool XcbDisplayServer::post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) {

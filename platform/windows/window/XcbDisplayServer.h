@@ -61,7 +61,7 @@ public:
     void keepDisplayOn(bool on) override;
 
     std::optional<DisplayEvent> nextEvent() override;
-    void wait(uint32_t milliseconds, int wakeFd) override;
+    void wait(uint32_t milliseconds, std::span<const int> wakeFds) override;
     bool post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) override;
 
     SurfaceTarget surfaceTarget(WindowId window) override;
@@ -72,7 +72,7 @@ private:
     void loadKeymap();
     uint32_t atom(const std::string& name); // interned once, then from the cache
     std::string atomName(uint32_t atom);
-    uint32_t keysymOf(uint8_t keycode);
+    uint32_t keysymOf(uint8_t keycode, uint16_t state);
     std::optional<DisplayEvent> convert(const void* event); // an xcb_generic_event_t
     // Moves what xcb has already read into `queued_`; true when anything is queued.
     bool pullQueued();

@@ -67,7 +67,7 @@ protected:
         while (Clock::now() < deadline) {
             while (std::optional<DisplayEvent> e = d->nextEvent())
                 if (match(*e)) return e;
-            d->wait(20, -1);
+            d->wait(20, {});
             if (GetParam() == "fake" && !d->nextEvent()) return std::nullopt;
         }
         return std::nullopt;
@@ -161,6 +161,32 @@ TEST_P(DisplayServerContract, ClientAndPostedMessagesReachTheWindowsOwner) {
 INSTANTIATE_TEST_SUITE_P(Seam, DisplayServerContract, ::testing::Values("fake", "xcb"),
                          [](const auto& info) { return info.param; });
 
+// Another program's windows on the fake: their owner, and the cascade when that program destroys
+// the host a window of ours was put into.
+TEST(FakeDisplayServer, ForeignHostsTakeOurWindowsWithThem) {
+    FakeDisplayServer d;
+    const WindowId host = d.makeForeign("Progman", {0, 0, 1920, 1080}, 0, 4242);
+    const WindowId icons = d.makeForeign("SHELLDLL_DefView", {0, 0, 1920, 1080}, host, 4242);
+    WindowSpec spec;
+    spec.className = "OrvaneWindow";
+    spec.rect = {0, 0, 640, 360};
+    uint32_t error = 0;
+    const WindowId ours = d.createWindow(spec, error);
+    d.reparent(ours, host, 0, 0);
+    d.restack(ours, icons, StackMode::Below);
+    EXPECT_EQ(d.children(host), (std::vector<WindowId>{icons, ours}));
+    EXPECT_EQ(d.processOf(icons), 4242u);
+    EXPECT_EQ(d.processOf(ours), d.processId);
+    while (d.nextEvent()) {
+    }
+    d.destroyByOther(host);
+    EXPECT_FALSE(d.exists(ours));
+    std::vector<WindowId> destroyed;
+    while (std::optional<DisplayEvent> e = d.nextEvent())
+        if (e->kind == EventKind::Destroyed) destroyed.push_back(e->window);
+    EXPECT_EQ(destroyed, (std::vector<WindowId>{icons, ours, host})) << "children first";
+}
+
 // Clicks through a window that lets them pass reach the window below it.
 TEST(XcbDisplayServer, ClickThroughLetsClicksReachTheWindowBelow) {
     const std::string& display = test::sharedXvfbDisplay();
@@ -189,7 +215,7 @@ TEST(XcbDisplayServer, ClickThroughLetsClicksReachTheWindowBelow) {
     while (!clicked && Clock::now() < deadline) {
         while (std::optional<DisplayEvent> e = d->nextEvent())
             if (e->kind == EventKind::ButtonPress) clicked = e->window;
-        if (!clicked) d->wait(20, -1);
+        if (!clicked) d->wait(20, {});
     }
     EXPECT_EQ(clicked, below);
     EXPECT_EQ(d->pointer(), (std::array<int32_t, 2>{200, 200}));

@@ -32,3 +32,9 @@ mollo_test(platform_windows_display_server_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DisplayServerTest.cpp
   LIBS orv_win orv_window_test_support
   LABELS x11)
+
+pkg_check_modules(WINDOW_TEST_BUS REQUIRED IMPORTED_TARGET libsystemd)
+mollo_test(platform_windows_power_broadcast_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PowerBroadcastsTest.cpp
+  LIBS orv_win orv_window_test_support PkgConfig::WINDOW_TEST_BUS
+  LABELS x11)

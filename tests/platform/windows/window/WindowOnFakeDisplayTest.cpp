@@ -204,6 +204,23 @@ TEST(WindowOnFakeDisplay, DoubleClicksWithinTimeAndPlaceGiveTheFullScreenCommand
     }
 }
 
+TEST(WindowOnFakeDisplay, TheMouseMovingBringsAHiddenCursorBack) {
+    FakeWindow w;
+    ASSERT_TRUE(w.make()) << w.why;
+    const WindowId id = w.window->window;
+    w.window->lastTick = 12.5;
+    w.window->cursorHidden = true;
+    w.display->setCursorVisible(id, false);
+    detail::DisplayEvent motion;
+    motion.kind = detail::EventKind::PointerMotion;
+    motion.window = id;
+    w.display->queue(motion);
+    w.collect();
+    EXPECT_FALSE(w.window->cursorHidden);
+    EXPECT_FALSE(w.display->find(id)->cursorHidden);
+    EXPECT_EQ(w.window->lastMouseMove, 12.5);
+}
+
 TEST(WindowOnFakeDisplay, CloseRequestsAndPostedMessages) {
     FakeWindow w;
     ASSERT_TRUE(w.make()) << w.why;

@@ -25,7 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kAltL = 0xFFE9, kControlL = 0xFFE3, kReturn = 0xFF0D, kRight = 0xFF53, kF4 = 0xFFC1,
-                   kF11 = 0xFFC8;
+                   kF11 = 0xFFC8, kNumLock = 0xFF7F, kKeypadEnd = 0xFF9C;
 
 std::string run(const std::string& command) {
     std::string out;
@@ -184,6 +184,15 @@ TEST_F(WindowOnXvfb, KeysFromXTestArriveAsKeyPresses) {
          {{0x11, 0, 1}, {0x27, 0, 1}},
          false},
         {"F11", [&] { input->tap(kF11); }, {{0x7A, 0, 0}}, false},
+        {"the keypad's 1 without Num Lock is End", [&] { input->tap(kKeypadEnd); }, {{0x23, 0, 0}}, false},
+        {"and with it the keypad's 1",
+         [&] {
+             input->tap(kNumLock);
+             input->tap(kKeypadEnd);
+             input->tap(kNumLock);
+         },
+         {{0x90, 0, 0}, {0x61, 0, 0}, {0x90, 0, 0}},
+         false},
         {"a key held past the repeat delay",
          [&] {
              input->press('a');
