@@ -195,7 +195,7 @@ void addFill(Frame& frame, TrackedBuffer& tracked, std::shared_ptr<orv::Buffer> 
         executionBarrier(commands, VK_PIPELINE_STAGE_2_CLEAR_BIT);
         recorder.declareUse(commands, {}, {{&tracked, VK_PIPELINE_STAGE_2_CLEAR_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT}},
                             "fill of '" + tracked.name + "'");
-        vk.CmdFillBuffer(commands, tracked.vkBuffer, offset, size, pattern);
+        vk.CmdFillBuffer(commands, tracked.vkBuffer(), offset, size, pattern);
         recorder.keepAlive(buffer);
         return true;
     });
@@ -215,7 +215,7 @@ void addBufferUpload(Frame& frame, TrackedBuffer& tracked, std::shared_ptr<orv::
         recorder.declareUse(commands, {}, {{&tracked, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT}},
                             "upload into '" + tracked.name + "'");
         VkBufferCopy region{0, offset, copy->size()};
-        vk.CmdCopyBuffer(commands, staging.buffer, tracked.vkBuffer, 1, &region);
+        vk.CmdCopyBuffer(commands, staging.buffer, tracked.vkBuffer(), 1, &region);
         recorder.keepAlive(buffer);
         return true;
     });

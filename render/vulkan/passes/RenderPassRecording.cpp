@@ -69,7 +69,7 @@ void declarePassBuffers(PassFrame& frame, VulkanContext& context, VkCommandBuffe
                 uses.push_back({buffer, VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
                                 VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT});
             else
-                uses.push_back({buffer, buffer->drawReadStages, buffer->drawReadAccess});
+                uses.push_back({buffer, buffer->drawReads.stages, buffer->drawReads.access});
         }
     }
     frame.recorder.declareUse(commands, {}, uses, label);

@@ -38,7 +38,6 @@ public:
             VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
         EXPECT_TRUE(detail::makeBuffer(context, size, usage, detail::MemoryKind::Upload, allocation_, "A door test's buffer"));
         std::memset(allocation_.block.mapped, 0, size);
-        detail::TrackedBuffer::vkBuffer = allocation_.buffer;
         name = "door test buffer";
     }
     ~StorageBuffer() override {
