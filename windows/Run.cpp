@@ -20,6 +20,7 @@
 #include "windows/RestartFlag.h"
 #include "windows/RunState.h"
 #include "windows/ShowMessage.h"
+#include "windows/TestHooks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,30 +44,6 @@ constexpr const char* kDriverAdvice = "\n\nInstall the newest driver from your g
 bool environmentSet(const char* name) {
     const std::optional<std::string> value = orv::host::readEnvironment(name, 4096);
     return value && !value->empty();
-}
-
-// Step 3: a predecessor that restarted this copy is waited for, then three seconds more.
-void waitForPredecessor() {
-    const std::optional<std::string> value = orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 32);
-    if (!value)
-        return;
-    orv::host::removeEnvironment("ORV_RESTART_WAIT_FOR");
-    const long pid = restartWaitProcess(*value);
-    orv::host::waitForProcess(pid, 15000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-}
-
-// Step 10: the wallpaper choice a restart hands over.
-void takeRestartWallpaper(Settings& settings) {
-    const std::optional<std::string> value = orv::host::readEnvironment("ORV_RESTART_WALLPAPER", 8);
-    if (!value)
-        return;
-    if (*value == "1" || *value == "0") {
-        settings.wallpaper = *value == "1";
-        std::printf("restart: started again after a stuck frame, %s\n",
-                    settings.wallpaper ? "as Live Wallpaper" : "in a window");
-    }
-    orv::host::removeEnvironment("ORV_RESTART_WALLPAPER");
 }
 
 void countShownPicture(RunState& state, double now) {
@@ -104,6 +81,13 @@ TurnEnd drawScene(RunState& state, double now) {
     state.drawOk = true;
     const orv::vulkan::PresentResult result = state.presenter->present(
         [&](orv::vulkan::Frame& frame, orv::PixelSize) -> std::shared_ptr<orv::RenderTarget> {
+#ifdef MOLLO_TEST_HOOKS
+            if (testHook("ZQ_TEST_DRAW_FAILS") && state.picturesShown >= 3) {
+                state.drawError = "a test refused its frame";
+                state.drawOk = false;
+                return nullptr;
+            }
+#endif
             if (!state.place->add(frame, pictureSize(state), state.drawError)) {
                 state.drawOk = false;
                 return nullptr;
@@ -203,6 +187,30 @@ void shutDown(RunState& state) {
 }
 
 } // namespace
+
+// Step 3: a predecessor that restarted this copy is waited for, then three seconds more.
+void waitForPredecessor() {
+    const std::optional<std::string> value = orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 32);
+    if (!value)
+        return;
+    orv::host::removeEnvironment("ORV_RESTART_WAIT_FOR");
+    const long pid = restartWaitProcess(*value);
+    orv::host::waitForProcess(pid, 15000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+}
+
+// Step 10: the wallpaper choice a restart hands over.
+void takeRestartWallpaper(Settings& settings) {
+    const std::optional<std::string> value = orv::host::readEnvironment("ORV_RESTART_WALLPAPER", 8);
+    if (!value)
+        return;
+    if (*value == "1" || *value == "0") {
+        settings.wallpaper = *value == "1";
+        std::printf("restart: started again after a stuck frame, %s\n",
+                    settings.wallpaper ? "as Live Wallpaper" : "in a window");
+    }
+    orv::host::removeEnvironment("ORV_RESTART_WALLPAPER");
+}
 
 std::string_view startScene(std::string_view requested, std::string_view place) {
     for (const zq::SceneEntry* row : zq::allScenes())

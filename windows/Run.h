@@ -16,6 +16,7 @@ class Win32Window;
 namespace zq::win {
 
 struct RunState;
+struct Settings;
 
 // The whole program; the process's exit code (0 after a normal end, 1 after a message box that
 // ended it).
@@ -34,6 +35,14 @@ orv::win::WindowPlacement placementOf(const orv::win::Win32Window& window);
 // The process id in ORV_RESTART_WAIT_FOR as the start-up reads it: leading blanks, a sign and
 // decimal digits; 0 for anything else.
 long restartWaitProcess(std::string_view value);
+
+// Start-up's step for ORV_RESTART_WAIT_FOR: when set, it is removed, the process it names is waited
+// for (15 s at most), and then three seconds more in every case.
+void waitForPredecessor();
+
+// Start-up's step for ORV_RESTART_WALLPAPER: "1" or "0" sets the live-wallpaper choice and logs
+// the restart; the variable is removed in every case.
+void takeRestartWallpaper(Settings& settings);
 
 // The output areas handed to the presenter, with `largestArea` following them.
 void updateOutputAreas(RunState& state);

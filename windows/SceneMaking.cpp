@@ -4,7 +4,9 @@
 #include "scenes/framework/SceneCatalogue.h"
 #include "windows/Clock.h"
 #include "windows/RunState.h"
+#include "windows/TestHooks.h"
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -22,6 +24,11 @@ struct MakingOrder {
 };
 
 void makeScene(MakingOrder order) {
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_MAKING_NEVER_ENDS"))
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+#endif
     std::string error;
     std::unique_ptr<MolloPlace> place = MolloPlace::make(*order.row, *order.device, order.bundle, order.size, error);
     order.making->error = std::move(error);
