@@ -26,3 +26,9 @@ target_compile_definitions(windows_place_gpu_tests PRIVATE
   MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}"
   MOLLO_PLACE_SHADERS="${MOLLO_PLACE_SHADERS}"
   MOLLO_PLACE_PICTURES="${CMAKE_BINARY_DIR}/tests/windows/place-pictures")
+
+# Scene makings and the start-up's own steps, without graphics.
+mollo_test(windows_making_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MakingTest.cpp
+  LIBS zq_app
+  LABELS cpu)
