@@ -46,10 +46,22 @@ bool environmentSet(const char* name) {
     return value && !value->empty();
 }
 
+#ifdef MOLLO_TEST_HOOKS
+// For the program's benchmark: when the first picture was shown, and how many were.
+double firstShownAt = -1;
+double lastShownAt = -1;
+uint64_t allShown = 0;
+#endif
+
 void countShownPicture(RunState& state, double now) {
     state.shownTimes.push_back(now);
     if (state.picturesShown < kShownPicturesCounted && ++state.picturesShown == kShownPicturesCounted)
         orv::host::removeEnvironment("ORV_STUCK_RESTARTS");
+#ifdef MOLLO_TEST_HOOKS
+    if (allShown++ == 0)
+        firstShownAt = now;
+    lastShownAt = now;
+#endif
 }
 
 // The device's messages: with validation asked for, its findings go to the log.
@@ -147,6 +159,11 @@ void mainLoop(RunState& state) {
 }
 
 void shutDown(RunState& state) {
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_COUNT_PICTURES") && allShown > 1)
+        std::printf("test: %llu pictures shown in %.3f s\n", static_cast<unsigned long long>(allShown - 1),
+                    lastShownAt - firstShownAt);
+#endif
     if (state.settingsInUse) {
         state.settings.placement = placementOf(*state.window);
         if (state.place)
