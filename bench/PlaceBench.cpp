@@ -1,6 +1,6 @@
 // The place on lavapipe at 1280x720: one whole frame of each full-screen scene through the place
-// (step, the scene pass and the dither pass, submitted and waited for), beside an empty frame
-// submitted and waited for in the same run; and the remake of the place's pictures for a new size,
+// (step, the scene pass and the dither pass, submitted and waited for), beside the same frame of a
+// scene that draws nothing, so the place's own clear and dither; and the remake of the place's pictures for a new size,
 // beside the making of one picture of that size.
 
 #include "bench/RatioReporter.h"
@@ -43,7 +43,24 @@ VulkanDevice* benchDevice() {
     return device.get();
 }
 
+// A scene that draws nothing: the frame holds only the place's own work.
+constexpr zq::SceneParameter kNoParameters[1] = {{"unused", 0, 1, 0, 0, -1}};
+class NothingScene final : public zq::Scene {
+public:
+    NothingScene() : Scene(kNoParameters) {}
+    bool make(const orv::EffectSetup&) override { return true; }
+    void advance(double) override {}
+    void drawFinal(const orv::FinalDraw&) override {}
+};
+std::unique_ptr<zq::Scene> makeNothing() {
+    return std::make_unique<NothingScene>();
+}
+const zq::SceneInfo kNothing{"nothing", "draws nothing", 0, 0, {}};
+const zq::SceneEntry kNothingRow{&kNothing, makeNothing, {}};
+
 const zq::SceneEntry* rowOf(const std::string& id) {
+    if (id == "nothing")
+        return &kNothingRow;
     for (const zq::SceneEntry* row : zq::allScenes())
         if (row->info && id == row->info->id)
             return row;
@@ -78,21 +95,6 @@ void placeFrame(benchmark::State& state, std::string id) {
         }
     }
     state.counters["gpu_ms"] = place->gpuReadings->lastSeconds * 1000.0;
-}
-
-void emptyFrame(benchmark::State& state) {
-    VulkanDevice* device = benchDevice();
-    if (!device) {
-        state.SkipWithError("no device");
-        return;
-    }
-    for (auto _ : state) {
-        std::unique_ptr<Frame> frame = device->createFrame();
-        if (!frame->submit() || !frame->wait()) {
-            state.SkipWithError("the frame failed");
-            return;
-        }
-    }
 }
 
 void remake(benchmark::State& state) {
@@ -132,13 +134,14 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::vector<mollo::bench::RatioReporter::Pair> pairs;
-    benchmark::RegisterBenchmark("empty_frame", emptyFrame)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-    for (const char* id : {"juliajellies", "nautilus", "mandala", "flower", "ink"}) {
+    for (const char* id : {"nothing", "juliajellies", "nautilus", "mandala", "flower", "ink"}) {
         const std::string name = std::string("place_") + id + "_1280x720";
         benchmark::RegisterBenchmark(name.c_str(), placeFrame, std::string(id))
             ->Unit(benchmark::kMillisecond)
             ->MinTime(1.0);
-        pairs.push_back({std::string("a frame of ") + id + " through the place / an empty frame", name, "empty_frame"});
+        if (std::string_view(id) != "nothing")
+            pairs.push_back({std::string("a frame of ") + id + " through the place / the place's own passes", name,
+                             "place_nothing_1280x720"});
     }
     benchmark::RegisterBenchmark("remake_1280x720", remake)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("one_picture_1280x720", onePicture)->Unit(benchmark::kMillisecond)->MinTime(0.5);
