@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 namespace zq::win {
@@ -61,7 +62,14 @@ void startMaking(RunState& state, uint64_t scene) {
     std::printf("scene: making %s\n", state.sceneIds[scene].c_str());
     MakingOrder order{making.get(), state.catalogue[scene], state.device.get(),
                       state.bundle ? &*state.bundle : nullptr, pictureSize(state)};
-    making->thread = std::thread(makeScene, order);
+    try {
+        making->thread = std::thread(makeScene, order);
+    } catch (const std::system_error& refused) {
+        // No thread, no making: the failure is told as a making's failure, and nothing is current.
+        std::printf("scene: %s could not be made (0.00 s): the system would not start a thread for its making (%s)\n",
+                    state.sceneIds[scene].c_str(), refused.what());
+        return;
+    }
     state.making = std::move(making);
 }
 
