@@ -1,8 +1,11 @@
 #include "scenes/framework/Glow.h"
 
+#include "render/FramePasses.h"
 #include "render/PixelFormat.h"
 #include "render/RenderDevice.h"
+#include "render/RenderTarget.h"
 #include "render/TextureDescription.h"
+#include "scenes/framework/GlowPasses.h"
 
 namespace zq {
 
@@ -68,6 +71,23 @@ bool Glow::resize(orv::RenderDevice& device, uint32_t sourceWidth, uint32_t sour
     width = 0;
     height = 0;
     return false;
+}
+
+bool Glow::encode(orv::RenderDevice& device, orv::FramePasses& passes, orv::RenderTarget& source, float near,
+                  float wide, float extra)
+{
+    if (!halve || !blur)
+        return false;
+    if (!resize(device, source.size().width, source.size().height))
+        return false;
+    for (const GlowStep& step : glowSteps(near, wide, extra)) {
+        std::shared_ptr<orv::Pipeline>& pipeline = step.shader == GlowShader::Halve ? halve : blur;
+        encodeGlowPass(passes, step.label, pipeline, picture(step.source, source), picture(step.destination, source),
+                       step.directionX, step.directionY, step.radius, step.extra);
+    }
+    passes.readInFinalDraw(half.get());
+    passes.readInFinalDraw(eighth.get());
+    return true;
 }
 
 } // namespace zq

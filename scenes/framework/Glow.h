@@ -4,20 +4,17 @@
 // scene's final draw samples. Made in its scene's `make` (on the scene-making thread), resized
 // and drawn in the scene's `encode` on the main thread; destroyed with its scene. The sizes and
 // the passes it draws are in GlowPlan.h.
-//
-// `encode` is a template over the door: the per-frame door (orv::FramePasses) and the tests'
-// recording door both answer `beginRenderPass` and `readInFinalDraw`.
 
-#include "render/RenderTarget.h"
-#include "scenes/framework/GlowPasses.h"
 #include "scenes/framework/GlowPlan.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace orv {
+class FramePasses;
 class Pipeline;
 class RenderDevice;
+class RenderTarget;
 } // namespace orv
 
 namespace zq {
@@ -45,30 +42,11 @@ struct Glow {
     // drawing nothing, when the pipelines are not made or the targets could not be made; the
     // scene then draws without glow this frame. `near` and `wide` are radii in source pixels;
     // `extra` is the level of light below which nothing glows.
-    template <typename Door>
-    bool encode(orv::RenderDevice& device, Door& passes, orv::RenderTarget& source, float near, float wide,
-                float extra);
+    bool encode(orv::RenderDevice& device, orv::FramePasses& passes, orv::RenderTarget& source, float near,
+                float wide, float extra);
 
 private:
     orv::RenderTarget* picture(GlowPicture which, orv::RenderTarget& source);
 };
-
-template <typename Door>
-bool Glow::encode(orv::RenderDevice& device, Door& passes, orv::RenderTarget& source, float near, float wide,
-                  float extra)
-{
-    if (!halve || !blur)
-        return false;
-    if (!resize(device, source.size().width, source.size().height))
-        return false;
-    for (const GlowStep& step : glowSteps(near, wide, extra)) {
-        std::shared_ptr<orv::Pipeline>& pipeline = step.shader == GlowShader::Halve ? halve : blur;
-        encodeGlowPass(passes, step.label, pipeline, picture(step.source, source), picture(step.destination, source),
-                       step.directionX, step.directionY, step.radius, step.extra);
-    }
-    passes.readInFinalDraw(half.get());
-    passes.readInFinalDraw(eighth.get());
-    return true;
-}
 
 } // namespace zq

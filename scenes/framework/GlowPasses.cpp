@@ -1,10 +1,17 @@
 #include "scenes/framework/GlowPasses.h"
 
+#include "render/PassScope.h"
+#include "render/RenderPassDescription.h"
+#include "scenes/framework/GlowPlan.h"
+
 namespace zq {
 
-orv::RenderPassDescription glowPassDescription(const char* label, orv::RenderTarget* source,
-                                               orv::RenderTarget* destination)
+void encodeGlowPass(orv::FramePasses& passes, const char* label, std::shared_ptr<orv::Pipeline>& pipeline,
+                    orv::RenderTarget* source, orv::RenderTarget* destination, float directionX, float directionY,
+                    float radius, float extra)
 {
+    if (!source || !destination)
+        return;
     orv::RenderPassDescription description;
     description.name = label;
     orv::ColorAttachment colour;
@@ -13,17 +20,17 @@ orv::RenderPassDescription glowPassDescription(const char* label, orv::RenderTar
     colour.store = orv::StoreAction::store;
     description.colorAttachments.push_back(colour);
     description.reads.push_back(source);
-    return description;
-}
-
-void drawGlowPass(orv::PassScope& scope, const std::shared_ptr<orv::Pipeline>& pipeline,
-                  const orv::RenderTarget& source, const GlowUniforms& uniforms)
-{
-    scope.setPipeline(pipeline);
-    scope.setCullMode(orv::EncodeScope::CullMode::None);
-    scope.setUniforms(&uniforms, sizeof uniforms);
-    scope.setTexture(source.readView(), 0);
-    scope.drawFullscreenTriangle();
+    std::unique_ptr<orv::PassScope> scope = passes.beginRenderPass(description);
+    if (!scope)
+        return;
+    const GlowUniforms uniforms =
+        glowUniforms({source->size().width, source->size().height},
+                     {destination->size().width, destination->size().height}, directionX, directionY, radius, extra);
+    scope->setPipeline(pipeline);
+    scope->setCullMode(orv::EncodeScope::CullMode::None);
+    scope->setUniforms(&uniforms, sizeof uniforms);
+    scope->setTexture(source->readView(), 0);
+    scope->drawFullscreenTriangle();
 }
 
 } // namespace zq

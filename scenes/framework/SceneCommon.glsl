@@ -27,13 +27,6 @@ uint hashU(uint x) {
     x ^= x >> 16;
     return x;
 }
-float hash1(ivec2 p) {
-    return float(hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u)) * (1.0 / 4294967296.0);
-}
-float hash1(ivec3 p) {
-    return float(hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u + uint(p.z) * 0xc2b2ae3du)) *
-           (1.0 / 4294967296.0);
-}
 vec2 hash2(ivec2 p) {
     uint h = hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u);
     return vec2(float(h & 0xffffu), float(h >> 16)) * (1.0 / 65536.0);
@@ -60,18 +53,6 @@ float noise2(vec2 p, int period) {
 
 float noise2(vec2 p) {
     return noise2(p, 1 << 30);
-}
-
-// Value noise in 3-D, 0 to 1.
-float noise3(vec3 p) {
-    ivec3 i = ivec3(floor(p));
-    vec3 f = fract(p);
-    vec3 u = f * f * (3.0 - 2.0 * f);
-    float a = mix(hash1(i), hash1(i + ivec3(1, 0, 0)), u.x);
-    float b = mix(hash1(i + ivec3(0, 1, 0)), hash1(i + ivec3(1, 1, 0)), u.x);
-    float c = mix(hash1(i + ivec3(0, 0, 1)), hash1(i + ivec3(1, 0, 1)), u.x);
-    float d = mix(hash1(i + ivec3(0, 1, 1)), hash1(i + ivec3(1, 1, 1)), u.x);
-    return mix(mix(a, b, u.y), mix(c, d, u.y), u.z);
 }
 
 // A smooth cyclic palette; t in turns.

@@ -213,8 +213,13 @@ WindowId XcbDisplayServer::createWindow(const WindowSpec& spec, uint32_t& error)
     setTitle(window, spec.title);
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atoms_.protocols, XCB_ATOM_ATOM, 32, 1,
                         &atoms_.deleteWindow);
+    // The process id means something only with the machine it runs on.
     const uint32_t pid = static_cast<uint32_t>(getpid());
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atoms_.netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(std::strlen(host)), host);
     // The position is the program's choice, not a guess for the window manager to improve on.
     uint32_t hints[kSizeHintsLength] = {};
     hints[0] = kHintUserPosition | kHintUserSize;

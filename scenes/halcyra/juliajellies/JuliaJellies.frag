@@ -141,6 +141,14 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, int iterations) {
         glass += vec3(0.8, 0.9, 1.0) * 0.1 * outer * outer;
         float top = smoothstep(0.0, 1.0, b.y);
         glass *= 0.7 + 0.6 * top;
+        // Four horseshoe gonads seen through the bell, two in front and two fainter behind, and the
+        // light caught high on the glass.
+        vec2 g = vec2(abs(b.x), b.y);
+        float gonads = smoothstep(0.035 + pw, 0.035 - pw, abs(length(g - vec2(0.28, 0.42)) - 0.13)) +
+                       0.5 * smoothstep(0.03 + pw, 0.03 - pw, abs(length(g - vec2(0.62, 0.3)) - 0.1));
+        glass += jellyTint(hue + 0.5) * tint * 0.3 * gonads * depth;
+        vec2 shine = b - vec2(-0.35, 0.72);
+        glass += vec3(0.85, 0.9, 1.0) * 0.12 * exp(-dot(shine, shine) * 18.0);
         float alpha = 0.2 + 0.35 * depth;
         result.rgb = result.rgb * (1.0 - alpha * inBell) + glass * inBell;
         result.a = mix(result.a, alpha, inBell);
@@ -179,7 +187,7 @@ void main() {
     vec3 col = water;
     for (int depth = 0; depth < 5; ++depth) {
         float hue = u.frillPhase + kLevelHue * level + 0.06 * float(own - 2);
-        int iterations = depth < 3 ? 40 : 20;
+        int iterations = depth < 3 ? 32 : 16;
         vec4 j = jelly(q, pw, hue, hue + 0.2 * float(own), iterations);
         col = col * (1.0 - j.a) + j.rgb;
         // Into the frill this point lies in, if any.

@@ -65,7 +65,7 @@ void main() {
     float tint = cloud(y * 0.8 + vec2(1.7, -3.1), 37.0, 0.8, 3);
 
     // Densities: soft-edged clouds, thicker at their hearts.
-    float edge = 0.75 - u.spread; // more spread, lower threshold
+    float edge = 0.68 - u.spread; // more spread, lower threshold
     float dark = smoothstep(edge - 0.05, edge + 0.35, ink * 2.2);
     dark = dark * dark * (1.0 + 2.0 * smoothstep(edge + 0.2, edge + 0.8, ink * 2.2));
     float red = smoothstep(0.3, 0.75, tint * 2.0 + 0.2 * fold.x) * (1.0 - 0.5 * dark);

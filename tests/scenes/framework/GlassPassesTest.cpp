@@ -3,6 +3,9 @@
 
 #include "scenes/framework/Glass.h"
 
+#include "render/DepthState.h"
+#include "render/Pipeline.h"
+
 #include "RecordingDevice.h"
 #include "RecordingDoor.h"
 

@@ -5,9 +5,9 @@ mollo_test(scenes_glow_tests
   LIBS zq_scenes
   LABELS cpu)
 
-# The glow's shaders on lavapipe, drawn pass by pass by hand in the absence of the frame door, from
-# a Shaders folder of the test's own: the two glow functions and a stand-in full-screen vertex
-# function under the name the glow asks for.
+# The glow on lavapipe through the device's one-off pass runner, from a Shaders folder of the test's
+# own: the two glow functions and a stand-in full-screen vertex function under the name the glow
+# asks for.
 include(${PROJECT_SOURCE_DIR}/shaders/ShaderBuild.cmake)
 set(GLOW_SHADER_FIXTURES ${CMAKE_BINARY_DIR}/tests/fixtures/glow)
 set(glow_fixtures)
@@ -21,9 +21,7 @@ add_custom_target(mollo_glow_fixtures ALL DEPENDS ${glow_fixtures})
 
 mollo_test(scenes_glow_gpu_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GlowShadersTest.cpp
-          ${PROJECT_SOURCE_DIR}/tests/render/vulkan/support/PipelineTestDevice.cpp
   LIBS zq_scenes orv_vulkan_test_support
   LABELS gpu)
 add_dependencies(scenes_glow_gpu_tests mollo_glow_fixtures)
-# The pipeline tests' device, made over this test's folder.
-target_compile_definitions(scenes_glow_gpu_tests PRIVATE MOLLO_PIPELINE_FIXTURES="${GLOW_SHADER_FIXTURES}")
+target_compile_definitions(scenes_glow_gpu_tests PRIVATE MOLLO_GLOW_FIXTURES="${GLOW_SHADER_FIXTURES}")

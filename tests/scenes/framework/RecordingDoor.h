@@ -1,8 +1,10 @@
 #pragma once
-// A stand-in for the per-frame door in scene-framework tests: it keeps every pass begun with its
-// description and the calls said on its scope, can refuse chosen passes, and keeps the targets
-// named for the final draw. One test thread.
+// A per-frame door for scene-framework tests that needs no graphics: it keeps every pass begun with
+// its description and the calls said on its scope, can refuse chosen passes, and keeps the targets
+// named for the final draw. Everything else it refuses. One test thread.
 
+#include "render/FramePasses.h"
+#include "render/KernelScope.h"
 #include "render/PassScope.h"
 #include "render/RenderPassDescription.h"
 #include "render/RenderTarget.h"
@@ -30,13 +32,13 @@ struct RecordedPass {
     std::vector<ScopeCall> calls;
 };
 
-class RecordingDoor {
+class RecordingDoor final : public orv::FramePasses {
 public:
     std::vector<RecordedPass> passes;
     std::vector<orv::RenderTarget*> finalDrawReads;
     std::set<size_t> refuse; // indexes of passes (in asking order) to refuse
 
-    std::unique_ptr<orv::PassScope> beginRenderPass(const orv::RenderPassDescription& description)
+    std::unique_ptr<orv::PassScope> beginRenderPass(const orv::RenderPassDescription& description) override
     {
         const size_t index = passes.size();
         passes.push_back({description, refuse.count(index) > 0, false, {}});
@@ -45,7 +47,23 @@ public:
         return std::make_unique<Scope>(*this, index);
     }
 
-    void readInFinalDraw(orv::RenderTarget* target) { finalDrawReads.push_back(target); }
+    void readInFinalDraw(orv::RenderTarget* target) override { finalDrawReads.push_back(target); }
+
+    std::unique_ptr<orv::KernelScope> beginKernelPass(const orv::vulkan::ComputePassDescription&) override
+    {
+        return {};
+    }
+    bool upload(orv::RenderTarget&, const void*, uint64_t, orv::PixelRect) override { return false; }
+    std::shared_ptr<orv::BytesBack> readBack(const std::shared_ptr<orv::Buffer>&) override { return {}; }
+    std::shared_ptr<orv::PixelsBack> readBack(const orv::RenderTarget&, orv::PixelRect) override { return {}; }
+    bool fillBuffer(const std::shared_ptr<orv::Buffer>&, uint8_t) override { return false; }
+    bool fillBufferPart(const std::shared_ptr<orv::Buffer>&, uint8_t, uint64_t, uint64_t) override { return false; }
+    bool uploadBuffer(const std::shared_ptr<orv::Buffer>&, uint64_t, const void*, uint64_t) override { return false; }
+    bool makeLevels(orv::RenderTarget&) override { return false; }
+    void whenDone(std::function<void()>) override {}
+    bool hasKernels() override { return false; }
+    bool beginTracedScene(orv::TracedScene&) override { return false; }
+    bool buildTracedScene(orv::TracedScene&) override { return false; }
 
     // The passes the door gave a scope, in order.
     std::vector<const RecordedPass*> drawn() const

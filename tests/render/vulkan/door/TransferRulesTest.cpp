@@ -60,6 +60,8 @@ TEST(TransferRules, UploadsTakeColourTargetsOfOursAndRectanglesInsideThem) {
         {"a format beyond the known", format(static_cast<PixelFormat>(19)), {}, 128, true, bytes, false},
         {"a volume", [](orv::TextureDescription& d) { d.depth = 2; }, {}, 32, true, bytes, false},
         {"only in the tiles", [](orv::TextureDescription& d) { d.tileOnly = true; }, {}, 32, true, bytes, false},
+        {"four samples", [](orv::TextureDescription& d) { d.samples = 4; }, {}, 32, true, bytes, false},
+        {"layer 0 of two", [](orv::TextureDescription& d) { d.layers = 2; }, {}, 32, true, bytes, true},
         {"RGBA32Float needs 16 bytes a pixel", format(PixelFormat::RGBA32Float), {0, 0, 8, 1}, 127, true, bytes, false},
         {"R8Uint needs one", format(PixelFormat::R8Uint), {0, 0, 8, 1}, 8, true, bytes, true},
     };

@@ -648,6 +648,27 @@ TEST_F(Frames, EachFailingCallOfASubmissionSaysWhatWasBeingDone) {
     failing.clear();
 }
 
+TEST_F(Frames, AReadBackWithoutItsBufferStaysNotReadyAndTheFrameGoesOn) {
+    orv::vulkan::test::ScopedCommand refuse(
+        vk.CreateBuffer, +[](VkDevice d, const VkBufferCreateInfo* i, const VkAllocationCallbacks* a, VkBuffer* b) {
+            return i->usage == VK_BUFFER_USAGE_TRANSFER_DST_BIT ? VK_ERROR_OUT_OF_DEVICE_MEMORY
+                                                                : real.CreateBuffer(d, i, a, b);
+        });
+    auto t = target(8, 8);
+    auto f = frame();
+    addClear(*f, *t, kColour);
+    auto r = f->readBack(*t);
+    int done = 0;
+    f->whenDone([&] { ++done; });
+    ASSERT_TRUE(f->submit());
+    EXPECT_TRUE(f->wait());
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(r->ready);
+    const auto texts = refusals();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("A read-back of " + pictureOf(*t)->name, 0), 0u) << texts[0];
+}
+
 TEST_F(Frames, AFailedHandOverCompletesTheFrameAsFailed) {
     auto t = target(8, 8);
     orv::vulkan::test::ScopedCommand refuse(

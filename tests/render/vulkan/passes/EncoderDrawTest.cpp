@@ -2,6 +2,11 @@
 // written only when a binding changed; pools that run out; the viewport's scissor; and a pass that
 // reads its target in place through a classic render pass.
 
+#include "render/CompareFunction.h"
+#include "render/DepthState.h"
+#include "render/RenderPipelineDescription.h"
+#include "render/StencilMode.h"
+#include "render/Texture.h"
 #include "render/vulkan/pictures/Picture.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/pictures/VulkanRenderTarget.h"
@@ -12,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,6 +171,18 @@ TEST_F(DrawFixture, EveryKindOfDrawPaintsItsQuarters) {
          {true, false, false, false}},
         {"indexed instanced", [&](orv::EncodeScope& s) { s.drawIndexedTrianglesInstanced(indexBuffer, 6, 2); },
          {true, true, false, false}},
+        {"wireframe: the quarter's edges alone",
+         [](orv::EncodeScope& s) {
+             s.setFillMode(orv::EncodeScope::FillMode::Lines);
+             s.drawTriangles(6, 0);
+         },
+         {false, false, false, false}},
+        {"setPipeline fills again", [&](orv::EncodeScope& s) {
+             s.setFillMode(orv::EncodeScope::FillMode::Lines);
+             s.setPipeline(pipeline);
+             s.drawTriangles(6, 0);
+         },
+         {true, false, false, false}},
         {"indexed from, negative offset",
          [&](orv::EncodeScope& s) { s.drawIndexedTrianglesInstancedFrom(offsetBuffer, 6, 2, -6, 1, 1); },
          {false, true, false, false}},
@@ -261,6 +280,132 @@ TEST_F(DrawFixture, DescriptorSetsAreWrittenOnlyWhenABindingChanged) {
     EXPECT_EQ(Counts::allocations, 0);
     const auto p = rig.pixel16(rig.readBack(*target), kSide, 30, 30);
     EXPECT_EQ(p, (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
+}
+
+TEST_F(DrawFixture, UnboundElementsOfAnArrayReadTheStandInPicture) {
+    auto array = rig.device->createPipeline("ps_full", "ps_array", orv::PixelFormat::RGBA16Float, false, false, false,
+                                            false, 1);
+    ASSERT_TRUE(array) << ::testing::PrintToString(rig.capture.engineTexts(2));
+    orv::TextureDescription one;
+    one.width = one.height = 1;
+    one.format = orv::PixelFormat::RGBA16Float;
+    const uint16_t quarterRed[4] = {0x3400, 0, 0, 0x3C00};
+    auto texture = rig.device->createTexture(one, quarterRed, 8);
+    ASSERT_TRUE(texture);
+    ASSERT_TRUE(rig.draw(PassRig::passInto(*target, "array"), [&](orv::EncodeScope& s) {
+        s.setPipeline(array);
+        s.setTexture(texture->readView(), 0);
+        s.setTexture(texture->readView(), 1);
+        s.drawFullscreenTriangle();
+    }));
+    // Elements 0 and 1 give half a red; the stand-in adds no colour of its own.
+    const auto p = rig.pixel16(rig.readBack(*target), kSide, 30, 30);
+    EXPECT_NEAR(p[0], 0.5f, 0.01f);
+    EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
+}
+
+TEST_F(DrawFixture, DepthAndStencilStatesTestTheirTargets) {
+    // Depth cleared to 1; the quarter lies at depth 0.
+    auto depth = rig.target(kSide, kSide, orv::PixelFormat::Depth32Float);
+    auto withDepth = rig.device->createPipeline("ps_corners", "ps_paint", orv::PixelFormat::RGBA16Float, true, false,
+                                                false, false, 1);
+    ASSERT_TRUE(depth && withDepth);
+    PassDescription d = PassRig::passInto(*target, "depth");
+    d.depthTarget = depth.get();
+    const auto draw = [&](const std::shared_ptr<orv::Pipeline>& p, const std::shared_ptr<orv::DepthState>& state) {
+        return [&, p, state](orv::EncodeScope& s) {
+            s.setPipeline(p);
+            s.setVertexBuffer(corners, 1);
+            s.setUniforms(kPaint.data(), sizeof kPaint);
+            s.setDepthState(state);
+            s.drawTriangles(6, 0);
+            s.setDepthBias(0.5f, 0, 0);
+            s.setDepthState(rig.device->createDepthTestState(orv::CompareFunction::Greater, false));
+            s.drawTrianglesInstanced(6, 0, 1, 1); // fails the test: nothing on the right
+        };
+    };
+    ASSERT_TRUE(rig.draw(d, draw(withDepth, rig.device->createDepthState(true, true))));
+    EXPECT_EQ(quartersOf(rig, *target), (Quarters{true, false, false, false}));
+
+    // Depth and stencil in one picture, named as both, marked where the quarter is drawn.
+    auto both = rig.target(kSide, kSide, orv::PixelFormat::Depth32FloatStencil8);
+    orv::RenderPipelineDescription request;
+    request.vertexFunction = "ps_corners";
+    request.fragmentFunction = "ps_paint";
+    request.colorFormats = {orv::PixelFormat::RGBA16Float};
+    request.hasDepth = request.hasStencil = true;
+    request.depthFormat = orv::PixelFormat::Depth32FloatStencil8;
+    auto withStencil = rig.device->createDescribedPipeline(request);
+    ASSERT_TRUE(both && withStencil) << ::testing::PrintToString(rig.capture.engineTexts(2));
+    d.depthTarget = d.stencilTarget = both.get();
+    d.stencilClear = 0;
+    ASSERT_TRUE(rig.draw(d, [&](orv::EncodeScope& s) {
+        s.setPipeline(withStencil);
+        s.setVertexBuffer(corners, 1);
+        s.setUniforms(kPaint.data(), sizeof kPaint);
+        s.setStencilReference(1);
+        s.setDepthState(rig.device->createStencilState(orv::StencilMode::Mark));
+        s.drawTriangles(6, 0);
+        // Outside the mark: the left instance falls on it and is dropped; the right is drawn.
+        s.setDepthState(rig.device->createStencilState(orv::StencilMode::Outside));
+        s.drawTrianglesInstanced(6, 0, 2, 0);
+    }));
+    EXPECT_EQ(quartersOf(rig, *target), (Quarters{true, true, false, false}));
+    EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
+}
+
+TEST_F(DrawFixture, DrawsWriteTheBuffersTheirPassDeclares) {
+    auto mark = rig.device->createPipeline("ps_full", "ps_mark", orv::PixelFormat::RGBA16Float, false, false, false,
+                                           false, 1);
+    ASSERT_TRUE(mark);
+    auto marks = std::make_shared<orv::vulkan::test::TrackedRigBuffer>(rig.context(), 16);
+    PassDescription d = PassRig::passInto(*target, "writes");
+    d.buffersWritten = {marks.get()};
+    ASSERT_TRUE(rig.draw(d, [&](orv::EncodeScope& s) {
+        s.setPipeline(mark);
+        s.setFragmentBuffer(marks, 1);
+        s.drawFullscreenTriangle();
+    }));
+    uint32_t first = 0;
+    std::memcpy(&first, marks->mapped(), 4);
+    EXPECT_EQ(first, 1u);
+    {
+        std::lock_guard lock(rig.context().trackedBuffersMutex);
+        EXPECT_EQ(rig.context().trackedBuffers.count(marks.get()), 1u); // live from its first pass on
+    }
+    // A buffer the frames do not track cannot be declared written: the pass is not drawn.
+    auto plain = rig.bufferOf(std::vector<uint32_t>(4, 0));
+    d.buffersWritten = {plain.get()};
+    bool called = false;
+    ASSERT_TRUE(rig.draw(d, [&](orv::EncodeScope&) { called = true; }));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(rig.takeRefusals(),
+              std::vector<std::string>{
+                  "The pass 'writes' was not drawn: it declares a buffer its draws write that is not one the frame "
+                  "graph keeps track of; a buffer a draw writes is made by ComputeDevice::createStorageBuffer.  This "
+                  "is a fault in the program."});
+}
+
+TEST_F(DrawFixture, ATargetOfFourSamplesResolvesIntoOneOfOne) {
+    orv::TextureDescription desc;
+    desc.width = desc.height = kSide;
+    desc.format = orv::PixelFormat::RGBA16Float;
+    desc.samples = 4;
+    auto many = rig.device->createRenderTarget(desc);
+    auto fourSamples = rig.device->createPipeline("ps_corners", "ps_paint", orv::PixelFormat::RGBA16Float, false,
+                                                  false, false, false, 4);
+    ASSERT_TRUE(many && fourSamples) << ::testing::PrintToString(rig.capture.engineTexts(2));
+    PassDescription d = PassRig::passInto(*many, "resolved");
+    d.colorAttachments[0].store = orv::StoreAction::dontCare;
+    d.colorAttachments[0].resolveTarget = target.get();
+    ASSERT_TRUE(rig.draw(d, [&](orv::EncodeScope& s) {
+        s.setPipeline(fourSamples);
+        s.setVertexBuffer(corners, 1);
+        s.setUniforms(kPaint.data(), sizeof kPaint);
+        s.drawTriangles(6, 0);
+    }));
+    EXPECT_EQ(quartersOf(rig, *target), (Quarters{true, false, false, false}));
     EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
 }
 

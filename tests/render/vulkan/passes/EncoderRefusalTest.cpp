@@ -6,6 +6,7 @@
 #include "render/TextureReadView.h"
 #include "render/vulkan/pictures/Picture.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/pictures/VulkanReadView.h"
 #include "render/vulkan/pictures/VulkanRenderTarget.h"
 #include "render/vulkan/passes/EncoderRules.h"
 #include "tests/render/vulkan/passes/support/PassRig.h"
@@ -81,6 +82,17 @@ TEST(EncoderRefusals, EachIsReportedOncePerPassAndThePassGoesOn) {
     auto sample = make("ps_full", "ps_sample", orv::PixelFormat::RGBA16Float);
     auto mark = make("ps_full", "ps_mark", orv::PixelFormat::RGBA16Float);
     auto brighten = make("ps_full", "ps_brighten", orv::PixelFormat::RGBA16Float);
+    auto compare = make("ps_full", "ps_compare", orv::PixelFormat::RGBA16Float);
+    auto pixels = make("ps_full", "ps_pixels", orv::PixelFormat::RGBA16Float);
+    orv::TextureDescription sixteen;
+    sixteen.width = sixteen.height = 16;
+    sixteen.format = orv::PixelFormat::RGBA16Float;
+    const std::vector<uint8_t> texels(16 * 16 * 8, 0);
+    auto levels = rig.device->createMippedTexture(sixteen, texels.data(), 16 * 8, 5);
+    ASSERT_TRUE(compare && pixels && levels);
+    const auto nameOf = [](const orv::TextureReadView& view) {
+        return static_cast<const VulkanReadView&>(view).picture->name;
+    };
     auto patches = rig.device->createTessellationPipeline("ps_quarter", "ps_paint", orv::PixelFormat::RGBA16Float,
                                                           false, 64, false);
     ASSERT_TRUE(paint && forBgra && sample && mark && brighten && patches);
@@ -147,6 +159,12 @@ TEST(EncoderRefusals, EachIsReportedOncePerPassAndThePassGoesOn) {
          refusal::emptyTextureSlot("ps_full/ps_sample", false, 0, " ('picture')")},
         {"an undeclared target sampled", [&](Scope& s) { s.setTexture(sampledTarget->readView(), 0); s.drawFullscreenTriangle(); },
          refusal::undeclaredSample("ps_full/ps_sample", sampledName)},
+        {"a colour picture compared", [&](Scope& s) { s.setPipeline(compare); s.setTexture(texture->readView(), 0); s.drawFullscreenTriangle(); },
+         refusal::notComparable("ps_full/ps_compare", nameOf(texture->readView()), " ('depths')",
+                                "it is not a depth picture")},
+        {"five levels by pixels and a sampler",
+         [&](Scope& s) { s.setPipeline(pixels); s.setTexture(levels->readView(), 0); s.drawFullscreenTriangle(); },
+         refusal::pixelsAndSampler("ps_full/ps_pixels", nameOf(levels->readView()), " ('picture')")},
         {"an undeclared write", [&](Scope& s) { s.setPipeline(mark); s.setFragmentBuffer(corners, 1); s.drawFullscreenTriangle(); },
          refusal::undeclaredWrite("ps_full/ps_mark", false, 1, "")},
         {"an unmarked read in place", [&](Scope& s) { s.setPipeline(brighten); s.drawFullscreenTriangle(); },

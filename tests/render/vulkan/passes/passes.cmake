@@ -10,7 +10,8 @@ set(MOLLO_PASS_FIXTURES ${CMAKE_BINARY_DIR}/tests/fixtures/passes)
 set(pass_fixtures)
 foreach(shader corners.vert:vert:ps_corners full.vert:vert:ps_full paint.frag:frag:ps_paint
                brighten.frag:frag:ps_brighten sample.frag:frag:ps_sample mark.frag:frag:ps_mark
-               white.frag:frag:ps_white)
+               white.frag:frag:ps_white array.frag:frag:ps_array compare.frag:frag:ps_compare
+               pixels.frag:frag:ps_pixels)
   string(REPLACE ":" ";" parts ${shader})
   list(GET parts 0 file)
   list(GET parts 1 stage)

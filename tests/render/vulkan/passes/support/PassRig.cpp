@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace orv::vulkan::test {
 
@@ -35,6 +36,22 @@ RigBuffer::RigBuffer(VulkanContext& context, std::span<const uint8_t> bytes, uin
 }
 
 RigBuffer::~RigBuffer() {
+    destroyBuffer(context_, allocation_);
+}
+
+TrackedRigBuffer::TrackedRigBuffer(VulkanContext& context, uint64_t size) : context_(context), size_(size) {
+    EXPECT_TRUE(makeBuffer(context, size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryKind::Upload, allocation_,
+                           "A pass test's written buffer"));
+    if (allocation_.block.mapped)
+        std::memset(allocation_.block.mapped, 0, size);
+    name = "written by the test";
+}
+
+TrackedRigBuffer::~TrackedRigBuffer() {
+    {
+        std::lock_guard lock(context_.trackedBuffersMutex);
+        context_.trackedBuffers.erase(this);
+    }
     destroyBuffer(context_, allocation_);
 }
 

@@ -17,6 +17,7 @@
 #include "render/vulkan/frames/FrameRecorder.h"
 #include "render/vulkan/frames/FrameSupport.h"
 #include "render/vulkan/frames/PassDescription.h"
+#include "render/vulkan/frames/TrackedBuffer.h"
 #include "render/vulkan/passes/PassFrame.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 
@@ -35,6 +36,25 @@ class RigBuffer final : public orv::Buffer, public detail::BufferAccess {
 public:
     RigBuffer(detail::VulkanContext& context, std::span<const uint8_t> bytes, uint64_t size);
     ~RigBuffer() override;
+    uint64_t length() const override { return size_; }
+    VkBuffer vkBuffer() const override { return allocation_.buffer; }
+    uint64_t offset() const override { return 0; }
+    uint64_t size() const override { return size_; }
+    VkAccelerationStructureKHR builtTopLevel() const override { return VK_NULL_HANDLE; }
+    detail::TrackedBuffer* topLevel() const override { return nullptr; }
+    void* mapped() const { return allocation_.block.mapped; }
+
+private:
+    detail::VulkanContext& context_;
+    detail::BufferAllocation allocation_;
+    uint64_t size_;
+};
+
+// A buffer of the tests' own that draws may write: the frames track it while it lives.
+class TrackedRigBuffer final : public orv::Buffer, public detail::BufferAccess, public detail::TrackedBuffer {
+public:
+    TrackedRigBuffer(detail::VulkanContext& context, uint64_t size);
+    ~TrackedRigBuffer() override;
     uint64_t length() const override { return size_; }
     VkBuffer vkBuffer() const override { return allocation_.buffer; }
     uint64_t offset() const override { return 0; }
