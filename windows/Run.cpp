@@ -39,12 +39,6 @@ namespace {
 
 constexpr uint64_t kPipelinesFileCap = 1073741824;
 constexpr uint64_t kShownPicturesCounted = 18000;
-constexpr const char* kDriverAdvice = "\n\nInstall the newest driver from your graphics card maker's web site, then start Mollo again.";
-
-bool environmentSet(const char* name) {
-    const std::optional<std::string> value = orv::host::readEnvironment(name, 4096);
-    return value && !value->empty();
-}
 
 #ifdef MOLLO_TEST_HOOKS
 // For the program's benchmark: when the first picture was shown, and how many were.
@@ -52,16 +46,11 @@ double firstShownAt = -1;
 double lastShownAt = -1;
 uint64_t allShown = 0;
 #endif
+constexpr const char* kDriverAdvice = "\n\nInstall the newest driver from your graphics card maker's web site, then start Mollo again.";
 
-void countShownPicture(RunState& state, double now) {
-    state.shownTimes.push_back(now);
-    if (state.picturesShown < kShownPicturesCounted && ++state.picturesShown == kShownPicturesCounted)
-        orv::host::removeEnvironment("ORV_STUCK_RESTARTS");
-#ifdef MOLLO_TEST_HOOKS
-    if (allShown++ == 0)
-        firstShownAt = now;
-    lastShownAt = now;
-#endif
+bool environmentSet(const char* name) {
+    const std::optional<std::string> value = orv::host::readEnvironment(name, 4096);
+    return value && !value->empty();
 }
 
 // The device's messages: with validation asked for, its findings go to the log.
@@ -204,6 +193,17 @@ void shutDown(RunState& state) {
 }
 
 } // namespace
+
+void countShownPicture(RunState& state, double now) {
+    state.shownTimes.push_back(now);
+    if (state.picturesShown < kShownPicturesCounted && ++state.picturesShown == kShownPicturesCounted)
+        orv::host::removeEnvironment("ORV_STUCK_RESTARTS");
+#ifdef MOLLO_TEST_HOOKS
+    if (allShown++ == 0)
+        firstShownAt = now;
+    lastShownAt = now;
+#endif
+}
 
 // Step 3: a predecessor that restarted this copy is waited for, then three seconds more.
 void waitForPredecessor() {

@@ -44,6 +44,10 @@ void waitForPredecessor();
 // the restart; the variable is removed in every case.
 void takeRestartWallpaper(Settings& settings);
 
+// A picture was shown at `now`: it joins the last second's times, and the 18,000th picture shown
+// removes ORV_STUCK_RESTARTS (the count stops there).
+void countShownPicture(RunState& state, double now);
+
 // The output areas handed to the presenter, with `largestArea` following them.
 void updateOutputAreas(RunState& state);
 

@@ -209,6 +209,25 @@ TEST(StartUp, TheRestartVariablesAreRemovedWhateverTheyHold) {
     EXPECT_LT(secondsSinceStart() - again, 0.5);
 }
 
+TEST(MainLoop, The18000thPictureShownRemovesTheStuckRestartsOnce) {
+    RunState state;
+    state.picturesShown = 17998;
+    ASSERT_TRUE(orv::host::setEnvironment("ORV_STUCK_RESTARTS", "2"));
+    countShownPicture(state, 1.0);
+    EXPECT_EQ(state.picturesShown, 17999u);
+    EXPECT_TRUE(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 16));
+    countShownPicture(state, 2.0);
+    EXPECT_EQ(state.picturesShown, 18000u);
+    EXPECT_FALSE(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 16));
+    // Later pictures change nothing: a variable set again stays.
+    ASSERT_TRUE(orv::host::setEnvironment("ORV_STUCK_RESTARTS", "1"));
+    countShownPicture(state, 3.0);
+    EXPECT_EQ(state.picturesShown, 18000u);
+    EXPECT_TRUE(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 16));
+    orv::host::removeEnvironment("ORV_STUCK_RESTARTS");
+    EXPECT_EQ(state.shownTimes, (std::deque<double>{1.0, 2.0, 3.0}));
+}
+
 TEST(StartUp, TheFirstLogLineNamesTheProgramAndItsRevisions) {
     const std::string line = firstLogLine();
     EXPECT_TRUE(line.starts_with("Mollo for Windows 1.0.0 (x64), built from Mollo ")) << line;
