@@ -57,6 +57,8 @@ struct Ask {
     std::vector<std::string> waitFor = {" made in ", " could not be made "};
     double drawSeconds = 2.0;
     std::string screenshot; // a path: the screen is kept there just before the end
+    // Run with the program's process id once it has drawn for drawSeconds, before the end.
+    std::function<void(pid_t, const std::string& display)> during;
 };
 
 struct Outcome {
@@ -154,6 +156,8 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
                     seen = now;
         }
         if (seen && !ended && now - *seen >= std::chrono::duration<double>(ask.drawSeconds)) {
+            if (ask.during)
+                ask.during(child, display);
             if (!ask.screenshot.empty()) {
                 fs::create_directories(fs::path(ask.screenshot).parent_path());
                 const std::string command = "import -display " + display + " -window root '" + ask.screenshot + "'";
@@ -538,6 +542,75 @@ TEST(ProgramRun, AMakingThatNeverEndsIsLeftBehindAfterThreeSeconds) {
     // The settings were saved before the wait; the pipeline cache is not written.
     EXPECT_TRUE(fs::is_regular_file(temp.file("data/Mollo/settings.txt")));
     EXPECT_FALSE(fs::exists(temp.file("data/Mollo/pipelines.bin")));
+}
+
+// Processor ticks (user and system) of the process, and the context switches of its main thread.
+struct Use {
+    double seconds = 0;
+    long ticks = 0;
+    long switches = 0;
+};
+Use useOf(pid_t pid) {
+    Use use;
+    use.seconds = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string fields = stat.substr(stat.rfind(')') + 2);
+    std::vector<std::string> words;
+    for (size_t at = 0; at < fields.size();) {
+        const size_t end = fields.find(' ', at);
+        words.push_back(fields.substr(at, end - at));
+        at = end == std::string::npos ? fields.size() : end + 1;
+    }
+    use.ticks = std::stol(words[11]) + std::stol(words[12]);
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    for (const char* key : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
+        const size_t at = status.find(key);
+        if (at != std::string::npos)
+            use.switches += std::stol(status.substr(at + std::strlen(key)));
+    }
+    return use;
+}
+
+TEST(ProgramRun, AWindowOutOfSightIsNeitherSteppedNorDrawn) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_COUNT_PICTURES=1"};
+    ask.drawSeconds = 1.0;
+    Use drawing, hidden;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        const Use first = useOf(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const Use second = useOf(pid);
+        drawing = {second.seconds - first.seconds, second.ticks - first.ticks, second.switches - first.switches};
+        orv::win::test::XTestInput input(display);
+        input.unmap(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Use third = useOf(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const Use fourth = useOf(pid);
+        hidden = {fourth.seconds - third.seconds, fourth.ticks - third.ticks, fourth.switches - third.switches};
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    const double ticksPerSecond = double(::sysconf(_SC_CLK_TCK));
+    const double drawingUse = drawing.ticks / ticksPerSecond / drawing.seconds;
+    const double hiddenUse = hidden.ticks / ticksPerSecond / hidden.seconds;
+    const double hiddenWakeUps = hidden.switches / hidden.seconds;
+    std::printf("drawing: %.2f of a core; out of sight: %.3f of a core, main thread woken %.1f times a second\n",
+                drawingUse, hiddenUse, hiddenWakeUps);
+    // Out of sight the loop only waits, 50 ms a turn: about twenty wake-ups a second and next to no work.
+    EXPECT_LT(hiddenWakeUps, 30.0);
+    EXPECT_GT(hiddenWakeUps, 10.0);
+    EXPECT_LT(hiddenUse, 0.05);
+    EXPECT_GT(drawingUse, 0.2);
+    // The pictures shown stopped when the window went: the last came within the drawing time.
+    const size_t at = run.log.find("test: ");
+    ASSERT_NE(at, std::string::npos) << run.log;
+    const double shownSeconds = std::stod(run.log.substr(run.log.find(" in ", at) + 4));
+    EXPECT_LT(shownSeconds, 1.0 + 2.0 + 1.5);
 }
 
 TEST(ProgramRun, APlaceThatCannotDrawIsDroppedOnce) {
