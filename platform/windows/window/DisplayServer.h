@@ -133,6 +133,9 @@ public:
     virtual void setCursorVisible(WindowId window, bool visible) = 0;
     // Clicks pass through the window to whatever lies below it.
     virtual void setClickThrough(WindowId window, bool through) = 0;
+    // Shows a picture of `width` x `height` pixels (0x00RRGGBB, rows top to bottom) in the window,
+    // from its top-left corner. The window keeps no copy: it is put again when exposed.
+    virtual void putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) = 0;
 
     // The tree. A window that is gone reads as absent, empty or 0.
     virtual bool exists(WindowId window) = 0;

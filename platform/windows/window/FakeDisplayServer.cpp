@@ -279,6 +279,15 @@ void FakeDisplayServer::setClickThrough(WindowId window, bool through) {
     if (Window* w = get(window)) w->clickThrough = through;
 }
 
+void FakeDisplayServer::putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) {
+    Window* w = get(window);
+    if (!w || pixels.size() < size_t(width) * height) return;
+    w->imageWidth = width;
+    w->imageHeight = height;
+    w->image.assign(pixels.begin(), pixels.begin() + ptrdiff_t(size_t(width) * height));
+    ++w->paints;
+}
+
 uint32_t FakeDisplayServer::processOf(WindowId window) {
     const Window* w = find(window);
     return w ? w->processId : 0;

@@ -31,6 +31,10 @@ public:
         uint32_t processId = 0;
         bool cursorHidden = false;
         bool clickThrough = false;
+        uint32_t imageWidth = 0; // the last picture put in the window
+        uint32_t imageHeight = 0;
+        std::vector<uint32_t> image;
+        uint32_t paints = 0; // pictures put so far
         std::map<std::string, Property> properties;
     };
 
@@ -95,6 +99,7 @@ public:
     void restack(WindowId window, WindowId sibling, StackMode mode) override;
     void setCursorVisible(WindowId window, bool visible) override;
     void setClickThrough(WindowId window, bool through) override;
+    void putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) override;
 
     bool exists(WindowId window) override;
     std::optional<ScreenRect> geometry(WindowId window) override;

@@ -10,6 +10,7 @@ namespace orv::win {
 inline constexpr uint32_t kVkReturn = 0x0D;
 inline constexpr uint32_t kVkControl = 0x11;
 inline constexpr uint32_t kVkMenu = 0x12; // Alt
+inline constexpr uint32_t kVkApps = 0x5D; // the context-menu key
 inline constexpr uint32_t kVkF4 = 0x73;
 inline constexpr uint32_t kVkF10 = 0x79;
 

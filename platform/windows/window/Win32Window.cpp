@@ -87,6 +87,7 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     w->appName = options.appName;
 
     server.mapWindow(w->window);
+    w->makeOverlays();
     w->span = placement.span;
     w->repeat = placement.repeat;
     if (placement.fullScreen) w->fullScreenMonitor = placement.monitor; // full screen itself comes later
@@ -106,6 +107,8 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
 
 Win32Window::~Win32Window() {
     postTarget_.store(0, std::memory_order_release);
+    companions.reset();
+    menuStrip.reset();
     if (keepingDisplayOn) {
         keepingDisplayOn = false;
         module->keepDisplayOn(false);
@@ -191,6 +194,15 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         onDisplayChange();
         return;
     }
+    if (event.kind == EventKind::Exposed && companions && companions->paint(event.window)) return;
+    if (menuStrip && menuStrip->window && event.window == menuStrip->window) {
+        if (event.kind == EventKind::Exposed) menuStrip->paint(event.window);
+        if (event.kind == EventKind::ButtonPress && event.button == 1) {
+            const int index = menuStrip->menuAt(event.x);
+            if (index >= 0) openBarMenu(size_t(index));
+        }
+        return;
+    }
     // Messages sent to a window the display made for someone else, or before this one was
     // stored, are not the main window's business.
     if (!window || event.window != window) return;
@@ -247,11 +259,19 @@ void Win32Window::onKeyPress(const detail::DisplayEvent& event) {
     key.system = (event.modifiers & detail::kModAlt) || vk == kVkF10 || vk == kVkMenu;
     key.control = (event.modifiers & detail::kModControl) || vk == kVkControl;
     events.keys.push_back(key);
+    // The context menu from the keyboard opens at the centre of the client area.
+    if ((vk == kVkF10 && (event.modifiers & detail::kModShift)) || vk == kVkApps) {
+        if (clientRect_)
+            showContextMenu(clientRect_->left + clientRect_->width() / 2, clientRect_->top + clientRect_->height() / 2);
+        return;
+    }
+    if ((event.modifiers & detail::kModAlt) && openMenuByKey(event.keysym)) return;
     // Alt+F4 closes as the window manager's close would.
     if (key.system && vk == kVkF4) handleMessage(kMessageClose, 0, 0);
 }
 
 void Win32Window::onButtonPress(const detail::DisplayEvent& event) {
+    if (event.button == 3 && clientRect_) showContextMenu(clientRect_->left + event.x, clientRect_->top + event.y);
     if (event.button != 1) return;
     const bool dbl = clickPending_ && uint32_t(event.timeMs - clickTime_) <= kDoubleClickMs &&
                      std::abs(event.x - clickX_) <= kDoubleClickPixels && std::abs(event.y - clickY_) <= kDoubleClickPixels;
@@ -275,14 +295,16 @@ void Win32Window::onConfigured(const ScreenRect& client) {
     if (movedNow) onMove();
     // While minimised the size waits for the window to come back.
     if (!minimised && (size.width != clientSize.width || size.height != clientSize.height)) onSize(false, size);
+    layoutCompanions();
 }
 
 void Win32Window::onSize(bool nowMinimised, PixelSize size) {
-    minimised = nowMinimised;
+    const bool minimisedBefore = std::exchange(minimised, nowMinimised);
     clientSize = size;
     events.resized = 1;
     updateDisplayRequest();
     rememberNormalRect();
+    if (minimisedBefore != nowMinimised) layoutCompanions();
 }
 
 void Win32Window::onMove() {
@@ -315,6 +337,9 @@ void Win32Window::onDpiChanged(uint32_t dpi) {
 
 void Win32Window::onDestroyed() {
     destroyed_ = true;
+    // Windows owned by the main window go with it.
+    if (companions) companions->release();
+    if (menuStrip) menuStrip->release();
     postTarget_.store(0, std::memory_order_release);
     if ((!hostWindow && !outOfSight) || ending || sessionEnding) {
         events.closed = 1;
@@ -377,6 +402,157 @@ const Monitor* Win32Window::nearestMonitor() const {
 uint32_t Win32Window::windowDpi() const {
     const Monitor* m = nearestMonitor();
     return m && m->dpi ? m->dpi : 96;
+}
+
+detail::CompanionPlace Win32Window::companionPlace() const {
+    detail::CompanionPlace place;
+    place.owner = window;
+    place.client = clientRect_;
+    if (place.client && minimised) place.client->right = place.client->left; // nothing to cover
+    place.dpi = windowDpi();
+    place.minimised = minimised;
+    place.ending = ending;
+    place.outOfSight = outOfSight;
+    place.hostWindow = hostWindow;
+    return place;
+}
+
+void Win32Window::makeOverlays() {
+    if (!companions) companions = std::make_unique<detail::Companions>(*module, detail::pangoTextMeasure());
+    companions->make();
+}
+
+void Win32Window::layoutCompanions() {
+    const detail::CompanionPlace place = companionPlace();
+    if (companions) {
+        companions->layoutNotice(place);
+        companions->layoutCurtain(place);
+    }
+    // The bar is the window's own, not the picture's: in front of the curtain. Full screen has none.
+    if (menuStrip) menuStrip->layout(place, !fullScreen);
+}
+
+void Win32Window::setNotice(const std::u16string& text) {
+    if (companions) companions->setNotice(text, companionPlace());
+}
+
+void Win32Window::setCurtain(const std::u16string& title, const std::u16string& text) {
+    if (companions) companions->setCurtain(title, text, companionPlace());
+}
+
+void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws frames itself*/) {
+    if (rect.left >= rect.right || rect.top >= rect.bottom || !window) return;
+    module->moveResize(window, rect);
+    if (!hostWindow) module->restack(window, 0, detail::StackMode::Top);
+    clientRect_ = rect;
+    clientSize = {static_cast<uint32_t>(rect.width()), static_cast<uint32_t>(rect.height())};
+    layoutCompanions();
+}
+
+void Win32Window::setMenus(MenuProvider provider) {
+    menuProvider = std::move(provider);
+    if (menuBar || !window || !menuProvider) return;
+    menuBar = std::make_unique<Menu>();
+    const std::vector<std::string> names =
+        menuNames.empty() ? std::vector<std::string>(std::begin(kDefaultMenuNames), std::end(kDefaultMenuNames))
+                          : menuNames;
+    for (const std::string& name : names) {
+        Menu::Item item;
+        item.type = Menu::Item::Type::popup;
+        item.label = menuLabel(name, true);
+        item.popup = std::make_unique<Menu>();
+        menuBarPopups.push_back(item.popup.get());
+        menuBar->items.push_back(std::move(item));
+    }
+    std::vector<std::u16string> labels;
+    for (const Menu::Item& item : menuBar->items) labels.push_back(item.label);
+    menuStrip = std::make_unique<detail::MenuBarStrip>(*module);
+    menuStrip->make(std::move(labels));
+    layoutCompanions();
+}
+
+void Win32Window::openBarMenu(size_t index) {
+    if (index >= menuBarPopups.size() || !menuStrip) return;
+    Menu& menu = *menuBarPopups[index];
+    fillBarMenu(menu);
+    if (menu.items.empty()) return;
+    const std::array<int32_t, 2> at = menuStrip->openingPoint(index);
+    trackMenu(menu, at[0], at[1]);
+}
+
+void Win32Window::fillBarMenu(Menu& menu) {
+    const auto at = std::find(menuBarPopups.begin(), menuBarPopups.end(), &menu);
+    if (at == menuBarPopups.end() || !menuProvider) return;
+    menu.items.clear();
+    const std::vector<MenuEntry> entries = menuProvider();
+    if (const auto range = topMenuContents(entries, size_t(at - menuBarPopups.begin())))
+        fillMenu(menu, entries, range->first, range->second, false);
+}
+
+void Win32Window::openTopMenu(size_t index) {
+    if (!menuProvider) return;
+    const std::vector<MenuEntry> entries = menuProvider();
+    const auto range = topMenuContents(entries, index);
+    if (!range) return;
+    Menu menu;
+    fillMenu(menu, entries, range->first, range->second, false);
+    if (menu.items.empty() || !clientRect_) return;
+    trackMenu(menu, clientRect_->left, clientRect_->top);
+}
+
+void Win32Window::showContextMenu(int32_t x, int32_t y) {
+    if (!menuProvider) return;
+    const std::vector<MenuEntry> entries = menuProvider();
+    Menu menu;
+    fillMenu(menu, entries, 0, entries.size(), true);
+    trackMenu(menu, x, y);
+}
+
+void Win32Window::showTrayMenu() {
+    if (!menuProvider || !trayWindow) return;
+    const std::vector<MenuEntry> entries = menuProvider();
+    Menu menu;
+    fillMenu(menu, entries, 0, entries.size(), true);
+    const auto at = module->pointer().value_or(std::array<int32_t, 2>{0, 0});
+    const uint32_t id = (menuTracker ? menuTracker : (menuTracker = makePopupTracker(*module)))
+                            ->track(menu, at[0], at[1], trayWindow);
+    if (id > 0) events.commands.push_back(id);
+    for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
+}
+
+void Win32Window::trackMenu(const Menu& menu, int32_t x, int32_t y) {
+    if (cursorHidden) {
+        cursorHidden = false;
+        module->setCursorVisible(window, true);
+    }
+    if (!menuTracker) menuTracker = makePopupTracker(*module);
+    const uint32_t id = menuTracker->track(menu, x, y, window);
+    if (id > 0) events.commands.push_back(id);
+    for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
+}
+
+bool Win32Window::openMenuByKey(uint32_t keysym) {
+    // Full screen has no bar: its keys open the menus' contents at the corner. Windowed, the bar
+    // opens the menu under its name.
+    const bool onBar = !fullScreen && menuStrip && menuStrip->shown;
+    if ((!fullScreen && !onBar) || !menuProvider) return false;
+    if (keysym == 0xFF0D || keysym == 0xFF8D) return true; // Alt+Enter opens nothing here
+    if (keysym < 0x20 || keysym > 0x7E) return false;
+    char c = static_cast<char>(keysym);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::vector<std::string> names =
+        menuNames.empty() ? std::vector<std::string>(std::begin(kDefaultMenuNames), std::end(kDefaultMenuNames))
+                          : menuNames;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (topLevelKey(names[i]).key == c) {
+            if (onBar)
+                openBarMenu(i);
+            else
+                openTopMenu(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace orv::win

@@ -8,6 +8,10 @@
 // `postMessage`, which any thread may call. The application reads the public state between its
 // calls.
 
+#include "platform/windows/companions/Companions.h"
+#include "platform/windows/menus/MenuBarStrip.h"
+#include "platform/windows/menus/MenuTracker.h"
+#include "platform/windows/menus/Menus.h"
 #include "platform/windows/window/DisplayServer.h"
 #include "platform/windows/window/PowerBroadcasts.h"
 #include "platform/windows/window/SessionEndSignals.h"
@@ -71,6 +75,29 @@ public:
 
     DisplayServer& display() { return *module; }
 
+    // Companions over the picture. The notice: a message along the bottom, hidden when empty. The
+    // curtain: a cover over the picture with a title and a text, removed when the title is empty.
+    // Unchanged texts cost a comparison, so the application may set them every frame.
+    void setNotice(const std::u16string& text);
+    void setCurtain(const std::u16string& title, const std::u16string& text);
+    // Makes the companions again (hidden); they show through their layouts.
+    void makeOverlays();
+    // Lays the companions out again: after moves and sizes, and when the window goes behind the
+    // desktop's icons or comes back.
+    void layoutCompanions();
+    // Moves the main window's area onto `rect` (screen pixels) and lays the companions out again.
+    void moveTo(const ScreenRect& rect, bool frameChanged);
+
+    // Menus. The provider is asked for the list each time a menu is shown or filled.
+    void setMenus(MenuProvider provider);
+    // Fills one of the bar's menus with the current contents of its top-level menu.
+    void fillBarMenu(Menu& menu);
+    // The top-level menu at `index` as a popup at the client area's top-left corner.
+    void openTopMenu(size_t index);
+    // The whole list as one popup at (x, y) in screen pixels.
+    void showContextMenu(int32_t x, int32_t y);
+    void showTrayMenu();
+
     // The window's state, read by the application and the shell's other parts.
     std::shared_ptr<DisplayServer> module; // the display the window lives on
     WindowId window = 0;                   // the main window; 0 once it is lost
@@ -102,6 +129,13 @@ public:
     WindowId trayWindow = 0;
     std::function<void()> sessionEndHandler;
 
+    std::unique_ptr<detail::Companions> companions; // null while the window has none
+    MenuProvider menuProvider;
+    std::unique_ptr<Menu> menuBar;     // made once, when a provider is set
+    std::vector<Menu*> menuBarPopups;  // the bar's menus in bar order
+    std::unique_ptr<MenuTracker> menuTracker; // shows popups; tests put their own
+    std::unique_ptr<detail::MenuBarStrip> menuStrip; // the bar on the screen, made with it
+
 private:
     explicit Win32Window(std::shared_ptr<DisplayServer> display);
 
@@ -121,6 +155,11 @@ private:
     void rememberNormalRect();
     const Monitor* nearestMonitor() const;
     uint32_t windowDpi() const;
+    detail::CompanionPlace companionPlace() const;
+    // Shows `menu` through the tracker and sends the chosen command on.
+    void trackMenu(const Menu& menu, int32_t x, int32_t y);
+    bool openMenuByKey(uint32_t keysym);
+    void openBarMenu(size_t index);
 
     std::atomic<uint32_t> postTarget_{0}; // `window` for other threads; 0 once it is gone
     detail::SessionEndSignals sessionEnd_;

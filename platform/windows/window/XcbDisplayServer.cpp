@@ -83,6 +83,7 @@ bool XcbDisplayServer::start(const char* display, std::string& why) {
     }
     root_ = screens.data->root;
     rootVisual_ = screens.data->root_visual;
+    rootDepth_ = screens.data->root_depth;
 
     atoms_.protocols = atom("WM_PROTOCOLS");
     atoms_.deleteWindow = atom("WM_DELETE_WINDOW");
@@ -136,6 +137,7 @@ bool XcbDisplayServer::start(const char* display, std::string& why) {
 XcbDisplayServer::~XcbDisplayServer() {
     for (void* e : queued_) std::free(e);
     if (blankCursor_) xcb_free_cursor(connection_, blankCursor_);
+    if (imageContext_) xcb_free_gc(connection_, imageContext_);
     if (keymap_) xkb_keymap_unref(keymap_);
     if (xkb_) xkb_context_unref(xkb_);
     if (connection_) xcb_disconnect(connection_);
@@ -322,6 +324,30 @@ void XcbDisplayServer::setClickThrough(WindowId window, bool through) {
                              0, 0, nullptr);
     else
         xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) {
+    if (!window || !width || !height || pixels.size() < size_t(width) * height) return;
+    // Pixels go as they are: a 24-bit visual with 32 bits a pixel in the machine's byte order,
+    // which is what X servers on this machine's kind offer.
+    if (!imageContext_) {
+        imageContext_ = xcb_generate_id(connection_);
+        xcb_create_gc(connection_, imageContext_, window, 0, nullptr);
+    }
+    // Rows in pieces that fit one request.
+    const size_t limit = size_t(xcb_get_maximum_request_length(connection_)) * 4;
+    const size_t rowBytes = size_t(width) * 4;
+    const size_t header = 32;
+    if (limit <= header + rowBytes) return; // wider than any request carries
+    const uint32_t rowsAtOnce = static_cast<uint32_t>(std::min<size_t>((limit - header) / rowBytes, height));
+    for (uint32_t row = 0; row < height; row += rowsAtOnce) {
+        const uint32_t rows = std::min(rowsAtOnce, height - row);
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, imageContext_, static_cast<uint16_t>(width),
+                      static_cast<uint16_t>(rows), 0, static_cast<int16_t>(row), 0, rootDepth_,
+                      static_cast<uint32_t>(rows * rowBytes),
+                      reinterpret_cast<const uint8_t*>(pixels.data() + size_t(row) * width));
+    }
     xcb_flush(connection_);
 }
 

@@ -40,6 +40,7 @@ public:
     void restack(WindowId window, WindowId sibling, StackMode mode) override;
     void setCursorVisible(WindowId window, bool visible) override;
     void setClickThrough(WindowId window, bool through) override;
+    void putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) override;
 
     bool exists(WindowId window) override;
     std::optional<ScreenRect> geometry(WindowId window) override;
@@ -89,6 +90,8 @@ private:
     bool hasShape_ = false;
     bool hasResource_ = false; // X-Resource 1.2 tells a client's process
     uint32_t blankCursor_ = 0; // made on first use
+    uint32_t imageContext_ = 0; // the graphics context pictures are put with; made on first use
+    uint8_t rootDepth_ = 24;
     int32_t keyboardDevice_ = -1;
     xkb_context* xkb_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
