@@ -6,6 +6,7 @@
 #include "platform/host/Log.h"
 #include "platform/host/Processes.h"
 #include "platform/windows/pictures/PictureDecoding.h"
+#include "platform/windows/text/Utf.h"
 #include "render/PixelRect.h"
 #include "render/ProcessFlags.h"
 #include "render/vulkan/context/Capabilities.h"
@@ -100,6 +101,8 @@ TurnEnd drawScene(RunState& state, double now) {
     if (!state.drawOk) {
         std::printf("scene: %s could not be drawn: %s\n", state.sceneIds[state.sceneIndex.load()].c_str(),
                     state.drawError.c_str());
+        state.window->setNotice(
+            orv::win::toWide(cannotShowNotice(state.sceneTitles[state.sceneIndex.load()], state.drawError, false)));
         state.presenter->waitIdle();
         state.place.reset();
         return TurnEnd::goOn;

@@ -1,5 +1,6 @@
 #include "windows/SceneMaking.h"
 
+#include "platform/windows/text/Utf.h"
 #include "render/vulkan/driver/ActivitySlots.h"
 #include "scenes/framework/SceneCatalogue.h"
 #include "windows/Clock.h"
@@ -39,6 +40,12 @@ void makeScene(MakingOrder order) {
 
 const std::string& titleOf(const RunState& state, uint64_t index) {
     return state.sceneTitles[index];
+}
+
+// The window's notice over the picture; an empty text hides it.
+void showNotice(RunState& state, const std::string& text) {
+    if (state.window)
+        state.window->setNotice(orv::win::toWide(text));
 }
 
 } // namespace
@@ -102,6 +109,7 @@ void lookAfterMakings(RunState& state, double now) {
             state.presenter->waitIdle();
             state.place = std::move(making.place);
             state.sceneIndex.store(making.index, std::memory_order_relaxed);
+            showNotice(state, state.notice);
             state.notice.clear();
             std::printf("scene: %s made in %.2f s\n", id.c_str(), elapsed);
             if (state.settingsInUse) {
@@ -110,6 +118,7 @@ void lookAfterMakings(RunState& state, double now) {
             }
         } else {
             std::printf("scene: %s could not be made (%.2f s): %s\n", id.c_str(), elapsed, making.error.c_str());
+            showNotice(state, cannotShowNotice(titleOf(state, making.index), making.error, state.place != nullptr));
         }
         state.making.reset();
         if (state.pendingWaiting) {
@@ -130,6 +139,8 @@ void lookAfterMakings(RunState& state, double now) {
         making.reported = true;
         std::printf("scene: %s still being made after %.1f s; %s\n", id.c_str(), elapsed,
                     describeMakingWait().c_str());
+        showNotice(state, slowMakingNotice(titleOf(state, making.index),
+                                           state.place ? titleOf(state, state.sceneIndex.load()) : std::string()));
     }
 }
 

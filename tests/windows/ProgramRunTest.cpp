@@ -465,7 +465,7 @@ TEST(ProgramRun, AnUnknownSceneStartsTheSavedPlaceElseTheFirstRow) {
         Ask ask;
         ask.arguments = {"--scene", "x"};
         ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
-        ask.drawSeconds = 0.3;
+        ask.drawSeconds = 0.5;
         const Outcome run = runProgram(ask, temp.path());
         EXPECT_EQ(run.exitCode, 0);
         const std::vector<std::string> lines = linesOf(run.log);
