@@ -10,6 +10,7 @@
 #include "scenes/halcyra/seabed/SeabedHeights.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -81,6 +82,21 @@ struct LineSegment {
     float unused[3];
 };
 static_assert(sizeof(LineSegment) == 48);
+
+struct KelpInstance {
+    float x, y, z; // the stalk's foot, relative to the eye
+    float height;
+    float phase;
+    float unused[3];
+};
+static_assert(sizeof(KelpInstance) == 32);
+
+inline constexpr size_t kMaxKelpInstances = 8192;
+
+// Lists the stalks within 140 units of the eye and at most 12 behind it along the camera's
+// horizontal view direction (viewX, viewZ), in the field's order, at most kMaxKelpInstances.
+void listKelp(const KelpField& kelp, const Vec3& eye, double viewX, double viewZ,
+              std::vector<KelpInstance>& instances);
 
 // The ray template: wing points (chord, span, thickness, wave) and the triangles over the 80 posed
 // points (both wings, then four head-lobe points a side).

@@ -1,4 +1,5 @@
 mollo_test(seabed_school_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RaySchoolTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/RayShapesTest.cpp
   LIBS zq_scenes
   LABELS cpu)
