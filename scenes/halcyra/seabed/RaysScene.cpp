@@ -62,6 +62,8 @@ void moveSeabedSnow(SeabedSnow& snow, double t, double glide) {
     for (SeabedFleck& f : snow) {
         f.y = static_cast<float>(f.y + glide * 0.02 * t);
         f.z = static_cast<float>(wrapped(f.z - glide * 0.9 * t, 1.5, 28.5));
+        if (f.z >= 30.0f) // a wrapped distance just short of 30 may round up to it: the far end is the near one
+            f.z = 1.5f;
         const float hx = 1.0f + 9.0f * f.z / 10.0f;
         f.x = static_cast<float>(wrapped(f.x, -hx, 2.0f * hx));
         const float hy = 1.0f + 5.0f * f.z / 10.0f;
