@@ -297,8 +297,9 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
             channel.values.resize(values);
             for (float& v : channel.values)
                 in.f32(v);
+            // A time that is not a number on either side of a step counts as falling.
             for (size_t k = 1; k < channel.times.size(); ++k)
-                if (std::isnan(channel.times[k]) || channel.times[k] < channel.times[k - 1])
+                if (!(channel.times[k] >= channel.times[k - 1]))
                     return refuse("clip " + clip.name + " has a channel whose times fall");
         }
     }

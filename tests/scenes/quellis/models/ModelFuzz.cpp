@@ -4,15 +4,20 @@
 #include "scenes/quellis/models/Model.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-void require(bool condition) {
-    if (!condition)
-        std::abort();
-}
+// A broken promise names its line before stopping the run.
+#define require(condition)                                                                        \
+    do {                                                                                          \
+        if (!(condition)) {                                                                       \
+            std::fprintf(stderr, "broken at line %d: %s\n", __LINE__, #condition);              \
+            std::abort();                                                                         \
+        }                                                                                         \
+    } while (false)
 
 bool finite(const zq::Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);

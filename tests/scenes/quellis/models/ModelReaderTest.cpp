@@ -227,6 +227,8 @@ TEST(ModelReader, RefusesEachFaultWithItsSentence) {
          "clip wave has a channel whose times fall"},
         {"a NaN time", written([](zq::Model& m) { m.clips[0].channels[0].times[1] = kNaN; }),
          "clip wave has a channel whose times fall"},
+        {"a NaN time before a number", written([](zq::Model& m) { m.clips[0].channels[1].times[0] = kNaN; }),
+         "clip wave has a channel whose times fall"},
         {"one byte too many", [] { Bytes b = zq::writeModel(everySectionModel()); b.push_back(0); return b; }(),
          "the model file has bytes after its end"},
     };
