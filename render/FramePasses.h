@@ -62,8 +62,9 @@ public:
     // target's first level; a rectangle of width and height 0 is the whole target. The bytes are
     // copied at the call.
     virtual bool upload(RenderTarget& target, const void* bytes, uint64_t rowBytes, PixelRect rect) = 0;
-    // The buffer's whole contents once the frame is done.
-    virtual std::shared_ptr<BytesBack> readBack(const Buffer& buffer) = 0;
+    // The buffer's whole contents once the frame is done; the door holds the buffer until then. A
+    // null buffer gives a result that never becomes ready.
+    virtual std::shared_ptr<BytesBack> readBack(const std::shared_ptr<Buffer>& buffer) = 0;
     // A rectangle of the target's first level (0 by 0 the whole target) once the frame is done.
     virtual std::shared_ptr<PixelsBack> readBack(const RenderTarget& target, PixelRect rect) = 0;
     // Every byte of a buffer the graphics write set to `value`; its length a multiple of 4.

@@ -40,11 +40,12 @@ class SharedBytes {
 public:
     SharedBytes() = default;
     SharedBytes(const void* bytes, uint64_t length);
-    const void* data() const { return bytes_ ? bytes_->data() : nullptr; }
-    uint64_t size() const { return bytes_ ? bytes_->size() : 0; }
+    const void* data() const { return bytes_.get(); }
+    uint64_t size() const { return length_; }
 
 private:
-    std::shared_ptr<const std::vector<uint8_t>> bytes_;
+    std::shared_ptr<const uint8_t[]> bytes_; // one allocation: the count and the bytes together
+    uint64_t length_ = 0;
 };
 
 // The recording render-pass scope over the converted description; sets nothing on the door itself.

@@ -58,8 +58,11 @@ bool uploadAccepted(const orv::TextureDescription& description, bool ours, const
                     orv::PixelRect& rect) {
     rect = wholeWhenEmpty(rect, description);
     const uint32_t pixelBytes = uploadBytesPerPixel(description.format);
+    // Vulkan copies into single-sample pictures only: a many-sample target is refused with the others
+    // rather than handed to a copy the graphics may not make.
     return ours && bytes && pixelBytes != 0 && description.depth < 2 && !description.tileOnly &&
-           rectInside(rect, description) && rowBytes >= uint64_t(rect.width) * pixelBytes;
+           description.samples <= 1 && rectInside(rect, description) &&
+           rowBytes >= uint64_t(rect.width) * pixelBytes;
 }
 
 bool readBackAccepted(const orv::TextureDescription& description, orv::PixelRect& rect) {

@@ -27,9 +27,10 @@ namespace orv::vulkan::detail {
 SharedBytes::SharedBytes(const void* bytes, uint64_t length) {
     if (!bytes || length == 0)
         return;
-    auto block = std::make_shared<std::vector<uint8_t>>(length);
-    std::memcpy(block->data(), bytes, length);
+    auto block = std::make_shared_for_overwrite<uint8_t[]>(length);
+    std::memcpy(block.get(), bytes, length);
     bytes_ = std::move(block);
+    length_ = length;
 }
 
 } // namespace orv::vulkan::detail

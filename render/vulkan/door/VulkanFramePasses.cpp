@@ -132,16 +132,20 @@ public:
         return true;
     }
 
-    std::shared_ptr<orv::BytesBack> readBack(const orv::Buffer& buffer) override {
+    // The buffer is held until the frame is done: the frame copies from it while it runs.
+    std::shared_ptr<orv::BytesBack> readBack(const std::shared_ptr<orv::Buffer>& buffer) override {
         if (refuseWhileOpen("a read-back"))
             return nullptr;
-        std::shared_ptr<BufferReadBack> record = door_.frame->readBack(buffer);
         auto result = std::make_shared<orv::BytesBack>();
-        door_.frame->whenDone([record, result] {
-            if (!record || !record->ready)
-                return;
-            result->bytes = record->bytes;
-            result->ready = true;
+        if (!buffer)
+            return result;
+        std::shared_ptr<BufferReadBack> record = door_.frame->readBack(*buffer);
+        door_.frame->whenDone([record, result, held = buffer]() mutable {
+            if (record && record->ready) {
+                result->bytes = record->bytes;
+                result->ready = true;
+            }
+            held.reset();
         });
         return result;
     }

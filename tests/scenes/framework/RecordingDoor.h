@@ -54,7 +54,7 @@ public:
         return {};
     }
     bool upload(orv::RenderTarget&, const void*, uint64_t, orv::PixelRect) override { return false; }
-    std::shared_ptr<orv::BytesBack> readBack(const orv::Buffer&) override { return {}; }
+    std::shared_ptr<orv::BytesBack> readBack(const std::shared_ptr<orv::Buffer>&) override { return {}; }
     std::shared_ptr<orv::PixelsBack> readBack(const orv::RenderTarget&, orv::PixelRect) override { return {}; }
     bool fillBuffer(const std::shared_ptr<orv::Buffer>&, uint8_t) override { return false; }
     bool fillBufferPart(const std::shared_ptr<orv::Buffer>&, uint8_t, uint64_t, uint64_t) override { return false; }

@@ -7,6 +7,7 @@
 #include "render/vulkan/shaders/BuiltinShaders.h"
 #include "render/vulkan/context/Capabilities.h"
 #include "render/vulkan/frames/Frame.h"
+#include "render/vulkan/frames/FrameServices.h"
 #include "render/vulkan/device/StructureMaker.h"
 #include "render/vulkan/device/VulkanDepthState.h"
 
@@ -220,6 +221,15 @@ TEST(RenderDeviceCore, ADeviceOfAnotherBackEndTakesNoBuiltInShader) {
     std::string error = "before";
     EXPECT_FALSE(orv::vulkan::addBuiltinShader(foreign, "orvPresentVertex", {}, error));
     EXPECT_EQ(error, "the device was not made by this Vulkan backend");
+}
+
+TEST_F(RenderDevice, ADoorIsMadeOnlyOverADeviceOfThisBackEnd) {
+    auto frame = device->createFrame();
+    ASSERT_TRUE(frame);
+    std::vector<orv::RenderTarget*> reads;
+    ForeignDevice foreign;
+    EXPECT_FALSE(orv::vulkan::detail::makeFramePasses(foreign, *frame, nullptr, &reads));
+    EXPECT_TRUE(orv::vulkan::detail::makeFramePasses(*device, *frame, nullptr, &reads));
 }
 
 class NoStructures : public orv::vulkan::StructureMaker {

@@ -4,6 +4,10 @@ mollo_test(door_recording_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DoorFakes.cpp ${CMAKE_CURRENT_LIST_DIR}/PassRecordingTest.cpp
   LIBS orv_vulkan
   LABELS cpu)
+mollo_test(door_transfer_rule_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DoorFakes.cpp ${CMAKE_CURRENT_LIST_DIR}/TransferRulesTest.cpp
+  LIBS orv_vulkan
+  LABELS cpu)
 mollo_test(door_kernel_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DoorFakes.cpp ${CMAKE_CURRENT_LIST_DIR}/KernelRecordingTest.cpp
   LIBS orv_vulkan

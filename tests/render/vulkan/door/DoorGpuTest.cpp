@@ -14,6 +14,7 @@
 #include "render/vulkan/memory/BufferAllocation.h"
 #include "render/vulkan/memory/ContextMemory.h"
 #include "render/vulkan/memory/MemoryKind.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,43 @@ TEST_F(DoorOnLavapipe, ARecordedPassDrawsWithWhatTheSceneLetGoOf) {
     EXPECT_EQ(refusals(), std::vector<std::string>{});
 }
 
+TEST_F(DoorOnLavapipe, APictureTheSceneDropsAfterBindingItIsStillSampled) {
+    orv::TextureDescription d;
+    d.width = 2;
+    d.height = 2;
+    d.format = orv::PixelFormat::RGBA16Float;
+    d.read = true;
+    auto picture = device->createRenderTarget(d);
+    auto drawn = target(4, 4, orv::PixelFormat::RGBA16Float);
+    auto pipeline = device->createPipeline("ps_full", "ps_sample", orv::PixelFormat::RGBA16Float, false, false, false,
+                                           false, 1);
+    ASSERT_TRUE(picture && pipeline);
+    std::vector<uint16_t> halfPixels;
+    for (int i = 0; i < 4; ++i)
+        halfPixels.insert(halfPixels.end(), kHalfPaint.begin(), kHalfPaint.end());
+    std::weak_ptr<orv::RenderTarget> pictureSeen = picture;
+    std::shared_ptr<orv::PixelsBack> back;
+    run([&](orv::FramePasses& door) {
+        EXPECT_TRUE(door.upload(*picture, halfPixels.data(), 16, {}));
+        orv::RenderPassDescription pass;
+        pass.name = "sampling";
+        pass.colorAttachments.push_back({drawn.get(), orv::LoadAction::clear});
+        pass.reads = {picture.get()};
+        auto scope = door.beginRenderPass(pass);
+        scope->setPipeline(pipeline);
+        scope->setTexture(picture->readView(), 0);
+        picture.reset(); // the scene's last pointer
+        scope->drawFullscreenTriangle();
+        scope.reset();
+        back = door.readBack(*drawn, {});
+    });
+    EXPECT_TRUE(pictureSeen.expired()); // let go once the frame was done with it
+    ASSERT_TRUE(back && back->ready);
+    EXPECT_EQ(halves(back->pixels, 0), kHalfPaint);
+    EXPECT_EQ(halves(back->pixels, 3 * 32 + 3 * 8), kHalfPaint);
+    EXPECT_EQ(refusals(), std::vector<std::string>{});
+}
+
 TEST_F(DoorOnLavapipe, UploadsWholeAndInPartReadBackAsWritten) {
     auto t = target(4, 3, orv::PixelFormat::RGBA8Unorm);
     std::vector<uint8_t> whole(4 * 3 * 4);
@@ -201,17 +239,49 @@ TEST_F(DoorOnLavapipe, UploadsWholeAndInPartReadBackAsWritten) {
         << texts[0];
 }
 
+// A staging buffer that cannot be made: the door had already said yes, and the picture and the
+// buffer keep what they held.
+TEST_F(DoorOnLavapipe, AcceptedTransfersWhoseStagingFailsCopyNothing) {
+    auto t = target(2, 2, orv::PixelFormat::RGBA8Unorm);
+    auto buffer = std::make_shared<StorageBuffer>(context(), 16);
+    const std::vector<uint8_t> first(16, 9), second(16, 200);
+    run([&](orv::FramePasses& door) {
+        EXPECT_TRUE(door.upload(*t, first.data(), 8, {}));
+        EXPECT_TRUE(door.uploadBuffer(buffer, 0, first.data(), 16));
+    });
+    {
+        ScopedCommand<PFN_vkCreateBuffer> failing(
+            detail::vk.CreateBuffer, [](VkDevice, const VkBufferCreateInfo*, const VkAllocationCallbacks*, VkBuffer*) {
+                return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+            });
+        run([&](orv::FramePasses& door) {
+            EXPECT_TRUE(door.upload(*t, second.data(), 8, {}));
+            EXPECT_TRUE(door.uploadBuffer(buffer, 0, second.data(), 16));
+        });
+    }
+    EXPECT_FALSE(refusals().empty()); // the failed makings were reported
+    std::shared_ptr<orv::PixelsBack> picture;
+    std::shared_ptr<orv::BytesBack> bytes;
+    run([&](orv::FramePasses& door) {
+        picture = door.readBack(*t, {});
+        bytes = door.readBack(std::shared_ptr<orv::Buffer>(buffer));
+    });
+    ASSERT_TRUE(picture && picture->ready && bytes && bytes->ready);
+    EXPECT_EQ(picture->pixels, first);
+    EXPECT_EQ(bytes->bytes, first);
+}
+
 TEST_F(DoorOnLavapipe, FillsAndBufferUploadsLandAndReadBack) {
     auto buffer = std::make_shared<StorageBuffer>(context(), 64);
     std::shared_ptr<orv::BytesBack> filled, patched;
     const std::array<uint8_t, 16> tail{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     run([&](orv::FramePasses& door) {
         EXPECT_TRUE(door.fillBuffer(buffer, 171));
-        filled = door.readBack(*buffer);
+        filled = door.readBack(std::shared_ptr<orv::Buffer>(buffer));
         EXPECT_FALSE(filled->ready);
         EXPECT_TRUE(door.fillBufferPart(buffer, 7, 8, 16));
         EXPECT_TRUE(door.uploadBuffer(buffer, 48, tail.data(), tail.size())); // exactly to the end
-        patched = door.readBack(*buffer);
+        patched = door.readBack(std::shared_ptr<orv::Buffer>(buffer));
     });
     ASSERT_TRUE(filled && filled->ready && patched && patched->ready);
     EXPECT_EQ(filled->bytes, std::vector<uint8_t>(64, 171));

@@ -280,7 +280,7 @@ TEST_F(Door, OneScopeAtATimeAndEachRefusalOncePerDoor) {
     EXPECT_FALSE(door->beginRenderPass(colourPass()));
     EXPECT_FALSE(door->beginKernelPass({"k"}));
     EXPECT_FALSE(door->upload(colour, bytes, 32, {}));
-    EXPECT_FALSE(door->readBack(*buffer));
+    EXPECT_FALSE(door->readBack(buffer));
     EXPECT_FALSE(door->readBack(colour, {}));
     EXPECT_FALSE(door->fillBuffer(buffer, 1));
     EXPECT_FALSE(door->fillBufferPart(buffer, 1, 0, 4));

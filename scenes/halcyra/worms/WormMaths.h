@@ -1,0 +1,48 @@
+#pragma once
+// The worms scene's numbers: points and directions in double precision, and the SplitMix64
+// mixing it draws its random numbers from. The scene never steps a generator one draw at a time:
+// each draw reads the mix of the state plus a fixed multiple of the golden step, and the caller
+// moves the state on by the steps it used. Pure functions; any thread.
+
+#include <cmath>
+#include <cstdint>
+
+namespace zq {
+
+struct WormVec3 {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+inline WormVec3 operator+(WormVec3 a, WormVec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline WormVec3 operator-(WormVec3 a, WormVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline WormVec3 operator*(double s, WormVec3 v) { return {s * v.x, s * v.y, s * v.z}; }
+inline double dot(WormVec3 a, WormVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline WormVec3 cross(WormVec3 a, WormVec3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double length(WormVec3 v) { return std::sqrt(dot(v, v)); }
+// v over its length, a length below 1e-12 counting as 1e-12.
+inline WormVec3 normalised(WormVec3 v) { return (1.0 / std::fmax(1e-12, length(v))) * v; }
+
+namespace worms {
+
+inline constexpr uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+
+inline uint64_t mix(uint64_t z)
+{
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// A draw in [0, 1) from the state z.
+inline double unit(uint64_t z) { return static_cast<double>(mix(z) >> 11) * 0x1p-53; }
+
+// The same draw rounded to single precision (which may round up to 1).
+inline float unitF(uint64_t z) { return static_cast<float>(unit(z)); }
+
+} // namespace worms
+} // namespace zq

@@ -1,0 +1,6 @@
+mollo_test(jellyfish_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/JellyGroupCompare.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/JellyModelTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/JellySwimmingTest.cpp
+  LIBS zq_scenes
+  LABELS cpu)

@@ -1,0 +1,5 @@
+mollo_test(mantas_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MantaSchoolTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/MantaRecordsTest.cpp
+  LIBS zq_scenes
+  LABELS cpu)

@@ -1,0 +1,7 @@
+mollo_test(worms_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WormPathTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/WormTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/WormFieldTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/WormsSceneTest.cpp
+  LIBS zq_scenes
+  LABELS cpu)
