@@ -1,11 +1,13 @@
 #pragma once
 // What a scene learns from the program about its files: where the resources and the per-user
-// caches are, and a reader of picture files. Handed to each scene at making; it outlives them all.
+// caches are, a reader of picture files and a decoder of pictures already in memory. Handed to each scene at making; it outlives them all.
 // Every operation may be called from any thread.
 
 #include "render/DecodedImage.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -20,6 +22,13 @@ public:
     virtual std::string thirdFolder() = 0;
     // The picture in the file, or the empty image when it could not be read.
     virtual DecodedImage readPicture(const std::string& path) = 0;
+    // The compressed picture in `bytes` (a picture file's whole content), its first frame with the
+    // colour premultiplied by alpha and the top row first; the empty image when it could not be
+    // decoded. A host without such a decoder decodes nothing.
+    virtual DecodedImage decodePicture(const std::vector<uint8_t>& bytes) {
+        (void)bytes;
+        return {};
+    }
 };
 
 } // namespace orv

@@ -1,6 +1,7 @@
 #include "platform/windows/pictures/ShellBundle.h"
 
 #include "platform/host/Files.h"
+#include "platform/windows/pictures/PictureBytes.h"
 #include "render/RadianceReader.h"
 
 #include <string_view>
@@ -55,6 +56,10 @@ DecodedImage ShellBundle::readPicture(const std::string& path) {
         return {};
     }
     return image;
+}
+
+DecodedImage ShellBundle::decodePicture(const std::vector<uint8_t>& bytes) {
+    return decodePictureBytes(bytes);
 }
 
 std::set<std::string> ShellBundle::failedPaths() const {

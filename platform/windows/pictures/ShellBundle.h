@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orv::win {
 
@@ -24,6 +25,8 @@ public:
     std::string cachesFolder() override;
     std::string thirdFolder() override;
     DecodedImage readPicture(const std::string& path) override;
+    // Through the program's own in-memory decoder; failures are not remembered (there is no path).
+    DecodedImage decodePicture(const std::vector<uint8_t>& bytes) override;
 
     // The paths read so far without a picture. Any thread.
     std::set<std::string> failedPaths() const;

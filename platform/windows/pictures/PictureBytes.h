@@ -1,0 +1,28 @@
+#pragma once
+// Compressed pictures already in memory (pictures carried inside model files, picture files read
+// whole) to the decoded form the model scenes upload: the first frame through the picture decoder,
+// 8-bit RGBA premultiplied by alpha, the sRGB curve then undone on the premultiplied colour, half
+// floats with the top row first. No error text: the empty image is the only sign of failure.
+// Keeps no state; any thread, several at once.
+
+#include "render/DecodedImage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orv::win {
+
+// The largest picture decoded from memory, in pixels (2^28).
+inline constexpr uint64_t kLargestPicturePixels = uint64_t{1} << 28;
+
+// Whether a picture of this size is decoded: both sides above 0 and at most 2^28 pixels, the
+// product taken in 64 bits.
+constexpr bool pictureSizeAccepted(uint32_t width, uint32_t height) {
+    return width != 0 && height != 0 && uint64_t{width} * height <= kLargestPicturePixels;
+}
+
+// The picture in `bytes`, rows top first; the empty image when it is empty, over 2^31 - 1 bytes,
+// not a picture the decoder knows, of a refused size, or damaged.
+DecodedImage decodePictureBytes(const std::vector<uint8_t>& bytes);
+
+} // namespace orv::win

@@ -1,0 +1,109 @@
+#pragma once
+// Model files (".zqm2"): a little-endian record of a node hierarchy with parts (meshes),
+// materials, embedded compressed pictures, skins and animation clips, and the in-memory model the
+// reader returns. The reader trusts nothing in the file: every count is tested against the bytes
+// that remain before a list is sized, every index and placement value is checked, and a refusal is
+// one sentence with the empty model. The writer lays a model out in the same format, for tests and
+// for making model files. All functions keep no state and may run on any thread at once.
+
+#include "scenes/framework/Maths.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zq {
+
+struct ModelNode {
+    std::string name;
+    int32_t parent = -1;
+    int32_t part = -1;
+    int32_t skin = -1;
+    Vec3 translation;
+    std::array<float, 4> rotation{}; // quaternion x, y, z, w
+    Vec3 scale;
+};
+
+struct ModelTriangle {
+    uint32_t a = 0;
+    uint32_t b = 0;
+    uint32_t c = 0;
+    uint32_t material = 0;
+    std::array<float, 6> uv{}; // u, v for the corners a, b and c in turn
+};
+
+struct ModelPart {
+    std::string name;
+    bool skinned = false;
+    std::vector<Vec3> positions;
+    std::vector<std::array<uint16_t, 4>> joints;  // one set a vertex; empty unless skinned
+    std::vector<std::array<uint32_t, 4>> weights; // one set a vertex, as stored; empty unless skinned
+    std::vector<ModelTriangle> triangles;
+};
+
+struct ModelMaterial {
+    std::string name;
+    std::array<uint32_t, 4> values{}; // carried unchanged
+    int32_t picture = -1;
+};
+
+struct ModelPicture {
+    std::string name;
+    std::vector<uint8_t> bytes; // the compressed picture
+};
+
+struct ModelSkin {
+    int32_t root = -1;
+    std::vector<int32_t> joints; // node indices
+    std::vector<Mat4> matrices;  // one a joint, as stored
+};
+
+struct ModelChannel {
+    int32_t node = 0;
+    uint8_t kind = 0;
+    uint8_t mode = 0;
+    uint16_t width = 0;
+    std::vector<float> times;
+    std::vector<float> values;
+};
+
+struct ModelClip {
+    std::string name;
+    float value = 0.0f; // carried unchanged
+    std::vector<ModelChannel> channels;
+};
+
+// A model as read. The empty model (scale 1, all else zero or empty) stands for "no model".
+// A model the reader returned keeps these promises: parents come before their children; every
+// index lies inside its list; node placements and vertex positions are finite; a node with a
+// skinned part names a skin whose joint count covers the part's joint indices; channel times
+// never fall.
+struct Model {
+    float scale = 1.0f;
+    Vec3 offset;
+    Vec3 lowest;
+    Vec3 highest;
+    std::vector<ModelNode> nodes;
+    std::vector<ModelPart> parts;
+    std::vector<ModelMaterial> materials;
+    std::vector<ModelPicture> pictures;
+    std::vector<ModelSkin> skins;
+    std::vector<ModelClip> clips;
+};
+
+// The model in `size` bytes. On success `error` is made empty; on a refusal it holds the sentence
+// that says what is wrong and the empty model is returned.
+Model parseModel(const uint8_t* bytes, size_t size, std::string& error);
+
+// The model in the file at `path` (UTF-8). "cannot open <path>" when it cannot be opened; a refused
+// file gives "<path>: <the refusal>". The empty model in both cases.
+Model readModel(const std::string& path, std::string& error);
+
+// The model laid out as a model file. Writes what it is given: lists are written with their own
+// lengths, so a model that breaks the promises above gives a file the reader refuses. A name longer
+// than 65,535 bytes is cut to that.
+std::vector<uint8_t> writeModel(const Model& model);
+
+} // namespace zq
