@@ -22,7 +22,7 @@ constexpr VkBufferUsageFlags kStorageUsage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | 
 
 VulkanStorageBuffer::VulkanStorageBuffer(VulkanContext* owner, BufferAllocation made, uint64_t bytes,
                                          std::string label)
-    : context(owner), allocation(made), byteCount(bytes) {
+    : VulkanBuffer(owner, made, bytes) {
     name = std::move(label);
     // Draws read it as indices, indirect arguments and shader storage.
     drawReads.stages = VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT | VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT |
@@ -36,7 +36,6 @@ VulkanStorageBuffer::~VulkanStorageBuffer() {
         std::lock_guard lock(context->trackedBuffersMutex);
         context->trackedBuffers.erase(this);
     }
-    destroyBuffer(*context, allocation);
 }
 
 std::shared_ptr<orv::Buffer> VulkanComputeDevice::createStorageBuffer(const void* bytes, uint64_t size) {

@@ -4,10 +4,9 @@
 // every use gets its barriers. Made by the compute device on any thread; its tracking record is
 // read and written only by the frame that records a use of it.
 
-#include "render/Buffer.h"
 #include "render/vulkan/frames/TrackedBuffer.h"
-#include "render/vulkan/memory/BufferAccess.h"
 #include "render/vulkan/memory/BufferAllocation.h"
+#include "render/vulkan/memory/VulkanBuffer.h"
 
 #include <cstdint>
 #include <string>
@@ -16,26 +15,16 @@ namespace orv::vulkan::detail {
 
 struct VulkanContext;
 
-class VulkanStorageBuffer final : public orv::Buffer, public BufferAccess, public TrackedBuffer {
+class VulkanStorageBuffer final : public VulkanBuffer, public TrackedBuffer {
 public:
     // Takes the allocation over.
     VulkanStorageBuffer(VulkanContext* context, BufferAllocation allocation, uint64_t byteCount, std::string name);
-    // Leaves the context's set of tracked buffers, then gives the buffer and its memory back.
-    // Frames hold what they use until they are done, so this runs after the graphics are.
+    // Leaves the context's set of tracked buffers; the buffer then gives its memory back. Frames
+    // hold what they use until they are done, so this runs after the graphics are.
     ~VulkanStorageBuffer() override;
-    VulkanStorageBuffer(const VulkanStorageBuffer&) = delete;
-    VulkanStorageBuffer& operator=(const VulkanStorageBuffer&) = delete;
 
-    uint64_t length() const override { return byteCount; }
+    // One answer for the buffer's two faces: its binding and its barriers.
     VkBuffer vkBuffer() const override { return allocation.buffer; }
-    uint64_t offset() const override { return 0; }
-    uint64_t size() const override { return byteCount; }
-    VkAccelerationStructureKHR builtTopLevel() const override { return VK_NULL_HANDLE; }
-    TrackedBuffer* topLevel() const override { return nullptr; }
-
-    VulkanContext* context;
-    BufferAllocation allocation;
-    uint64_t byteCount;
 };
 
 } // namespace orv::vulkan::detail
