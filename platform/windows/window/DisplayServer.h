@@ -159,7 +159,8 @@ public:
 
     // The pointer's position in screen pixels; none when it is on another screen.
     virtual std::optional<std::array<int32_t, 2>> pointer() = 0;
-    // The innermost shown window under a point in screen pixels; 0 when only the root is there.
+    // The innermost shown window under a point in screen pixels, passing through windows that let
+    // clicks through; 0 when only the root is there.
     virtual WindowId windowAt(int32_t x, int32_t y) = 0;
     // The window that has the keyboard (the one in front); 0 when none or unknown.
     virtual WindowId focus() = 0;

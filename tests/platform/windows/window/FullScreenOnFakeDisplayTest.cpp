@@ -300,15 +300,17 @@ TEST(IdleCursor, HidesOverTheFrontFullScreenPictureAndShowsOnMovement) {
         bool fullScreen;
         bool pictureInFront;
         bool pointerOverPicture;
+        bool otherLetsClicksThrough;
         double restedFor;
         bool hidden;
     };
     const std::vector<Case> cases = {
-        {"rested 3 s over the front picture", true, true, true, 3.0, true},
-        {"not yet 3 s", true, true, true, 2.9, false},
-        {"another window in front", true, false, true, 10.0, false},
-        {"pointer over another window", true, true, false, 10.0, false},
-        {"windowed", false, true, true, 10.0, false},
+        {"rested 3 s over the front picture", true, true, true, false, 3.0, true},
+        {"not yet 3 s", true, true, true, false, 2.9, false},
+        {"another window in front", true, false, true, false, 10.0, false},
+        {"pointer over another window", true, true, false, false, 10.0, false},
+        {"pointer over a cover clicks pass through", true, true, false, true, 3.0, true},
+        {"windowed", false, true, true, false, 10.0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -317,6 +319,7 @@ TEST(IdleCursor, HidesOverTheFrontFullScreenPictureAndShowsOnMovement) {
         if (c.fullScreen) w.window->setFullScreen(true);
         w.collect();
         const detail::WindowId other = w.display->makeForeign("Other", {1500, 0, 1800, 300}, w.display->root(), 77);
+        w.display->setClickThrough(other, c.otherLetsClicksThrough);
         w.display->focusWindow = c.pictureInFront ? w.window->window : other;
         w.display->pointerAt = c.pointerOverPicture ? std::array<int32_t, 2>{500, 500} : std::array<int32_t, 2>{1600, 100};
 

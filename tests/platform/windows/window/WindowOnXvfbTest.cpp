@@ -176,6 +176,9 @@ TEST_F(WindowOnXvfb, FullScreenCoversTheScreenAndComesBackToTheRememberedRectang
     input->movePointer(700, 500);
     gather(*w, [](const WindowEvents&) { return false; }, 200);
     EXPECT_EQ(w->display().windowAt(700, 500), w->window);
+    w->setCurtain(u"Title", u"The curtain lets the pointer through to the picture.");
+    gather(*w, [](const WindowEvents&) { return false; }, 200);
+    EXPECT_EQ(w->display().windowAt(700, 500), w->window) << "under the curtain";
     EXPECT_EQ(w->display().focus(), w->window);
     w->hideIdleCursor(w->lastMouseMove + 2.5);
     EXPECT_FALSE(w->cursorHidden);
