@@ -4,9 +4,13 @@ mollo_test(windows_product_tests
   LIBS zq_app
   LABELS cpu)
 
+# The program runs on an X server of the tests' own, drawing on lavapipe; its screenshots are kept.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PROGRAM_TEST_STB REQUIRED IMPORTED_TARGET stb)
 mollo_test(windows_program_tests
   SOURCES ProgramRunTest.cpp
-  LIBS zq_app
-  LABELS gpu)
-target_compile_definitions(windows_program_tests PRIVATE MOLLO_PROGRAM="$<TARGET_FILE:mollo>")
+  LIBS zq_app orv_window_test_support PkgConfig::PROGRAM_TEST_STB
+  LABELS gpu x11 slow)
+target_compile_definitions(windows_program_tests PRIVATE MOLLO_PROGRAM="$<TARGET_FILE:mollo>"
+  MOLLO_PROGRAM_PICTURES="${CMAKE_BINARY_DIR}/tests/windows/program-pictures")
 add_dependencies(windows_program_tests mollo)

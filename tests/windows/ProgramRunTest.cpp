@@ -1,20 +1,30 @@
-// Runs the built program with its per-user folder pointed at a private folder, and reads what it
-// left there.
+// Runs the built program on the tests' own X server with its per-user folder pointed at a private
+// folder, software graphics allowed and validation on, lets it draw, ends it as a user or the
+// session would, and reads what it logged and left there. Screenshots of the runs are kept under
+// the build folder.
 
 #include "render/Texts.h"
+#include "tests/platform/windows/window/XTestInput.h"
+#include "tests/platform/windows/window/XvfbServer.h"
 #include "windows/Settings.h"
 
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -31,25 +41,74 @@ namespace {
 namespace fs = std::filesystem;
 using mollo::test::readFile;
 using mollo::test::TempFolder;
+using Clock = std::chrono::steady_clock;
+
+enum class End {
+    byItself, // the program ends on its own (a refusal)
+    sigterm,  // the session ends
+    close,    // the window manager's close request
+};
+
+struct Ask {
+    std::vector<std::string> arguments;
+    std::vector<std::string> settings; // "NAME=value" added to the environment
+    End end = End::sigterm;
+    // The end comes this long after the log first holds one of these texts.
+    std::vector<std::string> waitFor = {" made in ", " could not be made "};
+    double drawSeconds = 2.0;
+    std::string screenshot; // a path: the screen is kept there just before the end
+    // Run with the program's process id once it has drawn for drawSeconds, before the end.
+    std::function<void(pid_t, const std::string& display)> during;
+};
+
+struct Outcome {
+    int exitCode = -1;     // -2 for a run that hung and was killed
+    std::string log;       // ZQ_LOG's file
+    std::string errors;    // the standard error (messages as lines)
+    double secondsToExit = 0; // from the end asked for to the exit
+    double secondsToLog = 0;  // from the start to the log's first line
+};
+
+std::string programDisplay() {
+    return orv::win::test::sharedXvfbDisplay();
+}
+
+// The id of the program's window ("Mollo") on the tests' server; 0 when none is found.
+uint32_t programWindow(pid_t) {
+    std::FILE* pipe = ::popen("xdotool search --name '^Mollo$' 2>/dev/null", "r");
+    if (!pipe)
+        return 0;
+    char line[64] = {};
+    uint32_t id = 0;
+    if (std::fgets(line, sizeof line, pipe))
+        id = static_cast<uint32_t>(std::strtoul(line, nullptr, 10));
+    ::pclose(pipe);
+    return id;
+}
 
 // Starts the program in `folder` with this process's environment less HOME, XDG_DATA_HOME,
-// ORV_ALLOW_CPU_GRAPHICS and ZQ_LOG, plus `settings` ("NAME=value"); its messages are lines on its
-// standard error, which goes to `errorFile`, and its standard output goes nowhere. The exit code,
-// or -1. The tests run on software graphics, which the program takes only when allowed.
-int runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
-               const std::string& folder, const std::string& errorFile = "/dev/null") {
+// ORV_ALLOW_CPU_GRAPHICS, ZQ_LOG and ZQ_MESSAGES, plus validation, messages as lines and the
+// log in a file of its own, plus the ask's settings; ends it as asked.
+Outcome runProgram(const Ask& ask, const std::string& folder) {
+    const std::string display = programDisplay();
+    const TempFolder logs;
+    const std::string logPath = logs.file("mollo.log");
+    const std::string errorPath = logs.file("stderr.txt");
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
         if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 &&
             std::strncmp(*e, "ORV_ALLOW_CPU_GRAPHICS=", 23) != 0 && std::strncmp(*e, "ZQ_LOG=", 7) != 0 &&
-            std::strncmp(*e, "ZQ_MESSAGES=", 12) != 0)
+            std::strncmp(*e, "ZQ_MESSAGES=", 12) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0)
             environment.emplace_back(*e);
     environment.emplace_back("ZQ_MESSAGES=stderr");
-    environment.insert(environment.end(), settings.begin(), settings.end());
+    environment.emplace_back("ORV_VALIDATION=1");
+    environment.emplace_back("DISPLAY=" + display);
+    environment.emplace_back("ZQ_LOG=" + logPath);
+    environment.insert(environment.end(), ask.settings.begin(), ask.settings.end());
 
     std::string program = MOLLO_PROGRAM;
     std::vector<char*> argv = {program.data()};
-    std::vector<std::string> words = arguments;
+    std::vector<std::string> words = ask.arguments;
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -58,35 +117,93 @@ int runProgram(const std::vector<std::string>& arguments, const std::vector<std:
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    Outcome outcome;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t child = 0;
+    const Clock::time_point started = Clock::now();
     const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
-        return -1;
+        return outcome;
     // A run that does not end within a minute is a hang: it is ended and counts as -2.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const Clock::time_point deadline = started + std::chrono::seconds(60);
+    std::optional<Clock::time_point> seen, ended;
     int status = 0;
     for (;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child)
+        const pid_t gone = ::waitpid(child, &status, WNOHANG);
+        if (gone == child)
             break;
-        if (ended < 0)
-            return -1;
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (gone < 0)
+            return outcome;
+        const Clock::time_point now = Clock::now();
+        if (now > deadline) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
-            return -2;
+            outcome.exitCode = -2;
+            outcome.log = readFile(logPath);
+            return outcome;
+        }
+        if (outcome.secondsToLog == 0 && fs::exists(logPath) && fs::file_size(logPath) > 0)
+            outcome.secondsToLog = std::chrono::duration<double>(now - started).count();
+        if (ask.end != End::byItself && !seen && fs::exists(logPath)) {
+            const std::string log = readFile(logPath);
+            for (const std::string& text : ask.waitFor)
+                if (log.find(text) != std::string::npos)
+                    seen = now;
+        }
+        if (seen && !ended && now - *seen >= std::chrono::duration<double>(ask.drawSeconds)) {
+            if (ask.during)
+                ask.during(child, display);
+            if (!ask.screenshot.empty()) {
+                fs::create_directories(fs::path(ask.screenshot).parent_path());
+                const std::string command = "import -display " + display + " -window root '" + ask.screenshot + "'";
+                EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            }
+            if (ask.end == End::sigterm) {
+                ::kill(child, SIGTERM);
+            } else {
+                const uint32_t window = programWindow(child);
+                EXPECT_NE(window, 0u);
+                orv::win::test::XTestInput input(display);
+                input.askToClose(window);
+            }
+            ended = Clock::now();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    if (ended)
+        outcome.secondsToExit = std::chrono::duration<double>(Clock::now() - *ended).count();
+    outcome.log = fs::exists(logPath) ? readFile(logPath) : "";
+    outcome.errors = readFile(errorPath);
+    if (WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    return outcome;
+}
+
+int runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
+               const std::string& folder) {
+    Ask ask;
+    ask.arguments = arguments;
+    ask.settings = settings;
+    ask.drawSeconds = 0.5;
+    return runProgram(ask, folder).exitCode;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return lines;
 }
 
 TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
@@ -103,14 +220,13 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
         {"data home, wallpaper", "data", "home", {"--wallpaper"}, "zeta = kept\nminutes=9\r\nplace=x1\n",
          "data/Mollo/settings.txt",
          [](Settings& s) {
-             s.wallpaper = true;
              s.minutes = 9;
              s.place = "x1";
              s.otherPairs = {{"zeta", "kept"}};
          }},
         {"home only", std::nullopt, "home", {}, "", "home/.local/share/Mollo/settings.txt", nullptr},
         {"relative data home is ignored", "relative", "home", {"--scene", "x2", "--wallpaper"}, "",
-         "home/.local/share/Mollo/settings.txt", [](Settings& s) { s.wallpaper = true; }},
+         "home/.local/share/Mollo/settings.txt", nullptr},
         {"reserved word takes the flag", "data", "home", {"--log", "--wallpaper"}, "wallpaper=0\n",
          "data/Mollo/settings.txt", nullptr},
     };
@@ -133,7 +249,11 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
         Settings expected;
         if (c.change)
             c.change(expected);
-        EXPECT_EQ(parseSettings(text), expected) << text;
+        // The window's placement is kept as the window stood.
+        const Settings read = parseSettings(text);
+        EXPECT_GT(read.placement.right, read.placement.left) << text;
+        expected.placement = read.placement;
+        EXPECT_EQ(read, expected) << text;
         EXPECT_EQ(text, writeSettings(expected));
         EXPECT_FALSE(fs::exists(path + ".new"));
         // The device's pipeline cache is kept beside the settings, behind its header.
@@ -158,15 +278,18 @@ TEST(ProgramRun, SoftwareGraphicsAloneAreRefusedUnlessAllowed) {
     auto named = [&text](const std::string& name) { return orv::fillPlaceholders(text, {name}); };
     for (const char* allow : {"ORV_ALLOW_CPU_GRAPHICS=", "ORV_UNRELATED=1"}) {
         SCOPED_TRACE(allow);
-        const std::string log = temp.file("mollo.log");
-        EXPECT_EQ(runProgram({}, {allow, "XDG_DATA_HOME=" + temp.file("data"), "ZQ_LOG=" + log}, temp.path(),
-                             temp.file("stderr.txt")),
-                  1);
+        Ask ask;
+        ask.settings = {allow, "XDG_DATA_HOME=" + temp.file("data")};
+        ask.end = End::byItself;
+        const Outcome run = runProgram(ask, temp.path());
+        EXPECT_EQ(run.exitCode, 1);
         EXPECT_FALSE(fs::exists(temp.file("data/Mollo/settings.txt")));
         EXPECT_FALSE(fs::exists(temp.file("data/Mollo/pipelines.bin")));
         // The log keeps the engine's words; the box shows the product's.
-        EXPECT_EQ(readFile(log), "start: refused: " + named("Orvane") + "\n");
-        EXPECT_EQ(readFile(temp.file("stderr.txt")), "Mollo cannot run on this computer: " + named("Mollo") + "\n");
+        const std::string first = run.log.substr(0, run.log.find('\n') + 1);
+        EXPECT_TRUE(first.starts_with("Mollo for Windows 1.0.0 (x64), built from Mollo ")) << first;
+        EXPECT_EQ(run.log.substr(first.size()), "start: refused: " + named("Orvane") + "\n");
+        EXPECT_EQ(run.errors, "Mollo cannot run on this computer: " + named("Mollo") + "\n");
     }
 }
 
@@ -235,9 +358,14 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
 
 TEST(ProgramRun, SoftwareGraphicsWhenAllowedDrawInTheReducedMode) {
     const TempFolder temp;
-    const std::string log = temp.file("mollo.log");
-    ASSERT_EQ(runProgram({}, {"ORV_ALLOW_CPU_GRAPHICS=1", "ZQ_LOG=" + log}, temp.path(), temp.file("stderr.txt")), 0);
-    const std::string first = readFile(log).substr(0, readFile(log).find('\n'));
+    Ask ask;
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ask.drawSeconds = 0.2;
+    const Outcome run = runProgram(ask, temp.path());
+    ASSERT_EQ(run.exitCode, 0);
+    const std::vector<std::string> lines = linesOf(run.log);
+    ASSERT_GE(lines.size(), 3u) << run.log;
+    const std::string& first = lines[1];
     EXPECT_TRUE(first.starts_with("start: llvmpipe")) << first;
     EXPECT_NE(first.find(": Vulkan 1.3, "), std::string::npos) << first;
     EXPECT_NE(first.find(" GB of its own, ray tracing not offered: THE REDUCED MODE, every place drawn at 921600 pixels "
@@ -249,8 +377,255 @@ TEST(ProgramRun, SoftwareGraphicsWhenAllowedDrawInTheReducedMode) {
                                 "in the graphics hardware: " +
                                 first.substr(7, first.find(": Vulkan") - 7) + " does not offer it."))
         << first;
-    EXPECT_NE(readFile(log).find("\ngraphics: llvmpipe"), std::string::npos) << readFile(log);
-    EXPECT_EQ(readFile(temp.file("stderr.txt")), "");
+    EXPECT_TRUE(lines[2].starts_with("graphics: llvmpipe")) << run.log;
+    EXPECT_EQ(run.errors, "");
+}
+
+// The screenshot shows a picture, not an empty window or the scene pass's clear colour: many
+// colours, and few pixels of the dark blue.
+void expectAScene(const std::string& path) {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr) << path;
+    std::set<uint32_t> colours;
+    size_t clear = 0;
+    const size_t count = size_t(width) * height;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = pixels + 3 * i;
+        colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        clear += std::abs(p[0] - 12) < 10 && std::abs(p[1] - 21) < 10 && std::abs(p[2] - 41) < 10;
+    }
+    stbi_image_free(pixels);
+    EXPECT_GT(colours.size(), 500u) << path;
+    EXPECT_LT(clear, count / 4) << path;
+}
+
+TEST(ProgramRun, EachFullScreenSceneStartsDrawsAndEnds) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    for (const char* id : {"juliajellies", "nautilus", "mandala", "flower", "ink"}) {
+        for (const End end : {End::sigterm, End::close}) {
+            // Every scene ends on SIGTERM; the close request is tried on two of them.
+            if (end == End::close && std::string_view(id) != "juliajellies" && std::string_view(id) != "ink")
+                continue;
+            SCOPED_TRACE(std::string(id) + (end == End::close ? ", closed" : ", SIGTERM"));
+            const TempFolder temp;
+            Ask ask;
+            ask.arguments = {"--scene", id};
+            ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+            ask.end = end;
+            ask.screenshot = (pictures / (std::string(id) + (end == End::close ? "-closed" : "") + ".png")).string();
+            const Outcome run = runProgram(ask, temp.path());
+            EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+            EXPECT_LT(run.secondsToExit, 5.0);
+            EXPECT_EQ(run.errors, "");
+
+            // The fixed lines in their order, and nothing from the validation layer.
+            const std::vector<std::string> lines = linesOf(run.log);
+            ASSERT_EQ(lines.size(), 8u) << run.log;
+            EXPECT_TRUE(lines[0].starts_with("Mollo for Windows 1.0.0 (x64), built from Mollo ")) << lines[0];
+            EXPECT_NE(lines[0].find(", the engine "), std::string::npos) << lines[0];
+            EXPECT_TRUE(lines[0].ends_with(", listening to nothing")) << lines[0];
+            EXPECT_TRUE(lines[1].starts_with("start: llvmpipe")) << lines[1];
+            EXPECT_TRUE(lines[2].starts_with("graphics: llvmpipe")) << lines[2];
+            EXPECT_TRUE(lines[3].starts_with("graphics: ")) << lines[3];
+            EXPECT_NE(lines[3].find("2 frames in flight"), std::string::npos) << lines[3];
+            EXPECT_EQ(lines[4], std::string("scene: making ") + id);
+            EXPECT_EQ(lines[5], std::string("scene: ") + id + "'s own making begun");
+            EXPECT_EQ(lines[6], std::string("scene: ") + id + "'s own making done; the dither next");
+            EXPECT_TRUE(lines[7].starts_with(std::string("scene: ") + id + " made in ")) << lines[7];
+
+            const std::string folder = temp.file("data/Mollo");
+            const Settings saved = parseSettings(readFile(folder + "/settings.txt"));
+            EXPECT_EQ(saved.place, id);
+            EXPECT_GT(saved.placement.right - saved.placement.left, 100);
+            EXPECT_GT(saved.placement.bottom - saved.placement.top, 100);
+            EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
+            expectAScene(ask.screenshot);
+        }
+    }
+}
+
+TEST(ProgramRun, AnUnknownSceneStartsTheSavedPlaceElseTheFirstRow) {
+    struct Case {
+        const char* name;
+        std::string before; // settings.txt
+        std::string made;   // the scene started
+        bool fails;         // the first row is not built yet: its making fails with the place's refusal
+    };
+    const Case cases[] = {
+        {"the saved place", "place=mandala\n", "mandala", false},
+        {"no saved place", "", "linkedrings", true},
+        {"a saved place that is no scene", "place=nowhere\n", "linkedrings", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        fs::create_directories(temp.file("data/Mollo"));
+        temp.write("data/Mollo/settings.txt", c.before);
+        Ask ask;
+        ask.arguments = {"--scene", "x"};
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+        ask.drawSeconds = 0.5;
+        const Outcome run = runProgram(ask, temp.path());
+        EXPECT_EQ(run.exitCode, 0);
+        const std::vector<std::string> lines = linesOf(run.log);
+        ASSERT_GE(lines.size(), 6u) << run.log;
+        // The unknown name is logged before the window and the device.
+        EXPECT_EQ(lines[2], "command line: no scene named \"x\"");
+        EXPECT_EQ(lines[5], "scene: making " + c.made);
+        if (c.fails) {
+            ASSERT_EQ(lines.size(), 7u) << run.log;
+            EXPECT_TRUE(lines[6].starts_with("scene: linkedrings could not be made (")) << lines[6];
+            EXPECT_TRUE(lines[6].ends_with(" s): the scene's row in the table has nothing to make")) << lines[6];
+        }
+        // A failed making leaves the saved place as it was.
+        const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
+        EXPECT_EQ(saved.place, c.fails ? parseSettings(c.before).place : c.made);
+    }
+}
+
+TEST(ProgramRun, TheRestartVariablesAreTakenAtTheStart) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings;
+        std::string line;      // the restart's line after the graphics' line, or "" for none
+        bool wallpaper;        // what the settings keep
+        double leastWait;      // seconds before the log's first line
+    };
+    const Case cases[] = {
+        {"wallpaper 1", {"ORV_RESTART_WALLPAPER=1"}, "restart: started again after a stuck frame, as Live Wallpaper",
+         true, 0},
+        {"wallpaper 0 over a saved 1", {"ORV_RESTART_WALLPAPER=0"},
+         "restart: started again after a stuck frame, in a window", false, 0},
+        {"wallpaper of two characters", {"ORV_RESTART_WALLPAPER=10"}, "", false, 0},
+        {"a predecessor that is no number", {"ORV_RESTART_WAIT_FOR=abc"}, "", false, 2.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        fs::create_directories(temp.file("data/Mollo"));
+        temp.write("data/Mollo/settings.txt", std::string_view(c.name) == "wallpaper 0 over a saved 1" ? "wallpaper=1\n" : "");
+        Ask ask;
+        ask.arguments = {"--scene", "ink"};
+        ask.settings = c.settings;
+        ask.settings.push_back("ORV_ALLOW_CPU_GRAPHICS=1");
+        ask.settings.push_back("XDG_DATA_HOME=" + temp.file("data"));
+        ask.drawSeconds = 0.2;
+        const Outcome run = runProgram(ask, temp.path());
+        EXPECT_EQ(run.exitCode, 0);
+        const std::vector<std::string> lines = linesOf(run.log);
+        ASSERT_GE(lines.size(), 3u) << run.log;
+        if (c.line.empty())
+            EXPECT_TRUE(lines[2].starts_with("graphics: ")) << run.log;
+        else
+            EXPECT_EQ(lines[2], c.line);
+        EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).wallpaper, c.wallpaper);
+        EXPECT_GE(run.secondsToLog, c.leastWait);
+    }
+}
+
+TEST(ProgramRun, AMakingThatNeverEndsIsLeftBehindAfterThreeSeconds) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "flower"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MAKING_NEVER_ENDS=1"};
+    ask.waitFor = {"scene: making flower"};
+    ask.drawSeconds = 0.3;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_GE(run.secondsToExit, 2.9);
+    EXPECT_LT(run.secondsToExit, 6.0);
+    const std::vector<std::string> lines = linesOf(run.log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "quit: a scene's making never ended (no pipeline is being made: the scene's own work); "
+                            "Mollo ends without it");
+    // The settings were saved before the wait; the pipeline cache is not written.
+    EXPECT_TRUE(fs::is_regular_file(temp.file("data/Mollo/settings.txt")));
+    EXPECT_FALSE(fs::exists(temp.file("data/Mollo/pipelines.bin")));
+}
+
+// Processor ticks (user and system) of the process, and the context switches of its main thread.
+struct Use {
+    double seconds = 0;
+    long ticks = 0;
+    long switches = 0;
+};
+Use useOf(pid_t pid) {
+    Use use;
+    use.seconds = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string fields = stat.substr(stat.rfind(')') + 2);
+    std::vector<std::string> words;
+    for (size_t at = 0; at < fields.size();) {
+        const size_t end = fields.find(' ', at);
+        words.push_back(fields.substr(at, end - at));
+        at = end == std::string::npos ? fields.size() : end + 1;
+    }
+    use.ticks = std::stol(words[11]) + std::stol(words[12]);
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    for (const char* key : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
+        const size_t at = status.find(key);
+        if (at != std::string::npos)
+            use.switches += std::stol(status.substr(at + std::strlen(key)));
+    }
+    return use;
+}
+
+TEST(ProgramRun, AWindowOutOfSightIsNeitherSteppedNorDrawn) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_COUNT_PICTURES=1"};
+    ask.drawSeconds = 1.0;
+    Use drawing, hidden;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        const Use first = useOf(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const Use second = useOf(pid);
+        drawing = {second.seconds - first.seconds, second.ticks - first.ticks, second.switches - first.switches};
+        orv::win::test::XTestInput input(display);
+        input.unmap(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Use third = useOf(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const Use fourth = useOf(pid);
+        hidden = {fourth.seconds - third.seconds, fourth.ticks - third.ticks, fourth.switches - third.switches};
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    const double ticksPerSecond = double(::sysconf(_SC_CLK_TCK));
+    const double drawingUse = drawing.ticks / ticksPerSecond / drawing.seconds;
+    const double hiddenUse = hidden.ticks / ticksPerSecond / hidden.seconds;
+    const double hiddenWakeUps = hidden.switches / hidden.seconds;
+    std::printf("drawing: %.2f of a core; out of sight: %.3f of a core, main thread woken %.1f times a second\n",
+                drawingUse, hiddenUse, hiddenWakeUps);
+    // Out of sight the loop only waits, 50 ms a turn: about twenty wake-ups a second and next to no work.
+    EXPECT_LT(hiddenWakeUps, 30.0);
+    EXPECT_GT(hiddenWakeUps, 10.0);
+    EXPECT_LT(hiddenUse, 0.05);
+    EXPECT_GT(drawingUse, 0.2);
+    // The pictures shown stopped when the window went: the last came within the drawing time.
+    const size_t at = run.log.find("test: ");
+    ASSERT_NE(at, std::string::npos) << run.log;
+    const double shownSeconds = std::stod(run.log.substr(run.log.find(" in ", at) + 4));
+    EXPECT_LT(shownSeconds, 1.0 + 2.0 + 1.5);
+}
+
+TEST(ProgramRun, APlaceThatCannotDrawIsDroppedOnce) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "nautilus"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_DRAW_FAILS=1"};
+    ask.drawSeconds = 2.0;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> lines = linesOf(run.log);
+    ASSERT_EQ(lines.size(), 9u) << run.log;
+    EXPECT_EQ(lines[8], "scene: nautilus could not be drawn: a test refused its frame");
+    // The making had saved its place; nothing is shown at the end, so it stays.
+    EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "nautilus");
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+# The presenter on lavapipe, on a window of an X server the benchmark starts: the output pass at
+# 1920x1080 beside a trivial full-screen pass of the same size in the same frame, and one frame of
+# the present loop at 1280x720 beside a frame of one trivial full-screen pass of that size.
+include(${PROJECT_SOURCE_DIR}/shaders/ShaderBuild.cmake)
+find_package(GTest REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PRESENT_BENCH_XCB REQUIRED IMPORTED_TARGET xcb)
+set(PRESENT_BENCH_SHADERS ${CMAKE_CURRENT_BINARY_DIR}/present_shaders)
+set(present_bench_shaders)
+mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/present/flat.frag STAGE frag ENTRY pr_flat
+                  OUTPUT_DIR ${PRESENT_BENCH_SHADERS} OUT_VAR present_bench_shaders)
+add_custom_target(present_bench_shaders ALL DEPENDS ${present_bench_shaders})
+
+add_executable(present_bench PresentBench.cpp RatioReporter.cpp
+  ${PROJECT_SOURCE_DIR}/tests/render/vulkan/present/support/PresentWindow.cpp
+  ${PROJECT_SOURCE_DIR}/tests/platform/windows/window/XvfbServer.cpp)
+add_dependencies(present_bench present_bench_shaders)
+target_compile_options(present_bench PRIVATE ${MOLLO_ARCH_FLAGS})
+target_compile_definitions(present_bench PRIVATE MOLLO_BENCH_SHADERS="${PRESENT_BENCH_SHADERS}")
+target_link_libraries(present_bench PRIVATE orv_vulkan PkgConfig::PRESENT_BENCH_XCB GTest::gtest benchmark::benchmark)

@@ -1,0 +1,189 @@
+// The presenter on lavapipe, in a window of an X server the benchmark starts for itself.
+//
+// The output pass: its time on the graphics while it draws a 1920x1080 picture into a 1920x1080
+// BGRA8 target as into a screen image (the frame is not presented), beside the time of a trivial full-screen pass (one colour) into a BGRA8 target of
+// the same size, measured in the same frames by the frame's piece timestamps.
+//
+// The present loop: one frame through `present` at 1280x720 (a picture cleared by one pass, the
+// output pass, submission, presentation, and the wait for the frame two turns before), beside a
+// frame of one trivial full-screen pass of that size submitted and waited for at once. The
+// presenter runs unpaced (MAILBOX or IMMEDIATE), so no frame waits for the display's refresh.
+
+#include "bench/RatioReporter.h"
+#include "render/EncodeScope.h"
+#include "render/RenderTarget.h"
+#include "render/vulkan/context/DeviceOptions.h"
+#include "render/vulkan/device/VulkanDevice.h"
+#include "render/vulkan/frames/Frame.h"
+#include "render/vulkan/present/PresenterImpl.h"
+#include "render/vulkan/present/VulkanPresenter.h"
+#include "tests/platform/windows/window/XvfbServer.h"
+#include "tests/render/vulkan/present/support/PresentWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace orv::vulkan;
+
+namespace {
+
+constexpr const char* kFloorPass = "a trivial full-screen pass";
+
+struct Rig {
+    orv::win::test::XvfbServer server;
+    std::unique_ptr<test::PresentWindow> window;
+    std::unique_ptr<VulkanDevice> device;
+    std::unique_ptr<VulkanPresenter> presenter;
+    std::shared_ptr<orv::Pipeline> flat;
+    std::string why;
+
+    bool start() {
+        if (!server.start(why)) return false;
+        setenv("DISPLAY", server.display().c_str(), 1);
+        window = std::make_unique<test::PresentWindow>(1920, 1080);
+        if (!window->ready()) {
+            why = "no window";
+            return false;
+        }
+        DeviceOptions options;
+        options.allowCpuGraphics = true;
+        options.window = window.get();
+        options.shaderFolder = MOLLO_BENCH_SHADERS;
+        device = VulkanDevice::create(options, why);
+        if (!device) return false;
+        // Unpaced, so that the frames measure the work and not the display's refresh.
+        PresenterOptions presenterOptions;
+        presenterOptions.unpaced = true;
+        presenterOptions.framesInFlight = 2;
+        presenterOptions.presentWait = true;
+        presenter = VulkanPresenter::make(*device, *window, presenterOptions, why);
+        if (!presenter) return false;
+        flat = device->createPipeline("orvPresentVertex", "pr_flat", orv::PixelFormat::BGRA8Unorm, false, false,
+                                      false, false, 1);
+        if (!flat) why = "no pipeline for the trivial pass";
+        return flat != nullptr;
+    }
+
+    std::shared_ptr<orv::RenderTarget> target(uint32_t width, uint32_t height, orv::PixelFormat format) {
+        orv::TextureDescription description;
+        description.width = width;
+        description.height = height;
+        description.format = format;
+        description.read = true;
+        return device->createRenderTarget(description);
+    }
+};
+
+Rig* rig = nullptr;
+
+PassDescription passInto(orv::RenderTarget& target, const char* name) {
+    PassDescription description;
+    description.name = name;
+    PassColorTarget colour;
+    colour.target = &target;
+    colour.load = orv::LoadAction::clear;
+    description.colorAttachments.push_back(colour);
+    return description;
+}
+
+void addFlatPass(Frame& frame, orv::RenderTarget& target) {
+    frame.addPass(passInto(target, kFloorPass), [pipeline = rig->flat](orv::EncodeScope& scope) {
+        scope.setPipeline(pipeline);
+        scope.drawFullscreenTriangle();
+    });
+}
+
+// Each iteration one frame with the output pass drawing a 1920x1080 picture into a 1920x1080
+// BGRA8 target as it draws into a screen image, and the trivial pass into another; the time is
+// the named piece's on the graphics.
+void timedPiece(benchmark::State& state, const char* piece) {
+    auto picture = rig->target(1920, 1080, orv::PixelFormat::RGBA16Float);
+    auto screen = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
+    auto floor = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
+    auto* presenter = static_cast<detail::PresenterImpl*>(rig->presenter.get());
+    std::map<std::string, double> seconds;
+    for (auto _ : state) {
+        seconds.clear();
+        std::unique_ptr<Frame> frame = rig->device->createFrame();
+        frame->whenPiecesTimed([&](const std::vector<PieceTime>& times) {
+            for (const PieceTime& time : times) seconds[time.name] = time.seconds;
+        });
+        frame->addPass(passInto(*picture, "the picture"), {});
+        addFlatPass(*frame, *floor);
+        presenter->addOutputPass(*frame, *screen, picture, {1920, 1080});
+        if (!frame->submit() || !frame->wait() || !seconds.count(piece)) {
+            state.SkipWithError("the frame failed or its pieces were not timed");
+            break;
+        }
+        state.SetIterationTime(seconds[piece]);
+    }
+}
+
+void presentLoop720(benchmark::State& state) {
+    rig->window->resize(1280, 720);
+    auto picture = rig->target(1280, 720, orv::PixelFormat::RGBA16Float);
+    const PictureCallback callback = [&](Frame& frame, orv::PixelSize) {
+        frame.addPass(passInto(*picture, "the picture"), {});
+        return picture;
+    };
+    for (int i = 0; i < 3; ++i) rig->presenter->present(callback, false); // the swap chain is remade first
+    for (auto _ : state) {
+        if (rig->presenter->present(callback, false).status != PresentResult::shown) {
+            state.SkipWithError("no frame shown");
+            break;
+        }
+    }
+    rig->presenter->waitIdle();
+}
+BENCHMARK(presentLoop720)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void trivialFrame720(benchmark::State& state) {
+    auto target = rig->target(1280, 720, orv::PixelFormat::BGRA8Unorm);
+    for (auto _ : state) {
+        std::unique_ptr<Frame> frame = rig->device->createFrame();
+        addFlatPass(*frame, *target);
+        if (!frame->submit() || !frame->wait()) {
+            state.SkipWithError("the frame failed");
+            break;
+        }
+    }
+}
+BENCHMARK(trivialFrame720)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void outputPass1080(benchmark::State& state) { timedPiece(state, "the output pass"); }
+BENCHMARK(outputPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void trivialPass1080(benchmark::State& state) { timedPiece(state, kFloorPass); }
+BENCHMARK(trivialPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Rig made;
+    if (!made.start()) {
+        std::fprintf(stderr, "present_bench: %s\n", made.why.c_str());
+        return 1;
+    }
+    rig = &made;
+    mollo::bench::RatioReporter reporter({
+        {"the output pass at 1920x1080 / a trivial full-screen pass (graphics time)", "outputPass1080",
+         "trivialPass1080"},
+        {"a present-loop frame at 1280x720 / a frame of one trivial full-screen pass", "presentLoop720",
+         "trivialFrame720"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    made.presenter.reset();
+    made.flat.reset();
+    made.device.reset();
+    made.window.reset();
+    return 0;
+}

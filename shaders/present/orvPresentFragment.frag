@@ -1,0 +1,72 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+// The output pass: places the picture in the screen image (pixel for pixel, or fitted into its
+// rectangle, bilinear or by a cubic filter when scaled up), converts linear Display P3 to linear
+// sRGB, and applies the sRGB curve, since the screen image is 8-bit UNORM in the sRGB colour space.
+
+layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer PresentBlock {
+    vec4 toScreen[3]; // rows of the colour matrix; the fourth number is 0
+    uvec4 picture;    // width, height, scaled up, 0
+    vec4 area;        // x, y, width, height of the rectangle the picture fills; width 0: none
+} presentBlock;
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D presentPicture;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler presentLinear;
+layout(location = 0) out vec4 colour;
+
+vec3 bilinear(vec2 at) {
+    return textureLod(sampler2D(presentPicture, presentLinear), at, 0.0).rgb;
+}
+
+// Catmull-Rom in nine bilinear samples.
+vec3 catmullRom(vec2 within) {
+    const vec2 size = vec2(presentBlock.picture.xy);
+    const vec2 t = within * size;
+    const vec2 t1 = floor(t - 0.5) + 0.5;
+    const vec2 f = t - t1;
+    const vec2 w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
+    const vec2 w1 = 1.0 + f * f * (-2.5 + 1.5 * f);
+    const vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
+    const vec2 w3 = f * f * (-0.5 + 0.5 * f);
+    const vec2 w12 = w1 + w2;
+    const vec2 t0 = (t1 - 1.0) / size;
+    const vec2 t12 = (t1 + w2 / w12) / size;
+    const vec2 t3 = (t1 + 2.0) / size;
+    const float xs[3] = float[](t0.x, t12.x, t3.x);
+    const float ys[3] = float[](t0.y, t12.y, t3.y);
+    const float wx[3] = float[](w0.x, w12.x, w3.x);
+    const float wy[3] = float[](w0.y, w12.y, w3.y);
+    vec3 sum = vec3(0.0);
+    for (int b = 0; b < 3; ++b)
+        for (int a = 0; a < 3; ++a)
+            sum += bilinear(vec2(xs[a], ys[b])) * (wx[a] * wy[b]);
+    return max(sum, vec3(0.0));
+}
+
+float encode(float v) {
+    v = isnan(v) ? 0.0 : clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * pow(v, 1.0 / 2.4) - 0.055;
+}
+
+void main() {
+    const vec2 p = gl_FragCoord.xy;
+    vec3 c;
+    if (presentBlock.area.z > 0.0) {
+        const vec2 within = (p - presentBlock.area.xy) / presentBlock.area.zw;
+        if (within.x < 0.0 || within.y < 0.0 || within.x >= 1.0 || within.y >= 1.0) {
+            colour = vec4(0.0, 0.0, 0.0, 1.0);
+            return;
+        }
+        c = presentBlock.picture.z != 0u ? catmullRom(within) : bilinear(within);
+    } else {
+        const uvec2 pixel = uvec2(floor(p));
+        if (pixel.x >= presentBlock.picture.x || pixel.y >= presentBlock.picture.y) {
+            colour = vec4(0.0, 0.0, 0.0, 1.0);
+            return;
+        }
+        c = texelFetch(sampler2D(presentPicture, presentLinear), ivec2(pixel), 0).rgb;
+    }
+    const vec3 s = vec3(dot(presentBlock.toScreen[0].xyz, c), dot(presentBlock.toScreen[1].xyz, c),
+                        dot(presentBlock.toScreen[2].xyz, c));
+    colour = vec4(encode(s.r), encode(s.g), encode(s.b), 1.0);
+}

@@ -1,0 +1,208 @@
+// The place on lavapipe with validation on: each full-screen scene drawn through the place's two
+// passes into a frame of the device (pictures kept under the build folder for people to look at),
+// and the dither pass over a smooth ramp, read back and rounded as the screen rounds it.
+
+#include "render/EncodeScope.h"
+#include "render/RenderTarget.h"
+#include "render/vulkan/device/VulkanDevice.h"
+#include "render/vulkan/frames/Frame.h"
+#include "scenes/framework/SceneCatalogue.h"
+#include "tests/render/vulkan/support/VulkanTestSupport.h"
+#include "tests/scenes/support/SceneRenderer.h"
+#include "windows/MolloPlace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace zq::win {
+namespace {
+
+using namespace orv::vulkan;
+using namespace orv::vulkan::test;
+
+float fromHalf(uint16_t h) {
+    const uint32_t sign = uint32_t(h & 0x8000u) << 16;
+    const uint32_t exponent = (h >> 10) & 0x1Fu;
+    const uint32_t mantissa = h & 0x3FFu;
+    if (exponent == 0)
+        return (sign ? -1.0f : 1.0f) * std::ldexp(float(mantissa), -24);
+    if (exponent == 31)
+        return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
+    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+}
+
+zq::test::ScenePicture picture(const ReadBack& read) {
+    zq::test::ScenePicture p;
+    p.width = read.width;
+    p.height = read.height;
+    p.rgba.resize(read.bytes.size() / 2);
+    for (size_t i = 0; i < p.rgba.size(); ++i) {
+        uint16_t h;
+        std::memcpy(&h, read.bytes.data() + 2 * i, 2);
+        p.rgba[i] = fromHalf(h);
+    }
+    return p;
+}
+
+class PlaceOnLavapipe : public ::testing::Test {
+protected:
+    void make(const char* shaders) {
+        ASSERT_TRUE(loadVulkanForTests());
+        DeviceOptions options = lavapipeOptions(capture);
+        options.shaderFolder = shaders;
+        std::string error;
+        device = VulkanDevice::create(options, error);
+        ASSERT_TRUE(device) << error;
+    }
+    void TearDown() override { EXPECT_EQ(capture.validationErrors(), 0u); }
+
+    // One frame of the place at `size`: the final picture (and the scene picture) read back.
+    void draw(MolloPlace& place, orv::PixelSize size, zq::test::ScenePicture& final, zq::test::ScenePicture* scene) {
+        std::unique_ptr<Frame> frame = device->createFrame();
+        ASSERT_TRUE(frame);
+        std::string error;
+        ASSERT_TRUE(place.add(*frame, size, error)) << error;
+        std::shared_ptr<ReadBack> last = frame->readBack(*place.finalPicture);
+        std::shared_ptr<ReadBack> before = scene ? frame->readBack(*place.scenePicture) : nullptr;
+        ASSERT_TRUE(frame->submit());
+        ASSERT_TRUE(frame->wait());
+        ASSERT_TRUE(last->ready);
+        final = picture(*last);
+        if (scene) {
+            ASSERT_TRUE(before->ready);
+            *scene = picture(*before);
+        }
+    }
+
+    MessageCapture capture;
+    std::unique_ptr<VulkanDevice> device;
+};
+
+TEST_F(PlaceOnLavapipe, EachFullScreenSceneDrawsThroughThePlace) {
+    make(MOLLO_SHADER_FOLDER);
+    const std::filesystem::path pictures = MOLLO_PLACE_PICTURES;
+    std::filesystem::create_directories(pictures);
+    for (const char* id : {"juliajellies", "nautilus", "mandala", "flower", "ink"}) {
+        SCOPED_TRACE(id);
+        const zq::SceneEntry* row = nullptr;
+        for (const zq::SceneEntry* r : zq::allScenes())
+            if (r->info && std::string_view(r->info->id) == id)
+                row = r;
+        ASSERT_NE(row, nullptr);
+        std::string error;
+        std::unique_ptr<MolloPlace> place = MolloPlace::make(*row, *device, nullptr, {320, 180}, error);
+        ASSERT_NE(place, nullptr) << error;
+        place->step(0.0, 1.0 / 60.0);
+        place->step(1.0, 0.25);
+        zq::test::ScenePicture final, scene;
+        draw(*place, {320, 180}, final, &scene);
+        ASSERT_EQ(final.width, 320u);
+        ASSERT_EQ(final.rgba.size(), scene.rgba.size());
+        EXPECT_TRUE(zq::test::writeViewingPng(final, (pictures / (std::string(id) + ".png")).string()));
+
+        // The scene, not the clear colour: most pixels differ from it, and the picture is finite.
+        size_t cleared = 0, notFinite = 0;
+        double largestChange = 0;
+        for (size_t i = 0; i < final.rgba.size(); i += 4) {
+            const float* p = &final.rgba[i];
+            notFinite += !(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+            cleared += std::abs(p[0] - kSceneClearColour[0]) < 0.002f && std::abs(p[1] - kSceneClearColour[1]) < 0.002f &&
+                       std::abs(p[2] - kSceneClearColour[2]) < 0.002f;
+            for (int c = 0; c < 3; ++c)
+                largestChange = std::max(largestChange, double(std::abs(final.rgba[i + c] - scene.rgba[i + c])));
+        }
+        EXPECT_EQ(notFinite, 0u);
+        EXPECT_LT(cleared, final.rgba.size() / 4 / 10);
+        // The dither moves a pixel by at most about one 8-bit step of the screen.
+        EXPECT_LT(largestChange, 0.02);
+
+        // A new size makes the pictures again and draws at it; a GPU time arrives.
+        draw(*place, {200, 100}, final, nullptr);
+        EXPECT_EQ(final.width, 200u);
+        EXPECT_EQ(final.height, 100u);
+        EXPECT_GT(place->gpuReadings->lastSeconds, 0.0);
+        EXPECT_LT(place->gpuReadings->lastSeconds, 1.0);
+    }
+}
+
+// A scene that draws the ramp of PlaceRamp.frag over the whole scene pass.
+class RampScene final : public zq::Scene {
+public:
+    static constexpr zq::SceneParameter kTable[1] = {{"unused", 0, 1, 0, 0, -1}};
+    RampScene() : Scene(kTable) {}
+    bool make(const orv::EffectSetup& setup) override {
+        pipeline = setup.device->createPipeline("zqScreenDitherVertex", "zqPlaceRampFragment",
+                                                orv::PixelFormat::RGBA16Float, false, false, false, false, 1);
+        return pipeline != nullptr;
+    }
+    void advance(double) override {}
+    void drawFinal(const orv::FinalDraw& draw) override {
+        draw.scope->setPipeline(pipeline);
+        draw.scope->setDepthState(draw.noDepth);
+        draw.scope->drawTriangles(3, 0);
+    }
+    std::shared_ptr<orv::Pipeline> pipeline;
+};
+
+std::unique_ptr<zq::Scene> makeRamp() {
+    return std::make_unique<RampScene>();
+}
+
+float encode(float linear) {
+    linear = std::clamp(linear, 0.0f, 1.0f);
+    return linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+}
+
+TEST_F(PlaceOnLavapipe, TheDitherLeavesASmoothRampWithoutBands) {
+    make(MOLLO_PLACE_SHADERS);
+    static const zq::SceneInfo info{"ramp", "a grey ramp", 1, 0, {}};
+    const zq::SceneEntry row{&info, makeRamp, {}};
+    std::string error;
+    constexpr uint32_t width = 1920, height = 128;
+    std::unique_ptr<MolloPlace> place = MolloPlace::make(row, *device, nullptr, {width, height}, error);
+    ASSERT_NE(place, nullptr) << error;
+    zq::test::ScenePicture final, scene;
+    draw(*place, {width, height}, final, &scene);
+    ASSERT_EQ(final.width, width);
+
+    // Rounded to 8 bits in the sRGB encoding, as the screen stores it.
+    std::vector<double> dithered(width), plain(width);
+    double worstPixel = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        const double wanted = 255.0 * x / (width - 1);
+        for (uint32_t y = 0; y < height; ++y) {
+            const size_t at = (size_t(y) * width + x) * 4;
+            const double screen = std::round(255.0 * encode(final.rgba[at]));
+            dithered[x] += screen / height;
+            plain[x] += std::round(255.0 * encode(scene.rgba[at])) / height;
+            worstPixel = std::max(worstPixel, std::abs(screen - wanted));
+        }
+    }
+    double worstAverage = 0, worstPlain = 0, largestJump = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        const double wanted = 255.0 * x / (width - 1);
+        worstAverage = std::max(worstAverage, std::abs(dithered[x] - wanted));
+        worstPlain = std::max(worstPlain, std::abs(plain[x] - wanted));
+        if (x > 0)
+            largestJump = std::max(largestJump, std::abs(dithered[x] - dithered[x - 1]));
+    }
+    // Neighbouring columns differ by at most one step, and the columns follow the ramp far closer
+    // than the undithered picture, whose columns stand still in bands half a step off at worst.
+    EXPECT_LE(largestJump, 1.0);
+    EXPECT_GT(worstPlain, 0.45);
+    EXPECT_LT(worstAverage, 0.3);
+    // No visible noise: no pixel lies two steps from the ramp (one step of noise, half a step of
+    // rounding and the half-float picture's own error).
+    EXPECT_LT(worstPixel, 1.6);
+    std::printf("dither: columns at most %.3f steps off the ramp (%.3f undithered), neighbours %.3f apart, pixels at "
+                "most %.3f off\n", worstAverage, worstPlain, largestJump, worstPixel);
+}
+
+} // namespace
+} // namespace zq::win

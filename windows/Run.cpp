@@ -1,0 +1,434 @@
+#include "windows/Run.h"
+
+#include "platform/host/Environment.h"
+#include "platform/host/Files.h"
+#include "platform/host/Folders.h"
+#include "platform/host/Log.h"
+#include "platform/host/Processes.h"
+#include "platform/windows/pictures/PictureDecoding.h"
+#include "platform/windows/text/Utf.h"
+#include "render/PixelRect.h"
+#include "render/ProcessFlags.h"
+#include "render/vulkan/context/Capabilities.h"
+#include "render/vulkan/context/DeviceOptions.h"
+#include "render/vulkan/context/StartChecks.h"
+#include "scenes/framework/SceneCatalogue.h"
+#include "windows/Clock.h"
+#include "windows/CrashReport.h"
+#include "windows/DeviceChoice.h"
+#include "windows/Files.h"
+#include "windows/ProductWording.h"
+#include "windows/RestartFlag.h"
+#include "windows/RunState.h"
+#include "windows/ShowMessage.h"
+#include "windows/TestHooks.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <thread>
+
+#ifndef MOLLO_REVISION
+#define MOLLO_REVISION "unknown"
+#endif
+
+namespace zq::win {
+
+namespace {
+
+constexpr uint64_t kPipelinesFileCap = 1073741824;
+constexpr uint64_t kShownPicturesCounted = 18000;
+
+#ifdef MOLLO_TEST_HOOKS
+// For the program's benchmark: when the first picture was shown, and how many were.
+double firstShownAt = -1;
+double lastShownAt = -1;
+uint64_t allShown = 0;
+#endif
+constexpr const char* kDriverAdvice = "\n\nInstall the newest driver from your graphics card maker's web site, then start Mollo again.";
+
+bool environmentSet(const char* name) {
+    const std::optional<std::string> value = orv::host::readEnvironment(name, 4096);
+    return value && !value->empty();
+}
+
+// The device's messages: with validation asked for, its findings go to the log.
+void reportDeviceMessage(const orv::vulkan::DeviceMessage& message) {
+    if (message.source == 0 && message.severity >= 1)
+        std::printf("validation: %s\n", message.text.c_str());
+}
+
+enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
+
+TurnEnd drawScene(RunState& state, double now) {
+    const orv::PixelSize drawable = state.window->drawableSize();
+    const TurnEnd idle = state.making ? TurnEnd::waitShort : TurnEnd::waitLong;
+    if (drawable.width == 0 || drawable.height == 0 || !state.place)
+        return idle;
+    if (state.paused) {
+        if (!state.repeatLast)
+            return idle;
+        const std::shared_ptr<orv::RenderTarget> kept = state.place->finalPicture;
+        const orv::vulkan::PresentResult result =
+            state.presenter->present([&](orv::vulkan::Frame&, orv::PixelSize) { return kept; }, false);
+        state.repeatLast = result.status == orv::vulkan::PresentResult::nothingShown;
+        return TurnEnd::goOn;
+    }
+    const double dt = state.lastStepAt < 0 ? 1.0 / 60.0 : now - state.lastStepAt;
+    state.lastStepAt = now;
+    state.place->step(now, dt);
+    state.drawError.clear();
+    state.drawOk = true;
+    const orv::vulkan::PresentResult result = state.presenter->present(
+        [&](orv::vulkan::Frame& frame, orv::PixelSize) -> std::shared_ptr<orv::RenderTarget> {
+#ifdef MOLLO_TEST_HOOKS
+            if (testHook("ZQ_TEST_DRAW_FAILS") && state.picturesShown >= 3) {
+                state.drawError = "a test refused its frame";
+                state.drawOk = false;
+                return nullptr;
+            }
+#endif
+            if (!state.place->add(frame, pictureSize(state), state.drawError)) {
+                state.drawOk = false;
+                return nullptr;
+            }
+            return state.place->finalPicture;
+        },
+        false);
+    state.repeatLast = false;
+    if (!state.drawOk) {
+        std::printf("scene: %s could not be drawn: %s\n", state.sceneIds[state.sceneIndex.load()].c_str(),
+                    state.drawError.c_str());
+        state.window->setNotice(
+            orv::win::toWide(cannotShowNotice(state.sceneTitles[state.sceneIndex.load()], state.drawError, false)));
+        state.presenter->waitIdle();
+        state.place.reset();
+        return TurnEnd::goOn;
+    }
+    if (result.status == orv::vulkan::PresentResult::shown) {
+        countShownPicture(state, now);
+        return TurnEnd::goOn;
+    }
+    if (result.status == orv::vulkan::PresentResult::nothingShown)
+        return TurnEnd::goOn;
+    if (state.window->desktopGone())
+        return TurnEnd::goOn;
+    while (restartUnderWay.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    showMessage(state.window->window, "Mollo stopped drawing",
+                "The graphics stopped answering.  Start Mollo again; if it happens again, install the newest driver "
+                "from your graphics card maker's web site.",
+                kMessageIconError);
+    state.exitCode = 1;
+    return TurnEnd::endLoop;
+}
+
+void mainLoop(RunState& state) {
+    for (;;) {
+        state.isLiveWallpaper.exchange(state.settings.wallpaper);
+        const orv::win::WindowEvents events = state.window->collectEvents();
+        const double now = secondsSinceStart();
+        if (events.quit || events.closed)
+            break;
+        if (events.resized || events.moved)
+            updateOutputAreas(state);
+        lookAfterMakings(state, now);
+        if (state.shownTimesTrimmedAt < 0 || now - state.shownTimesTrimmedAt >= 0.5) {
+            state.shownTimesTrimmedAt = now;
+            while (!state.shownTimes.empty() && now - state.shownTimes.front() > 1.0)
+                state.shownTimes.pop_front();
+        }
+        const TurnEnd end = drawScene(state, now);
+        if (end == TurnEnd::endLoop)
+            break;
+        if (end == TurnEnd::waitShort)
+            state.window->waitForInput(5);
+        else if (end == TurnEnd::waitLong)
+            state.window->waitForInput(50);
+    }
+}
+
+void shutDown(RunState& state) {
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_COUNT_PICTURES") && allShown > 1)
+        std::printf("test: %llu pictures shown in %.3f s\n", static_cast<unsigned long long>(allShown - 1),
+                    lastShownAt - firstShownAt);
+#endif
+    if (state.settingsInUse) {
+        state.settings.placement = placementOf(*state.window);
+        if (state.place)
+            state.settings.place = state.sceneIds[state.sceneIndex.load()];
+        saveSettings(state.settings, state.settingsPath);
+    }
+    if (!allMakingsDone(state)) {
+        if (state.window->window)
+            state.window->display().unmapWindow(state.window->window);
+        const double deadline = secondsSinceStart() + 3.0;
+        while (!allMakingsDone(state) && deadline > secondsSinceStart())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!allMakingsDone(state)) {
+            std::printf("quit: a scene's making never ended (%s); Mollo ends without it\n",
+                        describeMakingWait().c_str());
+            std::fflush(stdout);
+            orv::host::endProcessNow(state.exitCode);
+        }
+    }
+    if (orv::frameStuck.load()) {
+        std::fflush(stdout);
+        orv::host::endProcessNow(state.exitCode);
+    }
+    state.making.reset();
+    state.setAside.clear();
+    state.presenter->waitIdle();
+    state.place.reset();
+    if (!state.pipelinesPath.empty()) {
+        const std::vector<uint8_t> bytes = state.device->pipelineCacheFile(0);
+        if (!bytes.empty()) {
+            orv::host::makeFolders(state.dataFolder);
+            writeFileReplacing(state.pipelinesPath, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        }
+    }
+    state.presenter.reset();
+    state.device.reset();
+    state.window.reset();
+}
+
+} // namespace
+
+void countShownPicture(RunState& state, double now) {
+    state.shownTimes.push_back(now);
+    if (state.picturesShown < kShownPicturesCounted && ++state.picturesShown == kShownPicturesCounted)
+        orv::host::removeEnvironment("ORV_STUCK_RESTARTS");
+#ifdef MOLLO_TEST_HOOKS
+    if (allShown++ == 0)
+        firstShownAt = now;
+    lastShownAt = now;
+#endif
+}
+
+// Step 3: a predecessor that restarted this copy is waited for, then three seconds more.
+void waitForPredecessor() {
+    const std::optional<std::string> value = orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 32);
+    if (!value)
+        return;
+    orv::host::removeEnvironment("ORV_RESTART_WAIT_FOR");
+    const long pid = restartWaitProcess(*value);
+    orv::host::waitForProcess(pid, 15000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+}
+
+// Step 10: the wallpaper choice a restart hands over.
+void takeRestartWallpaper(Settings& settings) {
+    const std::optional<std::string> value = orv::host::readEnvironment("ORV_RESTART_WALLPAPER", 8);
+    if (!value)
+        return;
+    if (*value == "1" || *value == "0") {
+        settings.wallpaper = *value == "1";
+        std::printf("restart: started again after a stuck frame, %s\n",
+                    settings.wallpaper ? "as Live Wallpaper" : "in a window");
+    }
+    orv::host::removeEnvironment("ORV_RESTART_WALLPAPER");
+}
+
+std::string_view startScene(std::string_view requested, std::string_view place) {
+    for (const zq::SceneEntry* row : zq::allScenes())
+        if (row->info && requested == row->info->id)
+            return row->info->id;
+    return zq::sceneNamed(place);
+}
+
+std::string firstLogLine() {
+    const std::string build = std::string("Mollo ") + MOLLO_REVISION + ", the engine " + MOLLO_REVISION;
+    char line[512];
+    std::snprintf(line, sizeof line, "Mollo for Windows %s (%s), built from %s", "1.0.0", "x64", build.c_str());
+    return std::string(line) + ", listening to nothing\n";
+}
+
+orv::win::WindowPlacement placementOf(const orv::win::Win32Window& window) {
+    orv::win::WindowPlacement placement;
+    placement.fullScreen = window.fullScreen;
+    placement.left = window.windowedRect.left;
+    placement.top = window.windowedRect.top;
+    placement.right = window.windowedRect.right;
+    placement.bottom = window.windowedRect.bottom;
+    placement.dpi = window.windowedDpi;
+    placement.span = window.span;
+    placement.repeat = window.repeat;
+    placement.monitor = window.fullScreen ? window.fullScreenMonitor : std::string();
+    return placement;
+}
+
+long restartWaitProcess(std::string_view value) {
+    size_t at = 0;
+    while (at < value.size() && std::isspace(static_cast<unsigned char>(value[at])))
+        ++at;
+    bool negative = false;
+    if (at < value.size() && (value[at] == '+' || value[at] == '-'))
+        negative = value[at++] == '-';
+    long number = 0;
+    for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at) {
+        const int digit = value[at] - '0';
+        if (number > (LONG_MAX - digit) / 10)
+            return negative ? LONG_MIN : LONG_MAX;
+        number = number * 10 + digit;
+    }
+    return negative ? -number : number;
+}
+
+orv::PixelSize pictureSize(RunState& state) {
+    if (state.largestArea.width != 0 && state.largestArea.height != 0)
+        return state.largestArea;
+    return state.window ? state.window->drawableSize() : orv::PixelSize{};
+}
+
+void updateOutputAreas(RunState& state) {
+    // The window shows one picture over its whole area: no monitor areas are handed over.
+    std::vector<orv::PixelRect> areas;
+    state.largestArea = orv::vulkan::largestAreaSize(areas);
+    if (state.presenter)
+        state.presenter->setOutputAreas(std::move(areas));
+    state.repeatLast = true;
+}
+
+int run(int argc, char** argv) {
+    RunState state;
+    installCrashHooks();
+
+    const Options parsed = parseOptions(commandLineArguments(argc, argv));
+    state.options.scene = parsed.scene;
+    state.options.wallpaper = parsed.wallpaper;
+
+    waitForPredecessor();
+
+    const std::string base = orv::host::localDataFolder();
+    state.dataFolder = dataFolder(base);
+    if (!state.dataFolder.empty())
+        orv::host::makeFolders(state.dataFolder);
+
+    orv::host::openLog(orv::host::logPath());
+    std::fputs(firstLogLine().c_str(), stdout);
+
+    state.catalogue = zq::allScenes();
+    for (const zq::SceneEntry& row : zq::otherScenes())
+        state.catalogue.push_back(&row);
+    if (state.catalogue.empty()) {
+        showMessage(0, "Mollo could not start", "It holds no scenes: this copy was built wrong.  Build it again.",
+                    kMessageIconError);
+        return 1;
+    }
+    for (const zq::SceneEntry* row : state.catalogue) {
+        const std::string id = row->info && row->info->id ? row->info->id : "";
+        const std::string_view title = zq::sceneTitle(id);
+        state.sceneIds.push_back(id);
+        state.sceneTitles.push_back(title.empty() ? id : std::string(title));
+    }
+
+    const bool cpuAllowed = environmentSet("ORV_ALLOW_CPU_GRAPHICS");
+    const orv::vulkan::StartChecks checks = orv::vulkan::runStartChecks();
+    const DeviceChoice choice = chooseDevice(checks, cpuAllowed);
+    if (!choice.fits || choice.chosen < 0 || static_cast<uint64_t>(choice.chosen) >= checks.graphics.size()) {
+        const RefusalText refusal = refusalText(choice, checks);
+        std::printf("start: refused: %s\n", refusal.text.c_str());
+        showMessage(0, productWording(refusal.title), productWording(refusal.text), kMessageIconError);
+        return 1;
+    }
+    std::printf("start: %s\n", describeDevices(choice, checks).c_str());
+    const orv::vulkan::StartChecks::Graphics& chosen = checks.graphics[static_cast<size_t>(choice.chosen)];
+
+    state.settingsPath = dataFile(base, "settings.txt");
+    if (std::optional<std::string> text = readWholeFile(state.settingsPath, kSettingsFileCap))
+        state.settings = parseSettings(*text);
+    takeRestartWallpaper(state.settings);
+    state.settingsInUse = true;
+
+    if (!state.options.scene.empty() &&
+        std::find(state.sceneIds.begin(), state.sceneIds.end(), state.options.scene) == state.sceneIds.end())
+        std::printf("command line: no scene named \"%s\"\n", state.options.scene.c_str());
+
+    orv::win::WindowOptions windowOptions;
+    windowOptions.title = u"Mollo";
+    windowOptions.placement = state.settings.placement;
+    windowOptions.menuNames = {"File", "Scenes", "View", "Help"};
+    windowOptions.trayTip = "Mollo is your desktop's background.  Click for its controls, right-click for its menus.";
+    windowOptions.controllerTitle = "Mollo Live Wallpaper";
+    windowOptions.appName = "Mollo";
+    std::string why;
+    state.window = orv::win::Win32Window::create(windowOptions, why);
+    if (!state.window) {
+        showMessage(0, "Mollo could not start", why, kMessageIconError);
+        return 1;
+    }
+
+    const std::string_view first = startScene(state.options.scene, state.settings.place);
+    state.sceneIndex.store(static_cast<uint64_t>(
+        std::find(state.sceneIds.begin(), state.sceneIds.end(), first) - state.sceneIds.begin()));
+
+    state.pipelinesPath = dataFile(base, "pipelines.bin");
+    if (!state.pipelinesPath.empty())
+        state.keptPipelines = readWholeFile(state.pipelinesPath, kPipelinesFileCap);
+
+    orv::vulkan::DeviceOptions deviceOptions;
+    deviceOptions.shaderFolder = exeFolder() + "Shaders";
+    deviceOptions.graphicsName = chosen.name;
+    deviceOptions.wholeNameOnly = true;
+    deviceOptions.allowCpuGraphics = cpuAllowed;
+    deviceOptions.graphicsIndex = 0;
+    deviceOptions.validation = environmentSet("ORV_VALIDATION");
+    if (deviceOptions.validation)
+        deviceOptions.report = reportDeviceMessage;
+    if (chosen.vendorID == 0x5143) {
+        deviceOptions.useLocalRead = false;
+        std::puts("graphics: local read left unused (Qualcomm's graphics)");
+    }
+    deviceOptions.vulkanVersion = 0;
+    deviceOptions.window = state.window.get();
+    if (state.keptPipelines)
+        deviceOptions.keptPipelines = {reinterpret_cast<const uint8_t*>(state.keptPipelines->data()),
+                                       state.keptPipelines->size()};
+    state.device = orv::vulkan::VulkanDevice::create(deviceOptions, why);
+    deviceOptions.keptPipelines = {};
+    if (!state.device) {
+        showMessage(state.window->window, "Mollo cannot draw", why + kDriverAdvice, kMessageIconError);
+        return 1;
+    }
+    std::printf("graphics: %s (%s)\n", state.device->capabilities().name.c_str(),
+                state.device->capabilities().driver.c_str());
+
+    orv::vulkan::PresenterOptions presenterOptions;
+    presenterOptions.unpaced = false;
+    presenterOptions.framesInFlight = 2;
+    presenterOptions.readableScreenImages = false;
+    presenterOptions.barrierTexts = false;
+    presenterOptions.presentWait = true;
+    presenterOptions.separateScreenWork = false;
+    state.presenter = orv::vulkan::VulkanPresenter::make(*state.device, *state.window, presenterOptions, why);
+    if (!state.presenter) {
+        state.device.reset();
+        showMessage(state.window->window, "Mollo cannot show its picture", why + kDriverAdvice, kMessageIconError);
+        return 1;
+    }
+    std::printf("graphics: %s\n", state.presenter->describe().c_str());
+
+    state.bundle.emplace(exeFolder() + "Resources", dataFile(base, "Caches"), orv::win::decodePictureFile);
+
+    state.window->setSessionEndHandler([&state] {
+        state.settings.placement = placementOf(*state.window);
+        saveSettings(state.settings, state.settingsPath);
+    });
+    updateOutputAreas(state);
+    startMaking(state, state.sceneIndex.load());
+    state.isLiveWallpaper.store(state.settings.wallpaper);
+    secondsSinceStart();
+    state.lastStepAt = -1;
+    state.shownTimesTrimmedAt = -1;
+    state.shownTimes.clear();
+    state.picturesShown = 0;
+
+    mainLoop(state);
+    shutDown(state);
+    return state.exitCode;
+}
+
+} // namespace zq::win

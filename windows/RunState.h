@@ -1,0 +1,70 @@
+#pragma once
+// The application's state from start-up to shutdown: one record that `run` keeps on its stack and
+// hands by reference to the start-up, the main loop, the makings and the shutdown. Main thread
+// only, but for the atomics the making threads and the timing callbacks never touch otherwise.
+
+#include "platform/windows/pictures/ShellBundle.h"
+#include "platform/windows/window/Win32Window.h"
+#include "render/PixelSize.h"
+#include "render/vulkan/device/VulkanDevice.h"
+#include "render/vulkan/present/VulkanPresenter.h"
+#include "windows/MolloPlace.h"
+#include "windows/Options.h"
+#include "windows/SceneMaking.h"
+#include "windows/Settings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zq {
+struct SceneEntry;
+}
+
+namespace zq::win {
+
+struct RunState {
+    Options options;
+    std::string dataFolder;
+    std::vector<const zq::SceneEntry*> catalogue;
+    std::vector<std::string> sceneIds;
+    std::vector<std::string> sceneTitles;
+    std::string settingsPath;
+    Settings settings;
+    bool settingsInUse = false;
+    std::string pipelinesPath;
+    std::optional<std::string> keptPipelines; // the bytes read at start, kept until `run` returns
+    std::unique_ptr<orv::win::Win32Window> window;
+    std::unique_ptr<orv::vulkan::VulkanDevice> device;
+    std::unique_ptr<orv::vulkan::VulkanPresenter> presenter;
+    std::optional<orv::win::ShellBundle> bundle;
+    std::unique_ptr<MolloPlace> place;
+    std::atomic<uint64_t> sceneIndex{0};
+    std::unique_ptr<SceneMaking> making;
+    std::vector<std::unique_ptr<SceneMaking>> setAside;
+    uint64_t pendingScene = 0;
+    bool pendingWaiting = false;
+    std::string notice;
+    bool paused = false;
+    bool repeatLast = false;
+    double lastStepAt = -1.0;
+    bool drawOk = false;
+    std::string drawError;
+    orv::PixelSize largestArea{};
+    bool showFrameRate = false;
+    std::deque<double> shownTimes;
+    double shownTimesTrimmedAt = -1.0;
+    uint64_t picturesShown = 0;
+    int exitCode = 0;
+    std::atomic<bool> isLiveWallpaper{false};
+};
+
+// The size pictures are made at: the largest output area when it has both sides, else the
+// window's drawable size.
+orv::PixelSize pictureSize(RunState& state);
+
+} // namespace zq::win
