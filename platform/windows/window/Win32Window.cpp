@@ -542,10 +542,7 @@ void Win32Window::showTrayMenu() {
 }
 
 void Win32Window::trackMenu(const Menu& menu, int32_t x, int32_t y) {
-    if (cursorHidden) {
-        cursorHidden = false;
-        module->setCursorVisible(window, true);
-    }
+    showCursorAgain();
     if (!menuTracker) menuTracker = makePopupTracker(*module);
     const uint32_t id = menuTracker->track(menu, x, y, window);
     if (id > 0) events.commands.push_back(id);

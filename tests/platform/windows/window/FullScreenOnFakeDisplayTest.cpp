@@ -238,6 +238,14 @@ TEST(FullScreen, FollowsItsMonitorWhenTheDisplaysChange) {
     EXPECT_TRUE(events.moved);
     EXPECT_EQ(w.area(), (ScreenRect{-2560, 0, 0, 1440}));
     EXPECT_TRUE(w.window->fullScreen);
+
+    // Spanning, the window takes the monitors' new union.
+    w.window->setMonitorMode(true, false);
+    w.collect();
+    EXPECT_EQ(w.area(), (ScreenRect{-2560, 0, 1920, 1440}));
+    w.display->changeMonitors({monitor("A", {0, 0, 1920, 1080}, 96, true), monitor("B", {0, 1080, 2560, 2520}, 120)});
+    w.collect();
+    EXPECT_EQ(w.area(), (ScreenRect{0, 0, 2560, 2520}));
 }
 
 TEST(Placement, SnapshotsTheRectangleToComeBackTo) {
