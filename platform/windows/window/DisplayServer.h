@@ -159,6 +159,11 @@ public:
 
     // The pointer's position in screen pixels; none when it is on another screen.
     virtual std::optional<std::array<int32_t, 2>> pointer() = 0;
+    // The innermost shown window under a point in screen pixels, passing through windows that let
+    // clicks through; 0 when only the root is there.
+    virtual WindowId windowAt(int32_t x, int32_t y) = 0;
+    // The window that has the keyboard (the one in front); 0 when none or unknown.
+    virtual WindowId focus() = 0;
 
     // Monitors in the server's order, and the frame a managed top-level window gets at a DPI.
     virtual std::vector<Monitor> monitors() = 0;

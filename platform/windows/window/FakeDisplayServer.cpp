@@ -332,6 +332,28 @@ void FakeDisplayServer::sendClientMessage(WindowId target, WindowId about, const
 
 std::optional<std::array<int32_t, 2>> FakeDisplayServer::pointer() { return pointerAt; }
 
+WindowId FakeDisplayServer::windowAt(int32_t x, int32_t y) {
+    // Down the tree through the frontmost shown child holding the point; windows clicks pass
+    // through are not there for the pointer.
+    WindowId at = 0;
+    for (const Window* w = find(kRoot); w;) {
+        const Window* next = nullptr;
+        for (WindowId child : w->children) {
+            const Window* c = find(child);
+            const ScreenRect& r = c ? c->rect : ScreenRect{};
+            if (c && c->mapped && !c->clickThrough && x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+                at = child;
+                next = c;
+                break;
+            }
+        }
+        w = next;
+    }
+    return at;
+}
+
+WindowId FakeDisplayServer::focus() { return exists(focusWindow) ? focusWindow : 0; }
+
 bool FakeDisplayServer::exists(WindowId window) { return window && windows_.count(window); }
 
 std::optional<ScreenRect> FakeDisplayServer::geometry(WindowId window) {

@@ -59,6 +59,7 @@ public:
     std::vector<uint32_t> waits;       // the time-out of each wait that slept
     std::vector<SentMessage> sentMessages;
     std::optional<std::array<int32_t, 2>> pointerAt = std::array<int32_t, 2>{0, 0};
+    WindowId focusWindow = 0; // the window in front, as `focus` gives it
 
     // The next registration of `className` fails with `error`; the next window made fails with
     // `windowError` when non-zero.
@@ -115,6 +116,8 @@ public:
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
     std::optional<std::array<int32_t, 2>> pointer() override;
+    WindowId windowAt(int32_t x, int32_t y) override;
+    WindowId focus() override;
 
     std::vector<Monitor> monitors() override;
     FrameInsets frameInsets(uint32_t dpi) override;

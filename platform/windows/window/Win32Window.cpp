@@ -2,6 +2,7 @@
 
 #include "platform/windows/text/Utf.h"
 #include "platform/windows/window/KeyTable.h"
+#include "platform/windows/window/Monitors.h"
 #include "platform/windows/window/WindowFitting.h"
 #include "platform/windows/window/XcbDisplayServer.h"
 #include "render/Texts.h"
@@ -90,7 +91,6 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     w->makeOverlays();
     w->span = placement.span;
     w->repeat = placement.repeat;
-    if (placement.fullScreen) w->fullScreenMonitor = placement.monitor; // full screen itself comes later
 
     w->clientRect_ = server.geometry(w->window);
     if (w->clientRect_)
@@ -101,6 +101,13 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     if (!w->keepingDisplayOn) {
         w->keepingDisplayOn = true;
         server.keepDisplayOn(true);
+    }
+    if (placement.fullScreen) {
+        // Full screen goes back to the monitor it was on, found by name.
+        w->fullScreenMonitor = placement.monitor;
+        w->startingFullScreen = true;
+        w->setFullScreen(true);
+        w->startingFullScreen = false;
     }
     return w;
 }
@@ -211,10 +218,7 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
     case EventKind::ButtonPress: onButtonPress(event); break;
     case EventKind::PointerMotion:
         lastMouseMove = lastTick;
-        if (cursorHidden) {
-            cursorHidden = false;
-            module->setCursorVisible(window, true);
-        }
+        showCursorAgain();
         break;
     case EventKind::Configured: onConfigured(event.rect); break;
     case EventKind::Mapped:
@@ -327,7 +331,16 @@ void Win32Window::onDpiChanged(uint32_t dpi) {
     if (!window) return;
     module->setMinimumSize(window, static_cast<uint32_t>(scaleToDpi(kLeastClientWidth, dpi)),
                            static_cast<uint32_t>(scaleToDpi(kLeastClientHeight, dpi)));
-    if (fullScreen || minimised || !clientRect_ || !before) return;
+    if (fullScreen) {
+        // Full screen stays on the whole area: all monitors with span, else the monitor it is on.
+        if (hostWindow || outOfSight) return;
+        const ScreenRect all = monitorsUnion(monitors_);
+        const Monitor* m = nearestMonitor();
+        const ScreenRect area = span && !all.empty() ? all : m ? m->monitorRect : ScreenRect{};
+        if (!area.empty() && (!clientRect_ || *clientRect_ != area)) moveTo(area, false);
+        return;
+    }
+    if (minimised || !clientRect_ || !before) return;
     const ScreenRect& r = *clientRect_;
     const int64_t width = std::max<int64_t>(r.width() * dpi / before, 1);
     const int64_t height = std::max<int64_t>(r.height() * dpi / before, 1);
@@ -355,8 +368,16 @@ void Win32Window::onDestroyed() {
 }
 
 void Win32Window::onDisplayChange() {
-    monitors_ = module->monitors();
+    monitors_ = listMonitors(*module);
     events.moved = 1;
+    if (fullScreen && window && !hostWindow && !outOfSight && !monitors_.empty()) {
+        // Full screen follows its monitor (by name, else the one the normal window was on most).
+        const Monitor* chosen = monitorNamed(monitors_, fullScreenMonitor);
+        if (!chosen) chosen = mostOverlapped(windowedRect, monitors_);
+        const ScreenRect area = fullScreenArea(*chosen, monitors_);
+        if (!area.empty() && (!clientRect_ || *clientRect_ != area)) moveTo(area, false);
+        return;
+    }
     if (fullScreen || !window || !clientRect_ || monitors_.empty()) return;
     const uint32_t dpi = windowDpi();
     const FrameInsets insets = module->frameInsets(dpi);
@@ -521,10 +542,7 @@ void Win32Window::showTrayMenu() {
 }
 
 void Win32Window::trackMenu(const Menu& menu, int32_t x, int32_t y) {
-    if (cursorHidden) {
-        cursorHidden = false;
-        module->setCursorVisible(window, true);
-    }
+    showCursorAgain();
     if (!menuTracker) menuTracker = makePopupTracker(*module);
     const uint32_t id = menuTracker->track(menu, x, y, window);
     if (id > 0) events.commands.push_back(id);

@@ -18,6 +18,7 @@
 #include "platform/windows/window/SleepWatch.h"
 #include "platform/windows/window/WindowEvents.h"
 #include "platform/windows/window/WindowOptions.h"
+#include "platform/windows/window/WindowPlacement.h"
 #include "render/PixelSize.h"
 #include "render/vulkan/context/WindowSurface.h"
 
@@ -88,6 +89,21 @@ public:
     // Moves the main window's area onto `rect` (screen pixels) and lays the companions out again.
     void moveTo(const ScreenRect& rect, bool frameChanged);
 
+    // Full screen and the monitors. Full screen covers one monitor, or with `span` all of them;
+    // with `repeat` too the presenter draws the whole picture on each (`monitorRects`). Switching
+    // it off puts the window back on the normal rectangle remembered when it was switched on.
+    void setFullScreen(bool on);
+    void setMonitorMode(bool span, bool repeat);
+    // What the settings keep of the window now.
+    WindowPlacement placement();
+    // In the repeat mode, each monitor's part of the window in window coordinates; else empty.
+    std::vector<ScreenRect> monitorRects();
+    // The monitors the window's rectangle covers part of, in the display's order.
+    std::vector<Monitor> overlappedMonitors();
+    // One tick of the idle cursor: hidden once the pointer has rested 3 s over the full-screen
+    // picture while the picture is in front; any movement shows it again. `now` in seconds.
+    void hideIdleCursor(double now);
+
     // Menus. The provider is asked for the list each time a menu is shown or filled.
     void setMenus(MenuProvider provider);
     // Fills one of the bar's menus with the current contents of its top-level menu.
@@ -104,6 +120,7 @@ public:
     PixelSize clientSize;
     bool minimised = false;
     bool fullScreen = false;
+    bool wasFullScreen = false; // full screen before the live wallpaper; what the placement says then
     bool span = false;
     bool repeat = false;
     ScreenRect windowedRect; // the last normal rectangle, frame included
@@ -153,6 +170,11 @@ private:
     void onPowerBroadcast(bool goingToSleep);
     void updateDisplayRequest();
     void rememberNormalRect();
+    // The window's rectangle in screen pixels, frame included outside full screen.
+    std::optional<ScreenRect> outerRect();
+    // The area full screen covers when it goes to `chosen`: all monitors' union with `span`.
+    ScreenRect fullScreenArea(const Monitor& chosen, std::span<const Monitor> monitors) const;
+    void showCursorAgain();
     const Monitor* nearestMonitor() const;
     uint32_t windowDpi() const;
     detail::CompanionPlace companionPlace() const;

@@ -473,6 +473,32 @@ std::optional<std::array<int32_t, 2>> XcbDisplayServer::pointer() {
     return std::array<int32_t, 2>{reply->root_x, reply->root_y};
 }
 
+WindowId XcbDisplayServer::windowAt(int32_t x, int32_t y) {
+    // Down from the root through the child holding the point, as far as it goes.
+    WindowId at = 0;
+    xcb_window_t from = root_;
+    int16_t px = static_cast<int16_t>(std::clamp<int32_t>(x, INT16_MIN, INT16_MAX));
+    int16_t py = static_cast<int16_t>(std::clamp<int32_t>(y, INT16_MIN, INT16_MAX));
+    for (int depth = 0; depth < 64; ++depth) {
+        Reply reply(xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, root_, from, px, py),
+                                                    nullptr));
+        if (!reply || !reply->child) break;
+        at = from = reply->child;
+    }
+    return at;
+}
+
+WindowId XcbDisplayServer::focus() {
+    Reply reply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (!reply || reply->focus == XCB_NONE) return 0;
+    // With the focus following the pointer, the window in front is the one under it.
+    if (reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        const auto at = pointer();
+        return at ? windowAt((*at)[0], (*at)[1]) : 0;
+    }
+    return reply->focus;
+}
+
 uint32_t XcbDisplayServer::fallbackDpi() {
     // The desktop's font DPI (Xft.dpi in the resource database), else 96.
     Reply reply(xcb_get_property_reply(

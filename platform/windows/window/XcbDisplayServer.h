@@ -56,6 +56,8 @@ public:
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
     std::optional<std::array<int32_t, 2>> pointer() override;
+    WindowId windowAt(int32_t x, int32_t y) override;
+    WindowId focus() override;
 
     std::vector<Monitor> monitors() override;
     FrameInsets frameInsets(uint32_t dpi) override;

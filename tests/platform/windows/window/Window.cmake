@@ -38,3 +38,8 @@ mollo_test(platform_windows_power_broadcast_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PowerBroadcastsTest.cpp
   LIBS orv_win orv_window_test_support PkgConfig::WINDOW_TEST_BUS
   LABELS x11)
+
+mollo_test(platform_windows_full_screen_fake_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FullScreenOnFakeDisplayTest.cpp
+  LIBS orv_win
+  LABELS cpu)

@@ -2,6 +2,7 @@
 // shows to other clients, the keys and clicks XTEST gives, the window manager's close, unmapping,
 // SIGTERM as the session's end, windows destroyed by others, and the wait for input.
 
+#include "platform/windows/window/Monitors.h"
 #include "platform/windows/window/Win32Window.h"
 #include "tests/platform/windows/window/WindowPrinting.h"
 #include "platform/windows/window/XcbDisplayServer.h"
@@ -142,6 +143,60 @@ TEST_F(WindowOnXvfb, ShowsTheTitledClassNamedWindowOnTheCentredDefaultArea) {
     EXPECT_EQ(monitors[0].monitorRect, (ScreenRect{0, 0, 1920, 1080}));
     EXPECT_EQ(monitors[0].dpi, 96u);
     EXPECT_EQ(w->describe(), "a Win32 window on " + monitors[0].deviceName + " at 96 DPI");
+}
+
+TEST_F(WindowOnXvfb, FullScreenCoversTheScreenAndComesBackToTheRememberedRectangle) {
+    auto w = make();
+    ASSERT_TRUE(w);
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%x", w->window);
+    const ScreenRect remembered = w->windowedRect;
+    EXPECT_EQ(remembered, (ScreenRect{320, 180, 1600, 900})) << "no window manager, no frame";
+
+    w->setFullScreen(true);
+    gather(*w, [](const WindowEvents& e) { return e.resized != 0; });
+    std::string info = run("xwininfo -display " + display + " -id " + id);
+    EXPECT_EQ(field(info, "Absolute upper-left X"), "0") << info;
+    EXPECT_EQ(field(info, "Absolute upper-left Y"), "0") << info;
+    EXPECT_EQ(field(info, "Width"), "1920") << info;
+    EXPECT_EQ(field(info, "Height"), "1080") << info;
+    EXPECT_EQ(w->drawableSize().width, 1920u);
+    EXPECT_NE(run("xprop -display " + display + " -id " + id).find("_MOTIF_WM_HINTS"), std::string::npos);
+
+    const Monitor named = describeMonitor(w->display(), w->fullScreenMonitor);
+    EXPECT_FALSE(named.deviceName.empty());
+    EXPECT_EQ(named.deviceName, w->display().monitors().at(0).deviceName);
+    EXPECT_EQ(named.dpi, 96u);
+    EXPECT_EQ(named.monitorRect, (ScreenRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(w->describe(), "a Win32 window on " + named.deviceName + " at 96 DPI, full screen");
+    EXPECT_EQ(w->overlappedMonitors().size(), 1u);
+
+    // The pointer resting over the picture in front is hidden; a movement shows it.
+    input->focus(w->window);
+    input->movePointer(700, 500);
+    gather(*w, [](const WindowEvents&) { return false; }, 200);
+    EXPECT_EQ(w->display().windowAt(700, 500), w->window);
+    w->setCurtain(u"Title", u"The curtain lets the pointer through to the picture.");
+    gather(*w, [](const WindowEvents&) { return false; }, 200);
+    EXPECT_EQ(w->display().windowAt(700, 500), w->window) << "under the curtain";
+    EXPECT_EQ(w->display().focus(), w->window);
+    w->hideIdleCursor(w->lastMouseMove + 2.5);
+    EXPECT_FALSE(w->cursorHidden);
+    w->hideIdleCursor(w->lastMouseMove + 3.0);
+    EXPECT_TRUE(w->cursorHidden);
+    input->movePointer(720, 520);
+    gather(*w, [&](const WindowEvents&) { return !w->cursorHidden; });
+    EXPECT_FALSE(w->cursorHidden);
+
+    w->setFullScreen(false);
+    gather(*w, [](const WindowEvents& e) { return e.resized != 0; });
+    info = run("xwininfo -display " + display + " -id " + id);
+    EXPECT_EQ(field(info, "Absolute upper-left X"), "320") << info;
+    EXPECT_EQ(field(info, "Absolute upper-left Y"), "180") << info;
+    EXPECT_EQ(field(info, "Width"), "1280") << info;
+    EXPECT_EQ(field(info, "Height"), "720") << info;
+    EXPECT_EQ(w->placement().left, 320);
+    EXPECT_FALSE(w->placement().fullScreen);
 }
 
 TEST_F(WindowOnXvfb, OpensTheDisplayDisplayNamesOrSaysWhy) {
