@@ -6,6 +6,7 @@
 #include "render/Pipeline.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
+#include "tests/support/NullRenderDevice.h"
 
 #include <memory>
 #include <string>
@@ -40,7 +41,7 @@ struct PipelineRequest {
     uint32_t samples;
 };
 
-class RecordingDevice final : public orv::RenderDevice {
+class RecordingDevice final : public mollo::test::NullRenderDevice<> {
 public:
     std::vector<PipelineRequest> pipelines;
     std::vector<orv::TextureDescription> targets;
@@ -63,53 +64,7 @@ public:
         return std::make_shared<RecordedTarget>(desc);
     }
 
-    orv::DeviceLimits limits() const override { return {}; }
     std::string_view name() const override { return "recording"; }
-    void setWireframe(bool) override {}
-    bool wireframe() const override { return false; }
-    std::shared_ptr<orv::Pipeline> createTessellationPipeline(std::string_view, std::string_view, orv::PixelFormat,
-                                                              bool, uint32_t, bool) override {
-        return {};
-    }
-    std::shared_ptr<orv::Pipeline> createPipelineForTargets(std::string_view, std::string_view,
-                                                            std::span<const orv::PixelFormat>) override {
-        return {};
-    }
-    std::shared_ptr<orv::Pipeline> createPipelineWithFunctionTables(std::string_view, std::string_view,
-                                                                    std::span<const orv::FunctionTable>) override {
-        return {};
-    }
-    bool hasFunctionTables() const override { return false; }
-    bool readsVerticesFromBuffers() const override { return false; }
-    bool hasShaderFunction(std::string_view) override { return false; }
-    bool hasTileShaders() const override { return false; }
-    std::shared_ptr<orv::Buffer> createBuffer(const void*, uint64_t) override { return {}; }
-    std::shared_ptr<orv::DynamicBuffer> createDynamicBuffer(uint64_t) override { return {}; }
-    std::shared_ptr<orv::DepthState> createDepthState(bool, bool) override { return {}; }
-    std::shared_ptr<orv::DepthState> createStencilState(orv::StencilMode) override { return {}; }
-    std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription&, const void*, uint64_t) override {
-        return {};
-    }
-    std::shared_ptr<orv::Pipeline> createDescribedPipeline(const orv::RenderPipelineDescription&) override {
-        return {};
-    }
-    std::shared_ptr<orv::DepthState> createDepthTestState(orv::CompareFunction, bool) override { return {}; }
-    std::shared_ptr<orv::DepthState> createDepthStencilState(const orv::DepthStencilDescription&) override {
-        return {};
-    }
-    std::shared_ptr<orv::KernelPipeline> createKernel(std::string_view) override { return {}; }
-    std::shared_ptr<orv::FunctionTable> createFunctionTable() override { return {}; }
-    std::shared_ptr<orv::Buffer> createStorageBuffer(const void*, uint64_t) override { return {}; }
-    bool runPassesNow(const std::function<void(orv::FramePasses&)>&) override { return false; }
-    bool hasRayQuery() const override { return false; }
-    bool hasStencilExport() const override { return false; }
-    bool hasClipDistance() const override { return false; }
-    bool hasAlphaToOne() const override { return false; }
-    bool filtersRgba32Float() const override { return false; }
-    std::shared_ptr<orv::RayStructure> createRayStructure(std::span<const float>, std::span<const uint32_t>) override {
-        return {};
-    }
-    std::shared_ptr<orv::TracedScene> createTracedScene(uint64_t) override { return {}; }
 };
 
 } // namespace zq::test

@@ -1,4 +1,5 @@
 #include "tests/render/vulkan/device/DeviceFixture.h"
+#include "tests/support/NullRenderDevice.h"
 
 #include "render/DepthState.h"
 #include "render/Pipeline.h"
@@ -120,60 +121,9 @@ TEST_F(RenderDevice, PlainAnswers) {
 }
 
 // A device of another back end: every slot answers nothing.
-class ForeignDevice : public orv::vulkan::VulkanDevice {
+class ForeignDevice : public mollo::test::NullRenderDevice<orv::vulkan::VulkanDevice> {
 public:
-    orv::DeviceLimits limits() const override { return {}; }
     std::string_view name() const override { return "elsewhere"; }
-    void setWireframe(bool) override {}
-    bool wireframe() const override { return false; }
-    std::shared_ptr<orv::Pipeline> createPipeline(std::string_view, std::string_view, orv::PixelFormat, bool, bool,
-                                                  bool, bool, uint32_t) override {
-        return {};
-    }
-    std::shared_ptr<orv::Pipeline> createTessellationPipeline(std::string_view, std::string_view, orv::PixelFormat,
-                                                              bool, uint32_t, bool) override {
-        return {};
-    }
-    std::shared_ptr<orv::Pipeline> createPipelineForTargets(std::string_view, std::string_view,
-                                                            std::span<const orv::PixelFormat>) override {
-        return {};
-    }
-    std::shared_ptr<orv::Pipeline> createPipelineWithFunctionTables(std::string_view, std::string_view,
-                                                                    std::span<const orv::FunctionTable>) override {
-        return {};
-    }
-    bool hasFunctionTables() const override { return false; }
-    bool readsVerticesFromBuffers() const override { return false; }
-    bool hasShaderFunction(std::string_view) override { return false; }
-    bool hasTileShaders() const override { return false; }
-    std::shared_ptr<orv::Buffer> createBuffer(const void*, uint64_t) override { return {}; }
-    std::shared_ptr<orv::DynamicBuffer> createDynamicBuffer(uint64_t) override { return {}; }
-    std::shared_ptr<orv::DepthState> createDepthState(bool, bool) override { return {}; }
-    std::shared_ptr<orv::DepthState> createStencilState(orv::StencilMode) override { return {}; }
-    std::shared_ptr<orv::RenderTarget> createRenderTarget(const orv::TextureDescription&) override { return {}; }
-    std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription&, const void*, uint64_t) override {
-        return {};
-    }
-    std::shared_ptr<orv::Pipeline> createDescribedPipeline(const orv::RenderPipelineDescription&) override {
-        return {};
-    }
-    std::shared_ptr<orv::DepthState> createDepthTestState(orv::CompareFunction, bool) override { return {}; }
-    std::shared_ptr<orv::DepthState> createDepthStencilState(const orv::DepthStencilDescription&) override {
-        return {};
-    }
-    std::shared_ptr<orv::KernelPipeline> createKernel(std::string_view) override { return {}; }
-    std::shared_ptr<orv::FunctionTable> createFunctionTable() override { return {}; }
-    std::shared_ptr<orv::Buffer> createStorageBuffer(const void*, uint64_t) override { return {}; }
-    bool runPassesNow(const std::function<void(orv::FramePasses&)>&) override { return false; }
-    bool hasRayQuery() const override { return false; }
-    bool hasStencilExport() const override { return false; }
-    bool hasClipDistance() const override { return false; }
-    bool hasAlphaToOne() const override { return false; }
-    bool filtersRgba32Float() const override { return false; }
-    std::shared_ptr<orv::RayStructure> createRayStructure(std::span<const float>, std::span<const uint32_t>) override {
-        return {};
-    }
-    std::shared_ptr<orv::TracedScene> createTracedScene(uint64_t) override { return {}; }
     const orv::vulkan::Capabilities& capabilities() const override { return caps; }
     std::unique_ptr<orv::vulkan::Frame> createFrame() override { return {}; }
     bool lost() const override { return false; }
