@@ -125,6 +125,21 @@ void buildKeyAndFind(benchmark::State& state) {
 }
 BENCHMARK(buildKeyAndFind);
 
+// The floor of any request that hands out a shared owner: a copy of one shared pointer (and its
+// release) from one thread, and from four at once on the same count.
+void copySharedPointer(benchmark::State& state) {
+    static const std::shared_ptr<int> shared = std::make_shared<int>(1);
+    for (auto _ : state) {
+        std::shared_ptr<int> copy = shared;
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+BENCHMARK(copySharedPointer);
+void copySharedPointerFromFourThreads(benchmark::State& state) {
+    copySharedPointer(state);
+}
+BENCHMARK(copySharedPointerFromFourThreads)->Threads(4)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +151,8 @@ int main(int argc, char** argv) {
         {"request of a made pipeline / its key alone", "requestMadePipeline", "buildKeyAlone"},
         {"four threads' time per request / one thread's (as fast = gain in requests per second)",
          "requestMadePipelineFromFourThreads", "requestMadePipeline"},
+        {"four threads copying one shared pointer / one thread (the same count's floor)",
+         "copySharedPointerFromFourThreads", "copySharedPointer"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
