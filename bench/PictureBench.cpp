@@ -1,6 +1,6 @@
 // The picture readers against their peers: the Radiance reader against stb_image's float loader
 // on one large run-length picture (written by stb's own writer), and the sRGB conversion's vector
-// path against its pixel-by-pixel rule.
+// path against its pixel-by-pixel rule; each pair with fresh memory and with memory reused, named so.
 
 #include "bench/RatioReporter.h"
 #include "platform/windows/pictures/PictureDecoding.h"
@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <random>
 #include <vector>
+
+#include <malloc.h>
 
 namespace {
 
@@ -53,7 +55,26 @@ const std::vector<uint8_t>& radianceFile() {
     return file;
 }
 
+// How the picture's memory is had. Fresh: every large block is mapped anew and its pages are first
+// touched by the work, as the program meets them (each decoded picture is new memory). Reused: no
+// block is mapped or given back, so the work runs on pages touched before; this is the work itself.
+enum class Memory { Fresh, Reused };
+
+void useMemory(Memory memory) {
+    if (memory == Memory::Fresh) {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+    } else {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+}
+
+template <Memory memory>
 void readRadiance(benchmark::State& state) {
+    useMemory(memory);
     const std::vector<uint8_t>& file = radianceFile();
     std::string why;
     for (auto _ : state) {
@@ -65,7 +86,9 @@ void readRadiance(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
 
+template <Memory memory>
 void stbiLoadf(benchmark::State& state) {
+    useMemory(memory);
     const std::vector<uint8_t>& file = radianceFile();
     for (auto _ : state) {
         int w = 0, h = 0, channels = 0;
@@ -90,7 +113,8 @@ const std::vector<uint8_t>& rgbaRows() {
 }
 
 template <orv::DecodedImage (*Convert)(const uint8_t*, uint32_t, uint32_t, uint64_t)>
-void convertRows(benchmark::State& state) {
+void convertRows(benchmark::State& state, Memory memory) {
+    useMemory(memory);
     const std::vector<uint8_t>& rows = rgbaRows();
     for (auto _ : state) {
         orv::DecodedImage image = Convert(rows.data(), kWidth, kHeight / 2, uint64_t{4} * kWidth);
@@ -99,18 +123,39 @@ void convertRows(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * (kHeight / 2));
 }
 
-void linearHalfRgbaVector(benchmark::State& state) {
-    convertRows<orv::win::linearHalfRgba>(state);
+void readRadianceFreshMemory(benchmark::State& state) {
+    readRadiance<Memory::Fresh>(state);
+}
+void readRadianceReusedMemory(benchmark::State& state) {
+    readRadiance<Memory::Reused>(state);
+}
+void stbiLoadfFreshMemory(benchmark::State& state) {
+    stbiLoadf<Memory::Fresh>(state);
+}
+void stbiLoadfReusedMemory(benchmark::State& state) {
+    stbiLoadf<Memory::Reused>(state);
+}
+void linearHalfRgbaVectorFreshMemory(benchmark::State& state) {
+    convertRows<orv::win::linearHalfRgba>(state, Memory::Fresh);
+}
+void linearHalfRgbaScalarFreshMemory(benchmark::State& state) {
+    convertRows<orv::win::detail::linearHalfRgbaRule>(state, Memory::Fresh);
+}
+void linearHalfRgbaVectorReusedMemory(benchmark::State& state) {
+    convertRows<orv::win::linearHalfRgba>(state, Memory::Reused);
+}
+void linearHalfRgbaScalarReusedMemory(benchmark::State& state) {
+    convertRows<orv::win::detail::linearHalfRgbaRule>(state, Memory::Reused);
 }
 
-void linearHalfRgbaScalar(benchmark::State& state) {
-    convertRows<orv::win::detail::linearHalfRgbaRule>(state);
-}
-
-BENCHMARK(readRadiance)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(stbiLoadf)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(linearHalfRgbaVector)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(linearHalfRgbaScalar)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readRadianceFreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(stbiLoadfFreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readRadianceReusedMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(stbiLoadfReusedMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(linearHalfRgbaVectorFreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(linearHalfRgbaScalarFreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(linearHalfRgbaVectorReusedMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(linearHalfRgbaScalarReusedMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -120,8 +165,14 @@ int main(int argc, char** argv) {
         return 1;
     std::printf("Radiance picture: %d by %d, %zu bytes in run-length rows\n", kWidth, kHeight, radianceFile().size());
     mollo::bench::RatioReporter reporter({
-        {"Radiance, 4096 by 2048", "readRadiance", "stbiLoadf"},
-        {"sRGB to half, 4096 by 1024", "linearHalfRgbaVector", "linearHalfRgbaScalar"},
+        {"Radiance, 4096 by 2048, fresh memory (as the program meets it)", "readRadianceFreshMemory",
+         "stbiLoadfFreshMemory"},
+        {"Radiance, 4096 by 2048, memory reused (the work itself)", "readRadianceReusedMemory",
+         "stbiLoadfReusedMemory"},
+        {"sRGB to half, 4096 by 1024, fresh memory (as the program meets it)", "linearHalfRgbaVectorFreshMemory",
+         "linearHalfRgbaScalarFreshMemory"},
+        {"sRGB to half, 4096 by 1024, memory reused (the work itself)", "linearHalfRgbaVectorReusedMemory",
+         "linearHalfRgbaScalarReusedMemory"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

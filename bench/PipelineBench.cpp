@@ -1,6 +1,9 @@
 // A request for a render pipeline whose key is made already: the key's construction, the recipe
-// lookup, the cache's lookup and a copy of the shared pointer, and no driver call (counted through
-// the dispatch table). Its peer is building the key alone.
+// mark, the cache's lookup and a copy of the shared pointer, and no driver call (counted through
+// the dispatch table). Its peers: the plain way (the key built into a new string and found in a
+// std::unordered_map under a shared lock, the pointer copied), the key built alone, and the same
+// request from four threads at once, whose time per request against one thread's is the gain in
+// requests per second.
 
 #include "bench/RatioReporter.h"
 #include "render/vulkan/context/DeviceOptions.h"
@@ -13,6 +16,9 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
 
 using namespace orv::vulkan;
 using namespace orv::vulkan::detail;
@@ -71,7 +77,7 @@ void requestMadePipeline(benchmark::State& state) {
 }
 BENCHMARK(requestMadePipeline);
 
-// The same from four threads at once: they share the cache's and the recipes' locks.
+// The same from four threads at once: they share the snapshot and the pipeline's reference count.
 void requestMadePipelineFromFourThreads(benchmark::State& state) {
     requestMadePipeline(state);
 }
@@ -87,6 +93,53 @@ void buildKeyAlone(benchmark::State& state) {
 }
 BENCHMARK(buildKeyAlone);
 
+// The plain way: the key built, then found in a map under a shared lock, and the pointer copied.
+void buildKeyAndFind(benchmark::State& state) {
+    VulkanDevice* device = benchDevice();
+    std::shared_ptr<orv::Pipeline> made = device ? request(*device) : nullptr;
+    if (!made) {
+        state.SkipWithError("no device or no pipeline on this machine");
+        return;
+    }
+    std::shared_mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<orv::Pipeline>> map;
+    const orv::PipelineDescription description =
+        singleTargetDescription(orv::PixelFormat::RGBA16Float, false, true, false, true, 1);
+    for (uint32_t samples = 2; samples < 66; ++samples) {
+        orv::PipelineDescription other = description;
+        other.samples = samples;
+        map.emplace(pipelineKey("pl_half", "pl_solid", other), made);
+    }
+    map.emplace(pipelineKey("pl_half", "pl_solid", description), made);
+    for (auto _ : state) {
+        const orv::PipelineDescription d =
+            singleTargetDescription(orv::PixelFormat::RGBA16Float, false, true, false, true, 1);
+        const std::string key = pipelineKey("pl_half", "pl_solid", d);
+        std::shared_ptr<orv::Pipeline> found;
+        {
+            std::shared_lock lock(mutex);
+            found = map.find(key)->second;
+        }
+        benchmark::DoNotOptimize(found.get());
+    }
+}
+BENCHMARK(buildKeyAndFind);
+
+// The floor of any request that hands out a shared owner: a copy of one shared pointer (and its
+// release) from one thread, and from four at once on the same count.
+void copySharedPointer(benchmark::State& state) {
+    static const std::shared_ptr<int> shared = std::make_shared<int>(1);
+    for (auto _ : state) {
+        std::shared_ptr<int> copy = shared;
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+BENCHMARK(copySharedPointer);
+void copySharedPointerFromFourThreads(benchmark::State& state) {
+    copySharedPointer(state);
+}
+BENCHMARK(copySharedPointerFromFourThreads)->Threads(4)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +147,12 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
+        {"request of a made pipeline / the plain key-build-and-find", "requestMadePipeline", "buildKeyAndFind"},
         {"request of a made pipeline / its key alone", "requestMadePipeline", "buildKeyAlone"},
+        {"four threads' time per request / one thread's (as fast = gain in requests per second)",
+         "requestMadePipelineFromFourThreads", "requestMadePipeline"},
+        {"four threads copying one shared pointer / one thread (the same count's floor)",
+         "copySharedPointerFromFourThreads", "copySharedPointer"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -202,10 +202,9 @@ std::shared_ptr<orv::KernelPipeline> VulkanDeviceImpl::createKernel(std::string_
 
 void VulkanDeviceImpl::recordKernelRecipe(const std::string& key, std::string_view name) {
     std::lock_guard lock(recipeMutex);
-    std::string full = recipeLabel + "\n" + key;
-    if (recipeKeys.count(full))
+    if (recipeKeys.find(std::pair<std::string_view, std::string_view>(recipeLabel, key)) != recipeKeys.end())
         return;
-    recipeKeys.insert(std::move(full));
+    recipeKeys.emplace(recipeLabel, key);
     PipelineRecipe recipe;
     recipe.kind = 1;
     recipe.label = recipeLabel;
@@ -354,6 +353,7 @@ std::vector<uint8_t> VulkanDeviceImpl::pipelineCacheFile(uint64_t keptValue) {
 void VulkanDeviceImpl::setRecipeLabel(std::string label) {
     std::lock_guard lock(recipeMutex);
     recipeLabel = std::move(label);
+    recipeGeneration.fetch_add(1);
 }
 
 std::vector<PipelineRecipe> VulkanDeviceImpl::recipes() {

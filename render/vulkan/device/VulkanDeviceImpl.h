@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orv::vulkan::detail {
@@ -121,9 +122,12 @@ public:
     std::shared_ptr<orv::Pipeline> requestPipeline(std::string_view vertex, std::string_view fragment,
                                                    const orv::PipelineDescription& description,
                                                    PipelineRequestMode mode, bool* stillBeingMade);
-    // Writes a render pipeline's recipe down once per label and key.
-    void recordRecipe(const std::string& key, std::string_view vertex, std::string_view fragment,
-                      const orv::PipelineDescription& description);
+    // The pipeline of a key made already (its recipe written down under the present label), or
+    // null: then the caller makes the request in full. Takes no exclusive lock and allocates nothing.
+    std::shared_ptr<orv::Pipeline> madePipeline(std::string_view key, PipelineRequestMode mode);
+    // Writes a render pipeline's recipe down once per label and key; gives the label's generation.
+    uint64_t recordRecipe(std::string_view key, std::string_view vertex, std::string_view fragment,
+                          const orv::PipelineDescription& description);
     // Makes the stand-in picture for unbound array elements the first time; true when it exists.
     bool ensurePlaceholderPicture();
     ShaderLibrary& shaderLibrary() { return shaders; }
@@ -150,7 +154,21 @@ private:
     std::mutex recipeMutex;
     std::string recipeLabel;
     std::vector<PipelineRecipe> recipeList;
-    std::set<std::string> recipeKeys;
+    // (label, key) pairs written down, looked up with views of both.
+    struct RecipeKeyOrder {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            const std::string_view af = a.first, bf = b.first;
+            if (af != bf)
+                return af < bf;
+            return std::string_view(a.second) < std::string_view(b.second);
+        }
+    };
+    std::set<std::pair<std::string, std::string>, RecipeKeyOrder> recipeKeys;
+    // Raised with every new label, so that a cache entry's mark tells whether the key's recipe is
+    // written down under the present one (generations start at 1; a mark of 0 is none).
+    std::atomic<uint64_t> recipeGeneration{1};
     std::mutex freeListMutex;
     std::vector<VkDescriptorPool> descriptorPools;
     std::vector<UniformBlock> uniformBlocks;

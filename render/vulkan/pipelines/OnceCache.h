@@ -6,14 +6,27 @@
 //
 // The mutex is held only to look up, insert and erase keys, never while something is made, and a
 // waiting thread holds no lock. Every operation may be called from any thread.
+//
+// Made objects are also published in an immutable snapshot, sorted by hash, that `findMade` reads
+// without a lock and without allocating: a request for a key made already touches no shared
+// counter and writes nothing. Each making that succeeds publishes a new snapshot; the old ones are
+// kept (they hold only pointers to the entries) until clear(), since a reader may still be in one.
+// A made object stays in the cache until clear(), so the pointer findMade gives lives that long.
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orv::vulkan::detail {
 
@@ -28,8 +41,32 @@ public:
     // the making under way; when that making gives nothing, it looks once more and either finds a
     // newer making to wait for or makes the object itself. An exception thrown by `make` forgets
     // the key and reaches the maker's caller and each waiter on its second look.
+    // The hash that findMade expects of a key.
+    static size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+    // The made entry of `key` (whose hashOf is `hash`), or null when it is absent or still being
+    // made. Takes no lock and allocates nothing. The entry lives until clear(); its `mark` is the
+    // caller's to use (the render device keeps there the recipe label under which it last wrote
+    // the key's recipe down).
+    struct Entry {
+        std::string key;
+        Made made;
+        mutable std::atomic<uint64_t> mark{0};
+    };
+    const Entry* findMade(std::string_view key, size_t hash) const {
+        const Snapshot* snapshot = published.load(std::memory_order_acquire);
+        if (!snapshot)
+            return nullptr;
+        auto at = std::lower_bound(snapshot->begin(), snapshot->end(), hash,
+                                   [](const Slot& slot, size_t h) { return slot.hash < h; });
+        for (; at != snapshot->end() && at->hash == hash; ++at)
+            if (at->entry->key == key)
+                return at->entry;
+        return nullptr;
+    }
+
     template <class Maker>
-    Made get(const std::string& key, Maker&& make, bool noWait, bool* stillBeingMade) {
+    Made get(std::string_view key, Maker&& make, bool noWait, bool* stillBeingMade) {
         for (int looks = 0;; ++looks) {
             std::promise<Made> promise;
             std::shared_future<Made> future;
@@ -39,7 +76,7 @@ public:
                 auto found = entries.find(key);
                 if (found == entries.end()) {
                     future = promise.get_future().share();
-                    entries.emplace(key, future);
+                    entries.emplace(std::string(key), future);
                     maker = true;
                 } else {
                     future = found->second;
@@ -61,6 +98,7 @@ public:
                     promise.set_value(nullptr);
                     return nullptr;
                 }
+                publish(key, made);
                 promise.set_value(made);
                 return made;
             }
@@ -82,14 +120,18 @@ public:
     }
 
     // Erases the key's entry; no entry, no effect. Any thread.
-    void forget(const std::string& key) {
+    void forget(std::string_view key) {
         std::lock_guard lock(mutex);
-        entries.erase(key);
+        if (auto found = entries.find(key); found != entries.end())
+            entries.erase(found);
     }
 
-    // Lets every made object go (the device's end). No making may be under way.
+    // Lets every made object go (the device's end). No making may be under way, and no findMade.
     void clear() {
         std::lock_guard lock(mutex);
+        published.store(nullptr, std::memory_order_release);
+        snapshots.clear();
+        madeEntries.clear();
         entries.clear();
     }
 
@@ -100,8 +142,35 @@ public:
     }
 
 private:
+    struct Slot {
+        size_t hash;
+        const Entry* entry;
+    };
+    using Snapshot = std::vector<Slot>;
+
+    // Adds a made object to a new snapshot and publishes it.
+    void publish(std::string_view key, const Made& made) {
+        std::lock_guard lock(mutex);
+        auto entry = std::make_unique<Entry>();
+        entry->key = std::string(key);
+        entry->made = made;
+        const Slot slot{hashOf(key), entry.get()};
+        auto next = std::make_unique<Snapshot>();
+        if (!snapshots.empty())
+            *next = *snapshots.back();
+        next->insert(std::upper_bound(next->begin(), next->end(), slot,
+                                      [](const Slot& a, const Slot& b) { return a.hash < b.hash; }),
+                     slot);
+        madeEntries.push_back(std::move(entry));
+        published.store(next.get(), std::memory_order_release);
+        snapshots.push_back(std::move(next));
+    }
+
     std::mutex mutex;
-    std::map<std::string, std::shared_future<Made>> entries;
+    std::map<std::string, std::shared_future<Made>, std::less<>> entries;
+    std::vector<std::unique_ptr<Entry>> madeEntries;
+    std::vector<std::unique_ptr<Snapshot>> snapshots; // the last is published; older ones kept for readers
+    std::atomic<const Snapshot*> published{nullptr};
 };
 
 } // namespace orv::vulkan::detail

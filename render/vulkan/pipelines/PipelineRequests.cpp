@@ -2,12 +2,16 @@
 
 #include "render/ColorWriteMask.h"
 
+#include <charconv>
+
 namespace orv::vulkan::detail {
 
 namespace {
 
 void appendNumber(std::string& key, uint32_t value) {
-    key += std::to_string(value);
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    key.append(digits, end);
 }
 
 uint32_t formatNumber(orv::PixelFormat format) {
@@ -24,6 +28,32 @@ bool isWholeNumberFormat(orv::PixelFormat format) {
 std::string pipelineKey(std::string_view vertex, std::string_view fragment, const orv::PipelineDescription& d) {
     std::string key;
     key.reserve(vertex.size() + fragment.size() + 32 + 4 * d.colorFormats.size());
+    appendPipelineKey(key, vertex, fragment, d);
+    return key;
+}
+
+void appendSingleTargetKey(std::string& key, std::string_view vertex, std::string_view fragment,
+                           orv::PixelFormat color, bool hasDepth, bool blend, bool hasStencil, bool additive,
+                           uint32_t samples) {
+    // What appendPipelineKey writes for singleTargetDescription: one target, no masks, no
+    // constants, not tessellated, no coverage, the default depth format.
+    static const orv::PixelFormat defaultDepth = orv::PipelineDescription{}.depthFormat;
+    key.append(vertex);
+    key += '\0';
+    key.append(fragment);
+    key += '\0';
+    appendNumber(key, formatNumber(color));
+    key += ',';
+    for (bool flag : {hasDepth, hasStencil, blend, additive && blend, false})
+        key += flag ? '1' : '0';
+    key += ',';
+    appendNumber(key, samples);
+    key += ',';
+    appendNumber(key, formatNumber(defaultDepth));
+}
+
+void appendPipelineKey(std::string& key, std::string_view vertex, std::string_view fragment,
+                       const orv::PipelineDescription& d) {
     key.append(vertex);
     key += '\0';
     key.append(fragment);
@@ -56,7 +86,6 @@ std::string pipelineKey(std::string_view vertex, std::string_view fragment, cons
         key += ':';
         appendNumber(key, constant.value);
     }
-    return key;
 }
 
 orv::PipelineDescription singleTargetDescription(orv::PixelFormat color, bool hasDepth, bool blend, bool hasStencil,

@@ -23,6 +23,14 @@ enum class PipelineRequestMode : uint8_t {
 
 // The process-local key of a request: equal keys mean equal pipelines.
 std::string pipelineKey(std::string_view vertex, std::string_view fragment, const orv::PipelineDescription& description);
+// The same key appended to `key`, which allocates nothing once `key` has the room.
+void appendPipelineKey(std::string& key, std::string_view vertex, std::string_view fragment,
+                       const orv::PipelineDescription& description);
+// The key of singleTargetDescription(color, hasDepth, blend, hasStencil, additive, samples) appended
+// to `key`, without making the description (whose target list would be allocated).
+void appendSingleTargetKey(std::string& key, std::string_view vertex, std::string_view fragment,
+                           orv::PixelFormat color, bool hasDepth, bool blend, bool hasStencil, bool additive,
+                           uint32_t samples);
 
 // The description of createPipeline: one colour target; additive counts only with blending.
 orv::PipelineDescription singleTargetDescription(orv::PixelFormat color, bool hasDepth, bool blend, bool hasStencil,

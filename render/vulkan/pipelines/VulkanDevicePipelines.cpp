@@ -42,6 +42,13 @@ std::shared_ptr<orv::Pipeline> makeRenderPipeline(VulkanDeviceImpl& device, std:
 std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipeline(std::string_view vertex, std::string_view fragment,
                                                                 orv::PixelFormat color, bool hasDepth, bool blend,
                                                                 bool hasStencil, bool additive, uint32_t samples) {
+    // The key is built into this thread's buffer, so that a request of a made pipeline allocates
+    // nothing; anything else is asked for in full.
+    thread_local std::string key;
+    key.clear();
+    appendSingleTargetKey(key, vertex, fragment, color, hasDepth, blend, hasStencil, additive, samples);
+    if (std::shared_ptr<orv::Pipeline> made = madePipeline(key, PipelineRequestMode::RecordAndWait))
+        return made;
     return requestPipeline(vertex, fragment,
                            singleTargetDescription(color, hasDepth, blend, hasStencil, additive, samples),
                            PipelineRequestMode::RecordAndWait, nullptr);
@@ -89,22 +96,50 @@ std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createDescribedPipeline(const o
                            PipelineRequestMode::RecordAndWait, nullptr);
 }
 
+std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::madePipeline(std::string_view key, PipelineRequestMode mode) {
+    // NoWait gives nothing for a present key, made or not: the cache says so.
+    if (mode == PipelineRequestMode::NoWait)
+        return nullptr;
+    const auto* entry = pipelines.findMade(key, pipelines.hashOf(key));
+    if (!entry)
+        return nullptr;
+    // A recorded request whose recipe is not known to be written down under the present label
+    // goes the long way, which writes it down.
+    if (mode == PipelineRequestMode::RecordAndWait &&
+        entry->mark.load(std::memory_order_acquire) != recipeGeneration.load(std::memory_order_acquire))
+        return nullptr;
+    return entry->made;
+}
+
 std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::requestPipeline(std::string_view vertex, std::string_view fragment,
                                                                  const orv::PipelineDescription& description,
                                                                  PipelineRequestMode mode, bool* stillBeingMade) {
-    const std::string key = pipelineKey(vertex, fragment, description);
+    thread_local std::string key;
+    key.clear();
+    appendPipelineKey(key, vertex, fragment, description);
+    if (std::shared_ptr<orv::Pipeline> made = madePipeline(key, mode))
+        return made;
+    uint64_t recordedUnder = 0;
     if (mode == PipelineRequestMode::RecordAndWait)
-        recordRecipe(key, vertex, fragment, description);
-    return pipelines.get(
-        key, [&] { return makeRequestedPipeline(*this, vertex, fragment, description); },
+        recordedUnder = recordRecipe(key, vertex, fragment, description);
+    // A copy: the buffer is this thread's, and a making may request further pipelines on it.
+    const std::string ownKey = key;
+    std::shared_ptr<orv::Pipeline> pipeline = pipelines.get(
+        ownKey, [&] { return makeRequestedPipeline(*this, vertex, fragment, description); },
         mode == PipelineRequestMode::NoWait, stillBeingMade);
+    if (pipeline && recordedUnder != 0)
+        if (const auto* entry = pipelines.findMade(ownKey, pipelines.hashOf(ownKey)))
+            entry->mark.store(recordedUnder, std::memory_order_release);
+    return pipeline;
 }
 
-void VulkanDeviceImpl::recordRecipe(const std::string& key, std::string_view vertex, std::string_view fragment,
-                                    const orv::PipelineDescription& description) {
+uint64_t VulkanDeviceImpl::recordRecipe(std::string_view key, std::string_view vertex, std::string_view fragment,
+                                        const orv::PipelineDescription& description) {
     std::lock_guard lock(recipeMutex);
-    if (!recipeKeys.insert(recipeLabel + "\n" + key).second)
-        return;
+    const uint64_t generation = recipeGeneration.load();
+    if (recipeKeys.find(std::pair<std::string_view, std::string_view>(recipeLabel, key)) != recipeKeys.end())
+        return generation;
+    recipeKeys.emplace(recipeLabel, std::string(key));
     PipelineRecipe recipe;
     recipe.kind = 0;
     recipe.label = recipeLabel;
@@ -112,6 +147,7 @@ void VulkanDeviceImpl::recordRecipe(const std::string& key, std::string_view ver
     recipe.fragment = std::string(fragment);
     recipe.description = description;
     recipeList.push_back(std::move(recipe));
+    return generation;
 }
 
 uint8_t VulkanDeviceImpl::tryRecipe(const PipelineRecipe& recipe) {

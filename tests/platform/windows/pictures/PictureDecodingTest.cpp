@@ -167,7 +167,8 @@ TEST(LinearHalfRgba, VectorPathEqualsTheRule) {
 
 // What a file's bytes should come to: the rule applied to its RGBA.
 std::vector<uint16_t> expectedHalves(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
-    return orv::win::detail::linearHalfRgbaRule(rgba.data(), width, height, 4 * width).pixels;
+    const orv::HalfPixels halves = orv::win::detail::linearHalfRgbaRule(rgba.data(), width, height, 4 * width).pixels;
+    return {halves.begin(), halves.end()};
 }
 
 TEST(DecodePictureFile, ReadsPngOfEveryLayout) {

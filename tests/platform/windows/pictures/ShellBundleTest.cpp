@@ -123,7 +123,8 @@ TEST(ShellBundle, ReadsFromSeveralThreadsAtOnce) {
     for (size_t i = 0; i < rgba.size(); ++i)
         rgba[i] = static_cast<uint8_t>(i * 11);
     ASSERT_TRUE(mollo::test::writePng(folder.file("p.png"), 9, 7, {}, rgba));
-    const std::vector<uint16_t> expected = orv::win::linearHalfRgba(rgba.data(), 9, 7, 36).pixels;
+    const orv::HalfPixels halves = orv::win::linearHalfRgba(rgba.data(), 9, 7, 36).pixels;
+    const std::vector<uint16_t> expected(halves.begin(), halves.end());
     orv::win::ShellBundle bundle(folder.path(), "", orv::win::decodePictureFile);
 
     const std::string paths[] = {folder.file("sky.hdr"), folder.file("cut.hdr"), folder.file("p.png"),

@@ -61,6 +61,29 @@ TEST(PipelineKey, RequestsThatDifferInOneFieldHaveDifferentKeys) {
     EXPECT_NE(pipelineKey("ab", "c", base), pipelineKey("a", "bc", base));
 }
 
+TEST(PipelineKey, TheSingleTargetKeyIsTheKeyOfItsDescription) {
+    struct Case {
+        PixelFormat color;
+        bool hasDepth, blend, hasStencil, additive;
+        uint32_t samples;
+    };
+    const Case cases[] = {
+        {PixelFormat::RGBA16Float, false, true, false, true, 1},   {PixelFormat::R8Unorm, true, false, true, true, 2},
+        {PixelFormat::RGBA8Unorm, true, true, true, false, 4},     {PixelFormat::R32Uint, false, false, false, false, 16},
+        {PixelFormat::RGBA16Float, false, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::string key = "left over";
+        key.clear();
+        appendSingleTargetKey(key, "vertex", "fragment", c.color, c.hasDepth, c.blend, c.hasStencil, c.additive,
+                              c.samples);
+        EXPECT_EQ(key, pipelineKey("vertex", "fragment",
+                                   singleTargetDescription(c.color, c.hasDepth, c.blend, c.hasStencil, c.additive,
+                                                           c.samples)))
+            << static_cast<int>(c.color) << " samples " << c.samples;
+    }
+}
+
 TEST(PipelineRequests, OperationsBuildTheirDescriptions) {
     // Additive without blending is no blending at all, and keys alike.
     EXPECT_EQ(pipelineKey("v", "f", singleTargetDescription(PixelFormat::R8Unorm, true, false, true, true, 2)),

@@ -30,3 +30,11 @@ mollo_test(pipeline_gpu_tests
   LABELS gpu)
 add_dependencies(pipeline_gpu_tests mollo_pipeline_fixtures)
 target_compile_definitions(pipeline_gpu_tests PRIVATE MOLLO_PIPELINE_FIXTURES="${MOLLO_PIPELINE_FIXTURES}")
+
+# Its own program: it replaces the global operator new to count allocations.
+mollo_test(pipeline_hit_allocation_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PipelineHitAllocationTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/PipelineTestDevice.cpp
+  LIBS orv_vulkan_test_support
+  LABELS gpu)
+add_dependencies(pipeline_hit_allocation_tests mollo_pipeline_fixtures)
+target_compile_definitions(pipeline_hit_allocation_tests PRIVATE MOLLO_PIPELINE_FIXTURES="${MOLLO_PIPELINE_FIXTURES}")
