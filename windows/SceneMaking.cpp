@@ -70,11 +70,18 @@ void startMaking(RunState& state, uint64_t scene) {
     MakingOrder order{making.get(), state.catalogue[scene], state.device.get(),
                       state.bundle ? &*state.bundle : nullptr, pictureSize(state)};
     try {
+#ifdef MOLLO_TEST_HOOKS
+        if (testHook("ZQ_TEST_MAKING_THREAD_REFUSED"))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+#endif
         making->thread = std::thread(makeScene, order);
     } catch (const std::system_error& refused) {
-        // No thread, no making: the failure is told as a making's failure, and nothing is current.
+        // No thread, no making: the failure is told as a making's failure, the scene on the screen
+        // (if any) plays on, and nothing is current.
         std::printf("scene: %s could not be made (0.00 s): the system would not start a thread for its making (%s)\n",
                     state.sceneIds[scene].c_str(), refused.what());
+        showNotice(state, cannotShowNotice(titleOf(state, scene), "the system would not start a thread to make it",
+                                           state.place != nullptr));
         return;
     }
     state.making = std::move(making);
@@ -106,7 +113,8 @@ void lookAfterMakings(RunState& state, double now) {
             making.thread.join();
         const double elapsed = now - making.startedAt;
         if (making.place) {
-            state.presenter->waitIdle();
+            if (state.presenter) // none only where the makings are tried without a window
+                state.presenter->waitIdle();
             state.place = std::move(making.place);
             state.sceneIndex.store(making.index, std::memory_order_relaxed);
             showNotice(state, state.notice);

@@ -4,6 +4,7 @@
 // start-up's pure steps (the start scene, the restart variables, the first log line).
 
 #include "platform/host/Environment.h"
+#include "render/vulkan/driver/ActivitySlots.h"
 #include "scenes/framework/SceneCatalogue.h"
 #include "windows/Clock.h"
 #include "windows/Run.h"
@@ -17,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace zq::win {
 namespace {
@@ -135,6 +137,49 @@ TEST_F(Makings, FourSetAsideLeaveTheFifthToBeReportedOnceAfterFifteenSeconds) {
     EXPECT_NE(log.find("scene: e could not be made ("), std::string::npos) << log;
     EXPECT_TRUE(log.ends_with("scene: making f\n")) << log;
     EXPECT_TRUE(state.setAside.empty());
+}
+
+TEST_F(Makings, AThreadTheSystemRefusesIsAFailedMakingAndTheNextChoiceIsMade) {
+    ASSERT_TRUE(orv::host::setEnvironment("ZQ_TEST_MAKING_THREAD_REFUSED", "1"));
+    const std::string log = logOf([&] { startMaking(state, 3); });
+    orv::host::removeEnvironment("ZQ_TEST_MAKING_THREAD_REFUSED");
+    EXPECT_TRUE(log.starts_with("scene: making d\nscene: d could not be made (0.00 s): the system would not start a "
+                                "thread for its making (")) << log;
+    EXPECT_FALSE(state.making);
+    EXPECT_FALSE(state.pendingWaiting);
+    EXPECT_TRUE(allMakingsDone(state));
+    // Nothing is left behind: the next choice starts a making at once.
+    EXPECT_EQ(logOf([&] { startMaking(state, 4); }), "scene: making e\n");
+    ASSERT_TRUE(state.making);
+    EXPECT_EQ(state.making->index, 4u);
+}
+
+TEST(MakingWait, NamesWhatTheGraphicsMakeWithinItsBuffer) {
+    orv::vulkan::detail::setActivityText("");
+    EXPECT_EQ(describeMakingWait(), "no pipeline is being made: the scene's own work");
+    orv::vulkan::detail::setActivityText("pipeline inkFragment");
+    EXPECT_EQ(describeMakingWait(), "the graphics are making pipeline inkFragment");
+    orv::vulkan::detail::setActivityText("");
+
+    // Other threads' texts, more than the buffer holds: the text is cut at 511 characters.
+    std::atomic<bool> go{false};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            orv::vulkan::detail::setActivityText("pipeline " + std::string(80, char('a' + i)));
+            ++ready;
+            while (!go.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (ready.load() < 8)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string wait = describeMakingWait();
+    go = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(wait.starts_with("the graphics are making pipeline ")) << wait;
+    EXPECT_EQ(wait.size(), std::string("the graphics are making ").size() + 511);
 }
 
 TEST(MakingNotices, SayWhatHappenedInWholeSentences) {

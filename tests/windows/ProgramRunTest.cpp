@@ -544,6 +544,22 @@ TEST(ProgramRun, AMakingThatNeverEndsIsLeftBehindAfterThreeSeconds) {
     EXPECT_FALSE(fs::exists(temp.file("data/Mollo/pipelines.bin")));
 }
 
+TEST(ProgramRun, AMakingThreadTheSystemRefusesIsToldAndTheProgramGoesOn) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "flower"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MAKING_THREAD_REFUSED=1"};
+    ask.drawSeconds = 1.0;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("scene: flower could not be made (0.00 s): the system would not start a thread for its "
+                           "making ("),
+              std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find(" made in "), std::string::npos) << run.log;
+    EXPECT_LT(run.secondsToExit, 3.0);
+}
+
 // Processor ticks (user and system) of the process, and the context switches of its main thread.
 struct Use {
     double seconds = 0;
