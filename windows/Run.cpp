@@ -14,9 +14,11 @@
 #include "render/vulkan/context/StartChecks.h"
 #include "scenes/framework/SceneCatalogue.h"
 #include "windows/Clock.h"
+#include "windows/Commands.h"
 #include "windows/CrashReport.h"
 #include "windows/DeviceChoice.h"
 #include "windows/Files.h"
+#include "windows/Menus.h"
 #include "windows/ProductWording.h"
 #include "windows/RestartFlag.h"
 #include "windows/RunState.h"
@@ -134,6 +136,10 @@ void mainLoop(RunState& state) {
             break;
         if (events.resized || events.moved)
             updateOutputAreas(state);
+        for (const uint32_t command : events.commands)
+            perform(state, commandAction(command, state.catalogue.size()), now);
+        for (const orv::win::KeyPress& key : events.keys)
+            perform(state, keyAction(key, state.window->fullScreen), now);
         lookAfterMakings(state, now);
         if (state.shownTimesTrimmedAt < 0 || now - state.shownTimesTrimmedAt >= 0.5) {
             state.shownTimesTrimmedAt = now;
@@ -239,8 +245,10 @@ std::string_view startScene(std::string_view requested, std::string_view place) 
     return zq::sceneNamed(place);
 }
 
+std::string buildText() { return std::string("Mollo ") + MOLLO_REVISION + ", the engine " + MOLLO_REVISION; }
+
 std::string firstLogLine() {
-    const std::string build = std::string("Mollo ") + MOLLO_REVISION + ", the engine " + MOLLO_REVISION;
+    const std::string build = buildText();
     char line[512];
     std::snprintf(line, sizeof line, "Mollo for Windows %s (%s), built from %s", "1.0.0", "x64", build.c_str());
     return std::string(line) + ", listening to nothing\n";
@@ -413,6 +421,7 @@ int run(int argc, char** argv) {
 
     state.bundle.emplace(exeFolder() + "Resources", dataFile(base, "Caches"), orv::win::decodePictureFile);
 
+    state.window->setMenus([&state] { return buildMenus(menuModel(state)); });
     state.window->setSessionEndHandler([&state] {
         state.settings.placement = placementOf(*state.window);
         saveSettings(state.settings, state.settingsPath);
