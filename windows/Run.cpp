@@ -30,6 +30,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #ifndef MOLLO_REVISION
@@ -61,6 +62,32 @@ void reportDeviceMessage(const orv::vulkan::DeviceMessage& message) {
     if (message.source == 0 && message.severity >= 1)
         std::printf("validation: %s\n", message.text.c_str());
 }
+
+#ifdef MOLLO_TEST_HOOKS
+// The menus' scripted user: ZQ_TEST_MENU_CHOICE names a command number, chosen whenever a menu
+// holding it, enabled, is shown; any other menu is cancelled.
+class ScriptedTracker final : public orv::win::MenuTracker {
+public:
+    explicit ScriptedTracker(uint32_t choice) : choice_(choice) {}
+    uint32_t track(const orv::win::Menu& menu, int32_t, int32_t, orv::win::detail::WindowId) override {
+        const bool found = holds(menu);
+        std::printf("test: a menu was shown; %u %s\n", choice_, found ? "chosen" : "not in it");
+        return found ? choice_ : 0;
+    }
+
+private:
+    bool holds(const orv::win::Menu& menu) const {
+        for (const orv::win::Menu::Item& item : menu.items) {
+            if (item.type == orv::win::Menu::Item::Type::string && item.id == choice_ && !item.grayed)
+                return true;
+            if (item.popup && holds(*item.popup))
+                return true;
+        }
+        return false;
+    }
+    uint32_t choice_;
+};
+#endif
 
 enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
 
@@ -422,6 +449,10 @@ int run(int argc, char** argv) {
     state.bundle.emplace(exeFolder() + "Resources", dataFile(base, "Caches"), orv::win::decodePictureFile);
 
     state.window->setMenus([&state] { return buildMenus(menuModel(state)); });
+#ifdef MOLLO_TEST_HOOKS
+    if (const std::optional<std::string> choice = orv::host::readEnvironment("ZQ_TEST_MENU_CHOICE", 16))
+        state.window->menuTracker = std::make_unique<ScriptedTracker>(uint32_t(std::strtoul(choice->c_str(), nullptr, 10)));
+#endif
     state.window->setSessionEndHandler([&state] {
         state.settings.placement = placementOf(*state.window);
         saveSettings(state.settings, state.settingsPath);

@@ -681,5 +681,38 @@ TEST(ProgramRun, KeysSwitchScenesPauseAndFullScreen) {
     EXPECT_TRUE(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement.fullScreen) << run.log;
 }
 
+// A scene chosen from the right-click menu (opened with the Menu key; the menu's user is scripted)
+// is made and shown.
+TEST(ProgramRun, ASceneChosenFromTheMenuIsMadeAndShown) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    // The first row of the catalogue, chosen by its number.
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=3000"};
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        input.focus(window);
+        input.tap(0xff67); // the Menu key opens the right-click menu
+        input.sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    const size_t shown = run.log.find("test: a menu was shown; 3000 chosen\n");
+    ASSERT_NE(shown, std::string::npos) << run.log;
+    const size_t making = run.log.find("scene: making ", shown);
+    ASSERT_NE(making, std::string::npos) << run.log;
+    const size_t end = run.log.find('\n', making);
+    const std::string id = run.log.substr(making + 14, end - making - 14);
+    EXPECT_NE(id, "mandala");
+    // Made, or refused by its row: either way the making ended and the log said so.
+    EXPECT_TRUE(run.log.find(id + " made in ", making) != std::string::npos ||
+                run.log.find(id + " could not be made", making) != std::string::npos)
+        << run.log;
+}
+
 } // namespace
 } // namespace zq::win
