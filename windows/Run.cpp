@@ -14,9 +14,11 @@
 #include "render/vulkan/context/StartChecks.h"
 #include "scenes/framework/SceneCatalogue.h"
 #include "windows/Clock.h"
+#include "windows/Commands.h"
 #include "windows/CrashReport.h"
 #include "windows/DeviceChoice.h"
 #include "windows/Files.h"
+#include "windows/Menus.h"
 #include "windows/ProductWording.h"
 #include "windows/RestartFlag.h"
 #include "windows/RunState.h"
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #ifndef MOLLO_REVISION
@@ -59,6 +62,32 @@ void reportDeviceMessage(const orv::vulkan::DeviceMessage& message) {
     if (message.source == 0 && message.severity >= 1)
         std::printf("validation: %s\n", message.text.c_str());
 }
+
+#ifdef MOLLO_TEST_HOOKS
+// The menus' scripted user: ZQ_TEST_MENU_CHOICE names a command number, chosen whenever a menu
+// holding it, enabled, is shown; any other menu is cancelled.
+class ScriptedTracker final : public orv::win::MenuTracker {
+public:
+    explicit ScriptedTracker(uint32_t choice) : choice_(choice) {}
+    uint32_t track(const orv::win::Menu& menu, int32_t, int32_t, orv::win::detail::WindowId) override {
+        const bool found = holds(menu);
+        std::printf("test: a menu was shown; %u %s\n", choice_, found ? "chosen" : "not in it");
+        return found ? choice_ : 0;
+    }
+
+private:
+    bool holds(const orv::win::Menu& menu) const {
+        for (const orv::win::Menu::Item& item : menu.items) {
+            if (item.type == orv::win::Menu::Item::Type::string && item.id == choice_ && !item.grayed)
+                return true;
+            if (item.popup && holds(*item.popup))
+                return true;
+        }
+        return false;
+    }
+    uint32_t choice_;
+};
+#endif
 
 enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
 
@@ -134,6 +163,10 @@ void mainLoop(RunState& state) {
             break;
         if (events.resized || events.moved)
             updateOutputAreas(state);
+        for (const uint32_t command : events.commands)
+            perform(state, commandAction(command, state.catalogue.size()), now);
+        for (const orv::win::KeyPress& key : events.keys)
+            perform(state, keyAction(key, state.window->fullScreen), now);
         lookAfterMakings(state, now);
         if (state.shownTimesTrimmedAt < 0 || now - state.shownTimesTrimmedAt >= 0.5) {
             state.shownTimesTrimmedAt = now;
@@ -239,8 +272,10 @@ std::string_view startScene(std::string_view requested, std::string_view place) 
     return zq::sceneNamed(place);
 }
 
+std::string buildText() { return std::string("Mollo ") + MOLLO_REVISION + ", the engine " + MOLLO_REVISION; }
+
 std::string firstLogLine() {
-    const std::string build = std::string("Mollo ") + MOLLO_REVISION + ", the engine " + MOLLO_REVISION;
+    const std::string build = buildText();
     char line[512];
     std::snprintf(line, sizeof line, "Mollo for Windows %s (%s), built from %s", "1.0.0", "x64", build.c_str());
     return std::string(line) + ", listening to nothing\n";
@@ -413,6 +448,11 @@ int run(int argc, char** argv) {
 
     state.bundle.emplace(exeFolder() + "Resources", dataFile(base, "Caches"), orv::win::decodePictureFile);
 
+    state.window->setMenus([&state] { return buildMenus(menuModel(state)); });
+#ifdef MOLLO_TEST_HOOKS
+    if (const std::optional<std::string> choice = orv::host::readEnvironment("ZQ_TEST_MENU_CHOICE", 16))
+        state.window->menuTracker = std::make_unique<ScriptedTracker>(uint32_t(std::strtoul(choice->c_str(), nullptr, 10)));
+#endif
     state.window->setSessionEndHandler([&state] {
         state.settings.placement = placementOf(*state.window);
         saveSettings(state.settings, state.settingsPath);

@@ -644,5 +644,91 @@ TEST(ProgramRun, APlaceThatCannotDrawIsDroppedOnce) {
     EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "nautilus");
 }
 
+// Keys sent to the running program: Right and Left make the neighbouring scenes (counted from the
+// scene shown, as the scene after it cannot be made here), Space pauses, F11
+// and Alt+Enter switch full screen and Esc leaves it; the log tells each step in order.
+TEST(ProgramRun, KeysSwitchScenesPauseAndFullScreen) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        const auto tap = [&](uint32_t keysym, double seconds) {
+            input.focus(window);
+            input.tap(keysym);
+            input.sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
+        };
+        tap(0xff53, 4.0); // Right
+        tap(0xff51, 4.0); // Left
+        tap(0x20, 0.5);   // Space
+        tap(0x20, 0.5);
+        tap(0xff1b, 0.5); // Esc, not full screen: nothing
+        tap(0xffc8, 1.0); // F11
+        tap(0xff1b, 1.0); // Esc
+        input.focus(window);
+        input.press(0xffe9); // Alt+Enter
+        input.tap(0xff0d);
+        input.release(0xffe9);
+        input.sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> expected = {
+        "command: next scene",  "scene: making ",         "command: previous scene", "scene: making ",
+        "command: pause",       "command: pause",         "command: full screen",    "command: leave full screen",
+        "command: full screen",
+    };
+    size_t at = run.log.find("scene: making mandala");
+    ASSERT_NE(at, std::string::npos) << run.log;
+    for (const std::string& text : expected) {
+        const size_t found = run.log.find(text, at + 1);
+        ASSERT_NE(found, std::string::npos) << text << " after " << at << " in\n" << run.log;
+        at = found;
+    }
+    // Esc outside full screen did nothing: one leave in all.
+    EXPECT_EQ(run.log.find("command: leave full screen"), run.log.rfind("command: leave full screen"));
+    // The placement was saved when full screen changed: the last switch left it on.
+    EXPECT_TRUE(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement.fullScreen) << run.log;
+}
+
+// A scene chosen from the right-click menu (opened with the Menu key; the menu's user is scripted)
+// is made and shown.
+TEST(ProgramRun, ASceneChosenFromTheMenuIsMadeAndShown) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    // The first row of the catalogue, chosen by its number.
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=3000"};
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        input.focus(window);
+        input.tap(0xff67); // the Menu key opens the right-click menu
+        input.sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    const size_t shown = run.log.find("test: a menu was shown; 3000 chosen\n");
+    ASSERT_NE(shown, std::string::npos) << run.log;
+    const size_t making = run.log.find("scene: making ", shown);
+    ASSERT_NE(making, std::string::npos) << run.log;
+    const size_t end = run.log.find('\n', making);
+    const std::string id = run.log.substr(making + 14, end - making - 14);
+    EXPECT_NE(id, "mandala");
+    // Made, or refused by its row: either way the making ended and the log said so.
+    EXPECT_TRUE(run.log.find(id + " made in ", making) != std::string::npos ||
+                run.log.find(id + " could not be made", making) != std::string::npos)
+        << run.log;
+}
+
 } // namespace
 } // namespace zq::win
