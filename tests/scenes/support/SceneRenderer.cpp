@@ -49,20 +49,8 @@ ScenePicture SceneRenderer::draw(const std::shared_ptr<orv::Pipeline>& pipeline,
     const VkPipeline variant = made.variant(0, 0, VK_NULL_HANDLE);
     Picture& image = *static_cast<VulkanRenderTarget&>(*target).picture;
     EXPECT_TRUE(device.run([&](VkCommandBuffer commands) {
-        orv::vulkan::test::colourBarrier(commands, image.image, VK_IMAGE_LAYOUT_UNDEFINED,
-                                         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-        colour.imageView = image.view;
-        colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        colour.clearValue.color = {{0.0f, 0.0f, 0.0f, 0.0f}};
-        VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-        rendering.renderArea = {{0, 0}, {width, height}};
-        rendering.layerCount = 1;
-        rendering.colorAttachmentCount = 1;
-        rendering.pColorAttachments = &colour;
-        vk.CmdBeginRendering(commands, &rendering);
+        orv::vulkan::test::beginClearedRendering(commands, image.image, image.view, width, height,
+                                                 {{0.0f, 0.0f, 0.0f, 0.0f}});
         vk.CmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, variant);
         vk.CmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, made.pipelineLayout, 0, 1, &set, 0,
                                  nullptr);

@@ -56,19 +56,8 @@ std::span<const uint8_t> bytesOf(const void* data, size_t size) {
 // Dynamic rendering into the whole target, cleared to opaque black first.
 void beginRendering(VkCommandBuffer commands, orv::RenderTarget& target) {
     Picture& picture = pictureOf(target);
-    colourBarrier(commands, picture.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    colour.imageView = picture.view;
-    colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    colour.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
-    VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    rendering.renderArea = {{0, 0}, {kSide, kSide}};
-    rendering.layerCount = 1;
-    rendering.colorAttachmentCount = 1;
-    rendering.pColorAttachments = &colour;
-    vk.CmdBeginRendering(commands, &rendering);
+    orv::vulkan::test::beginClearedRendering(commands, picture.image, picture.view, kSide, kSide,
+                                             {{0.0f, 0.0f, 0.0f, 1.0f}});
 }
 
 } // namespace

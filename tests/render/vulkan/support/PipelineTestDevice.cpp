@@ -176,4 +176,21 @@ void colourBarrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, 
     vk.CmdPipelineBarrier2(commands, &dependency);
 }
 
+void beginClearedRendering(VkCommandBuffer commands, VkImage image, VkImageView view, uint32_t width,
+                           uint32_t height, VkClearColorValue clear) {
+    colourBarrier(commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    colour.imageView = view;
+    colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    colour.clearValue.color = clear;
+    VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    rendering.renderArea = {{0, 0}, {width, height}};
+    rendering.layerCount = 1;
+    rendering.colorAttachmentCount = 1;
+    rendering.pColorAttachments = &colour;
+    vk.CmdBeginRendering(commands, &rendering);
+}
+
 } // namespace orv::vulkan::test

@@ -60,4 +60,9 @@ private:
 // A layout change of a whole colour picture, from any earlier use to the next.
 void colourBarrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to);
 
+// Dynamic rendering into the whole width x height of a colour picture, moved from any earlier use
+// and cleared to `clear` first.
+void beginClearedRendering(VkCommandBuffer commands, VkImage image, VkImageView view, uint32_t width,
+                           uint32_t height, VkClearColorValue clear);
+
 } // namespace orv::vulkan::test
