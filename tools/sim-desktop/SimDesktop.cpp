@@ -160,8 +160,8 @@ void answer(const xcb_client_message_event_t* e) {
     done.type = doneAtom;
     xcb_send_event(c, 0, done.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&done));
     xcb_flush(c);
+    if (e->data.data32[1] == 13) report(); // the windows as they stand now, then the answer
     printf("answered %u %u\n", e->data.data32[1], e->data.data32[2]);
-    if (e->data.data32[1] == 13) report();
     fflush(stdout);
 }
 

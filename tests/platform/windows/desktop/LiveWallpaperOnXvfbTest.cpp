@@ -1,0 +1,417 @@
+// The live wallpaper against the simulated desktop on an X server of the tests' own: the host
+// search in both shapes and with a desktop that does not answer, switching on and off, a refused
+// reparent, the desktop watch putting the picture back, the desktop ending and coming back, a
+// crash behind the icons, and a screenshot of a picture behind the icons (kept in
+// <build>/tests/platform/windows/artefacts).
+
+#include "platform/host/FaultHandler.h"
+#include "platform/windows/desktop/DesktopHost.h"
+#include "platform/windows/window/Win32Window.h"
+#include "platform/windows/window/XcbDisplayServer.h"
+#include "tests/platform/windows/desktop/SimDesktop.h"
+#include "tests/platform/windows/window/WindowPrinting.h"
+#include "tests/platform/windows/window/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace orv::win::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using detail::WindowId;
+using Kind = DesktopHost::Kind;
+
+constexpr ScreenRect kScreen{0, 0, 1920, 1080};
+constexpr ScreenRect kWindowed{200, 150, 1000, 750};
+
+std::shared_ptr<detail::XcbDisplayServer> connect() {
+    // The crashing child speaks to its parent's server, which DISPLAY names.
+    if (!std::getenv("DESKTOP_CRASH_FDS")) sharedXvfbDisplay();
+    std::string why;
+    std::shared_ptr<detail::XcbDisplayServer> d = detail::XcbDisplayServer::open(nullptr, why);
+    EXPECT_TRUE(d) << why;
+    return d;
+}
+
+struct Hooks {
+    int controllerShown = 0, trayShown = 0;
+};
+
+// The program's window on the X server, windowed, with hooks that count.
+struct Picture {
+    std::unique_ptr<Win32Window> w;
+    Hooks hooks;
+    Picture() {
+        WindowOptions options;
+        options.placement.left = kWindowed.left;
+        options.placement.top = kWindowed.top;
+        options.placement.right = kWindowed.right;
+        options.placement.bottom = kWindowed.bottom;
+        std::string why;
+        w = Win32Window::create(connect(), options, why);
+        EXPECT_TRUE(w) << why;
+        if (!w) return;
+        w->liveWallpaperHooks.showController = [this] { ++hooks.controllerShown; };
+        w->liveWallpaperHooks.showTrayIcon = [this](bool) { ++hooks.trayShown; };
+        pump(std::chrono::milliseconds(100));
+    }
+    // Runs the window's events as the main loop would, for `limit` or until `done` holds; what
+    // was handed over meanwhile, together.
+    template <typename Done>
+    WindowEvents pump(std::chrono::milliseconds limit, Done done) {
+        WindowEvents all;
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            const WindowEvents e = w->collectEvents();
+            all.desktopLost |= e.desktopLost;
+            all.windowLost |= e.windowLost;
+            all.closed |= e.closed;
+            all.resized |= e.resized;
+            if (done(e)) break;
+            w->waitForInput(20);
+        }
+        return all;
+    }
+    WindowEvents pump(std::chrono::milliseconds limit) {
+        return pump(limit, [](const WindowEvents&) { return false; });
+    }
+};
+
+// What an observer of its own sees of the tree.
+struct Observer {
+    std::shared_ptr<detail::XcbDisplayServer> d = connect();
+    std::vector<WindowId> children(WindowId w) { return d->children(w); }
+    // The window directly in front of `w` among its siblings; 0 when it is in front.
+    WindowId inFrontOf(WindowId w) {
+        const std::vector<WindowId> kids = d->children(d->parent(w));
+        const auto at = std::find(kids.begin(), kids.end(), w);
+        return at == kids.end() || at == kids.begin() ? 0 : *(at - 1);
+    }
+};
+
+TEST(DesktopHostOnXvfb, FindsBothShapesAndNoDesktopAtOnce) {
+    auto d = connect();
+    {
+        const auto start = Clock::now();
+        EXPECT_EQ(findDesktopHost(*d).kind, Kind::nowhere);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200)) << "no waiting without a desktop";
+    }
+    {
+        SimDesktop sim;
+        ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+        EXPECT_EQ(sim.windows.worker, 0u) << "made on request";
+        const DesktopHost found = findDesktopHost(*d);
+        ASSERT_TRUE(sim.waitFor("answered 13 1"));
+        EXPECT_EQ(found, (DesktopHost{Kind::desktopWindow, sim.windows.progman, sim.windows.icons, sim.windows.worker}));
+    }
+    {
+        SimDesktop sim;
+        ASSERT_TRUE(sim.start({"--shape", "behind"}));
+        const DesktopHost found = findDesktopHost(*d);
+        ASSERT_TRUE(sim.waitFor("answered 13 1"));
+        EXPECT_EQ(found.kind, Kind::behindIcons);
+        EXPECT_EQ(found.host, sim.windows.host);
+        EXPECT_NE(found.host, 0u);
+    }
+}
+
+TEST(DesktopHostOnXvfb, AStoppedDesktopCostsAboutTwoSeconds) {
+    auto d = connect();
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    kill(sim.pid(), SIGSTOP);
+    const auto start = Clock::now();
+    const DesktopHost found = findDesktopHost(*d);
+    const auto took = Clock::now() - start;
+    kill(sim.pid(), SIGCONT);
+    EXPECT_EQ(found.kind, Kind::desktopWindow) << "what exists is used";
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::milliseconds(2600));
+}
+
+TEST(LiveWallpaperOnXvfb, GoesDirectlyBehindTheIconsAndTheWatchKeepsItThere) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    Observer o;
+    std::string why;
+    ASSERT_TRUE(p.w->setLiveWallpaper(true, why, 0)) << why;
+    ASSERT_TRUE(sim.waitFor("answered 13 1"));
+    const SimDesktop::Windows s = sim.windows;
+    p.pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(o.d->parent(p.w->window), s.progman);
+    EXPECT_EQ(o.children(s.progman), (std::vector<WindowId>{s.icons, p.w->window, s.worker}));
+    EXPECT_EQ(o.d->geometry(p.w->window), kScreen);
+    EXPECT_TRUE(p.w->fullScreen);
+    EXPECT_FALSE(p.w->keepingDisplayOn);
+    EXPECT_EQ(p.hooks.controllerShown, 1);
+    EXPECT_TRUE(o.d->isMapped(p.w->window));
+    EXPECT_TRUE(p.w->setLiveWallpaper(true, why, 0)) << "twice";
+    EXPECT_EQ(p.hooks.controllerShown, 1);
+
+    // The shell raises its still wallpaper in front of everything: within one event the watch
+    // sends it to the bottom and the main thread puts the picture behind the icons again.
+    sim.send("raise");
+    ASSERT_TRUE(sim.waitFor("raised"));
+    const auto start = Clock::now();
+    p.pump(std::chrono::milliseconds(1000), [&](const WindowEvents&) {
+        return o.children(s.progman) == std::vector<WindowId>{s.icons, p.w->window, s.worker};
+    });
+    EXPECT_EQ(o.children(s.progman), (std::vector<WindowId>{s.icons, p.w->window, s.worker}));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+
+    // With 40 other windows in front the picture lies beyond the 32 looked at: nothing moves.
+    sim.send("extra 40");
+    ASSERT_TRUE(sim.waitFor("extra 40"));
+    sim.send("raise");
+    ASSERT_TRUE(sim.waitFor("raised"));
+    p.pump(std::chrono::milliseconds(300));
+    const std::vector<WindowId> crowded = o.children(s.progman);
+    ASSERT_EQ(crowded.front(), s.worker);
+    p.pump(std::chrono::milliseconds(1300)); // past the once-a-second look
+    EXPECT_EQ(o.children(s.progman), crowded);
+
+    ASSERT_TRUE(p.w->setLiveWallpaper(false, why, 0));
+    EXPECT_EQ(o.d->parent(p.w->window), o.d->root());
+    EXPECT_TRUE(p.w->keepingDisplayOn);
+}
+
+TEST(LiveWallpaperOnXvfb, ARefusedReparentSaysTheErrorAndPutsTheWindowBack) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager", "--input-only"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    Observer o;
+    const std::optional<ScreenRect> before = o.d->geometry(p.w->window);
+    std::string why;
+    EXPECT_FALSE(p.w->setLiveWallpaper(true, why, 0));
+    EXPECT_EQ(why, "Windows would not put the picture behind the desktop's icons (error 8).  Choose Live Wallpaper "
+                   "again; if it fails again, restart the computer.");
+    EXPECT_EQ(o.d->parent(p.w->window), o.d->root());
+    EXPECT_EQ(o.d->geometry(p.w->window), before);
+    EXPECT_FALSE(p.w->fullScreen);
+    EXPECT_EQ(p.w->hostKind, Kind::nowhere);
+    EXPECT_EQ(crashHideWindow(), 0u);
+}
+
+TEST(LiveWallpaperOnXvfb, TheDesktopEndsAndComesBack) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    Observer o;
+    std::string why;
+    ASSERT_TRUE(p.w->setLiveWallpaper(true, why, 0)) << why;
+    p.pump(std::chrono::milliseconds(100));
+
+    sim.send("die");
+    const WindowEvents lost = p.pump(std::chrono::milliseconds(2000), [](const WindowEvents& e) { return e.windowLost; });
+    EXPECT_TRUE(lost.desktopLost && lost.windowLost);
+    EXPECT_FALSE(lost.closed);
+    EXPECT_TRUE(p.w->outOfSight);
+    ASSERT_TRUE(p.w->makeAgain(why)) << why;
+    p.pump(std::chrono::milliseconds(100));
+    EXPECT_TRUE(o.d->exists(p.w->window));
+    EXPECT_FALSE(o.d->isMapped(p.w->window)) << "made hidden";
+    EXPECT_EQ(o.d->geometry(p.w->window), kScreen);
+
+    EXPECT_FALSE(p.w->returnBehindIcons(why));
+    EXPECT_EQ(why, "the desktop is not yet as it was (found nowhere: no desktop to go behind)");
+    ASSERT_TRUE(sim.start({"--shape", "behind", "--eager"}));
+    EXPECT_FALSE(p.w->returnBehindIcons(why));
+    EXPECT_EQ(why, "the desktop is not yet as it was (found the window behind the desktop's icons)");
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    p.pump(std::chrono::milliseconds(100));
+    ASSERT_TRUE(p.w->returnBehindIcons(why)) << why;
+    p.pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(o.d->parent(p.w->window), sim.windows.progman);
+    EXPECT_EQ(o.inFrontOf(p.w->window), sim.windows.icons);
+    EXPECT_TRUE(o.d->isMapped(p.w->window));
+}
+
+TEST(LiveWallpaperOnXvfb, LeavingAsTheProgramEndsFromAWindowedStart) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    Observer o;
+    std::string why;
+    ASSERT_TRUE(p.w->setLiveWallpaper(true, why, 0)) << why;
+    p.pump(std::chrono::milliseconds(100));
+    ASSERT_TRUE(p.w->setLiveWallpaper(false, why, 2));
+    p.pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(o.d->parent(p.w->window), o.d->root());
+    EXPECT_FALSE(o.d->isMapped(p.w->window));
+    EXPECT_FALSE(p.w->fullScreen);
+    EXPECT_EQ(o.d->geometry(p.w->window), kWindowed) << "no window manager: no frame";
+    EXPECT_TRUE(sim.waitFor("exposed " + std::to_string(sim.windows.progman))) << "the desktop paints again";
+}
+
+// The crashing child: runs only when the test below starts it.
+TEST(LiveWallpaperCrashChild, CrashesBehindTheIcons) {
+    const char* fds = std::getenv("DESKTOP_CRASH_FDS");
+    if (!fds) GTEST_SKIP() << "only as the crashing child";
+    static int out = -1, in = -1;
+    if (sscanf(fds, "%d,%d", &out, &in) != 2) _exit(10);
+    host::installFaultHandlers();
+    // The crash report: tells the test it runs, and waits for its word.
+    host::setUnhandledFilter([](const host::FaultRecord*) -> long {
+        (void)!write(out, "R", 1);
+        char go = 0;
+        (void)!read(in, &go, 1);
+        return host::kContinueSearch;
+    });
+    Picture p;
+    std::string why;
+    if (!p.w || !p.w->setLiveWallpaper(true, why, 0)) _exit(11);
+    p.pump(std::chrono::milliseconds(100));
+    const std::string line = "P" + std::to_string(p.w->window) + "\n";
+    (void)!write(out, line.data(), line.size());
+    char go = 0;
+    (void)!read(in, &go, 1);
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    _exit(12);
+}
+
+TEST(LiveWallpaperOnXvfb, ACrashHidesThePictureBeforeTheCrashReport) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    Observer o;
+    int toTest[2], toChild[2];
+    ASSERT_EQ(pipe2(toTest, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+    // The child has its ends as 100 and 101, and nothing else of ours.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toTest[1], 100);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 101);
+    setenv("DESKTOP_CRASH_FDS", "100,101", 1);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=LiveWallpaperCrashChild.CrashesBehindTheIcons";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    unsetenv("DESKTOP_CRASH_FDS");
+    close(toTest[1]);
+    close(toChild[0]);
+
+    std::string line;
+    char c = 0;
+    while (read(toTest[0], &c, 1) == 1 && c != '\n') line += c;
+    ASSERT_EQ(line.rfind("P", 0), 0u) << "the child went behind the icons";
+    const WindowId picture = WindowId(std::stoul(line.substr(1)));
+    EXPECT_EQ(o.d->parent(picture), sim.windows.progman);
+    EXPECT_TRUE(o.d->isMapped(picture));
+
+    ASSERT_EQ(write(toChild[1], "g", 1), 1); // crash now
+    ASSERT_EQ(read(toTest[0], &c, 1), 1);
+    EXPECT_EQ(c, 'R') << "the crash report runs";
+    // The report runs after the picture was hidden: its window still exists, unmapped.
+    bool hidden = false;
+    for (int i = 0; i < 100 && !hidden; ++i) {
+        hidden = o.d->exists(picture) && !o.d->isMapped(picture);
+        if (!hidden) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(o.d->exists(picture));
+    ASSERT_EQ(write(toChild[1], "g", 1), 1); // the report ends
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    close(toTest[0]);
+    close(toChild[1]);
+}
+
+// A stand-in for a scene's frame: a sky sweep, a sun and rolling hills.
+std::vector<uint32_t> sceneFrame(uint32_t width, uint32_t height) {
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const double fy = double(y) / height, fx = double(x) / width;
+            uint32_t r = uint32_t(40 + 180 * fy), g = uint32_t(60 + 80 * fy), b = uint32_t(160 - 100 * fy);
+            const double dx = fx - 0.7, dy = fy - 0.3;
+            if (dx * dx * 3.2 + dy * dy < 0.012) r = 255, g = 214, b = 90;
+            const double hill = 0.72 + 0.06 * std::sin(fx * 9.0) + 0.03 * std::sin(fx * 23.0 + 1.0);
+            if (fy > hill) r = uint32_t(30 + 40 * fy), g = uint32_t(110 + 50 * fy), b = 50;
+            pixels[size_t(y) * width + x] = (r << 16) | (g << 8) | b;
+        }
+    return pixels;
+}
+
+void keep(const std::vector<uint32_t>& pixels, int width, int height, const std::string& name) {
+    std::filesystem::create_directories(MOLLO_ARTEFACTS);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(data + size_t(y) * size_t(stride), pixels.data() + size_t(y) * size_t(width), size_t(width) * 4);
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_write_to_png(surface, (std::string(MOLLO_ARTEFACTS) + "/" + name).c_str());
+    cairo_surface_destroy(surface);
+}
+
+std::vector<uint32_t> screenshot(const ScreenRect& area) {
+    std::vector<uint32_t> pixels;
+    xcb_connection_t* c = xcb_connect(sharedXvfbDisplay().c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.left), int16_t(area.top),
+                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
+        nullptr);
+    if (reply) {
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+        pixels.assign(data, data + size_t(area.width()) * size_t(area.height()));
+        for (uint32_t& p : pixels) p &= 0x00FFFFFF;
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return pixels;
+}
+
+TEST(LiveWallpaperOnXvfb, APictureBehindTheIconsShowsBetweenThem) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    std::string why;
+    ASSERT_TRUE(p.w->setLiveWallpaper(true, why, 0)) << why;
+    p.pump(std::chrono::milliseconds(200));
+    const std::vector<uint32_t> frame = sceneFrame(1920, 1080);
+    p.w->display().putImage(p.w->window, 1920, 1080, frame);
+    p.pump(std::chrono::milliseconds(300));
+    const std::vector<uint32_t> shot = screenshot(kScreen);
+    ASSERT_EQ(shot.size(), frame.size());
+    keep(shot, 1920, 1080, "live-wallpaper-behind-icons.png");
+    const auto at = [&](int x, int y) { return shot[size_t(y) * 1920 + size_t(x)]; };
+    EXPECT_EQ(at(30, 30), 0xF0F0F0u) << "an icon's tile in front";
+    EXPECT_EQ(at(60, 60), 0x3A78D8u) << "its glyph";
+    EXPECT_EQ(at(1000, 500), frame[500 * 1920 + 1000]) << "the picture between the icons";
+    EXPECT_EQ(at(1344, 324), frame[324 * 1920 + 1344]) << "the sun";
+    EXPECT_EQ(at(10, 1070), frame[1070 * 1920 + 10]) << "the hills, below the icons";
+}
+
+} // namespace
+} // namespace orv::win::test
