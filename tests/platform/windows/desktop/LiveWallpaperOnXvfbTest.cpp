@@ -14,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-#include <xcb/xcb.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -196,6 +193,15 @@ TEST(LiveWallpaperOnXvfb, GoesDirectlyBehindTheIconsAndTheWatchKeepsItThere) {
 }
 
 TEST(LiveWallpaperOnXvfb, ARefusedReparentSaysTheErrorAndPutsTheWindowBack) {
+    {
+        Picture p;
+        ASSERT_TRUE(p.w);
+        std::string why;
+        EXPECT_FALSE(p.w->setLiveWallpaper(true, why, 0)) << "no desktop running";
+        EXPECT_EQ(why, "There is no desktop to draw behind: Windows' own desktop is not showing.  Sign out and in "
+                       "again, or restart the computer, then choose Live Wallpaper again.");
+        EXPECT_FALSE(p.w->fullScreen);
+    }
     SimDesktop sim;
     ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager", "--input-only"}));
     Picture p;
@@ -359,38 +365,6 @@ std::vector<uint32_t> sceneFrame(uint32_t width, uint32_t height) {
     return pixels;
 }
 
-void keep(const std::vector<uint32_t>& pixels, int width, int height, const std::string& name) {
-    std::filesystem::create_directories(MOLLO_ARTEFACTS);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(data + size_t(y) * size_t(stride), pixels.data() + size_t(y) * size_t(width), size_t(width) * 4);
-    cairo_surface_mark_dirty(surface);
-    cairo_surface_write_to_png(surface, (std::string(MOLLO_ARTEFACTS) + "/" + name).c_str());
-    cairo_surface_destroy(surface);
-}
-
-std::vector<uint32_t> screenshot(const ScreenRect& area) {
-    std::vector<uint32_t> pixels;
-    xcb_connection_t* c = xcb_connect(sharedXvfbDisplay().c_str(), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.left), int16_t(area.top),
-                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
-        nullptr);
-    if (reply) {
-        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
-        pixels.assign(data, data + size_t(area.width()) * size_t(area.height()));
-        for (uint32_t& p : pixels) p &= 0x00FFFFFF;
-        std::free(reply);
-    }
-    xcb_disconnect(c);
-    return pixels;
-}
-
 TEST(LiveWallpaperOnXvfb, APictureBehindTheIconsShowsBetweenThem) {
     SimDesktop sim;
     ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
@@ -404,7 +378,7 @@ TEST(LiveWallpaperOnXvfb, APictureBehindTheIconsShowsBetweenThem) {
     p.pump(std::chrono::milliseconds(300));
     const std::vector<uint32_t> shot = screenshot(kScreen);
     ASSERT_EQ(shot.size(), frame.size());
-    keep(shot, 1920, 1080, "live-wallpaper-behind-icons.png");
+    keepPicture(shot, 1920, 1080, std::string(MOLLO_ARTEFACTS) + "/live-wallpaper-behind-icons.png");
     const auto at = [&](int x, int y) { return shot[size_t(y) * 1920 + size_t(x)]; };
     EXPECT_EQ(at(30, 30), 0xF0F0F0u) << "an icon's tile in front";
     EXPECT_EQ(at(60, 60), 0x3A78D8u) << "its glyph";

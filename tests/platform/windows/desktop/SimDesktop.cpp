@@ -2,6 +2,9 @@
 
 #include "tests/platform/windows/window/XvfbServer.h"
 
+#include <cairo.h>
+#include <xcb/xcb.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
 
@@ -91,6 +95,44 @@ void SimDesktop::stop() {
     if (out_ >= 0) close(out_);
     in_ = out_ = -1;
     buffer_.clear();
+}
+
+} // namespace orv::win::test
+
+namespace orv::win::test {
+
+std::vector<uint32_t> screenshot(const ScreenRect& area) {
+    std::vector<uint32_t> pixels;
+    xcb_connection_t* c = xcb_connect(sharedXvfbDisplay().c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.left), int16_t(area.top),
+                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
+        nullptr);
+    if (reply) {
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+        pixels.assign(data, data + size_t(area.width()) * size_t(area.height()));
+        for (uint32_t& p : pixels) p &= 0x00FFFFFF;
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return pixels;
+}
+
+bool keepPicture(const std::vector<uint32_t>& pixels, int width, int height, const std::string& path) {
+    if (pixels.size() < size_t(width) * size_t(height)) return false;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(data + size_t(y) * size_t(stride), pixels.data() + size_t(y) * size_t(width), size_t(width) * 4);
+    cairo_surface_mark_dirty(surface);
+    const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return written;
 }
 
 } // namespace orv::win::test

@@ -3,6 +3,8 @@
 // standard input and output on pipes, its lines read with a time limit, its commands written, and
 // ended (killed and reaped) with the test.
 
+#include "platform/windows/window/ScreenRect.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -43,5 +45,11 @@ private:
     int out_ = -1; // its standard output
     std::string buffer_;
 };
+
+// What the tests' X server shows in `area` (screen pixels), as 0x00RRGGBB rows from the top, read
+// by a client of its own.
+std::vector<uint32_t> screenshot(const ScreenRect& area);
+// Writes such pixels as a PNG at `path`, making its folder.
+bool keepPicture(const std::vector<uint32_t>& pixels, int width, int height, const std::string& path);
 
 } // namespace orv::win::test
