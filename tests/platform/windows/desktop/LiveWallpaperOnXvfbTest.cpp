@@ -82,6 +82,7 @@ struct Picture {
             all.windowLost |= e.windowLost;
             all.closed |= e.closed;
             all.resized |= e.resized;
+            all.commands.insert(all.commands.end(), e.commands.begin(), e.commands.end());
             if (done(e)) break;
             w->waitForInput(20);
         }
@@ -128,6 +129,73 @@ TEST(DesktopHostOnXvfb, FindsBothShapesAndNoDesktopAtOnce) {
         EXPECT_EQ(found.host, sim.windows.host);
         EXPECT_NE(found.host, 0u);
     }
+}
+
+TEST(DesktopHostOnXvfb, EventsThatArriveWhileTheDesktopIsAskedAreKept) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    ASSERT_TRUE(p.w->postMessage(kMessageCommand, 4242));
+    EXPECT_EQ(findDesktopHost(p.w->display()).kind, Kind::desktopWindow);
+    const WindowEvents e = p.pump(std::chrono::milliseconds(500), [](const WindowEvents& e) { return !e.commands.empty(); });
+    EXPECT_EQ(e.commands, std::vector<uint32_t>{4242}) << "posted before the desktop answered";
+    EXPECT_TRUE(sim.waitFor("answered 0 0"));
+}
+
+TEST(DesktopCensusOnXvfb, ReadsTheTraitsOfRealWindows) {
+    auto d = connect();
+    const auto make = [&](const char* cls, bool map) {
+        detail::WindowSpec spec;
+        spec.className = cls;
+        spec.rect = {10, 10, 210, 110};
+        spec.overrideRedirect = true;
+        uint32_t error = 0;
+        const WindowId w = d->createWindow(spec, error);
+        if (map) d->mapWindow(w);
+        return w;
+    };
+    const auto cardinal = [](uint32_t v) {
+        detail::Property p{"CARDINAL", 32, {}};
+        p.bytes.assign(reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 4);
+        return p;
+    };
+    const WindowId plain = make("CensusPlain", true);
+    const WindowId hidden = make("CensusHidden", false);
+    const WindowId overlay = make("CensusOverlay", true); // layered and click-through
+    d->setProperty(overlay, "_NET_WM_WINDOW_OPACITY", cardinal(0xFFFFFFFFu));
+    d->setClickThrough(overlay, true);
+    const WindowId quiet = make("CensusQuiet", true); // never takes the keyboard, alpha 200
+    d->setProperty(quiet, "_NET_WM_WINDOW_OPACITY", cardinal(200u << 24 | 0x00FFFFFFu));
+    detail::Property hints{"WM_HINTS", 32, {}};
+    const uint32_t noInput[2] = {1, 0};
+    hints.bytes.assign(reinterpret_cast<const uint8_t*>(noInput), reinterpret_cast<const uint8_t*>(noInput) + 8);
+    d->setProperty(quiet, "WM_HINTS", hints);
+    const WindowId active = make("CensusActive", true); // takes the keyboard, alpha 200: covers
+    d->setProperty(active, "_NET_WM_WINDOW_OPACITY", cardinal(200u << 24));
+    const WindowId minimised = make("CensusMinimised", false);
+    detail::Property iconic{"WM_STATE", 32, {}};
+    const uint32_t state[2] = {3, 0};
+    iconic.bytes.assign(reinterpret_cast<const uint8_t*>(state), reinterpret_cast<const uint8_t*>(state) + 8);
+    d->setProperty(minimised, "WM_STATE", iconic);
+
+    const std::vector<TopWindow> census = listTopWindows(*d, uint32_t(getpid()));
+    const auto of = [&](const char* cls) -> const TopWindow* {
+        for (const TopWindow& t : census)
+            if (t.className == cls) return &t;
+        return nullptr;
+    };
+    ASSERT_TRUE(of("CensusPlain"));
+    EXPECT_EQ(of("CensusHidden"), nullptr);
+    EXPECT_TRUE(of("CensusPlain")->ours);
+    EXPECT_EQ(of("CensusPlain")->rect, (ScreenRect{10, 10, 210, 110}));
+    EXPECT_FALSE(of("CensusPlain")->seeThrough);
+    ASSERT_TRUE(of("CensusOverlay") && of("CensusQuiet") && of("CensusActive") && of("CensusMinimised"));
+    EXPECT_TRUE(of("CensusOverlay")->seeThrough);
+    EXPECT_TRUE(of("CensusQuiet")->seeThrough);
+    EXPECT_FALSE(of("CensusActive")->seeThrough);
+    EXPECT_TRUE(of("CensusMinimised")->iconic);
+    for (WindowId w : {plain, hidden, overlay, quiet, active, minimised}) d->destroyWindow(w);
 }
 
 TEST(DesktopHostOnXvfb, AStoppedDesktopCostsAboutTwoSeconds) {
