@@ -320,6 +320,15 @@ TEST(LiveWallpaperOnXvfb, TheDesktopEndsAndComesBack) {
     EXPECT_EQ(o.d->parent(p.w->window), sim.windows.progman);
     EXPECT_EQ(o.inFrontOf(p.w->window), sim.windows.icons);
     EXPECT_TRUE(o.d->isMapped(p.w->window));
+
+    // The watch follows the new desktop.
+    const SimDesktop::Windows s = sim.windows;
+    sim.send("raise");
+    ASSERT_TRUE(sim.waitFor("raised"));
+    p.pump(std::chrono::milliseconds(1000), [&](const WindowEvents&) {
+        return o.children(s.progman) == std::vector<WindowId>{s.icons, p.w->window, s.worker};
+    });
+    EXPECT_EQ(o.children(s.progman), (std::vector<WindowId>{s.icons, p.w->window, s.worker}));
 }
 
 TEST(LiveWallpaperOnXvfb, LeavingAsTheProgramEndsFromAWindowedStart) {
