@@ -103,6 +103,7 @@ void watchDesktop(DesktopWatch& watch) {
     watch.threadId.store(static_cast<uint32_t>(::syscall(SYS_gettid)));
     detail::DisplayServer* display = watch.display.get();
     WindowId followed = 0; // the host whose children the thread follows
+    auto lastLook = std::chrono::steady_clock::now();
     for (;;) {
         // Follow the host: its children's events from now on, the old one's no longer.
         const WindowId host = watch.host.load();
@@ -112,10 +113,8 @@ void watchDesktop(DesktopWatch& watch) {
             followed = host;
         }
         bool quit = false;
-        bool looked = false;
         if (display) {
             const int wake[] = {watch.wakeRead};
-            const auto before = std::chrono::steady_clock::now();
             display->wait(kLookEveryMs, wake);
             bool changed = false;
             while (std::optional<detail::DisplayEvent> event = display->nextEvent()) {
@@ -123,13 +122,13 @@ void watchDesktop(DesktopWatch& watch) {
                 if (event->kind == detail::EventKind::ChildChanged && event->parentWindow == watch.host.load())
                     changed = true;
             }
-            if (changed) {
-                putPictureBack(watch, *display);
-                looked = true;
-            }
             quit = drain(watch);
-            if (!looked && !quit && std::chrono::steady_clock::now() - before >= std::chrono::milliseconds(kLookEveryMs))
+            // At once on a change; else once a second, for changes that come without an event.
+            const auto now = std::chrono::steady_clock::now();
+            if (!quit && (changed || now - lastLook >= std::chrono::milliseconds(kLookEveryMs))) {
                 putPictureBack(watch, *display);
+                lastLook = now;
+            }
         } else {
             pollfd fd{watch.wakeRead, POLLIN, 0};
             ::poll(&fd, 1, kLookEveryMs);

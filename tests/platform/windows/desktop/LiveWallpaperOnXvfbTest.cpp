@@ -6,6 +6,7 @@
 
 #include "platform/host/FaultHandler.h"
 #include "platform/windows/desktop/DesktopHost.h"
+#include "platform/windows/desktop/DesktopWatch.h"
 #include "platform/windows/window/Win32Window.h"
 #include "platform/windows/window/XcbDisplayServer.h"
 #include "tests/platform/windows/desktop/SimDesktop.h"
@@ -347,6 +348,20 @@ TEST(LiveWallpaperOnXvfb, LeavingAsTheProgramEndsFromAWindowedStart) {
     EXPECT_FALSE(p.w->fullScreen);
     EXPECT_EQ(o.d->geometry(p.w->window), kWindowed) << "no window manager: no frame";
     EXPECT_TRUE(sim.waitFor("exposed " + std::to_string(sim.windows.progman))) << "the desktop paints again";
+}
+
+TEST(DesktopWatchOnXvfb, TwoHundredStartsAndStopsOnARealConnectionNeverHang) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    const auto start = Clock::now();
+    for (int i = 0; i < 200; ++i) {
+        std::unique_ptr<DesktopWatch> watch;
+        ASSERT_TRUE(startDesktopWatch(watch, connect()));
+        if (i % 2) watch->setWindows(sim.windows.progman, sim.windows.icons); // following a host
+        if (i % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        stopDesktopWatch(watch);
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 }
 
 // The crashing child: runs only when the test below starts it.
