@@ -299,8 +299,12 @@ TEST(LiveWallpaperOnXvfb, TheDesktopEndsAndComesBack) {
     p.pump(std::chrono::milliseconds(100));
 
     sim.send("die");
-    const WindowEvents lost = p.pump(std::chrono::milliseconds(2000), [](const WindowEvents& e) { return e.windowLost; });
-    EXPECT_TRUE(lost.desktopLost && lost.windowLost);
+    WindowEvents handOver;
+    const WindowEvents lost = p.pump(std::chrono::milliseconds(2000), [&](const WindowEvents& e) {
+        if (e.desktopLost || e.windowLost) handOver = e;
+        return e.desktopLost || e.windowLost;
+    });
+    EXPECT_TRUE(handOver.desktopLost && handOver.windowLost) << "in one hand-over";
     EXPECT_FALSE(lost.closed);
     EXPECT_TRUE(p.w->outOfSight);
     ASSERT_TRUE(p.w->makeAgain(why)) << why;
