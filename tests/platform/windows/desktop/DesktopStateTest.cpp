@@ -3,7 +3,10 @@
 // temporary power-supply trees, and the marker file that repairs the desktop after a run that
 // ended behind the icons.
 
+#include "platform/windows/desktop/BackdropMarker.h"
+#include "platform/windows/desktop/DesktopCensus.h"
 #include "platform/windows/desktop/DesktopHost.h"
+#include "platform/windows/desktop/PowerSource.h"
 #include "platform/windows/window/FakeDisplayServer.h"
 #include "platform/windows/window/Win32Window.h"
 #include "tests/platform/windows/window/WindowPrinting.h"

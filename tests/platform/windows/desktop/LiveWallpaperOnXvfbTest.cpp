@@ -5,7 +5,10 @@
 // <build>/tests/platform/windows/artefacts).
 
 #include "platform/host/FaultHandler.h"
+#include "platform/windows/desktop/BackdropMarker.h"
+#include "platform/windows/desktop/DesktopCensus.h"
 #include "platform/windows/desktop/DesktopHost.h"
+#include "platform/windows/desktop/PowerSource.h"
 #include "platform/windows/desktop/DesktopWatch.h"
 #include "platform/windows/window/Win32Window.h"
 #include "platform/windows/window/XcbDisplayServer.h"
