@@ -24,6 +24,7 @@
 #include "windows/RunState.h"
 #include "windows/ShowMessage.h"
 #include "windows/TestHooks.h"
+#include "windows/Watchdog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,6 +32,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #ifndef MOLLO_REVISION
@@ -87,6 +89,17 @@ private:
     }
     uint32_t choice_;
 };
+
+// ZQ_TEST_PICTURE_HANGS: the picture callback never returns, as a driver call on the drawing path
+// that hangs (outside the picture's long work, which the watchdog forgives for half an hour). The
+// variable goes first, so that a copy started after this one draws.
+[[noreturn]] void hangThisPicture() {
+    orv::host::removeEnvironment("ZQ_TEST_PICTURE_HANGS");
+    std::puts("test: this picture hangs");
+    orv::blockingWork.fetch_sub(1);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
 #endif
 
 enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
@@ -118,6 +131,8 @@ TurnEnd drawScene(RunState& state, double now) {
                 state.drawOk = false;
                 return nullptr;
             }
+            if (state.picturesShown >= 3 && testHook("ZQ_TEST_PICTURE_HANGS"))
+                hangThisPicture();
 #endif
             if (!state.place->add(frame, pictureSize(state), state.drawError)) {
                 state.drawOk = false;
@@ -144,6 +159,8 @@ TurnEnd drawScene(RunState& state, double now) {
         return TurnEnd::goOn;
     if (state.window->desktopGone())
         return TurnEnd::goOn;
+    if (orv::frameStuck.load())
+        restartAfterStuck(state.restart, "a frame of");
     while (restartUnderWay.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     showMessage(state.window->window, "Mollo stopped drawing",
@@ -184,6 +201,9 @@ void mainLoop(RunState& state) {
 }
 
 void shutDown(RunState& state) {
+    state.watchdogStop.exchange(true);
+    if (state.watchdog.joinable())
+        state.watchdog.join();
 #ifdef MOLLO_TEST_HOOKS
     if (testHook("ZQ_TEST_COUNT_PICTURES") && allShown > 1)
         std::printf("test: %llu pictures shown in %.3f s\n", static_cast<unsigned long long>(allShown - 1),
@@ -461,6 +481,12 @@ int run(int argc, char** argv) {
     startMaking(state, state.sceneIndex.load());
     state.isLiveWallpaper.store(state.settings.wallpaper);
     secondsSinceStart();
+    state.watchdogStop.store(false);
+    try {
+        state.watchdog = startWatchdog(state.watchdogStop, state.restart);
+    } catch (const std::system_error& e) {
+        std::printf("restart: the stuck-draw watchdog could not be started (%s); Mollo runs without it\n", e.what());
+    }
     state.lastStepAt = -1;
     state.shownTimesTrimmedAt = -1;
     state.shownTimes.clear();
