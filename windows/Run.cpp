@@ -89,17 +89,6 @@ private:
     }
     uint32_t choice_;
 };
-
-// ZQ_TEST_PICTURE_HANGS: the picture callback never returns, as a driver call on the drawing path
-// that hangs (outside the picture's long work, which the watchdog forgives for half an hour). The
-// variable goes first, so that a copy started after this one draws.
-[[noreturn]] void hangThisPicture() {
-    orv::host::removeEnvironment("ZQ_TEST_PICTURE_HANGS");
-    std::puts("test: this picture hangs");
-    orv::blockingWork.fetch_sub(1);
-    for (;;)
-        std::this_thread::sleep_for(std::chrono::hours(1));
-}
 #endif
 
 enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
@@ -133,6 +122,8 @@ TurnEnd drawScene(RunState& state, double now) {
             }
             if (state.picturesShown >= 3 && testHook("ZQ_TEST_PICTURE_HANGS"))
                 hangThisPicture();
+            if (state.picturesShown >= 3 && testHook("ZQ_TEST_FRAME_STUCK"))
+                makeFramesStuck();
 #endif
             if (!state.place->add(frame, pictureSize(state), state.drawError)) {
                 state.drawOk = false;

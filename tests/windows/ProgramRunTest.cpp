@@ -587,10 +587,14 @@ std::optional<std::string> variableOf(const std::vector<std::string>& environmen
 // A picture callback that never returns (the hang hook, after three pictures shown): the watchdog
 // logs the restart ten looks later and starts a copy with the same command line, which waits for
 // the old process to end and three seconds more, takes the wallpaper choice handed over, and draws.
+// A frame whose wait gives up (the stuck-frame hook) has the main loop restart the same way.
 TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
     const fs::path pictures = MOLLO_PROGRAM_PICTURES;
     struct Case {
         const char* name;
+        std::string hook;          // the test hook's variable
+        std::string hookLine;      // what the hook logs
+        std::string what;          // what the restart's line says got stuck
         std::vector<std::string> arguments;
         std::string settings;      // settings.txt
         std::string stuckRestarts; // ORV_STUCK_RESTARTS before, "" for none
@@ -599,10 +603,13 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         std::string taken;         // the new process's restart line
     };
     const Case cases[] = {
-        {"in a window", {"--scene", "mandala"}, "", "", "1", "0", "in a window"},
+        {"a draw, in a window", "ZQ_TEST_PICTURE_HANGS", "test: this picture hangs", "a draw of",
+         {"--scene", "mandala"}, "", "", "1", "0", "in a window"},
         // The settings' live-wallpaper choice is what the restart hands on.
-        {"as the live wallpaper", {"--scene", "mandala", "--wallpaper"}, "wallpaper=1\n", "2", "3", "1",
-         "as Live Wallpaper"},
+        {"a draw, as the live wallpaper", "ZQ_TEST_PICTURE_HANGS", "test: this picture hangs", "a draw of",
+         {"--scene", "mandala", "--wallpaper"}, "wallpaper=1\n", "2", "3", "1", "as Live Wallpaper"},
+        {"a frame", "ZQ_TEST_FRAME_STUCK", "test: frames are stuck from now on", "a frame of",
+         {"--scene", "mandala"}, "", "1", "2", "0", "in a window"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -612,7 +619,7 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         temp.write("data/Mollo/settings.txt", c.settings);
         Ask ask;
         ask.arguments = c.arguments;
-        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_PICTURE_HANGS=1"};
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), c.hook + "=1"};
         if (!c.stuckRestarts.empty())
             ask.settings.push_back("ORV_STUCK_RESTARTS=" + c.stuckRestarts);
         ask.end = End::byItself;
@@ -620,13 +627,13 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         const Outcome old = runProgram(ask, temp.path());
         const Clock::time_point oldEnded = Clock::now();
 
-        // The old process: the hang, then the restart's line as its last, and exit code 3.
+        // The old process: the hook, then the restart's line as its last, and exit code 3.
         EXPECT_EQ(old.exitCode, 3) << old.log;
         const std::vector<std::string> oldLines = linesOf(old.log);
         ASSERT_GE(oldLines.size(), 2u) << old.log;
-        EXPECT_EQ(oldLines[oldLines.size() - 2], "test: this picture hangs") << old.log;
-        EXPECT_EQ(oldLines.back(), "restart: a draw of mandala stuck in the graphics driver 10 s; Mollo started "
-                                   "again (" + c.count + " of at most 3 in a row)");
+        EXPECT_EQ(oldLines[oldLines.size() - 2], c.hookLine) << old.log;
+        EXPECT_EQ(oldLines.back(), "restart: " + c.what + " mandala stuck in the graphics driver 10 s; Mollo "
+                                   "started again (" + c.count + " of at most 3 in a row)");
 
         // The new process: the old one's command line, and the variables the restart set.
         const std::vector<pid_t> children = programChildren();
@@ -640,12 +647,12 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         EXPECT_EQ(variableOf(environment, "ORV_RESTART_WAIT_FOR"), std::to_string(old.pid));
         EXPECT_EQ(variableOf(environment, "ORV_RESTART_WALLPAPER"), c.wallpaper);
         EXPECT_EQ(variableOf(environment, "ORV_STUCK_RESTARTS"), c.count);
-        EXPECT_EQ(variableOf(environment, "ZQ_TEST_PICTURE_HANGS"), std::nullopt);
+        EXPECT_EQ(variableOf(environment, c.hook), std::nullopt);
 
         // It waits three seconds after the old one's end, then starts, takes the restart and draws.
         std::string log;
         std::optional<Clock::time_point> started, drawn;
-        const std::string shot = (pictures / (std::string("restarted-") + c.wallpaper + ".png")).string();
+        const std::string shot = (pictures / ("restarted-" + c.hook + "-" + c.wallpaper + ".png")).string();
         while (Clock::now() - oldEnded < std::chrono::seconds(40)) {
             log = readFile(ask.logPath);
             const size_t taken = log.find("restart: started again after a stuck frame");
@@ -677,8 +684,10 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         ASSERT_GE(lines.size(), 3u) << log;
         EXPECT_TRUE(lines[0].starts_with("Mollo for Windows 1.0.0 (x64), built from Mollo ")) << lines[0];
         EXPECT_EQ(lines[2], "restart: started again after a stuck frame, " + c.taken) << log;
-        EXPECT_EQ(log.find("test: this picture hangs"), std::string::npos) << log;
-        EXPECT_EQ(log.find("restart: a draw of"), std::string::npos) << log;
+        EXPECT_EQ(log.find("test: "), std::string::npos) << log;
+        EXPECT_EQ(log.find(" stuck in the graphics driver"), std::string::npos) << log;
+        EXPECT_EQ(log.find("validation:"), std::string::npos) << log;
+        EXPECT_EQ(old.log.find("validation:"), std::string::npos) << old.log;
         expectAScene(shot);
         // The choice taken over is kept; the restarted run ended normally and saved its settings.
         const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
@@ -712,6 +721,27 @@ TEST(ProgramRun, AFourthStuckRestartInARowIsRefused) {
     EXPECT_EQ(lines.back(), "test: this picture hangs") << run.log;
     EXPECT_EQ(run.log.find("restart:"), std::string::npos) << run.log;
     EXPECT_TRUE(programChildren().empty());
+}
+
+// With three restarts in a row behind it, a stuck frame restarts nothing: the main loop says the
+// graphics stopped and the program ends with code 1, its settings saved.
+TEST(ProgramRun, AStuckFrameWithoutARestartEndsWithAMessage) {
+    const ReaperScope reaper;
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_FRAME_STUCK=1",
+                    "ORV_STUCK_RESTARTS=3"};
+    ask.end = End::byItself;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 1) << run.log;
+    const std::vector<std::string> lines = linesOf(run.log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "test: frames are stuck from now on") << run.log;
+    EXPECT_EQ(run.errors, "Mollo stopped drawing: The graphics stopped answering.  Start Mollo again; if it happens "
+                          "again, install the newest driver from your graphics card maker's web site.\n");
+    EXPECT_TRUE(programChildren().empty());
+    EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "mandala");
 }
 
 // A watchdog thread the system refuses is logged, and the program runs on without it.
