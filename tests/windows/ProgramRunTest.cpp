@@ -668,8 +668,8 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         EXPECT_GE(std::chrono::duration<double>(*started - oldEnded).count(), 2.9);
         ASSERT_TRUE(drawn) << log;
         fs::create_directories(pictures);
-        const std::string command2 = "import -display " + programDisplay() + " -window root '" + shot + "'";
-        EXPECT_EQ(std::system(command2.c_str()), 0) << command2;
+        const std::string screenshot = "import -display " + programDisplay() + " -window root '" + shot + "'";
+        EXPECT_EQ(std::system(screenshot.c_str()), 0) << screenshot;
         ::kill(next, SIGTERM);
         int status = 0;
         pid_t reaped = 0;
