@@ -12,6 +12,7 @@
 #include "windows/Options.h"
 #include "windows/SceneMaking.h"
 #include "windows/Settings.h"
+#include "windows/Watchdog.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zq {
@@ -61,6 +63,11 @@ struct RunState {
     uint64_t picturesShown = 0;
     int exitCode = 0;
     std::atomic<bool> isLiveWallpaper{false};
+    // The stuck-draw watchdog, from just before the main loop to the start of the shutdown, and what
+    // a restart reads of this record (the watchdog thread and the main loop).
+    std::atomic<bool> watchdogStop{false};
+    std::thread watchdog;
+    RestartContext restart{sceneIds, sceneIndex, isLiveWallpaper};
 };
 
 // The size pictures are made at: the largest output area when it has both sides, else the
