@@ -7,6 +7,6 @@ target_link_libraries(orv_ray_rig PUBLIC orv_vulkan_test_support mollo_test_supp
 mollo_test(ray_scene_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RefusalTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SceneMakingTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/MeshTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FrameTest.cpp
-
+          ${CMAKE_CURRENT_LIST_DIR}/StructureMakerTest.cpp
   LIBS orv_ray_rig Threads::Threads
   LABELS gpu)
