@@ -163,7 +163,7 @@ void VKAPI_CALL fakeBuild(VkCommandBuffer commands, uint32_t count,
         }
     }
     f.builds.push_back(std::move(call));
-    if (f.failBuilds) {
+    if (f.failBuilds || (f.failBuildAt > 0 && --f.failBuildAt == 0)) {
         std::lock_guard lock(recorder().mutex);
         recorder().poisoned.insert(commands);
     }

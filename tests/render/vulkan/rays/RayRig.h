@@ -59,6 +59,7 @@ public:
         std::function<VkAccelerationStructureBuildSizesInfoKHR(VkAccelerationStructureTypeKHR, uint32_t)> sizes;
         bool fill = true;             // build commands fill their destinations
         bool failBuilds = false;      // the submission holding a build command fails
+        int failBuildAt = 0;          // only the submission holding the n-th build command from now fails
         int failCreateAt = 0;         // the n-th structure made from now on fails (0: none)
         std::set<std::string> hidden; // commands the driver does not give
         std::map<VkAccelerationStructureKHR, VkBuffer> structures; // live ones, by their storage

@@ -107,11 +107,20 @@ TEST_F(Maker, ACornerPastTheLastPointIsRefusedUnderTheStructuresLabel) {
                               "are left out.  This is a fault in the program."});
     EXPECT_EQ(liveBuffers(), 0u);
 
-    // Builds the graphics refuse leave no structure either.
+    // Builds the graphics refuse leave no structure either: the bottom level's, or the frame's.
     clearMessages();
     fakes().failBuilds = true;
     EXPECT_FALSE(maker->make(kPoints, kCorners));
     EXPECT_EQ(refusals().size(), 1u); // the failed submission's own report
+    EXPECT_EQ(liveBuffers(), 0u);
+
+    clearMessages();
+    fakes().failBuilds = false;
+    fakes().failBuildAt = 2;
+    EXPECT_FALSE(maker->make(kPoints, kCorners));
+    const std::vector<std::string> seen = refusals();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "the door's ray structure 3 was not made: its build did not finish on the graphics.");
     EXPECT_EQ(liveBuffers(), 0u);
 }
 
