@@ -274,6 +274,9 @@ TEST_F(Frames, FramesRefitMovingAndDeformedMeshesThenBuildTheTopLevelWithTheirBa
     ASSERT_EQ(scene->addMesh(shape(1), kTriangle, MeshKind::Moving, "leaf"), 1);
     ASSERT_EQ(scene->addMesh(shape(2), kTriangle, MeshKind::Deformed, "flag"), 2);
     const std::vector<orv::RayInstance> list{placed(0), placed(1), placed(2)};
+    // As a kernel pass would leave slot 1's deformed vertices.
+    s.meshes[2].deformVertices[0]->tracking.writeStages = VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+    s.meshes[2].deformVertices[0]->tracking.writeAccess = VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
 
     std::vector<std::vector<std::string>> texts;
     for (int f = 0; f < 4; ++f) {
@@ -324,11 +327,17 @@ TEST_F(Frames, FramesRefitMovingAndDeformedMeshesThenBuildTheTopLevelWithTheirBa
     EXPECT_TRUE(has(texts[0], "the ray-traced scene's top level: buffer 'the ray-traced scene's scratch, slot 1'"));
     EXPECT_TRUE(has(texts[0], "the ray-traced scene's top level: buffer 'the ray-traced mesh 'leaf', copy 1'"));
     EXPECT_TRUE(has(texts[0], "the ray-traced scene's top level: buffer 'the ray-traced mesh 'flag', copy 1'"));
-    EXPECT_FALSE(has(texts[0], "the ray-traced scene's refits"));
+    EXPECT_TRUE(has(texts[0], "the ray-traced scene's refits: buffer 'the ray-traced mesh 'flag''s vertices, slot 1'"));
+    EXPECT_FALSE(has(texts[0], "the ray-traced scene's refits: buffer 'the ray-traced scene's scratch"));
     // Slot 1 again: its refits wait for the last frame's use of its scratch and bottom levels.
     EXPECT_TRUE(has(texts[3], "the ray-traced scene's refits: buffer 'the ray-traced scene's scratch, slot 1'"));
     EXPECT_TRUE(has(texts[3], "the ray-traced scene's refits: buffer 'the ray-traced mesh 'leaf', copy 1'"));
     EXPECT_TRUE(refusals().empty());
+
+    // The top levels leave the device's set of GPU-written buffers with the scene.
+    scene.reset();
+    std::lock_guard lock(context->trackedBuffersMutex);
+    EXPECT_TRUE(context->trackedBuffers.empty());
 }
 
 TEST_F(Frames, AStillSceneRecordsNoRefits) {

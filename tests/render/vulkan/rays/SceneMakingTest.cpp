@@ -71,6 +71,14 @@ TEST_F(SceneMaking, EverySlotHasItsNamedBuffersOfTheRightSizeUseAndMemory) {
     }
     EXPECT_TRUE(refusals().empty());
 
+    // A buffer asked for with no bytes gets 16.
+    VulkanRayScene::AddressedBuffer empty;
+    ASSERT_TRUE(scene->state()->makeAddressedBuffer(0, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                                                    orv::vulkan::detail::MemoryKind::Upload, empty, "empty"));
+    EXPECT_EQ(empty.size, 16u);
+    EXPECT_EQ(buffersMade().back().size, 16u);
+    scene->state()->destroyAddressed(empty);
+
     scene.reset();
     EXPECT_EQ(liveBuffers(), 0u);
     EXPECT_TRUE(fakes().structures.empty());
