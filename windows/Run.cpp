@@ -234,6 +234,7 @@ void shutDown(RunState& state) {
             writeFileReplacing(state.pipelinesPath, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         }
     }
+    detachDeviceParts(*state.device, state.deviceParts);
     state.presenter.reset();
     state.device.reset();
     state.window.reset();
@@ -456,6 +457,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::printf("graphics: %s\n", state.presenter->describe().c_str());
+    attachDeviceParts(*state.device, state.deviceParts, deviceOptions.shaderFolder);
 
     state.bundle.emplace(exeFolder() + "Resources", dataFile(base, "Caches"), orv::win::decodePictureFile);
 

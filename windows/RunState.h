@@ -8,6 +8,7 @@
 #include "render/PixelSize.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/present/VulkanPresenter.h"
+#include "windows/DeviceParts.h"
 #include "windows/MolloPlace.h"
 #include "windows/Options.h"
 #include "windows/SceneMaking.h"
@@ -43,6 +44,7 @@ struct RunState {
     std::unique_ptr<orv::win::Win32Window> window;
     std::unique_ptr<orv::vulkan::VulkanDevice> device;
     std::unique_ptr<orv::vulkan::VulkanPresenter> presenter;
+    DeviceParts deviceParts; // attached to `device` from start-up to shutdown
     std::optional<orv::win::ShellBundle> bundle;
     std::unique_ptr<MolloPlace> place;
     std::atomic<uint64_t> sceneIndex{0};
