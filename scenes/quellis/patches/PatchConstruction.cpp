@@ -160,12 +160,13 @@ Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
     const uint32_t F = static_cast<uint32_t>(faces.size());
 
     EdgeTable table;
-    table.rows.reserve(2 * F + V);
-    table.index.reserve(2 * F + V);
+    table.reserve(2 * size_t{F} + F / 2); // a closed mesh of triangles and quads has 1.5 to 2 edges a face
+    // The row of each face's side from corner k to corner k + 1, kept for the quads below.
+    std::vector<uint32_t> sideRow(4 * size_t{F});
     for (uint32_t f = 0; f < F; ++f) {
         const uint32_t n = faces[f].cornerCount;
         for (uint32_t k = 0; k < n; ++k)
-            table.add(faces[f].corners[k], faces[f].corners[(k + 1) % n], f);
+            sideRow[4 * size_t{f} + k] = table.add(faces[f].corners[k], faces[f].corners[(k + 1) % n], f);
     }
     const uint32_t E = static_cast<uint32_t>(table.rows.size());
     const VertexKinds kinds = classifyVertices(V, table, wedges.corner);
@@ -238,7 +239,7 @@ Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
             const uint32_t prev = (k + n - 1) % n;
             const uint32_t ck = face.corners[k];
             PatchQuad q;
-            q.corners = {ck, V + table.row(ck, face.corners[next]), V + E + f, V + table.row(face.corners[prev], ck)};
+            q.corners = {ck, V + sideRow[4 * size_t{f} + k], V + E + f, V + sideRow[4 * size_t{f} + prev]};
             q.uv = {face.uv[2 * k],
                     face.uv[2 * k + 1],
                     (face.uv[2 * k] + face.uv[2 * next]) * 0.5f,
@@ -257,18 +258,73 @@ Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
 
 } // namespace
 
-void EdgeTable::add(uint32_t v, uint32_t w, uint32_t face) {
-    const auto [it, added] = index.try_emplace(edgeKey(v, w), static_cast<uint32_t>(rows.size()));
-    if (added) {
-        EdgeRow& row = rows.emplace_back();
-        row.a = v < w ? v : w;
-        row.b = v < w ? w : v;
-        row.faces.reserve(2);
-    }
-    rows[it->second].faces.push_back(face);
+namespace {
+size_t slotOfKey(uint64_t key, size_t mask) {
+    // SplitMix64's finish: neighbouring vertex pairs land far apart.
+    key ^= key >> 30;
+    key *= 0xBF58476D1CE4E5B9ull;
+    key ^= key >> 27;
+    key *= 0x94D049BB133111EBull;
+    key ^= key >> 31;
+    return static_cast<size_t>(key) & mask;
+}
+} // namespace
+
+void EdgeTable::reserve(size_t count) {
+    rows.reserve(count);
+    size_t slotCount = 16;
+    while (slotCount < 2 * count)
+        slotCount *= 2;
+    if (slotCount > slots.size())
+        grow(slotCount);
 }
 
-uint32_t EdgeTable::row(uint32_t v, uint32_t w) const { return index.at(edgeKey(v, w)); }
+void EdgeTable::grow(size_t slotCount) {
+    slots.assign(slotCount, 0);
+    const size_t mask = slotCount - 1;
+    for (uint32_t r = 0; r < rows.size(); ++r) {
+        size_t s = slotOfKey(edgeKey(rows[r].a, rows[r].b), mask);
+        while (slots[s] != 0)
+            s = (s + 1) & mask;
+        slots[s] = r + 1;
+    }
+}
+
+uint32_t EdgeTable::add(uint32_t v, uint32_t w, uint32_t face) {
+    if (2 * (rows.size() + 1) > slots.size())
+        grow(slots.empty() ? 16 : 2 * slots.size());
+    const uint32_t lo = v < w ? v : w;
+    const uint32_t hi = v < w ? w : v;
+    const size_t mask = slots.size() - 1;
+    size_t s = slotOfKey(edgeKey(lo, hi), mask);
+    for (; slots[s] != 0; s = (s + 1) & mask) {
+        EdgeRow& row = rows[slots[s] - 1];
+        if (row.a == lo && row.b == hi) {
+            row.faces.push_back(face);
+            return slots[s] - 1;
+        }
+    }
+    const uint32_t r = static_cast<uint32_t>(rows.size());
+    slots[s] = r + 1;
+    EdgeRow& row = rows.emplace_back();
+    row.a = lo;
+    row.b = hi;
+    row.faces.reserve(2);
+    row.faces.push_back(face);
+    return r;
+}
+
+uint32_t EdgeTable::row(uint32_t v, uint32_t w) const {
+    if (slots.empty())
+        return UINT32_MAX;
+    const uint32_t lo = v < w ? v : w;
+    const uint32_t hi = v < w ? w : v;
+    const size_t mask = slots.size() - 1;
+    for (size_t s = slotOfKey(edgeKey(lo, hi), mask); slots[s] != 0; s = (s + 1) & mask)
+        if (rows[slots[s] - 1].a == lo && rows[slots[s] - 1].b == hi)
+            return slots[s] - 1;
+    return UINT32_MAX;
+}
 
 VertexKinds classifyVertices(uint64_t vertexCount, const EdgeTable& table, const std::vector<bool>& cornerFlags) {
     VertexKinds out;
@@ -316,22 +372,28 @@ bool joinTriangles(const std::array<uint32_t, 3>& a, const std::array<uint32_t, 
     return false;
 }
 
-std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const PatchTopology& topo,
-                                          std::vector<Vec3>& limits) {
+namespace {
+
+// The construction; without `makeRecords` only the limits are worked out (the fitting passes
+// drop their records, and the records are most of a pass's memory).
+std::vector<PatchRecord> construct(std::span<const Vec3> control, const PatchTopology& topo, std::vector<Vec3>& limits,
+                                   bool makeRecords) {
     const Wedges wedges = cutAlongCreases(control, topo);
     const std::vector<PatchFace> faces = mixedFaces(topo, wedges);
     const Refined refined = refine(wedges, faces);
     const std::vector<Vec3>& P = refined.positions;
     const std::vector<PatchQuad>& quads = refined.quads;
     const size_t R = P.size();
+    const size_t V = wedges.positions.size();
     const uint32_t Q = static_cast<uint32_t>(quads.size());
 
     EdgeTable table;
-    table.rows.reserve(2 * size_t{Q} + R);
-    table.index.reserve(2 * size_t{Q} + R);
+    table.reserve(2 * size_t{Q} + Q / 8); // a closed quad mesh has 2 edges a quad
+    // Side k of quad i runs from its corner k to corner k + 1; its row is kept for the edge points.
+    std::vector<uint32_t> sideRow(4 * size_t{Q});
     for (uint32_t i = 0; i < Q; ++i)
         for (uint32_t k = 0; k < 4; ++k)
-            table.add(quads[i].corners[k], quads[i].corners[(k + 1) % 4], 4 * i + k);
+            sideRow[4 * size_t{i} + k] = table.add(quads[i].corners[k], quads[i].corners[(k + 1) % 4], 4 * i + k);
     const VertexKinds kinds = classifyVertices(R, table, refined.corner);
     std::vector<uint32_t> valence(R, 0);
     for (const EdgeRow& row : table.rows) {
@@ -339,23 +401,27 @@ std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const P
         ++valence[row.b];
     }
 
-    // Interior points, and their mean at every refined vertex.
-    std::vector<Vec3> interior(4 * size_t{Q});
-    std::vector<Vec3> sum(R);
-    std::vector<uint32_t> count(R, 0);
+    // Interior points, and their mean at every refined vertex (at the wedges alone for limits).
+    const size_t meanFor = makeRecords ? R : V;
+    std::vector<Vec3> interior(makeRecords ? 4 * size_t{Q} : 0);
+    std::vector<Vec3> sum(meanFor);
+    std::vector<uint32_t> count(meanFor, 0);
     for (uint32_t i = 0; i < Q; ++i) {
         const auto& c = quads[i].corners;
         for (uint32_t k = 0; k < 4; ++k) {
+            if (c[k] >= meanFor)
+                continue;
             const float w = kinds.kind[c[k]] != 0 ? 4.0f : static_cast<float>(valence[c[k]]);
             const Vec3 sides = P[c[(k + 1) % 4]] + P[c[(k + 3) % 4]];
             const Vec3 point = (P[c[k]] * w + sides * 2.0f + P[c[(k + 2) % 4]]) / (w + 5.0f);
-            interior[4 * size_t{i} + k] = point;
+            if (makeRecords)
+                interior[4 * size_t{i} + k] = point;
             sum[c[k]] += point;
             ++count[c[k]];
         }
     }
-    std::vector<Vec3> cornerPoint(R);
-    for (size_t v = 0; v < R; ++v) {
+    std::vector<Vec3> cornerPoint(meanFor);
+    for (size_t v = 0; v < meanFor; ++v) {
         switch (kinds.kind[v]) {
         case 2:
             cornerPoint[v] = P[v];
@@ -368,11 +434,19 @@ std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const P
         }
     }
 
-    // The edge control point on quad i's side from its corner k toward corner `toward`, near k.
+    // Refined vertex w < wedge count is wedge w; the last wedge of a vertex writes last.
+    for (size_t w = 0; w < V; ++w)
+        limits[wedges.vertex[w]] = cornerPoint[w];
+    if (!makeRecords)
+        return {};
+
+    // The edge control point on quad i's side from its corner k toward corner `toward` (k + 1 or
+    // k - 1), near k.
     auto edgePoint = [&](uint32_t i, uint32_t k, uint32_t toward) {
         const uint32_t a = quads[i].corners[k];
         const uint32_t b = quads[i].corners[toward];
-        const EdgeRow& row = table.rows[table.row(a, b)];
+        const uint32_t side = toward == (k + 1) % 4 ? k : toward;
+        const EdgeRow& row = table.rows[sideRow[4 * size_t{i} + side]];
         if (row.faces.size() != 2)
             return (P[a] * 2.0f + P[b]) / 3.0f;
         const uint32_t j = row.faces[0] / 4 == i ? row.faces[1] / 4 : row.faces[0] / 4;
@@ -411,11 +485,18 @@ std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const P
         r.material = quads[i].material;
         r.triangle = quads[i].triangle;
     }
-
-    // Refined vertex w < wedge count is wedge w; the last wedge of a vertex writes last.
-    for (size_t w = 0; w < wedges.vertex.size(); ++w)
-        limits[wedges.vertex[w]] = cornerPoint[w];
     return records;
+}
+
+} // namespace
+
+std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const PatchTopology& topology,
+                                          std::vector<Vec3>& limits) {
+    return construct(control, topology, limits, true);
+}
+
+void constructLimits(std::span<const Vec3> control, const PatchTopology& topology, std::vector<Vec3>& limits) {
+    construct(control, topology, limits, false);
 }
 
 } // namespace zq

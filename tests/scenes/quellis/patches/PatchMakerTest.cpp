@@ -313,6 +313,46 @@ TEST(PatchMaker, NoFittingPassesOrNoReachLeaveTheInputPositions) {
     EXPECT_FALSE(sameBytes(make(m, 0.5f, 4), onInput));
 }
 
+TEST(PatchMaker, FittingMovesEachVertexByItsLimitsMissWithinItsReach) {
+    // The fitting loop written out over whole passes: the maker must give the same bytes.
+    Mesh m = mollo::test::torus(12, 7);
+    m.positions.push_back({5, 5, 5}); // used by no triangle: stays
+    m.triangles.push_back(mollo::test::tri(0, 0, 1)); // counts toward the edge lengths only
+    const zq::PatchOptions options{0.5f, 3, 0.3f, true};
+    std::vector<float> reach(m.positions.size(), 0.0f);
+    std::vector<int> edges(m.positions.size(), 0);
+    for (const auto& t : m.triangles) {
+        const uint32_t c[3] = {t.a, t.b, t.c};
+        for (int k = 0; k < 3; ++k) {
+            const zq::Vec3 p = m.positions[c[k]], q = m.positions[c[(k + 1) % 3]];
+            const float l = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
+            reach[c[k]] += l;
+            reach[c[(k + 1) % 3]] += l;
+            ++edges[c[k]];
+            ++edges[c[(k + 1) % 3]];
+        }
+    }
+    for (size_t i = 0; i < reach.size(); ++i)
+        reach[i] = edges[i] ? 0.3f * reach[i] / float(edges[i]) : 0.0f;
+    std::vector<zq::Vec3> control = m.positions, limits;
+    zq::PatchCache cache;
+    for (int pass = 0; pass < 3; ++pass) {
+        zq::patchPass(control, m.triangles, options, limits, cache);
+        for (size_t i = 0; i < control.size(); ++i) {
+            const zq::Vec3 p = m.positions[i];
+            zq::Vec3 o{control[i].x + (p.x - limits[i].x) - p.x, control[i].y + (p.y - limits[i].y) - p.y,
+                       control[i].z + (p.z - limits[i].z) - p.z};
+            const float l = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+            if (l > reach[i])
+                o = {o.x * (reach[i] / l), o.y * (reach[i] / l), o.z * (reach[i] / l)};
+            control[i] = {p.x + o.x, p.y + o.y, p.z + o.z};
+        }
+    }
+    EXPECT_TRUE(samePoint(control.back(), m.positions.back()));
+    const auto byHand = zq::patchPass(control, m.triangles, options, limits, cache);
+    EXPECT_TRUE(sameBytes(zq::makePatches(m.positions, m.triangles, options), byHand));
+}
+
 TEST(PatchMaker, FittingPullsTheLimitSurfaceTowardTheVertices) {
     const Mesh m = mollo::test::icosphere(1);
     auto meanGap = [&](const std::vector<zq::PatchRecord>& records) {
