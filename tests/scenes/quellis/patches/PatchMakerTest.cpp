@@ -281,6 +281,61 @@ TEST(PatchMaker, DanglingCreaseLinesArePrunedAndThroughLinesKept) {
     }
 }
 
+TEST(PatchMaker, PruningReachesTheFixedPointOfRepeatedPassesOverTheRows) {
+    // Rough ground: many short crease lines, branching, closing into loops and stopping anywhere.
+    size_t mostPasses = 0;
+    for (const auto& [roughness, sharpness] : {std::pair{0.35f, 0.5f}, {0.2f, 0.75f}, {0.1f, 1.0f}}) {
+        const Mesh m = mollo::test::grid(14, [roughness](uint32_t x, uint32_t y) {
+            const uint32_t h = (x * 73856093u) ^ (y * 19349663u);
+            return float((h >> 7) % 5) * roughness;
+        });
+        const Decisions d = decide(m, sharpness);
+        // The creases the angles make, pruned by whole passes over the rows until one changes nothing.
+        const float cosine = std::cos(zq::patchLimits(sharpness).crease * 3.14159265f / 180);
+        std::vector<bool> crease(d.edges.rows.size());
+        std::vector<uint32_t> count(m.positions.size(), 0);
+        auto normal = [&](uint32_t t) {
+            const auto& r = m.triangles[t];
+            const zq::Vec3 a = m.positions[r.a], b = m.positions[r.b], c = m.positions[r.c];
+            const zq::Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+            const zq::Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+            const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            return zq::Vec3{n.x / l, n.y / l, n.z / l};
+        };
+        for (size_t r = 0; r < crease.size(); ++r) {
+            const auto& row = d.edges.rows[r];
+            if (row.faces.size() != 2) {
+                crease[r] = true;
+            } else {
+                const zq::Vec3 n0 = normal(row.faces[0]), n1 = normal(row.faces[1]);
+                crease[r] = n0.x * n1.x + n0.y * n1.y + n0.z * n1.z < cosine;
+            }
+            if (crease[r]) {
+                ++count[row.a];
+                ++count[row.b];
+            }
+        }
+        size_t before = std::count(crease.begin(), crease.end(), true), passes = 0;
+        for (bool changed = true; changed; ++passes) {
+            changed = false;
+            for (size_t r = 0; r < crease.size(); ++r) {
+                const auto& row = d.edges.rows[r];
+                if (crease[r] && row.faces.size() == 2 && (count[row.a] == 1 || count[row.b] == 1)) {
+                    crease[r] = false;
+                    --count[row.a];
+                    --count[row.b];
+                    changed = true;
+                }
+            }
+        }
+        EXPECT_GT(before, d.creases()) << sharpness << ": something was pruned";
+        EXPECT_GT(d.creases(), 4u * 14) << sharpness << ": and something inside was kept";
+        EXPECT_EQ(d.cache.creaseEdges, crease) << sharpness;
+        mostPasses = std::max(mostPasses, passes);
+    }
+    EXPECT_GT(mostPasses, 2u) << "some line was pruned over more than one pass";
+}
+
 TEST(PatchMaker, SeamsAndDifferentMaterialsAreNeverJoined) {
     // A flat unit square as two triangles sharing the diagonal 0-2.
     auto square = [](uint32_t material1, float uShift) {
