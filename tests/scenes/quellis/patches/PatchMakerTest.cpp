@@ -159,6 +159,32 @@ TEST(PatchMaker, LoneEquilateralTriangleHasCornersOnlyWhenSharp) {
         EXPECT_TRUE(samePoint(records[k].points[0], t.positions[k])) << k;
 }
 
+TEST(PatchMaker, ConeTipsAreCornersUnlessASmoothEdgeThereIsSteep) {
+    // A fan of 24 triangles about an apex one above a unit circle: its angle sum is about 255
+    // degrees, a shortfall of 105, and its faces meet at under 15 degrees.
+    Mesh cone;
+    cone.positions.push_back({0, 1, 0});
+    for (int i = 0; i < 24; ++i)
+        cone.positions.push_back({std::cos(i * 3.14159265f / 12), 0, -std::sin(i * 3.14159265f / 12)});
+    for (uint32_t i = 0; i < 24; ++i)
+        cone.triangles.push_back(mollo::test::tri(0, 1 + i, 1 + (i + 1) % 24));
+    const Decisions sharp = decide(cone, 0.5f); // cone limit 50
+    EXPECT_EQ(sharp.creases(), 24u) << "only the open rim";
+    EXPECT_TRUE(sharp.cache.cornerVertices[0]);
+    EXPECT_EQ(sharp.corners(), 1u);
+    EXPECT_EQ(decide(cone, 0.25f).corners(), 0u); // cone limit 205.5
+    const auto records = make(cone, 0.5f);
+    int atApex = 0;
+    for (const auto& r : records)
+        atApex += samePoint(r.points[0], cone.positions[0]);
+    EXPECT_EQ(atApex, 24);
+
+    // The icosahedron's vertices fall 60 degrees short, but its faces meet at 41.8 there.
+    const Decisions ico = decide(mollo::test::icosphere(0), 0.5f);
+    EXPECT_EQ(ico.creases(), 0u);
+    EXPECT_EQ(ico.corners(), 0u);
+}
+
 TEST(PatchMaker, RecordCountsAreThreePerTriangleAndFourPerQuad) {
     struct Case {
         const char* name;
