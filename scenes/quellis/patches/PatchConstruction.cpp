@@ -148,28 +148,36 @@ std::vector<PatchFace> mixedFaces(const PatchTopology& topo, const Wedges& wedge
 }
 
 struct Refined {
-    std::vector<Vec3> positions;
+    std::vector<Vec3> positions; // wedges' vertex points, then edge points, then face points
     std::vector<PatchQuad> quads;
     std::vector<bool> corner; // per refined vertex: a wedge that stayed fixed
+    // What the mixed mesh knew: its edges, the kinds of its wedges, the row of every face's side
+    // from corner k to k + 1 (at 4f + k), and every wedge's edge count.
+    EdgeTable table;
+    VertexKinds kinds;
+    std::vector<uint32_t> sideRow;
+    std::vector<uint32_t> edgeCount;
 };
 
-// One Catmull-Clark step over the mixed mesh.
-Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
+// One Catmull-Clark step over the mixed mesh; the quads only when asked for.
+Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces, bool makeQuads) {
     const std::vector<Vec3>& P = wedges.positions;
     const uint32_t V = static_cast<uint32_t>(P.size());
     const uint32_t F = static_cast<uint32_t>(faces.size());
 
-    EdgeTable table;
+    Refined out;
+    EdgeTable& table = out.table;
     table.reserve(2 * size_t{F} + F / 2); // a closed mesh of triangles and quads has 1.5 to 2 edges a face
-    // The row of each face's side from corner k to corner k + 1, kept for the quads below.
-    std::vector<uint32_t> sideRow(4 * size_t{F});
+    std::vector<uint32_t>& sideRow = out.sideRow;
+    sideRow.resize(4 * size_t{F});
     for (uint32_t f = 0; f < F; ++f) {
         const uint32_t n = faces[f].cornerCount;
         for (uint32_t k = 0; k < n; ++k)
             sideRow[4 * size_t{f} + k] = table.add(faces[f].corners[k], faces[f].corners[(k + 1) % n], f);
     }
     const uint32_t E = static_cast<uint32_t>(table.rows.size());
-    const VertexKinds kinds = classifyVertices(V, table, wedges.corner);
+    out.kinds = classifyVertices(V, table, wedges.corner);
+    const VertexKinds& kinds = out.kinds;
 
     std::vector<Vec3> facePoint(F);
     for (uint32_t f = 0; f < F; ++f) {
@@ -180,10 +188,11 @@ Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
         facePoint[f] = sum * (1.0f / static_cast<float>(face.cornerCount));
     }
 
-    Refined out;
     out.positions.resize(size_t{V} + E + F);
     std::vector<Vec3> rSum(V), fSum(V);
-    std::vector<uint32_t> edgeCount(V, 0), faceCount(V, 0);
+    std::vector<uint32_t>& edgeCount = out.edgeCount;
+    edgeCount.assign(V, 0);
+    std::vector<uint32_t> faceCount(V, 0);
     for (uint32_t e = 0; e < E; ++e) {
         const EdgeRow& row = table.rows[e];
         const Vec3 ends = P[row.a] + P[row.b];
@@ -223,6 +232,8 @@ Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
     for (uint32_t v = 0; v < V; ++v)
         out.corner[v] = kinds.kind[v] == 2;
 
+    if (!makeQuads)
+        return out;
     out.quads.reserve(4 * size_t{F});
     for (uint32_t f = 0; f < F; ++f) {
         const PatchFace& face = faces[f];
@@ -374,13 +385,58 @@ bool joinTriangles(const std::array<uint32_t, 3>& a, const std::array<uint32_t, 
 
 namespace {
 
-// The construction; without `makeRecords` only the limits are worked out (the fitting passes
-// drop their records, and the records are most of a pass's memory).
-std::vector<PatchRecord> construct(std::span<const Vec3> control, const PatchTopology& topo, std::vector<Vec3>& limits,
-                                   bool makeRecords) {
+// The wedges' limit positions straight from the mixed mesh, without the refined mesh's own edge
+// table: a wedge's refined edges are its mixed edges (each to that edge's point, with as many
+// quads as the edge has faces), so its kind, its boundary edge points and its valence are the
+// mixed mesh's, and its quads are one per face around it, taken in face order as the full
+// construction takes them. The sums are the same expressions in the same order, so the limits
+// are the same bits as the full construction's.
+void wedgeLimits(const Wedges& wedges, const std::vector<PatchFace>& faces, const Refined& refined,
+                 std::vector<Vec3>& limits) {
+    const std::vector<Vec3>& P = refined.positions;
+    const VertexKinds& kinds = refined.kinds;
+    const size_t V = wedges.positions.size();
+    const size_t E = refined.table.rows.size();
+    std::vector<Vec3> sum(V);
+    std::vector<uint32_t> count(V, 0);
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const uint32_t n = faces[f].cornerCount;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t v = faces[f].corners[k];
+            if (kinds.kind[v] != 0)
+                continue;
+            const float w = static_cast<float>(refined.edgeCount[v]);
+            const Vec3 sides = P[V + refined.sideRow[4 * f + k]] + P[V + refined.sideRow[4 * f + (k + n - 1) % n]];
+            sum[v] += (P[v] * w + sides * 2.0f + P[V + E + f]) / (w + 5.0f);
+            ++count[v];
+        }
+    }
+    for (uint32_t v = 0; v < V; ++v) {
+        Vec3 corner;
+        switch (kinds.kind[v]) {
+        case 2:
+            corner = P[v];
+            break;
+        case 1: {
+            const size_t n0 = V + refined.table.row(v, kinds.neighbours[2 * size_t{v}]);
+            const size_t n1 = V + refined.table.row(v, kinds.neighbours[2 * size_t{v} + 1]);
+            corner = (P[n0] + P[n1] + P[v] * 4.0f) / 6.0f;
+            break;
+        }
+        default:
+            corner = sum[v] / static_cast<float>(count[v]);
+        }
+        limits[wedges.vertex[v]] = corner;
+    }
+}
+
+} // namespace
+
+std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const PatchTopology& topo,
+                                          std::vector<Vec3>& limits) {
     const Wedges wedges = cutAlongCreases(control, topo);
     const std::vector<PatchFace> faces = mixedFaces(topo, wedges);
-    const Refined refined = refine(wedges, faces);
+    const Refined refined = refine(wedges, faces, true);
     const std::vector<Vec3>& P = refined.positions;
     const std::vector<PatchQuad>& quads = refined.quads;
     const size_t R = P.size();
@@ -401,27 +457,23 @@ std::vector<PatchRecord> construct(std::span<const Vec3> control, const PatchTop
         ++valence[row.b];
     }
 
-    // Interior points, and their mean at every refined vertex (at the wedges alone for limits).
-    const size_t meanFor = makeRecords ? R : V;
-    std::vector<Vec3> interior(makeRecords ? 4 * size_t{Q} : 0);
-    std::vector<Vec3> sum(meanFor);
-    std::vector<uint32_t> count(meanFor, 0);
+    // Interior points, and their mean at every refined vertex.
+    std::vector<Vec3> interior(4 * size_t{Q});
+    std::vector<Vec3> sum(R);
+    std::vector<uint32_t> count(R, 0);
     for (uint32_t i = 0; i < Q; ++i) {
         const auto& c = quads[i].corners;
         for (uint32_t k = 0; k < 4; ++k) {
-            if (c[k] >= meanFor)
-                continue;
             const float w = kinds.kind[c[k]] != 0 ? 4.0f : static_cast<float>(valence[c[k]]);
             const Vec3 sides = P[c[(k + 1) % 4]] + P[c[(k + 3) % 4]];
             const Vec3 point = (P[c[k]] * w + sides * 2.0f + P[c[(k + 2) % 4]]) / (w + 5.0f);
-            if (makeRecords)
-                interior[4 * size_t{i} + k] = point;
+            interior[4 * size_t{i} + k] = point;
             sum[c[k]] += point;
             ++count[c[k]];
         }
     }
-    std::vector<Vec3> cornerPoint(meanFor);
-    for (size_t v = 0; v < meanFor; ++v) {
+    std::vector<Vec3> cornerPoint(R);
+    for (size_t v = 0; v < R; ++v) {
         switch (kinds.kind[v]) {
         case 2:
             cornerPoint[v] = P[v];
@@ -437,8 +489,6 @@ std::vector<PatchRecord> construct(std::span<const Vec3> control, const PatchTop
     // Refined vertex w < wedge count is wedge w; the last wedge of a vertex writes last.
     for (size_t w = 0; w < V; ++w)
         limits[wedges.vertex[w]] = cornerPoint[w];
-    if (!makeRecords)
-        return {};
 
     // The edge control point on quad i's side from its corner k toward corner `toward` (k + 1 or
     // k - 1), near k.
@@ -488,15 +538,10 @@ std::vector<PatchRecord> construct(std::span<const Vec3> control, const PatchTop
     return records;
 }
 
-} // namespace
-
-std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const PatchTopology& topology,
-                                          std::vector<Vec3>& limits) {
-    return construct(control, topology, limits, true);
-}
-
-void constructLimits(std::span<const Vec3> control, const PatchTopology& topology, std::vector<Vec3>& limits) {
-    construct(control, topology, limits, false);
+void constructLimits(std::span<const Vec3> control, const PatchTopology& topo, std::vector<Vec3>& limits) {
+    const Wedges wedges = cutAlongCreases(control, topo);
+    const std::vector<PatchFace> faces = mixedFaces(topo, wedges);
+    wedgeLimits(wedges, faces, refine(wedges, faces, false), limits);
 }
 
 } // namespace zq

@@ -394,17 +394,15 @@ TEST(PatchMaker, NoFittingPassesOrNoReachLeaveTheInputPositions) {
     EXPECT_FALSE(sameBytes(make(m, 0.5f, 4), onInput));
 }
 
-TEST(PatchMaker, FittingMovesEachVertexByItsLimitsMissWithinItsReach) {
-    // The fitting loop written out over whole passes: the maker must give the same bytes.
-    Mesh m = mollo::test::torus(12, 7);
-    m.positions.push_back({5, 5, 5}); // used by no triangle: stays
-    m.triangles.push_back(mollo::test::tri(0, 0, 1)); // counts toward the edge lengths only
-    const zq::PatchOptions options{0.5f, 3, 0.3f, true};
+// The fitting loop written out over whole passes of patchPass, records and all.
+std::vector<zq::PatchRecord> fittedByHand(const Mesh& m, const zq::PatchOptions& options) {
     std::vector<float> reach(m.positions.size(), 0.0f);
     std::vector<int> edges(m.positions.size(), 0);
     for (const auto& t : m.triangles) {
         const uint32_t c[3] = {t.a, t.b, t.c};
         for (int k = 0; k < 3; ++k) {
+            if (c[k] >= m.positions.size() || c[(k + 1) % 3] >= m.positions.size())
+                continue;
             const zq::Vec3 p = m.positions[c[k]], q = m.positions[c[(k + 1) % 3]];
             const float l = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
             reach[c[k]] += l;
@@ -414,10 +412,10 @@ TEST(PatchMaker, FittingMovesEachVertexByItsLimitsMissWithinItsReach) {
         }
     }
     for (size_t i = 0; i < reach.size(); ++i)
-        reach[i] = edges[i] ? 0.3f * reach[i] / float(edges[i]) : 0.0f;
+        reach[i] = edges[i] ? options.offsetScale * reach[i] / float(edges[i]) : 0.0f;
     std::vector<zq::Vec3> control = m.positions, limits;
     zq::PatchCache cache;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < options.iterations; ++pass) {
         zq::patchPass(control, m.triangles, options, limits, cache);
         for (size_t i = 0; i < control.size(); ++i) {
             const zq::Vec3 p = m.positions[i];
@@ -429,9 +427,37 @@ TEST(PatchMaker, FittingMovesEachVertexByItsLimitsMissWithinItsReach) {
             control[i] = {p.x + o.x, p.y + o.y, p.z + o.z};
         }
     }
-    EXPECT_TRUE(samePoint(control.back(), m.positions.back()));
-    const auto byHand = zq::patchPass(control, m.triangles, options, limits, cache);
-    EXPECT_TRUE(sameBytes(zq::makePatches(m.positions, m.triangles, options), byHand));
+    if (!m.positions.empty()) {
+        EXPECT_TRUE(samePoint(control.back(), m.positions.back())) << "the last vertex is used by no triangle";
+    }
+    return zq::patchPass(control, m.triangles, options, limits, cache);
+}
+
+TEST(PatchMaker, FittingMovesEachVertexByItsLimitsMissWithinItsReach) {
+    // Meshes with borders, creases cut into wedges, corners, cone tips, lone triangles and quads.
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        zq::PatchOptions options;
+    };
+    Case cases[] = {
+        {"torus", mollo::test::torus(12, 7), {0.5f, 3, 0.3f, true}},
+        {"folded", foldedGrid(), {0.5f, 4, 0.3f, true}},
+        {"rough", mollo::test::grid(9, [](uint32_t x, uint32_t y) { return float(((x * 7919u) ^ (y * 104729u)) % 5) * 0.2f; }),
+         {0.75f, 4, 0.3f, true}},
+        {"rough, triangles", mollo::test::grid(9, [](uint32_t x, uint32_t y) { return float((x * y) % 3) * 0.3f; }),
+         {0.25f, 2, 0.5f, false}},
+        {"sharp cube", mollo::test::cube(), {0.5f, 4, 0.3f, true}},
+        {"icosphere", mollo::test::icosphere(1), {0.0f, 4, 0.3f, false}},
+        {"triangle", equilateral(), {0.0f, 4, 0.3f, true}},
+    };
+    for (Case& c : cases) {
+        c.mesh.positions.push_back({5, 5, 5});                                        // used by no triangle: stays
+        c.mesh.triangles.push_back(mollo::test::tri(0, 0, 1));                        // edge lengths only
+        c.mesh.triangles.push_back(mollo::test::tri(0, 1, uint32_t(c.mesh.positions.size()))); // one good edge
+        const auto byHand = fittedByHand(c.mesh, c.options);
+        EXPECT_TRUE(sameBytes(zq::makePatches(c.mesh.positions, c.mesh.triangles, c.options), byHand)) << c.name;
+    }
 }
 
 TEST(PatchMaker, FittingPullsTheLimitSurfaceTowardTheVertices) {
