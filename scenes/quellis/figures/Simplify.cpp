@@ -27,8 +27,69 @@ uint64_t edgeKey(uint32_t u, uint32_t v)
     return (uint64_t{lo} << 32) | hi;
 }
 
-// The heap's order: cheapest on top.
-bool costlier(const CollapseCandidate& x, const CollapseCandidate& y) { return x.cost > y.cost; }
+// The heap's order: cheapest first; of equal costs the lowest pair, so that the order never
+// depends on when entries were pushed.
+inline bool before(const CollapseCandidate& x, const CollapseCandidate& y)
+{
+    if (x.cost != y.cost)
+        return x.cost < y.cost;
+    if (x.keep != y.keep)
+        return x.keep < y.keep;
+    return x.remove < y.remove;
+}
+
+// A four-way min-heap in a vector: shallower than a binary one, and its children share a line.
+void siftDown(std::vector<CollapseCandidate>& heap, size_t i)
+{
+    const size_t n = heap.size();
+    const CollapseCandidate moving = heap[i];
+    for (;;) {
+        const size_t first = 4 * i + 1;
+        if (first >= n)
+            break;
+        size_t best = first;
+        const size_t last = std::min(first + 4, n);
+        for (size_t c = first + 1; c < last; ++c)
+            if (before(heap[c], heap[best]))
+                best = c;
+        if (!before(heap[best], moving))
+            break;
+        heap[i] = heap[best];
+        i = best;
+    }
+    heap[i] = moving;
+}
+
+void heapPush(std::vector<CollapseCandidate>& heap, const CollapseCandidate& c)
+{
+    size_t i = heap.size();
+    heap.push_back(c);
+    while (i > 0) {
+        const size_t parent = (i - 1) / 4;
+        if (!before(c, heap[parent]))
+            break;
+        heap[i] = heap[parent];
+        i = parent;
+    }
+    heap[i] = c;
+}
+
+CollapseCandidate heapPop(std::vector<CollapseCandidate>& heap)
+{
+    const CollapseCandidate top = heap.front();
+    heap.front() = heap.back();
+    heap.pop_back();
+    if (!heap.empty())
+        siftDown(heap, 0);
+    return top;
+}
+
+void heapify(std::vector<CollapseCandidate>& heap)
+{
+    for (size_t i = heap.size() / 4 + 1; i-- > 0;)
+        if (i < heap.size())
+            siftDown(heap, i);
+}
 
 // The corner of triangle `corners` at vertex v.
 int cornerOf(const std::array<uint32_t, 3>& corners, uint32_t v)
@@ -79,6 +140,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     stamps_.assign(vertexCount, 0);
     removed_.assign(vertexCount, false);
     border_.assign(vertexCount, false);
+    refused_.resize(vertexCount);
     corners_.resize(triangleCount);
     live_.assign(triangleCount, false);
 
@@ -172,7 +234,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     heap_.reserve(pairs.size() * 2);
     for (const auto& [lo, hi] : pairs)
         heap_.push_back({collapseCost(lo, hi).cost, lo, hi, stamps_[lo], stamps_[hi]});
-    std::make_heap(heap_.begin(), heap_.end(), costlier);
+    heapify(heap_);
 }
 
 CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) const
@@ -220,6 +282,16 @@ std::vector<uint32_t> PartSimplifier::vertexNeighbours(uint32_t vertex) const
     return out;
 }
 
+bool PartSimplifier::adjacent(uint32_t u, uint32_t v) const
+{
+    for (uint32_t t : lists_[u]) {
+        const auto& c = corners_[t];
+        if (live_[t] && (c[0] == v || c[1] == v || c[2] == v))
+            return true;
+    }
+    return false;
+}
+
 bool PartSimplifier::borderEdge(uint32_t lower, uint32_t higher) const
 {
     return std::binary_search(borderEdges_.begin(), borderEdges_.end(), edgeKey(lower, higher));
@@ -228,8 +300,7 @@ bool PartSimplifier::borderEdge(uint32_t lower, uint32_t higher) const
 void PartSimplifier::push(uint32_t u, uint32_t v)
 {
     const uint32_t lo = std::min(u, v), hi = std::max(u, v);
-    heap_.push_back({collapseCost(lo, hi).cost, lo, hi, stamps_[lo], stamps_[hi]});
-    std::push_heap(heap_.begin(), heap_.end(), costlier);
+    heapPush(heap_, {collapseCost(lo, hi).cost, lo, hi, stamps_[lo], stamps_[hi]});
 }
 
 bool PartSimplifier::tryCollapse(const CollapseCandidate& candidate, bool keepBorders)
@@ -239,6 +310,19 @@ bool PartSimplifier::tryCollapse(const CollapseCandidate& candidate, bool keepBo
         return false;
     if (keepBorders && border_[a] && border_[b] && !borderEdge(a, b))
         return false;
+    if (!collapse(a, b)) {
+        if (!fullRequeue_) {
+            refused_[a].push_back(b);
+            refused_[b].push_back(a);
+        }
+        return false;
+    }
+    requeue(a, b);
+    return true;
+}
+
+bool PartSimplifier::collapse(uint32_t a, uint32_t b)
+{
     const CollapseChoice choice = collapseCost(a, b);
 
     shared_.clear();
@@ -320,18 +404,44 @@ bool PartSimplifier::tryCollapse(const CollapseCandidate& candidate, bool keepBo
     positions_[a] = choice.position;
     quadrics_[a] += quadrics_[b];
 
+    // Only the kept vertex changed, so only its edges have new costs; every other edge's entry
+    // stays current. An edge refused next to this collapse may pass now: it goes back in.
+    return true;
+}
+
+void PartSimplifier::requeue(uint32_t a, uint32_t b)
+{
+    if (fullRequeue_) {
+        ++stamps_[a];
+        neighboursInto(a, around_);
+        for (uint32_t n : around_)
+            ++stamps_[n];
+        for (uint32_t n : around_) {
+            push(a, n);
+            neighboursInto(n, aroundOther_);
+            for (uint32_t m : aroundOther_)
+                if (m != a)
+                    push(n, m);
+        }
+        return;
+    }
     ++stamps_[a];
+    std::vector<uint32_t>().swap(refused_[b]);
+    refused_[a].clear();
     neighboursInto(a, around_);
     for (uint32_t n : around_)
-        ++stamps_[n];
-    for (uint32_t n : around_) {
         push(a, n);
-        neighboursInto(n, aroundOther_);
-        for (uint32_t m : aroundOther_)
-            if (m != a)
-                push(n, m);
+    for (uint32_t n : around_) {
+        std::vector<uint32_t>& waiting = refused_[n];
+        for (uint32_t m : waiting) {
+            if (m == a || removed_[m] || !adjacent(n, m))
+                continue;
+            std::vector<uint32_t>& back = refused_[m];
+            back.erase(std::remove(back.begin(), back.end(), n), back.end());
+            push(n, m);
+        }
+        waiting.clear();
     }
-    return true;
 }
 
 ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, double maxError)
@@ -339,10 +449,7 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
     if (!usable_)
         return *part_;
     while (liveCount_ > targetTriangles && !heap_.empty() && !(heap_.front().cost > maxError)) {
-        std::pop_heap(heap_.begin(), heap_.end(), costlier);
-        const CollapseCandidate candidate = heap_.back();
-        heap_.pop_back();
-        tryCollapse(candidate, keepBorders);
+        tryCollapse(heapPop(heap_), keepBorders);
     }
 
     ModelPart out;

@@ -28,6 +28,9 @@ struct Quadric {
 
 // A heap entry: the edge (keep, remove), keep always the lower vertex, with the two vertices'
 // stamps when it was pushed; an entry whose stamps are no longer current is dropped when popped.
+// A collapse raises the kept vertex's stamp and pushes its edges with their new costs; the other
+// edges nearby keep their entries, whose costs have not changed, and the ones refused since the
+// last change around them are pushed again, as the neighbourhood that refused them has changed.
 struct CollapseCandidate {
     double cost = 0.0;
     uint32_t keep = 0;
@@ -54,6 +57,9 @@ public:
     explicit PartSimplifier(const ModelPart& part);
 
     bool usable() const { return usable_; }
+    // For tests: after each collapse raise the stamps of the kept vertex's neighbours as well and
+    // push every edge round them again, the plain form whose results the lighter re-queue keeps.
+    void setFullRequeue(bool on) { fullRequeue_ = on; }
     // Collapses edges until at most `targetTriangles` remain, no candidate is left, or the cheapest
     // costs more than `maxError`; then the part made of what is left.
     ModelPart reduce(uint64_t targetTriangles, bool keepBorders, double maxError);
@@ -68,11 +74,16 @@ public:
 
 private:
     void neighboursInto(uint32_t vertex, std::vector<uint32_t>& out) const;
+    bool adjacent(uint32_t u, uint32_t v) const;
     bool borderEdge(uint32_t lower, uint32_t higher) const;
     void push(uint32_t u, uint32_t v);
     bool tryCollapse(const CollapseCandidate& candidate, bool keepBorders);
+    // The tests and, when they pass, the merge of b into a.
+    bool collapse(uint32_t a, uint32_t b);
+    void requeue(uint32_t a, uint32_t b);
 
     bool usable_ = true;
+    bool fullRequeue_ = false;
     const ModelPart* part_ = nullptr;
     std::vector<std::array<double, 3>> positions_;
     std::vector<Quadric> quadrics_;
@@ -80,6 +91,7 @@ private:
     std::vector<uint32_t> stamps_;
     std::vector<bool> removed_;
     std::vector<bool> border_;
+    std::vector<std::vector<uint32_t>> refused_; // far ends of edges refused since the last change
     std::vector<std::array<uint32_t, 3>> corners_;
     std::vector<bool> live_;
     uint64_t liveCount_ = 0;

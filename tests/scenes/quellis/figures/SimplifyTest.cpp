@@ -229,6 +229,27 @@ TEST(SimplifyPart, GeneratedMeshesComeOutClosedWoundAndWithoutDuplicates)
     }
 }
 
+TEST(SimplifyPart, TheLightRequeueGivesTheResultsOfPushingEveryEdgeRoundACollapse)
+{
+    std::vector<std::pair<std::string, ModelPart>> meshes = {{"torus", mollo::test::bumpyTorusOf(3000)},
+                                                            {"grid", mollo::test::bumpyGrid(30)},
+                                                            {"octahedron", mollo::test::octahedron()}};
+    // Flat: every inside collapse costs nothing, so ties decide.
+    ModelPart flat = mollo::test::bumpyGrid(20);
+    for (Vec3& p : flat.positions)
+        p.z = 0.0f;
+    meshes.push_back({"flat", flat});
+    for (const auto& [name, part] : meshes)
+        for (double ratio : {0.35, 0.04, 0.0})
+            for (bool keepBorders : {false, true}) {
+                const uint64_t target = uint64_t(ratio * double(part.triangles.size()));
+                zq::PartSimplifier light(part), full(part);
+                full.setFullRequeue(true);
+                EXPECT_TRUE(sameBytes(light.reduce(target, keepBorders, 1e30), full.reduce(target, keepBorders, 1e30)))
+                    << name << " at " << ratio << (keepBorders ? " keeping borders" : "");
+            }
+}
+
 TEST(SimplifyPart, NeighboursAndCostsFollowTheQuadrics)
 {
     const ModelPart octa = mollo::test::octahedron();
