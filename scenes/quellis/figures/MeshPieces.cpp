@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 namespace zq {
 
@@ -90,6 +91,146 @@ bool joins(const Box& k, const Box& l, float t)
         overlap *= std::max(0.0f, std::min(s.hi[a], big.hi[a]) - std::max(s.lo[a], big.lo[a]) + 2.0f * t);
     }
     return inside || overlap >= 0.25f * vs || (overlap > 0.0f && vs <= 0.25f * vbig);
+}
+
+
+// Calls `near` once for every pair of the listed boxes that lie within `margin` of each other on
+// all three axes, and for some that do not. Boxes grown by half the margin go into a grid of
+// their own size class (cells twice as wide from one class to the next, each box spanning at
+// most two cells an axis); each box looks for partners in its own class and in the coarser ones.
+// The work follows the number of boxes that come near one another, not the square of all.
+void nearPairs(const std::vector<Box>& boxes, const std::vector<uint32_t>& listed, float margin,
+               const std::function<void(uint32_t, uint32_t)>& near)
+{
+    if (listed.size() < 2)
+        return;
+    const double half = 0.5 * double(margin);
+    double origin[3] = {DBL_MAX, DBL_MAX, DBL_MAX};
+    double smallest = DBL_MAX;
+    for (uint32_t i : listed) {
+        double side = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            origin[a] = std::min(origin[a], double(boxes[i].lo[a]) - half);
+            side = std::max(side, double(boxes[i].hi[a]) - double(boxes[i].lo[a]) + 2.0 * half);
+        }
+        smallest = std::min(smallest, side);
+    }
+    constexpr int64_t kTop = (int64_t{1} << 19) - 1;
+    constexpr int kClasses = 63;
+    double sizes[kClasses];
+    for (int c = 0; c < kClasses; ++c)
+        sizes[c] = std::ldexp(smallest, c);
+    auto classOf = [&](uint32_t i) {
+        double side = 0.0;
+        for (int a = 0; a < 3; ++a)
+            side = std::max(side, double(boxes[i].hi[a]) - double(boxes[i].lo[a]) + 2.0 * half);
+        int c = 0;
+        while (c < kClasses - 1 && sizes[c] < side)
+            ++c;
+        return c;
+    };
+    auto cellOf = [&](double x, int axis, int c) {
+        const double cell = std::floor((x - origin[axis]) / sizes[c]);
+        return int64_t(std::clamp(cell, 0.0, double(kTop)));
+    };
+    auto keyOf = [](int c, const int64_t cell[3]) {
+        return (uint64_t(c) << 57) | (uint64_t(cell[0]) << 38) | (uint64_t(cell[1]) << 19) | uint64_t(cell[2]);
+    };
+    struct Range {
+        int64_t lo[3], hi[3];
+    };
+    auto rangeOf = [&](uint32_t i, int c) {
+        Range r;
+        for (int a = 0; a < 3; ++a) {
+            r.lo[a] = cellOf(double(boxes[i].lo[a]) - half, a, c);
+            r.hi[a] = cellOf(double(boxes[i].hi[a]) + half, a, c);
+        }
+        return r;
+    };
+
+    std::vector<int> classes(boxes.size(), 0);
+    int top = 0;
+    std::vector<std::pair<uint64_t, uint32_t>> cells;
+    cells.reserve(listed.size() * 8);
+    for (uint32_t i : listed) {
+        const int c = classOf(i);
+        classes[i] = c;
+        top = std::max(top, c);
+        const Range r = rangeOf(i, c);
+        int64_t cell[3];
+        for (cell[0] = r.lo[0]; cell[0] <= r.hi[0]; ++cell[0])
+            for (cell[1] = r.lo[1]; cell[1] <= r.hi[1]; ++cell[1])
+                for (cell[2] = r.lo[2]; cell[2] <= r.hi[2]; ++cell[2])
+                    cells.push_back({keyOf(c, cell), i});
+    }
+    std::sort(cells.begin(), cells.end());
+
+    auto close = [&](uint32_t i, uint32_t j) {
+        for (int a = 0; a < 3; ++a)
+            if (std::max(boxes[i].lo[a], boxes[j].lo[a]) - std::min(boxes[i].hi[a], boxes[j].hi[a]) > margin)
+                return false;
+        return true;
+    };
+    // A pair sharing several cells is taken in the first of them only.
+    auto firstShared = [&](const int64_t cell[3], const Range& x, const Range& y) {
+        for (int a = 0; a < 3; ++a)
+            if (cell[a] != std::max(x.lo[a], y.lo[a]))
+                return false;
+        return true;
+    };
+    auto cellOfKey = [](uint64_t key, int64_t cell[3]) {
+        cell[0] = int64_t((key >> 38) & uint64_t(kTop));
+        cell[1] = int64_t((key >> 19) & uint64_t(kTop));
+        cell[2] = int64_t(key & uint64_t(kTop));
+    };
+
+    // Pairs of one class: every pair within each cell.
+    std::vector<size_t> classStart(size_t(kClasses) + 1, cells.size());
+    for (size_t begin = 0; begin < cells.size();) {
+        size_t end = begin + 1;
+        while (end < cells.size() && cells[end].first == cells[begin].first)
+            ++end;
+        const int c = int(cells[begin].first >> 57);
+        classStart[size_t(c)] = std::min(classStart[size_t(c)], begin);
+        int64_t cell[3];
+        cellOfKey(cells[begin].first, cell);
+        for (size_t p = begin; p < end; ++p) {
+            const uint32_t i = cells[p].second;
+            const Range ri = rangeOf(i, c);
+            for (size_t q = p + 1; q < end; ++q) {
+                const uint32_t j = cells[q].second;
+                if (firstShared(cell, ri, rangeOf(j, c)) && close(i, j))
+                    near(i, j);
+            }
+        }
+        begin = end;
+    }
+    for (int c = kClasses - 1; c >= 0; --c)
+        classStart[size_t(c)] = std::min(classStart[size_t(c)], classStart[size_t(c) + 1]);
+
+    // Pairs of two classes: the finer box looks in the coarser class's cells, where it spans at
+    // most two an axis.
+    for (uint32_t i : listed) {
+        for (int c = classes[i] + 1; c <= top; ++c) {
+            const auto from = cells.begin() + long(classStart[size_t(c)]);
+            const auto to = cells.begin() + long(classStart[size_t(c) + 1]);
+            if (from == to)
+                continue;
+            const Range mine = rangeOf(i, c);
+            int64_t cell[3];
+            for (cell[0] = mine.lo[0]; cell[0] <= mine.hi[0]; ++cell[0])
+                for (cell[1] = mine.lo[1]; cell[1] <= mine.hi[1]; ++cell[1])
+                    for (cell[2] = mine.lo[2]; cell[2] <= mine.hi[2]; ++cell[2]) {
+                        const uint64_t key = keyOf(c, cell);
+                        auto it = std::lower_bound(from, to, std::make_pair(key, uint32_t{0}));
+                        for (; it != to && it->first == key; ++it) {
+                            const uint32_t j = it->second;
+                            if (firstShared(cell, mine, rangeOf(j, c)) && close(i, j))
+                                near(i, j);
+                        }
+                    }
+        }
+    }
 }
 
 } // namespace
@@ -210,49 +351,31 @@ std::vector<std::vector<uint32_t>> groupPieces(const MeshPiece* pieces, size_t p
     Sets sets(pieceCount);
     // Joining two pieces already in one set changes nothing, so such pairs go untested; the
     // groups depend only on the sets, not on the order in which pairs join.
-    auto test = [&](uint32_t i, uint32_t j) {
+    const std::function<void(uint32_t, uint32_t)> test = [&](uint32_t i, uint32_t j) {
         const uint32_t k = std::min(i, j), l = std::max(i, j);
         if (sets.find(k) != sets.find(l) && joins(boxes[k], boxes[l], t))
             sets.join(k, l);
     };
 
     // Pairs whose boxes lie further apart than twice the tolerance on some axis can join by none
-    // of the tests. When every number is finite and every padded volume is a normal number, a
-    // sweep along the widest axis visits only the pairs that come near; otherwise every pair.
+    // of the tests. When every number is finite and every padded volume is a normal number, only
+    // the pairs that come nearer are found (nearPairs); otherwise every pair is tested.
     float reach = 0.0f;
-    bool sweep = std::isnormal(t);
+    bool finite = std::isnormal(t);
     for (uint32_t i : small) {
         const float v = paddedVolume(boxes[i], t);
         if (!std::isfinite(v) || v < 4.0f * FLT_MIN)
-            sweep = false;
+            finite = false;
         for (int a = 0; a < 3; ++a) {
             if (!std::isfinite(boxes[i].lo[a]) || !std::isfinite(boxes[i].hi[a]))
-                sweep = false;
+                finite = false;
             reach = std::max({reach, std::fabs(boxes[i].lo[a]), std::fabs(boxes[i].hi[a])});
         }
     }
-    if (sweep) {
+    if (finite && reach < 1e30f) {
         // Room for the rounding of the tests themselves.
         const float margin = 3.0f * t + 1e-5f * reach;
-        const int along = extent[0] >= extent[1] ? (extent[0] >= extent[2] ? 0 : 2) : (extent[1] >= extent[2] ? 1 : 2);
-        const int others[2] = {(along + 1) % 3, (along + 2) % 3};
-        std::vector<uint32_t> order = small;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t x, uint32_t y) { return boxes[x].lo[along] < boxes[y].lo[along]; });
-        for (size_t p = 0; p < order.size(); ++p) {
-            const Box& bi = boxes[order[p]];
-            for (size_t q = p + 1; q < order.size(); ++q) {
-                const Box& bj = boxes[order[q]];
-                if (bj.lo[along] - bi.hi[along] > margin)
-                    break;
-                bool near = true;
-                for (int a : others)
-                    if (std::max(bi.lo[a], bj.lo[a]) - std::min(bi.hi[a], bj.hi[a]) > margin)
-                        near = false;
-                if (near)
-                    test(order[p], order[q]);
-            }
-        }
+        nearPairs(boxes, small, margin, test);
     } else {
         for (size_t p = 0; p < small.size(); ++p)
             for (size_t q = p + 1; q < small.size(); ++q)
