@@ -181,8 +181,22 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         for (uint32_t v : c)
             quadrics_[v].addPlane(unit[0], unit[1], unit[2], d, 0.5 * len);
     }
-    // By the lower vertex, then the higher, then the triangle.
-    std::sort(edges.begin(), edges.end());
+    // By the lower vertex, then the higher, then the triangle: into buckets by the lower vertex
+    // (in triangle order), then each bucket sorted on its own.
+    {
+        std::vector<uint32_t> start(vertexCount + 1, 0);
+        for (const auto& e : edges)
+            ++start[(e.first >> 32) + 1];
+        for (size_t v = 0; v < vertexCount; ++v)
+            start[v + 1] += start[v];
+        std::vector<std::pair<uint64_t, uint32_t>> bucketed(edges.size());
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (const auto& e : edges)
+            bucketed[fill[e.first >> 32]++] = e;
+        for (size_t v = 0; v < vertexCount; ++v)
+            std::sort(bucketed.begin() + start[v], bucketed.begin() + start[v + 1]);
+        edges.swap(bucketed);
+    }
 
     // Borders and seams: every edge that is not two triangles of one material agreeing on the
     // texture coordinates of both its ends.
