@@ -381,4 +381,22 @@ TEST(SimplifyModel, AOneTrianglePieceStaysAndTheMinimumExtentIsKeptExactly)
     EXPECT_EQ(out.parts[0].positions.size(), 200u);
 }
 
+TEST(SimplifyModel, APartOfManyPiecesIsReducedWithoutACopyOfThePartForEachPiece)
+{
+    // 40,000 separate triangles: handing each piece every position of the part would copy
+    // 120,000 positions 40,000 times over.
+    zq::Model model;
+    ModelPart dust;
+    dust.name = "dust";
+    for (uint32_t i = 0; i < 40000; ++i) {
+        const float x = float(i % 200), y = float(i / 200);
+        dust.positions.insert(dust.positions.end(), {{x, y, 0}, {x + 0.5f, y, 0}, {x, y + 0.5f, 0}});
+        dust.triangles.push_back({3 * i, 3 * i + 1, 3 * i + 2, 0, {}});
+    }
+    model.parts = {dust};
+    model.nodes = {{"dust", -1, 0, -1, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
+    const zq::Model out = zq::simplifyModel(model, 0.1f, 0.0f, false, 0.0f, 1e30);
+    EXPECT_TRUE(sameBytes(out.parts[0], dust));
+}
+
 } // namespace
