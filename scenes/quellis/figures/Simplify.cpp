@@ -160,17 +160,13 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     for (size_t v = 0; v < vertexCount; ++v)
         lists_[v].reserve(uses[v]);
 
-    // Face planes weighted by area, and every edge with the triangles that have it.
-    std::vector<std::pair<uint64_t, uint32_t>> edges;
-    edges.reserve(3 * liveCount_);
+    // Face planes weighted by area.
     for (size_t t = 0; t < triangleCount; ++t) {
         if (!live_[t])
             continue;
         const auto& c = corners_[t];
-        for (int k = 0; k < 3; ++k) {
-            lists_[c[k]].push_back(static_cast<uint32_t>(t));
-            edges.push_back({edgeKey(c[k], c[(k + 1) % 3]), static_cast<uint32_t>(t)});
-        }
+        for (uint32_t v : c)
+            lists_[v].push_back(static_cast<uint32_t>(t));
         const Point& p = positions_[c[0]];
         const Point n = cross(minus(positions_[c[1]], p), minus(positions_[c[2]], p));
         const double len = length(n);
@@ -181,73 +177,78 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         for (uint32_t v : c)
             quadrics_[v].addPlane(unit[0], unit[1], unit[2], d, 0.5 * len);
     }
-    // By the lower vertex, then the higher, then the triangle: into buckets by the lower vertex
-    // (in triangle order), then each bucket sorted on its own.
-    {
-        std::vector<uint32_t> start(vertexCount + 1, 0);
-        for (const auto& e : edges)
-            ++start[(e.first >> 32) + 1];
-        for (size_t v = 0; v < vertexCount; ++v)
-            start[v + 1] += start[v];
-        std::vector<std::pair<uint64_t, uint32_t>> bucketed(edges.size());
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (const auto& e : edges)
-            bucketed[fill[e.first >> 32]++] = e;
-        for (size_t v = 0; v < vertexCount; ++v)
-            std::sort(bucketed.begin() + start[v], bucketed.begin() + start[v + 1]);
-        edges.swap(bucketed);
-    }
+
+    // The edges in order of their lower vertex, then their higher, each with its triangles in
+    // triangle order: a vertex's edges to higher vertices come from its own triangle list.
+    std::vector<std::pair<uint32_t, uint32_t>> around; // (higher vertex, triangle)
+    auto forEachEdge = [&](auto&& visit) {
+        for (uint32_t lo = 0; lo < vertexCount; ++lo) {
+            around.clear();
+            for (uint32_t t : lists_[lo]) {
+                const auto& c = corners_[t];
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t u = c[k], v = c[(k + 1) % 3];
+                    if (std::min(u, v) == lo)
+                        around.push_back({std::max(u, v), t});
+                }
+            }
+            std::sort(around.begin(), around.end());
+            for (size_t begin = 0; begin < around.size();) {
+                size_t end = begin + 1;
+                while (end < around.size() && around[end].first == around[begin].first)
+                    ++end;
+                visit(lo, around[begin].first, begin, end);
+                begin = end;
+            }
+        }
+    };
 
     // Borders and seams: every edge that is not two triangles of one material agreeing on the
     // texture coordinates of both its ends.
     auto interior = [&](size_t begin, size_t end, uint32_t lo, uint32_t hi) {
         if (end - begin != 2)
             return false;
-        const ModelTriangle& r0 = part.triangles[edges[begin].second];
-        const ModelTriangle& r1 = part.triangles[edges[begin + 1].second];
+        const uint32_t t0 = around[begin].second, t1 = around[begin + 1].second;
+        const ModelTriangle& r0 = part.triangles[t0];
+        const ModelTriangle& r1 = part.triangles[t1];
         if (r0.material != r1.material)
             return false;
         for (uint32_t v : {lo, hi}) {
-            const int k0 = cornerOf(corners_[edges[begin].second], v);
-            const int k1 = cornerOf(corners_[edges[begin + 1].second], v);
+            const int k0 = cornerOf(corners_[t0], v);
+            const int k1 = cornerOf(corners_[t1], v);
             for (int i = 0; i < 2; ++i)
                 if (!(std::fabs(double(r0.uv[2 * k0 + i]) - double(r1.uv[2 * k1 + i])) < 1e-5))
                     return false;
         }
         return true;
     };
-    std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    for (size_t begin = 0; begin < edges.size();) {
-        size_t end = begin + 1;
-        while (end < edges.size() && edges[end].first == edges[begin].first)
-            ++end;
-        const uint32_t lo = static_cast<uint32_t>(edges[begin].first >> 32);
-        const uint32_t hi = static_cast<uint32_t>(edges[begin].first);
-        pairs.push_back({lo, hi});
-        if (!interior(begin, end, lo, hi)) {
-            borderEdges_.push_back(edges[begin].first);
-            border_[lo] = true;
-            border_[hi] = true;
-            const auto& c = corners_[edges[begin].second];
-            const Point& p = positions_[c[0]];
-            const Point f = cross(minus(positions_[c[1]], p), minus(positions_[c[2]], p));
-            const Point e = minus(positions_[hi], positions_[lo]);
-            const Point n = cross(e, f);
-            const double len = length(n);
-            if (len > 0.0) {
-                const Point unit = {n[0] / len, n[1] / len, n[2] / len};
-                const double d = -dot(unit, positions_[lo]);
-                const double weight = 100.0 * dot(e, e);
-                quadrics_[lo].addPlane(unit[0], unit[1], unit[2], d, weight);
-                quadrics_[hi].addPlane(unit[0], unit[1], unit[2], d, weight);
-            }
+    size_t edgeCount = 0;
+    forEachEdge([&](uint32_t lo, uint32_t hi, size_t begin, size_t end) {
+        ++edgeCount;
+        if (interior(begin, end, lo, hi))
+            return;
+        borderEdges_.push_back(edgeKey(lo, hi));
+        border_[lo] = true;
+        border_[hi] = true;
+        const auto& c = corners_[around[begin].second];
+        const Point& p = positions_[c[0]];
+        const Point f = cross(minus(positions_[c[1]], p), minus(positions_[c[2]], p));
+        const Point e = minus(positions_[hi], positions_[lo]);
+        const Point n = cross(e, f);
+        const double len = length(n);
+        if (len > 0.0) {
+            const Point unit = {n[0] / len, n[1] / len, n[2] / len};
+            const double d = -dot(unit, positions_[lo]);
+            const double weight = 100.0 * dot(e, e);
+            quadrics_[lo].addPlane(unit[0], unit[1], unit[2], d, weight);
+            quadrics_[hi].addPlane(unit[0], unit[1], unit[2], d, weight);
         }
-        begin = end;
-    }
+    });
 
-    heap_.reserve(pairs.size() * 2);
-    for (const auto& [lo, hi] : pairs)
+    heap_.reserve(edgeCount + edgeCount / 2);
+    forEachEdge([&](uint32_t lo, uint32_t hi, size_t, size_t) {
         heap_.push_back({collapseCost(lo, hi).cost, lo, hi, stamps_[lo], stamps_[hi]});
+    });
     heapify(heap_);
 }
 
