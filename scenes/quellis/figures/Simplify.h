@@ -5,6 +5,10 @@
 // a node names, piece by piece; the teacups scene calls it on its making thread to build its
 // coarser levels. Pure functions: all working state lives for one call, so any number may run at
 // once on any threads.
+//
+// Work: a collapse costs in proportion to the triangles round its two vertices, so a vertex of
+// very high valence (a fan of thousands of triangles) makes every collapse that keeps it re-cost
+// all its edges; such a mesh takes time in the square of that valence.
 
 #include "scenes/quellis/models/Model.h"
 
