@@ -148,27 +148,36 @@ std::vector<PatchFace> mixedFaces(const PatchTopology& topo, const Wedges& wedge
 }
 
 struct Refined {
-    std::vector<Vec3> positions;
+    std::vector<Vec3> positions; // wedges' vertex points, then edge points, then face points
     std::vector<PatchQuad> quads;
     std::vector<bool> corner; // per refined vertex: a wedge that stayed fixed
+    // What the mixed mesh knew: its edges, the kinds of its wedges, the row of every face's side
+    // from corner k to k + 1 (at 4f + k), and every wedge's edge count.
+    EdgeTable table;
+    VertexKinds kinds;
+    std::vector<uint32_t> sideRow;
+    std::vector<uint32_t> edgeCount;
 };
 
-// One Catmull-Clark step over the mixed mesh.
-Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
+// One Catmull-Clark step over the mixed mesh; the quads only when asked for.
+Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces, bool makeQuads) {
     const std::vector<Vec3>& P = wedges.positions;
     const uint32_t V = static_cast<uint32_t>(P.size());
     const uint32_t F = static_cast<uint32_t>(faces.size());
 
-    EdgeTable table;
-    table.rows.reserve(2 * F + V);
-    table.index.reserve(2 * F + V);
+    Refined out;
+    EdgeTable& table = out.table;
+    table.reserve(2 * size_t{F} + F / 2); // a closed mesh of triangles and quads has 1.5 to 2 edges a face
+    std::vector<uint32_t>& sideRow = out.sideRow;
+    sideRow.resize(4 * size_t{F});
     for (uint32_t f = 0; f < F; ++f) {
         const uint32_t n = faces[f].cornerCount;
         for (uint32_t k = 0; k < n; ++k)
-            table.add(faces[f].corners[k], faces[f].corners[(k + 1) % n], f);
+            sideRow[4 * size_t{f} + k] = table.add(faces[f].corners[k], faces[f].corners[(k + 1) % n], f);
     }
     const uint32_t E = static_cast<uint32_t>(table.rows.size());
-    const VertexKinds kinds = classifyVertices(V, table, wedges.corner);
+    out.kinds = classifyVertices(V, table, wedges.corner);
+    const VertexKinds& kinds = out.kinds;
 
     std::vector<Vec3> facePoint(F);
     for (uint32_t f = 0; f < F; ++f) {
@@ -179,10 +188,11 @@ Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
         facePoint[f] = sum * (1.0f / static_cast<float>(face.cornerCount));
     }
 
-    Refined out;
     out.positions.resize(size_t{V} + E + F);
     std::vector<Vec3> rSum(V), fSum(V);
-    std::vector<uint32_t> edgeCount(V, 0), faceCount(V, 0);
+    std::vector<uint32_t>& edgeCount = out.edgeCount;
+    edgeCount.assign(V, 0);
+    std::vector<uint32_t> faceCount(V, 0);
     for (uint32_t e = 0; e < E; ++e) {
         const EdgeRow& row = table.rows[e];
         const Vec3 ends = P[row.a] + P[row.b];
@@ -222,6 +232,8 @@ Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
     for (uint32_t v = 0; v < V; ++v)
         out.corner[v] = kinds.kind[v] == 2;
 
+    if (!makeQuads)
+        return out;
     out.quads.reserve(4 * size_t{F});
     for (uint32_t f = 0; f < F; ++f) {
         const PatchFace& face = faces[f];
@@ -238,7 +250,7 @@ Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
             const uint32_t prev = (k + n - 1) % n;
             const uint32_t ck = face.corners[k];
             PatchQuad q;
-            q.corners = {ck, V + table.row(ck, face.corners[next]), V + E + f, V + table.row(face.corners[prev], ck)};
+            q.corners = {ck, V + sideRow[4 * size_t{f} + k], V + E + f, V + sideRow[4 * size_t{f} + prev]};
             q.uv = {face.uv[2 * k],
                     face.uv[2 * k + 1],
                     (face.uv[2 * k] + face.uv[2 * next]) * 0.5f,
@@ -257,18 +269,73 @@ Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces) {
 
 } // namespace
 
-void EdgeTable::add(uint32_t v, uint32_t w, uint32_t face) {
-    const auto [it, added] = index.try_emplace(edgeKey(v, w), static_cast<uint32_t>(rows.size()));
-    if (added) {
-        EdgeRow& row = rows.emplace_back();
-        row.a = v < w ? v : w;
-        row.b = v < w ? w : v;
-        row.faces.reserve(2);
-    }
-    rows[it->second].faces.push_back(face);
+namespace {
+size_t slotOfKey(uint64_t key, size_t mask) {
+    // SplitMix64's finish: neighbouring vertex pairs land far apart.
+    key ^= key >> 30;
+    key *= 0xBF58476D1CE4E5B9ull;
+    key ^= key >> 27;
+    key *= 0x94D049BB133111EBull;
+    key ^= key >> 31;
+    return static_cast<size_t>(key) & mask;
+}
+} // namespace
+
+void EdgeTable::reserve(size_t count) {
+    rows.reserve(count);
+    size_t slotCount = 16;
+    while (slotCount < 2 * count)
+        slotCount *= 2;
+    if (slotCount > slots.size())
+        grow(slotCount);
 }
 
-uint32_t EdgeTable::row(uint32_t v, uint32_t w) const { return index.at(edgeKey(v, w)); }
+void EdgeTable::grow(size_t slotCount) {
+    slots.assign(slotCount, 0);
+    const size_t mask = slotCount - 1;
+    for (uint32_t r = 0; r < rows.size(); ++r) {
+        size_t s = slotOfKey(edgeKey(rows[r].a, rows[r].b), mask);
+        while (slots[s] != 0)
+            s = (s + 1) & mask;
+        slots[s] = r + 1;
+    }
+}
+
+uint32_t EdgeTable::add(uint32_t v, uint32_t w, uint32_t face) {
+    if (2 * (rows.size() + 1) > slots.size())
+        grow(slots.empty() ? 16 : 2 * slots.size());
+    const uint32_t lo = v < w ? v : w;
+    const uint32_t hi = v < w ? w : v;
+    const size_t mask = slots.size() - 1;
+    size_t s = slotOfKey(edgeKey(lo, hi), mask);
+    for (; slots[s] != 0; s = (s + 1) & mask) {
+        EdgeRow& row = rows[slots[s] - 1];
+        if (row.a == lo && row.b == hi) {
+            row.faces.push_back(face);
+            return slots[s] - 1;
+        }
+    }
+    const uint32_t r = static_cast<uint32_t>(rows.size());
+    slots[s] = r + 1;
+    EdgeRow& row = rows.emplace_back();
+    row.a = lo;
+    row.b = hi;
+    row.faces.reserve(2);
+    row.faces.push_back(face);
+    return r;
+}
+
+uint32_t EdgeTable::row(uint32_t v, uint32_t w) const {
+    if (slots.empty())
+        return UINT32_MAX;
+    const uint32_t lo = v < w ? v : w;
+    const uint32_t hi = v < w ? w : v;
+    const size_t mask = slots.size() - 1;
+    for (size_t s = slotOfKey(edgeKey(lo, hi), mask); slots[s] != 0; s = (s + 1) & mask)
+        if (rows[slots[s] - 1].a == lo && rows[slots[s] - 1].b == hi)
+            return slots[s] - 1;
+    return UINT32_MAX;
+}
 
 VertexKinds classifyVertices(uint64_t vertexCount, const EdgeTable& table, const std::vector<bool>& cornerFlags) {
     VertexKinds out;
@@ -316,22 +383,73 @@ bool joinTriangles(const std::array<uint32_t, 3>& a, const std::array<uint32_t, 
     return false;
 }
 
+namespace {
+
+// The wedges' limit positions straight from the mixed mesh, without the refined mesh's own edge
+// table: a wedge's refined edges are its mixed edges (each to that edge's point, with as many
+// quads as the edge has faces), so its kind, its boundary edge points and its valence are the
+// mixed mesh's, and its quads are one per face around it, taken in face order as the full
+// construction takes them. The sums are the same expressions in the same order, so the limits
+// are the same bits as the full construction's.
+void wedgeLimits(const Wedges& wedges, const std::vector<PatchFace>& faces, const Refined& refined,
+                 std::vector<Vec3>& limits) {
+    const std::vector<Vec3>& P = refined.positions;
+    const VertexKinds& kinds = refined.kinds;
+    const size_t V = wedges.positions.size();
+    const size_t E = refined.table.rows.size();
+    std::vector<Vec3> sum(V);
+    std::vector<uint32_t> count(V, 0);
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const uint32_t n = faces[f].cornerCount;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t v = faces[f].corners[k];
+            if (kinds.kind[v] != 0)
+                continue;
+            const float w = static_cast<float>(refined.edgeCount[v]);
+            const Vec3 sides = P[V + refined.sideRow[4 * f + k]] + P[V + refined.sideRow[4 * f + (k + n - 1) % n]];
+            sum[v] += (P[v] * w + sides * 2.0f + P[V + E + f]) / (w + 5.0f);
+            ++count[v];
+        }
+    }
+    for (uint32_t v = 0; v < V; ++v) {
+        Vec3 corner;
+        switch (kinds.kind[v]) {
+        case 2:
+            corner = P[v];
+            break;
+        case 1: {
+            const size_t n0 = V + refined.table.row(v, kinds.neighbours[2 * size_t{v}]);
+            const size_t n1 = V + refined.table.row(v, kinds.neighbours[2 * size_t{v} + 1]);
+            corner = (P[n0] + P[n1] + P[v] * 4.0f) / 6.0f;
+            break;
+        }
+        default:
+            corner = sum[v] / static_cast<float>(count[v]);
+        }
+        limits[wedges.vertex[v]] = corner;
+    }
+}
+
+} // namespace
+
 std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const PatchTopology& topo,
                                           std::vector<Vec3>& limits) {
     const Wedges wedges = cutAlongCreases(control, topo);
     const std::vector<PatchFace> faces = mixedFaces(topo, wedges);
-    const Refined refined = refine(wedges, faces);
+    const Refined refined = refine(wedges, faces, true);
     const std::vector<Vec3>& P = refined.positions;
     const std::vector<PatchQuad>& quads = refined.quads;
     const size_t R = P.size();
+    const size_t V = wedges.positions.size();
     const uint32_t Q = static_cast<uint32_t>(quads.size());
 
     EdgeTable table;
-    table.rows.reserve(2 * size_t{Q} + R);
-    table.index.reserve(2 * size_t{Q} + R);
+    table.reserve(2 * size_t{Q} + Q / 8); // a closed quad mesh has 2 edges a quad
+    // Side k of quad i runs from its corner k to corner k + 1; its row is kept for the edge points.
+    std::vector<uint32_t> sideRow(4 * size_t{Q});
     for (uint32_t i = 0; i < Q; ++i)
         for (uint32_t k = 0; k < 4; ++k)
-            table.add(quads[i].corners[k], quads[i].corners[(k + 1) % 4], 4 * i + k);
+            sideRow[4 * size_t{i} + k] = table.add(quads[i].corners[k], quads[i].corners[(k + 1) % 4], 4 * i + k);
     const VertexKinds kinds = classifyVertices(R, table, refined.corner);
     std::vector<uint32_t> valence(R, 0);
     for (const EdgeRow& row : table.rows) {
@@ -368,11 +486,17 @@ std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const P
         }
     }
 
-    // The edge control point on quad i's side from its corner k toward corner `toward`, near k.
+    // Refined vertex w < wedge count is wedge w; the last wedge of a vertex writes last.
+    for (size_t w = 0; w < V; ++w)
+        limits[wedges.vertex[w]] = cornerPoint[w];
+
+    // The edge control point on quad i's side from its corner k toward corner `toward` (k + 1 or
+    // k - 1), near k.
     auto edgePoint = [&](uint32_t i, uint32_t k, uint32_t toward) {
         const uint32_t a = quads[i].corners[k];
         const uint32_t b = quads[i].corners[toward];
-        const EdgeRow& row = table.rows[table.row(a, b)];
+        const uint32_t side = toward == (k + 1) % 4 ? k : toward;
+        const EdgeRow& row = table.rows[sideRow[4 * size_t{i} + side]];
         if (row.faces.size() != 2)
             return (P[a] * 2.0f + P[b]) / 3.0f;
         const uint32_t j = row.faces[0] / 4 == i ? row.faces[1] / 4 : row.faces[0] / 4;
@@ -411,11 +535,13 @@ std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const P
         r.material = quads[i].material;
         r.triangle = quads[i].triangle;
     }
-
-    // Refined vertex w < wedge count is wedge w; the last wedge of a vertex writes last.
-    for (size_t w = 0; w < wedges.vertex.size(); ++w)
-        limits[wedges.vertex[w]] = cornerPoint[w];
     return records;
+}
+
+void constructLimits(std::span<const Vec3> control, const PatchTopology& topo, std::vector<Vec3>& limits) {
+    const Wedges wedges = cutAlongCreases(control, topo);
+    const std::vector<PatchFace> faces = mixedFaces(topo, wedges);
+    wedgeLimits(wedges, faces, refine(wedges, faces, false), limits);
 }
 
 } // namespace zq

@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace zq {
@@ -24,15 +23,22 @@ struct EdgeRow {
 };
 
 // The edges of a mesh, in order of first insertion. Rows never move, and every walk over the
-// edges goes through `rows` in this order; the map is only looked up.
+// edges goes through `rows` in this order. The index finds a row from its two ends: open
+// addressing over row numbers in one flat array, hashed on (smaller << 32 | larger); it is only
+// looked up, never walked.
 struct EdgeTable {
     std::vector<EdgeRow> rows;
-    std::unordered_map<uint64_t, uint32_t> index; // (smaller << 32 | larger) -> row
+    std::vector<uint32_t> slots; // the index: row + 1 per slot, 0 for an empty one; a power of two long
 
-    // Finds or appends the row of {v, w} and appends `face` to it.
-    void add(uint32_t v, uint32_t w, uint32_t face);
-    // The row of {v, w}; the edge must be in the table.
+    // Room for `count` edges without growing.
+    void reserve(size_t count);
+    // Finds or appends the row of {v, w} and appends `face` to it; returns the row.
+    uint32_t add(uint32_t v, uint32_t w, uint32_t face);
+    // The row of {v, w}, or UINT32_MAX when the edge is not in the table.
     uint32_t row(uint32_t v, uint32_t w) const;
+
+private:
+    void grow(size_t slotCount);
 };
 
 struct VertexKinds {
@@ -93,5 +99,7 @@ struct PatchTopology {
 // vertex (where several wedges share a vertex, the last wedge's stays).
 std::vector<PatchRecord> constructPatches(std::span<const Vec3> control, const PatchTopology& topology,
                                           std::vector<Vec3>& limits);
+// The same limits without the records, for the fitting passes, whose records are dropped.
+void constructLimits(std::span<const Vec3> control, const PatchTopology& topology, std::vector<Vec3>& limits);
 
 } // namespace zq

@@ -79,8 +79,7 @@ PassMesh passMesh(std::span<const Vec3> control, std::span<const ModelTriangle> 
         mesh.triangles.push_back({{row.a, row.b, row.c}, static_cast<uint32_t>(i), &row});
     }
     mesh.normals.resize(mesh.triangles.size());
-    mesh.edges.rows.reserve(2 * mesh.triangles.size() + n);
-    mesh.edges.index.reserve(2 * mesh.triangles.size() + n);
+    mesh.edges.reserve(mesh.triangles.size() * 3 / 2 + mesh.triangles.size() / 8); // 1.5 a triangle when closed
     for (uint32_t t = 0; t < mesh.triangles.size(); ++t) {
         const auto& c = mesh.triangles[t].corners;
         const Vec3 normal = cross(control[c[1]] - control[c[0]], control[c[2]] - control[c[0]]);
@@ -268,8 +267,11 @@ PatchLimits patchLimits(float sharpness) {
     return {50.0f - 40.0f * t, 65.0f - 50.0f * t, 50.0f - 35.0f * t};
 }
 
-std::vector<PatchRecord> patchPass(std::span<const Vec3> control, std::span<const ModelTriangle> triangles,
-                                   const PatchOptions& options, std::vector<Vec3>& limits, PatchCache& cache) {
+namespace {
+
+std::vector<PatchRecord> runPass(std::span<const Vec3> control, std::span<const ModelTriangle> triangles,
+                                 const PatchOptions& options, std::vector<Vec3>& limits, PatchCache& cache,
+                                 bool makeRecords) {
     limits.assign(control.begin(), control.end());
     PassMesh mesh = passMesh(control, triangles);
     if (mesh.triangles.empty())
@@ -302,7 +304,18 @@ std::vector<PatchRecord> patchPass(std::span<const Vec3> control, std::span<cons
     topology.creases = &cache.creaseEdges;
     topology.corners = &cache.cornerVertices;
     topology.partners = cache.partners;
+    if (!makeRecords) {
+        constructLimits(control, topology, limits);
+        return {};
+    }
     return constructPatches(control, topology, limits);
+}
+
+} // namespace
+
+std::vector<PatchRecord> patchPass(std::span<const Vec3> control, std::span<const ModelTriangle> triangles,
+                                   const PatchOptions& options, std::vector<Vec3>& limits, PatchCache& cache) {
+    return runPass(control, triangles, options, limits, cache, true);
 }
 
 std::vector<PatchRecord> makePatches(std::span<const Vec3> positions, std::span<const ModelTriangle> triangles,
@@ -336,7 +349,7 @@ std::vector<PatchRecord> makePatches(std::span<const Vec3> positions, std::span<
     std::vector<Vec3> limits;
     PatchCache cache;
     for (int32_t pass = 0; pass < options.iterations; ++pass) {
-        patchPass(control, triangles, options, limits, cache);
+        runPass(control, triangles, options, limits, cache, false); // its records would be dropped
         for (size_t i = 0; i < n; ++i) {
             const Vec3 target = control[i] + (positions[i] - limits[i]);
             Vec3 offset = target - positions[i];

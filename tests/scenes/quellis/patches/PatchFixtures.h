@@ -4,6 +4,7 @@
 
 #include "scenes/quellis/models/Model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>

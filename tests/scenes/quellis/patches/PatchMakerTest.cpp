@@ -159,6 +159,32 @@ TEST(PatchMaker, LoneEquilateralTriangleHasCornersOnlyWhenSharp) {
         EXPECT_TRUE(samePoint(records[k].points[0], t.positions[k])) << k;
 }
 
+TEST(PatchMaker, ConeTipsAreCornersUnlessASmoothEdgeThereIsSteep) {
+    // A fan of 24 triangles about an apex one above a unit circle: its angle sum is about 255
+    // degrees, a shortfall of 105, and its faces meet at under 15 degrees.
+    Mesh cone;
+    cone.positions.push_back({0, 1, 0});
+    for (int i = 0; i < 24; ++i)
+        cone.positions.push_back({std::cos(i * 3.14159265f / 12), 0, -std::sin(i * 3.14159265f / 12)});
+    for (uint32_t i = 0; i < 24; ++i)
+        cone.triangles.push_back(mollo::test::tri(0, 1 + i, 1 + (i + 1) % 24));
+    const Decisions sharp = decide(cone, 0.5f); // cone limit 50
+    EXPECT_EQ(sharp.creases(), 24u) << "only the open rim";
+    EXPECT_TRUE(sharp.cache.cornerVertices[0]);
+    EXPECT_EQ(sharp.corners(), 1u);
+    EXPECT_EQ(decide(cone, 0.25f).corners(), 0u); // cone limit 205.5
+    const auto records = make(cone, 0.5f);
+    int atApex = 0;
+    for (const auto& r : records)
+        atApex += samePoint(r.points[0], cone.positions[0]);
+    EXPECT_EQ(atApex, 24);
+
+    // The icosahedron's vertices fall 60 degrees short, but its faces meet at 41.8 there.
+    const Decisions ico = decide(mollo::test::icosphere(0), 0.5f);
+    EXPECT_EQ(ico.creases(), 0u);
+    EXPECT_EQ(ico.corners(), 0u);
+}
+
 TEST(PatchMaker, RecordCountsAreThreePerTriangleAndFourPerQuad) {
     struct Case {
         const char* name;
@@ -281,6 +307,61 @@ TEST(PatchMaker, DanglingCreaseLinesArePrunedAndThroughLinesKept) {
     }
 }
 
+TEST(PatchMaker, PruningReachesTheFixedPointOfRepeatedPassesOverTheRows) {
+    // Rough ground: many short crease lines, branching, closing into loops and stopping anywhere.
+    size_t mostPasses = 0;
+    for (const auto& [roughness, sharpness] : {std::pair{0.35f, 0.5f}, {0.2f, 0.75f}, {0.1f, 1.0f}}) {
+        const Mesh m = mollo::test::grid(14, [roughness](uint32_t x, uint32_t y) {
+            const uint32_t h = (x * 73856093u) ^ (y * 19349663u);
+            return float((h >> 7) % 5) * roughness;
+        });
+        const Decisions d = decide(m, sharpness);
+        // The creases the angles make, pruned by whole passes over the rows until one changes nothing.
+        const float cosine = std::cos(zq::patchLimits(sharpness).crease * 3.14159265f / 180);
+        std::vector<bool> crease(d.edges.rows.size());
+        std::vector<uint32_t> count(m.positions.size(), 0);
+        auto normal = [&](uint32_t t) {
+            const auto& r = m.triangles[t];
+            const zq::Vec3 a = m.positions[r.a], b = m.positions[r.b], c = m.positions[r.c];
+            const zq::Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+            const zq::Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+            const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            return zq::Vec3{n.x / l, n.y / l, n.z / l};
+        };
+        for (size_t r = 0; r < crease.size(); ++r) {
+            const auto& row = d.edges.rows[r];
+            if (row.faces.size() != 2) {
+                crease[r] = true;
+            } else {
+                const zq::Vec3 n0 = normal(row.faces[0]), n1 = normal(row.faces[1]);
+                crease[r] = n0.x * n1.x + n0.y * n1.y + n0.z * n1.z < cosine;
+            }
+            if (crease[r]) {
+                ++count[row.a];
+                ++count[row.b];
+            }
+        }
+        size_t before = std::count(crease.begin(), crease.end(), true), passes = 0;
+        for (bool changed = true; changed; ++passes) {
+            changed = false;
+            for (size_t r = 0; r < crease.size(); ++r) {
+                const auto& row = d.edges.rows[r];
+                if (crease[r] && row.faces.size() == 2 && (count[row.a] == 1 || count[row.b] == 1)) {
+                    crease[r] = false;
+                    --count[row.a];
+                    --count[row.b];
+                    changed = true;
+                }
+            }
+        }
+        EXPECT_GT(before, d.creases()) << sharpness << ": something was pruned";
+        EXPECT_GT(d.creases(), 4u * 14) << sharpness << ": and something inside was kept";
+        EXPECT_EQ(d.cache.creaseEdges, crease) << sharpness;
+        mostPasses = std::max(mostPasses, passes);
+    }
+    EXPECT_GT(mostPasses, 2u) << "some line was pruned over more than one pass";
+}
+
 TEST(PatchMaker, SeamsAndDifferentMaterialsAreNeverJoined) {
     // A flat unit square as two triangles sharing the diagonal 0-2.
     auto square = [](uint32_t material1, float uShift) {
@@ -311,6 +392,72 @@ TEST(PatchMaker, NoFittingPassesOrNoReachLeaveTheInputPositions) {
     EXPECT_TRUE(sameBytes(make(m, 0.5f, 4, -0.3f), onInput));
     EXPECT_TRUE(sameBytes(make(m, 0.5f, 4, std::nanf("")), onInput));
     EXPECT_FALSE(sameBytes(make(m, 0.5f, 4), onInput));
+}
+
+// The fitting loop written out over whole passes of patchPass, records and all.
+std::vector<zq::PatchRecord> fittedByHand(const Mesh& m, const zq::PatchOptions& options) {
+    std::vector<float> reach(m.positions.size(), 0.0f);
+    std::vector<int> edges(m.positions.size(), 0);
+    for (const auto& t : m.triangles) {
+        const uint32_t c[3] = {t.a, t.b, t.c};
+        for (int k = 0; k < 3; ++k) {
+            if (c[k] >= m.positions.size() || c[(k + 1) % 3] >= m.positions.size())
+                continue;
+            const zq::Vec3 p = m.positions[c[k]], q = m.positions[c[(k + 1) % 3]];
+            const float l = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
+            reach[c[k]] += l;
+            reach[c[(k + 1) % 3]] += l;
+            ++edges[c[k]];
+            ++edges[c[(k + 1) % 3]];
+        }
+    }
+    for (size_t i = 0; i < reach.size(); ++i)
+        reach[i] = edges[i] ? options.offsetScale * reach[i] / float(edges[i]) : 0.0f;
+    std::vector<zq::Vec3> control = m.positions, limits;
+    zq::PatchCache cache;
+    for (int pass = 0; pass < options.iterations; ++pass) {
+        zq::patchPass(control, m.triangles, options, limits, cache);
+        for (size_t i = 0; i < control.size(); ++i) {
+            const zq::Vec3 p = m.positions[i];
+            zq::Vec3 o{control[i].x + (p.x - limits[i].x) - p.x, control[i].y + (p.y - limits[i].y) - p.y,
+                       control[i].z + (p.z - limits[i].z) - p.z};
+            const float l = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+            if (l > reach[i])
+                o = {o.x * (reach[i] / l), o.y * (reach[i] / l), o.z * (reach[i] / l)};
+            control[i] = {p.x + o.x, p.y + o.y, p.z + o.z};
+        }
+    }
+    if (!m.positions.empty()) {
+        EXPECT_TRUE(samePoint(control.back(), m.positions.back())) << "the last vertex is used by no triangle";
+    }
+    return zq::patchPass(control, m.triangles, options, limits, cache);
+}
+
+TEST(PatchMaker, FittingMovesEachVertexByItsLimitsMissWithinItsReach) {
+    // Meshes with borders, creases cut into wedges, corners, cone tips, lone triangles and quads.
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        zq::PatchOptions options;
+    };
+    Case cases[] = {
+        {"torus", mollo::test::torus(12, 7), {0.5f, 3, 0.3f, true}},
+        {"folded", foldedGrid(), {0.5f, 4, 0.3f, true}},
+        {"rough", mollo::test::grid(9, [](uint32_t x, uint32_t y) { return float(((x * 7919u) ^ (y * 104729u)) % 5) * 0.2f; }),
+         {0.75f, 4, 0.3f, true}},
+        {"rough, triangles", mollo::test::grid(9, [](uint32_t x, uint32_t y) { return float((x * y) % 3) * 0.3f; }),
+         {0.25f, 2, 0.5f, false}},
+        {"sharp cube", mollo::test::cube(), {0.5f, 4, 0.3f, true}},
+        {"icosphere", mollo::test::icosphere(1), {0.0f, 4, 0.3f, false}},
+        {"triangle", equilateral(), {0.0f, 4, 0.3f, true}},
+    };
+    for (Case& c : cases) {
+        c.mesh.positions.push_back({5, 5, 5});                                        // used by no triangle: stays
+        c.mesh.triangles.push_back(mollo::test::tri(0, 0, 1));                        // edge lengths only
+        c.mesh.triangles.push_back(mollo::test::tri(0, 1, uint32_t(c.mesh.positions.size()))); // one good edge
+        const auto byHand = fittedByHand(c.mesh, c.options);
+        EXPECT_TRUE(sameBytes(zq::makePatches(c.mesh.positions, c.mesh.triangles, c.options), byHand)) << c.name;
+    }
 }
 
 TEST(PatchMaker, FittingPullsTheLimitSurfaceTowardTheVertices) {
