@@ -245,7 +245,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         }
     });
 
-    heap_.reserve(edgeCount + edgeCount / 2);
+    heap_.reserve(2 * edgeCount);
     forEachEdge([&](uint32_t lo, uint32_t hi, size_t, size_t) {
         heap_.push_back({collapseCost(lo, hi).cost, lo, hi, stamps_[lo], stamps_[hi]});
     });
