@@ -1,0 +1,8 @@
+# The controls panel: its model and layout as tables, the panel on the in-memory display (placement,
+# refresh, input), and its painting in the three themes with pictures kept in
+# <build>/tests/platform/windows/artefacts.
+mollo_test(platform_windows_panel_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PanelModelTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PanelLayoutTest.cpp
+  LIBS orv_win
+  LABELS cpu)
