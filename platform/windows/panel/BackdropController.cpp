@@ -116,7 +116,7 @@ void BackdropController::update() {
     if (samePanelModel(fresh, model_) || !window_) return;
     const uint32_t freshCurrent = currentSceneId(fresh), shownCurrent = currentSceneId(model_);
     model_ = std::move(fresh);
-    layout();
+    layOut();
     if (freshCurrent != shownCurrent) scroll_ = scrollCurrentIntoView(model_, layout_, scroll_);
     if (!thumbDrag_) hoverAtPointer();
     invalidate();
@@ -190,7 +190,7 @@ bool BackdropController::createWindow() {
     display_.setProperty(window_, "_NET_WM_ICON", iconProperty);
 
     applyTheme();
-    layout();
+    layOut();
     scroll_ = scrollCurrentIntoView(model_, layout_, scroll_);
     invalidate();
     return true;
@@ -212,7 +212,7 @@ void BackdropController::applyTheme() {
 
 void BackdropController::makeFonts() { fonts_ = panelFonts(dpi_ / 96.0); }
 
-void BackdropController::layout() {
+void BackdropController::layOut() {
     if (!window_) return;
     layout_ = layOutPanel(model_, int32_t(client_.width()), int32_t(client_.height()), dpi_ / 96.0,
                           panelMeasure(fonts_));
@@ -282,12 +282,12 @@ void BackdropController::onConfigured(const ScreenRect& client) {
     if (const Monitor* m = monitorUnder(display_.monitors(), client); m && m->dpi && m->dpi != dpi_) {
         dpi_ = m->dpi;
         makeFonts();
-        layout();
+        layOut();
         invalidate();
         return;
     }
     if (!resized) return;
-    layout();
+    layOut();
     invalidate();
 }
 

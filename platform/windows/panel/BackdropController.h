@@ -78,7 +78,7 @@ private:
     bool createWindow();
     void applyTheme();
     void makeFonts();
-    void layout();
+    void layOut();
     void setScroll(int32_t offset);
     void invalidate() { paintPending_ = true; }
     void paint();

@@ -4,5 +4,6 @@
 mollo_test(platform_windows_panel_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PanelModelTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PanelLayoutTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/BackdropControllerOnFakeTest.cpp
   LIBS orv_win
   LABELS cpu)
