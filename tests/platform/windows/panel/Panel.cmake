@@ -7,3 +7,12 @@ mollo_test(platform_windows_panel_tests
           ${CMAKE_CURRENT_LIST_DIR}/BackdropControllerOnFakeTest.cpp
   LIBS orv_win
   LABELS cpu)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PANEL_TEST_CAIRO REQUIRED IMPORTED_TARGET cairo)
+mollo_test(platform_windows_panel_painting_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PanelPaintingTest.cpp
+  LIBS orv_win PkgConfig::PANEL_TEST_CAIRO
+  LABELS cpu)
+target_compile_definitions(platform_windows_panel_painting_tests PRIVATE
+  MOLLO_ARTEFACTS="${CMAKE_BINARY_DIR}/tests/platform/windows/artefacts")
