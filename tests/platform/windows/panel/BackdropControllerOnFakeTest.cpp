@@ -238,6 +238,31 @@ TEST(PanelOnFakeDisplay, WheelKeysAndThumbScrollALongListAndHandTheRestOn) {
     EXPECT_EQ(fits.panel.scroll(), 0) << "a list that fits does not scroll";
 }
 
+TEST(PanelOnFakeDisplay, ANewCurrentSceneScrollsIntoViewOtherChangesKeepTheOffset) {
+    Rig rig;
+    rig.scenes = 20;
+    rig.current = 15;
+    rig.panel.show();
+    // Scene 15's row: 28 + 15 * 32 to + 32, shown at the list's bottom (252 high).
+    EXPECT_EQ(rig.panel.scroll(), 28 + 16 * 32 - 252) << "the window opens on the current scene";
+    rig.key(0xFF50); // Home
+    ASSERT_EQ(rig.panel.scroll(), 0);
+    rig.nextEnabled = false;
+    rig.seconds += 1;
+    rig.panel.refresh();
+    EXPECT_FALSE(rig.panel.model().next.enabled);
+    EXPECT_EQ(rig.panel.scroll(), 0) << "another change keeps the offset";
+    rig.current = 19;
+    rig.seconds += 1;
+    rig.panel.refresh();
+    EXPECT_EQ(rig.panel.scroll(), 416) << "a new current scene scrolls into view";
+    rig.scenes = 10;
+    rig.current = 0;
+    rig.seconds += 1;
+    rig.panel.refresh();
+    EXPECT_EQ(rig.panel.scroll(), 28) << "a current scene above the view comes to its top";
+}
+
 TEST(PanelOnFakeDisplay, TheThemeChoosesThePaletteAndTheTitleBarVariant) {
     for (PanelTheme theme : {PanelTheme::light, PanelTheme::dark, PanelTheme::highContrast}) {
         Rig rig;
