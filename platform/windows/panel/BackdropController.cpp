@@ -73,6 +73,8 @@ void BackdropController::show() {
     minimised_ = false;
     display_.mapWindow(window_);
     display_.restack(window_, 0, detail::StackMode::Top);
+    // A window manager gives the keyboard to the window it is asked to activate.
+    display_.sendClientMessage(display_.root(), window_, "_NET_ACTIVE_WINDOW", {1, 0, 0, 0, 0}, true);
     invalidate();
     paint();
 }

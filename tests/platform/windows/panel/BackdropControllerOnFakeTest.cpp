@@ -111,6 +111,8 @@ TEST(PanelOnFakeDisplay, OpensBottomRightInTheWorkAreaAndIsMadeOnce) {
         EXPECT_EQ(w->minHeight, 316u);
         rig.panel.show();
         EXPECT_EQ(rig.made(), 1u) << "the panel is made once and brought to the front again";
+        EXPECT_EQ(rig.display.sentMessages.back().type, "_NET_ACTIVE_WINDOW");
+        EXPECT_EQ(rig.display.sentMessages.back().about, rig.panel.window());
     }
 }
 
@@ -261,6 +263,34 @@ TEST(PanelOnFakeDisplay, ANewCurrentSceneScrollsIntoViewOtherChangesKeepTheOffse
     rig.seconds += 1;
     rig.panel.refresh();
     EXPECT_EQ(rig.panel.scroll(), 28) << "a current scene above the view comes to its top";
+}
+
+TEST(PanelOnFakeDisplay, TheHoverGoesWhenThePointerLeavesAndMeasuresFollowTheMonitorsDpi) {
+    Rig rig;
+    Monitor second = rig.display.monitorList[0];
+    second.deviceName = "right";
+    second.primary = false;
+    second.monitorRect = second.workRect = {1920, 0, 3840, 1080};
+    second.dpi = 144;
+    rig.display.monitorList.push_back(second);
+    rig.panel.show();
+    EXPECT_EQ(rig.panel.dpi(), 96u) << "opened on the primary monitor";
+    const ScreenRect client = rig.display.find(rig.panel.window())->rect;
+    rig.display.pointerAt = std::array<int32_t, 2>{client.left + 40, client.top + 170};
+    rig.mouse(EventKind::PointerMotion, 40, 170);
+    EXPECT_EQ(rig.panel.hover().kind, PanelTargetKind::sceneRow);
+    rig.panel.refresh();
+    EXPECT_EQ(rig.panel.hover().kind, PanelTargetKind::sceneRow) << "still inside";
+    rig.display.pointerAt = std::array<int32_t, 2>{client.left - 5, client.top + 170};
+    rig.panel.refresh();
+    EXPECT_EQ(rig.panel.hover(), PanelHit{}) << "the pointer left";
+
+    rig.display.resizeByUser(rig.panel.window(), {2000, 100, 2510, 766});
+    rig.pump();
+    EXPECT_EQ(rig.panel.dpi(), 144u);
+    EXPECT_EQ(rig.panel.fonts().body.pixelHeight, 21);
+    EXPECT_EQ(rig.panel.layout().scale, 1.5);
+    EXPECT_EQ(rig.panel.layout().list.top, 192) << "128 at 1.5";
 }
 
 TEST(PanelOnFakeDisplay, TheThemeChoosesThePaletteAndTheTitleBarVariant) {
