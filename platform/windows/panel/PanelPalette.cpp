@@ -89,6 +89,7 @@ PanelTheme themeOfName(std::string_view themeName) {
 }
 
 PanelTheme desktopTheme(detail::DisplayServer& display) {
+    if (const std::optional<PanelTheme> portal = portalTheme()) return *portal;
     const detail::WindowId manager = display.selectionOwner("_XSETTINGS_S0");
     if (!manager) return PanelTheme::light;
     const std::optional<detail::Property> settings = display.property(manager, "_XSETTINGS_SETTINGS");

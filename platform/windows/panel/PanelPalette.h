@@ -1,8 +1,10 @@
 #pragma once
 // The controls panel's colours in its three themes, and the desktop's choice between them. The
-// desktop's word is read from the XSETTINGS manager (the "Net/ThemeName" setting: a name holding
-// "HighContrast" is high contrast, one holding "dark" is dark); without a manager the panel is
-// light. Colours are 0xRRGGBB. Main thread, like the panel.
+// desktop's word is its colour-scheme setting as the desktop portal gives it on the session bus
+// (org.freedesktop.appearance "color-scheme", and "contrast" for high contrast); where the portal
+// has no word, the XSETTINGS manager's "Net/ThemeName" (a name holding "HighContrast" is high
+// contrast, one holding "dark" is dark); with neither the panel is light. Colours are 0xRRGGBB.
+// Main thread, like the panel.
 
 #include "platform/windows/window/DisplayServer.h"
 
@@ -31,7 +33,11 @@ std::optional<std::string> xsettingsString(std::span<const uint8_t> bytes, std::
 // The theme a theme name stands for.
 PanelTheme themeOfName(std::string_view themeName);
 
-// The desktop's theme as the display's XSETTINGS manager gives it; light when there is none.
+// The desktop portal's word (DBUS_SESSION_BUS_ADDRESS names the bus); none without a portal or a
+// preference. Waits at most a quarter of a second for each answer.
+std::optional<PanelTheme> portalTheme();
+
+// The desktop's theme: the portal's word, else the display's XSETTINGS manager's, else light.
 PanelTheme desktopTheme(detail::DisplayServer& display);
 
 } // namespace orv::win

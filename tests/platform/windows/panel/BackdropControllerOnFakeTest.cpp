@@ -344,6 +344,8 @@ TEST(PanelTheme, TheDesktopsThemeNameDecides) {
                           Case{"HighContrastInverse", PanelTheme::highContrast}})
         EXPECT_EQ(themeOfName(c.name), c.want) << c.name;
 
+    // No portal to ask: the settings manager decides.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     FakeDisplayServer display;
     EXPECT_EQ(desktopTheme(display), PanelTheme::light) << "no settings manager";
     const detail::WindowId manager = display.makeForeign("xsettingsd", {0, 0, 1, 1}, 0, 77);
@@ -351,6 +353,7 @@ TEST(PanelTheme, TheDesktopsThemeNameDecides) {
     const std::vector<uint8_t> bytes = build("Adwaita-dark");
     display.setProperty(manager, "_XSETTINGS_SETTINGS", {"_XSETTINGS_SETTINGS", 8, bytes});
     EXPECT_EQ(desktopTheme(display), PanelTheme::dark);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 } // namespace

@@ -16,3 +16,9 @@ mollo_test(platform_windows_panel_painting_tests
   LABELS cpu)
 target_compile_definitions(platform_windows_panel_painting_tests PRIVATE
   MOLLO_ARTEFACTS="${CMAKE_BINARY_DIR}/tests/platform/windows/artefacts")
+
+pkg_check_modules(PANEL_TEST_BUS REQUIRED IMPORTED_TARGET libsystemd)
+mollo_test(platform_windows_panel_theme_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortalThemeTest.cpp
+  LIBS orv_win PkgConfig::PANEL_TEST_BUS
+  LABELS cpu)
