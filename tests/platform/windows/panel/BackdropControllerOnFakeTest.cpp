@@ -109,6 +109,12 @@ TEST(PanelOnFakeDisplay, OpensBottomRightInTheWorkAreaAndIsMadeOnce) {
         EXPECT_TRUE(w->mapped);
         EXPECT_EQ(w->minWidth, 340u);
         EXPECT_EQ(w->minHeight, 316u);
+        const auto hints = rig.display.property(rig.panel.window(), "WM_NORMAL_HINTS");
+        ASSERT_TRUE(hints && hints->bytes.size() == 18 * 4);
+        uint32_t words[18];
+        std::memcpy(words, hints->bytes.data(), sizeof words);
+        EXPECT_EQ(words[7], 340u) << "the width is fixed";
+        EXPECT_EQ(words[8], uint32_t(std::max<int64_t>(316, c.work.height() - 59))) << "no taller than the work area";
         rig.panel.show();
         EXPECT_EQ(rig.made(), 1u) << "the panel is made once and brought to the front again";
         EXPECT_EQ(rig.display.sentMessages.back().type, "_NET_ACTIVE_WINDOW");

@@ -39,6 +39,7 @@ const PanelTarget* find(const PanelLayout& l, T kind, int64_t index = 0) {
 
 TEST(PanelLayout, ThisProgramsPanelAt96Dpi) {
     const PanelModel m = programModel(3);
+    EXPECT_EQ(m.exit.label, "Exit") << "the shortcut after the tab is dropped";
     const PanelLayout l = layOutPanel(m, 340, 444, 1.0, sevenEach);
     EXPECT_EQ(l.title, (ScreenRect{16, 16, 284, 48})) << "the title ends 40 px left of the right margin";
     ASSERT_TRUE(find(l, T::previous) && find(l, T::next));
