@@ -82,7 +82,8 @@ TEST(PanelPainting, WithoutTheGlyphFontTheFallbackCharactersAreDrawn) {
     int starPixels = 0;
     for (const PanelTarget& t : l.targets)
         if (t.kind == T::star)
-            for (int32_t y = t.rect.top; y < t.rect.bottom; ++y) starPixels += runOf(image, y, t.rect.left, t.rect.right, p.accent);
+            for (int32_t y = t.rect.top; y < t.rect.bottom; ++y)
+                starPixels += runOf(image, y, t.rect.left, t.rect.right, p.accent);
     EXPECT_GT(starPixels, 20) << "a filled star";
 }
 
@@ -95,7 +96,9 @@ TEST(PanelPainting, TheThumbIsThreePixelsWideAndSixUnderTheMouseOrWhileDragged) 
         ASSERT_GT(l.contentHeight, l.list.height());
         const int32_t y = l.list.top + panelPx(12, scale); // inside the thumb at offset 0
         const int32_t x0 = l.list.right - panelPx(10, scale);
-        auto width = [&](const PanelView& v) { return runOf(paintPanel(m, l, p, f, v, ""), y, x0, l.list.right, p.scrollThumb); };
+        auto width = [&](const PanelView& v) {
+            return runOf(paintPanel(m, l, p, f, v, ""), y, x0, l.list.right, p.scrollThumb);
+        };
         EXPECT_EQ(width({}), panelPx(3, scale)) << scale;
         EXPECT_EQ(width({{T::scrollBar, 0, 0}, {}, 0, false}), panelPx(6, scale)) << scale;
         EXPECT_EQ(width({{}, {}, 0, true}), panelPx(6, scale)) << scale;
