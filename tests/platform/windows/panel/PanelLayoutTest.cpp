@@ -2,6 +2,7 @@
 // hit tests on half-open rectangles, and the sums of thumb and edge dragging.
 
 #include "platform/windows/panel/PanelLayout.h"
+#include "render/Texts.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,29 @@ TEST(PanelLayout, TheFullPanelReadsTopToBottom) {
     EXPECT_GT(find(l, T::scope, 0)->rect.width(), find(l, T::scope, 2)->rect.width());
     EXPECT_EQ(l.cycleHeading, (ScreenRect{16, 552, 324, 572}));
     EXPECT_EQ(l.list.bottom, 552 - 16);
+}
+
+TEST(PanelLayout, TheIntervalTextIsCutAtItsPlaceholder) {
+    struct Case {
+        const char* translated;
+        std::string prefix, suffix;
+    };
+    const Case cases[] = {
+        {nullptr, "Every", "minutes"},
+        {"  Alle {1}  Minuten ", "Alle", "Minuten"},
+        {"Elke minuten", "Elke minuten", ""},  // no placeholder: all prefix
+        {"{1} min", "", "min"},
+        {"ab", "ab", ""},                      // too short to hold one
+    };
+    for (const Case& c : cases) {
+        const TranslationEntry entry{"Every {1} minutes", c.translated};
+        const TranslationTable table{&entry, 1};
+        translationTable = &table;
+        const IntervalTexts texts = intervalTexts();
+        translationTable = nullptr;
+        EXPECT_EQ(texts.prefix, c.prefix) << (c.translated ? c.translated : "(none)");
+        EXPECT_EQ(texts.suffix, c.suffix) << (c.translated ? c.translated : "(none)");
+    }
 }
 
 TEST(PanelLayout, TheSegmentRule) {
