@@ -122,6 +122,21 @@ TEST(PanelOnFakeDisplay, OpensBottomRightInTheWorkAreaAndIsMadeOnce) {
     }
 }
 
+TEST(PanelOnFakeDisplay, AWindowThatCannotBeMadeIsTriedAgainAtTheNextShow) {
+    Rig rig;
+    rig.display.failRegistration("OrvaneControls", 5);
+    rig.panel.show();
+    EXPECT_EQ(rig.panel.window(), 0u);
+    rig.panel.refresh(); // nothing to refresh
+    rig.display.windowError = 8;
+    rig.panel.show();
+    EXPECT_EQ(rig.panel.window(), 0u);
+    rig.display.windowError = 0;
+    rig.panel.show();
+    EXPECT_NE(rig.panel.window(), 0u);
+    EXPECT_TRUE(rig.panel.visible());
+}
+
 TEST(PanelOnFakeDisplay, ARememberedRectangleIsReusedWhileItLiesOnAMonitor) {
     Rig rig;
     rig.panel.show();
