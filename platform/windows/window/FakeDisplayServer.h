@@ -60,6 +60,7 @@ public:
     std::vector<SentMessage> sentMessages;
     std::optional<std::array<int32_t, 2>> pointerAt = std::array<int32_t, 2>{0, 0};
     WindowId focusWindow = 0; // the window in front, as `focus` gives it
+    std::map<std::string, WindowId> selectionOwners; // as `selectionOwner` gives them
 
     // The next registration of `className` fails with `error`; the next window made fails with
     // `windowError` when non-zero.
@@ -115,6 +116,7 @@ public:
     void deleteProperty(WindowId window, const std::string& name) override;
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
+    WindowId selectionOwner(const std::string& selection) override;
     std::optional<std::array<int32_t, 2>> pointer() override;
     WindowId windowAt(int32_t x, int32_t y) override;
     WindowId focus() override;

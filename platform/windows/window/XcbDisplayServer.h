@@ -55,6 +55,7 @@ public:
     void deleteProperty(WindowId window, const std::string& name) override;
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
+    WindowId selectionOwner(const std::string& selection) override;
     std::optional<std::array<int32_t, 2>> pointer() override;
     WindowId windowAt(int32_t x, int32_t y) override;
     WindowId focus() override;
