@@ -65,6 +65,7 @@ public:
     std::vector<SentMessage> sentMessages;
     std::optional<std::array<int32_t, 2>> pointerAt = std::array<int32_t, 2>{0, 0};
     WindowId focusWindow = 0; // the window in front, as `focus` gives it
+    std::map<std::string, WindowId> selectionOwners; // as `selectionOwner` gives them
 
     std::optional<uint8_t> notification = kNotificationAcceptsAll; // none: cannot be read
     // Processes that are stopped: a message to their windows waits out its time and fails.
@@ -136,6 +137,7 @@ public:
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
     bool sendAndWait(WindowId target, const std::string& type, const std::array<uint32_t, 5>& data,
                      uint32_t milliseconds) override;
+    WindowId selectionOwner(const std::string& selection) override;
     std::optional<std::array<int32_t, 2>> pointer() override;
     WindowId windowAt(int32_t x, int32_t y) override;
     WindowId focus() override;
