@@ -1,6 +1,7 @@
 #include "windows/Commands.h"
 
 #include "platform/windows/window/Win32Window.h"
+#include "windows/LiveWallpaper.h"
 #include "windows/Run.h"
 #include "windows/RunState.h"
 #include "windows/SceneMaking.h"
@@ -128,9 +129,9 @@ std::string aboutText(std::string_view version, std::string_view build, std::str
 }
 
 bool isLiveWallpaper(const RunState& state) {
-    if (state.window && state.window->hostWindow != 0)
-        return true;
-    return state.isLiveWallpaper.load();
+    // The window itself tells: in a desktop host, or out of sight waiting for one. The settings'
+    // choice is only what the start asks for.
+    return state.window && (state.window->hostWindow != 0 || state.window->outOfSight);
 }
 
 void chooseScene(RunState& state, uint64_t scene) {
@@ -161,7 +162,7 @@ void perform(RunState& state, const Action& action, double now) {
         placementStep(state);
         return;
     case Action::Kind::toggleLiveWallpaper:
-        // The live wallpaper is not part of this build yet: the command is taken and does nothing.
+        switchLiveWallpaper(state, !isLiveWallpaper(state));
         return;
     case Action::Kind::togglePause:
         state.paused = state.paused ? false : state.place != nullptr;
@@ -183,6 +184,8 @@ void perform(RunState& state, const Action& action, double now) {
         state.shownTimesTrimmedAt = -1;
         return;
     case Action::Kind::about:
+        if (isLiveWallpaper(state))
+            switchLiveWallpaper(state, false, 1);
         showMessage(state.window ? state.window->window : 0, "About Mollo", aboutText("1.0.0", buildText(), "x64"),
                     kMessageIconInformation);
         return;

@@ -5,8 +5,10 @@
 #include "platform/host/Folders.h"
 #include "platform/host/Log.h"
 #include "platform/host/Processes.h"
+#include "platform/windows/desktop/BackdropMarker.h"
 #include "platform/windows/pictures/PictureDecoding.h"
 #include "platform/windows/text/Utf.h"
+#include "platform/windows/window/XcbDisplayServer.h"
 #include "render/PixelRect.h"
 #include "render/ProcessFlags.h"
 #include "render/vulkan/context/Capabilities.h"
@@ -18,6 +20,7 @@
 #include "windows/CrashReport.h"
 #include "windows/DeviceChoice.h"
 #include "windows/Files.h"
+#include "windows/LiveWallpaper.h"
 #include "windows/Menus.h"
 #include "windows/ProductWording.h"
 #include "windows/RestartFlag.h"
@@ -96,7 +99,9 @@ enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
 TurnEnd drawScene(RunState& state, double now) {
     const orv::PixelSize drawable = state.window->drawableSize();
     const TurnEnd idle = state.making ? TurnEnd::waitShort : TurnEnd::waitLong;
-    if (drawable.width == 0 || drawable.height == 0 || !state.place)
+    if (drawable.width == 0 || drawable.height == 0 || !state.place || state.window->outOfSight)
+        return idle;
+    if (state.pacing.active && state.pacing.state == PacingState::paused)
         return idle;
     if (state.paused) {
         if (!state.repeatLast)
@@ -107,6 +112,10 @@ TurnEnd drawScene(RunState& state, double now) {
         state.repeatLast = result.status == orv::vulkan::PresentResult::nothingShown;
         return TurnEnd::goOn;
     }
+    // On battery, at most one picture per 50 ms.
+    if (state.pacing.active && state.pacing.state == PacingState::slowOnBattery && state.lastStepAt >= 0 &&
+        now - state.lastStepAt < kBatteryPictureGap)
+        return TurnEnd::waitShort;
     const double dt = state.lastStepAt < 0 ? 1.0 / 60.0 : now - state.lastStepAt;
     state.lastStepAt = now;
     state.place->step(now, dt);
@@ -169,13 +178,17 @@ void mainLoop(RunState& state) {
         const double now = secondsSinceStart();
         if (events.quit || events.closed)
             break;
+        if (events.windowLost && !remakeLostWindow(state))
+            break;
         if (events.resized || events.moved)
             updateOutputAreas(state);
+        followDesktop(state, events, now);
         for (const uint32_t command : events.commands)
             perform(state, commandAction(command, state.catalogue.size()), now);
         for (const orv::win::KeyPress& key : events.keys)
             perform(state, keyAction(key, state.window->fullScreen), now);
         lookAfterMakings(state, now);
+        evaluatePacing(state, now);
         if (state.shownTimesTrimmedAt < 0 || now - state.shownTimesTrimmedAt >= 0.5) {
             state.shownTimesTrimmedAt = now;
             while (!state.shownTimes.empty() && now - state.shownTimes.front() > 1.0)
@@ -200,6 +213,13 @@ void shutDown(RunState& state) {
         std::printf("test: %llu pictures shown in %.3f s\n", static_cast<unsigned long long>(allShown - 1),
                     lastShownAt - firstShownAt);
 #endif
+    if (isLiveWallpaper(state)) {
+        // Out of the desktop as the program ends: hidden, nothing restored; the settings keep the
+        // choice, so the next start goes behind the icons again.
+        std::string ignored;
+        state.window->setLiveWallpaper(false, ignored, 2);
+        orv::win::markBackdrop(state.dataFolder, behindIconsInSight(state));
+    }
     if (state.settingsInUse) {
         state.settings.placement = placementOf(*state.window);
         if (state.place)
@@ -390,6 +410,12 @@ int run(int argc, char** argv) {
     takeRestartWallpaper(state.settings);
     state.settingsInUse = true;
 
+    // A run that ended behind the desktop's icons may have left its picture there.
+    std::string why;
+    std::shared_ptr<orv::win::detail::DisplayServer> display = orv::win::detail::XcbDisplayServer::open(nullptr, why);
+    if (display && orv::win::recoverDesktop(*display, state.dataFolder))
+        std::puts("backdrop: the last run ended as Live Wallpaper; the desktop drawn again");
+
     if (!state.options.scene.empty() &&
         std::find(state.sceneIds.begin(), state.sceneIds.end(), state.options.scene) == state.sceneIds.end())
         std::printf("command line: no scene named \"%s\"\n", state.options.scene.c_str());
@@ -401,8 +427,7 @@ int run(int argc, char** argv) {
     windowOptions.trayTip = "Mollo is your desktop's background.  Click for its controls, right-click for its menus.";
     windowOptions.controllerTitle = "Mollo Live Wallpaper";
     windowOptions.appName = "Mollo";
-    std::string why;
-    state.window = orv::win::Win32Window::create(windowOptions, why);
+    state.window = display ? orv::win::Win32Window::create(std::move(display), windowOptions, why) : nullptr;
     if (!state.window) {
         showMessage(0, "Mollo could not start", why, kMessageIconError);
         return 1;
@@ -471,6 +496,9 @@ int run(int argc, char** argv) {
         saveSettings(state.settings, state.settingsPath);
     });
     updateOutputAreas(state);
+    connectLiveWallpaper(state);
+    if ((state.settings.wallpaper && state.settingsInUse) || state.options.wallpaper)
+        switchLiveWallpaper(state, true);
     startMaking(state, state.sceneIndex.load());
     state.isLiveWallpaper.store(state.settings.wallpaper);
     secondsSinceStart();

@@ -9,8 +9,10 @@
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/present/VulkanPresenter.h"
 #include "windows/DeviceParts.h"
+#include "windows/LiveWallpaper.h"
 #include "windows/MolloPlace.h"
 #include "windows/Options.h"
+#include "windows/Pacing.h"
 #include "windows/SceneMaking.h"
 #include "windows/Settings.h"
 #include "windows/Watchdog.h"
@@ -63,6 +65,9 @@ struct RunState {
     std::deque<double> shownTimes;
     double shownTimesTrimmedAt = -1.0;
     uint64_t picturesShown = 0;
+    Pacing pacing;                 // the live wallpaper's
+    double pacingCheckedAt = -1.0; // the last evaluation; -1: at once
+    DesktopWait desktopWait;
     int exitCode = 0;
     std::atomic<bool> isLiveWallpaper{false};
     // The stuck-draw watchdog, from just before the main loop to the start of the shutdown, and what
