@@ -4,3 +4,13 @@ mollo_test(windows_live_wallpaper_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LiveWallpaperTest.cpp
   LIBS zq_app
   LABELS cpu)
+
+# The program as the live wallpaper against the simulated desktop on an X server of the tests' own,
+# drawing on lavapipe; its screenshots are kept beside the program runs' pictures.
+mollo_test(windows_wallpaper_run_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WallpaperRunTest.cpp
+  LIBS zq_app orv_desktop_test_support
+  LABELS gpu x11 slow)
+target_compile_definitions(windows_wallpaper_run_tests PRIVATE MOLLO_PROGRAM="$<TARGET_FILE:mollo>"
+  MOLLO_PROGRAM_PICTURES="${CMAKE_BINARY_DIR}/tests/windows/program-pictures")
+add_dependencies(windows_wallpaper_run_tests mollo)

@@ -1,0 +1,234 @@
+// The built program as the live wallpaper against the simulated desktop on the tests' own X
+// server, drawing on lavapipe: behind the icons from the command line and from the settings, off
+// and on again by its command, the desktop ending and coming back (of the other kind first), a
+// window that cannot be made again, and the end behind the icons. The screenshot of the scene
+// behind the icons is kept in <build>/tests/windows/program-pictures.
+
+#include "platform/windows/window/XcbDisplayServer.h"
+#include "tests/platform/windows/desktop/SimDesktop.h"
+#include "tests/platform/windows/window/XvfbServer.h"
+#include "tests/support/TempFolder.h"
+#include "windows/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace zq::win {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using orv::win::test::SimDesktop;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kCommandMessage = 0x0111;
+constexpr orv::win::ScreenRect kScreen{0, 0, 1920, 1080};
+
+// The program, started on the tests' server with a private per-user folder and its log in a file.
+class Program {
+public:
+    Program(const mollo::test::TempFolder& temp, std::vector<std::string> arguments, std::vector<std::string> extra = {})
+        : log_(temp.file("mollo.log")), errors_(temp.file("stderr.txt")) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ZQ_", 3) != 0 && std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0)
+                environment.emplace_back(*e);
+        environment.insert(environment.end(),
+                           {"ORV_ALLOW_CPU_GRAPHICS=1", "ORV_VALIDATION=1", "ZQ_MESSAGES=stderr", "ZQ_LOG=" + log_,
+                            "XDG_DATA_HOME=" + temp.file("data")});
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        std::string program = MOLLO_PROGRAM;
+        std::vector<char*> argv{program.data()};
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid_ > 0 && !exitCode_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string log() const { return fs::exists(log_) ? mollo::test::readFile(log_) : ""; }
+    std::string errors() const { return mollo::test::readFile(errors_); }
+    // Waits until the log holds `text` `times` times; false after `limit`.
+    bool waitFor(const std::string& text, std::chrono::milliseconds limit = 20s, size_t times = 1) const {
+        for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms))
+            if (count(text) >= times)
+                return true;
+        ADD_FAILURE() << "the log never held \"" << text << "\" " << times << " times:\n" << log();
+        return false;
+    }
+    size_t count(const std::string& text) const {
+        const std::string all = log();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    // A command sent to the program's window as another program would post it.
+    void command(uint32_t id) {
+        std::string why;
+        const auto display = orv::win::detail::XcbDisplayServer::open(nullptr, why);
+        ASSERT_TRUE(display) << why;
+        const uint32_t window = find(*display, display->root());
+        ASSERT_NE(window, 0u) << "the program's window";
+        display->post(window, kCommandMessage, id, 0);
+    }
+    // Ends it with SIGTERM (unless it ended already) and gives its exit code; -1 for a hang.
+    int end(bool terminate = true) {
+        if (terminate)
+            ::kill(pid_, SIGTERM);
+        int status = 0;
+        for (const auto limit = Clock::now() + 30s; Clock::now() < limit; std::this_thread::sleep_for(20ms))
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return *exitCode_;
+            }
+        return -1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    uint32_t find(orv::win::detail::XcbDisplayServer& display, uint32_t under) {
+        for (const uint32_t w : display.children(under)) {
+            if (display.className(w) == "OrvaneWindow" && display.processOf(w) == uint32_t(pid_))
+                return w;
+            if (const uint32_t deeper = find(display, w))
+                return deeper;
+        }
+        return 0;
+    }
+    std::string log_, errors_;
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+};
+
+std::string markerOf(const mollo::test::TempFolder& temp) {
+    const std::string path = temp.file("data/Mollo/backdrop.txt");
+    return fs::exists(path) ? mollo::test::readFile(path) : "";
+}
+
+// The screen holds the icons down the left and a scene behind them, not the still wallpaper.
+void expectSceneBehindIcons(const std::string& path) {
+    const std::vector<uint32_t> pixels = orv::win::test::screenshot(kScreen);
+    ASSERT_EQ(pixels.size(), size_t(kScreen.width()) * kScreen.height());
+    ASSERT_TRUE(orv::win::test::keepPicture(pixels, kScreen.width(), kScreen.height(), path));
+    std::set<uint32_t> colours;
+    size_t stillWallpaper = 0;
+    for (const uint32_t p : pixels) {
+        colours.insert(p);
+        stillWallpaper += p == 0x2E6B5E;
+    }
+    EXPECT_GT(colours.size(), 500u) << path;
+    EXPECT_LT(stillWallpaper, pixels.size() / 100) << path;
+    // The first icon's tile and glyph stand in front of the picture.
+    EXPECT_EQ(pixels[size_t(30) * kScreen.width() + 30], 0xF0F0F0u) << path;
+    EXPECT_EQ(pixels[size_t(50) * kScreen.width() + 50], 0x3A78D8u) << path;
+}
+
+TEST(WallpaperRun, BehindTheIconsOffAndOnTheDesktopEndingAndComingBack) {
+    const mollo::test::TempFolder temp;
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+    Program mollo(temp, {"--wallpaper", "--scene", "juliajellies"});
+    ASSERT_TRUE(mollo.waitFor("backdrop: the desktop's own window, below its icons\n"));
+    ASSERT_TRUE(mollo.waitFor(" made in "));
+    EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(mollo.pid()) + "\n");
+    std::this_thread::sleep_for(2s);
+    expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-behind-icons.png");
+
+    // Off and on again by the command.
+    mollo.command(2001);
+    ASSERT_TRUE(mollo.waitFor("backdrop: left; the desktop as it was\n"));
+    EXPECT_EQ(markerOf(temp), "");
+    EXPECT_FALSE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
+    mollo.command(2001);
+    ASSERT_TRUE(mollo.waitFor("backdrop: the desktop's own window, below its icons\n", 20s, 2));
+    EXPECT_NE(markerOf(temp), "");
+    EXPECT_TRUE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
+
+    // The desktop ends: the picture waits out of sight. A desktop of the other kind is not taken;
+    // the same kind is, once it was seen twice a second apart.
+    sim.stop();
+    ASSERT_TRUE(mollo.waitFor("backdrop: the desktop ended (Windows Explorer); out of sight and paused until it is back\n"));
+    EXPECT_EQ(markerOf(temp), "");
+    ASSERT_TRUE(sim.start({"--shape", "behind"}));
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(mollo.count("backdrop: back behind"), 0u) << mollo.log();
+    sim.stop();
+    ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+    const auto back = Clock::now();
+    ASSERT_TRUE(mollo.waitFor("backdrop: back behind the desktop's icons\n"));
+    const double seconds = std::chrono::duration<double>(Clock::now() - back).count();
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(mollo.pid()) + "\n");
+    std::this_thread::sleep_for(2s);
+    expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-back-behind-icons.png");
+
+    // The end: the marker goes, the choice stays for the next start.
+    EXPECT_EQ(mollo.end(), 0) << mollo.log() << mollo.errors();
+    EXPECT_EQ(markerOf(temp), "");
+    EXPECT_TRUE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
+    EXPECT_EQ(mollo.errors(), "");
+    EXPECT_EQ(mollo.count("validation:"), 0u) << mollo.log();
+}
+
+TEST(WallpaperRun, TheSettingsChoiceStartsBehindTheOtherShapesIcons) {
+    const mollo::test::TempFolder temp;
+    fs::create_directories(temp.file("data/Mollo"));
+    temp.write("data/Mollo/settings.txt", "wallpaper=1\nplace=juliajellies\n");
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "behind"}));
+    Program mollo(temp, {});
+    ASSERT_TRUE(mollo.waitFor("backdrop: the window behind the desktop's icons\n"));
+    ASSERT_TRUE(mollo.waitFor(" made in "));
+    EXPECT_EQ(mollo.end(), 0) << mollo.log() << mollo.errors();
+    EXPECT_EQ(markerOf(temp), "");
+}
+
+TEST(WallpaperRun, AWindowThatCannotBeMadeAgainEndsWithTheMessage) {
+    const mollo::test::TempFolder temp;
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+    Program mollo(temp, {"--wallpaper", "--scene", "juliajellies"}, {"ZQ_TEST_WINDOW_NOT_MADE_AGAIN=1"});
+    ASSERT_TRUE(mollo.waitFor(" made in "));
+    std::this_thread::sleep_for(1s);
+    sim.stop(); // the picture goes with the desktop's windows
+    EXPECT_EQ(mollo.end(false), 1) << mollo.log();
+    EXPECT_EQ(mollo.count("backdrop: the window could not be made again: a test kept the window from being made "
+                          "again\n"),
+              1u)
+        << mollo.log();
+    EXPECT_EQ(mollo.errors(), "Mollo stopped drawing: Windows Explorer restarted, and the picture behind the desktop's "
+                              "icons could not be made again (said in the log).  Start Mollo again and choose Live "
+                              "Wallpaper.\n");
+    EXPECT_EQ(markerOf(temp), "");
+}
+
+} // namespace
+} // namespace zq::win
