@@ -93,7 +93,30 @@ private:
 
 enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
 
+// A turn of the film: drawn whatever the pacing and also while the window is out of sight.
+TurnEnd drawFilm(RunState& state, double now) {
+    const orv::PixelSize drawable = state.window->drawableSize();
+    if (!state.film || drawable.width == 0 || drawable.height == 0)
+        return TurnEnd::waitLong;
+    const orv::vulkan::PresentResult result = state.presenter->present(
+        [&](orv::vulkan::Frame& frame, orv::PixelSize) {
+            return state.film->add(frame, pictureSize(state), now - state.filmStartedAt);
+        },
+        false);
+    if (result.status == orv::vulkan::PresentResult::shown) {
+        countShownPicture(state, now);
+        return TurnEnd::goOn;
+    }
+    // A film's frame that got stuck only tries the restart; a film that cannot be shown is no
+    // reason to end the program.
+    if (result.status != orv::vulkan::PresentResult::nothingShown && orv::frameStuck.load())
+        restartAfterStuck(state.restart, "a frame of the film of");
+    return TurnEnd::waitShort;
+}
+
 TurnEnd drawScene(RunState& state, double now) {
+    if (!state.filmScene.empty())
+        return drawFilm(state, now);
     const orv::PixelSize drawable = state.window->drawableSize();
     const TurnEnd idle = state.making ? TurnEnd::waitShort : TurnEnd::waitLong;
     if (drawable.width == 0 || drawable.height == 0 || !state.place)
@@ -226,6 +249,7 @@ void shutDown(RunState& state) {
     state.making.reset();
     state.setAside.clear();
     state.presenter->waitIdle();
+    state.film.reset();
     state.place.reset();
     if (!state.pipelinesPath.empty()) {
         const std::vector<uint8_t> bytes = state.device->pipelineCacheFile(0);
