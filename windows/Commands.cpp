@@ -26,7 +26,7 @@ Action of(Action::Kind kind) { return Action{kind, 0}; }
 // After full screen and monitor changes: the settings keep the new placement at once, and the
 // presenter gets the new areas.
 void placementStep(RunState& state) {
-    state.settings.placement = placementOf(*state.window);
+    state.settings.placement = state.window->placement();
     if (state.settingsInUse)
         saveSettings(state.settings, state.settingsPath);
     updateOutputAreas(state);

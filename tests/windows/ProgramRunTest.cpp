@@ -47,6 +47,7 @@ enum class End {
     byItself, // the program ends on its own (a refusal)
     sigterm,  // the session ends
     close,    // the window manager's close request
+    during,   // what the ask's `during` does ends it (the program's own Exit)
 };
 
 struct Ask {
@@ -59,6 +60,8 @@ struct Ask {
     std::string screenshot; // a path: the screen is kept there just before the end
     // Run with the program's process id once it has drawn for drawSeconds, before the end.
     std::function<void(pid_t, const std::string& display)> during;
+    // Message boxes are shown as windows on the display, not written as lines.
+    bool boxes = false;
 };
 
 struct Outcome {
@@ -69,8 +72,34 @@ struct Outcome {
     double secondsToLog = 0;  // from the start to the log's first line
 };
 
+// The log of the run under way, as far as it is written; for `during`.
+std::string runningLogPath;
+std::string logSoFar() {
+    return fs::exists(runningLogPath) ? readFile(runningLogPath) : std::string();
+}
+
+// How often `text` stands in `log`.
+size_t countOf(const std::string& log, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
 std::string programDisplay() {
     return orv::win::test::sharedXvfbDisplay();
+}
+
+// What a shell command writes on its standard output.
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
 }
 
 // The id of the program's window ("Mollo") on the tests' server; 0 when none is found.
@@ -100,7 +129,8 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
             std::strncmp(*e, "ORV_ALLOW_CPU_GRAPHICS=", 23) != 0 && std::strncmp(*e, "ZQ_LOG=", 7) != 0 &&
             std::strncmp(*e, "ZQ_MESSAGES=", 12) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0)
             environment.emplace_back(*e);
-    environment.emplace_back("ZQ_MESSAGES=stderr");
+    if (!ask.boxes)
+        environment.emplace_back("ZQ_MESSAGES=stderr");
     environment.emplace_back("ORV_VALIDATION=1");
     environment.emplace_back("DISPLAY=" + display);
     environment.emplace_back("ZQ_LOG=" + logPath);
@@ -117,6 +147,7 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    runningLogPath = logPath;
     Outcome outcome;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -165,7 +196,7 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
             }
             if (ask.end == End::sigterm) {
                 ::kill(child, SIGTERM);
-            } else {
+            } else if (ask.end == End::close) {
                 const uint32_t window = programWindow(child);
                 EXPECT_NE(window, 0u);
                 orv::win::test::XTestInput input(display);
@@ -587,7 +618,8 @@ Use useOf(pid_t pid) {
     return use;
 }
 
-TEST(ProgramRun, AWindowOutOfSightIsNeitherSteppedNorDrawn) {
+// Unmapped, as a window manager minimises a window: its drawable size is 0 by 0.
+TEST(ProgramRun, AMinimisedWindowIsNeitherSteppedNorDrawn) {
     const TempFolder temp;
     Ask ask;
     ask.arguments = {"--scene", "mandala"};
@@ -615,9 +647,9 @@ TEST(ProgramRun, AWindowOutOfSightIsNeitherSteppedNorDrawn) {
     const double drawingUse = drawing.ticks / ticksPerSecond / drawing.seconds;
     const double hiddenUse = hidden.ticks / ticksPerSecond / hidden.seconds;
     const double hiddenWakeUps = hidden.switches / hidden.seconds;
-    std::printf("drawing: %.2f of a core; out of sight: %.3f of a core, main thread woken %.1f times a second\n",
+    std::printf("drawing: %.2f of a core; minimised: %.3f of a core, main thread woken %.1f times a second\n",
                 drawingUse, hiddenUse, hiddenWakeUps);
-    // Out of sight the loop only waits, 50 ms a turn: about twenty wake-ups a second and next to no work.
+    // Minimised, the loop only waits, 50 ms a turn: about twenty wake-ups a second and next to no work.
     EXPECT_LT(hiddenWakeUps, 30.0);
     EXPECT_GT(hiddenWakeUps, 10.0);
     EXPECT_LT(hiddenUse, 0.05);
@@ -635,7 +667,12 @@ TEST(ProgramRun, APlaceThatCannotDrawIsDroppedOnce) {
     ask.arguments = {"--scene", "nautilus"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_DRAW_FAILS=1"};
     ask.drawSeconds = 2.0;
+    ask.screenshot = (fs::path(MOLLO_PROGRAM_PICTURES) / "draw-failed.png").string();
+    std::string notices;
+    ask.during = [&](pid_t, const std::string&) { notices = commandOutput("xdotool search --onlyvisible --class '^OrvaneNotice$'"); };
     const Outcome run = runProgram(ask, temp.path());
+    // The notice over the picture says so: one notice window, shown.
+    EXPECT_EQ(linesOf(notices).size(), 1u) << notices;
     EXPECT_EQ(run.exitCode, 0);
     const std::vector<std::string> lines = linesOf(run.log);
     ASSERT_EQ(lines.size(), 9u) << run.log;
@@ -728,6 +765,285 @@ TEST(ProgramRun, ASceneChosenFromTheMenuIsMadeAndShown) {
     EXPECT_TRUE(run.log.find(id + " made in ", making) != std::string::npos ||
                 run.log.find(id + " could not be made", making) != std::string::npos)
         << run.log;
+}
+
+} // namespace
+} // namespace zq::win
+
+namespace zq::win {
+namespace {
+
+// The keys the tests press, as X keysyms.
+constexpr uint32_t kSpace = 0x20;
+constexpr uint32_t kF11 = 0xffc8;
+constexpr uint32_t kMenuKey = 0xff67; // opens the right-click menu
+
+void tapOn(orv::win::test::XTestInput& input, uint32_t window, uint32_t keysym, double seconds) {
+    input.focus(window);
+    input.tap(keysym);
+    input.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
+}
+
+// The window's own pixels into a PNG file.
+void windowShot(const std::string& display, uint32_t window, const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    const std::string command =
+        "import -display " + display + " -window " + std::to_string(window) + " '" + path.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+Picture load(const fs::path& path) {
+    Picture picture;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(path.string().c_str(), &picture.width, &picture.height, &channels, 3);
+    if (pixels)
+        picture.rgb.assign(pixels, pixels + size_t(picture.width) * picture.height * 3);
+    stbi_image_free(pixels);
+    return picture;
+}
+
+// Processor use (of one core) and wake-ups a second of the main thread between two readings.
+struct Rates {
+    double use = 0;
+    double wakeUps = 0;
+};
+Rates ratesOver(pid_t pid, double seconds) {
+    const Use first = useOf(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
+    const Use second = useOf(pid);
+    const double elapsed = second.seconds - first.seconds;
+    return {double(second.ticks - first.ticks) / double(::sysconf(_SC_CLK_TCK)) / elapsed,
+            double(second.switches - first.switches) / elapsed};
+}
+
+// The build text of the first log line ("... built from <build>, listening to nothing").
+std::string buildTextOf(const std::string& log) {
+    const std::string first = log.substr(0, log.find('\n'));
+    const size_t from = first.find(", built from ");
+    const size_t to = first.rfind(", listening to nothing");
+    if (from == std::string::npos || to == std::string::npos || to < from)
+        return {};
+    return first.substr(from + 13, to - from - 13);
+}
+
+// Space pauses: the kept picture is presented once and then the loop only waits, the picture
+// standing still; a new size presents it once more; Space again goes on stepping.
+TEST(ProgramRun, PausedTheKeptPictureIsPresentedOnceAndThenTheLoopWaits) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_TELL_KEPT=1",
+                    "ZQ_TEST_COUNT_PICTURES=1"};
+    ask.drawSeconds = 1.0;
+    const std::string kept = "test: the kept picture presented, shown\n";
+    size_t afterPause = 0, afterWait = 0, afterResize = 0;
+    Rates paused;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kSpace, 1.0);
+        afterPause = countOf(logSoFar(), kept);
+        windowShot(display, window, pictures / "paused-first.png");
+        paused = ratesOver(pid, 3.0);
+        windowShot(display, window, pictures / "paused-later.png");
+        afterWait = countOf(logSoFar(), kept);
+        const std::string resize = "xdotool windowsize " + std::to_string(window) + " 900 600";
+        EXPECT_EQ(std::system(resize.c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        afterResize = countOf(logSoFar(), kept);
+        windowShot(display, window, pictures / "paused-resized.png");
+        tapOn(input, window, kSpace, 1.0);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(countOf(run.log, "command: pause\n"), 2u) << run.log;
+    EXPECT_EQ(afterPause, 1u) << run.log;
+    EXPECT_EQ(afterWait, 1u) << run.log;
+    EXPECT_GE(afterResize, 2u) << run.log;
+    EXPECT_EQ(countOf(run.log, "test: the kept picture presented"), afterResize) << run.log;
+    std::printf("paused: %.3f of a core, main thread woken %.1f times a second\n", paused.use, paused.wakeUps);
+    EXPECT_LT(paused.use, 0.05);
+    EXPECT_LT(paused.wakeUps, 30.0);
+
+    // The kept picture is the scene, and it stood still.
+    expectAScene((pictures / "paused-first.png").string());
+    const Picture first = load(pictures / "paused-first.png");
+    const Picture later = load(pictures / "paused-later.png");
+    ASSERT_FALSE(first.rgb.empty());
+    EXPECT_TRUE(first.rgb == later.rgb);
+    // At the new size it fills the window again.
+    const Picture resized = load(pictures / "paused-resized.png");
+    EXPECT_EQ(resized.width, 900);
+    expectAScene((pictures / "paused-resized.png").string());
+    // Stepping went on after the pause: the last picture came after it.
+    const size_t at = run.log.find("test: ");
+    ASSERT_NE(at, std::string::npos);
+    const size_t counted = run.log.find(" pictures shown in ", at);
+    ASSERT_NE(counted, std::string::npos) << run.log;
+    EXPECT_GT(std::stod(run.log.substr(counted + 19)), 1.0 + 3.0 + 1.0) << run.log;
+}
+
+// About from the menu: a box with the version, the processor, the build and the sentence (written
+// as a line here), and the program draws on after it.
+TEST(ProgramRun, AboutTellsTheVersionTheBuildAndThatMolloListensToNothing) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2300"};
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kMenuKey, 1.0);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string build = buildTextOf(run.log);
+    ASSERT_TRUE(build.starts_with("Mollo ")) << run.log;
+    EXPECT_EQ(run.errors, "About Mollo: Mollo for Windows 1.0.0 (x64), built from " + build +
+                              ".\n\n  Mollo listens to nothing: no sound of this computer is ever heard by it, and "
+                              "each scene moves at its own pace.\n");
+    EXPECT_NE(run.log.find("test: a menu was shown; 2300 chosen\ncommand: about\n"), std::string::npos) << run.log;
+}
+
+// The About box as the user sees it: a window of its own with one button, OK; the program waits in
+// it (nothing drawn) until the button is pressed, and then draws on.
+TEST(ProgramRun, TheAboutBoxHoldsTheProgramUntilItsButtonIsPressed) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2300"};
+    ask.boxes = true;
+    ask.drawSeconds = 0.5;
+    std::string boxes, boxesAfter;
+    Rates held, after;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kMenuKey, 1.5);
+        boxes = commandOutput("xdotool search --name '^About Mollo$'");
+        ASSERT_EQ(linesOf(boxes).size(), 1u) << boxes;
+        const uint32_t box = uint32_t(std::stoul(boxes));
+        windowShot(display, box, pictures / "about.png");
+        held = ratesOver(pid, 2.0);
+        // The OK button sits in the box's lower right corner.
+        const std::string geometry = commandOutput("xdotool getwindowgeometry --shell " + std::to_string(box));
+        const auto field = [&geometry](const std::string& name) {
+            const size_t at = geometry.find(name + "=");
+            return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
+        };
+        const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+        ASSERT_GT(width, 0) << geometry;
+        input.movePointer(x + width - 16 - 44, y + height - 25);
+        input.click(1);
+        input.sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        boxesAfter = commandOutput("xdotool search --name '^About Mollo$'");
+        after = ratesOver(pid, 2.0);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(boxesAfter, "");
+    std::printf("About shown: %.3f of a core; after it: %.2f\n", held.use, after.use);
+    EXPECT_LT(held.use, 0.05);
+    EXPECT_GT(after.use, 0.2);
+    // The box: its text over a white ground, the button beneath.
+    const Picture box = load(pictures / "about.png");
+    EXPECT_GT(box.width, 300);
+    EXPECT_GT(box.height, 80);
+}
+
+// Exit from the menu ends the program as its close button does: exit code 0, the scene kept.
+TEST(ProgramRun, ExitFromTheMenuEndsTheProgramAndKeepsItsScene) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "flower"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2400"};
+    ask.end = End::during;
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kMenuKey, 0);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_LT(run.secondsToExit, 5.0);
+    EXPECT_TRUE(run.log.ends_with("test: a menu was shown; 2400 chosen\ncommand: exit\n")) << run.log;
+    EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "flower");
+    EXPECT_EQ(readFile(temp.file("data/Mollo/pipelines.bin")).substr(0, 8), "ORVPCACH");
+}
+
+// The three monitor modes from the menu, in a window and in full screen: each reaches the window
+// and is saved at once; repeated on the one monitor of the tests' server, the picture fills it.
+TEST(ProgramRun, TheMonitorModesReachTheWindowAndAreSavedAtOnce) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "juliajellies"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),
+                    "ZQ_TEST_MENU_CHOICE=2011,2012,2010,2012"};
+    ask.drawSeconds = 0.5;
+    struct Seen {
+        bool fullScreen, span, repeat;
+    };
+    std::vector<Seen> seen;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        const auto saved = [&] {
+            const Settings settings = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
+            seen.push_back({settings.placement.fullScreen, settings.placement.span, settings.placement.repeat});
+        };
+        tapOn(input, window, kMenuKey, 1.0); // span all monitors, in a window
+        saved();
+        tapOn(input, window, kF11, 1.0);
+        tapOn(input, window, kMenuKey, 1.5); // repeat on each monitor, full screen
+        saved();
+        windowShot(display, window, pictures / "repeat-on-each-monitor.png");
+        tapOn(input, window, kMenuKey, 1.0); // one monitor
+        saved();
+        tapOn(input, window, kF11, 1.0);
+        tapOn(input, window, kMenuKey, 1.0); // repeat on each monitor, in a window
+        saved();
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(seen.size(), 4u);
+    const Seen expected[] = {{false, true, false}, {true, true, true}, {true, false, false}, {false, true, true}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].fullScreen, expected[i].fullScreen);
+        EXPECT_EQ(seen[i].span, expected[i].span);
+        EXPECT_EQ(seen[i].repeat, expected[i].repeat);
+    }
+    const std::vector<std::string> steps = {"command: span all monitors",     "command: full screen",
+                                            "command: repeat on each monitor", "command: one monitor",
+                                            "command: full screen",            "command: repeat on each monitor"};
+    size_t at = 0;
+    for (const std::string& step : steps) {
+        const size_t found = run.log.find(step + "\n", at);
+        ASSERT_NE(found, std::string::npos) << step << " in\n" << run.log;
+        at = found + 1;
+    }
+    // Full screen on the one monitor of 1920x1080, the picture repeated on it: the scene, whole.
+    const Picture repeated = load(pictures / "repeat-on-each-monitor.png");
+    EXPECT_EQ(repeated.width, 1920);
+    EXPECT_EQ(repeated.height, 1080);
+    expectAScene((pictures / "repeat-on-each-monitor.png").string());
 }
 
 } // namespace
