@@ -62,6 +62,9 @@ struct Ask {
     std::function<void(pid_t, const std::string& display)> during;
     // Message boxes are shown as windows on the display, not written as lines.
     bool boxes = false;
+    // Run this long after the end was asked for, when the program has not ended by then.
+    double afterEndSeconds = 0.3;
+    std::function<void(pid_t, const std::string& display)> afterEnd;
 };
 
 struct Outcome {
@@ -163,6 +166,7 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
     // A run that does not end within a minute is a hang: it is ended and counts as -2.
     const Clock::time_point deadline = started + std::chrono::seconds(60);
     std::optional<Clock::time_point> seen, ended;
+    bool afterEndDone = false;
     int status = 0;
     for (;;) {
         const pid_t gone = ::waitpid(child, &status, WNOHANG);
@@ -203,6 +207,11 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
                 input.askToClose(window);
             }
             ended = Clock::now();
+        }
+        if (ended && ask.afterEnd && !afterEndDone &&
+            now - *ended >= std::chrono::duration<double>(ask.afterEndSeconds)) {
+            ask.afterEnd(child, display);
+            afterEndDone = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -589,6 +598,32 @@ TEST(ProgramRun, AMakingThreadTheSystemRefusesIsToldAndTheProgramGoesOn) {
         << run.log;
     EXPECT_EQ(run.log.find(" made in "), std::string::npos) << run.log;
     EXPECT_LT(run.secondsToExit, 3.0);
+}
+
+// Quitting while a making runs that ends within the three seconds: the window goes at once, the
+// making's place is dropped without being shown, and the pipeline cache is kept.
+TEST(ProgramRun, QuittingWhileAMakingRunsHidesTheWindowAndWaitsForIt) {
+    const TempFolder temp;
+    fs::create_directories(temp.file("data/Mollo"));
+    temp.write("data/Mollo/settings.txt", "place=ink\n");
+    Ask ask;
+    ask.arguments = {"--scene", "flower"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MAKING_WAITS=2"};
+    ask.waitFor = {"scene: making flower"};
+    ask.drawSeconds = 0.3;
+    std::string shown = "not looked";
+    ask.afterEnd = [&](pid_t, const std::string&) {
+        shown = commandOutput("xdotool search --onlyvisible --name '^Mollo$'");
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(shown, "");
+    EXPECT_GT(run.secondsToExit, 1.0);
+    EXPECT_LT(run.secondsToExit, 3.0);
+    EXPECT_EQ(run.log.find("quit: "), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find(" made in "), std::string::npos) << run.log;
+    EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "ink");
+    EXPECT_EQ(readFile(temp.file("data/Mollo/pipelines.bin")).substr(0, 8), "ORVPCACH");
 }
 
 // Processor ticks (user and system) of the process, and the context switches of its main thread.
