@@ -19,7 +19,6 @@ constexpr uint32_t kKeySpace = 32;
 constexpr uint32_t kKeyLeft = 37;
 constexpr uint32_t kKeyRight = 39;
 constexpr uint32_t kKeyF11 = 122;
-constexpr uint32_t kMessageIconInformation = 0x40;
 
 Action of(Action::Kind kind) { return Action{kind, 0}; }
 

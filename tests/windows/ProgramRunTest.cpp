@@ -993,10 +993,14 @@ TEST(ProgramRun, TheAboutBoxHoldsTheProgramUntilItsButtonIsPressed) {
     std::printf("About shown: %.3f of a core; after it: %.2f\n", held.use, after.use);
     EXPECT_LT(held.use, 0.05);
     EXPECT_GT(after.use, 0.2);
-    // The box: its text over a white ground, the button beneath.
+    // The box: the information sign (a blue disc) beside its text, the button beneath.
     const Picture box = load(pictures / "about.png");
     EXPECT_GT(box.width, 300);
     EXPECT_GT(box.height, 80);
+    ASSERT_FALSE(box.rgb.empty());
+    const unsigned char* disc = &box.rgb[(size_t(32) * box.width + 20) * 3];
+    EXPECT_LT(disc[0], 60);
+    EXPECT_GT(disc[2], 150);
 }
 
 // Exit from the menu ends the program as its close button does: exit code 0, the scene kept.
