@@ -127,9 +127,9 @@ std::string aboutText(std::string_view version, std::string_view build, std::str
 }
 
 bool isLiveWallpaper(const RunState& state) {
-    if (state.window && state.window->hostWindow != 0)
-        return true;
-    return state.isLiveWallpaper.load();
+    // The window itself tells: in a desktop host, or out of sight waiting for one. The settings'
+    // choice is only what the start asks for.
+    return state.window && (state.window->hostWindow != 0 || state.window->outOfSight);
 }
 
 void chooseScene(RunState& state, uint64_t scene) {
@@ -182,6 +182,8 @@ void perform(RunState& state, const Action& action, double now) {
         state.shownTimesTrimmedAt = -1;
         return;
     case Action::Kind::about:
+        // As the live wallpaper the window leaves the desktop first, through the live wallpaper's
+        // switch; until that switch exists the window is never the live wallpaper.
         showMessage(state.window ? state.window->window : 0, "About Mollo", aboutText("1.0.0", buildText(), "x64"),
                     kMessageIconInformation);
         return;

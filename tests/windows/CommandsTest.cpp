@@ -235,6 +235,9 @@ TEST_F(Performing, TheMenuMarksTheSceneShownUntilTheNextIsMade) {
     EXPECT_EQ(model.titles, state.sceneTitles);
     EXPECT_FALSE(model.fullScreen); // no window: nothing of it is marked
     EXPECT_FALSE(model.liveWallpaper);
+    // The settings' choice alone does not make the program the live wallpaper.
+    state.isLiveWallpaper = true;
+    EXPECT_FALSE(menuModel(state).liveWallpaper);
     perform(state, keyAction({32, 0, 0}, false), 1.0);
     EXPECT_TRUE(menuModel(state).paused);
     state.place.reset();

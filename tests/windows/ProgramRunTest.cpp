@@ -1027,9 +1027,13 @@ TEST(ProgramRun, ExitFromTheMenuEndsTheProgramAndKeepsItsScene) {
 
 // The three monitor modes from the menu, in a window and in full screen: each reaches the window
 // and is saved at once; repeated on the one monitor of the tests' server, the picture fills it.
+// The settings ask for the live wallpaper, which this program does not put up: the window is a
+// plain one, and full screen is offered.
 TEST(ProgramRun, TheMonitorModesReachTheWindowAndAreSavedAtOnce) {
     const fs::path pictures = MOLLO_PROGRAM_PICTURES;
     const TempFolder temp;
+    fs::create_directories(temp.file("data/Mollo"));
+    temp.write("data/Mollo/settings.txt", "wallpaper=1\n");
     Ask ask;
     ask.arguments = {"--scene", "juliajellies"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),
