@@ -111,7 +111,7 @@ enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
 TurnEnd drawScene(RunState& state, double now) {
     const orv::PixelSize drawable = state.window->drawableSize();
     const TurnEnd idle = state.making ? TurnEnd::waitShort : TurnEnd::waitLong;
-    if (drawable.width == 0 || drawable.height == 0 || !state.place)
+    if (drawable.width == 0 || drawable.height == 0 || !state.place || state.window->outOfSight)
         return idle;
     if (state.paused) {
         if (!state.repeatLast)

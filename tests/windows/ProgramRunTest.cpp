@@ -626,7 +626,8 @@ TEST(ProgramRun, QuittingWhileAMakingRunsHidesTheWindowAndWaitsForIt) {
     EXPECT_EQ(readFile(temp.file("data/Mollo/pipelines.bin")).substr(0, 8), "ORVPCACH");
 }
 
-// Processor ticks (user and system) of the process, and the context switches of its main thread.
+// Processor ticks (user and system) of the process, and the times its main thread slept and woke
+// (its voluntary context switches; being preempted on a busy machine is no wake-up).
 struct Use {
     double seconds = 0;
     long ticks = 0;
@@ -645,7 +646,7 @@ Use useOf(pid_t pid) {
     }
     use.ticks = std::stol(words[11]) + std::stol(words[12]);
     const std::string status = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
-    for (const char* key : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
+    for (const char* key : {"\nvoluntary_ctxt_switches:"}) {
         const size_t at = status.find(key);
         if (at != std::string::npos)
             use.switches += std::stol(status.substr(at + std::strlen(key)));
