@@ -11,6 +11,10 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/uio.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
@@ -1088,6 +1092,134 @@ TEST(ProgramRun, TheMonitorModesReachTheWindowAndAreSavedAtOnce) {
     EXPECT_EQ(repeated.width, 1920);
     EXPECT_EQ(repeated.height, 1080);
     expectAScene((pictures / "repeat-on-each-monitor.png").string());
+}
+
+} // namespace
+} // namespace zq::win
+
+namespace zq::win {
+namespace {
+
+// The tests' screen of 1920x1080 told as two monitors side by side, 960x1080 each (RandR 1.5
+// monitors), for as long as the object lives; the left one keeps the screen's output.
+class TwoMonitors {
+public:
+    explicit TwoMonitors(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        free(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
+        const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+        if (!randr || !randr->present)
+            return;
+        xcb_randr_get_screen_resources_current_reply_t* resources = xcb_randr_get_screen_resources_current_reply(
+            connection_, xcb_randr_get_screen_resources_current(connection_, root_), nullptr);
+        if (!resources)
+            return;
+        const uint32_t output = resources->num_outputs > 0
+                                    ? xcb_randr_get_screen_resources_current_outputs(resources)[0]
+                                    : 0;
+        free(resources);
+        ready_ = output != 0 && add(randr->major_opcode, "left", 0, output) &&
+                 add(randr->major_opcode, "right", 960, 0);
+    }
+    ~TwoMonitors() {
+        for (const uint32_t name : names_)
+            xcb_request_check(connection_, xcb_randr_delete_monitor_checked(connection_, root_, name));
+        xcb_disconnect(connection_);
+    }
+    bool ready() const { return ready_; }
+
+private:
+    // RRSetMonitor, put together by hand: one monitor 960x1080 at (x, 0), with the output when
+    // one is given.
+    bool add(uint8_t opcode, const char* name, int16_t x, uint32_t output) {
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        if (!atom)
+            return false;
+        names_.push_back(atom->atom);
+        free(atom);
+        uint8_t request[36] = {};
+        const uint16_t words = output ? 9 : 8;
+        request[0] = opcode;
+        request[1] = 43; // X_RRSetMonitor
+        std::memcpy(request + 2, &words, 2);
+        std::memcpy(request + 4, &root_, 4);
+        std::memcpy(request + 8, &names_.back(), 4);
+        request[12] = x == 0; // primary
+        const uint16_t outputs = output ? 1 : 0, width = 960, height = 1080, top = 0;
+        const uint32_t millimetresWide = 254, millimetresHigh = 286;
+        std::memcpy(request + 14, &outputs, 2);
+        std::memcpy(request + 16, &x, 2);
+        std::memcpy(request + 18, &top, 2);
+        std::memcpy(request + 20, &width, 2);
+        std::memcpy(request + 22, &height, 2);
+        std::memcpy(request + 24, &millimetresWide, 4);
+        std::memcpy(request + 28, &millimetresHigh, 4);
+        std::memcpy(request + 32, &output, 4);
+        iovec parts[3] = {};
+        parts[2].iov_base = request;
+        parts[2].iov_len = words * 4u;
+        xcb_protocol_request_t kind = {1, nullptr, 43, 1};
+        const xcb_void_cookie_t cookie = {
+            xcb_send_request(connection_, XCB_REQUEST_CHECKED | XCB_REQUEST_RAW, &parts[2], &kind)};
+        xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+        free(error);
+        return error == nullptr;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    uint32_t root_ = 0;
+    std::vector<uint32_t> names_;
+    bool ready_ = false;
+};
+
+// How far apart the screen's two halves are: the mean difference per channel.
+double halvesApart(const Picture& picture) {
+    const int half = picture.width / 2;
+    double sum = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < half * 3; ++x)
+            sum += std::abs(int(picture.rgb[(size_t(y) * picture.width) * 3 + x]) -
+                            int(picture.rgb[(size_t(y) * picture.width + half) * 3 + x]));
+    return sum / (double(picture.height) * half * 3);
+}
+
+// Full screen over two monitors: spanning, one picture crosses both; repeated, each monitor shows
+// the whole picture, so the screen's halves are alike.
+TEST(ProgramRun, RepeatedOnTwoMonitorsEachShowsTheWholePicture) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    const TwoMonitors monitors(programDisplay());
+    ASSERT_TRUE(monitors.ready());
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "juliajellies"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2011,2012"};
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kMenuKey, 1.0); // span all monitors
+        tapOn(input, window, kF11, 3.0);
+        windowShot(display, window, pictures / "two-monitors-spanned.png");
+        tapOn(input, window, kMenuKey, 3.0); // repeat on each monitor
+        windowShot(display, window, pictures / "two-monitors-repeated.png");
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    const Picture spanned = load(pictures / "two-monitors-spanned.png");
+    const Picture repeated = load(pictures / "two-monitors-repeated.png");
+    ASSERT_EQ(spanned.width, 1920);
+    ASSERT_EQ(repeated.width, 1920);
+    ASSERT_EQ(repeated.height, 1080);
+    const double apartSpanned = halvesApart(spanned), apartRepeated = halvesApart(repeated);
+    std::printf("halves apart: spanned %.2f, repeated %.2f\n", apartSpanned, apartRepeated);
+    EXPECT_GT(apartSpanned, 5.0);
+    EXPECT_LT(apartRepeated, 0.5);
+    expectAScene((pictures / "two-monitors-repeated.png").string());
 }
 
 } // namespace
