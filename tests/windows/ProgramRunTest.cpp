@@ -62,13 +62,14 @@ struct Ask {
     std::vector<std::string> waitFor = {" made in ", " could not be made "};
     double drawSeconds = 2.0;
     std::string screenshot; // a path: the screen is kept there just before the end
-    // Run with the program's process id once it has drawn for drawSeconds, before the end.
-    std::function<void(pid_t, const std::string& display)> during;
     // Message boxes are shown as windows on the display, not written as lines.
     bool boxes = false;
     // Run this long after the end was asked for, when the program has not ended by then.
     double afterEndSeconds = 0.3;
     std::function<void(pid_t, const std::string& display)> afterEnd;
+
+    // Run with the program's process id once it has drawn for drawSeconds, before the end.
+    std::function<void(pid_t, const std::string& display)> during;
 };
 
 struct Outcome {
