@@ -31,7 +31,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #ifndef MOLLO_REVISION
@@ -71,10 +70,10 @@ void reportDeviceMessage(const orv::vulkan::DeviceMessage& message) {
 class ScriptedTracker final : public orv::win::MenuTracker {
 public:
     explicit ScriptedTracker(const std::string& choices) {
-        for (const char* at = choices.c_str(); *at != '\0';) {
-            char* end = nullptr;
-            choices_.push_back(uint32_t(std::strtoul(at, &end, 10)));
-            at = *end == ',' ? end + 1 : end + std::strlen(end);
+        for (size_t at = 0; at < choices.size();) {
+            const size_t comma = std::min(choices.find(',', at), choices.size());
+            choices_.push_back(uint32_t(std::strtoul(choices.substr(at, comma - at).c_str(), nullptr, 10)));
+            at = comma + 1;
         }
     }
     uint32_t track(const orv::win::Menu& menu, int32_t, int32_t, orv::win::detail::WindowId) override {
