@@ -826,6 +826,19 @@ void tapOn(orv::win::test::XTestInput& input, uint32_t window, uint32_t keysym, 
     std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
 }
 
+// Waits until `ready` holds, looking every 50 ms for at most `seconds`; whether it came to hold. A
+// busy machine may take its time over a frame, and the program takes input between frames.
+bool waitUntil(const std::function<bool()>& ready, double seconds = 20.0) {
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(seconds));
+    while (!ready()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 // The window's own pixels into a PNG file.
 void windowShot(const std::string& display, uint32_t window, const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -889,7 +902,9 @@ TEST(ProgramRun, PausedTheKeptPictureIsPresentedOnceAndThenTheLoopWaits) {
         const uint32_t window = programWindow(pid);
         ASSERT_NE(window, 0u);
         orv::win::test::XTestInput input(display);
-        tapOn(input, window, kSpace, 1.0);
+        tapOn(input, window, kSpace, 0);
+        EXPECT_TRUE(waitUntil([&] { return countOf(logSoFar(), kept) >= 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         afterPause = countOf(logSoFar(), kept);
         windowShot(display, window, pictures / "paused-first.png");
         paused = ratesOver(pid, 3.0);
@@ -897,10 +912,13 @@ TEST(ProgramRun, PausedTheKeptPictureIsPresentedOnceAndThenTheLoopWaits) {
         afterWait = countOf(logSoFar(), kept);
         const std::string resize = "xdotool windowsize " + std::to_string(window) + " 900 600";
         EXPECT_EQ(std::system(resize.c_str()), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(waitUntil([&] { return countOf(logSoFar(), kept) >= 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         afterResize = countOf(logSoFar(), kept);
         windowShot(display, window, pictures / "paused-resized.png");
-        tapOn(input, window, kSpace, 1.0);
+        tapOn(input, window, kSpace, 0);
+        EXPECT_TRUE(waitUntil([&] { return countOf(logSoFar(), "command: pause\n") == 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     };
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0);
@@ -943,7 +961,8 @@ TEST(ProgramRun, AboutTellsTheVersionTheBuildAndThatMolloListensToNothing) {
         const uint32_t window = programWindow(pid);
         ASSERT_NE(window, 0u);
         orv::win::test::XTestInput input(display);
-        tapOn(input, window, kMenuKey, 1.0);
+        tapOn(input, window, kMenuKey, 0);
+        EXPECT_TRUE(waitUntil([] { return logSoFar().find("command: about\n") != std::string::npos; }));
     };
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0);
@@ -971,7 +990,9 @@ TEST(ProgramRun, TheAboutBoxHoldsTheProgramUntilItsButtonIsPressed) {
         const uint32_t window = programWindow(pid);
         ASSERT_NE(window, 0u);
         orv::win::test::XTestInput input(display);
-        tapOn(input, window, kMenuKey, 1.5);
+        tapOn(input, window, kMenuKey, 0);
+        EXPECT_TRUE(waitUntil([] { return !commandOutput("xdotool search --name '^About Mollo$'").empty(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         boxes = commandOutput("xdotool search --name '^About Mollo$'");
         ASSERT_EQ(linesOf(boxes).size(), 1u) << boxes;
         const uint32_t box = uint32_t(std::stoul(boxes));
@@ -988,7 +1009,7 @@ TEST(ProgramRun, TheAboutBoxHoldsTheProgramUntilItsButtonIsPressed) {
         input.movePointer(x + width - 16 - 44, y + height - 25);
         input.click(1);
         input.sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        waitUntil([] { return commandOutput("xdotool search --name '^About Mollo$'").empty(); }, 5.0);
         boxesAfter = commandOutput("xdotool search --name '^About Mollo$'");
         after = ratesOver(pid, 2.0);
     };
@@ -1053,21 +1074,27 @@ TEST(ProgramRun, TheMonitorModesReachTheWindowAndAreSavedAtOnce) {
         const uint32_t window = programWindow(pid);
         ASSERT_NE(window, 0u);
         orv::win::test::XTestInput input(display);
-        const auto saved = [&] {
-            const Settings settings = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
-            seen.push_back({settings.placement.fullScreen, settings.placement.span, settings.placement.repeat});
+        // The step's menu choice or key, then what the settings hold once they hold what is expected
+        // (or after 20 s).
+        const auto step = [&](uint32_t key, const Seen& expected) {
+            tapOn(input, window, key, 0);
+            Seen now{};
+            waitUntil([&] {
+                const Settings settings = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
+                now = {settings.placement.fullScreen, settings.placement.span, settings.placement.repeat};
+                return now.fullScreen == expected.fullScreen && now.span == expected.span &&
+                       now.repeat == expected.repeat;
+            });
+            return now;
         };
-        tapOn(input, window, kMenuKey, 1.0); // span all monitors, in a window
-        saved();
-        tapOn(input, window, kF11, 1.0);
-        tapOn(input, window, kMenuKey, 1.5); // repeat on each monitor, full screen
-        saved();
+        seen.push_back(step(kMenuKey, {false, true, false})); // span all monitors, in a window
+        step(kF11, {true, true, false});
+        seen.push_back(step(kMenuKey, {true, true, true})); // repeat on each monitor, full screen
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         windowShot(display, window, pictures / "repeat-on-each-monitor.png");
-        tapOn(input, window, kMenuKey, 1.0); // one monitor
-        saved();
-        tapOn(input, window, kF11, 1.0);
-        tapOn(input, window, kMenuKey, 1.0); // repeat on each monitor, in a window
-        saved();
+        seen.push_back(step(kMenuKey, {true, false, false})); // one monitor
+        step(kF11, {false, false, false});
+        seen.push_back(step(kMenuKey, {false, true, true})); // repeat on each monitor, in a window
     };
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0);
@@ -1203,10 +1230,16 @@ TEST(ProgramRun, RepeatedOnTwoMonitorsEachShowsTheWholePicture) {
         const uint32_t window = programWindow(pid);
         ASSERT_NE(window, 0u);
         orv::win::test::XTestInput input(display);
-        tapOn(input, window, kMenuKey, 1.0); // span all monitors
-        tapOn(input, window, kF11, 3.0);
+        const auto placed = [&] { return parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement; };
+        tapOn(input, window, kMenuKey, 0); // span all monitors
+        EXPECT_TRUE(waitUntil([&] { return placed().span; }));
+        tapOn(input, window, kF11, 0);
+        EXPECT_TRUE(waitUntil([&] { return placed().fullScreen; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         windowShot(display, window, pictures / "two-monitors-spanned.png");
-        tapOn(input, window, kMenuKey, 3.0); // repeat on each monitor
+        tapOn(input, window, kMenuKey, 0); // repeat on each monitor
+        EXPECT_TRUE(waitUntil([&] { return placed().repeat; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         windowShot(display, window, pictures / "two-monitors-repeated.png");
     };
     const Outcome run = runProgram(ask, temp.path());
