@@ -974,6 +974,22 @@ TEST(ProgramRun, AboutTellsTheVersionTheBuildAndThatMolloListensToNothing) {
     EXPECT_NE(run.log.find("test: a menu was shown; 2300 chosen\ncommand: about\n"), std::string::npos) << run.log;
 }
 
+// Clicks the OK button of a message box, in the box's lower right corner, and waits for the box
+// to go.
+void pressOk(orv::win::test::XTestInput& input, uint32_t box) {
+    const std::string geometry = commandOutput("xdotool getwindowgeometry --shell " + std::to_string(box));
+    const auto field = [&geometry](const std::string& name) {
+        const size_t at = geometry.find(name + "=");
+        return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
+    };
+    const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+    ASSERT_GT(width, 0) << geometry;
+    input.movePointer(x + width - 16 - 44, y + height - 25);
+    input.click(1);
+    input.sync();
+    waitUntil([] { return commandOutput("xdotool search --name '^About Mollo$'").empty(); }, 5.0);
+}
+
 // The About box as the user sees it: a window of its own with one button, OK; the program waits in
 // it (nothing drawn) until the button is pressed, and then draws on.
 TEST(ProgramRun, TheAboutBoxHoldsTheProgramUntilItsButtonIsPressed) {
@@ -998,18 +1014,7 @@ TEST(ProgramRun, TheAboutBoxHoldsTheProgramUntilItsButtonIsPressed) {
         const uint32_t box = uint32_t(std::stoul(boxes));
         windowShot(display, box, pictures / "about.png");
         held = ratesOver(pid, 2.0);
-        // The OK button sits in the box's lower right corner.
-        const std::string geometry = commandOutput("xdotool getwindowgeometry --shell " + std::to_string(box));
-        const auto field = [&geometry](const std::string& name) {
-            const size_t at = geometry.find(name + "=");
-            return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
-        };
-        const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
-        ASSERT_GT(width, 0) << geometry;
-        input.movePointer(x + width - 16 - 44, y + height - 25);
-        input.click(1);
-        input.sync();
-        waitUntil([] { return commandOutput("xdotool search --name '^About Mollo$'").empty(); }, 5.0);
+        pressOk(input, box);
         boxesAfter = commandOutput("xdotool search --name '^About Mollo$'");
         after = ratesOver(pid, 2.0);
     };
@@ -1254,6 +1259,40 @@ TEST(ProgramRun, RepeatedOnTwoMonitorsEachShowsTheWholePicture) {
     EXPECT_GT(apartSpanned, 5.0);
     EXPECT_LT(apartRepeated, 0.5);
     expectAScene((pictures / "two-monitors-repeated.png").string());
+}
+
+} // namespace
+} // namespace zq::win
+
+namespace zq::win {
+namespace {
+
+// A key and the close request that arrive in one turn (both wait while the About box holds the
+// loop): the loop ends, and the key is not performed.
+TEST(ProgramRun, AKeyThatComesWithTheQuitIsNotPerformed) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2300"};
+    ask.boxes = true;
+    ask.end = End::during;
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kMenuKey, 0);
+        ASSERT_TRUE(waitUntil([] { return !commandOutput("xdotool search --name '^About Mollo$'").empty(); }));
+        const uint32_t box = uint32_t(std::stoul(commandOutput("xdotool search --name '^About Mollo$'")));
+        tapOn(input, window, kF11, 0);
+        input.askToClose(window);
+        input.sync();
+        pressOk(input, box);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.log.ends_with("command: about\n")) << run.log;
+    EXPECT_FALSE(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement.fullScreen);
 }
 
 } // namespace
