@@ -1297,3 +1297,40 @@ TEST(ProgramRun, AKeyThatComesWithTheQuitIsNotPerformed) {
 
 } // namespace
 } // namespace zq::win
+
+namespace zq::win {
+namespace {
+
+// Minimised, the loop waits 5 ms a turn while a making runs, so the making's end is taken at
+// once, and 50 ms a turn once it has ended.
+TEST(ProgramRun, MinimisedTheLoopWaitsFiveMillisecondsWhileAMakingRunsElseFifty) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "flower"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MAKING_WAITS=5"};
+    ask.waitFor = {"scene: making flower"};
+    ask.drawSeconds = 0.2;
+    Rates making, made;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        input.unmap(window);
+        input.sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        making = ratesOver(pid, 2.0);
+        EXPECT_TRUE(waitUntil([] { return logSoFar().find("scene: flower made in ") != std::string::npos; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        made = ratesOver(pid, 2.0);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    std::printf("minimised, main thread woken %.1f times a second while making, %.1f after\n", making.wakeUps,
+                made.wakeUps);
+    EXPECT_GT(making.wakeUps, 80.0);
+    EXPECT_GT(made.wakeUps, 10.0);
+    EXPECT_LT(made.wakeUps, 30.0);
+}
+
+} // namespace
+} // namespace zq::win
