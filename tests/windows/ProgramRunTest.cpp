@@ -808,11 +808,6 @@ TEST(ProgramRun, ASceneChosenFromTheMenuIsMadeAndShown) {
         << run.log;
 }
 
-} // namespace
-} // namespace zq::win
-
-namespace zq::win {
-namespace {
 
 // The keys the tests press, as X keysyms.
 constexpr uint32_t kSpace = 0x20;
@@ -1127,11 +1122,6 @@ TEST(ProgramRun, TheMonitorModesReachTheWindowAndAreSavedAtOnce) {
     expectAScene((pictures / "repeat-on-each-monitor.png").string());
 }
 
-} // namespace
-} // namespace zq::win
-
-namespace zq::win {
-namespace {
 
 // The tests' screen of 1920x1080 told as two monitors side by side, 960x1080 each (RandR 1.5
 // monitors), for as long as the object lives; the left one keeps the screen's output.
@@ -1261,11 +1251,6 @@ TEST(ProgramRun, RepeatedOnTwoMonitorsEachShowsTheWholePicture) {
     expectAScene((pictures / "two-monitors-repeated.png").string());
 }
 
-} // namespace
-} // namespace zq::win
-
-namespace zq::win {
-namespace {
 
 // A key and the close request that arrive in one turn (both wait while the About box holds the
 // loop): the loop ends, and the key is not performed.
@@ -1295,11 +1280,6 @@ TEST(ProgramRun, AKeyThatComesWithTheQuitIsNotPerformed) {
     EXPECT_FALSE(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement.fullScreen);
 }
 
-} // namespace
-} // namespace zq::win
-
-namespace zq::win {
-namespace {
 
 // Minimised, the loop waits 5 ms a turn while a making runs, so the making's end is taken at
 // once, and 50 ms a turn once it has ended.
