@@ -19,14 +19,13 @@ constexpr uint32_t kKeySpace = 32;
 constexpr uint32_t kKeyLeft = 37;
 constexpr uint32_t kKeyRight = 39;
 constexpr uint32_t kKeyF11 = 122;
-constexpr uint32_t kMessageIconInformation = 0x40;
 
 Action of(Action::Kind kind) { return Action{kind, 0}; }
 
 // After full screen and monitor changes: the settings keep the new placement at once, and the
 // presenter gets the new areas.
 void placementStep(RunState& state) {
-    state.settings.placement = placementOf(*state.window);
+    state.settings.placement = state.window->placement();
     if (state.settingsInUse)
         saveSettings(state.settings, state.settingsPath);
     updateOutputAreas(state);
@@ -130,9 +129,9 @@ std::string aboutText(std::string_view version, std::string_view build, std::str
 }
 
 bool isLiveWallpaper(const RunState& state) {
-    if (state.window && state.window->hostWindow != 0)
-        return true;
-    return state.isLiveWallpaper.load();
+    // The window itself tells: in a desktop host, or out of sight waiting for one. The settings'
+    // choice is only what the start asks for.
+    return state.window && (state.window->hostWindow != 0 || state.window->outOfSight);
 }
 
 void chooseScene(RunState& state, uint64_t scene) {
@@ -186,6 +185,8 @@ void perform(RunState& state, const Action& action, double now) {
         state.shownTimesTrimmedAt = -1;
         return;
     case Action::Kind::about:
+        // As the live wallpaper the window leaves the desktop first, through the live wallpaper's
+        // switch; until that switch exists the window is never the live wallpaper.
         showMessage(state.window ? state.window->window : 0, "About Mollo", aboutText("1.0.0", buildText(), "x64"),
                     kMessageIconInformation);
         return;
