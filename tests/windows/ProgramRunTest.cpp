@@ -944,7 +944,9 @@ TEST(ProgramRun, APlaceThatCannotDrawIsDroppedOnce) {
     Ask ask;
     ask.arguments = {"--scene", "nautilus"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_DRAW_FAILS=1"};
-    ask.drawSeconds = 2.0;
+    // The failure comes after three pictures, however long a busy machine takes to draw them.
+    ask.waitFor = {" could not be drawn: "};
+    ask.drawSeconds = 1.0;
     ask.screenshot = (fs::path(MOLLO_PROGRAM_PICTURES) / "draw-failed.png").string();
     std::string notices;
     ask.during = [&](pid_t, const std::string&) { notices = commandOutput("xdotool search --onlyvisible --class '^OrvaneNotice$'"); };
