@@ -854,8 +854,13 @@ TEST(ProgramRun, QuittingWhileAMakingRunsHidesTheWindowAndWaitsForIt) {
     ask.waitFor = {"scene: making flower"};
     ask.drawSeconds = 0.3;
     std::string shown = "not looked";
+    // Hidden well before the making's two seconds are over (a busy machine may take a moment to
+    // finish the frame in flight).
     ask.afterEnd = [&](pid_t, const std::string&) {
-        shown = commandOutput("xdotool search --onlyvisible --name '^Mollo$'");
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(1200);
+        do
+            shown = commandOutput("xdotool search --onlyvisible --name '^Mollo$'");
+        while (!shown.empty() && Clock::now() < until);
     };
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0);
