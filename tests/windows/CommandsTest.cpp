@@ -243,6 +243,28 @@ TEST_F(Performing, TheMenuMarksTheSceneShownUntilTheNextIsMade) {
     state.place.reset();
 }
 
+// While a scene's film is shown, next and previous count from the film's scene, the menu marks it,
+// and choosing a scene leaves the film (a film whose id is not in the catalogue counts for nothing).
+TEST_F(Performing, AFilmShownIsWhereTheCountStartsAndChoosingASceneLeavesIt) {
+    state.sceneIndex = 0;
+    state.filmScene = "c";
+    EXPECT_EQ(stepBase(state), 2u);
+    const MenuModel model = menuModel(state);
+    EXPECT_TRUE(model.hasCheckedScene);
+    EXPECT_EQ(model.checkedScene, 2u);
+
+    state.repeatLast = false;
+    perform(state, keyAction({39, 0, 0}, false), 1.0);
+    ASSERT_TRUE(state.making);
+    EXPECT_EQ(state.making->index, 3u);
+    EXPECT_TRUE(state.filmScene.empty());
+    EXPECT_TRUE(state.repeatLast) << "the film's leaving shows the kept picture again";
+
+    state.filmScene = "not a scene";
+    EXPECT_EQ(stepBase(state), 3u) << "counted from the making";
+    EXPECT_FALSE(menuModel(state).hasCheckedScene);
+}
+
 TEST_F(Performing, TheFrameRateSwitchFlipsAndAsksForTheReadoutAtOnce) {
     state.shownTimesTrimmedAt = 5.0;
     perform(state, commandAction(2200, 4), 6.0);
