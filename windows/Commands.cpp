@@ -95,7 +95,9 @@ std::optional<uint64_t> findScene(const std::vector<std::string>& ids, std::stri
 }
 
 uint64_t stepBase(const RunState& state) {
-    // No film is shown in this build: the count starts at the pending choice or the making.
+    if (!state.filmScene.empty())
+        if (const std::optional<uint64_t> film = findScene(state.sceneIds, state.filmScene))
+            return *film;
     if (state.pendingWaiting)
         return state.pendingScene;
     if (state.making)
@@ -136,6 +138,7 @@ bool isLiveWallpaper(const RunState& state) {
 void chooseScene(RunState& state, uint64_t scene) {
     if (scene >= state.catalogue.size())
         return;
+    leaveFilm(state);
     startMaking(state, scene);
 }
 

@@ -24,6 +24,7 @@
 #include "windows/RunState.h"
 #include "windows/ShowMessage.h"
 #include "windows/TestHooks.h"
+#include "windows/Watchdog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,6 +32,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #ifndef MOLLO_REVISION
@@ -91,7 +93,30 @@ private:
 
 enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
 
+// A turn of the film: drawn whatever the pacing and also while the window is out of sight.
+TurnEnd drawFilm(RunState& state, double now) {
+    const orv::PixelSize drawable = state.window->drawableSize();
+    if (!state.film || drawable.width == 0 || drawable.height == 0)
+        return TurnEnd::waitLong;
+    const orv::vulkan::PresentResult result = state.presenter->present(
+        [&](orv::vulkan::Frame& frame, orv::PixelSize) {
+            return state.film->add(frame, pictureSize(state), now - state.filmStartedAt);
+        },
+        false);
+    if (result.status == orv::vulkan::PresentResult::shown) {
+        countShownPicture(state, now);
+        return TurnEnd::goOn;
+    }
+    // A film's frame that got stuck only tries the restart; a film that cannot be shown is no
+    // reason to end the program.
+    if (result.status != orv::vulkan::PresentResult::nothingShown && orv::frameStuck.load())
+        restartAfterStuck(state.restart, "a frame of the film of");
+    return TurnEnd::waitShort;
+}
+
 TurnEnd drawScene(RunState& state, double now) {
+    if (!state.filmScene.empty())
+        return drawFilm(state, now);
     const orv::PixelSize drawable = state.window->drawableSize();
     const TurnEnd idle = state.making ? TurnEnd::waitShort : TurnEnd::waitLong;
     if (drawable.width == 0 || drawable.height == 0 || !state.place)
@@ -118,6 +143,10 @@ TurnEnd drawScene(RunState& state, double now) {
                 state.drawOk = false;
                 return nullptr;
             }
+            if (state.picturesShown >= 3 && testHook("ZQ_TEST_PICTURE_HANGS"))
+                hangThisPicture();
+            if (state.picturesShown >= 3 && testHook("ZQ_TEST_FRAME_STUCK"))
+                makeFramesStuck();
 #endif
             if (!state.place->add(frame, pictureSize(state), state.drawError)) {
                 state.drawOk = false;
@@ -144,6 +173,8 @@ TurnEnd drawScene(RunState& state, double now) {
         return TurnEnd::goOn;
     if (state.window->desktopGone())
         return TurnEnd::goOn;
+    if (orv::frameStuck.load())
+        restartAfterStuck(state.restart, "a frame of");
     while (restartUnderWay.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     showMessage(state.window->window, "Mollo stopped drawing",
@@ -184,6 +215,9 @@ void mainLoop(RunState& state) {
 }
 
 void shutDown(RunState& state) {
+    state.watchdogStop.exchange(true);
+    if (state.watchdog.joinable())
+        state.watchdog.join();
 #ifdef MOLLO_TEST_HOOKS
     if (testHook("ZQ_TEST_COUNT_PICTURES") && allShown > 1)
         std::printf("test: %llu pictures shown in %.3f s\n", static_cast<unsigned long long>(allShown - 1),
@@ -215,6 +249,7 @@ void shutDown(RunState& state) {
     state.making.reset();
     state.setAside.clear();
     state.presenter->waitIdle();
+    state.film.reset();
     state.place.reset();
     if (!state.pipelinesPath.empty()) {
         const std::vector<uint8_t> bytes = state.device->pipelineCacheFile(0);
@@ -223,6 +258,7 @@ void shutDown(RunState& state) {
             writeFileReplacing(state.pipelinesPath, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         }
     }
+    detachDeviceParts(*state.device, state.deviceParts);
     state.presenter.reset();
     state.device.reset();
     state.window.reset();
@@ -445,6 +481,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::printf("graphics: %s\n", state.presenter->describe().c_str());
+    attachDeviceParts(*state.device, state.deviceParts, deviceOptions.shaderFolder);
 
     state.bundle.emplace(exeFolder() + "Resources", dataFile(base, "Caches"), orv::win::decodePictureFile);
 
@@ -461,6 +498,12 @@ int run(int argc, char** argv) {
     startMaking(state, state.sceneIndex.load());
     state.isLiveWallpaper.store(state.settings.wallpaper);
     secondsSinceStart();
+    state.watchdogStop.store(false);
+    try {
+        state.watchdog = startWatchdog(state.watchdogStop, state.restart);
+    } catch (const std::system_error& e) {
+        std::printf("restart: the stuck-draw watchdog could not be started (%s); Mollo runs without it\n", e.what());
+    }
     state.lastStepAt = -1;
     state.shownTimesTrimmedAt = -1;
     state.shownTimes.clear();

@@ -8,10 +8,13 @@
 #include "render/PixelSize.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/present/VulkanPresenter.h"
+#include "windows/DeviceParts.h"
+#include "windows/MolloFilm.h"
 #include "windows/MolloPlace.h"
 #include "windows/Options.h"
 #include "windows/SceneMaking.h"
 #include "windows/Settings.h"
+#include "windows/Watchdog.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zq {
@@ -41,8 +45,12 @@ struct RunState {
     std::unique_ptr<orv::win::Win32Window> window;
     std::unique_ptr<orv::vulkan::VulkanDevice> device;
     std::unique_ptr<orv::vulkan::VulkanPresenter> presenter;
+    DeviceParts deviceParts; // attached to `device` from start-up to shutdown
     std::optional<orv::win::ShellBundle> bundle;
     std::unique_ptr<MolloPlace> place;
+    std::unique_ptr<MolloFilm> film;
+    std::string filmScene;     // the scene whose film is chosen; empty when none
+    double filmStartedAt = 0;  // the clock when it was chosen
     std::atomic<uint64_t> sceneIndex{0};
     std::unique_ptr<SceneMaking> making;
     std::vector<std::unique_ptr<SceneMaking>> setAside;
@@ -61,6 +69,11 @@ struct RunState {
     uint64_t picturesShown = 0;
     int exitCode = 0;
     std::atomic<bool> isLiveWallpaper{false};
+    // The stuck-draw watchdog, from just before the main loop to the start of the shutdown, and what
+    // a restart reads of this record (the watchdog thread and the main loop).
+    std::atomic<bool> watchdogStop{false};
+    std::thread watchdog;
+    RestartContext restart{sceneIds, sceneIndex, isLiveWallpaper};
 };
 
 // The size pictures are made at: the largest output area when it has both sides, else the

@@ -14,5 +14,13 @@ inline bool testHook(const char* name) {
     return value && !value->empty();
 }
 
+// ZQ_TEST_PICTURE_HANGS, called in a picture callback: the callback never returns, as a driver
+// call on the drawing path that hangs. Main thread.
+[[noreturn]] void hangThisPicture();
+
+// ZQ_TEST_FRAME_STUCK, called in a picture callback: from now on every frame's wait gives up, as
+// with graphics that stopped finishing frames. Main thread, while no making runs.
+void makeFramesStuck();
+
 } // namespace zq::win
 #endif

@@ -27,6 +27,7 @@
 #include <set>
 #include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -59,6 +60,7 @@ struct Ask {
     std::string screenshot; // a path: the screen is kept there just before the end
     // Run with the program's process id once it has drawn for drawSeconds, before the end.
     std::function<void(pid_t, const std::string& display)> during;
+    std::string logPath; // ZQ_LOG's file; empty: one of the run's own, gone after it
 };
 
 struct Outcome {
@@ -67,6 +69,7 @@ struct Outcome {
     std::string errors;    // the standard error (messages as lines)
     double secondsToExit = 0; // from the end asked for to the exit
     double secondsToLog = 0;  // from the start to the log's first line
+    pid_t pid = 0;            // the program's process id
 };
 
 std::string programDisplay() {
@@ -92,7 +95,7 @@ uint32_t programWindow(pid_t) {
 Outcome runProgram(const Ask& ask, const std::string& folder) {
     const std::string display = programDisplay();
     const TempFolder logs;
-    const std::string logPath = logs.file("mollo.log");
+    const std::string logPath = ask.logPath.empty() ? logs.file("mollo.log") : ask.logPath;
     const std::string errorPath = logs.file("stderr.txt");
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
@@ -129,6 +132,7 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         return outcome;
+    outcome.pid = child;
     // A run that does not end within a minute is a hang: it is ended and counts as -2.
     const Clock::time_point deadline = started + std::chrono::seconds(60);
     std::optional<Clock::time_point> seen, ended;
@@ -522,6 +526,239 @@ TEST(ProgramRun, TheRestartVariablesAreTakenAtTheStart) {
         EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).wallpaper, c.wallpaper);
         EXPECT_GE(run.secondsToLog, c.leastWait);
     }
+}
+
+// While it lives, this test process takes in the orphans of the processes it starts: a program
+// restarted by the program becomes its child when the old one ends, to be waited for and ended.
+class ReaperScope {
+public:
+    ReaperScope() { EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    ~ReaperScope() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+};
+
+// A process this test must not leave behind: killed and waited for unless it was waited for.
+struct Leftover {
+    pid_t pid = 0;
+    ~Leftover() {
+        if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// The running copies of the program whose parent is this test process.
+std::vector<pid_t> programChildren() {
+    std::vector<pid_t> found;
+    const fs::path program = fs::canonical(MOLLO_PROGRAM);
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        const pid_t parent = std::atoi(stat.c_str() + stat.find(' ', close + 3) + 1);
+        std::error_code error;
+        if (parent == ::getpid() && fs::read_symlink(entry.path() / "exe", error) == program)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// The NUL-separated words of a /proc file (a command line, an environment).
+std::vector<std::string> wordsOf(const std::string& path) {
+    std::vector<std::string> words;
+    const std::string text = readFile(path);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\0', at);
+        words.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return words;
+}
+
+std::optional<std::string> variableOf(const std::vector<std::string>& environment, const std::string& name) {
+    for (const std::string& e : environment)
+        if (e.starts_with(name + "="))
+            return e.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+// A picture callback that never returns (the hang hook, after three pictures shown): the watchdog
+// logs the restart ten looks later and starts a copy with the same command line, which waits for
+// the old process to end and three seconds more, takes the wallpaper choice handed over, and draws.
+// A frame whose wait gives up (the stuck-frame hook) has the main loop restart the same way.
+TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    struct Case {
+        const char* name;
+        std::string hook;          // the test hook's variable
+        std::string hookLine;      // what the hook logs
+        std::string what;          // what the restart's line says got stuck
+        std::vector<std::string> arguments;
+        std::string settings;      // settings.txt
+        std::string stuckRestarts; // ORV_STUCK_RESTARTS before, "" for none
+        std::string count;         // the restarts in a row, this one counted
+        std::string wallpaper;     // ORV_RESTART_WALLPAPER handed over
+        std::string taken;         // the new process's restart line
+    };
+    const Case cases[] = {
+        {"a draw, in a window", "ZQ_TEST_PICTURE_HANGS", "test: this picture hangs", "a draw of",
+         {"--scene", "mandala"}, "", "", "1", "0", "in a window"},
+        // The settings' live-wallpaper choice is what the restart hands on.
+        {"a draw, as the live wallpaper", "ZQ_TEST_PICTURE_HANGS", "test: this picture hangs", "a draw of",
+         {"--scene", "mandala", "--wallpaper"}, "wallpaper=1\n", "2", "3", "1", "as Live Wallpaper"},
+        {"a frame", "ZQ_TEST_FRAME_STUCK", "test: frames are stuck from now on", "a frame of",
+         {"--scene", "mandala"}, "", "1", "2", "0", "in a window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReaperScope reaper;
+        const TempFolder temp;
+        fs::create_directories(temp.file("data/Mollo"));
+        temp.write("data/Mollo/settings.txt", c.settings);
+        Ask ask;
+        ask.arguments = c.arguments;
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), c.hook + "=1"};
+        if (!c.stuckRestarts.empty())
+            ask.settings.push_back("ORV_STUCK_RESTARTS=" + c.stuckRestarts);
+        ask.end = End::byItself;
+        ask.logPath = temp.file("mollo.log");
+        const Outcome old = runProgram(ask, temp.path());
+        const Clock::time_point oldEnded = Clock::now();
+
+        // The old process: the hook, then the restart's line as its last, and exit code 3.
+        EXPECT_EQ(old.exitCode, 3) << old.log;
+        const std::vector<std::string> oldLines = linesOf(old.log);
+        ASSERT_GE(oldLines.size(), 2u) << old.log;
+        EXPECT_EQ(oldLines[oldLines.size() - 2], c.hookLine) << old.log;
+        EXPECT_EQ(oldLines.back(), "restart: " + c.what + " mandala stuck in the graphics driver 10 s; Mollo "
+                                   "started again (" + c.count + " of at most 3 in a row)");
+
+        // The new process: the old one's command line, and the variables the restart set.
+        const std::vector<pid_t> children = programChildren();
+        ASSERT_EQ(children.size(), 1u);
+        const pid_t next = children[0];
+        Leftover leftover{next};
+        std::vector<std::string> command = {MOLLO_PROGRAM};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(wordsOf("/proc/" + std::to_string(next) + "/cmdline"), command);
+        const std::vector<std::string> environment = wordsOf("/proc/" + std::to_string(next) + "/environ");
+        EXPECT_EQ(variableOf(environment, "ORV_RESTART_WAIT_FOR"), std::to_string(old.pid));
+        EXPECT_EQ(variableOf(environment, "ORV_RESTART_WALLPAPER"), c.wallpaper);
+        EXPECT_EQ(variableOf(environment, "ORV_STUCK_RESTARTS"), c.count);
+        EXPECT_EQ(variableOf(environment, c.hook), std::nullopt);
+
+        // It waits three seconds after the old one's end, then starts, takes the restart and draws.
+        std::string log;
+        std::optional<Clock::time_point> started, drawn;
+        const std::string shot = (pictures / ("restarted-" + c.hook + "-" + c.wallpaper + ".png")).string();
+        while (Clock::now() - oldEnded < std::chrono::seconds(40)) {
+            log = readFile(ask.logPath);
+            const size_t taken = log.find("restart: started again after a stuck frame");
+            if (!started && taken != std::string::npos)
+                started = Clock::now();
+            if (started && !drawn && log.find(" made in ", taken) != std::string::npos)
+                drawn = Clock::now();
+            if (drawn && Clock::now() - *drawn > std::chrono::milliseconds(1500))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(started) << log;
+        EXPECT_GE(std::chrono::duration<double>(*started - oldEnded).count(), 2.9);
+        ASSERT_TRUE(drawn) << log;
+        fs::create_directories(pictures);
+        const std::string screenshot = "import -display " + programDisplay() + " -window root '" + shot + "'";
+        EXPECT_EQ(std::system(screenshot.c_str()), 0) << screenshot;
+        ::kill(next, SIGTERM);
+        int status = 0;
+        pid_t reaped = 0;
+        for (int i = 0; i < 1000 && (reaped = ::waitpid(next, &status, WNOHANG)) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(reaped, next) << "the restarted program did not end";
+        leftover.pid = 0;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        log = readFile(ask.logPath);
+        const std::vector<std::string> lines = linesOf(log);
+        ASSERT_GE(lines.size(), 3u) << log;
+        EXPECT_TRUE(lines[0].starts_with("Mollo for Windows 1.0.0 (x64), built from Mollo ")) << lines[0];
+        EXPECT_EQ(lines[2], "restart: started again after a stuck frame, " + c.taken) << log;
+        EXPECT_EQ(log.find("test: "), std::string::npos) << log;
+        EXPECT_EQ(log.find(" stuck in the graphics driver"), std::string::npos) << log;
+        EXPECT_EQ(log.find("validation:"), std::string::npos) << log;
+        EXPECT_EQ(old.log.find("validation:"), std::string::npos) << old.log;
+        expectAScene(shot);
+        // The choice taken over is kept; the restarted run ended normally and saved its settings.
+        const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
+        EXPECT_EQ(saved.wallpaper, c.wallpaper == "1");
+        EXPECT_EQ(saved.place, "mandala");
+    }
+}
+
+// With three restarts in a row behind it, a stuck draw restarts nothing and logs nothing: the
+// program stays as the hung driver leaves it.
+TEST(ProgramRun, AFourthStuckRestartInARowIsRefused) {
+    const ReaperScope reaper;
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_PICTURE_HANGS=1",
+                    "ORV_STUCK_RESTARTS=3"};
+    ask.waitFor = {"test: this picture hangs"};
+    // Past the tenth look of the watchdog, which would have restarted by then.
+    ask.drawSeconds = 13.0;
+    bool running = false;
+    ask.during = [&](pid_t pid, const std::string&) {
+        running = ::kill(pid, 0) == 0;
+        ::kill(pid, SIGKILL);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_TRUE(running);
+    EXPECT_EQ(run.exitCode, -1);
+    const std::vector<std::string> lines = linesOf(run.log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "test: this picture hangs") << run.log;
+    EXPECT_EQ(run.log.find("restart:"), std::string::npos) << run.log;
+    EXPECT_TRUE(programChildren().empty());
+}
+
+// With three restarts in a row behind it, a stuck frame restarts nothing: the main loop says the
+// graphics stopped and the program ends with code 1, its settings saved.
+TEST(ProgramRun, AStuckFrameWithoutARestartEndsWithAMessage) {
+    const ReaperScope reaper;
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_FRAME_STUCK=1",
+                    "ORV_STUCK_RESTARTS=3"};
+    ask.end = End::byItself;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 1) << run.log;
+    const std::vector<std::string> lines = linesOf(run.log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "test: frames are stuck from now on") << run.log;
+    EXPECT_EQ(run.errors, "Mollo stopped drawing: The graphics stopped answering.  Start Mollo again; if it happens "
+                          "again, install the newest driver from your graphics card maker's web site.\n");
+    EXPECT_TRUE(programChildren().empty());
+    EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "mandala");
+}
+
+// A watchdog thread the system refuses is logged, and the program runs on without it.
+TEST(ProgramRun, AWatchdogTheSystemRefusesIsLoggedAndTheProgramRunsOn) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),
+                    "ZQ_TEST_WATCHDOG_THREAD_REFUSED=1"};
+    ask.drawSeconds = 0.5;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("restart: the stuck-draw watchdog could not be started (Resource temporarily "
+                           "unavailable); Mollo runs without it\n"),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("scene: mandala made in "), std::string::npos) << run.log;
 }
 
 TEST(ProgramRun, AMakingThatNeverEndsIsLeftBehindAfterThreeSeconds) {

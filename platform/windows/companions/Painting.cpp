@@ -9,12 +9,8 @@
 #include <memory>
 
 namespace orv::win::detail {
-namespace {
 
-struct LayoutDeleter {
-    void operator()(PangoLayout* l) const { g_object_unref(l); }
-};
-using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
+void LayoutDeleter::operator()(PangoLayout* l) const { g_object_unref(l); }
 
 Layout makeLayout(cairo_t* cr, std::string_view text, const FontSpec& font, int wrapWidth, bool centred) {
     Layout layout(pango_cairo_create_layout(cr));
@@ -33,40 +29,31 @@ Layout makeLayout(cairo_t* cr, std::string_view text, const FontSpec& font, int 
     return layout;
 }
 
-// A cairo image of the window's size, handed back as an Image when done.
-class Canvas {
-public:
-    Canvas(uint32_t width, uint32_t height)
-        : width_(width), height_(height),
-          surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::max(width, 1u)), int(std::max(height, 1u)))),
-          cr_(cairo_create(surface_)) {}
-    ~Canvas() {
-        cairo_destroy(cr_);
-        cairo_surface_destroy(surface_);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    cairo_t* cr() { return cr_; }
+Canvas::Canvas(uint32_t width, uint32_t height)
+    : width_(width), height_(height),
+      surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::max(width, 1u)), int(std::max(height, 1u)))),
+      cr_(cairo_create(surface_)) {}
 
-    Image take() {
-        cairo_surface_flush(surface_);
-        Image image;
-        image.width = width_;
-        image.height = height_;
-        image.pixels.resize(size_t(width_) * height_);
-        const unsigned char* data = cairo_image_surface_get_data(surface_);
-        const int stride = cairo_image_surface_get_stride(surface_);
-        for (uint32_t y = 0; y < height_; ++y)
-            std::memcpy(image.pixels.data() + size_t(y) * width_, data + size_t(y) * size_t(stride), size_t(width_) * 4);
-        for (uint32_t& p : image.pixels) p &= 0x00FFFFFF;
-        return image;
-    }
+Canvas::~Canvas() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+}
 
-private:
-    uint32_t width_, height_;
-    cairo_surface_t* surface_;
-    cairo_t* cr_;
-};
+Image Canvas::take() {
+    cairo_surface_flush(surface_);
+    Image image;
+    image.width = width_;
+    image.height = height_;
+    image.pixels.resize(size_t(width_) * height_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    for (uint32_t y = 0; y < height_; ++y)
+        std::memcpy(image.pixels.data() + size_t(y) * width_, data + size_t(y) * size_t(stride), size_t(width_) * 4);
+    for (uint32_t& p : image.pixels) p &= 0x00FFFFFF;
+    return image;
+}
+
+namespace {
 
 void fill(cairo_t* cr, Colour c) {
     cairo_set_source_rgb(cr, c.r, c.g, c.b);
@@ -123,6 +110,13 @@ private:
 TextMeasure& pangoTextMeasure() {
     static PangoMeasure measure; // lives to the end of the process
     return measure;
+}
+
+Image paintEmblem(uint32_t side, Colour background) {
+    Canvas canvas(side, side);
+    fill(canvas.cr(), background);
+    if (side > 2) drawEmblem(canvas.cr(), 1, 1, side - 2.0);
+    return canvas.take();
 }
 
 Image paintNotice(std::string_view text, const FontSpec& font, uint32_t width, uint32_t height) {

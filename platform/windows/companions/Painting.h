@@ -5,9 +5,14 @@
 // tested with sizes of their own. Main thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _PangoLayout PangoLayout;
 
 namespace orv::win::detail {
 
@@ -44,6 +49,30 @@ struct Image {
     std::vector<uint32_t> pixels;
 };
 
+// A pango layout of `text` in `font`: word-wrapped within `wrapWidth` pixels (centred when asked),
+// or on one line when `wrapWidth` is 0. Painters of other windows set further options on it.
+struct LayoutDeleter {
+    void operator()(PangoLayout* l) const;
+};
+using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
+Layout makeLayout(cairo_t* cr, std::string_view text, const FontSpec& font, int wrapWidth, bool centred);
+
+// A cairo image of a window's size, handed back as an Image when done.
+class Canvas {
+public:
+    Canvas(uint32_t width, uint32_t height);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    cairo_t* cr() { return cr_; }
+    Image take();
+
+private:
+    uint32_t width_, height_;
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+};
+
 struct Colour {
     double r, g, b;
 };
@@ -57,5 +86,8 @@ Image paintNotice(std::string_view text, const FontSpec& font, uint32_t width, u
 // text below the title, all centred; `gap` is the room between them.
 Image paintCurtain(std::string_view title, std::string_view text, const FontSpec& titleFont,
                    const FontSpec& textFont, int iconSide, int gap, uint32_t width, uint32_t height);
+
+// The program's emblem filling a square of `side` pixels over `background` (the tray's icon).
+Image paintEmblem(uint32_t side, Colour background);
 
 } // namespace orv::win::detail

@@ -371,6 +371,11 @@ void FakeDisplayServer::sendClientMessage(WindowId target, WindowId about, const
     queue(e);
 }
 
+WindowId FakeDisplayServer::selectionOwner(const std::string& selection) {
+    const auto it = selectionOwners.find(selection);
+    return it != selectionOwners.end() && windows_.count(it->second) ? it->second : 0;
+}
+
 std::optional<std::array<int32_t, 2>> FakeDisplayServer::pointer() { return pointerAt; }
 
 WindowId FakeDisplayServer::windowAt(int32_t x, int32_t y) {

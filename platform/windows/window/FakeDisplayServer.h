@@ -65,6 +65,7 @@ public:
     std::vector<SentMessage> sentMessages;
     std::optional<std::array<int32_t, 2>> pointerAt = std::array<int32_t, 2>{0, 0};
     WindowId focusWindow = 0; // the window in front, as `focus` gives it
+    std::map<std::string, WindowId> selectionOwners; // as `selectionOwner` gives them
 
     std::optional<uint8_t> notification = kNotificationAcceptsAll; // none: cannot be read
     // Processes that are stopped: a message to their windows waits out its time and fails.
@@ -134,6 +135,7 @@ public:
     void deleteProperty(WindowId window, const std::string& name) override;
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
+    WindowId selectionOwner(const std::string& selection) override;
     bool sendAndWait(WindowId target, const std::string& type, const std::array<uint32_t, 5>& data,
                      uint32_t milliseconds) override;
     std::optional<std::array<int32_t, 2>> pointer() override;

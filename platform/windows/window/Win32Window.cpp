@@ -116,6 +116,9 @@ Win32Window::~Win32Window() {
     postTarget_.store(0, std::memory_order_release);
     if (hostWindow || outOfSight) setCrashHide(0);
     stopDesktopWatch(desktopWatch);
+    controller.reset();
+    trayIcon.reset();
+    trayWindow = 0;
     companions.reset();
     menuStrip.reset();
     if (keepingDisplayOn) {
@@ -176,6 +179,7 @@ std::string Win32Window::describe() {
 }
 
 WindowEvents Win32Window::collectEvents() {
+    if (controller) controller->refresh();
     while (std::optional<detail::DisplayEvent> event = module->nextEvent()) handleEvent(*event);
     if (sessionEnd_.take()) onSessionEnd();
     for (bool goingToSleep : power_.take()) onPowerBroadcast(goingToSleep);
@@ -205,6 +209,22 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         return;
     }
     if (event.kind == EventKind::Exposed && companions && companions->paint(event.window)) return;
+    if (detail::isTrayAnnouncement(*module, event)) {
+        // A tray that starts: the icon goes into it again.
+        addTrayIcon();
+        events.taskbarCreated = 1;
+        return;
+    }
+    if (trayIcon && trayWindow && event.window == trayWindow) {
+        switch (trayIcon->handleEvent(event)) {
+        case detail::TrayIcon::Action::openPanel: showController(); break;
+        case detail::TrayIcon::Action::openMenu: showTrayMenu(); break;
+        default: break;
+        }
+        if (!trayIcon->window()) trayWindow = 0;
+        return;
+    }
+    if (controller && controller->handleEvent(event)) return;
     if (menuStrip && menuStrip->window && event.window == menuStrip->window) {
         if (event.kind == EventKind::Exposed) menuStrip->paint(event.window);
         if (event.kind == EventKind::ButtonPress && event.button == 1) {
@@ -557,6 +577,35 @@ void Win32Window::showTrayMenu() {
                             ->track(menu, at[0], at[1], trayWindow);
     if (id > 0) events.commands.push_back(id);
     for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
+}
+
+void Win32Window::showController() {
+    if (!controller)
+        controller = std::make_unique<BackdropController>(
+            *module, [this] { return menuProvider ? menuProvider() : std::vector<MenuEntry>{}; },
+            [this](uint32_t id) { events.commands.push_back(id); },
+            [this](uint32_t vk, bool system, bool control) {
+                events.keys.push_back({vk, uint8_t(system), uint8_t(control)});
+            },
+            controllerTitle, appName);
+    controller->show();
+}
+
+void Win32Window::showTrayIcon(bool on) {
+    if (on == (trayWindow != 0)) return;
+    if (!on) {
+        trayIcon.reset(); // takes the icon out of the tray
+        trayWindow = 0;
+        return;
+    }
+    auto icon = std::make_unique<detail::TrayIcon>(*module, trayTip);
+    if (!icon->show()) return; // the live wallpaper works without it
+    trayWindow = icon->window();
+    trayIcon = std::move(icon);
+}
+
+void Win32Window::addTrayIcon() {
+    if (trayIcon) trayIcon->add();
 }
 
 void Win32Window::trackMenu(const Menu& menu, int32_t x, int32_t y) {

@@ -14,6 +14,8 @@
 #include "platform/windows/menus/MenuBarStrip.h"
 #include "platform/windows/menus/MenuTracker.h"
 #include "platform/windows/menus/Menus.h"
+#include "platform/windows/panel/BackdropController.h"
+#include "platform/windows/tray/TrayIcon.h"
 #include "platform/windows/window/DisplayServer.h"
 #include "platform/windows/window/PowerBroadcasts.h"
 #include "platform/windows/window/SessionEndSignals.h"
@@ -39,8 +41,8 @@ inline constexpr uint32_t kMessageClose = 0x0010;
 inline constexpr uint32_t kMessageEndSession = 0x0016;
 inline constexpr uint32_t kMessageCommand = 0x0111;
 
-// What the live wallpaper asks of the tray icon and the controls panel, which live elsewhere:
-// the caller fills what it has; an empty hook is passed over.
+// What the live wallpaper asks of the tray icon and the controls panel. An empty hook runs the
+// window's own (showTrayIcon, showController, the panel's close); tests fill them to count.
 struct LiveWallpaperHooks {
     std::function<void(bool show)> showTrayIcon; // shows the tray icon (true) or removes it
     std::function<void()> destroyTray;           // removes the icon and destroys the tray window
@@ -153,6 +155,13 @@ public:
     // The whole list as one popup at (x, y) in screen pixels.
     void showContextMenu(int32_t x, int32_t y);
     void showTrayMenu();
+    // The live wallpaper's controls panel, made once and brought to the front each time.
+    void showController();
+
+    // The tray icon: shown while the live wallpaper is on; nothing when already in that state.
+    void showTrayIcon(bool on);
+    // Asks the tray to dock the icon (again, after a tray restarts).
+    void addTrayIcon();
 
     // The window's state, read by the application and the shell's other parts.
     std::shared_ptr<DisplayServer> module; // the display the window lives on
@@ -199,6 +208,8 @@ public:
     std::vector<Menu*> menuBarPopups;  // the bar's menus in bar order
     std::unique_ptr<MenuTracker> menuTracker; // shows popups; tests put their own
     std::unique_ptr<detail::MenuBarStrip> menuStrip; // the bar on the screen, made with it
+    std::unique_ptr<detail::TrayIcon> trayIcon;       // while the tray icon is shown
+    std::unique_ptr<BackdropController> controller;   // made by the first showController
 
 private:
     explicit Win32Window(std::shared_ptr<DisplayServer> display);

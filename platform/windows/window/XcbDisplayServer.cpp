@@ -105,6 +105,9 @@ bool XcbDisplayServer::start(const char* display, std::string& why) {
             xcb_randr_select_input(connection_, root_, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
         }
     }
+    // The root's structure events carry the messages new selection owners broadcast (a tray's MANAGER).
+    const uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMask);
     if (const xcb_query_extension_reply_t* saver = xcb_get_extension_data(connection_, &xcb_screensaver_id);
         saver && saver->present) {
         Reply version(xcb_screensaver_query_version_reply(
@@ -602,6 +605,11 @@ void XcbDisplayServer::sendClientMessage(WindowId target, WindowId about, const 
         toManagers ? XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
     xcb_send_event(connection_, 0, target, mask, reinterpret_cast<const char*>(&e));
     xcb_flush(connection_);
+}
+
+WindowId XcbDisplayServer::selectionOwner(const std::string& selection) {
+    Reply reply(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom(selection)), nullptr));
+    return reply ? reply->owner : 0;
 }
 
 std::optional<std::array<int32_t, 2>> XcbDisplayServer::pointer() {

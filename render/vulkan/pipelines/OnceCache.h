@@ -12,8 +12,15 @@
 // counter and writes nothing. Each making that succeeds publishes a new snapshot; the old ones are
 // kept (they hold only pointers to the entries) until clear(), since a reader may still be in one.
 // A made object stays in the cache until clear(), so the pointer findMade gives lives that long.
+//
+// Handing out a made object means handing out a shared owner, and a reference count that every
+// thread changes is one cache line bouncing between the cores. So an entry keeps several owners of
+// its object, each with a reference count of its own on a line of its own, and each thread hands out
+// copies of one of them (`Entry::owner()`). They all point at the one object and keep it alive
+// alike; only the counts they change differ.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +59,12 @@ public:
         std::string key;
         Made made;
         mutable std::atomic<uint64_t> mark{0};
+
+        static constexpr size_t ownerCount = 8;
+        std::array<Made, ownerCount> owners;
+
+        // This thread's owner of the made object (a copy of it is the caller's).
+        const Made& owner() const { return owners[threadOwnerIndex()]; }
     };
     const Entry* findMade(std::string_view key, size_t hash) const {
         const Snapshot* snapshot = published.load(std::memory_order_acquire);
@@ -142,6 +155,24 @@ public:
     }
 
 private:
+    // Keeps the made object alive for one of an entry's owners; as large as a cache line and aligned
+    // to one, so that the reference count in front of it shares its line with no other owner's.
+    struct alignas(64) OwnerBlock {
+        Made made;
+    };
+    static std::array<Made, Entry::ownerCount> makeOwners(const Made& made) {
+        std::array<Made, Entry::ownerCount> owners;
+        for (Made& owner : owners)
+            owner = Made(std::make_shared<OwnerBlock>(OwnerBlock{made}), made.get());
+        return owners;
+    }
+    static size_t threadOwnerIndex() {
+        static std::atomic<size_t> nextThread{0};
+        thread_local const size_t index =
+            nextThread.fetch_add(1, std::memory_order_relaxed) % Entry::ownerCount;
+        return index;
+    }
+
     struct Slot {
         size_t hash;
         const Entry* entry;
@@ -154,6 +185,7 @@ private:
         auto entry = std::make_unique<Entry>();
         entry->key = std::string(key);
         entry->made = made;
+        entry->owners = makeOwners(made);
         const Slot slot{hashOf(key), entry.get()};
         auto next = std::make_unique<Snapshot>();
         if (!snapshots.empty())

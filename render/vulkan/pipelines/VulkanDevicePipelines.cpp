@@ -108,7 +108,7 @@ std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::madePipeline(std::string_view k
     if (mode == PipelineRequestMode::RecordAndWait &&
         entry->mark.load(std::memory_order_acquire) != recipeGeneration.load(std::memory_order_acquire))
         return nullptr;
-    return entry->made;
+    return entry->owner();
 }
 
 std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::requestPipeline(std::string_view vertex, std::string_view fragment,

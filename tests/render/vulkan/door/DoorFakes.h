@@ -190,8 +190,22 @@ private:
     orv::TextureDescription description_;
 };
 
+// The effect's side of a traced scene, doing nothing: the door's tests look only at its Vulkan side.
+class InertTracedScene : public orv::TracedScene {
+public:
+    int32_t addMesh(std::span<const orv::RayVertex>, std::span<const uint32_t>, MeshKind, std::string) override {
+        return -1;
+    }
+    std::shared_ptr<orv::Buffer> deformVertices(uint32_t) override { return {}; }
+    std::shared_ptr<orv::Buffer> lastShape(uint32_t) override { return {}; }
+    bool updateMesh(uint32_t, std::span<const orv::RayVertex>) override { return false; }
+    bool placeInstances(std::span<const orv::RayInstance>) override { return false; }
+    uint64_t triangleCount() const override { return 0; }
+    uint64_t structureBytes() const override { return 0; }
+};
+
 // A traced scene with its Vulkan side: three buffers of its own and a log of the door's calls.
-class FakeTracedScene final : public orv::TracedScene, public detail::DoorScene {
+class FakeTracedScene final : public InertTracedScene, public detail::DoorScene {
 public:
     std::array<std::shared_ptr<orv::Buffer>, 3> buffers{std::make_shared<PlainBuffer>(), std::make_shared<PlainBuffer>(),
                                                         std::make_shared<PlainBuffer>()};
@@ -210,12 +224,14 @@ public:
     std::array<std::shared_ptr<orv::Buffer>, 3> doorBuffers() override { return buffers; }
 };
 
-class ForeignTracedScene final : public orv::TracedScene {};
+class ForeignTracedScene final : public InertTracedScene {};
 
 class FakeRayStructure final : public orv::RayStructure, public detail::BoundStructure {
 public:
     std::shared_ptr<orv::Buffer> standIn = std::make_shared<PlainBuffer>();
     std::shared_ptr<orv::Buffer> asBuffer() override { return standIn; }
+    uint64_t triangleCount() const override { return 0; }
+    uint64_t structureBytes() const override { return 0; }
 };
 
 } // namespace orv::vulkan::test

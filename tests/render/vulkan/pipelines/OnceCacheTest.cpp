@@ -6,6 +6,7 @@
 #include <barrier>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -156,4 +157,36 @@ TEST(OnceCache, ThrowingMakerForgetsTheKeyAndRethrows) {
     cache.forget("key");
     cache.forget("never there");
     EXPECT_EQ(cache.size(), 0u);
+}
+
+// Each thread hands out copies of an owner of its own; they must all be the one made object, and a
+// copy must keep it alive after the cache has let everything go.
+TEST(OnceCache, OwnersHandedToEachThreadAreTheOneObjectAndKeepItAlive) {
+    OnceCache<Made> cache;
+    std::weak_ptr<Made> watch;
+    auto made = cache.get("k", [] { return std::make_shared<Made>(Made{7}); }, false, nullptr);
+    ASSERT_TRUE(made);
+    watch = made;
+
+    const auto* entry = cache.findMade("k", OnceCache<Made>::hashOf("k"));
+    ASSERT_NE(entry, nullptr);
+    std::vector<std::shared_ptr<Made>> handed(12);
+    std::vector<std::thread> threads;
+    for (auto& slot : handed)
+        threads.emplace_back([&slot, entry] { slot = entry->owner(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& copy : handed)
+        EXPECT_EQ(copy.get(), made.get());
+    EXPECT_EQ(cache.findMade("absent", OnceCache<Made>::hashOf("absent")), nullptr);
+
+    std::shared_ptr<Made> last = handed.back();
+    handed.clear();
+    cache.clear();
+    EXPECT_FALSE(watch.expired()) << "the caller's first copy still holds it";
+    made.reset();
+    ASSERT_FALSE(watch.expired()) << "a handed-out owner holds it after the cache let it go";
+    EXPECT_EQ(last->serial, 7);
+    last.reset();
+    EXPECT_TRUE(watch.expired()) << "nothing holds it any more";
 }

@@ -1,0 +1,97 @@
+// The tray icon's rules on the in-memory display: docking only when a tray runs, docking again
+// when a tray announces itself (and not for other selections' announcements), a window that
+// cannot be made, and switching the icon off.
+
+#include "platform/windows/window/FakeDisplayServer.h"
+#include "platform/windows/window/Win32Window.h"
+
+#include <gtest/gtest.h>
+
+namespace orv::win {
+namespace {
+
+using detail::DisplayEvent;
+using detail::EventKind;
+using detail::FakeDisplayServer;
+
+struct Rig {
+    std::shared_ptr<FakeDisplayServer> display = std::make_shared<FakeDisplayServer>();
+    std::unique_ptr<Win32Window> window;
+    Rig() {
+        std::string why;
+        WindowOptions options;
+        options.trayTip = "Mollo is your desktop's background.";
+        window = Win32Window::create(display, options, why);
+    }
+    // The dock requests sent so far.
+    std::vector<std::array<uint32_t, 5>> docks() const {
+        std::vector<std::array<uint32_t, 5>> out;
+        for (const auto& m : display->sentMessages)
+            if (m.type == "_NET_SYSTEM_TRAY_OPCODE") out.push_back(m.data);
+        return out;
+    }
+    // A new owner of `selection` tells the root.
+    void announce(const std::string& selection, detail::WindowId owner) {
+        display->selectionOwners[selection] = owner;
+        DisplayEvent e;
+        e.kind = EventKind::ClientMessage;
+        e.window = display->root();
+        e.name = "MANAGER";
+        e.data = {0, 0, owner, 0, 0};
+        display->queue(e);
+    }
+};
+
+TEST(TrayOnFakeDisplay, DocksWhenATrayRunsAndAgainWhenATrayAnnouncesItself) {
+    Rig rig;
+    ASSERT_TRUE(rig.window);
+    rig.window->showTrayIcon(true);
+    const detail::WindowId icon = rig.window->trayWindow;
+    ASSERT_NE(icon, 0u);
+    const auto* made = rig.display->find(icon);
+    EXPECT_EQ(made->className, "OrvaneTray");
+    EXPECT_EQ(made->title, "Mollo is your desktop's background.");
+    EXPECT_FALSE(made->mapped) << "the tray maps it";
+    ASSERT_TRUE(rig.display->property(icon, "_XEMBED_INFO"));
+    EXPECT_TRUE(rig.docks().empty()) << "no tray runs";
+
+    const detail::WindowId settings = rig.display->makeForeign("xsettingsd", {0, 0, 1, 1}, 0, 50);
+    rig.announce("_XSETTINGS_S0", settings);
+    EXPECT_EQ(rig.window->collectEvents().taskbarCreated, 0) << "another selection's owner";
+    EXPECT_TRUE(rig.docks().empty());
+
+    const detail::WindowId tray = rig.display->makeForeign("SimTray", {0, 0, 200, 32}, 0, 60);
+    rig.announce("_NET_SYSTEM_TRAY_S0", tray);
+    EXPECT_EQ(rig.window->collectEvents().taskbarCreated, 1);
+    ASSERT_EQ(rig.docks().size(), 1u);
+    EXPECT_EQ(rig.docks()[0], (std::array<uint32_t, 5>{0, 0, icon, 0, 0}));
+    EXPECT_EQ(rig.display->sentMessages.back().target, tray);
+
+    // The tray hands the icon back to the root as it ends: it stays out of sight.
+    rig.display->reparent(icon, 0, 0, 0);
+    rig.display->mapWindow(icon);
+    rig.window->collectEvents();
+    EXPECT_FALSE(rig.display->find(icon)->mapped);
+
+    rig.window->showTrayIcon(false);
+    EXPECT_EQ(rig.window->trayWindow, 0u);
+    EXPECT_FALSE(rig.display->exists(icon));
+    rig.announce("_NET_SYSTEM_TRAY_S0", tray);
+    EXPECT_EQ(rig.window->collectEvents().taskbarCreated, 1) << "the main window hears it too";
+    EXPECT_EQ(rig.docks().size(), 1u) << "but there is no icon to dock";
+}
+
+TEST(TrayOnFakeDisplay, AnIconWindowThatCannotBeMadeLeavesNoIcon) {
+    Rig rig;
+    ASSERT_TRUE(rig.window);
+    rig.display->windowError = 11;
+    rig.window->showTrayIcon(true);
+    EXPECT_EQ(rig.window->trayWindow, 0u);
+    EXPECT_FALSE(rig.window->trayIcon);
+    rig.display->windowError = 0;
+    rig.window->showTrayIcon(true);
+    EXPECT_NE(rig.window->trayWindow, 0u) << "the next time tries again";
+}
+
+} // namespace
+} // namespace orv::win
