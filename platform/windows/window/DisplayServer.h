@@ -74,6 +74,8 @@ enum class EventKind : uint8_t {
     ClientMessage,  // another client's message: `name` is its type, `data` its items
     PropertyChanged, // `name` is the property's name
     Reparented,     // `parentWindow` is the new parent
+    ChildChanged,   // a child of a window under `watchChildren` was made, shown or restacked;
+                    // `window` is the child, `parentWindow` the watched window
     DisplayChanged, // monitors or the screen's size changed
     FocusOut,
     Exposed,
@@ -97,6 +99,25 @@ struct DisplayEvent {
     std::array<uint32_t, 5> data{}; // ClientMessage
     WindowId parentWindow = 0;      // Reparented
 };
+
+// How a window shows itself to the desktop, as the census reads it.
+struct WindowTraits {
+    bool viewable = false;   // mapped (or iconified: a minimised window still counts as shown)
+    bool iconic = false;     // minimised
+    bool cloaked = false;    // on another virtual desktop than the current one
+    bool layered = false;    // blended with what lies below (an opacity of its own)
+    bool transparent = false; // clicks pass through it (an empty input shape)
+    bool noActivate = false; // it never takes the keyboard
+    bool alphaKnown = false; // `alpha` was read
+    uint8_t alpha = 255;     // its constant opacity
+    bool colourKey = false;  // parts of it are cut out by a colour
+};
+
+// The notification states a shell reports, as numbers.
+inline constexpr uint8_t kNotificationBusy = 1;       // a full-screen application is in front
+inline constexpr uint8_t kNotificationFullScreen = 2; // a full-screen graphics application
+inline constexpr uint8_t kNotificationPresentation = 3;
+inline constexpr uint8_t kNotificationAcceptsAll = 5;
 
 // What Vulkan needs to make a surface on a window: the xcb connection and the window; a null
 // connection when the server is not an X server.
@@ -123,11 +144,13 @@ public:
     virtual void mapWindow(WindowId window) = 0;
     virtual void unmapWindow(WindowId window) = 0;
     virtual void setTitle(WindowId window, const std::string& utf8) = 0;
+    // `rect` is relative to the window's parent: screen pixels for a top-level window.
     virtual void moveResize(WindowId window, const ScreenRect& rect) = 0;
     // The least size the window manager lets the user give the window's area.
     virtual void setMinimumSize(WindowId window, uint32_t width, uint32_t height) = 0;
-    // Moves `window` into `parent` at (x, y) relative to it; destroying the parent then destroys it.
-    virtual void reparent(WindowId window, WindowId parent, int32_t x, int32_t y) = 0;
+    // Moves `window` into `parent` (0: the root) at (x, y) relative to it; destroying the parent then
+    // destroys it. 0 when it moved, else the display's error number.
+    virtual uint32_t reparent(WindowId window, WindowId parent, int32_t x, int32_t y) = 0;
     virtual void restack(WindowId window, WindowId sibling, StackMode mode) = 0;
     // A hidden pointer over the window, or the usual one.
     virtual void setCursorVisible(WindowId window, bool visible) = 0;
@@ -146,6 +169,16 @@ public:
     virtual std::vector<WindowId> children(WindowId window) = 0;     // front to back
     // The process of the client that made the window; 0 when the server cannot tell.
     virtual uint32_t processOf(WindowId window) = 0;
+    virtual WindowTraits traits(WindowId window) = 0;
+    // Events about `window`'s children (ChildChanged) from now on, or no longer.
+    virtual void watchChildren(WindowId window, bool on) = 0;
+    // Makes the window and all below it paint themselves again at once.
+    virtual void redraw(WindowId window) = 0;
+    // The user's notification state (kNotification*); none when it cannot be read.
+    virtual std::optional<uint8_t> notificationState() = 0;
+    // A socket of a connection of its own, opened on the first call and kept, on which a prepared
+    // request can be written from a signal handler (write(2) only); -1 when there is none.
+    virtual int crashSocket() = 0;
 
     // Properties by name.
     virtual void setProperty(WindowId window, const std::string& name, const Property& value) = 0;
@@ -161,6 +194,12 @@ public:
     // messages sent to the root for its structure listeners (a new owner's MANAGER message) come
     // back as ClientMessage events about the root.
     virtual WindowId selectionOwner(const std::string& /*selection*/) { return 0; }
+
+    // Sends a client message to `target`'s owner carrying a window of the sender's in data[4] and
+    // waits up to `milliseconds` for the owner to answer with a message of type `type` + "_DONE"
+    // to that window. True when it answered in time. Other events that arrive meanwhile are kept.
+    virtual bool sendAndWait(WindowId target, const std::string& type, const std::array<uint32_t, 5>& data,
+                             uint32_t milliseconds) = 0;
 
     // The pointer's position in screen pixels; none when it is on another screen.
     virtual std::optional<std::array<int32_t, 2>> pointer() = 0;

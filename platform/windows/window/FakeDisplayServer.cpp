@@ -224,7 +224,11 @@ void FakeDisplayServer::setTitle(WindowId window, const std::string& utf8) {
 
 void FakeDisplayServer::moveResize(WindowId window, const ScreenRect& rect) {
     requests.push_back("move " + className(window));
-    resizeByUser(window, rect);
+    // Given relative to the parent; kept in screen pixels.
+    const Window* w = find(window);
+    const Window* p = w && w->parent != kRoot ? find(w->parent) : nullptr;
+    const int32_t dx = p ? p->rect.left : 0, dy = p ? p->rect.top : 0;
+    resizeByUser(window, {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy});
 }
 
 void FakeDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t height) {
@@ -234,14 +238,15 @@ void FakeDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t
     }
 }
 
-void FakeDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, int32_t y) {
+uint32_t FakeDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, int32_t y) {
     requests.push_back("reparent " + className(window) + " into " + (parent && parent != kRoot ? className(parent) : "root"));
+    if (reparentError) return std::exchange(reparentError, 0u);
     const WindowId target = parent ? parent : kRoot;
     Window* w = get(window);
     Window* p = get(target);
-    if (!w || !p || window == kRoot) return;
+    if (!w || !p || window == kRoot) return 3; // a bad window
     for (WindowId up = target; up; up = get(up) ? get(up)->parent : 0)
-        if (up == window) return; // not into itself
+        if (up == window) return 8; // a bad match: not into itself
     unlink(window);
     const int64_t width = w->rect.width(), height = w->rect.height();
     const int32_t left = target == kRoot ? x : p->rect.left + x;
@@ -252,6 +257,7 @@ void FakeDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, in
     DisplayEvent e = event(EventKind::Reparented, window);
     e.parentWindow = target;
     queue(e);
+    return 0;
 }
 
 void FakeDisplayServer::restack(WindowId window, WindowId sibling, StackMode mode) {
@@ -291,6 +297,41 @@ void FakeDisplayServer::putImage(WindowId window, uint32_t width, uint32_t heigh
 uint32_t FakeDisplayServer::processOf(WindowId window) {
     const Window* w = find(window);
     return w ? w->processId : 0;
+}
+
+WindowTraits FakeDisplayServer::traits(WindowId window) {
+    const Window* w = find(window);
+    if (!w) return {};
+    if (w->traitsUnreadable) return {w->mapped || w->traits.iconic, w->traits.iconic};
+    WindowTraits t = w->traits;
+    t.viewable = w->mapped || t.iconic;
+    return t;
+}
+
+void FakeDisplayServer::watchChildren(WindowId window, bool on) {
+    if (Window* w = get(window)) w->childrenWatched = on;
+}
+
+void FakeDisplayServer::redraw(WindowId window) {
+    requests.push_back("redraw " + className(window));
+    if (Window* w = get(window)) ++w->redraws;
+}
+
+std::optional<uint8_t> FakeDisplayServer::notificationState() { return notification; }
+
+int FakeDisplayServer::crashSocket() { return -1; }
+
+bool FakeDisplayServer::sendAndWait(WindowId target, const std::string& type, const std::array<uint32_t, 5>& data,
+                                    uint32_t milliseconds) {
+    sentMessages.push_back({target, 0, type, data, false});
+    const Window* w = find(target);
+    if (!w) return false;
+    if (std::find(stoppedProcesses.begin(), stoppedProcesses.end(), w->processId) != stoppedProcesses.end()) {
+        clockMs += milliseconds;
+        return false;
+    }
+    if (answer) answer(target, data);
+    return true;
 }
 
 void FakeDisplayServer::setProperty(WindowId window, const std::string& name, const Property& value) {

@@ -11,6 +11,7 @@
 #include "platform/windows/window/DisplayServer.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -36,6 +37,10 @@ public:
         std::vector<uint32_t> image;
         uint32_t paints = 0; // pictures put so far
         std::map<std::string, Property> properties;
+        WindowTraits traits;   // `viewable` follows `mapped` unless `iconic`
+        bool traitsUnreadable = false; // the census reads only defaults from it
+        bool childrenWatched = false;
+        uint32_t redraws = 0;
     };
 
     // A client message as it was sent.
@@ -62,6 +67,14 @@ public:
     WindowId focusWindow = 0; // the window in front, as `focus` gives it
     std::map<std::string, WindowId> selectionOwners; // as `selectionOwner` gives them
 
+    std::optional<uint8_t> notification = kNotificationAcceptsAll; // none: cannot be read
+    // Processes that are stopped: a message to their windows waits out its time and fails.
+    std::vector<uint32_t> stoppedProcesses;
+    // Runs when a message sent with `sendAndWait` reaches a window of a process that answers
+    // (the desktop's answer to its request, for instance); tests fill it.
+    std::function<void(WindowId target, const std::array<uint32_t, 5>& data)> answer;
+    uint32_t reparentError = 0; // the next reparent fails with it when non-zero
+
     // The next registration of `className` fails with `error`; the next window made fails with
     // `windowError` when non-zero.
     void failRegistration(const std::string& className, uint32_t error);
@@ -80,6 +93,7 @@ public:
     // A window of another program (`owner` is its process id), in front of its siblings.
     WindowId makeForeign(const std::string& className, const ScreenRect& rect, WindowId parent, uint32_t owner);
     void advance(uint32_t milliseconds) { clockMs += milliseconds; }
+    Window* edit(WindowId window) { return get(window); }
     void queue(DisplayEvent event);
     size_t queued() const;
 
@@ -97,7 +111,7 @@ public:
     void setTitle(WindowId window, const std::string& utf8) override;
     void moveResize(WindowId window, const ScreenRect& rect) override;
     void setMinimumSize(WindowId window, uint32_t width, uint32_t height) override;
-    void reparent(WindowId window, WindowId parent, int32_t x, int32_t y) override;
+    uint32_t reparent(WindowId window, WindowId parent, int32_t x, int32_t y) override;
     void restack(WindowId window, WindowId sibling, StackMode mode) override;
     void setCursorVisible(WindowId window, bool visible) override;
     void setClickThrough(WindowId window, bool through) override;
@@ -110,6 +124,11 @@ public:
     WindowId parent(WindowId window) override;
     std::vector<WindowId> children(WindowId window) override;
     uint32_t processOf(WindowId window) override;
+    WindowTraits traits(WindowId window) override;
+    void watchChildren(WindowId window, bool on) override;
+    void redraw(WindowId window) override;
+    std::optional<uint8_t> notificationState() override;
+    int crashSocket() override;
 
     void setProperty(WindowId window, const std::string& name, const Property& value) override;
     std::optional<Property> property(WindowId window, const std::string& name) override;
@@ -117,6 +136,8 @@ public:
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
     WindowId selectionOwner(const std::string& selection) override;
+    bool sendAndWait(WindowId target, const std::string& type, const std::array<uint32_t, 5>& data,
+                     uint32_t milliseconds) override;
     std::optional<std::array<int32_t, 2>> pointer() override;
     WindowId windowAt(int32_t x, int32_t y) override;
     WindowId focus() override;

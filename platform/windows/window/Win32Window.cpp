@@ -114,6 +114,8 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
 
 Win32Window::~Win32Window() {
     postTarget_.store(0, std::memory_order_release);
+    if (hostWindow || outOfSight) setCrashHide(0);
+    stopDesktopWatch(desktopWatch);
     controller.reset();
     trayIcon.reset();
     trayWindow = 0;
@@ -126,6 +128,7 @@ Win32Window::~Win32Window() {
     outOfSight = false;
     if (window && !destroyed_) module->destroyWindow(window);
     window = 0;
+    if (hostWindow) redrawDesktop(*module, std::exchange(hostWindow, 0u));
     sessionEndHandler = nullptr;
     menuNames.clear();
 }
@@ -252,6 +255,10 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         if (!destroyed_) onSize(true, {});
         break;
     case EventKind::Destroyed: onDestroyed(); break;
+    case EventKind::Reparented:
+        // Taken out of the host by someone else: the host is no longer the window's.
+        if (hostWindow && event.parentWindow != hostWindow && !module->exists(hostWindow)) leaveHost(false);
+        break;
     case EventKind::CloseRequest: handleMessage(kMessageClose, 0, 0); break;
     case EventKind::Posted: handleMessage(event.message, event.wParam, event.lParam); break;
     default: break;
@@ -269,6 +276,7 @@ void Win32Window::handleMessage(uint32_t message, uint32_t wParam, uint32_t lPar
     case kMessageCommand:
         if ((wParam >> 16) == 0 && lParam == 0) events.commands.push_back(wParam & 0xFFFF);
         break;
+    case kMessageKeepOrder: keepOrderInHost(); break;
     default: break;
     }
 }
@@ -379,12 +387,10 @@ void Win32Window::onDestroyed() {
         return;
     }
     // Destroyed with the desktop it was shown in: made again on the application's word.
-    hostWindow = 0;
-    outOfSight = true;
     lost = true;
     window = 0;
-    events.desktopLost = 1;
     events.windowLost = 1;
+    leaveHost(true);
 }
 
 void Win32Window::onDisplayChange() {
@@ -483,8 +489,20 @@ void Win32Window::setCurtain(const std::u16string& title, const std::u16string& 
 
 void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws frames itself*/) {
     if (rect.left >= rect.right || rect.top >= rect.bottom || !window) return;
-    module->moveResize(window, rect);
-    if (!hostWindow) module->restack(window, 0, detail::StackMode::Top);
+    if (hostWindow) {
+        // Inside the host: in its coordinates, directly behind the icons view (at the top of the
+        // host's children without one).
+        const ScreenRect host = module->geometry(hostWindow).value_or(ScreenRect{});
+        module->moveResize(window, {rect.left - host.left, rect.top - host.top, rect.right - host.left,
+                                    rect.bottom - host.top});
+        if (hostIconsView)
+            module->restack(window, hostIconsView, detail::StackMode::Below);
+        else
+            module->restack(window, 0, detail::StackMode::Top);
+    } else {
+        module->moveResize(window, rect);
+        module->restack(window, 0, detail::StackMode::Top);
+    }
     clientRect_ = rect;
     clientSize = {static_cast<uint32_t>(rect.width()), static_cast<uint32_t>(rect.height())};
     layoutCompanions();

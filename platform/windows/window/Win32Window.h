@@ -9,6 +9,8 @@
 // calls.
 
 #include "platform/windows/companions/Companions.h"
+#include "platform/windows/desktop/DesktopHost.h"
+#include "platform/windows/desktop/DesktopWatch.h"
 #include "platform/windows/menus/MenuBarStrip.h"
 #include "platform/windows/menus/MenuTracker.h"
 #include "platform/windows/menus/Menus.h"
@@ -22,6 +24,7 @@
 #include "platform/windows/window/WindowOptions.h"
 #include "platform/windows/window/WindowPlacement.h"
 #include "render/PixelSize.h"
+#include "platform/host/FaultHandler.h"
 #include "render/vulkan/context/WindowSurface.h"
 
 #include <atomic>
@@ -37,6 +40,27 @@ namespace orv::win {
 inline constexpr uint32_t kMessageClose = 0x0010;
 inline constexpr uint32_t kMessageEndSession = 0x0016;
 inline constexpr uint32_t kMessageCommand = 0x0111;
+
+// What the live wallpaper asks of the tray icon and the controls panel. An empty hook runs the
+// window's own (showTrayIcon, showController, the panel's close); tests fill them to count.
+struct LiveWallpaperHooks {
+    std::function<void(bool show)> showTrayIcon; // shows the tray icon (true) or removes it
+    std::function<void()> destroyTray;           // removes the icon and destroys the tray window
+    std::function<void()> showController;        // shows the controls panel
+    std::function<void()> closePanel;            // closes the controls panel
+};
+
+// The area a live wallpaper or a remade window covers: the monitor named `monitorName`, else the
+// one the windowed rectangle overlaps most (the first on equal areas), else the first primary,
+// else the first; with `span` the union of all monitors. None without monitors.
+std::optional<ScreenRect> pickMonitorRect(std::span<const Monitor> monitors, const std::string& monitorName,
+                                          const ScreenRect& windowedRect, bool span);
+
+// The crash filter: hides the picture behind the icons (async-signal-safe) and hands the fault on
+// to the filter that was there before.
+long hideOnCrash(const host::FaultRecord* record);
+// The picture window the crash filter hides now; 0 when none.
+detail::WindowId crashHideWindow();
 
 // The classes the window registers, in order.
 inline constexpr const char* kWindowClasses[] = {"OrvaneWindow", "OrvaneNotice", "OrvaneCurtain", "OrvaneMark",
@@ -106,6 +130,22 @@ public:
     // picture while the picture is in front; any movement shows it again. `now` in seconds.
     void hideIdleCursor(double now);
 
+    // The live wallpaper: the window as a child of the desktop host, behind the icons, covering
+    // the monitors as full screen does. Switching on or off gives true when the window is in the
+    // asked state afterwards; false with a sentence in `why`. `how` 2: the program is ending.
+    bool setLiveWallpaper(bool on, std::string& why, uint8_t how);
+    bool goBehindIcons(const DesktopHost& host, const ScreenRect& rect, std::string& why);
+    // Takes the window out of a host that vanished (`windowGone`: the picture went with it).
+    void leaveHost(bool windowGone);
+    // Puts the picture back behind the icons view when something came in front of it in the host.
+    bool keepOrderInHost();
+    // Makes the main window (hidden) and its companions again after the desktop destroyed them.
+    bool makeAgain(std::string& why);
+    // While out of sight: back behind the icons once a host of the same kind is there.
+    bool returnBehindIcons(std::string& why);
+    // Behind the icons: keeps the order and follows the monitors' area.
+    bool refitToMonitors();
+
     // Menus. The provider is asked for the list each time a menu is shown or filled.
     void setMenus(MenuProvider provider);
     // Fills one of the bar's menus with the current contents of its top-level menu.
@@ -142,7 +182,10 @@ public:
     double lastMouseMove = 0;
     double lastTick = 0;
     WindowEvents events;
-    WindowId hostWindow = 0;
+    WindowId hostWindow = 0;     // the desktop host the window is a child of
+    WindowId hostIconsView = 0;  // its icons view (the desktopWindow kind)
+    DesktopHost::Kind hostKind = DesktopHost::Kind::nowhere; // kept while out of sight
+    WindowId markChild = 0;      // the mark label's child window in the host, when there is one
     bool outOfSight = false;
     bool ending = false;
     bool lost = false;
@@ -154,6 +197,10 @@ public:
     std::string appName;
     WindowId trayWindow = 0;
     std::function<void()> sessionEndHandler;
+    LiveWallpaperHooks liveWallpaperHooks;
+    std::unique_ptr<DesktopWatch> desktopWatch; // made the first time the window goes behind the icons
+    // The watch thread's own connection; by default a second connection to the same X display.
+    std::function<std::shared_ptr<DisplayServer>()> watchDisplayMaker;
 
     std::unique_ptr<detail::Companions> companions; // null while the window has none
     MenuProvider menuProvider;
@@ -176,6 +223,8 @@ private:
     void onMove();
     void onDpiChanged(uint32_t dpi);
     void onDestroyed();
+    void setCrashHide(WindowId picture);
+    void showWithoutActivating();
     void onDisplayChange();
     void onSessionEnd();
     void onPowerBroadcast(bool goingToSleep);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,7 @@ XcbDisplayServer::~XcbDisplayServer() {
     if (keymap_) xkb_keymap_unref(keymap_);
     if (xkb_) xkb_context_unref(xkb_);
     if (connection_) xcb_disconnect(connection_);
+    if (crashConnection_) xcb_disconnect(crashConnection_);
 }
 
 void XcbDisplayServer::loadKeymap() {
@@ -289,9 +291,15 @@ void XcbDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t 
     xcb_flush(connection_);
 }
 
-void XcbDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, int32_t y) {
-    xcb_reparent_window(connection_, window, parent ? parent : root_, coordinate(x), coordinate(y));
-    xcb_flush(connection_);
+uint32_t XcbDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, int32_t y) {
+    const xcb_void_cookie_t cookie =
+        xcb_reparent_window_checked(connection_, window, parent ? parent : root_, coordinate(x), coordinate(y));
+    if (xcb_generic_error_t* failure = xcb_request_check(connection_, cookie)) {
+        const uint32_t code = failure->error_code;
+        std::free(failure);
+        return code ? code : 1;
+    }
+    return 0;
 }
 
 void XcbDisplayServer::restack(WindowId window, WindowId sibling, StackMode mode) {
@@ -427,6 +435,135 @@ uint32_t XcbDisplayServer::processOf(WindowId window) {
         return value;
     }
     return 0;
+}
+
+WindowTraits XcbDisplayServer::traits(WindowId window) {
+    WindowTraits t;
+    if (!window) return t;
+    const auto cardinal = [&](WindowId w, const char* name, uint32_t& value) {
+        Reply reply(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.p) < 4) return false;
+        std::memcpy(&value, xcb_get_property_value(reply.p), 4);
+        return true;
+    };
+    Reply attributes(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    if (!attributes) return t;
+    uint32_t state = 0;
+    t.iconic = cardinal(window, "WM_STATE", state) && state == 3; // IconicState
+    t.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE || t.iconic;
+    uint32_t desktop = 0, current = 0;
+    t.cloaked = cardinal(window, "_NET_WM_DESKTOP", desktop) && desktop != 0xFFFFFFFF &&
+                cardinal(root_, "_NET_CURRENT_DESKTOP", current) && desktop != current;
+    uint32_t opacity = 0;
+    if (cardinal(window, "_NET_WM_WINDOW_OPACITY", opacity)) {
+        t.layered = true;
+        t.alphaKnown = true;
+        t.alpha = static_cast<uint8_t>(opacity >> 24);
+    } else {
+        Reply geometry(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+        t.layered = geometry && geometry->depth == 32; // blended through its own alpha channel
+    }
+    if (hasShape_) {
+        Reply input(xcb_shape_get_rectangles_reply(
+            connection_, xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_INPUT), nullptr));
+        t.transparent = input && xcb_shape_get_rectangles_rectangles_length(input.p) == 0;
+    }
+    Reply hints(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 2), nullptr));
+    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.p) >= 8) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(hints.p));
+        t.noActivate = (v[0] & 1) && v[1] == 0; // InputHint given, and no input
+    }
+    return t;
+}
+
+void XcbDisplayServer::watchChildren(WindowId window, bool on) {
+    if (!window) return;
+    const uint32_t mask = on ? XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::redraw(WindowId window) {
+    if (!window) return;
+    // The window and everything below it, as exposed; each paints itself at once.
+    std::vector<WindowId> pending{window};
+    for (size_t i = 0; i < pending.size() && i < 4096; ++i) {
+        xcb_clear_area(connection_, 1, pending[i], 0, 0, 0, 0);
+        for (WindowId child : children(pending[i])) pending.push_back(child);
+    }
+    xcb_flush(connection_);
+}
+
+std::optional<uint8_t> XcbDisplayServer::notificationState() {
+    // No shell here says more than whether the window in front asked for full screen.
+    WindowId front = focus();
+    for (int depth = 0; front && depth < 64; ++depth) {
+        const std::optional<Property> state = property(front, "_NET_WM_STATE");
+        if (state && state->format == 32) {
+            const uint32_t fullScreen = atom("_NET_WM_STATE_FULLSCREEN");
+            for (size_t at = 0; at + 4 <= state->bytes.size(); at += 4) {
+                uint32_t item = 0;
+                std::memcpy(&item, state->bytes.data() + at, 4);
+                if (item == fullScreen) return kNotificationBusy;
+            }
+        }
+        const WindowId up = parent(front);
+        if (!up || up == root_) break;
+        front = up;
+    }
+    return kNotificationAcceptsAll;
+}
+
+int XcbDisplayServer::crashSocket() {
+    if (!crashConnection_) {
+        crashConnection_ = xcb_connect(name_.empty() ? nullptr : name_.c_str(), nullptr);
+        if (xcb_connection_has_error(crashConnection_)) {
+            xcb_disconnect(crashConnection_);
+            crashConnection_ = nullptr;
+            return -1;
+        }
+    }
+    xcb_flush(crashConnection_);
+    return xcb_get_file_descriptor(crashConnection_);
+}
+
+bool XcbDisplayServer::sendAndWait(WindowId target, const std::string& type, const std::array<uint32_t, 5>& data,
+                                   uint32_t milliseconds) {
+    if (!target || xcb_connection_has_error(connection_)) return false;
+    if (!replyWindow_) {
+        replyWindow_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, 0, replyWindow_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = target;
+    e.type = atom(type);
+    std::copy(data.begin(), data.end(), e.data.data32);
+    e.data.data32[4] = replyWindow_;
+    xcb_send_event(connection_, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    const uint32_t done = atom(type + "_DONE");
+    xcb_flush(connection_);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && m->type == done && m->window == replyWindow_) {
+                std::free(event);
+                return true;
+            }
+            queued_.push_back(event); // the window's, handed out later
+        }
+        const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (passed.count() >= milliseconds || xcb_connection_has_error(connection_)) return false;
+        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(milliseconds - passed.count()));
+    }
 }
 
 void XcbDisplayServer::setProperty(WindowId window, const std::string& name, const Property& value) {
@@ -592,6 +729,16 @@ void XcbDisplayServer::keepDisplayOn(bool on) {
     xcb_flush(connection_);
 }
 
+namespace {
+DisplayEvent childChanged(WindowId parent, WindowId child) {
+    DisplayEvent d;
+    d.kind = EventKind::ChildChanged;
+    d.window = child;
+    d.parentWindow = parent;
+    return d;
+}
+} // namespace
+
 std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     const auto* event = static_cast<const xcb_generic_event_t*>(raw);
     const uint8_t type = event->response_type & 0x7f;
@@ -635,7 +782,7 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     }
     case XCB_CONFIGURE_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-        if (e->event != e->window) return std::nullopt;
+        if (e->event != e->window) return childChanged(e->event, e->window);
         // A window manager's frame makes the event's position relative to the frame: ask the root.
         const std::optional<ScreenRect> rect = geometry(e->window);
         if (!rect) return std::nullopt;
@@ -646,7 +793,7 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     }
     case XCB_MAP_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-        if (e->event != e->window) return std::nullopt;
+        if (e->event != e->window) return childChanged(e->event, e->window);
         d.kind = EventKind::Mapped;
         d.window = e->window;
         return d;
@@ -695,11 +842,15 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     }
     case XCB_REPARENT_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-        if (e->event != e->window) return std::nullopt;
+        if (e->event != e->window) return childChanged(e->event, e->window);
         d.kind = EventKind::Reparented;
         d.window = e->window;
         d.parentWindow = e->parent;
         return d;
+    }
+    case XCB_CREATE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+        return childChanged(e->parent, e->window);
     }
     case XCB_FOCUS_OUT: {
         const auto* e = reinterpret_cast<const xcb_focus_out_event_t*>(event);

@@ -36,7 +36,7 @@ public:
     void setTitle(WindowId window, const std::string& utf8) override;
     void moveResize(WindowId window, const ScreenRect& rect) override;
     void setMinimumSize(WindowId window, uint32_t width, uint32_t height) override;
-    void reparent(WindowId window, WindowId parent, int32_t x, int32_t y) override;
+    uint32_t reparent(WindowId window, WindowId parent, int32_t x, int32_t y) override;
     void restack(WindowId window, WindowId sibling, StackMode mode) override;
     void setCursorVisible(WindowId window, bool visible) override;
     void setClickThrough(WindowId window, bool through) override;
@@ -49,6 +49,11 @@ public:
     WindowId parent(WindowId window) override;
     std::vector<WindowId> children(WindowId window) override;
     uint32_t processOf(WindowId window) override;
+    WindowTraits traits(WindowId window) override;
+    void watchChildren(WindowId window, bool on) override;
+    void redraw(WindowId window) override;
+    std::optional<uint8_t> notificationState() override;
+    int crashSocket() override;
 
     void setProperty(WindowId window, const std::string& name, const Property& value) override;
     std::optional<Property> property(WindowId window, const std::string& name) override;
@@ -56,6 +61,8 @@ public:
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
     WindowId selectionOwner(const std::string& selection) override;
+    bool sendAndWait(WindowId target, const std::string& type, const std::array<uint32_t, 5>& data,
+                     uint32_t milliseconds) override;
     std::optional<std::array<int32_t, 2>> pointer() override;
     WindowId windowAt(int32_t x, int32_t y) override;
     WindowId focus() override;
@@ -84,6 +91,8 @@ private:
     uint32_t fallbackDpi();
 
     xcb_connection_t* connection_ = nullptr;
+    xcb_connection_t* crashConnection_ = nullptr; // opened by crashSocket, kept to the end
+    WindowId replyWindow_ = 0; // where answers to sendAndWait arrive; made on first use
     std::string name_;
     WindowId root_ = 0;
     uint32_t rootVisual_ = 0;

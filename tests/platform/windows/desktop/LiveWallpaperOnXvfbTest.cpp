@@ -1,0 +1,490 @@
+// The live wallpaper against the simulated desktop on an X server of the tests' own: the host
+// search in both shapes and with a desktop that does not answer, switching on and off, a refused
+// reparent, the desktop watch putting the picture back, the desktop ending and coming back, a
+// crash behind the icons, and a screenshot of a picture behind the icons (kept in
+// <build>/tests/platform/windows/artefacts).
+
+#include "platform/host/FaultHandler.h"
+#include "platform/windows/desktop/BackdropMarker.h"
+#include "platform/windows/desktop/DesktopCensus.h"
+#include "platform/windows/desktop/DesktopHost.h"
+#include "platform/windows/desktop/PowerSource.h"
+#include "platform/windows/desktop/DesktopWatch.h"
+#include "platform/windows/window/Win32Window.h"
+#include "platform/windows/window/XcbDisplayServer.h"
+#include "tests/platform/windows/desktop/SimDesktop.h"
+#include "tests/platform/windows/window/WindowPrinting.h"
+#include "tests/platform/windows/window/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace orv::win::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using detail::WindowId;
+using Kind = DesktopHost::Kind;
+
+constexpr ScreenRect kScreen{0, 0, 1920, 1080};
+constexpr ScreenRect kWindowed{200, 150, 1000, 750};
+
+std::shared_ptr<detail::XcbDisplayServer> connect() {
+    // The crashing child speaks to its parent's server, which DISPLAY names.
+    if (!std::getenv("DESKTOP_CRASH_FDS")) sharedXvfbDisplay();
+    std::string why;
+    std::shared_ptr<detail::XcbDisplayServer> d = detail::XcbDisplayServer::open(nullptr, why);
+    EXPECT_TRUE(d) << why;
+    return d;
+}
+
+struct Hooks {
+    int controllerShown = 0, trayShown = 0;
+};
+
+// The program's window on the X server, windowed, with hooks that count.
+struct Picture {
+    std::unique_ptr<Win32Window> w;
+    Hooks hooks;
+    Picture() {
+        WindowOptions options;
+        options.placement.left = kWindowed.left;
+        options.placement.top = kWindowed.top;
+        options.placement.right = kWindowed.right;
+        options.placement.bottom = kWindowed.bottom;
+        std::string why;
+        w = Win32Window::create(connect(), options, why);
+        EXPECT_TRUE(w) << why;
+        if (!w) return;
+        w->liveWallpaperHooks.showController = [this] { ++hooks.controllerShown; };
+        w->liveWallpaperHooks.showTrayIcon = [this](bool) { ++hooks.trayShown; };
+        pump(std::chrono::milliseconds(100));
+    }
+    // Runs the window's events as the main loop would, for `limit` or until `done` holds; what
+    // was handed over meanwhile, together.
+    template <typename Done>
+    WindowEvents pump(std::chrono::milliseconds limit, Done done) {
+        WindowEvents all;
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            const WindowEvents e = w->collectEvents();
+            all.desktopLost |= e.desktopLost;
+            all.windowLost |= e.windowLost;
+            all.closed |= e.closed;
+            all.resized |= e.resized;
+            all.commands.insert(all.commands.end(), e.commands.begin(), e.commands.end());
+            if (done(e)) break;
+            w->waitForInput(20);
+        }
+        return all;
+    }
+    WindowEvents pump(std::chrono::milliseconds limit) {
+        return pump(limit, [](const WindowEvents&) { return false; });
+    }
+};
+
+// What an observer of its own sees of the tree.
+struct Observer {
+    std::shared_ptr<detail::XcbDisplayServer> d = connect();
+    std::vector<WindowId> children(WindowId w) { return d->children(w); }
+    // The window directly in front of `w` among its siblings; 0 when it is in front.
+    WindowId inFrontOf(WindowId w) {
+        const std::vector<WindowId> kids = d->children(d->parent(w));
+        const auto at = std::find(kids.begin(), kids.end(), w);
+        return at == kids.end() || at == kids.begin() ? 0 : *(at - 1);
+    }
+};
+
+TEST(DesktopHostOnXvfb, FindsBothShapesAndNoDesktopAtOnce) {
+    auto d = connect();
+    {
+        const auto start = Clock::now();
+        EXPECT_EQ(findDesktopHost(*d).kind, Kind::nowhere);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200)) << "no waiting without a desktop";
+    }
+    {
+        SimDesktop sim;
+        ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+        EXPECT_EQ(sim.windows.worker, 0u) << "made on request";
+        const DesktopHost found = findDesktopHost(*d);
+        ASSERT_TRUE(sim.waitFor("answered 13 1"));
+        EXPECT_EQ(found, (DesktopHost{Kind::desktopWindow, sim.windows.progman, sim.windows.icons, sim.windows.worker}));
+    }
+    {
+        SimDesktop sim;
+        ASSERT_TRUE(sim.start({"--shape", "behind"}));
+        const DesktopHost found = findDesktopHost(*d);
+        ASSERT_TRUE(sim.waitFor("answered 13 1"));
+        EXPECT_EQ(found.kind, Kind::behindIcons);
+        EXPECT_EQ(found.host, sim.windows.host);
+        EXPECT_NE(found.host, 0u);
+    }
+}
+
+TEST(DesktopHostOnXvfb, EventsThatArriveWhileTheDesktopIsAskedAreKept) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    ASSERT_TRUE(p.w->postMessage(kMessageCommand, 4242));
+    EXPECT_EQ(findDesktopHost(p.w->display()).kind, Kind::desktopWindow);
+    const WindowEvents e = p.pump(std::chrono::milliseconds(500), [](const WindowEvents& e) { return !e.commands.empty(); });
+    EXPECT_EQ(e.commands, std::vector<uint32_t>{4242}) << "posted before the desktop answered";
+    EXPECT_TRUE(sim.waitFor("answered 0 0"));
+}
+
+TEST(DesktopCensusOnXvfb, ReadsTheTraitsOfRealWindows) {
+    auto d = connect();
+    const auto make = [&](const char* cls, bool map) {
+        detail::WindowSpec spec;
+        spec.className = cls;
+        spec.rect = {10, 10, 210, 110};
+        spec.overrideRedirect = true;
+        uint32_t error = 0;
+        const WindowId w = d->createWindow(spec, error);
+        if (map) d->mapWindow(w);
+        return w;
+    };
+    const auto cardinal = [](uint32_t v) {
+        detail::Property p{"CARDINAL", 32, {}};
+        p.bytes.assign(reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 4);
+        return p;
+    };
+    const WindowId plain = make("CensusPlain", true);
+    const WindowId hidden = make("CensusHidden", false);
+    const WindowId overlay = make("CensusOverlay", true); // layered and click-through
+    d->setProperty(overlay, "_NET_WM_WINDOW_OPACITY", cardinal(0xFFFFFFFFu));
+    d->setClickThrough(overlay, true);
+    const WindowId quiet = make("CensusQuiet", true); // never takes the keyboard, alpha 200
+    d->setProperty(quiet, "_NET_WM_WINDOW_OPACITY", cardinal(200u << 24 | 0x00FFFFFFu));
+    detail::Property hints{"WM_HINTS", 32, {}};
+    const uint32_t noInput[2] = {1, 0};
+    hints.bytes.assign(reinterpret_cast<const uint8_t*>(noInput), reinterpret_cast<const uint8_t*>(noInput) + 8);
+    d->setProperty(quiet, "WM_HINTS", hints);
+    const WindowId active = make("CensusActive", true); // takes the keyboard, alpha 200: covers
+    d->setProperty(active, "_NET_WM_WINDOW_OPACITY", cardinal(200u << 24));
+    const WindowId minimised = make("CensusMinimised", false);
+    detail::Property iconic{"WM_STATE", 32, {}};
+    const uint32_t state[2] = {3, 0};
+    iconic.bytes.assign(reinterpret_cast<const uint8_t*>(state), reinterpret_cast<const uint8_t*>(state) + 8);
+    d->setProperty(minimised, "WM_STATE", iconic);
+
+    const std::vector<TopWindow> census = listTopWindows(*d, uint32_t(getpid()));
+    const auto of = [&](const char* cls) -> const TopWindow* {
+        for (const TopWindow& t : census)
+            if (t.className == cls) return &t;
+        return nullptr;
+    };
+    ASSERT_TRUE(of("CensusPlain"));
+    EXPECT_EQ(of("CensusHidden"), nullptr);
+    EXPECT_TRUE(of("CensusPlain")->ours);
+    EXPECT_EQ(of("CensusPlain")->rect, (ScreenRect{10, 10, 210, 110}));
+    EXPECT_FALSE(of("CensusPlain")->seeThrough);
+    ASSERT_TRUE(of("CensusOverlay") && of("CensusQuiet") && of("CensusActive") && of("CensusMinimised"));
+    EXPECT_TRUE(of("CensusOverlay")->seeThrough);
+    EXPECT_TRUE(of("CensusQuiet")->seeThrough);
+    EXPECT_FALSE(of("CensusActive")->seeThrough);
+    EXPECT_TRUE(of("CensusMinimised")->iconic);
+    for (WindowId w : {plain, hidden, overlay, quiet, active, minimised}) d->destroyWindow(w);
+}
+
+TEST(DesktopHostOnXvfb, AStoppedDesktopCostsAboutTwoSeconds) {
+    auto d = connect();
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    kill(sim.pid(), SIGSTOP);
+    const auto start = Clock::now();
+    const DesktopHost found = findDesktopHost(*d);
+    const auto took = Clock::now() - start;
+    kill(sim.pid(), SIGCONT);
+    EXPECT_EQ(found.kind, Kind::desktopWindow) << "what exists is used";
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::milliseconds(2600));
+}
+
+TEST(LiveWallpaperOnXvfb, GoesDirectlyBehindTheIconsAndTheWatchKeepsItThere) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    Observer o;
+    std::string why;
+    ASSERT_TRUE(p.w->setLiveWallpaper(true, why, 0)) << why;
+    ASSERT_TRUE(sim.waitFor("answered 13 1"));
+    const SimDesktop::Windows s = sim.windows;
+    p.pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(o.d->parent(p.w->window), s.progman);
+    EXPECT_EQ(o.children(s.progman), (std::vector<WindowId>{s.icons, p.w->window, s.worker}));
+    EXPECT_EQ(o.d->geometry(p.w->window), kScreen);
+    EXPECT_TRUE(p.w->fullScreen);
+    EXPECT_FALSE(p.w->keepingDisplayOn);
+    EXPECT_EQ(p.hooks.controllerShown, 1);
+    EXPECT_TRUE(o.d->isMapped(p.w->window));
+    EXPECT_TRUE(p.w->setLiveWallpaper(true, why, 0)) << "twice";
+    EXPECT_EQ(p.hooks.controllerShown, 1);
+
+    // The shell raises its still wallpaper in front of everything: within one event the watch
+    // sends it to the bottom and the main thread puts the picture behind the icons again.
+    sim.send("raise");
+    ASSERT_TRUE(sim.waitFor("raised"));
+    const auto start = Clock::now();
+    p.pump(std::chrono::milliseconds(1000), [&](const WindowEvents&) {
+        return o.children(s.progman) == std::vector<WindowId>{s.icons, p.w->window, s.worker};
+    });
+    EXPECT_EQ(o.children(s.progman), (std::vector<WindowId>{s.icons, p.w->window, s.worker}));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+
+    // With 40 other windows in front the picture lies beyond the 32 looked at: nothing moves.
+    sim.send("extra 40");
+    ASSERT_TRUE(sim.waitFor("extra 40"));
+    sim.send("raise");
+    ASSERT_TRUE(sim.waitFor("raised"));
+    p.pump(std::chrono::milliseconds(300));
+    const std::vector<WindowId> crowded = o.children(s.progman);
+    ASSERT_EQ(crowded.front(), s.worker);
+    p.pump(std::chrono::milliseconds(1300)); // past the once-a-second look
+    EXPECT_EQ(o.children(s.progman), crowded);
+
+    ASSERT_TRUE(p.w->setLiveWallpaper(false, why, 0));
+    EXPECT_EQ(o.d->parent(p.w->window), o.d->root());
+    EXPECT_TRUE(p.w->keepingDisplayOn);
+}
+
+TEST(LiveWallpaperOnXvfb, ARefusedReparentSaysTheErrorAndPutsTheWindowBack) {
+    {
+        Picture p;
+        ASSERT_TRUE(p.w);
+        std::string why;
+        EXPECT_FALSE(p.w->setLiveWallpaper(true, why, 0)) << "no desktop running";
+        EXPECT_EQ(why, "There is no desktop to draw behind: Windows' own desktop is not showing.  Sign out and in "
+                       "again, or restart the computer, then choose Live Wallpaper again.");
+        EXPECT_FALSE(p.w->fullScreen);
+    }
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager", "--input-only"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    Observer o;
+    const std::optional<ScreenRect> before = o.d->geometry(p.w->window);
+    std::string why;
+    EXPECT_FALSE(p.w->setLiveWallpaper(true, why, 0));
+    EXPECT_EQ(why, "Windows would not put the picture behind the desktop's icons (error 8).  Choose Live Wallpaper "
+                   "again; if it fails again, restart the computer.");
+    EXPECT_EQ(o.d->parent(p.w->window), o.d->root());
+    EXPECT_EQ(o.d->geometry(p.w->window), before);
+    EXPECT_FALSE(p.w->fullScreen);
+    EXPECT_EQ(p.w->hostKind, Kind::nowhere);
+    EXPECT_EQ(crashHideWindow(), 0u);
+}
+
+TEST(LiveWallpaperOnXvfb, TheDesktopEndsAndComesBack) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    Observer o;
+    std::string why;
+    ASSERT_TRUE(p.w->setLiveWallpaper(true, why, 0)) << why;
+    p.pump(std::chrono::milliseconds(100));
+
+    sim.send("die");
+    WindowEvents handOver;
+    const WindowEvents lost = p.pump(std::chrono::milliseconds(2000), [&](const WindowEvents& e) {
+        if (e.desktopLost || e.windowLost) handOver = e;
+        return e.desktopLost || e.windowLost;
+    });
+    EXPECT_TRUE(handOver.desktopLost && handOver.windowLost) << "in one hand-over";
+    EXPECT_FALSE(lost.closed);
+    EXPECT_TRUE(p.w->outOfSight);
+    ASSERT_TRUE(p.w->makeAgain(why)) << why;
+    p.pump(std::chrono::milliseconds(100));
+    EXPECT_TRUE(o.d->exists(p.w->window));
+    EXPECT_FALSE(o.d->isMapped(p.w->window)) << "made hidden";
+    EXPECT_EQ(o.d->geometry(p.w->window), kScreen);
+
+    EXPECT_FALSE(p.w->returnBehindIcons(why));
+    EXPECT_EQ(why, "the desktop is not yet as it was (found nowhere: no desktop to go behind)");
+    ASSERT_TRUE(sim.start({"--shape", "behind", "--eager"}));
+    EXPECT_FALSE(p.w->returnBehindIcons(why));
+    EXPECT_EQ(why, "the desktop is not yet as it was (found the window behind the desktop's icons)");
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    p.pump(std::chrono::milliseconds(100));
+    ASSERT_TRUE(p.w->returnBehindIcons(why)) << why;
+    p.pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(o.d->parent(p.w->window), sim.windows.progman);
+    EXPECT_EQ(o.inFrontOf(p.w->window), sim.windows.icons);
+    EXPECT_TRUE(o.d->isMapped(p.w->window));
+
+    // The watch follows the new desktop.
+    const SimDesktop::Windows s = sim.windows;
+    sim.send("raise");
+    ASSERT_TRUE(sim.waitFor("raised"));
+    p.pump(std::chrono::milliseconds(1000), [&](const WindowEvents&) {
+        return o.children(s.progman) == std::vector<WindowId>{s.icons, p.w->window, s.worker};
+    });
+    EXPECT_EQ(o.children(s.progman), (std::vector<WindowId>{s.icons, p.w->window, s.worker}));
+}
+
+TEST(LiveWallpaperOnXvfb, LeavingAsTheProgramEndsFromAWindowedStart) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    Observer o;
+    std::string why;
+    ASSERT_TRUE(p.w->setLiveWallpaper(true, why, 0)) << why;
+    p.pump(std::chrono::milliseconds(100));
+    ASSERT_TRUE(p.w->setLiveWallpaper(false, why, 2));
+    p.pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(o.d->parent(p.w->window), o.d->root());
+    EXPECT_FALSE(o.d->isMapped(p.w->window));
+    EXPECT_FALSE(p.w->fullScreen);
+    EXPECT_EQ(o.d->geometry(p.w->window), kWindowed) << "no window manager: no frame";
+    EXPECT_TRUE(sim.waitFor("exposed " + std::to_string(sim.windows.progman))) << "the desktop paints again";
+}
+
+TEST(DesktopWatchOnXvfb, TwoHundredStartsAndStopsOnARealConnectionNeverHang) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    const auto start = Clock::now();
+    for (int i = 0; i < 200; ++i) {
+        std::unique_ptr<DesktopWatch> watch;
+        ASSERT_TRUE(startDesktopWatch(watch, connect()));
+        if (i % 2) watch->setWindows(sim.windows.progman, sim.windows.icons); // following a host
+        if (i % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        stopDesktopWatch(watch);
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+}
+
+// The crashing child: runs only when the test below starts it.
+TEST(LiveWallpaperCrashChild, CrashesBehindTheIcons) {
+    const char* fds = std::getenv("DESKTOP_CRASH_FDS");
+    if (!fds) GTEST_SKIP() << "only as the crashing child";
+    static int out = -1, in = -1;
+    if (sscanf(fds, "%d,%d", &out, &in) != 2) _exit(10);
+    host::installFaultHandlers();
+    // The crash report: tells the test it runs, and waits for its word.
+    host::setUnhandledFilter([](const host::FaultRecord*) -> long {
+        (void)!write(out, "R", 1);
+        char go = 0;
+        (void)!read(in, &go, 1);
+        return host::kContinueSearch;
+    });
+    Picture p;
+    std::string why;
+    if (!p.w || !p.w->setLiveWallpaper(true, why, 0)) _exit(11);
+    p.pump(std::chrono::milliseconds(100));
+    const std::string line = "P" + std::to_string(p.w->window) + "\n";
+    (void)!write(out, line.data(), line.size());
+    char go = 0;
+    (void)!read(in, &go, 1);
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    _exit(12);
+}
+
+TEST(LiveWallpaperOnXvfb, ACrashHidesThePictureBeforeTheCrashReport) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    Observer o;
+    int toTest[2], toChild[2];
+    ASSERT_EQ(pipe2(toTest, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+    // The child has its ends as 100 and 101, and nothing else of ours.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toTest[1], 100);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 101);
+    setenv("DESKTOP_CRASH_FDS", "100,101", 1);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=LiveWallpaperCrashChild.CrashesBehindTheIcons";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    unsetenv("DESKTOP_CRASH_FDS");
+    close(toTest[1]);
+    close(toChild[0]);
+
+    std::string line;
+    char c = 0;
+    while (read(toTest[0], &c, 1) == 1 && c != '\n') line += c;
+    ASSERT_EQ(line.rfind("P", 0), 0u) << "the child went behind the icons";
+    const WindowId picture = WindowId(std::stoul(line.substr(1)));
+    EXPECT_EQ(o.d->parent(picture), sim.windows.progman);
+    EXPECT_TRUE(o.d->isMapped(picture));
+
+    ASSERT_EQ(write(toChild[1], "g", 1), 1); // crash now
+    ASSERT_EQ(read(toTest[0], &c, 1), 1);
+    EXPECT_EQ(c, 'R') << "the crash report runs";
+    // The report runs after the picture was hidden: its window still exists, unmapped.
+    bool hidden = false;
+    for (int i = 0; i < 100 && !hidden; ++i) {
+        hidden = o.d->exists(picture) && !o.d->isMapped(picture);
+        if (!hidden) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(o.d->exists(picture));
+    ASSERT_EQ(write(toChild[1], "g", 1), 1); // the report ends
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    close(toTest[0]);
+    close(toChild[1]);
+}
+
+// A stand-in for a scene's frame: a sky sweep, a sun and rolling hills.
+std::vector<uint32_t> sceneFrame(uint32_t width, uint32_t height) {
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const double fy = double(y) / height, fx = double(x) / width;
+            uint32_t r = uint32_t(40 + 180 * fy), g = uint32_t(60 + 80 * fy), b = uint32_t(160 - 100 * fy);
+            const double dx = fx - 0.7, dy = fy - 0.3;
+            if (dx * dx * 3.2 + dy * dy < 0.012) r = 255, g = 214, b = 90;
+            const double hill = 0.72 + 0.06 * std::sin(fx * 9.0) + 0.03 * std::sin(fx * 23.0 + 1.0);
+            if (fy > hill) r = uint32_t(30 + 40 * fy), g = uint32_t(110 + 50 * fy), b = 50;
+            pixels[size_t(y) * width + x] = (r << 16) | (g << 8) | b;
+        }
+    return pixels;
+}
+
+TEST(LiveWallpaperOnXvfb, APictureBehindTheIconsShowsBetweenThem) {
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
+    Picture p;
+    ASSERT_TRUE(p.w);
+    std::string why;
+    ASSERT_TRUE(p.w->setLiveWallpaper(true, why, 0)) << why;
+    p.pump(std::chrono::milliseconds(200));
+    const std::vector<uint32_t> frame = sceneFrame(1920, 1080);
+    p.w->display().putImage(p.w->window, 1920, 1080, frame);
+    p.pump(std::chrono::milliseconds(300));
+    const std::vector<uint32_t> shot = screenshot(kScreen);
+    ASSERT_EQ(shot.size(), frame.size());
+    keepPicture(shot, 1920, 1080, std::string(MOLLO_ARTEFACTS) + "/live-wallpaper-behind-icons.png");
+    const auto at = [&](int x, int y) { return shot[size_t(y) * 1920 + size_t(x)]; };
+    EXPECT_EQ(at(30, 30), 0xF0F0F0u) << "an icon's tile in front";
+    EXPECT_EQ(at(60, 60), 0x3A78D8u) << "its glyph";
+    EXPECT_EQ(at(1000, 500), frame[500 * 1920 + 1000]) << "the picture between the icons";
+    EXPECT_EQ(at(1344, 324), frame[324 * 1920 + 1344]) << "the sun";
+    EXPECT_EQ(at(10, 1070), frame[1070 * 1920 + 10]) << "the hills, below the icons";
+}
+
+} // namespace
+} // namespace orv::win::test
