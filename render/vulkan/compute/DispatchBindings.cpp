@@ -45,10 +45,8 @@ public:
                 continue;
             const bool buffer = d.range == kBufferRange;
             const uint32_t index = buffer ? d.binding : d.binding - kKernelTextureBase;
-            w_ = "'" + kernel_.name() + "' reads " + (buffer ? "[[buffer(" : "[[texture(") + std::to_string(index) +
-                 ")]]";
-            if (!d.name.empty())
-                w_ += " ('" + d.name + "')";
+            current_ = &d;
+            currentIndex_ = index;
             const bool passed = buffer ? checkBuffer(d, index)
                                 : d.count < 2 ? checkPicture(d, index)
                                               : checkArray(d, index);
@@ -62,8 +60,14 @@ public:
     }
 
 private:
+    // The binding's description goes in front of every refusal; made only for a refusal.
     bool refuse(const std::string& text) {
-        plan_.refusal = w_ + text;
+        const KernelBinding& d = *current_;
+        plan_.refusal = "'" + kernel_.name() + "' reads " + (d.range == kBufferRange ? "[[buffer(" : "[[texture(") +
+                        std::to_string(currentIndex_) + ")]]";
+        if (!d.name.empty())
+            plan_.refusal += " ('" + d.name + "')";
+        plan_.refusal += text;
         return false;
     }
 
@@ -122,21 +126,20 @@ private:
     bool formatChecks(const Picture& p, bool writeFirst) {
         const bool cannotWrite = kernel_.writesWithoutFormat && !queries_.canWriteWithoutFormat(p.vkFormat);
         const bool cannotRead = kernel_.readsWithoutFormat && !queries_.canReadWithoutFormat(p.vkFormat);
-        const std::string writeText =
-            ", which it writes, and these graphics cannot write '" + p.name + "' in a kernel without its format named";
-        const std::string readText = ", which it reads and writes, and these graphics cannot read '" + p.name +
-                                     "' in a kernel without its format named";
-        if (writeFirst) {
-            if (cannotWrite)
-                return refuse(writeText);
-            if (cannotRead)
-                return refuse(readText);
-        } else {
-            if (cannotRead)
-                return refuse(readText);
-            if (cannotWrite)
-                return refuse(writeText);
-        }
+        const auto refuseWrite = [&] {
+            return refuse(", which it writes, and these graphics cannot write '" + p.name +
+                          "' in a kernel without its format named");
+        };
+        const auto refuseRead = [&] {
+            return refuse(", which it reads and writes, and these graphics cannot read '" + p.name +
+                          "' in a kernel without its format named");
+        };
+        if (writeFirst && cannotWrite)
+            return refuseWrite();
+        if (cannotRead)
+            return refuseRead();
+        if (cannotWrite)
+            return refuseWrite();
         return true;
     }
 
@@ -243,31 +246,33 @@ private:
         for (uint32_t i = 0; i < d.count; ++i) {
             const uint32_t slot = index + i;
             const PictureBinding& e = (*in_.textures)[slot];
-            const std::string element =
-                ", an array whose element " + std::to_string(i) + " is [[texture(" + std::to_string(slot) + ")]],";
+            const auto element = [&] {
+                return ", an array whose element " + std::to_string(i) + " is [[texture(" + std::to_string(slot) +
+                       ")]],";
+            };
             Picture* p = e.picture;
             if (!p)
-                return refuse(element + " and nothing is bound there; every element of a kernel's array is bound");
+                return refuse(element() + " and nothing is bound there; every element of a kernel's array is bound");
             if (e.writable || e.level >= 0)
-                return refuse(element + " and '" + p->name + "' is bound there " +
+                return refuse(element() + " and '" + p->name + "' is bound there " +
                               (e.writable ? "to be written" : "by one of its levels") +
                               "; an array's elements are pictures read whole, bound with setTexture");
             if (isVolume(*p))
-                return refuse(element + " and '" + p->name + "' is a volume; an array holds flat pictures");
+                return refuse(element() + " and '" + p->name + "' is a volume; an array holds flat pictures");
             const auto seen = plan_.wholeBound.find(p);
             if ((seen != plan_.wholeBound.end() && seen->second) || plan_.levelsBound.count(p) != 0)
-                return refuse(element + " and '" + p->name + "' is written in the same dispatch");
+                return refuse(element() + " and '" + p->name + "' is written in the same dispatch");
             plan_.wholeBound[p] = false;
             if (p->target) {
                 if (in_.sets->targetsRead.count(p) == 0 && in_.sets->targetsWritten.count(p) == 0)
-                    return refuse(element + " and the pass did not declare target '" + p->name + "' in reads");
+                    return refuse(element() + " and the pass did not declare target '" + p->name + "' in reads");
                 if (!p->sampled)
-                    return refuse(element + " and '" + p->name + "' was made never to be read by a shader");
+                    return refuse(element() + " and '" + p->name + "' was made never to be read by a shader");
                 plan_.pictureUses.push_back(
                     {p, VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL, kCompute, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT});
             }
             if (sampledBothWays(d, *p))
-                return refuse(element + " and samples '" + p->name +
+                return refuse(element() + " and samples '" + p->name +
                               "' both by pixel coordinates, which Vulkan allows on one level alone, and through a "
                               "sampler of its levels; sample it one way");
             appendRead(d, *p);
@@ -280,7 +285,8 @@ private:
     const VulkanComputePipeline& kernel_;
     PictureQueries& queries_;
     DispatchPlan& plan_;
-    std::string w_; // the binding's description, every refusal's beginning
+    const KernelBinding* current_ = nullptr; // the binding being checked
+    uint32_t currentIndex_ = 0;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "render/vulkan/compute/ComputeShared.h"
 #include "render/vulkan/compute/DispatchBindings.h"
 #include "render/vulkan/compute/DispatchGrid.h"
+#include "render/vulkan/compute/KernelPools.h"
 #include "render/vulkan/compute/VulkanComputePipeline.h"
 #include "render/vulkan/compute/VulkanComputeScope.h"
 #include "render/vulkan/context/VulkanContext.h"
@@ -85,6 +86,17 @@ TEST(DispatchGrid, TheGridOfGroupsSaturatesAndIndirectCountsLieWholeAtAMultipleO
                  {6, 24, false}, {12, 24, true}, {~uint64_t(0) - 3, 12, false}};
     for (const Case& c : cases)
         EXPECT_EQ(indirectCountsInside(c.offset, c.size), c.inside) << c.offset << " of " << c.size;
+}
+
+TEST(KernelPoolSizes, FourSizesWithoutRayQueriesAndAFifthForStructures) {
+    const std::vector<VkDescriptorPoolSize> plain = kernelPoolSizes(false);
+    ASSERT_EQ(plain.size(), 4u);
+    EXPECT_EQ(plain[0].type, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+    EXPECT_EQ(plain[0].descriptorCount, 2048u);
+    const std::vector<VkDescriptorPoolSize> traced = kernelPoolSizes(true);
+    ASSERT_EQ(traced.size(), 5u);
+    EXPECT_EQ(traced[4].type, VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR);
+    EXPECT_EQ(traced[4].descriptorCount, 256u);
 }
 
 // ---- the binding check

@@ -350,30 +350,34 @@ TEST_F(KernelPass, AKernelStepsDownAPicturesLevelsOneLevelAtATime) {
     EXPECT_EQ(refusals(), expected);
 }
 
-TEST_F(KernelPass, AWrittenBufferMustBeDeclaredAndAStorageBuffer) {
+TEST_F(KernelPass, AWrittenBufferMustBeDeclaredAndAStorageBufferInEveryFramesPass) {
     std::shared_ptr<ComputePipeline> echo = kernel("fx_echo");
     std::shared_ptr<orv::Buffer> echoed = compute->createStorageBuffer(nullptr, sizeof(Words));
     const Words bytes = {};
     std::shared_ptr<orv::Buffer> fixed = device->createBuffer(bytes.data(), sizeof bytes);
-    const std::vector<uint32_t> got = runAndRead(pass("undeclared"),
-                                                 [&](ComputeScope& s) {
-                                                     s.setPipeline(echo);
-                                                     s.setBuffer(echoed, 0);
-                                                     s.dispatchThreads({1, 1, 1});
-                                                     s.setBuffer(fixed, 0);
-                                                     s.dispatchThreads({1, 1, 1});
-                                                 },
-                                                 *echoed);
-    EXPECT_EQ(got, std::vector<uint32_t>(8, 0));
+    const auto faulty = [&](ComputeScope& s) {
+        s.setPipeline(echo);
+        s.setBuffer(echoed, 0);
+        s.dispatchThreads({1, 1, 1});
+        s.dispatchThreads({1, 1, 1});
+        s.setBuffer(fixed, 0);
+        s.dispatchThreads({1, 1, 1});
+    };
     const std::string storageName = dynamic_cast<orv::vulkan::detail::TrackedBuffer&>(*echoed).name;
-    const std::vector<std::string> expected = {
-        sentence("undeclared", "'fx_echo' reads [[buffer(0)]], which it may write, and the pass did not "
-                               "declare buffer '" + storageName + "' in buffersWritten"),
-        sentence("undeclared", "'fx_echo' reads [[buffer(0)]], which it may write, and what is bound there "
-                               "is a buffer that never changes; a kernel writes only a storage buffer "
+    const std::vector<std::string> once = {
+        sentence("undeclared", "'fx_echo' reads [[buffer(0)]], which it may write, and the pass did not declare "
+                               "buffer '" + storageName + "' in buffersWritten"),
+        sentence("undeclared", "'fx_echo' reads [[buffer(0)]], which it may write, and what is bound there is a "
+                               "buffer that never changes; a kernel writes only a storage buffer "
                                "(ComputeDevice::createStorageBuffer)"),
     };
-    EXPECT_EQ(refusals(), expected);
+    EXPECT_EQ(runAndRead(pass("undeclared"), faulty, *echoed), std::vector<uint32_t>(8, 0));
+    EXPECT_EQ(refusals(), once);
+    // Each frame's pass has a scope of its own, which reports afresh.
+    runAndRead(pass("undeclared"), faulty, *echoed);
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(refusals(), twice);
 }
 
 // Descriptor pools: made when none is free, handed back reset when the frame is done, and taken
@@ -503,6 +507,16 @@ TEST_F(KernelPools, APassThatUsesUpAPoolTakesASecondAndBothComeBackToBeTakenLast
     ASSERT_TRUE(third->wait());
     EXPECT_EQ(allocatedFrom, std::vector<VkDescriptorPool>{made[0]});
     EXPECT_EQ(made.size(), 2u);
+    EXPECT_TRUE(refusals().empty());
+}
+
+TEST_F(KernelPools, APassWithoutCallsTakesNoPool) {
+    std::unique_ptr<Frame> frame = device->createFrame();
+    compute->addPass(*frame, pass("empty"), [](ComputeScope&) {});
+    compute->addPass(*frame, pass("none"), nullptr);
+    ASSERT_TRUE(frame->submit());
+    ASSERT_TRUE(frame->wait());
+    EXPECT_TRUE(made.empty());
     EXPECT_TRUE(refusals().empty());
 }
 
