@@ -150,7 +150,7 @@ void VulkanComputeScope::setTexture(const orv::TextureReadView& view, uint32_t i
     if (!checkIndex(index, kKernelTextures, "texture"))
         return;
     const auto* ours = dynamic_cast<const VulkanReadView*>(&view);
-    if (!ours || !ours->picture) {
+    if (!ours) {
         refuse("a picture this Vulkan device did not make was bound at " + textureSlot(index));
         return;
     }
