@@ -8,6 +8,7 @@
 // barriers and a descriptor set of its own. Its floor is the bare commands of the same dispatches
 // over one descriptor set written beforehand, recorded into the same kind of frame piece; beside it
 // the same commands with a fresh set allocated and written for each dispatch, the driver's share.
+// A kernel that only reads shows the dispatch's checks and set without the barriers a write needs.
 
 #include "bench/RatioReporter.h"
 #include "render/Buffer.h"
@@ -41,6 +42,14 @@ namespace {
 
 std::atomic<int64_t> driverCalls{0};
 PFN_vkCreateComputePipelines forwardTo = nullptr;
+// Dispatches recorded, so that a benchmark whose dispatches were refused says so.
+int64_t dispatchesRecorded = 0;
+PFN_vkCmdDispatch dispatchTo = nullptr;
+
+VKAPI_ATTR void VKAPI_CALL countedDispatch(VkCommandBuffer commands, uint32_t x, uint32_t y, uint32_t z) {
+    ++dispatchesRecorded;
+    dispatchTo(commands, x, y, z);
+}
 
 VKAPI_ATTR VkResult VKAPI_CALL countedCreate(VkDevice device, VkPipelineCache cache, uint32_t count,
                                              const VkComputePipelineCreateInfo* infos,
@@ -62,6 +71,8 @@ struct Bench {
         }
         forwardTo = vk.CreateComputePipelines;
         vk.CreateComputePipelines = countedCreate;
+        dispatchTo = vk.CmdDispatch;
+        vk.CmdDispatch = countedDispatch;
         DeviceOptions options;
         options.allowCpuGraphics = true;
         options.shaderFolder = MOLLO_BENCH_SHADERS;
@@ -143,6 +154,8 @@ struct DispatchRig {
     std::shared_ptr<orv::RenderTarget> written;
     std::shared_ptr<orv::RenderTarget> source;
     ComputePassDescription pass;
+    std::shared_ptr<ComputePipeline> reads; // the kernel that only reads
+    ComputePassDescription readPass;
     VulkanContext* context = nullptr;
     VkDescriptorPool floorPool = VK_NULL_HANDLE;
     VkDescriptorSet floorSet = VK_NULL_HANDLE;
@@ -172,6 +185,11 @@ struct DispatchRig {
         pass.buffersWritten = {values.get()};
         pass.targetsWritten = {written.get()};
         pass.reads = {source.get()};
+        reads = b.compute->kernel("bx_kernel_reads");
+        if (!reads)
+            return false;
+        readPass.name = "reading dispatches";
+        readPass.reads = {written.get(), source.get()};
         return makeFloorSet(b);
     }
 
@@ -239,7 +257,9 @@ DispatchRig& dispatchRig() {
     return rig;
 }
 
-void perDispatch(benchmark::State& state) {
+void perDispatch(benchmark::State& state, int64_t recordedBefore) {
+    if (dispatchesRecorded - recordedBefore != int64_t(state.iterations()) * kDispatches)
+        state.SkipWithError("dispatches were refused");
     state.counters["per dispatch"] =
         benchmark::Counter(double(state.iterations()) * kDispatches, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -251,6 +271,7 @@ void dispatchesThroughTheScope(benchmark::State& state) {
         state.SkipWithError("no device or no kernel on this machine");
         return;
     }
+    const int64_t recordedBefore = dispatchesRecorded;
     for (auto _ : state) {
         std::unique_ptr<Frame> frame = b.device->createFrame();
         double seconds = 0;
@@ -270,9 +291,41 @@ void dispatchesThroughTheScope(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
     }
-    perDispatch(state);
+    perDispatch(state, recordedBefore);
 }
 BENCHMARK(dispatchesThroughTheScope)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same with a kernel that only reads: no barrier after the first dispatch.
+void readingDispatchesThroughTheScope(benchmark::State& state) {
+    Bench& b = bench();
+    DispatchRig& rig = dispatchRig();
+    if (!rig.kernel) {
+        state.SkipWithError("no device or no kernel on this machine");
+        return;
+    }
+    const int64_t recordedBefore = dispatchesRecorded;
+    for (auto _ : state) {
+        std::unique_ptr<Frame> frame = b.device->createFrame();
+        double seconds = 0;
+        b.compute->addPass(*frame, rig.readPass, [&](ComputeScope& scope) {
+            scope.setPipeline(rig.reads);
+            scope.setBuffer(rig.values, 0);
+            scope.setTexture(rig.written->readView(), 0);
+            scope.setTexture(rig.source->readView(), 1);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kDispatches; ++i)
+                scope.dispatchThreads({8, 8, 1});
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        if (!frame->submit() || !frame->wait()) {
+            state.SkipWithError("the frame failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    perDispatch(state, recordedBefore);
+}
+BENCHMARK(readingDispatchesThroughTheScope)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The bare commands of the dispatches, over the one set written beforehand or over a fresh set per
 // dispatch (the driver's share of a descriptor set of its own).
@@ -285,6 +338,7 @@ void bareDispatches(benchmark::State& state, bool freshSets) {
     }
     auto& made = static_cast<VulkanComputePipeline&>(*rig.kernel);
     const uint32_t grid[4] = {8, 8, 1, 0};
+    const int64_t recordedBefore = dispatchesRecorded;
     for (auto _ : state) {
         vk.ResetDescriptorPool(rig.context->device, rig.freshPool, 0);
         std::unique_ptr<Frame> frame = b.device->createFrame();
@@ -307,7 +361,7 @@ void bareDispatches(benchmark::State& state, bool freshSets) {
         }
         state.SetIterationTime(seconds);
     }
-    perDispatch(state);
+    perDispatch(state, recordedBefore);
 }
 
 void bareDispatchCommands(benchmark::State& state) { bareDispatches(state, false); }
@@ -329,6 +383,8 @@ int main(int argc, char** argv) {
         {"a checked dispatch / its bare commands", "dispatchesThroughTheScope", "bareDispatchCommands"},
         {"a checked dispatch / its bare commands with a fresh set", "dispatchesThroughTheScope",
          "bareDispatchesWithFreshSets"},
+        {"a checked dispatch that needs no barrier / bare commands with a fresh set",
+         "readingDispatchesThroughTheScope", "bareDispatchesWithFreshSets"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
