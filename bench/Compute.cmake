@@ -9,6 +9,8 @@ mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/pipelines/solid.fr
                   OUTPUT_DIR ${COMPUTE_BENCH_SHADERS} OUT_VAR compute_bench_shaders)
 mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/kernels/plain.comp STAGE comp ENTRY fx_plain
                   SPIRV 1.5 OUTPUT_DIR ${COMPUTE_BENCH_SHADERS} OUT_VAR compute_bench_shaders)
+mollo_glsl_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/shaders/KernelReads.comp STAGE comp ENTRY bx_kernel_reads
+                  SPIRV 1.5 OUTPUT_DIR ${COMPUTE_BENCH_SHADERS} OUT_VAR compute_bench_shaders)
 add_custom_target(compute_bench_shaders ALL DEPENDS ${compute_bench_shaders})
 
 add_executable(compute_bench ComputeBench.cpp RatioReporter.cpp)

@@ -1,52 +1,16 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
-// The picture's last step before the screen: each pixel of the scene picture, copied with a
-// little noise so that the screen's 8-bit steps do not show as bands in smooth gradients.
-//
-// The screen stores sRGB-encoded 8-bit values, so the noise is added in that encoding: the pixel
-// is encoded, moved by triangular noise of one 8-bit step each way (the sum of two uniform draws,
-// which makes the error's mean and its spread independent of the value), and decoded again; the
-// output pass encodes it once more and the screen rounds it. The two draws come from a hash of
-// the pixel's position, so the pattern is fixed on the screen and does not crawl.
+#include "shaders/ScreenDither.glsl"
+// The picture's last step before the screen: each pixel of the scene picture, copied with the
+// screen's dither (ScreenDither.glsl).
 
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D scene;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearest;
 layout(location = 0) out vec4 colour;
 
-uint pcgHash(uint n) {
-    uint state = n * 747796405u + 2891336453u;
-    uint word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
-    return (word >> 22u) ^ word;
-}
-
-float encode(float linear) {
-    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * pow(linear, 1.0 / 2.4) - 0.055;
-}
-
-float decode(float encoded) {
-    return encoded <= 0.04045 ? encoded / 12.92 : pow((encoded + 0.055) / 1.055, 2.4);
-}
-
 void main() {
     const ivec2 at = ivec2(gl_FragCoord.xy);
     const vec4 picture = texelFetch(sampler2D(scene, nearest), at, 0);
-
-    const uint first = pcgHash(uint(at.x) | (uint(at.y) << 16u));
-    const uint second = pcgHash(first ^ 0x9E3779B9u);
-    const float noise = (float(first & 0xFFFFFFu) + float(second & 0xFFFFFFu)) / 16777216.0 - 1.0;
-    const float offset = noise / 255.0;
-
-    vec3 dithered;
-    for (int c = 0; c < 3; ++c) {
-        const float value = picture[c];
-        // Values outside the screen's range are clipped by the output pass anyway; only those in it
-        // are moved, and never across 0 or 1.
-        if (!(value > 0.0 && value < 1.0)) {
-            dithered[c] = value;
-            continue;
-        }
-        dithered[c] = decode(clamp(encode(value) + offset, 0.0, 1.0));
-    }
-    colour = vec4(dithered, picture.a);
+    colour = vec4(ditherForScreen(picture.rgb, at), picture.a);
 }

@@ -20,14 +20,13 @@ constexpr uint32_t kKeySpace = 32;
 constexpr uint32_t kKeyLeft = 37;
 constexpr uint32_t kKeyRight = 39;
 constexpr uint32_t kKeyF11 = 122;
-constexpr uint32_t kMessageIconInformation = 0x40;
 
 Action of(Action::Kind kind) { return Action{kind, 0}; }
 
 // After full screen and monitor changes: the settings keep the new placement at once, and the
 // presenter gets the new areas.
 void placementStep(RunState& state) {
-    state.settings.placement = placementOf(*state.window);
+    state.settings.placement = state.window->placement();
     if (state.settingsInUse)
         saveSettings(state.settings, state.settingsPath);
     updateOutputAreas(state);
@@ -96,7 +95,9 @@ std::optional<uint64_t> findScene(const std::vector<std::string>& ids, std::stri
 }
 
 uint64_t stepBase(const RunState& state) {
-    // No film is shown in this build: the count starts at the pending choice or the making.
+    if (!state.filmScene.empty())
+        if (const std::optional<uint64_t> film = findScene(state.sceneIds, state.filmScene))
+            return *film;
     if (state.pendingWaiting)
         return state.pendingScene;
     if (state.making)
@@ -137,6 +138,7 @@ bool isLiveWallpaper(const RunState& state) {
 void chooseScene(RunState& state, uint64_t scene) {
     if (scene >= state.catalogue.size())
         return;
+    leaveFilm(state);
     startMaking(state, scene);
 }
 

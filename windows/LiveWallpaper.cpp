@@ -46,6 +46,9 @@ bool behindIconsInSight(const RunState& state) {
 void switchLiveWallpaper(RunState& state, bool on, uint8_t how) {
     if (!state.window)
         return;
+    // The window changes parent, place and size under the presenter: no frame is in flight then.
+    if (state.presenter)
+        state.presenter->waitIdle();
     std::string why;
     if (!state.window->setLiveWallpaper(on, why, how)) {
         std::printf("backdrop: not made: %s\n", why.c_str());
@@ -169,20 +172,6 @@ void waitForDesktop(RunState& state, double now) {
     orv::win::markBackdrop(state.dataFolder, behindIconsInSight(state));
     updateOutputAreas(state);
     std::puts("backdrop: back behind the desktop's icons");
-}
-
-void connectLiveWallpaper(RunState& state) {
-    orv::win::Win32Window* window = state.window.get();
-    if (!window)
-        return;
-    orv::win::LiveWallpaperHooks& hooks = window->liveWallpaperHooks;
-    hooks.showTrayIcon = [window](bool show) { window->showTrayIcon(show); };
-    hooks.destroyTray = [window] { window->showTrayIcon(false); };
-    hooks.showController = [window] { window->showController(); };
-    hooks.closePanel = [window] {
-        if (window->controller)
-            window->controller->close();
-    };
 }
 
 } // namespace zq::win

@@ -53,9 +53,6 @@ void followDesktop(RunState& state, const orv::win::WindowEvents& events, double
 // The wait alone: a search when one is due, and the way back behind the icons.
 void waitForDesktop(RunState& state, double now);
 
-// Hands the tray icon and the controls panel to the window's live wallpaper.
-void connectLiveWallpaper(RunState& state);
-
 // The window sits in a desktop host and is in sight: the marker file exists exactly then.
 bool behindIconsInSight(const RunState& state);
 

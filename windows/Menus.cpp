@@ -38,8 +38,13 @@ void addPlain(std::vector<MenuEntry>& entries, MenuEntry::Kind kind) {
 MenuModel menuModel(const RunState& state) {
     MenuModel model;
     model.titles = state.sceneTitles;
-    // No film is shown in this build: the mark is on the current scene while its place stands.
-    if (state.place) {
+    // The mark is on the scene whose film is shown, else on the current scene while its place stands.
+    const std::optional<uint64_t> film =
+        state.filmScene.empty() ? std::nullopt : findScene(state.sceneIds, state.filmScene);
+    if (film) {
+        model.checkedScene = *film;
+        model.hasCheckedScene = true;
+    } else if (state.place) {
         model.checkedScene = state.sceneIndex.load();
         model.hasCheckedScene = true;
     }

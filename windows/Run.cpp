@@ -69,34 +69,73 @@ void reportDeviceMessage(const orv::vulkan::DeviceMessage& message) {
 }
 
 #ifdef MOLLO_TEST_HOOKS
-// The menus' scripted user: ZQ_TEST_MENU_CHOICE names a command number, chosen whenever a menu
-// holding it, enabled, is shown; any other menu is cancelled.
+// The menus' scripted user: ZQ_TEST_MENU_CHOICE names command numbers, separated by commas; each
+// menu shown that holds the first one not yet chosen, enabled, chooses it; any other menu is
+// cancelled.
 class ScriptedTracker final : public orv::win::MenuTracker {
 public:
-    explicit ScriptedTracker(uint32_t choice) : choice_(choice) {}
+    explicit ScriptedTracker(const std::string& choices) {
+        for (size_t at = 0; at < choices.size();) {
+            const size_t comma = std::min(choices.find(',', at), choices.size());
+            choices_.push_back(uint32_t(std::strtoul(choices.substr(at, comma - at).c_str(), nullptr, 10)));
+            at = comma + 1;
+        }
+    }
     uint32_t track(const orv::win::Menu& menu, int32_t, int32_t, orv::win::detail::WindowId) override {
-        const bool found = holds(menu);
-        std::printf("test: a menu was shown; %u %s\n", choice_, found ? "chosen" : "not in it");
-        return found ? choice_ : 0;
+        if (next_ >= choices_.size()) {
+            std::printf("test: a menu was shown; nothing left to choose\n");
+            return 0;
+        }
+        const uint32_t choice = choices_[next_];
+        const bool found = holds(menu, choice);
+        std::printf("test: a menu was shown; %u %s\n", choice, found ? "chosen" : "not in it");
+        if (!found)
+            return 0;
+        ++next_;
+        return choice;
     }
 
 private:
-    bool holds(const orv::win::Menu& menu) const {
+    static bool holds(const orv::win::Menu& menu, uint32_t choice) {
         for (const orv::win::Menu::Item& item : menu.items) {
-            if (item.type == orv::win::Menu::Item::Type::string && item.id == choice_ && !item.grayed)
+            if (item.type == orv::win::Menu::Item::Type::string && item.id == choice && !item.grayed)
                 return true;
-            if (item.popup && holds(*item.popup))
+            if (item.popup && holds(*item.popup, choice))
                 return true;
         }
         return false;
     }
-    uint32_t choice_;
+    std::vector<uint32_t> choices_;
+    size_t next_ = 0;
 };
 #endif
 
 enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
 
+// A turn of the film: drawn whatever the pacing and also while the window is out of sight.
+TurnEnd drawFilm(RunState& state, double now) {
+    const orv::PixelSize drawable = state.window->drawableSize();
+    if (!state.film || drawable.width == 0 || drawable.height == 0)
+        return TurnEnd::waitLong;
+    const orv::vulkan::PresentResult result = state.presenter->present(
+        [&](orv::vulkan::Frame& frame, orv::PixelSize) {
+            return state.film->add(frame, pictureSize(state), now - state.filmStartedAt);
+        },
+        false);
+    if (result.status == orv::vulkan::PresentResult::shown) {
+        countShownPicture(state, now);
+        return TurnEnd::goOn;
+    }
+    // A film's frame that got stuck only tries the restart; a film that cannot be shown is no
+    // reason to end the program.
+    if (result.status != orv::vulkan::PresentResult::nothingShown && orv::frameStuck.load())
+        restartAfterStuck(state.restart, "a frame of the film of");
+    return TurnEnd::waitShort;
+}
+
 TurnEnd drawScene(RunState& state, double now) {
+    if (!state.filmScene.empty())
+        return drawFilm(state, now);
     const orv::PixelSize drawable = state.window->drawableSize();
     const TurnEnd idle = state.making ? TurnEnd::waitShort : TurnEnd::waitLong;
     if (drawable.width == 0 || drawable.height == 0 || !state.place || state.window->outOfSight)
@@ -110,6 +149,10 @@ TurnEnd drawScene(RunState& state, double now) {
         const orv::vulkan::PresentResult result =
             state.presenter->present([&](orv::vulkan::Frame&, orv::PixelSize) { return kept; }, false);
         state.repeatLast = result.status == orv::vulkan::PresentResult::nothingShown;
+#ifdef MOLLO_TEST_HOOKS
+        if (testHook("ZQ_TEST_TELL_KEPT"))
+            std::printf("test: the kept picture presented, %s\n", state.repeatLast ? "not shown" : "shown");
+#endif
         return TurnEnd::goOn;
     }
     // On battery, at most one picture per 50 ms.
@@ -188,6 +231,7 @@ void mainLoop(RunState& state) {
         for (const orv::win::KeyPress& key : events.keys)
             perform(state, keyAction(key, state.window->fullScreen), now);
         lookAfterMakings(state, now);
+        state.window->hideIdleCursor(now);
         evaluatePacing(state, now);
         if (state.shownTimesTrimmedAt < 0 || now - state.shownTimesTrimmedAt >= 0.5) {
             state.shownTimesTrimmedAt = now;
@@ -221,7 +265,7 @@ void shutDown(RunState& state) {
         orv::win::markBackdrop(state.dataFolder, behindIconsInSight(state));
     }
     if (state.settingsInUse) {
-        state.settings.placement = placementOf(*state.window);
+        state.settings.placement = state.window->placement();
         if (state.place)
             state.settings.place = state.sceneIds[state.sceneIndex.load()];
         saveSettings(state.settings, state.settingsPath);
@@ -246,6 +290,7 @@ void shutDown(RunState& state) {
     state.making.reset();
     state.setAside.clear();
     state.presenter->waitIdle();
+    state.film.reset();
     state.place.reset();
     if (!state.pipelinesPath.empty()) {
         const std::vector<uint8_t> bytes = state.device->pipelineCacheFile(0);
@@ -313,20 +358,6 @@ std::string firstLogLine() {
     return std::string(line) + ", listening to nothing\n";
 }
 
-orv::win::WindowPlacement placementOf(const orv::win::Win32Window& window) {
-    orv::win::WindowPlacement placement;
-    placement.fullScreen = window.fullScreen;
-    placement.left = window.windowedRect.left;
-    placement.top = window.windowedRect.top;
-    placement.right = window.windowedRect.right;
-    placement.bottom = window.windowedRect.bottom;
-    placement.dpi = window.windowedDpi;
-    placement.span = window.span;
-    placement.repeat = window.repeat;
-    placement.monitor = window.fullScreen ? window.fullScreenMonitor : std::string();
-    return placement;
-}
-
 long restartWaitProcess(std::string_view value) {
     size_t at = 0;
     while (at < value.size() && std::isspace(static_cast<unsigned char>(value[at])))
@@ -351,8 +382,12 @@ orv::PixelSize pictureSize(RunState& state) {
 }
 
 void updateOutputAreas(RunState& state) {
-    // The window shows one picture over its whole area: no monitor areas are handed over.
+    // Empty unless the window is full screen and repeats the picture on each monitor.
     std::vector<orv::PixelRect> areas;
+    if (state.window)
+        for (const orv::win::ScreenRect& r : state.window->monitorRects())
+            areas.push_back({r.left, r.top, static_cast<uint32_t>(r.right - r.left),
+                             static_cast<uint32_t>(r.bottom - r.top)});
     state.largestArea = orv::vulkan::largestAreaSize(areas);
     if (state.presenter)
         state.presenter->setOutputAreas(std::move(areas));
@@ -488,15 +523,14 @@ int run(int argc, char** argv) {
 
     state.window->setMenus([&state] { return buildMenus(menuModel(state)); });
 #ifdef MOLLO_TEST_HOOKS
-    if (const std::optional<std::string> choice = orv::host::readEnvironment("ZQ_TEST_MENU_CHOICE", 16))
-        state.window->menuTracker = std::make_unique<ScriptedTracker>(uint32_t(std::strtoul(choice->c_str(), nullptr, 10)));
+    if (const std::optional<std::string> choices = orv::host::readEnvironment("ZQ_TEST_MENU_CHOICE", 256))
+        state.window->menuTracker = std::make_unique<ScriptedTracker>(*choices);
 #endif
     state.window->setSessionEndHandler([&state] {
-        state.settings.placement = placementOf(*state.window);
+        state.settings.placement = state.window->placement();
         saveSettings(state.settings, state.settingsPath);
     });
     updateOutputAreas(state);
-    connectLiveWallpaper(state);
     if ((state.settings.wallpaper && state.settingsInUse) || state.options.wallpaper)
         switchLiveWallpaper(state, true);
     startMaking(state, state.sceneIndex.load());

@@ -29,9 +29,6 @@ std::string_view startScene(std::string_view requested, std::string_view place);
 // The first log line's text, its newline included.
 std::string firstLogLine();
 
-// The placement the settings keep for the window as it stands.
-orv::win::WindowPlacement placementOf(const orv::win::Win32Window& window);
-
 // The process id in ORV_RESTART_WAIT_FOR as the start-up reads it: leading blanks, a sign and
 // decimal digits; 0 for anything else.
 long restartWaitProcess(std::string_view value);

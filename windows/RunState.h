@@ -10,6 +10,7 @@
 #include "render/vulkan/present/VulkanPresenter.h"
 #include "windows/DeviceParts.h"
 #include "windows/LiveWallpaper.h"
+#include "windows/MolloFilm.h"
 #include "windows/MolloPlace.h"
 #include "windows/Options.h"
 #include "windows/Pacing.h"
@@ -49,6 +50,9 @@ struct RunState {
     DeviceParts deviceParts; // attached to `device` from start-up to shutdown
     std::optional<orv::win::ShellBundle> bundle;
     std::unique_ptr<MolloPlace> place;
+    std::unique_ptr<MolloFilm> film;
+    std::string filmScene;     // the scene whose film is chosen; empty when none
+    double filmStartedAt = 0;  // the clock when it was chosen
     std::atomic<uint64_t> sceneIndex{0};
     std::unique_ptr<SceneMaking> making;
     std::vector<std::unique_ptr<SceneMaking>> setAside;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -30,6 +31,9 @@ void makeScene(MakingOrder order) {
     if (testHook("ZQ_TEST_MAKING_NEVER_ENDS"))
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A slow making: it waits this many seconds before it begins.
+    if (const auto wait = orv::host::readEnvironment("ZQ_TEST_MAKING_WAITS", 16))
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::strtod(wait->c_str(), nullptr)));
 #endif
     std::string error;
     std::unique_ptr<MolloPlace> place = MolloPlace::make(*order.row, *order.device, order.bundle, order.size, error);

@@ -54,6 +54,7 @@ void showMessage(uint32_t owner, const std::string& title, const std::string& te
     orv::win::MessageOptions options;
     options.owner = owner;
     options.errorIcon = (style & 0xF0) == kMessageIconError;
+    options.informationIcon = (style & 0xF0) == kMessageIconInformation;
     orv::win::showMessageBox(wellFormed(title) ? title : std::string(), wellFormed(text) ? text : std::string(), options);
 }
 

@@ -9,6 +9,7 @@
 namespace zq::win {
 
 inline constexpr uint32_t kMessageIconError = 0x10;
+inline constexpr uint32_t kMessageIconInformation = 0x40;
 
 void showMessage(uint32_t owner, const std::string& title, const std::string& text, uint32_t style);
 

@@ -2,7 +2,11 @@
 // actions that start makings run on rows whose making waits for the test, so no graphics are made.
 
 #include "scenes/framework/SceneCatalogue.h"
+#include "scenes/framework/Scene.h"
+#include "tests/windows/PlaceFakes.h"
 #include "windows/Commands.h"
+#include "windows/Menus.h"
+#include "windows/MolloPlace.h"
 #include "windows/RunState.h"
 #include "windows/SceneMaking.h"
 
@@ -187,6 +191,78 @@ TEST_F(Performing, PauseNeedsAPlaceAndEndingItMakesTheNextStepOneSixtieth) {
     EXPECT_FALSE(state.paused);
     EXPECT_TRUE(state.repeatLast);
     EXPECT_DOUBLE_EQ(state.lastStepAt, 2.0 - 1.0 / 60.0);
+}
+
+constexpr zq::SceneParameter kNoParameters[1] = {{"unused", 0, 1, 0, 0, -1}};
+
+class StillScene final : public zq::Scene {
+public:
+    StillScene() : Scene(kNoParameters) {}
+    bool make(const orv::EffectSetup&) override { return true; }
+    void advance(double) override {}
+    void drawFinal(const orv::FinalDraw&) override {}
+};
+std::unique_ptr<zq::Scene> makeStill() {
+    return std::make_unique<StillScene>();
+}
+
+// The menus' snapshot of the state: the mark stays on the scene shown while other scenes are made
+// or wait, and no scene is marked (and pause is not offered) while nothing is shown.
+TEST_F(Performing, TheMenuMarksTheSceneShownUntilTheNextIsMade) {
+    const std::vector<orv::win::MenuEntry> none = buildMenus(menuModel(state));
+    for (const orv::win::MenuEntry& entry : none) {
+        if (entry.command >= Command::firstScene) {
+            EXPECT_FALSE(entry.checked) << entry.text;
+        }
+        if (entry.command == Command::pause) {
+            EXPECT_FALSE(entry.enabled);
+        }
+    }
+
+    test::PlaceDevice device;
+    const zq::SceneEntry shown{state.catalogue[1]->info, makeStill, {}};
+    std::string error;
+    state.place = MolloPlace::make(shown, device, nullptr, {64, 32}, error);
+    ASSERT_TRUE(state.place) << error;
+    state.sceneIndex = 1;
+    perform(state, commandAction(3002, 4), 1.0); // made now
+    perform(state, commandAction(3003, 4), 1.0); // waits for it
+    ASSERT_TRUE(state.making);
+    ASSERT_TRUE(state.pendingWaiting);
+    const MenuModel model = menuModel(state);
+    EXPECT_TRUE(model.hasCheckedScene);
+    EXPECT_EQ(model.checkedScene, 1u);
+    EXPECT_EQ(model.titles, state.sceneTitles);
+    EXPECT_FALSE(model.fullScreen); // no window: nothing of it is marked
+    EXPECT_FALSE(model.liveWallpaper);
+    // The settings' choice alone does not make the program the live wallpaper.
+    state.isLiveWallpaper = true;
+    EXPECT_FALSE(menuModel(state).liveWallpaper);
+    perform(state, keyAction({32, 0, 0}, false), 1.0);
+    EXPECT_TRUE(menuModel(state).paused);
+    state.place.reset();
+}
+
+// While a scene's film is shown, next and previous count from the film's scene, the menu marks it,
+// and choosing a scene leaves the film (a film whose id is not in the catalogue counts for nothing).
+TEST_F(Performing, AFilmShownIsWhereTheCountStartsAndChoosingASceneLeavesIt) {
+    state.sceneIndex = 0;
+    state.filmScene = "c";
+    EXPECT_EQ(stepBase(state), 2u);
+    const MenuModel model = menuModel(state);
+    EXPECT_TRUE(model.hasCheckedScene);
+    EXPECT_EQ(model.checkedScene, 2u);
+
+    state.repeatLast = false;
+    perform(state, keyAction({39, 0, 0}, false), 1.0);
+    ASSERT_TRUE(state.making);
+    EXPECT_EQ(state.making->index, 3u);
+    EXPECT_TRUE(state.filmScene.empty());
+    EXPECT_TRUE(state.repeatLast) << "the film's leaving shows the kept picture again";
+
+    state.filmScene = "not a scene";
+    EXPECT_EQ(stepBase(state), 3u) << "counted from the making";
+    EXPECT_FALSE(menuModel(state).hasCheckedScene);
 }
 
 TEST_F(Performing, TheFrameRateSwitchFlipsAndAsksForTheReadoutAtOnce) {

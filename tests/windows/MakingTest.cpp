@@ -13,12 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace zq::win {
 namespace {
@@ -252,6 +257,23 @@ TEST(StartUp, TheRestartVariablesAreRemovedWhateverTheyHold) {
     const double again = secondsSinceStart();
     waitForPredecessor();
     EXPECT_LT(secondsSinceStart() - again, 0.5);
+}
+
+TEST(StartUp, APredecessorStillRunningIsWaitedForAndThenThreeSecondsMore) {
+    char sleeper[] = "sleep";
+    char second[] = "1";
+    char* argv[] = {sleeper, second, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+    ASSERT_TRUE(orv::host::setEnvironment("ORV_RESTART_WAIT_FOR", std::to_string(child)));
+    const double before = secondsSinceStart();
+    waitForPredecessor();
+    const double waited = secondsSinceStart() - before;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_GE(waited, 3.9);
+    EXPECT_LT(waited, 6.0);
+    EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 32));
 }
 
 TEST(MainLoop, The18000thPictureShownRemovesTheStuckRestartsOnce) {

@@ -11,6 +11,10 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/uio.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
@@ -48,6 +52,7 @@ enum class End {
     byItself, // the program ends on its own (a refusal)
     sigterm,  // the session ends
     close,    // the window manager's close request
+    during,   // what the ask's `during` does ends it (the program's own Exit)
 };
 
 struct Ask {
@@ -58,6 +63,12 @@ struct Ask {
     std::vector<std::string> waitFor = {" made in ", " could not be made "};
     double drawSeconds = 2.0;
     std::string screenshot; // a path: the screen is kept there just before the end
+    // Message boxes are shown as windows on the display, not written as lines.
+    bool boxes = false;
+    // Run this long after the end was asked for, when the program has not ended by then.
+    double afterEndSeconds = 0.3;
+    std::function<void(pid_t, const std::string& display)> afterEnd;
+
     // Run with the program's process id once it has drawn for drawSeconds, before the end.
     std::function<void(pid_t, const std::string& display)> during;
     std::string logPath; // ZQ_LOG's file; empty: one of the run's own, gone after it
@@ -72,8 +83,34 @@ struct Outcome {
     pid_t pid = 0;            // the program's process id
 };
 
+// The log of the run under way, as far as it is written; for `during`.
+std::string runningLogPath;
+std::string logSoFar() {
+    return fs::exists(runningLogPath) ? readFile(runningLogPath) : std::string();
+}
+
+// How often `text` stands in `log`.
+size_t countOf(const std::string& log, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
 std::string programDisplay() {
     return orv::win::test::sharedXvfbDisplay();
+}
+
+// What a shell command writes on its standard output.
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
 }
 
 // The id of the program's window ("Mollo") on the tests' server; 0 when none is found.
@@ -103,7 +140,8 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
             std::strncmp(*e, "ORV_ALLOW_CPU_GRAPHICS=", 23) != 0 && std::strncmp(*e, "ZQ_LOG=", 7) != 0 &&
             std::strncmp(*e, "ZQ_MESSAGES=", 12) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0)
             environment.emplace_back(*e);
-    environment.emplace_back("ZQ_MESSAGES=stderr");
+    if (!ask.boxes)
+        environment.emplace_back("ZQ_MESSAGES=stderr");
     environment.emplace_back("ORV_VALIDATION=1");
     environment.emplace_back("DISPLAY=" + display);
     environment.emplace_back("ZQ_LOG=" + logPath);
@@ -120,6 +158,7 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    runningLogPath = logPath;
     Outcome outcome;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -136,6 +175,7 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
     // A run that does not end within a minute is a hang: it is ended and counts as -2.
     const Clock::time_point deadline = started + std::chrono::seconds(60);
     std::optional<Clock::time_point> seen, ended;
+    bool afterEndDone = false;
     int status = 0;
     for (;;) {
         const pid_t gone = ::waitpid(child, &status, WNOHANG);
@@ -169,13 +209,18 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
             }
             if (ask.end == End::sigterm) {
                 ::kill(child, SIGTERM);
-            } else {
+            } else if (ask.end == End::close) {
                 const uint32_t window = programWindow(child);
                 EXPECT_NE(window, 0u);
                 orv::win::test::XTestInput input(display);
                 input.askToClose(window);
             }
             ended = Clock::now();
+        }
+        if (ended && ask.afterEnd && !afterEndDone &&
+            now - *ended >= std::chrono::duration<double>(ask.afterEndSeconds)) {
+            ask.afterEnd(child, display);
+            afterEndDone = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -797,7 +842,39 @@ TEST(ProgramRun, AMakingThreadTheSystemRefusesIsToldAndTheProgramGoesOn) {
     EXPECT_LT(run.secondsToExit, 3.0);
 }
 
-// Processor ticks (user and system) of the process, and the context switches of its main thread.
+// Quitting while a making runs that ends within the three seconds: the window goes at once, the
+// making's place is dropped without being shown, and the pipeline cache is kept.
+TEST(ProgramRun, QuittingWhileAMakingRunsHidesTheWindowAndWaitsForIt) {
+    const TempFolder temp;
+    fs::create_directories(temp.file("data/Mollo"));
+    temp.write("data/Mollo/settings.txt", "place=ink\n");
+    Ask ask;
+    ask.arguments = {"--scene", "flower"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MAKING_WAITS=2"};
+    ask.waitFor = {"scene: making flower"};
+    ask.drawSeconds = 0.3;
+    std::string shown = "not looked";
+    // Hidden well before the making's two seconds are over (a busy machine may take a moment to
+    // finish the frame in flight).
+    ask.afterEnd = [&](pid_t, const std::string&) {
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(1200);
+        do
+            shown = commandOutput("xdotool search --onlyvisible --name '^Mollo$'");
+        while (!shown.empty() && Clock::now() < until);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(shown, "");
+    EXPECT_GT(run.secondsToExit, 1.0);
+    EXPECT_LT(run.secondsToExit, 3.0);
+    EXPECT_EQ(run.log.find("quit: "), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find(" made in "), std::string::npos) << run.log;
+    EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "ink");
+    EXPECT_EQ(readFile(temp.file("data/Mollo/pipelines.bin")).substr(0, 8), "ORVPCACH");
+}
+
+// Processor ticks (user and system) of the process, and the times its main thread slept and woke
+// (its voluntary context switches; being preempted on a busy machine is no wake-up).
 struct Use {
     double seconds = 0;
     long ticks = 0;
@@ -816,7 +893,7 @@ Use useOf(pid_t pid) {
     }
     use.ticks = std::stol(words[11]) + std::stol(words[12]);
     const std::string status = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
-    for (const char* key : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
+    for (const char* key : {"\nvoluntary_ctxt_switches:"}) {
         const size_t at = status.find(key);
         if (at != std::string::npos)
             use.switches += std::stol(status.substr(at + std::strlen(key)));
@@ -824,7 +901,8 @@ Use useOf(pid_t pid) {
     return use;
 }
 
-TEST(ProgramRun, AWindowOutOfSightIsNeitherSteppedNorDrawn) {
+// Unmapped, as a window manager minimises a window: its drawable size is 0 by 0.
+TEST(ProgramRun, AMinimisedWindowIsNeitherSteppedNorDrawn) {
     const TempFolder temp;
     Ask ask;
     ask.arguments = {"--scene", "mandala"};
@@ -852,9 +930,9 @@ TEST(ProgramRun, AWindowOutOfSightIsNeitherSteppedNorDrawn) {
     const double drawingUse = drawing.ticks / ticksPerSecond / drawing.seconds;
     const double hiddenUse = hidden.ticks / ticksPerSecond / hidden.seconds;
     const double hiddenWakeUps = hidden.switches / hidden.seconds;
-    std::printf("drawing: %.2f of a core; out of sight: %.3f of a core, main thread woken %.1f times a second\n",
+    std::printf("drawing: %.2f of a core; minimised: %.3f of a core, main thread woken %.1f times a second\n",
                 drawingUse, hiddenUse, hiddenWakeUps);
-    // Out of sight the loop only waits, 50 ms a turn: about twenty wake-ups a second and next to no work.
+    // Minimised, the loop only waits, 50 ms a turn: about twenty wake-ups a second and next to no work.
     EXPECT_LT(hiddenWakeUps, 30.0);
     EXPECT_GT(hiddenWakeUps, 10.0);
     EXPECT_LT(hiddenUse, 0.05);
@@ -871,8 +949,15 @@ TEST(ProgramRun, APlaceThatCannotDrawIsDroppedOnce) {
     Ask ask;
     ask.arguments = {"--scene", "nautilus"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_DRAW_FAILS=1"};
-    ask.drawSeconds = 2.0;
+    // The failure comes after three pictures, however long a busy machine takes to draw them.
+    ask.waitFor = {" could not be drawn: "};
+    ask.drawSeconds = 1.0;
+    ask.screenshot = (fs::path(MOLLO_PROGRAM_PICTURES) / "draw-failed.png").string();
+    std::string notices;
+    ask.during = [&](pid_t, const std::string&) { notices = commandOutput("xdotool search --onlyvisible --class '^OrvaneNotice$'"); };
     const Outcome run = runProgram(ask, temp.path());
+    // The notice over the picture says so: one notice window, shown.
+    EXPECT_EQ(linesOf(notices).size(), 1u) << notices;
     EXPECT_EQ(run.exitCode, 0);
     const std::vector<std::string> lines = linesOf(run.log);
     ASSERT_EQ(lines.size(), 9u) << run.log;
@@ -965,6 +1050,510 @@ TEST(ProgramRun, ASceneChosenFromTheMenuIsMadeAndShown) {
     EXPECT_TRUE(run.log.find(id + " made in ", making) != std::string::npos ||
                 run.log.find(id + " could not be made", making) != std::string::npos)
         << run.log;
+}
+
+
+// The keys the tests press, as X keysyms.
+constexpr uint32_t kSpace = 0x20;
+constexpr uint32_t kF11 = 0xffc8;
+constexpr uint32_t kMenuKey = 0xff67; // opens the right-click menu
+
+void tapOn(orv::win::test::XTestInput& input, uint32_t window, uint32_t keysym, double seconds) {
+    input.focus(window);
+    input.tap(keysym);
+    input.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
+}
+
+// Waits until `ready` holds, looking every 50 ms for at most `seconds`; whether it came to hold. A
+// busy machine may take its time over a frame, and the program takes input between frames.
+bool waitUntil(const std::function<bool()>& ready, double seconds = 20.0) {
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(seconds));
+    while (!ready()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The window's own pixels into a PNG file.
+void windowShot(const std::string& display, uint32_t window, const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    const std::string command =
+        "import -display " + display + " -window " + std::to_string(window) + " '" + path.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+Picture load(const fs::path& path) {
+    Picture picture;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(path.string().c_str(), &picture.width, &picture.height, &channels, 3);
+    if (pixels)
+        picture.rgb.assign(pixels, pixels + size_t(picture.width) * picture.height * 3);
+    stbi_image_free(pixels);
+    return picture;
+}
+
+// Processor use (of one core) and wake-ups a second of the main thread between two readings.
+struct Rates {
+    double use = 0;
+    double wakeUps = 0;
+};
+Rates ratesOver(pid_t pid, double seconds) {
+    const Use first = useOf(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
+    const Use second = useOf(pid);
+    const double elapsed = second.seconds - first.seconds;
+    return {double(second.ticks - first.ticks) / double(::sysconf(_SC_CLK_TCK)) / elapsed,
+            double(second.switches - first.switches) / elapsed};
+}
+
+// The build text of the first log line ("... built from <build>, listening to nothing").
+std::string buildTextOf(const std::string& log) {
+    const std::string first = log.substr(0, log.find('\n'));
+    const size_t from = first.find(", built from ");
+    const size_t to = first.rfind(", listening to nothing");
+    if (from == std::string::npos || to == std::string::npos || to < from)
+        return {};
+    return first.substr(from + 13, to - from - 13);
+}
+
+// Space pauses: the kept picture is presented once and then the loop only waits, the picture
+// standing still; a new size presents it once more; Space again goes on stepping.
+TEST(ProgramRun, PausedTheKeptPictureIsPresentedOnceAndThenTheLoopWaits) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_TELL_KEPT=1",
+                    "ZQ_TEST_COUNT_PICTURES=1"};
+    ask.drawSeconds = 1.0;
+    const std::string kept = "test: the kept picture presented, shown\n";
+    size_t afterPause = 0, afterWait = 0, afterResize = 0;
+    Rates paused;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kSpace, 0);
+        EXPECT_TRUE(waitUntil([&] { return countOf(logSoFar(), kept) >= 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        afterPause = countOf(logSoFar(), kept);
+        windowShot(display, window, pictures / "paused-first.png");
+        paused = ratesOver(pid, 3.0);
+        windowShot(display, window, pictures / "paused-later.png");
+        afterWait = countOf(logSoFar(), kept);
+        const std::string resize = "xdotool windowsize " + std::to_string(window) + " 900 600";
+        EXPECT_EQ(std::system(resize.c_str()), 0);
+        EXPECT_TRUE(waitUntil([&] { return countOf(logSoFar(), kept) >= 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        afterResize = countOf(logSoFar(), kept);
+        windowShot(display, window, pictures / "paused-resized.png");
+        tapOn(input, window, kSpace, 0);
+        EXPECT_TRUE(waitUntil([&] { return countOf(logSoFar(), "command: pause\n") == 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(countOf(run.log, "command: pause\n"), 2u) << run.log;
+    EXPECT_EQ(afterPause, 1u) << run.log;
+    EXPECT_EQ(afterWait, 1u) << run.log;
+    EXPECT_GE(afterResize, 2u) << run.log;
+    EXPECT_EQ(countOf(run.log, "test: the kept picture presented"), afterResize) << run.log;
+    std::printf("paused: %.3f of a core, main thread woken %.1f times a second\n", paused.use, paused.wakeUps);
+    EXPECT_LT(paused.use, 0.05);
+    EXPECT_LT(paused.wakeUps, 30.0);
+
+    // The kept picture is the scene, and it stood still.
+    expectAScene((pictures / "paused-first.png").string());
+    const Picture first = load(pictures / "paused-first.png");
+    const Picture later = load(pictures / "paused-later.png");
+    ASSERT_FALSE(first.rgb.empty());
+    EXPECT_TRUE(first.rgb == later.rgb);
+    // At the new size it fills the window again.
+    const Picture resized = load(pictures / "paused-resized.png");
+    EXPECT_EQ(resized.width, 900);
+    expectAScene((pictures / "paused-resized.png").string());
+    // Stepping went on after the pause: the last picture came after it.
+    const size_t at = run.log.find("test: ");
+    ASSERT_NE(at, std::string::npos);
+    const size_t counted = run.log.find(" pictures shown in ", at);
+    ASSERT_NE(counted, std::string::npos) << run.log;
+    EXPECT_GT(std::stod(run.log.substr(counted + 19)), 1.0 + 3.0 + 1.0) << run.log;
+}
+
+// About from the menu: a box with the version, the processor, the build and the sentence (written
+// as a line here), and the program draws on after it.
+TEST(ProgramRun, AboutTellsTheVersionTheBuildAndThatMolloListensToNothing) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2300"};
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kMenuKey, 0);
+        EXPECT_TRUE(waitUntil([] { return logSoFar().find("command: about\n") != std::string::npos; }));
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string build = buildTextOf(run.log);
+    ASSERT_TRUE(build.starts_with("Mollo ")) << run.log;
+    EXPECT_EQ(run.errors, "About Mollo: Mollo for Windows 1.0.0 (x64), built from " + build +
+                              ".\n\n  Mollo listens to nothing: no sound of this computer is ever heard by it, and "
+                              "each scene moves at its own pace.\n");
+    EXPECT_NE(run.log.find("test: a menu was shown; 2300 chosen\ncommand: about\n"), std::string::npos) << run.log;
+}
+
+// Clicks the OK button of a message box, in the box's lower right corner, and waits for the box
+// to go.
+void pressOk(orv::win::test::XTestInput& input, uint32_t box) {
+    const std::string geometry = commandOutput("xdotool getwindowgeometry --shell " + std::to_string(box));
+    const auto field = [&geometry](const std::string& name) {
+        const size_t at = geometry.find(name + "=");
+        return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
+    };
+    const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+    ASSERT_GT(width, 0) << geometry;
+    input.movePointer(x + width - 16 - 44, y + height - 25);
+    input.click(1);
+    input.sync();
+    waitUntil([] { return commandOutput("xdotool search --name '^About Mollo$'").empty(); }, 5.0);
+}
+
+// The About box as the user sees it: a window of its own with one button, OK; the program waits in
+// it (nothing drawn) until the button is pressed, and then draws on.
+TEST(ProgramRun, TheAboutBoxHoldsTheProgramUntilItsButtonIsPressed) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2300"};
+    ask.boxes = true;
+    ask.drawSeconds = 0.5;
+    std::string boxes, boxesAfter;
+    Rates held, after;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kMenuKey, 0);
+        EXPECT_TRUE(waitUntil([] { return !commandOutput("xdotool search --name '^About Mollo$'").empty(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        boxes = commandOutput("xdotool search --name '^About Mollo$'");
+        ASSERT_EQ(linesOf(boxes).size(), 1u) << boxes;
+        const uint32_t box = uint32_t(std::stoul(boxes));
+        windowShot(display, box, pictures / "about.png");
+        held = ratesOver(pid, 2.0);
+        pressOk(input, box);
+        boxesAfter = commandOutput("xdotool search --name '^About Mollo$'");
+        after = ratesOver(pid, 2.0);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(boxesAfter, "");
+    std::printf("About shown: %.3f of a core; after it: %.2f\n", held.use, after.use);
+    EXPECT_LT(held.use, 0.05);
+    EXPECT_GT(after.use, 0.2);
+    // The box: the information sign (a blue disc) beside its text, the button beneath.
+    const Picture box = load(pictures / "about.png");
+    EXPECT_GT(box.width, 300);
+    EXPECT_GT(box.height, 80);
+    ASSERT_FALSE(box.rgb.empty());
+    const unsigned char* disc = &box.rgb[(size_t(32) * box.width + 20) * 3];
+    EXPECT_LT(disc[0], 60);
+    EXPECT_GT(disc[2], 150);
+}
+
+// Exit from the menu ends the program as its close button does: exit code 0, the scene kept.
+TEST(ProgramRun, ExitFromTheMenuEndsTheProgramAndKeepsItsScene) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "flower"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2400"};
+    ask.end = End::during;
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kMenuKey, 0);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_LT(run.secondsToExit, 5.0);
+    EXPECT_TRUE(run.log.ends_with("test: a menu was shown; 2400 chosen\ncommand: exit\n")) << run.log;
+    EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "flower");
+    EXPECT_EQ(readFile(temp.file("data/Mollo/pipelines.bin")).substr(0, 8), "ORVPCACH");
+}
+
+// The three monitor modes from the menu, in a window and in full screen: each reaches the window
+// and is saved at once; repeated on the one monitor of the tests' server, the picture fills it.
+// The settings ask for the live wallpaper, which this program does not put up: the window is a
+// plain one, and full screen is offered.
+TEST(ProgramRun, TheMonitorModesReachTheWindowAndAreSavedAtOnce) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    const TempFolder temp;
+    fs::create_directories(temp.file("data/Mollo"));
+    temp.write("data/Mollo/settings.txt", "wallpaper=1\n");
+    Ask ask;
+    ask.arguments = {"--scene", "juliajellies"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),
+                    "ZQ_TEST_MENU_CHOICE=2011,2012,2010,2012"};
+    ask.drawSeconds = 0.5;
+    struct Seen {
+        bool fullScreen, span, repeat;
+    };
+    std::vector<Seen> seen;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        // The step's menu choice or key, then what the settings hold once they hold what is expected
+        // (or after 20 s).
+        const auto step = [&](uint32_t key, const Seen& expected) {
+            tapOn(input, window, key, 0);
+            Seen now{};
+            waitUntil([&] {
+                const Settings settings = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
+                now = {settings.placement.fullScreen, settings.placement.span, settings.placement.repeat};
+                return now.fullScreen == expected.fullScreen && now.span == expected.span &&
+                       now.repeat == expected.repeat;
+            });
+            return now;
+        };
+        seen.push_back(step(kMenuKey, {false, true, false})); // span all monitors, in a window
+        step(kF11, {true, true, false});
+        seen.push_back(step(kMenuKey, {true, true, true})); // repeat on each monitor, full screen
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        windowShot(display, window, pictures / "repeat-on-each-monitor.png");
+        seen.push_back(step(kMenuKey, {true, false, false})); // one monitor
+        step(kF11, {false, false, false});
+        seen.push_back(step(kMenuKey, {false, true, true})); // repeat on each monitor, in a window
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(seen.size(), 4u);
+    const Seen expected[] = {{false, true, false}, {true, true, true}, {true, false, false}, {false, true, true}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].fullScreen, expected[i].fullScreen);
+        EXPECT_EQ(seen[i].span, expected[i].span);
+        EXPECT_EQ(seen[i].repeat, expected[i].repeat);
+    }
+    const std::vector<std::string> steps = {"command: span all monitors",     "command: full screen",
+                                            "command: repeat on each monitor", "command: one monitor",
+                                            "command: full screen",            "command: repeat on each monitor"};
+    size_t at = 0;
+    for (const std::string& step : steps) {
+        const size_t found = run.log.find(step + "\n", at);
+        ASSERT_NE(found, std::string::npos) << step << " in\n" << run.log;
+        at = found + 1;
+    }
+    // Full screen on the one monitor of 1920x1080, the picture repeated on it: the scene, whole.
+    const Picture repeated = load(pictures / "repeat-on-each-monitor.png");
+    EXPECT_EQ(repeated.width, 1920);
+    EXPECT_EQ(repeated.height, 1080);
+    expectAScene((pictures / "repeat-on-each-monitor.png").string());
+}
+
+
+// The tests' screen of 1920x1080 told as two monitors side by side, 960x1080 each (RandR 1.5
+// monitors), for as long as the object lives; the left one keeps the screen's output.
+class TwoMonitors {
+public:
+    explicit TwoMonitors(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        free(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
+        const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+        if (!randr || !randr->present)
+            return;
+        xcb_randr_get_screen_resources_current_reply_t* resources = xcb_randr_get_screen_resources_current_reply(
+            connection_, xcb_randr_get_screen_resources_current(connection_, root_), nullptr);
+        if (!resources)
+            return;
+        const uint32_t output = resources->num_outputs > 0
+                                    ? xcb_randr_get_screen_resources_current_outputs(resources)[0]
+                                    : 0;
+        free(resources);
+        ready_ = output != 0 && add(randr->major_opcode, "left", 0, output) &&
+                 add(randr->major_opcode, "right", 960, 0);
+    }
+    ~TwoMonitors() {
+        for (const uint32_t name : names_)
+            xcb_request_check(connection_, xcb_randr_delete_monitor_checked(connection_, root_, name));
+        xcb_disconnect(connection_);
+    }
+    bool ready() const { return ready_; }
+
+private:
+    // RRSetMonitor, put together by hand: one monitor 960x1080 at (x, 0), with the output when
+    // one is given.
+    bool add(uint8_t opcode, const char* name, int16_t x, uint32_t output) {
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        if (!atom)
+            return false;
+        names_.push_back(atom->atom);
+        free(atom);
+        uint8_t request[36] = {};
+        const uint16_t words = output ? 9 : 8;
+        request[0] = opcode;
+        request[1] = 43; // X_RRSetMonitor
+        std::memcpy(request + 2, &words, 2);
+        std::memcpy(request + 4, &root_, 4);
+        std::memcpy(request + 8, &names_.back(), 4);
+        request[12] = x == 0; // primary
+        const uint16_t outputs = output ? 1 : 0, width = 960, height = 1080, top = 0;
+        const uint32_t millimetresWide = 254, millimetresHigh = 286;
+        std::memcpy(request + 14, &outputs, 2);
+        std::memcpy(request + 16, &x, 2);
+        std::memcpy(request + 18, &top, 2);
+        std::memcpy(request + 20, &width, 2);
+        std::memcpy(request + 22, &height, 2);
+        std::memcpy(request + 24, &millimetresWide, 4);
+        std::memcpy(request + 28, &millimetresHigh, 4);
+        std::memcpy(request + 32, &output, 4);
+        iovec parts[3] = {};
+        parts[2].iov_base = request;
+        parts[2].iov_len = words * 4u;
+        xcb_protocol_request_t kind = {1, nullptr, 43, 1};
+        const xcb_void_cookie_t cookie = {
+            xcb_send_request(connection_, XCB_REQUEST_CHECKED | XCB_REQUEST_RAW, &parts[2], &kind)};
+        xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+        free(error);
+        return error == nullptr;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    uint32_t root_ = 0;
+    std::vector<uint32_t> names_;
+    bool ready_ = false;
+};
+
+// How far apart the screen's two halves are: the mean difference per channel.
+double halvesApart(const Picture& picture) {
+    const int half = picture.width / 2;
+    double sum = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < half * 3; ++x)
+            sum += std::abs(int(picture.rgb[(size_t(y) * picture.width) * 3 + x]) -
+                            int(picture.rgb[(size_t(y) * picture.width + half) * 3 + x]));
+    return sum / (double(picture.height) * half * 3);
+}
+
+// Full screen over two monitors: spanning, one picture crosses both; repeated, each monitor shows
+// the whole picture, so the screen's halves are alike.
+TEST(ProgramRun, RepeatedOnTwoMonitorsEachShowsTheWholePicture) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    const TwoMonitors monitors(programDisplay());
+    ASSERT_TRUE(monitors.ready());
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "juliajellies"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2011,2012"};
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        const auto placed = [&] { return parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement; };
+        tapOn(input, window, kMenuKey, 0); // span all monitors
+        EXPECT_TRUE(waitUntil([&] { return placed().span; }));
+        tapOn(input, window, kF11, 0);
+        EXPECT_TRUE(waitUntil([&] { return placed().fullScreen; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        windowShot(display, window, pictures / "two-monitors-spanned.png");
+        tapOn(input, window, kMenuKey, 0); // repeat on each monitor
+        EXPECT_TRUE(waitUntil([&] { return placed().repeat; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        windowShot(display, window, pictures / "two-monitors-repeated.png");
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    const Picture spanned = load(pictures / "two-monitors-spanned.png");
+    const Picture repeated = load(pictures / "two-monitors-repeated.png");
+    ASSERT_EQ(spanned.width, 1920);
+    ASSERT_EQ(repeated.width, 1920);
+    ASSERT_EQ(repeated.height, 1080);
+    const double apartSpanned = halvesApart(spanned), apartRepeated = halvesApart(repeated);
+    std::printf("halves apart: spanned %.2f, repeated %.2f\n", apartSpanned, apartRepeated);
+    EXPECT_GT(apartSpanned, 5.0);
+    EXPECT_LT(apartRepeated, 0.5);
+    expectAScene((pictures / "two-monitors-repeated.png").string());
+}
+
+
+// A key and the close request that arrive in one turn (both wait while the About box holds the
+// loop): the loop ends, and the key is not performed.
+TEST(ProgramRun, AKeyThatComesWithTheQuitIsNotPerformed) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2300"};
+    ask.boxes = true;
+    ask.end = End::during;
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kMenuKey, 0);
+        ASSERT_TRUE(waitUntil([] { return !commandOutput("xdotool search --name '^About Mollo$'").empty(); }));
+        const uint32_t box = uint32_t(std::stoul(commandOutput("xdotool search --name '^About Mollo$'")));
+        tapOn(input, window, kF11, 0);
+        input.askToClose(window);
+        input.sync();
+        pressOk(input, box);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.log.ends_with("command: about\n")) << run.log;
+    EXPECT_FALSE(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement.fullScreen);
+}
+
+
+// Minimised, the loop waits 5 ms a turn while a making runs, so the making's end is taken at
+// once, and 50 ms a turn once it has ended.
+TEST(ProgramRun, MinimisedTheLoopWaitsFiveMillisecondsWhileAMakingRunsElseFifty) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "flower"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MAKING_WAITS=5"};
+    ask.waitFor = {"scene: making flower"};
+    ask.drawSeconds = 0.2;
+    Rates making, made;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        input.unmap(window);
+        input.sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        making = ratesOver(pid, 2.0);
+        EXPECT_TRUE(waitUntil([] { return logSoFar().find("scene: flower made in ") != std::string::npos; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        made = ratesOver(pid, 2.0);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    std::printf("minimised, main thread woken %.1f times a second while making, %.1f after\n", making.wakeUps,
+                made.wakeUps);
+    EXPECT_GT(making.wakeUps, 80.0);
+    EXPECT_GT(made.wakeUps, 10.0);
+    EXPECT_LT(made.wakeUps, 30.0);
 }
 
 } // namespace

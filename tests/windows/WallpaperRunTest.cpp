@@ -154,12 +154,11 @@ TEST(WallpaperRun, BehindTheIconsOffAndOnTheDesktopEndingAndComingBack) {
     const mollo::test::TempFolder temp;
     SimDesktop sim;
     ASSERT_TRUE(sim.start({"--shape", "desktop"}));
-    Program mollo(temp, {"--wallpaper", "--scene", "juliajellies"});
+    Program mollo(temp, {"--wallpaper", "--scene", "mandala"});
     ASSERT_TRUE(mollo.waitFor("backdrop: the desktop's own window, below its icons\n"));
     ASSERT_TRUE(mollo.waitFor(" made in "));
     EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(mollo.pid()) + "\n");
     std::this_thread::sleep_for(2s);
-    expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-behind-icons.png");
 
     // Off and on again by the command.
     mollo.command(2001);
@@ -188,7 +187,10 @@ TEST(WallpaperRun, BehindTheIconsOffAndOnTheDesktopEndingAndComingBack) {
     EXPECT_LT(seconds, 4.0);
     EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(mollo.pid()) + "\n");
     std::this_thread::sleep_for(2s);
-    expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-back-behind-icons.png");
+    // The screen is read once, just before the end: a whole-screen read by another client in the
+    // middle of the run has been seen to leave lavapipe's present of the picture behind the icons
+    // waiting for good.
+    expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-behind-icons.png");
 
     // The end: the marker goes, the choice stays for the next start.
     EXPECT_EQ(mollo.end(), 0) << mollo.log() << mollo.errors();

@@ -19,6 +19,7 @@ enum class MessageShown {
 struct MessageOptions {
     uint32_t owner = 0;       // the X window the box belongs to (kept above it); 0 for none
     bool errorIcon = false;   // the error sign beside the text
+    bool informationIcon = false; // the information sign beside the text, unless the error sign is there
 };
 
 MessageShown showMessageBox(std::string_view title, std::string_view text, const MessageOptions& options = {});

@@ -1,6 +1,6 @@
 // The message box's window: xcb for the window and its events, cairo and pango to paint the text,
-// the error sign and the OK button. The box lives on a display connection of its own, so it can
-// be shown before the program's window exists or after it is gone.
+// the error or information sign and the OK button. The box lives on a display connection of its
+// own, so it can be shown before the program's window exists or after it is gone.
 
 #include "platform/windows/message/MessageBox.h"
 
@@ -29,6 +29,8 @@ constexpr int kLeastWidth = 220;
 
 // The keys that close the box, as X keysyms: Return, the keypad's Enter, Escape and space.
 constexpr uint32_t kClosingKeys[] = {0xff0d, 0xff8d, 0xff1b, 0x0020};
+
+enum class Sign { none, error, information };
 
 struct Rect {
     int x, y, width, height;
@@ -98,7 +100,7 @@ Layout makeLayout(PangoContext* context, std::string_view text, int wrapWidth, b
 }
 
 void paint(xcb_connection_t* c, xcb_window_t window, xcb_visualtype_t* visual, int width, int height,
-           PangoLayout* text, PangoLayout* label, const Rect& textArea, const Rect& button, bool errorIcon,
+           PangoLayout* text, PangoLayout* label, const Rect& textArea, const Rect& button, Sign sign,
            bool pressed) {
     cairo_surface_t* surface = cairo_xcb_surface_create(c, window, visual, width, height);
     cairo_t* cr = cairo_create(surface);
@@ -109,7 +111,20 @@ void paint(xcb_connection_t* c, xcb_window_t window, xcb_visualtype_t* visual, i
     cairo_rectangle(cr, 0, height - kBandHeight, width, kBandHeight);
     cairo_fill(cr);
 
-    if (errorIcon) {
+    if (sign == Sign::information) {
+        // A blue disc with a white "i".
+        const double r = kIconSide / 2.0;
+        const double cx = kMargin + r, cy = kMargin + r;
+        cairo_set_source_rgb(cr, 0.0, 0.47, 0.83);
+        cairo_arc(cr, cx, cy, r, 0, 2 * G_PI);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_arc(cr, cx, cy - r * 0.48, r * 0.14, 0, 2 * G_PI);
+        cairo_fill(cr);
+        cairo_rectangle(cr, cx - r * 0.12, cy - r * 0.22, r * 0.24, r * 0.78);
+        cairo_fill(cr);
+    }
+    if (sign == Sign::error) {
         const double r = kIconSide / 2.0;
         const double cx = kMargin + r, cy = kMargin + r;
         cairo_set_source_rgb(cr, 0.78, 0.11, 0.11);
@@ -187,10 +202,11 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
     const Layout label = makeLayout(context, "OK", 0, false);
     PangoRectangle ink, logical;
     pango_layout_get_pixel_extents(body.get(), &ink, &logical);
-    const int iconSpace = options.errorIcon ? kIconSide + kIconGap : 0;
+    const Sign sign = options.errorIcon ? Sign::error : options.informationIcon ? Sign::information : Sign::none;
+    const int iconSpace = sign != Sign::none ? kIconSide + kIconGap : 0;
     const Rect textArea{kMargin + iconSpace, kMargin, logical.width, logical.height};
     const int width = std::max(kLeastWidth, textArea.x + textArea.width + kMargin);
-    const int top = kMargin + std::max(textArea.height, options.errorIcon ? kIconSide : 0) + kMargin;
+    const int top = kMargin + std::max(textArea.height, sign != Sign::none ? kIconSide : 0) + kMargin;
     const int height = top + kBandHeight;
     const Rect button{width - kMargin - kButtonWidth, top + (kBandHeight - kButtonHeight) / 2, kButtonWidth,
                       kButtonHeight};
@@ -239,7 +255,7 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
         switch (event->response_type & 0x7F) {
         case XCB_EXPOSE:
             if (reinterpret_cast<xcb_expose_event_t*>(event)->count == 0)
-                paint(c, window, visual, width, height, body.get(), label.get(), textArea, button, options.errorIcon,
+                paint(c, window, visual, width, height, body.get(), label.get(), textArea, button, sign,
                       pressed);
             break;
         case XCB_MAP_NOTIFY:
@@ -256,7 +272,7 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
             const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
             if (press->detail == 1 && button.contains(press->event_x, press->event_y)) {
                 pressed = true;
-                paint(c, window, visual, width, height, body.get(), label.get(), textArea, button, options.errorIcon,
+                paint(c, window, visual, width, height, body.get(), label.get(), textArea, button, sign,
                       pressed);
             }
             break;
@@ -268,7 +284,7 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
                 pressed = false;
                 if (!done)
                     paint(c, window, visual, width, height, body.get(), label.get(), textArea, button,
-                          options.errorIcon, pressed);
+                          sign, pressed);
             }
             break;
         }

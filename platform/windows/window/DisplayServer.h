@@ -190,15 +190,16 @@ public:
     virtual void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                                    const std::array<uint32_t, 5>& data, bool toManagers) = 0;
 
+    // The window that owns a selection ("_NET_SYSTEM_TRAY_S0"); 0 when nobody owns it. Client
+    // messages sent to the root for its structure listeners (a new owner's MANAGER message) come
+    // back as ClientMessage events about the root.
+    virtual WindowId selectionOwner(const std::string& /*selection*/) { return 0; }
+
     // Sends a client message to `target`'s owner carrying a window of the sender's in data[4] and
     // waits up to `milliseconds` for the owner to answer with a message of type `type` + "_DONE"
     // to that window. True when it answered in time. Other events that arrive meanwhile are kept.
     virtual bool sendAndWait(WindowId target, const std::string& type, const std::array<uint32_t, 5>& data,
                              uint32_t milliseconds) = 0;
-    // The window that owns a selection ("_NET_SYSTEM_TRAY_S0"); 0 when nobody owns it. Client
-    // messages sent to the root for its structure listeners (a new owner's MANAGER message) come
-    // back as ClientMessage events about the root.
-    virtual WindowId selectionOwner(const std::string& /*selection*/) { return 0; }
 
     // The pointer's position in screen pixels; none when it is on another screen.
     virtual std::optional<std::array<int32_t, 2>> pointer() = 0;

@@ -135,9 +135,9 @@ public:
     void deleteProperty(WindowId window, const std::string& name) override;
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
+    WindowId selectionOwner(const std::string& selection) override;
     bool sendAndWait(WindowId target, const std::string& type, const std::array<uint32_t, 5>& data,
                      uint32_t milliseconds) override;
-    WindowId selectionOwner(const std::string& selection) override;
     std::optional<std::array<int32_t, 2>> pointer() override;
     WindowId windowAt(int32_t x, int32_t y) override;
     WindowId focus() override;

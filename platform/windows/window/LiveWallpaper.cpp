@@ -107,7 +107,10 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
             if (!wasFullScreen) setFullScreen(false);
             return false;
         }
-        if (liveWallpaperHooks.showController) liveWallpaperHooks.showController();
+        if (liveWallpaperHooks.showController)
+            liveWallpaperHooks.showController();
+        else
+            showController();
         events.resized = 1;
         events.moved = 1;
         return true;
@@ -118,8 +121,14 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
     const WindowId oldHost = hostWindow;
     const bool wasOutOfSight = outOfSight;
     setCrashHide(0);
-    if (liveWallpaperHooks.destroyTray) liveWallpaperHooks.destroyTray();
-    if (liveWallpaperHooks.closePanel) liveWallpaperHooks.closePanel();
+    if (liveWallpaperHooks.destroyTray)
+        liveWallpaperHooks.destroyTray();
+    else
+        showTrayIcon(false);
+    if (liveWallpaperHooks.closePanel)
+        liveWallpaperHooks.closePanel();
+    else if (controller)
+        controller->close();
     if (how == 2) {
         ending = true;
         module->unmapWindow(window);
@@ -182,7 +191,10 @@ bool Win32Window::goBehindIcons(const DesktopHost& host, const ScreenRect& rect,
         keepingDisplayOn = false;
         module->keepDisplayOn(false);
     }
-    if (liveWallpaperHooks.showTrayIcon) liveWallpaperHooks.showTrayIcon(true);
+    if (liveWallpaperHooks.showTrayIcon)
+        liveWallpaperHooks.showTrayIcon(true);
+    else
+        showTrayIcon(true);
     setCrashHide(window);
     if (!desktopWatch) {
         std::shared_ptr<DisplayServer> own;

@@ -188,7 +188,12 @@ WindowEvents Win32Window::collectEvents() {
     return std::exchange(events, WindowEvents{});
 }
 
-bool Win32Window::desktopGone() { return outOfSight; }
+bool Win32Window::desktopGone() {
+    if (outOfSight) return true;
+    // Asked when a picture could not be shown, before the events that tell of the loss have run:
+    // the host, and the picture with it, may be gone already.
+    return hostWindow && (!module->exists(hostWindow) || !window || !module->exists(window));
+}
 
 void Win32Window::waitForInput(uint32_t milliseconds) {
     const int wakeFds[] = {sessionEnd_.fd(), power_.fd()};

@@ -41,8 +41,8 @@ inline constexpr uint32_t kMessageClose = 0x0010;
 inline constexpr uint32_t kMessageEndSession = 0x0016;
 inline constexpr uint32_t kMessageCommand = 0x0111;
 
-// What the live wallpaper asks of the tray icon and the controls panel, which live elsewhere:
-// the caller fills what it has; an empty hook is passed over.
+// What the live wallpaper asks of the tray icon and the controls panel. An empty hook runs the
+// window's own (showTrayIcon, showController, the panel's close); tests fill them to count.
 struct LiveWallpaperHooks {
     std::function<void(bool show)> showTrayIcon; // shows the tray icon (true) or removes it
     std::function<void()> destroyTray;           // removes the icon and destroys the tray window

@@ -1,11 +1,16 @@
 #include "render/vulkan/compute/VulkanComputeDevice.h"
 
+#include "render/RenderTarget.h"
 #include "render/vulkan/compute/MakeComputeDevice.h"
+#include "render/vulkan/compute/VulkanComputeScope.h"
 #include "render/vulkan/context/VulkanContext.h"
 #include "render/vulkan/device/DeviceCore.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/driver/VulkanResults.h"
 #include "render/vulkan/frames/Frame.h"
+#include "render/vulkan/frames/FrameServices.h"
+#include "render/vulkan/pictures/PictureAccess.h"
+#include "render/vulkan/pictures/PictureOwner.h"
 
 #include <algorithm>
 
@@ -72,10 +77,18 @@ KernelFacts VulkanComputeDevice::kernelFacts() const {
     return facts;
 }
 
-void VulkanComputeDevice::addPass(Frame&, ComputePassDescription description, std::function<void(ComputeScope&)>) {
-    reportError(*shared_->context, "The kernel pass '" + description.name +
-                                       "' was dropped: this build records no kernel passes yet, so the effect that "
-                                       "asked goes without it.");
+void VulkanComputeDevice::addPass(Frame& frame, ComputePassDescription description,
+                                  std::function<void(ComputeScope&)> replay) {
+    // The pictures the pass names live at least as long as the frame's pieces.
+    std::vector<std::shared_ptr<PictureOwner>> held;
+    for (const std::vector<orv::RenderTarget*>* list : {&description.targetsWritten, &description.reads})
+        for (orv::RenderTarget* target : *list)
+            if (target)
+                held.push_back(sharedPictureOf(*target));
+    addOutsideWork(frame, [shared = shared_, held = std::move(held), description = std::move(description),
+                           replay = std::move(replay)](VkCommandBuffer commands, FrameRecorder& recorder) {
+        return recordComputePass(shared, description, replay, commands, recorder);
+    });
 }
 
 } // namespace orv::vulkan::detail

@@ -27,7 +27,8 @@ public:
     std::shared_ptr<orv::RenderTarget> createStorageTarget(const orv::TextureDescription& desc) override;
     std::shared_ptr<orv::RenderTarget> createMippedStorageTarget(const orv::TextureDescription& desc,
                                                                  uint32_t mipLevels) override;
-    // Kernel passes are not recorded by this build: the pass is reported once and dropped.
+    // Adds the pass to the frame as work recorded outside it; the frame's recording thread replays
+    // it on a live scope. The thread that builds the frame.
     void addPass(Frame& frame, ComputePassDescription description,
                  std::function<void(ComputeScope&)> replay) override;
 

@@ -110,6 +110,20 @@ TEST(LiveWallpaper, GoesDirectlyBehindTheIconsFullScreenAndComesBack) {
     EXPECT_TRUE(s.w->setLiveWallpaper(false, why, 0));
 }
 
+TEST(LiveWallpaper, WithoutHooksTheWindowsOwnPanelShowsAndCloses) {
+    Scene s;
+    s.w->liveWallpaperHooks = {};
+    std::string why;
+    ASSERT_TRUE(s.w->setLiveWallpaper(true, why, 0)) << why;
+    ASSERT_TRUE(s.w->controller);
+    s.w->collectEvents();
+    EXPECT_TRUE(s.w->controller->visible());
+    ASSERT_TRUE(s.w->setLiveWallpaper(false, why, 0));
+    s.w->collectEvents();
+    EXPECT_FALSE(s.w->controller->visible());
+    EXPECT_EQ(s.w->trayWindow, 0u);
+}
+
 TEST(LiveWallpaper, AFullScreenStartStaysFullScreenWhenSwitchedOff) {
     Scene s(true, true);
     ASSERT_TRUE(s.w->fullScreen);

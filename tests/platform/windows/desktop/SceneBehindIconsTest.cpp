@@ -94,6 +94,7 @@ TEST(SceneBehindIcons, AProgramSceneShowsBetweenTheSimulatedIcons) {
     WindowOptions windowOptions;
     std::unique_ptr<Win32Window> window = Win32Window::create(display, windowOptions, error);
     ASSERT_TRUE(window) << error;
+    window->liveWallpaperHooks.showController = [] {}; // the panel would stand over the picture
     ASSERT_TRUE(window->setLiveWallpaper(true, error, 0)) << error;
     window->collectEvents();
     window->display().putImage(window->window, kWidth, kHeight, scene);

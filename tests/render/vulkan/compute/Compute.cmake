@@ -17,6 +17,12 @@ mollo_kernel_fixture(fx_plain plain.comp comp SPIRV 1.5)
 mollo_kernel_fixture(fx_plain_16 plain.comp comp SPIRV 1.6)
 mollo_kernel_fixture(fx_simd simd.comp comp SPIRV 1.5)
 mollo_kernel_fixture(fx_vertex vertex.vert vert)
+# The kernel passes' kernels.
+mollo_kernel_fixture(fx_echo echo.comp comp SPIRV 1.5)
+mollo_kernel_fixture(fx_echo_square echo.comp comp SPIRV 1.5 DEFINES SQUARE)
+mollo_kernel_fixture(fx_fill fill.comp comp SPIRV 1.5)
+mollo_kernel_fixture(fx_mip_step mip_step.comp comp SPIRV 1.5)
+mollo_kernel_fixture(fx_eight eight.comp comp SPIRV 1.5)
 # A kernel whose file bears another name than its entry point.
 mollo_glsl_shader(SOURCE ${kernel_sources}/simd.comp STAGE comp ENTRY fx_elsewhere OUTPUT_NAME fx_misnamed
                   SPIRV 1.5 OUTPUT_DIR ${kernel_fixtures_dir} OUT_VAR kernel_fixtures)
@@ -47,6 +53,13 @@ mollo_use_kernel_fixtures(compute_rules_test)
 
 mollo_test(compute_device_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ComputeDeviceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/StorageTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/KernelPassTest.cpp
   LIBS orv_vulkan_test_support Threads::Threads
   LABELS gpu)
 mollo_use_kernel_fixtures(compute_device_test)
+
+# The dispatch rules and the live scope's refusals, without graphics.
+mollo_test(compute_dispatch_rules_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DispatchRulesTest.cpp ${PROJECT_SOURCE_DIR}/tests/render/vulkan/door/DoorFakes.cpp
+  LIBS orv_vulkan
+  LABELS cpu)

@@ -196,20 +196,4 @@ TEST_F(Compute, LavapipeRefusesKernelsThatSumOverSimdGroupsAndKernelsThatAreNone
     EXPECT_EQ(refusals(), expected);
 }
 
-TEST_F(Compute, KernelPassesAreDroppedWithASentence) {
-    std::unique_ptr<ComputeDevice> compute = makeCompute();
-    ASSERT_TRUE(compute);
-    std::unique_ptr<orv::vulkan::Frame> frame = device->createFrame();
-    orv::vulkan::ComputePassDescription pass;
-    pass.name = "factors";
-    bool replayed = false;
-    compute->addPass(*frame, pass, [&](orv::vulkan::ComputeScope&) { replayed = true; });
-    EXPECT_TRUE(frame->submit());
-    EXPECT_TRUE(frame->wait());
-    EXPECT_FALSE(replayed);
-    ASSERT_EQ(refusals().size(), 1u);
-    EXPECT_EQ(refusals()[0], "The kernel pass 'factors' was dropped: this build records no kernel passes yet, so the "
-                             "effect that asked goes without it.");
-}
-
 } // namespace

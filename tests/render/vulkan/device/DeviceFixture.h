@@ -32,6 +32,7 @@ protected:
         real = saved_;
         orv::vulkan::DeviceOptions options = orv::vulkan::test::lavapipeOptions(capture);
         options.shaderFolder = shaders.path();
+        options.synchronisationChecks = synchronisationChecks;
         std::string error;
         device = orv::vulkan::VulkanDevice::create(options, error);
         ASSERT_TRUE(device) << error;
@@ -50,6 +51,7 @@ protected:
     std::vector<std::string> refusals() const { return capture.engineTexts(2); }
     void clearMessages() { capture.clear(); }
 
+    bool synchronisationChecks = false; // set before SetUp for the layer's hazard checks too
     TempFolder shaders; // the device's shader folder, empty unless a test writes into it
     orv::vulkan::test::MessageCapture capture;
     std::unique_ptr<orv::vulkan::VulkanDevice> device;

@@ -1,0 +1,29 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+#include "shaders/ScreenDither.glsl"
+// The film pass: the share of the film frame that covers the picture (centred, its aspect the
+// picture's), sampled bilinearly. The frame is 8-bit sRGB, which the texture decodes to linear
+// light in the sRGB primaries; the picture holds linear light in Display P3 primaries like every
+// scene's, so the colours are carried over, and dithered like the scenes' pictures.
+
+layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer FilmBlock {
+    vec2 size;    // the picture's size in pixels
+    vec2 scale;   // share of the film frame shown, per axis
+    vec2 offset;  // where that share starts
+} film;
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D frame;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
+layout(location = 0) out vec4 colour;
+
+// Linear sRGB to linear Display P3 (both with the D65 white).
+const mat3 kSrgbToP3 = mat3(0.8224621, 0.0331941, 0.0170827,
+                            0.1775380, 0.9668058, 0.0723974,
+                            0.0000000, 0.0000000, 0.9105199);
+
+void main() {
+    const vec2 within = gl_FragCoord.xy / film.size;
+    const vec2 at = film.offset + within * film.scale;
+    const vec3 srgb = textureLod(sampler2D(frame, linearClamp), at, 0.0).rgb;
+    colour = vec4(ditherForScreen(kSrgbToP3 * srgb, ivec2(gl_FragCoord.xy)), 1.0);
+}

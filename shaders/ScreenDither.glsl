@@ -1,0 +1,42 @@
+// The screen's dither, shared by the passes that write a picture for the screen: each pixel moved
+// by a little noise so that the screen's 8-bit steps do not show as bands in smooth gradients.
+//
+// The screen stores sRGB-encoded 8-bit values, so the noise is added in that encoding: the pixel
+// is encoded, moved by triangular noise of one 8-bit step each way (the sum of two uniform draws,
+// which makes the error's mean and its spread independent of the value), and decoded again; the
+// output pass encodes it once more and the screen rounds it. The two draws come from a hash of
+// the pixel's position, so the pattern is fixed on the screen and does not crawl.
+
+uint pcgHash(uint n) {
+    uint state = n * 747796405u + 2891336453u;
+    uint word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
+    return (word >> 22u) ^ word;
+}
+
+float encodeScreen(float linear) {
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * pow(linear, 1.0 / 2.4) - 0.055;
+}
+
+float decodeScreen(float encoded) {
+    return encoded <= 0.04045 ? encoded / 12.92 : pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+// `linear` at pixel `at`, dithered. Values outside the screen's range are clipped by the output
+// pass anyway; only those in it are moved, and never across 0 or 1.
+vec3 ditherForScreen(vec3 linear, ivec2 at) {
+    const uint first = pcgHash(uint(at.x) | (uint(at.y) << 16u));
+    const uint second = pcgHash(first ^ 0x9E3779B9u);
+    const float noise = (float(first & 0xFFFFFFu) + float(second & 0xFFFFFFu)) / 16777216.0 - 1.0;
+    const float offset = noise / 255.0;
+
+    vec3 dithered;
+    for (int c = 0; c < 3; ++c) {
+        const float value = linear[c];
+        if (!(value > 0.0 && value < 1.0)) {
+            dithered[c] = value;
+            continue;
+        }
+        dithered[c] = decodeScreen(clamp(encodeScreen(value) + offset, 0.0, 1.0));
+    }
+    return dithered;
+}
