@@ -13,8 +13,27 @@ vec2 scenePoint(vec2 fragCoord, vec2 size) {
     return vec2(p.x, -p.y);
 }
 
+// Sine and cosine of t turns from a refined parabola: within 0.001 of the true ones, smooth, and
+// a fraction of the cost of sin and cos on a device that shades on the processor.
+float sinTurns(float t) {
+    t -= floor(t + 0.5);
+    float y = 8.0 * t - 16.0 * t * abs(t);
+    return y + 0.225 * (y * abs(y) - y);
+}
+vec3 sinTurns(vec3 t) {
+    t -= floor(t + 0.5);
+    vec3 y = 8.0 * t - 16.0 * t * abs(t);
+    return y + 0.225 * (y * abs(y) - y);
+}
+float cosTurns(float t) {
+    return sinTurns(t + 0.25);
+}
+vec3 cosTurns(vec3 t) {
+    return sinTurns(t + 0.25);
+}
+
 mat2 turn2(float a) {
-    float c = cos(a), s = sin(a);
+    float c = cosTurns(a / kTau), s = sinTurns(a / kTau);
     return mat2(c, s, -s, c);
 }
 
@@ -30,6 +49,12 @@ uint hashU(uint x) {
 vec2 hash2(ivec2 p) {
     uint h = hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u);
     return vec2(float(h & 0xffffu), float(h >> 16)) * (1.0 / 65536.0);
+}
+
+// Two gradients, each coordinate -1 to 1, for a lattice corner: one hash, a byte a coordinate.
+vec4 cornerGradients(ivec2 p) {
+    uint h = hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u);
+    return vec4(uvec4(h, h >> 8, h >> 16, h >> 24) & 255u) * (2.0 / 255.0) - 1.0;
 }
 
 // Gradient noise in 2-D, about -1 to 1, smooth to the second derivative, repeating every `period`
@@ -57,14 +82,14 @@ float noise2(vec2 p) {
 
 // A smooth cyclic palette; t in turns.
 vec3 cosinePalette(float t, vec3 a, vec3 b, vec3 c, vec3 d) {
-    return a + b * cos(kTau * (c * t + d));
+    return a + b * cosTurns(c * t + d);
 }
 
 // Thin-film interference colour of a soap film; linear. Red, green and blue go round 5, 6 and 7
 // times as t goes from 0 to 1 (near the ratios of their wavelengths), so the colour repeats with
 // period 1 and a t that wraps does not jump.
 vec3 thinFilm(float t) {
-    vec3 c = 0.5 + 0.5 * cos(kTau * (t * vec3(5.0, 6.0, 7.0) + vec3(0.0, 0.33, 0.67)));
+    vec3 c = 0.5 + 0.5 * cosTurns(t * vec3(5.0, 6.0, 7.0) + vec3(0.0, 0.33, 0.67));
     return c * c;
 }
 

@@ -44,22 +44,26 @@ uint ringHash(int ring, uint salt) {
 // sector's width.
 float figure(int kind, vec2 c, float half_) {
     vec2 m = vec2(abs(c.x), c.y);
+    float invHalf = 1.0 / max(half_, 1e-3);
     if (kind == 0) { // lotus petal
-        float w = half_ * 0.92 * pow(max(sin(kPi * clamp(c.y, 0.0, 1.0)), 0.0), 0.7) * (1.0 - 0.35 * c.y);
+        // The petal's outline along the ring: a parabola's square root, fuller toward the tip.
+        float y = clamp(c.y, 0.0, 1.0);
+        float p = 4.0 * y * (1.0 - y);
+        float w = half_ * 0.92 * sqrt(p) * (0.8 + 0.2 * p) * (1.0 - 0.35 * c.y);
         return max(m.x - w, max(0.06 - c.y, c.y - 0.94));
     }
     if (kind == 1) { // bead
         return length(vec2(m.x, c.y - 0.5)) - min(0.32, half_ * 0.8);
     }
     if (kind == 2) { // chevron
-        float v = c.y - 0.3 - 0.9 * m.x / max(half_, 1e-3) * 0.4;
+        float v = c.y - 0.3 - 0.9 * m.x * invHalf * 0.4;
         return abs(v) - 0.14;
     }
     if (kind == 3) { // diamond
-        return (m.x / max(half_, 1e-3) * 0.45 + abs(c.y - 0.5)) - 0.36;
+        return (m.x * invHalf * 0.45 + abs(c.y - 0.5)) - 0.36;
     }
     if (kind == 4) { // wave
-        float v = c.y - 0.5 - 0.22 * cos(kPi * c.x / max(half_, 1e-3));
+        float v = c.y - 0.5 - 0.22 * cosTurns(0.5 * c.x * invHalf);
         return abs(v) - 0.12;
     }
     // arch with a dot
