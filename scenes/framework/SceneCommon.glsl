@@ -32,9 +32,30 @@ vec3 cosTurns(vec3 t) {
     return sinTurns(t + 0.25);
 }
 
+// atan(y, x) from a polynomial on the first octant: within 1e-5 of it and smooth, at a fraction
+// of the cost on a device that shades on the processor. 0 at the origin.
+float angleOf(vec2 p) {
+    vec2 a = abs(p);
+    float t = min(a.x, a.y) / max(max(a.x, a.y), 1e-30);
+    float s = t * t;
+    float r = ((((-0.0117212 * s + 0.05265332) * s - 0.11643287) * s + 0.19354346) * s - 0.33262347) * s * t + 0.99997726 * t;
+    r = a.y > a.x ? 1.57079633 - r : r;
+    r = p.x < 0.0 ? 3.14159265 - r : r;
+    return p.y < 0.0 ? -r : r;
+}
+
 mat2 turn2(float a) {
     float c = cosTurns(a / kTau), s = sinTurns(a / kTau);
     return mat2(c, s, -s, c);
+}
+
+// Entry i & 7 of eight, by selection: a constant array indexed per pixel is far dearer on a device
+// that shades on the processor.
+vec3 pick8(int i, vec3 a0, vec3 a1, vec3 a2, vec3 a3, vec3 a4, vec3 a5, vec3 a6, vec3 a7) {
+    bool b0 = (i & 1) != 0, b1 = (i & 2) != 0, b2 = (i & 4) != 0;
+    vec3 lo = b1 ? (b0 ? a3 : a2) : (b0 ? a1 : a0);
+    vec3 hi = b1 ? (b0 ? a7 : a6) : (b0 ? a5 : a4);
+    return b2 ? hi : lo;
 }
 
 // Integer hashes (no sine), stable on every device.
@@ -54,7 +75,7 @@ vec2 hash2(ivec2 p) {
 // Two gradients, each coordinate -1 to 1, for a lattice corner: one hash, a byte a coordinate.
 vec4 cornerGradients(ivec2 p) {
     uint h = hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u);
-    return vec4(uvec4(h, h >> 8, h >> 16, h >> 24) & 255u) * (2.0 / 255.0) - 1.0;
+    return vec4(ivec4(uvec4(h, h >> 8, h >> 16, h >> 24) & 255u)) * (2.0 / 255.0) - 1.0;
 }
 
 // Gradient noise in 2-D, about -1 to 1, smooth to the second derivative, repeating every `period`

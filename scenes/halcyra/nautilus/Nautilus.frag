@@ -42,7 +42,7 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift, const bool rich)
     layer.innerWeight = 0.0;
 
     float r = max(length(d), 1e-12);
-    float turn = atan(d.y, d.x) / kTau;
+    float turn = angleOf(d) / kTau;
     float logTurns = log(r) / kGrowth;
     float w = logTurns - turn;
     float whorl = floor(w);

@@ -21,15 +21,13 @@ layout(location = 0) out vec4 colour;
 const float kStep = 0.9; // ln of a bloom's size over the next one's
 
 int petalCount(int ring) {
-    const int counts[8] = int[8](5, 8, 6, 12, 5, 10, 7, 9);
-    return counts[ring & 7];
+    return int(pick8(ring, vec3(5.0), vec3(8.0), vec3(6.0), vec3(12.0), vec3(5.0), vec3(10.0), vec3(7.0), vec3(9.0)).x);
 }
 
 vec3 petalColour(int ring) {
-    const vec3 bases[8] = vec3[8](vec3(0.80, 0.12, 0.30), vec3(0.95, 0.55, 0.08), vec3(0.45, 0.16, 0.75),
-                                  vec3(0.95, 0.35, 0.45), vec3(0.18, 0.35, 0.85), vec3(0.92, 0.78, 0.25),
-                                  vec3(0.70, 0.10, 0.55), vec3(0.95, 0.50, 0.35));
-    vec3 base = bases[ring & 7];
+    vec3 base = pick8(ring, vec3(0.80, 0.12, 0.30), vec3(0.95, 0.55, 0.08), vec3(0.45, 0.16, 0.75),
+                      vec3(0.95, 0.35, 0.45), vec3(0.18, 0.35, 0.85), vec3(0.92, 0.78, 0.25),
+                      vec3(0.70, 0.10, 0.55), vec3(0.95, 0.50, 0.35));
     // A slow turn of every hue with the drift.
     vec3 shifted = cosinePalette(u.drift + 0.125 * float(ring & 7), vec3(0.5), vec3(0.5), vec3(1.0),
                                  vec3(0.0, 0.33, 0.67));
@@ -73,7 +71,7 @@ void main() {
     float fPixels = pixel / (r * kStep);
     // Each bloom turns its own way, and its petals turn across it.
     float spin = (ring % 2 == 0 ? 1.0 : -0.6) * u.angle;
-    float turn = (atan(uv.y, uv.x) + spin + u.twist * f) / kTau;
+    float turn = (angleOf(uv) + spin + u.twist * f) / kTau;
     int count = petalCount(ring);
     float uPixels = pixel * float(count) / (kTau * r);
     float detail = smoothstep(0.9, 0.25, uPixels);

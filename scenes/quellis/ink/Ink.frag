@@ -28,7 +28,6 @@ vec2 noisePair(vec2 p) {
     ivec2 i = ivec2(floor(p));
     vec2 f = fract(p);
     vec2 s = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
-    vec2 result[2];
     vec4 g00 = cornerGradients(i);
     vec4 g10 = cornerGradients(i + ivec2(1, 0));
     vec4 g01 = cornerGradients(i + ivec2(0, 1));
@@ -44,7 +43,7 @@ vec2 noisePair(vec2 p) {
 // The sums of two sets of octaves at point x of the view, the zoom setting which octaves are in
 // sight, each set falling off toward the fine octaves at its own rate. Octave n's pattern follows n
 // modulo 64, as the zoom does.
-vec2 cloudPair(vec2 x, float salt, vec2 falloff, int octaves) {
+vec2 cloudPair(vec2 x, float salt, vec2 falloff, int octaves, float base) {
     float whole = floor(u.zoom);
     float part = u.zoom - whole;
     vec2 sum = vec2(0.0), weights = vec2(0.0);
@@ -56,10 +55,10 @@ vec2 cloudPair(vec2 x, float salt, vec2 falloff, int octaves) {
     const mat2 eighth = mat2(0.70710678, 0.70710678, -0.70710678, 0.70710678);
     // Unrolled, with the octaves' scales and weights carried from one to the next instead of a
     // power each: on a device that shades on the processor a loop costs its bookkeeping.
-    float scale = exp2(-part) * 1.6;
+    float scale = exp2(-part) * base;
     vec2 fall = exp2(falloff * part);
     vec2 stepFall = exp2(-falloff);
-    for (int k = 0; k < octaves; ++k) {
+    [[unroll]] for (int k = 0; k < octaves; ++k) {
         // Octave k is 2^(k - part) finer than the view's unit; its window fades it in and out.
         float place = float(k) - part;
         float window = sinTurns(0.5 * clamp((place + 1.0) / float(octaves), 0.0, 1.0));
@@ -81,14 +80,17 @@ void main() {
 
     // The water folds the ink: the point is carried along two other clouds first.
     float c = 0.35 + 0.9 * u.curl;
-    vec2 fold = cloudPair(x, 11.0, vec2(1.1), 3);
+    vec2 fold = cloudPair(x, 11.0, vec2(1.1), 2, 1.6);
     vec2 y = x + c * 1.1 * fold;
-    vec2 clouds = cloudPair(y, 0.0, vec2(0.55, 1.1), 5);
+    vec2 clouds = cloudPair(y, 0.0, vec2(0.55, 1.1), 4, 3.2);
     float ink = clouds.x;
     float tint = clouds.y;
 
     // Densities: soft-edged clouds, thicker at their hearts.
     float edge = 0.68 - u.spread; // more spread, lower threshold
+    // Four octaves vary more than six did: the densities are read a little flatter.
+    ink *= 0.85;
+    tint *= 0.8;
     float dark = smoothstep(edge - 0.05, edge + 0.35, ink * 2.2);
     dark = dark * dark * (1.0 + 2.0 * smoothstep(edge + 0.2, edge + 0.8, ink * 2.2));
     float red = smoothstep(0.3, 0.75, tint * 2.0 + 0.2 * fold.x) * (1.0 - 0.5 * dark);

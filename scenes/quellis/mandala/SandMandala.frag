@@ -24,15 +24,14 @@ const float kRingLog = 0.5306283; // ln 1.7
 
 // Pigments of coloured sand, in linear light.
 vec3 pigment(int i) {
-    const vec3 p[8] = vec3[8](vec3(0.62, 0.06, 0.04),  // vermilion
-                              vec3(0.80, 0.52, 0.06),  // ochre
-                              vec3(0.04, 0.14, 0.52),  // lapis
-                              vec3(0.82, 0.80, 0.72),  // white sand
-                              vec3(0.05, 0.30, 0.12),  // malachite
-                              vec3(0.02, 0.02, 0.025), // charcoal
-                              vec3(0.55, 0.20, 0.45),  // rose
-                              vec3(0.10, 0.42, 0.50)); // turquoise
-    return p[i & 7];
+    return pick8(i, vec3(0.62, 0.06, 0.04),  // vermilion
+                 vec3(0.80, 0.52, 0.06),  // ochre
+                 vec3(0.04, 0.14, 0.52),  // lapis
+                 vec3(0.82, 0.80, 0.72),  // white sand
+                 vec3(0.05, 0.30, 0.12),  // malachite
+                 vec3(0.02, 0.02, 0.025), // charcoal
+                 vec3(0.55, 0.20, 0.45),  // rose
+                 vec3(0.10, 0.42, 0.50)); // turquoise
 }
 
 uint ringHash(int ring, uint salt) {
@@ -95,7 +94,7 @@ void main() {
 
     // Alternate rings turn a whole turn each way as the drift goes round.
     float way = (id & 1) == 0 ? 1.0 : -1.0;
-    float turn = (atan(uv.y, uv.x) + u.angle) / kTau + way * u.drift;
+    float turn = (angleOf(uv) + u.angle) / kTau + way * u.drift;
     float sector = turn * symmetry;
     float across = sector - round(sector);
     float sectorWidth = kTau / (kRingLog * symmetry); // ring heights
