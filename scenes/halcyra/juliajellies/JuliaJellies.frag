@@ -86,7 +86,8 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, inout Bell bell) {
     // Edges are smoothed over a pixel, linearly: half over the pixel's footprint.
     float h = 0.5 / pw;
     float t = clamp(depth, 0.0, 2.6);
-    float fade = smoothstep(2.6, 0.6, t) * smoothstep(0.0, 0.05, depth) * step(abs(q.x), 1.25);
+    // They fade out before the bottom of the box a parent looks for its frills in.
+    float fade = smoothstep(1.45, 0.3, t) * smoothstep(0.0, 0.05, depth) * step(abs(q.x), 1.25);
     float sway = 0.07 * t * sinTurns(0.334 * t - (u.clock * 0.5 + beat) + u.drift * 3.0);
     float x = q.x - sway;
     // Eight thin tentacles from the margin.
@@ -229,12 +230,12 @@ void main() {
         bool fresh = bell.weight != before;
         bell.weight *= fresh ? shown : 1.0;
         through = fresh ? 1.0 : through * (1.0 - j.a);
-        bell.iterations = fresh ? (depth < 2 ? 22 : 12) : bell.iterations;
+        bell.iterations = fresh ? (depth < 2 ? 18 : 10) : bell.iterations;
         col = col * (1.0 - j.a) + j.rgb;
         // Into the frill this point lies in, if any.
         int i = int(clamp(round((q.x + 0.8) / kSpacing), 0.0, 4.0));
         vec2 child = (q - frillPlace(i)) / kChild;
-        if (abs(child.x) > 1.6 || child.y < -2.7 || child.y > 1.6 || pw > 0.035)
+        if (abs(child.x) > 1.45 || child.y < -2.7 || child.y > 1.0 || pw > 0.035)
             break;
         q = child;
         pw /= kChild;
