@@ -27,8 +27,8 @@ uint64_t edgeKey(uint32_t u, uint32_t v)
     return (uint64_t{lo} << 32) | hi;
 }
 
-// The heap's order: cheapest first; of equal costs the lowest pair, so that the order never
-// depends on when entries were pushed.
+// The queue's order: cheapest first; of equal costs the lowest pair, so that the order never
+// depends on when entries went in.
 inline bool before(const CollapseCandidate& x, const CollapseCandidate& y)
 {
     if (x.cost != y.cost)
@@ -38,57 +38,15 @@ inline bool before(const CollapseCandidate& x, const CollapseCandidate& y)
     return x.remove < y.remove;
 }
 
-// A four-way min-heap in a vector: shallower than a binary one, and its children share a line.
-void siftDown(std::vector<CollapseCandidate>& heap, size_t i)
+// A pair's home in the queue's index: both halves of the key mixed into every bit.
+inline size_t hashOf(uint64_t key)
 {
-    const size_t n = heap.size();
-    const CollapseCandidate moving = heap[i];
-    for (;;) {
-        const size_t first = 4 * i + 1;
-        if (first >= n)
-            break;
-        size_t best = first;
-        const size_t last = std::min(first + 4, n);
-        for (size_t c = first + 1; c < last; ++c)
-            if (before(heap[c], heap[best]))
-                best = c;
-        if (!before(heap[best], moving))
-            break;
-        heap[i] = heap[best];
-        i = best;
-    }
-    heap[i] = moving;
-}
-
-void heapPush(std::vector<CollapseCandidate>& heap, const CollapseCandidate& c)
-{
-    size_t i = heap.size();
-    heap.push_back(c);
-    while (i > 0) {
-        const size_t parent = (i - 1) / 4;
-        if (!before(c, heap[parent]))
-            break;
-        heap[i] = heap[parent];
-        i = parent;
-    }
-    heap[i] = c;
-}
-
-CollapseCandidate heapPop(std::vector<CollapseCandidate>& heap)
-{
-    const CollapseCandidate top = heap.front();
-    heap.front() = heap.back();
-    heap.pop_back();
-    if (!heap.empty())
-        siftDown(heap, 0);
-    return top;
-}
-
-void heapify(std::vector<CollapseCandidate>& heap)
-{
-    for (size_t i = heap.size() / 4 + 1; i-- > 0;)
-        if (i < heap.size())
-            siftDown(heap, i);
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ull;
+    key ^= key >> 33;
+    return size_t(key);
 }
 
 // The corner of triangle `corners` at vertex v.
@@ -119,8 +77,93 @@ double Quadric::error(double x, double y, double z) const
            2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
 }
 
+struct PartSimplifier::Buffers {
+    std::vector<std::array<double, 3>> positions_;
+    std::vector<Quadric> quadrics_;
+    std::vector<List> lists_;
+    std::vector<uint32_t> listPool_;
+    std::vector<uint32_t> marks_;
+    std::vector<bool> removed_;
+    std::vector<bool> border_;
+    std::vector<std::vector<uint32_t>> refused_;
+    std::vector<std::array<uint32_t, 3>> corners_;
+    std::vector<bool> live_;
+    std::vector<uint64_t> borderEdges_;
+    std::vector<CollapseCandidate> heap_;
+    std::vector<IndexSlot> index_;
+    std::vector<uint32_t> around_;
+    std::vector<uint32_t> aroundOther_;
+    std::vector<uint32_t> shared_;
+    std::vector<uint32_t> renumber_;
+    std::vector<std::array<uint32_t, 3>> triples_;
+    std::vector<uint64_t> edges_;
+    std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
+};
+
+PartSimplifier::Buffers& PartSimplifier::spare()
+{
+    thread_local Buffers buffers;
+    return buffers;
+}
+
+void PartSimplifier::exchange(Buffers& other)
+{
+    positions_.swap(other.positions_);
+    quadrics_.swap(other.quadrics_);
+    lists_.swap(other.lists_);
+    listPool_.swap(other.listPool_);
+    marks_.swap(other.marks_);
+    removed_.swap(other.removed_);
+    border_.swap(other.border_);
+    refused_.swap(other.refused_);
+    corners_.swap(other.corners_);
+    live_.swap(other.live_);
+    borderEdges_.swap(other.borderEdges_);
+    heap_.swap(other.heap_);
+    index_.swap(other.index_);
+    around_.swap(other.around_);
+    aroundOther_.swap(other.aroundOther_);
+    shared_.swap(other.shared_);
+    renumber_.swap(other.renumber_);
+    triples_.swap(other.triples_);
+    edges_.swap(other.edges_);
+    edgeTriangles_.swap(other.edgeTriangles_);
+}
+
+size_t PartSimplifier::bufferBytes() const
+{
+    auto bytes = [](const auto& list) { return list.capacity() * sizeof(list[0]); };
+    size_t total = refused_.capacity() * sizeof(refused_[0]) + (removed_.capacity() + border_.capacity() + live_.capacity()) / 8;
+    for (const std::vector<uint32_t>& list : refused_)
+        total += bytes(list);
+    total += bytes(positions_);
+    total += bytes(quadrics_);
+    total += bytes(lists_);
+    total += bytes(listPool_);
+    total += bytes(marks_);
+    total += bytes(corners_);
+    total += bytes(borderEdges_);
+    total += bytes(heap_);
+    total += bytes(index_);
+    total += bytes(around_);
+    total += bytes(aroundOther_);
+    total += bytes(shared_);
+    total += bytes(renumber_);
+    total += bytes(triples_);
+    total += bytes(edges_);
+    total += bytes(edgeTriangles_);
+    return total;
+}
+
+PartSimplifier::~PartSimplifier()
+{
+    if (bufferBytes() <= (size_t(256) << 20))
+        exchange(spare());
+}
+
 PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 {
+    exchange(spare());
     const size_t vertexCount = part.positions.size();
     const size_t triangleCount = part.triangles.size();
     if (part.skinned) {
@@ -136,16 +179,20 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     positions_.resize(vertexCount);
     for (size_t i = 0; i < vertexCount; ++i)
         positions_[i] = {part.positions[i].x, part.positions[i].y, part.positions[i].z};
-    quadrics_.resize(vertexCount);
-    stamps_.assign(vertexCount, 0);
+    quadrics_.assign(vertexCount, Quadric{});
+    marks_.assign(vertexCount, 0);
     removed_.assign(vertexCount, false);
     border_.assign(vertexCount, false);
+    for (std::vector<uint32_t>& list : refused_)
+        list.clear();
     refused_.resize(vertexCount);
     corners_.resize(triangleCount);
     live_.assign(triangleCount, false);
+    borderEdges_.clear();
+    heap_.clear();
 
-    // Triangle lists sized once: count, then fill in triangle order.
-    std::vector<uint32_t> uses(vertexCount, 0);
+    // Triangle lists laid out once in one pool: count, then fill in triangle order.
+    lists_.assign(vertexCount, List{});
     for (size_t t = 0; t < triangleCount; ++t) {
         const ModelTriangle& row = part.triangles[t];
         corners_[t] = {row.a, row.b, row.c};
@@ -154,19 +201,27 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         live_[t] = true;
         ++liveCount_;
         for (uint32_t v : corners_[t])
-            ++uses[v];
+            ++lists_[v].capacity;
     }
-    lists_.resize(vertexCount);
-    for (size_t v = 0; v < vertexCount; ++v)
-        lists_[v].reserve(uses[v]);
+    uint32_t poolSize = 0;
+    for (List& list : lists_) {
+        list.begin = poolSize;
+        poolSize += list.capacity;
+    }
+    // Lists that outgrow their run move to the end; room for that is reserved, not yet touched.
+    listPool_.clear();
+    listPool_.reserve(size_t(poolSize) * 2);
+    listPool_.resize(poolSize);
 
     // Face planes weighted by area.
     for (size_t t = 0; t < triangleCount; ++t) {
         if (!live_[t])
             continue;
         const auto& c = corners_[t];
-        for (uint32_t v : c)
-            lists_[v].push_back(static_cast<uint32_t>(t));
+        for (uint32_t v : c) {
+            List& list = lists_[v];
+            listPool_[list.begin + list.size++] = static_cast<uint32_t>(t);
+        }
         const Point& p = positions_[c[0]];
         const Point n = cross(minus(positions_[c[1]], p), minus(positions_[c[2]], p));
         const double len = length(n);
@@ -178,33 +233,13 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
             quadrics_[v].addPlane(unit[0], unit[1], unit[2], d, 0.5 * len);
     }
 
-    // The edges in order of their lower vertex, then their higher, each with its triangles in
-    // triangle order: a vertex's edges to higher vertices come from its own triangle list.
-    std::vector<std::pair<uint32_t, uint32_t>> around; // (higher vertex, triangle)
-    auto forEachEdge = [&](auto&& visit) {
-        for (uint32_t lo = 0; lo < vertexCount; ++lo) {
-            around.clear();
-            for (uint32_t t : lists_[lo]) {
-                const auto& c = corners_[t];
-                for (int k = 0; k < 3; ++k) {
-                    const uint32_t u = c[k], v = c[(k + 1) % 3];
-                    if (std::min(u, v) == lo)
-                        around.push_back({std::max(u, v), t});
-                }
-            }
-            std::sort(around.begin(), around.end());
-            for (size_t begin = 0; begin < around.size();) {
-                size_t end = begin + 1;
-                while (end < around.size() && around[end].first == around[begin].first)
-                    ++end;
-                visit(lo, around[begin].first, begin, end);
-                begin = end;
-            }
-        }
-    };
-
     // Borders and seams: every edge that is not two triangles of one material agreeing on the
-    // texture coordinates of both its ends.
+    // texture coordinates of both its ends. The edges are visited in order of their lower vertex,
+    // then their higher, each with its triangles in triangle order (a vertex's edges to higher
+    // vertices come from its own list), so each vertex takes its planes in a fixed order.
+    std::vector<std::pair<uint32_t, uint32_t>>& around = edgeTriangles_; // (higher vertex, triangle)
+    std::vector<uint64_t>& edges = edges_;
+    edges.clear();
     auto interior = [&](size_t begin, size_t end, uint32_t lo, uint32_t hi) {
         if (end - begin != 2)
             return false;
@@ -222,34 +257,68 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         }
         return true;
     };
-    size_t edgeCount = 0;
-    forEachEdge([&](uint32_t lo, uint32_t hi, size_t begin, size_t end) {
-        ++edgeCount;
-        if (interior(begin, end, lo, hi))
-            return;
-        borderEdges_.push_back(edgeKey(lo, hi));
-        border_[lo] = true;
-        border_[hi] = true;
-        const auto& c = corners_[around[begin].second];
-        const Point& p = positions_[c[0]];
-        const Point f = cross(minus(positions_[c[1]], p), minus(positions_[c[2]], p));
-        const Point e = minus(positions_[hi], positions_[lo]);
-        const Point n = cross(e, f);
-        const double len = length(n);
-        if (len > 0.0) {
-            const Point unit = {n[0] / len, n[1] / len, n[2] / len};
-            const double d = -dot(unit, positions_[lo]);
-            const double weight = 100.0 * dot(e, e);
-            quadrics_[lo].addPlane(unit[0], unit[1], unit[2], d, weight);
-            quadrics_[hi].addPlane(unit[0], unit[1], unit[2], d, weight);
+    for (uint32_t lo = 0; lo < vertexCount; ++lo) {
+        around.clear();
+        const uint32_t* list = listOf(lo);
+        for (uint32_t i = 0; i < lists_[lo].size; ++i) {
+            const uint32_t t = list[i];
+            const auto& c = corners_[t];
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t u = c[k], v = c[(k + 1) % 3];
+                if (std::min(u, v) == lo)
+                    around.push_back({std::max(u, v), t});
+            }
         }
-    });
+        std::sort(around.begin(), around.end());
+        for (size_t begin = 0; begin < around.size();) {
+            size_t end = begin + 1;
+            while (end < around.size() && around[end].first == around[begin].first)
+                ++end;
+            const uint32_t hi = around[begin].first;
+            edges.push_back(edgeKey(lo, hi));
+            if (!interior(begin, end, lo, hi)) {
+                borderEdges_.push_back(edgeKey(lo, hi));
+                border_[lo] = true;
+                border_[hi] = true;
+                const auto& c = corners_[around[begin].second];
+                const Point& p = positions_[c[0]];
+                const Point f = cross(minus(positions_[c[1]], p), minus(positions_[c[2]], p));
+                const Point e = minus(positions_[hi], positions_[lo]);
+                const Point n = cross(e, f);
+                const double len = length(n);
+                if (len > 0.0) {
+                    const Point unit = {n[0] / len, n[1] / len, n[2] / len};
+                    const double d = -dot(unit, positions_[lo]);
+                    const double weight = 100.0 * dot(e, e);
+                    quadrics_[lo].addPlane(unit[0], unit[1], unit[2], d, weight);
+                    quadrics_[hi].addPlane(unit[0], unit[1], unit[2], d, weight);
+                }
+            }
+            begin = end;
+        }
+    }
 
-    heap_.reserve(2 * edgeCount);
-    forEachEdge([&](uint32_t lo, uint32_t hi, size_t, size_t) {
-        heap_.push_back({collapseCost(lo, hi).cost, lo, hi, stamps_[lo], stamps_[hi]});
-    });
-    heapify(heap_);
+    // Every edge a candidate, with its index slot; the pairs never grow in number, as a collapse
+    // only merges edges, so the index keeps at least a third of its slots free.
+    size_t slots = 16;
+    while (slots < edges.size() + edges.size() / 2)
+        slots *= 2;
+    index_.assign(slots, {});
+    indexMask_ = slots - 1;
+    heap_.reserve(edges.size());
+    for (uint64_t key : edges) {
+        const uint32_t lo = uint32_t(key >> 32), hi = uint32_t(key);
+        size_t slot = hashOf(key) & indexMask_;
+        while (index_[slot].key != 0)
+            slot = (slot + 1) & indexMask_;
+        index_[slot].key = key;
+        heap_.push_back({collapseCost(lo, hi).cost, lo, hi, uint32_t(slot)});
+    }
+    for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
+        if (i < heap_.size())
+            siftDown(i);
+    for (size_t i = 0; i < heap_.size(); ++i)
+        index_[heap_[i].slot].place = uint32_t(i);
 }
 
 CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) const
@@ -276,30 +345,44 @@ CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) cons
     return choice;
 }
 
-void PartSimplifier::neighboursInto(uint32_t vertex, std::vector<uint32_t>& out) const
+uint32_t PartSimplifier::nextMark()
+{
+    if (mark_ >= std::numeric_limits<uint32_t>::max() - 4) {
+        std::fill(marks_.begin(), marks_.end(), 0);
+        mark_ = 0;
+    }
+    return ++mark_;
+}
+
+void PartSimplifier::gatherNeighbours(uint32_t vertex, uint32_t mark, std::vector<uint32_t>& out) const
 {
     out.clear();
-    for (uint32_t t : lists_[vertex]) {
+    const uint32_t* list = listOf(vertex);
+    for (uint32_t i = 0, n = lists_[vertex].size; i < n; ++i) {
+        const uint32_t t = list[i];
         if (!live_[t])
             continue;
         for (uint32_t v : corners_[t])
-            if (v != vertex)
+            if (v != vertex && marks_[v] != mark) {
+                marks_[v] = mark;
                 out.push_back(v);
+            }
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 std::vector<uint32_t> PartSimplifier::vertexNeighbours(uint32_t vertex) const
 {
     std::vector<uint32_t> out;
-    neighboursInto(vertex, out);
+    gatherNeighbours(vertex, const_cast<PartSimplifier*>(this)->nextMark(), out);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
 bool PartSimplifier::adjacent(uint32_t u, uint32_t v) const
 {
-    for (uint32_t t : lists_[u]) {
+    const uint32_t* list = listOf(u);
+    for (uint32_t i = 0, n = lists_[u].size; i < n; ++i) {
+        const uint32_t t = list[i];
         const auto& c = corners_[t];
         if (live_[t] && (c[0] == v || c[1] == v || c[2] == v))
             return true;
@@ -312,28 +395,131 @@ bool PartSimplifier::borderEdge(uint32_t lower, uint32_t higher) const
     return std::binary_search(borderEdges_.begin(), borderEdges_.end(), edgeKey(lower, higher));
 }
 
+size_t PartSimplifier::slotOf(uint64_t key) const
+{
+    for (size_t slot = hashOf(key) & indexMask_;; slot = (slot + 1) & indexMask_) {
+        const uint64_t held = index_[slot].key;
+        if (held == key || held == 0)
+            return slot;
+    }
+}
+
+void PartSimplifier::place(size_t at, const CollapseCandidate& entry)
+{
+    heap_[at] = entry;
+    index_[entry.slot].place = uint32_t(at);
+}
+
+void PartSimplifier::siftUp(size_t at)
+{
+    const CollapseCandidate moving = heap_[at];
+    while (at > 0) {
+        const size_t parent = (at - 1) / 4;
+        if (!before(moving, heap_[parent]))
+            break;
+        place(at, heap_[parent]);
+        at = parent;
+    }
+    place(at, moving);
+}
+
+// A four-way min-heap: shallower than a binary one, and its children share a line.
+void PartSimplifier::siftDown(size_t at)
+{
+    const size_t n = heap_.size();
+    const CollapseCandidate moving = heap_[at];
+    for (;;) {
+        const size_t first = 4 * at + 1;
+        if (first >= n)
+            break;
+        size_t best = first;
+        const size_t last = std::min(first + 4, n);
+        for (size_t c = first + 1; c < last; ++c)
+            if (before(heap_[c], heap_[best]))
+                best = c;
+        if (!before(heap_[best], moving))
+            break;
+        place(at, heap_[best]);
+        at = best;
+    }
+    place(at, moving);
+}
+
+void PartSimplifier::removeAt(size_t at)
+{
+    const CollapseCandidate last = heap_.back();
+    heap_.pop_back();
+    if (at == heap_.size())
+        return;
+    place(at, last);
+    if (at > 0 && before(last, heap_[(at - 1) / 4]))
+        siftUp(at);
+    else
+        siftDown(at);
+}
+
+// Frees an index slot, moving later slots of the same run back so that every key stays reachable
+// from its home without markers left behind.
+void PartSimplifier::freeSlot(size_t slot)
+{
+    size_t hole = slot;
+    for (size_t next = (hole + 1) & indexMask_;; next = (next + 1) & indexMask_) {
+        const uint64_t key = index_[next].key;
+        if (key == 0)
+            break;
+        const size_t home = hashOf(key) & indexMask_;
+        // A key may fill the hole when its home does not lie in (hole, next].
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays)
+            continue;
+        index_[hole] = index_[next];
+        heap_[index_[hole].place].slot = uint32_t(hole);
+        hole = next;
+    }
+    index_[hole].key = 0;
+}
+
 void PartSimplifier::push(uint32_t u, uint32_t v)
 {
     const uint32_t lo = std::min(u, v), hi = std::max(u, v);
-    heapPush(heap_, {collapseCost(lo, hi).cost, lo, hi, stamps_[lo], stamps_[hi]});
+    const uint64_t key = edgeKey(lo, hi);
+    const size_t slot = slotOf(key);
+    if (index_[slot].key == key)
+        return; // already in, with the same cost: neither end has changed since
+    index_[slot].key = key;
+    heap_.push_back({collapseCost(lo, hi).cost, lo, hi, uint32_t(slot)});
+    siftUp(heap_.size() - 1);
 }
 
-bool PartSimplifier::tryCollapse(const CollapseCandidate& candidate, bool keepBorders)
+void PartSimplifier::erase(uint32_t u, uint32_t v)
+{
+    const uint64_t key = edgeKey(u, v);
+    const size_t slot = slotOf(key);
+    if (index_[slot].key != key)
+        return;
+    removeAt(index_[slot].place);
+    freeSlot(slot);
+}
+
+CollapseCandidate PartSimplifier::pop()
+{
+    const CollapseCandidate top = heap_.front();
+    removeAt(0);
+    freeSlot(top.slot);
+    return top;
+}
+
+void PartSimplifier::tryCollapse(const CollapseCandidate& candidate, bool keepBorders)
 {
     const uint32_t a = candidate.keep, b = candidate.remove;
-    if (removed_[a] || removed_[b] || stamps_[a] != candidate.keepStamp || stamps_[b] != candidate.removeStamp)
-        return false;
     if (keepBorders && border_[a] && border_[b] && !borderEdge(a, b))
-        return false;
+        return;
     if (!collapse(a, b)) {
-        if (!fullRequeue_) {
-            refused_[a].push_back(b);
-            refused_[b].push_back(a);
-        }
-        return false;
+        refused_[a].push_back(b);
+        refused_[b].push_back(a);
+        return;
     }
     requeue(a, b);
-    return true;
 }
 
 bool PartSimplifier::collapse(uint32_t a, uint32_t b)
@@ -341,7 +527,9 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     const CollapseChoice choice = collapseCost(a, b);
 
     shared_.clear();
-    for (uint32_t t : lists_[b]) {
+    const uint32_t* listB = listOf(b);
+    for (uint32_t i = 0; i < lists_[b].size; ++i) {
+        const uint32_t t = listB[i];
         const auto& c = corners_[t];
         if (live_[t] && (c[0] == a || c[1] == a || c[2] == a))
             shared_.push_back(t);
@@ -350,19 +538,20 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         return false;
 
     // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
-    neighboursInto(a, around_);
-    neighboursInto(b, aroundOther_);
+    const uint32_t markA = nextMark(), markB = ++mark_;
+    gatherNeighbours(a, markA, around_);
     size_t common = 0;
-    for (size_t i = 0, j = 0; i < around_.size() && j < aroundOther_.size();) {
-        if (around_[i] < aroundOther_[j])
-            ++i;
-        else if (around_[i] > aroundOther_[j])
-            ++j;
-        else {
-            ++common;
-            ++i;
-            ++j;
-        }
+    aroundOther_.clear();
+    for (uint32_t i = 0; i < lists_[b].size; ++i) {
+        const uint32_t t = listB[i];
+        if (!live_[t])
+            continue;
+        for (uint32_t v : corners_[t])
+            if (v != b && marks_[v] != markB) {
+                common += marks_[v] == markA;
+                marks_[v] = markB;
+                aroundOther_.push_back(v);
+            }
     }
     if (common != shared_.size())
         return false;
@@ -371,7 +560,9 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     triples_.clear();
     for (uint32_t v : {a, b}) {
         const uint32_t other = v == a ? b : a;
-        for (uint32_t t : lists_[v]) {
+        const uint32_t* list = listOf(v);
+        for (uint32_t i = 0; i < lists_[v].size; ++i) {
+            const uint32_t t = list[i];
             const auto& c = corners_[t];
             if (!live_[t] || c[0] == other || c[1] == other || c[2] == other)
                 continue;
@@ -402,48 +593,56 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     for (uint32_t t : shared_)
         live_[t] = false;
     liveCount_ -= shared_.size();
-    std::vector<uint32_t>& listA = lists_[a];
-    for (uint32_t t : lists_[b]) {
+    // a's list becomes its live triangles and then b's, which now have a in place of b; none is in
+    // both, as the only live triangles with both ends were the shared ones. Only the set matters.
+    const List listOfB = lists_[b];
+    List& listA = lists_[a];
+    if (listA.size + listOfB.size > listA.capacity) {
+        const uint32_t begin = static_cast<uint32_t>(listPool_.size());
+        const uint32_t capacity = listA.size + listOfB.size;
+        listPool_.resize(size_t(begin) + capacity);
+        std::copy(listPool_.begin() + listA.begin, listPool_.begin() + listA.begin + listA.size,
+                  listPool_.begin() + begin);
+        listA.begin = begin;
+        listA.capacity = capacity;
+    }
+    uint32_t* pool = listPool_.data();
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < listA.size; ++i) {
+        const uint32_t t = pool[listA.begin + i];
+        if (live_[t])
+            pool[listA.begin + kept++] = t;
+    }
+    for (uint32_t i = 0; i < listOfB.size; ++i) {
+        const uint32_t t = pool[listOfB.begin + i];
         if (!live_[t])
             continue;
         for (uint32_t& v : corners_[t])
             if (v == b)
                 v = a;
-        listA.push_back(t);
+        pool[listA.begin + kept++] = t;
     }
-    std::vector<uint32_t>().swap(lists_[b]);
-    listA.erase(std::remove_if(listA.begin(), listA.end(), [&](uint32_t t) { return !live_[t]; }), listA.end());
-    std::sort(listA.begin(), listA.end());
-    listA.erase(std::unique(listA.begin(), listA.end()), listA.end());
+    listA.size = kept;
+    lists_[b].size = 0;
     removed_[b] = true;
     positions_[a] = choice.position;
     quadrics_[a] += quadrics_[b];
 
-    // Only the kept vertex changed, so only its edges have new costs; every other edge's entry
-    // stays current. An edge refused next to this collapse may pass now: it goes back in.
+    // Every pair of a or b has a new cost or no longer exists: out of the queue.
+    for (uint32_t n : around_)
+        erase(a, n);
+    for (uint32_t n : aroundOther_)
+        erase(b, n);
     return true;
 }
 
 void PartSimplifier::requeue(uint32_t a, uint32_t b)
 {
-    if (fullRequeue_) {
-        ++stamps_[a];
-        neighboursInto(a, around_);
-        for (uint32_t n : around_)
-            ++stamps_[n];
-        for (uint32_t n : around_) {
-            push(a, n);
-            neighboursInto(n, aroundOther_);
-            for (uint32_t m : aroundOther_)
-                if (m != a)
-                    push(n, m);
-        }
-        return;
-    }
-    ++stamps_[a];
+    // Only the kept vertex changed, so only its edges have new costs; every other pair in the
+    // queue stays current. An edge refused next to this collapse may pass now: it goes back in.
     std::vector<uint32_t>().swap(refused_[b]);
     refused_[a].clear();
-    neighboursInto(a, around_);
+    gatherNeighbours(a, nextMark(), around_);
     for (uint32_t n : around_)
         push(a, n);
     for (uint32_t n : around_) {
@@ -463,14 +662,14 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
 {
     if (!usable_)
         return *part_;
-    while (liveCount_ > targetTriangles && !heap_.empty() && !(heap_.front().cost > maxError)) {
-        tryCollapse(heapPop(heap_), keepBorders);
-    }
+    while (liveCount_ > targetTriangles && !heap_.empty() && !(heap_.front().cost > maxError))
+        tryCollapse(pop(), keepBorders);
 
     ModelPart out;
     out.name = part_->name;
     constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> renumber(positions_.size(), kNone);
+    std::vector<uint32_t>& renumber = renumber_;
+    renumber.assign(positions_.size(), kNone);
     out.triangles.reserve(liveCount_);
     for (size_t t = 0; t < corners_.size(); ++t) {
         if (!live_[t])

@@ -30,17 +30,16 @@ struct Quadric {
     double error(double x, double y, double z) const;
 };
 
-// A heap entry: the edge (keep, remove), keep always the lower vertex, with the two vertices'
-// stamps when it was pushed; an entry whose stamps are no longer current is dropped when popped.
-// A collapse raises the kept vertex's stamp and pushes its edges with their new costs; the other
-// edges nearby keep their entries, whose costs have not changed, and the ones refused since the
-// last change around them are pushed again, as the neighbourhood that refused them has changed.
+// A candidate collapse: the edge (keep, remove), keep always the lower vertex, and its cost. The
+// queue holds at most one a pair, always current: a collapse takes out every pair of its two
+// vertices and puts in the kept vertex's edges with their new costs; the other edges nearby keep
+// their costs, which have not changed, and the ones refused since the last change around them go
+// back in, as the neighbourhood that refused them has changed.
 struct CollapseCandidate {
     double cost = 0.0;
     uint32_t keep = 0;
     uint32_t remove = 0;
-    uint32_t keepStamp = 0;
-    uint32_t removeStamp = 0;
+    uint32_t slot = 0; // the pair's place in the queue's index
 };
 
 // What merging one vertex into another costs, and where the merged vertex goes.
@@ -50,7 +49,8 @@ struct CollapseChoice {
 };
 
 // The working state of reducing one part: positions in doubles, a quadric, a triangle list, a
-// stamp and removed and border bits a vertex, a live bit a triangle, and the border-edge set.
+// removed and a border bit a vertex, a live bit a triangle, the border-edge set, and the queue of
+// candidates (a four-way min-heap) with an open-addressed index from each pair to its place.
 // Made and used by one `simplifyPart` call; tests reach its steps through it.
 class PartSimplifier {
 public:
@@ -59,11 +59,13 @@ public:
     // of the work and of the result. `usable()` is false for a skinned part or one whose triangle
     // names a missing vertex.
     explicit PartSimplifier(const ModelPart& part);
+    // Hands its lists to the next simplifier on this thread (first touches of fresh memory cost
+    // more than the work on small parts), unless they have grown past a few hundred megabytes.
+    ~PartSimplifier();
+    PartSimplifier(const PartSimplifier&) = delete;
+    PartSimplifier& operator=(const PartSimplifier&) = delete;
 
     bool usable() const { return usable_; }
-    // For tests: after each collapse raise the stamps of the kept vertex's neighbours as well and
-    // push every edge round them again, the plain form whose results the lighter re-queue keeps.
-    void setFullRequeue(bool on) { fullRequeue_ = on; }
     // Collapses edges until at most `targetTriangles` remain, no candidate is left, or the cheapest
     // costs more than `maxError`; then the part made of what is left.
     ModelPart reduce(uint64_t targetTriangles, bool keepBorders, double maxError);
@@ -77,22 +79,51 @@ public:
     uint64_t liveTriangles() const { return liveCount_; }
 
 private:
-    void neighboursInto(uint32_t vertex, std::vector<uint32_t>& out) const;
+    // A vertex's triangle list: a run of the shared pool (`size` used of `capacity`).
+    struct List {
+        uint32_t begin = 0, size = 0, capacity = 0;
+    };
+    struct IndexSlot {
+        uint64_t key = 0; // (lower << 32 | higher); 0 is free, as no pair has two zero ends
+        uint32_t place = 0;
+    };
+    struct Buffers;
+    static Buffers& spare();
+    // Swaps every list with the spare ones.
+    void exchange(Buffers& other);
+    size_t bufferBytes() const;
+
+    const uint32_t* listOf(uint32_t vertex) const { return listPool_.data() + lists_[vertex].begin; }
+    // The neighbours of `vertex` in the order met, each once (marked with `mark`).
+    void gatherNeighbours(uint32_t vertex, uint32_t mark, std::vector<uint32_t>& out) const;
+    uint32_t nextMark();
     bool adjacent(uint32_t u, uint32_t v) const;
     bool borderEdge(uint32_t lower, uint32_t higher) const;
+
+    size_t slotOf(uint64_t key) const;
+    void place(size_t at, const CollapseCandidate& entry);
+    void siftUp(size_t at);
+    void siftDown(size_t at);
+    void removeAt(size_t at);
+    void freeSlot(size_t slot);
+    // Puts the pair in the queue with its current cost, unless it is there already.
     void push(uint32_t u, uint32_t v);
-    bool tryCollapse(const CollapseCandidate& candidate, bool keepBorders);
+    void erase(uint32_t u, uint32_t v);
+    CollapseCandidate pop();
+
+    void tryCollapse(const CollapseCandidate& candidate, bool keepBorders);
     // The tests and, when they pass, the merge of b into a.
     bool collapse(uint32_t a, uint32_t b);
     void requeue(uint32_t a, uint32_t b);
 
     bool usable_ = true;
-    bool fullRequeue_ = false;
     const ModelPart* part_ = nullptr;
     std::vector<std::array<double, 3>> positions_;
     std::vector<Quadric> quadrics_;
-    std::vector<std::vector<uint32_t>> lists_; // triangles a vertex, ascending once touched
-    std::vector<uint32_t> stamps_;
+    std::vector<List> lists_;
+    std::vector<uint32_t> listPool_;
+    mutable std::vector<uint32_t> marks_;
+    mutable uint32_t mark_ = 0;
     std::vector<bool> removed_;
     std::vector<bool> border_;
     std::vector<std::vector<uint32_t>> refused_; // far ends of edges refused since the last change
@@ -101,9 +132,13 @@ private:
     uint64_t liveCount_ = 0;
     std::vector<uint64_t> borderEdges_; // (lower << 32 | higher), ascending
     std::vector<CollapseCandidate> heap_;
+    std::vector<IndexSlot> index_;
+    size_t indexMask_ = 0;
     // Scratch lists kept between collapses.
-    std::vector<uint32_t> around_, aroundOther_, shared_, moved_;
+    std::vector<uint32_t> around_, aroundOther_, shared_, renumber_;
     std::vector<std::array<uint32_t, 3>> triples_;
+    std::vector<uint64_t> edges_;
+    std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
 };
 
 // The part reduced toward `targetTriangles` by edge collapses. `keepBorders` forbids collapsing an

@@ -245,9 +245,9 @@ TEST(SimplifyPart, TheLightRequeueGivesTheResultsOfPushingEveryEdgeRoundACollaps
         for (double ratio : {0.35, 0.04, 0.0})
             for (bool keepBorders : {false, true}) {
                 const uint64_t target = uint64_t(ratio * double(part.triangles.size()));
-                zq::PartSimplifier light(part), full(part);
+                mollo::test::reference::PartSimplifier full(part);
                 full.setFullRequeue(true);
-                EXPECT_TRUE(sameBytes(light.reduce(target, keepBorders, 1e30), full.reduce(target, keepBorders, 1e30)))
+                EXPECT_TRUE(sameBytes(zq::simplifyPart(part, target, keepBorders, 1e30), full.reduce(target, keepBorders, 1e30)))
                     << name << " at " << ratio << (keepBorders ? " keeping borders" : "");
             }
 }
