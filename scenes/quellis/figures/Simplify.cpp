@@ -27,17 +27,6 @@ uint64_t edgeKey(uint32_t u, uint32_t v)
     return (uint64_t{lo} << 32) | hi;
 }
 
-// The queue's order: cheapest first; of equal costs the lowest pair, so that the order never
-// depends on when entries went in.
-inline bool before(const CollapseCandidate& x, const CollapseCandidate& y)
-{
-    if (x.cost != y.cost)
-        return x.cost < y.cost;
-    if (x.keep != y.keep)
-        return x.keep < y.keep;
-    return x.remove < y.remove;
-}
-
 // A pair's home in the queue's index: both halves of the key mixed into every bit.
 inline size_t hashOf(uint64_t key)
 {
@@ -93,6 +82,7 @@ struct PartSimplifier::Buffers {
     std::vector<IndexSlot> index_;
     std::vector<uint32_t> around_;
     std::vector<uint32_t> aroundOther_;
+    std::vector<uint32_t> aroundBefore_;
     std::vector<uint32_t> shared_;
     std::vector<uint32_t> renumber_;
     std::vector<std::array<uint32_t, 3>> triples_;
@@ -123,6 +113,7 @@ void PartSimplifier::exchange(Buffers& other)
     index_.swap(other.index_);
     around_.swap(other.around_);
     aroundOther_.swap(other.aroundOther_);
+    aroundBefore_.swap(other.aroundBefore_);
     shared_.swap(other.shared_);
     renumber_.swap(other.renumber_);
     triples_.swap(other.triples_);
@@ -147,6 +138,7 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(index_);
     total += bytes(around_);
     total += bytes(aroundOther_);
+    total += bytes(aroundBefore_);
     total += bytes(shared_);
     total += bytes(renumber_);
     total += bytes(triples_);
@@ -312,7 +304,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         while (index_[slot].key != 0)
             slot = (slot + 1) & indexMask_;
         index_[slot].key = key;
-        heap_.push_back({collapseCost(lo, hi).cost, lo, hi, uint32_t(slot)});
+        heap_.push_back({collapseCost(lo, hi).cost, lo, uint32_t(slot)});
     }
     for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
         if (i < heap_.size())
@@ -452,7 +444,13 @@ void PartSimplifier::removeAt(size_t at)
     if (at == heap_.size())
         return;
     place(at, last);
-    if (at > 0 && before(last, heap_[(at - 1) / 4]))
+    restore(at);
+}
+
+// Moves the entry at `at` up or down to where its cost puts it.
+void PartSimplifier::restore(size_t at)
+{
+    if (at > 0 && before(heap_[at], heap_[(at - 1) / 4]))
         siftUp(at);
     else
         siftDown(at);
@@ -487,7 +485,24 @@ void PartSimplifier::push(uint32_t u, uint32_t v)
     if (index_[slot].key == key)
         return; // already in, with the same cost: neither end has changed since
     index_[slot].key = key;
-    heap_.push_back({collapseCost(lo, hi).cost, lo, hi, uint32_t(slot)});
+    heap_.push_back({collapseCost(lo, hi).cost, lo, uint32_t(slot)});
+    siftUp(heap_.size() - 1);
+}
+
+void PartSimplifier::recost(uint32_t u, uint32_t v)
+{
+    const uint32_t lo = std::min(u, v), hi = std::max(u, v);
+    const uint64_t key = edgeKey(lo, hi);
+    const size_t slot = slotOf(key);
+    const double cost = collapseCost(lo, hi).cost;
+    if (index_[slot].key == key) {
+        const size_t at = index_[slot].place;
+        heap_[at].cost = cost;
+        restore(at);
+        return;
+    }
+    index_[slot].key = key;
+    heap_.push_back({cost, lo, uint32_t(slot)});
     siftUp(heap_.size() - 1);
 }
 
@@ -501,17 +516,17 @@ void PartSimplifier::erase(uint32_t u, uint32_t v)
     freeSlot(slot);
 }
 
-CollapseCandidate PartSimplifier::pop()
+std::pair<uint32_t, uint32_t> PartSimplifier::pop()
 {
     const CollapseCandidate top = heap_.front();
+    const uint32_t removed = removedOf(top);
     removeAt(0);
     freeSlot(top.slot);
-    return top;
+    return {top.keep, removed};
 }
 
-void PartSimplifier::tryCollapse(const CollapseCandidate& candidate, bool keepBorders)
+void PartSimplifier::tryCollapse(uint32_t a, uint32_t b, bool keepBorders)
 {
-    const uint32_t a = candidate.keep, b = candidate.remove;
     if (keepBorders && border_[a] && border_[b] && !borderEdge(a, b))
         return;
     if (!collapse(a, b)) {
@@ -628,11 +643,10 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     positions_[a] = choice.position;
     quadrics_[a] += quadrics_[b];
 
-    // Every pair of a or b has a new cost or no longer exists: out of the queue.
-    for (uint32_t n : around_)
-        erase(a, n);
+    // b's pairs no longer exist; a's get new costs, or go if the collapse took their edge.
     for (uint32_t n : aroundOther_)
         erase(b, n);
+    around_.swap(aroundBefore_);
     return true;
 }
 
@@ -642,9 +656,13 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
     // queue stays current. An edge refused next to this collapse may pass now: it goes back in.
     std::vector<uint32_t>().swap(refused_[b]);
     refused_[a].clear();
-    gatherNeighbours(a, nextMark(), around_);
+    const uint32_t mark = nextMark();
+    gatherNeighbours(a, mark, around_);
+    for (uint32_t n : aroundBefore_)
+        if (marks_[n] != mark)
+            erase(a, n);
     for (uint32_t n : around_)
-        push(a, n);
+        recost(a, n);
     for (uint32_t n : around_) {
         std::vector<uint32_t>& waiting = refused_[n];
         for (uint32_t m : waiting) {
@@ -662,8 +680,10 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
 {
     if (!usable_)
         return *part_;
-    while (liveCount_ > targetTriangles && !heap_.empty() && !(heap_.front().cost > maxError))
-        tryCollapse(pop(), keepBorders);
+    while (liveCount_ > targetTriangles && !heap_.empty() && !(heap_.front().cost > maxError)) {
+        const auto [a, b] = pop();
+        tryCollapse(a, b, keepBorders);
+    }
 
     ModelPart out;
     out.name = part_->name;

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -30,16 +31,15 @@ struct Quadric {
     double error(double x, double y, double z) const;
 };
 
-// A candidate collapse: the edge (keep, remove), keep always the lower vertex, and its cost. The
-// queue holds at most one a pair, always current: a collapse takes out every pair of its two
-// vertices and puts in the kept vertex's edges with their new costs; the other edges nearby keep
-// their costs, which have not changed, and the ones refused since the last change around them go
-// back in, as the neighbourhood that refused them has changed.
+// A candidate collapse in the queue: its cost, the kept vertex (always the lower of the pair) and
+// the pair's slot in the queue's index, whose key names the removed vertex. The queue holds at
+// most one entry a pair, always current: a collapse takes out every pair of its two vertices, the
+// kept vertex's edges get their new costs, and the ones refused since the last change around them
+// go back in, as the neighbourhood that refused them has changed; every other cost stands.
 struct CollapseCandidate {
     double cost = 0.0;
     uint32_t keep = 0;
-    uint32_t remove = 0;
-    uint32_t slot = 0; // the pair's place in the queue's index
+    uint32_t slot = 0;
 };
 
 // What merging one vertex into another costs, and where the merged vertex goes.
@@ -101,17 +101,32 @@ private:
     bool borderEdge(uint32_t lower, uint32_t higher) const;
 
     size_t slotOf(uint64_t key) const;
+    uint32_t removedOf(const CollapseCandidate& entry) const { return uint32_t(index_[entry.slot].key); }
+    // The queue's order: cheapest first; of equal costs the lowest pair, so that the order never
+    // depends on when entries went in.
+    bool before(const CollapseCandidate& x, const CollapseCandidate& y) const
+    {
+        if (x.cost != y.cost)
+            return x.cost < y.cost;
+        if (x.keep != y.keep)
+            return x.keep < y.keep;
+        return removedOf(x) < removedOf(y);
+    }
     void place(size_t at, const CollapseCandidate& entry);
+    void restore(size_t at);
     void siftUp(size_t at);
     void siftDown(size_t at);
     void removeAt(size_t at);
     void freeSlot(size_t slot);
     // Puts the pair in the queue with its current cost, unless it is there already.
     void push(uint32_t u, uint32_t v);
+    // Puts the pair in the queue, or gives the entry it has its current cost.
+    void recost(uint32_t u, uint32_t v);
     void erase(uint32_t u, uint32_t v);
-    CollapseCandidate pop();
+    // The cheapest pair (keep, remove), out of the queue.
+    std::pair<uint32_t, uint32_t> pop();
 
-    void tryCollapse(const CollapseCandidate& candidate, bool keepBorders);
+    void tryCollapse(uint32_t a, uint32_t b, bool keepBorders);
     // The tests and, when they pass, the merge of b into a.
     bool collapse(uint32_t a, uint32_t b);
     void requeue(uint32_t a, uint32_t b);
@@ -135,7 +150,7 @@ private:
     std::vector<IndexSlot> index_;
     size_t indexMask_ = 0;
     // Scratch lists kept between collapses.
-    std::vector<uint32_t> around_, aroundOther_, shared_, renumber_;
+    std::vector<uint32_t> around_, aroundOther_, aroundBefore_, shared_, renumber_;
     std::vector<std::array<uint32_t, 3>> triples_;
     std::vector<uint64_t> edges_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
