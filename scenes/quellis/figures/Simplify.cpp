@@ -570,6 +570,14 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     }
     if (common != shared_.size())
         return false;
+    // The pairs that a collapse here takes out or gives new costs: their index slots are fetched
+    // while the faces are tested.
+    for (uint32_t n : around_)
+        __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
+    for (uint32_t n : aroundOther_) {
+        __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
+        __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
+    }
 
     // No face may turn over or shrink to nothing, and no two faces may become one.
     triples_.clear();
