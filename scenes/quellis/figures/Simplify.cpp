@@ -570,11 +570,20 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     }
     if (common != shared_.size())
         return false;
-    // The pairs that a collapse here takes out or gives new costs: their index slots are fetched
-    // while the faces are tested.
-    for (uint32_t n : around_)
+    // What the tests and a collapse here read next, fetched ahead: the neighbours' positions and
+    // quadrics, and the index slots of the pairs that a collapse takes out or gives new costs.
+    auto fetchVertex = [&](uint32_t n) {
+        __builtin_prefetch(&positions_[n]);
+        const char* q = reinterpret_cast<const char*>(&quadrics_[n]);
+        __builtin_prefetch(q);
+        __builtin_prefetch(q + sizeof(Quadric) - 1);
+    };
+    for (uint32_t n : around_) {
+        fetchVertex(n);
         __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
+    }
     for (uint32_t n : aroundOther_) {
+        fetchVertex(n);
         __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
         __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
     }

@@ -3,8 +3,10 @@
 // quadric error metric, with border and seam edges held by constraint planes and collapses that
 // would tear the surface, flip a face or duplicate one refused. `simplifyModel` reduces every part
 // a node names, piece by piece; the teacups scene calls it on its making thread to build its
-// coarser levels. Pure functions: all working state lives for one call, so any number may run at
-// once on any threads.
+// coarser levels. Pure functions: no call sees another's working state, so any number may run at
+// once on any threads; each thread keeps the storage of its last call's working lists for its
+// next one, as first touches of fresh memory would cost more than the work on parts of a few
+// thousand triangles.
 //
 // Work: a collapse costs in proportion to the triangles round its two vertices, so a vertex of
 // very high valence (a fan of thousands of triangles) makes every collapse that keeps it re-cost
