@@ -67,11 +67,8 @@ double Quadric::error(double x, double y, double z) const
 }
 
 struct PartSimplifier::Buffers {
-    std::vector<std::array<double, 3>> positions_;
-    std::vector<Quadric> quadrics_;
-    std::vector<List> lists_;
+    std::vector<Vertex> vertices_;
     std::vector<uint32_t> listPool_;
-    std::vector<uint32_t> marks_;
     std::vector<bool> removed_;
     std::vector<bool> border_;
     std::vector<std::vector<uint32_t>> refused_;
@@ -98,11 +95,8 @@ PartSimplifier::Buffers& PartSimplifier::spare()
 
 void PartSimplifier::exchange(Buffers& other)
 {
-    positions_.swap(other.positions_);
-    quadrics_.swap(other.quadrics_);
-    lists_.swap(other.lists_);
+    vertices_.swap(other.vertices_);
     listPool_.swap(other.listPool_);
-    marks_.swap(other.marks_);
     removed_.swap(other.removed_);
     border_.swap(other.border_);
     refused_.swap(other.refused_);
@@ -127,11 +121,8 @@ size_t PartSimplifier::bufferBytes() const
     size_t total = refused_.capacity() * sizeof(refused_[0]) + (removed_.capacity() + border_.capacity() + live_.capacity()) / 8;
     for (const std::vector<uint32_t>& list : refused_)
         total += bytes(list);
-    total += bytes(positions_);
-    total += bytes(quadrics_);
-    total += bytes(lists_);
+    total += bytes(vertices_);
     total += bytes(listPool_);
-    total += bytes(marks_);
     total += bytes(corners_);
     total += bytes(borderEdges_);
     total += bytes(heap_);
@@ -168,11 +159,9 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
             return;
         }
 
-    positions_.resize(vertexCount);
+    vertices_.assign(vertexCount, Vertex{});
     for (size_t i = 0; i < vertexCount; ++i)
-        positions_[i] = {part.positions[i].x, part.positions[i].y, part.positions[i].z};
-    quadrics_.assign(vertexCount, Quadric{});
-    marks_.assign(vertexCount, 0);
+        vertices_[i].position = {part.positions[i].x, part.positions[i].y, part.positions[i].z};
     removed_.assign(vertexCount, false);
     border_.assign(vertexCount, false);
     for (std::vector<uint32_t>& list : refused_)
@@ -184,7 +173,6 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     heap_.clear();
 
     // Triangle lists laid out once in one pool: count, then fill in triangle order.
-    lists_.assign(vertexCount, List{});
     for (size_t t = 0; t < triangleCount; ++t) {
         const ModelTriangle& row = part.triangles[t];
         corners_[t] = {row.a, row.b, row.c};
@@ -193,12 +181,12 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         live_[t] = true;
         ++liveCount_;
         for (uint32_t v : corners_[t])
-            ++lists_[v].capacity;
+            ++vertices_[v].list.capacity;
     }
     uint32_t poolSize = 0;
-    for (List& list : lists_) {
-        list.begin = poolSize;
-        poolSize += list.capacity;
+    for (Vertex& vertex : vertices_) {
+        vertex.list.begin = poolSize;
+        poolSize += vertex.list.capacity;
     }
     // Lists that outgrow their run move to the end; room for that is reserved, not yet touched.
     listPool_.clear();
@@ -211,18 +199,18 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
             continue;
         const auto& c = corners_[t];
         for (uint32_t v : c) {
-            List& list = lists_[v];
+            List& list = vertices_[v].list;
             listPool_[list.begin + list.size++] = static_cast<uint32_t>(t);
         }
-        const Point& p = positions_[c[0]];
-        const Point n = cross(minus(positions_[c[1]], p), minus(positions_[c[2]], p));
+        const Point& p = vertices_[c[0]].position;
+        const Point n = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
         const double len = length(n);
         if (!(len > 0.0))
             continue;
         const Point unit = {n[0] / len, n[1] / len, n[2] / len};
         const double d = -dot(unit, p);
         for (uint32_t v : c)
-            quadrics_[v].addPlane(unit[0], unit[1], unit[2], d, 0.5 * len);
+            vertices_[v].quadric.addPlane(unit[0], unit[1], unit[2], d, 0.5 * len);
     }
 
     // Borders and seams: every edge that is not two triangles of one material agreeing on the
@@ -252,7 +240,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     for (uint32_t lo = 0; lo < vertexCount; ++lo) {
         around.clear();
         const uint32_t* list = listOf(lo);
-        for (uint32_t i = 0; i < lists_[lo].size; ++i) {
+        for (uint32_t i = 0; i < vertices_[lo].list.size; ++i) {
             const uint32_t t = list[i];
             const auto& c = corners_[t];
             for (int k = 0; k < 3; ++k) {
@@ -273,17 +261,17 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
                 border_[lo] = true;
                 border_[hi] = true;
                 const auto& c = corners_[around[begin].second];
-                const Point& p = positions_[c[0]];
-                const Point f = cross(minus(positions_[c[1]], p), minus(positions_[c[2]], p));
-                const Point e = minus(positions_[hi], positions_[lo]);
+                const Point& p = vertices_[c[0]].position;
+                const Point f = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
+                const Point e = minus(vertices_[hi].position, vertices_[lo].position);
                 const Point n = cross(e, f);
                 const double len = length(n);
                 if (len > 0.0) {
                     const Point unit = {n[0] / len, n[1] / len, n[2] / len};
-                    const double d = -dot(unit, positions_[lo]);
+                    const double d = -dot(unit, vertices_[lo].position);
                     const double weight = 100.0 * dot(e, e);
-                    quadrics_[lo].addPlane(unit[0], unit[1], unit[2], d, weight);
-                    quadrics_[hi].addPlane(unit[0], unit[1], unit[2], d, weight);
+                    vertices_[lo].quadric.addPlane(unit[0], unit[1], unit[2], d, weight);
+                    vertices_[hi].quadric.addPlane(unit[0], unit[1], unit[2], d, weight);
                 }
             }
             begin = end;
@@ -315,8 +303,8 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 
 CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) const
 {
-    Quadric s = quadrics_[keep];
-    s += quadrics_[remove];
+    Quadric s = vertices_[keep].quadric;
+    s += vertices_[remove].quadric;
     // Clamped below at 0; a number lost to overflow counts as the dearest.
     auto error = [&](const Point& p) {
         const double e = s.error(p[0], p[1], p[2]);
@@ -324,8 +312,8 @@ CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) cons
             return std::numeric_limits<double>::infinity();
         return std::max(e, 0.0);
     };
-    const Point& pk = positions_[keep];
-    const Point& pr = positions_[remove];
+    const Point& pk = vertices_[keep].position;
+    const Point& pr = vertices_[remove].position;
     const Point mid = {(pk[0] + pr[0]) * 0.5, (pk[1] + pr[1]) * 0.5, (pk[2] + pr[2]) * 0.5};
     CollapseChoice choice{error(pk), pk};
     const double er = error(pr);
@@ -340,23 +328,24 @@ CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) cons
 uint32_t PartSimplifier::nextMark()
 {
     if (mark_ >= std::numeric_limits<uint32_t>::max() - 4) {
-        std::fill(marks_.begin(), marks_.end(), 0);
+        for (Vertex& vertex : vertices_)
+            vertex.mark = 0;
         mark_ = 0;
     }
     return ++mark_;
 }
 
-void PartSimplifier::gatherNeighbours(uint32_t vertex, uint32_t mark, std::vector<uint32_t>& out) const
+void PartSimplifier::gatherNeighbours(uint32_t vertex, uint32_t mark, std::vector<uint32_t>& out)
 {
     out.clear();
     const uint32_t* list = listOf(vertex);
-    for (uint32_t i = 0, n = lists_[vertex].size; i < n; ++i) {
+    for (uint32_t i = 0, n = vertices_[vertex].list.size; i < n; ++i) {
         const uint32_t t = list[i];
         if (!live_[t])
             continue;
         for (uint32_t v : corners_[t])
-            if (v != vertex && marks_[v] != mark) {
-                marks_[v] = mark;
+            if (v != vertex && vertices_[v].mark != mark) {
+                vertices_[v].mark = mark;
                 out.push_back(v);
             }
     }
@@ -365,7 +354,8 @@ void PartSimplifier::gatherNeighbours(uint32_t vertex, uint32_t mark, std::vecto
 std::vector<uint32_t> PartSimplifier::vertexNeighbours(uint32_t vertex) const
 {
     std::vector<uint32_t> out;
-    gatherNeighbours(vertex, const_cast<PartSimplifier*>(this)->nextMark(), out);
+    PartSimplifier& self = const_cast<PartSimplifier&>(*this);
+    self.gatherNeighbours(vertex, self.nextMark(), out);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -373,7 +363,7 @@ std::vector<uint32_t> PartSimplifier::vertexNeighbours(uint32_t vertex) const
 bool PartSimplifier::adjacent(uint32_t u, uint32_t v) const
 {
     const uint32_t* list = listOf(u);
-    for (uint32_t i = 0, n = lists_[u].size; i < n; ++i) {
+    for (uint32_t i = 0, n = vertices_[u].list.size; i < n; ++i) {
         const uint32_t t = list[i];
         const auto& c = corners_[t];
         if (live_[t] && (c[0] == v || c[1] == v || c[2] == v))
@@ -543,7 +533,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
 
     shared_.clear();
     const uint32_t* listB = listOf(b);
-    for (uint32_t i = 0; i < lists_[b].size; ++i) {
+    for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
         const uint32_t t = listB[i];
         const auto& c = corners_[t];
         if (live_[t] && (c[0] == a || c[1] == a || c[2] == a))
@@ -557,14 +547,14 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     gatherNeighbours(a, markA, around_);
     size_t common = 0;
     aroundOther_.clear();
-    for (uint32_t i = 0; i < lists_[b].size; ++i) {
+    for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
         const uint32_t t = listB[i];
         if (!live_[t])
             continue;
         for (uint32_t v : corners_[t])
-            if (v != b && marks_[v] != markB) {
-                common += marks_[v] == markA;
-                marks_[v] = markB;
+            if (v != b && vertices_[v].mark != markB) {
+                common += vertices_[v].mark == markA;
+                vertices_[v].mark = markB;
                 aroundOther_.push_back(v);
             }
     }
@@ -573,10 +563,9 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     // What the tests and a collapse here read next, fetched ahead: the neighbours' positions and
     // quadrics, and the index slots of the pairs that a collapse takes out or gives new costs.
     auto fetchVertex = [&](uint32_t n) {
-        __builtin_prefetch(&positions_[n]);
-        const char* q = reinterpret_cast<const char*>(&quadrics_[n]);
-        __builtin_prefetch(q);
-        __builtin_prefetch(q + sizeof(Quadric) - 1);
+        const char* at = reinterpret_cast<const char*>(&vertices_[n]);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
     };
     for (uint32_t n : around_) {
         fetchVertex(n);
@@ -593,7 +582,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     for (uint32_t v : {a, b}) {
         const uint32_t other = v == a ? b : a;
         const uint32_t* list = listOf(v);
-        for (uint32_t i = 0; i < lists_[v].size; ++i) {
+        for (uint32_t i = 0; i < vertices_[v].list.size; ++i) {
             const uint32_t t = list[i];
             const auto& c = corners_[t];
             if (!live_[t] || c[0] == other || c[1] == other || c[2] == other)
@@ -601,7 +590,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
             Point before[3], after[3];
             std::array<uint32_t, 3> triple;
             for (int k = 0; k < 3; ++k) {
-                before[k] = positions_[c[k]];
+                before[k] = vertices_[c[k]].position;
                 const bool moves = c[k] == a || c[k] == b;
                 after[k] = moves ? choice.position : before[k];
                 triple[k] = moves ? a : c[k];
@@ -627,8 +616,8 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     liveCount_ -= shared_.size();
     // a's list becomes its live triangles and then b's, which now have a in place of b; none is in
     // both, as the only live triangles with both ends were the shared ones. Only the set matters.
-    const List listOfB = lists_[b];
-    List& listA = lists_[a];
+    const List listOfB = vertices_[b].list;
+    List& listA = vertices_[a].list;
     if (listA.size + listOfB.size > listA.capacity) {
         const uint32_t begin = static_cast<uint32_t>(listPool_.size());
         const uint32_t capacity = listA.size + listOfB.size;
@@ -655,10 +644,10 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         pool[listA.begin + kept++] = t;
     }
     listA.size = kept;
-    lists_[b].size = 0;
+    vertices_[b].list.size = 0;
     removed_[b] = true;
-    positions_[a] = choice.position;
-    quadrics_[a] += quadrics_[b];
+    vertices_[a].position = choice.position;
+    vertices_[a].quadric += vertices_[b].quadric;
 
     // b's pairs no longer exist; a's get new costs, or go if the collapse took their edge.
     for (uint32_t n : aroundOther_)
@@ -676,7 +665,7 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
     const uint32_t mark = nextMark();
     gatherNeighbours(a, mark, around_);
     for (uint32_t n : aroundBefore_)
-        if (marks_[n] != mark)
+        if (vertices_[n].mark != mark)
             erase(a, n);
     for (uint32_t n : around_)
         recost(a, n);
@@ -706,7 +695,7 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
     out.name = part_->name;
     constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
     std::vector<uint32_t>& renumber = renumber_;
-    renumber.assign(positions_.size(), kNone);
+    renumber.assign(vertices_.size(), kNone);
     out.triangles.reserve(liveCount_);
     for (size_t t = 0; t < corners_.size(); ++t) {
         if (!live_[t])
@@ -717,7 +706,7 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
             const uint32_t v = corners_[t][k];
             if (renumber[v] == kNone) {
                 renumber[v] = static_cast<uint32_t>(out.positions.size());
-                const Point& p = positions_[v];
+                const Point& p = vertices_[v].position;
                 out.positions.push_back({float(p[0]), float(p[1]), float(p[2])});
             }
             *slots[k] = renumber[v];

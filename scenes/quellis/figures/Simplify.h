@@ -77,13 +77,21 @@ public:
     std::vector<uint32_t> vertexNeighbours(uint32_t vertex) const;
 
     bool border(uint32_t vertex) const { return border_[vertex]; }
-    const Quadric& quadric(uint32_t vertex) const { return quadrics_[vertex]; }
+    const Quadric& quadric(uint32_t vertex) const { return vertices_[vertex].quadric; }
     uint64_t liveTriangles() const { return liveCount_; }
 
 private:
     // A vertex's triangle list: a run of the shared pool (`size` used of `capacity`).
     struct List {
         uint32_t begin = 0, size = 0, capacity = 0;
+    };
+    // What the work reads of a vertex, in two cache lines: its mark (set while gathering
+    // neighbours), triangle list, position and quadric.
+    struct alignas(64) Vertex {
+        uint32_t mark = 0;
+        List list;
+        std::array<double, 3> position{};
+        Quadric quadric;
     };
     struct IndexSlot {
         uint64_t key = 0; // (lower << 32 | higher); 0 is free, as no pair has two zero ends
@@ -95,9 +103,9 @@ private:
     void exchange(Buffers& other);
     size_t bufferBytes() const;
 
-    const uint32_t* listOf(uint32_t vertex) const { return listPool_.data() + lists_[vertex].begin; }
+    const uint32_t* listOf(uint32_t vertex) const { return listPool_.data() + vertices_[vertex].list.begin; }
     // The neighbours of `vertex` in the order met, each once (marked with `mark`).
-    void gatherNeighbours(uint32_t vertex, uint32_t mark, std::vector<uint32_t>& out) const;
+    void gatherNeighbours(uint32_t vertex, uint32_t mark, std::vector<uint32_t>& out);
     uint32_t nextMark();
     bool adjacent(uint32_t u, uint32_t v) const;
     bool borderEdge(uint32_t lower, uint32_t higher) const;
@@ -135,12 +143,9 @@ private:
 
     bool usable_ = true;
     const ModelPart* part_ = nullptr;
-    std::vector<std::array<double, 3>> positions_;
-    std::vector<Quadric> quadrics_;
-    std::vector<List> lists_;
+    std::vector<Vertex> vertices_;
     std::vector<uint32_t> listPool_;
-    mutable std::vector<uint32_t> marks_;
-    mutable uint32_t mark_ = 0;
+    uint32_t mark_ = 0;
     std::vector<bool> removed_;
     std::vector<bool> border_;
     std::vector<std::vector<uint32_t>> refused_; // far ends of edges refused since the last change
