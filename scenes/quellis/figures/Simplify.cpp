@@ -140,7 +140,7 @@ size_t PartSimplifier::bufferBytes() const
 
 PartSimplifier::~PartSimplifier()
 {
-    if (bufferBytes() <= (size_t(256) << 20))
+    if (bufferBytes() <= (size_t(64) << 20))
         exchange(spare());
 }
 

@@ -62,7 +62,7 @@ public:
     // names a missing vertex.
     explicit PartSimplifier(const ModelPart& part);
     // Hands its lists to the next simplifier on this thread (first touches of fresh memory cost
-    // more than the work on small parts), unless they have grown past a few hundred megabytes.
+    // more than the work on small parts), unless they have grown past 64 MiB.
     ~PartSimplifier();
     PartSimplifier(const PartSimplifier&) = delete;
     PartSimplifier& operator=(const PartSimplifier&) = delete;
