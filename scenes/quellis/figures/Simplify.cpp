@@ -305,21 +305,29 @@ CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) cons
 {
     Quadric s = vertices_[keep].quadric;
     s += vertices_[remove].quadric;
-    // Clamped below at 0; a number lost to overflow counts as the dearest.
-    auto error = [&](const Point& p) {
-        const double e = s.error(p[0], p[1], p[2]);
-        if (std::isnan(e))
-            return std::numeric_limits<double>::infinity();
-        return std::max(e, 0.0);
-    };
     const Point& pk = vertices_[keep].position;
     const Point& pr = vertices_[remove].position;
     const Point mid = {(pk[0] + pr[0]) * 0.5, (pk[1] + pr[1]) * 0.5, (pk[2] + pr[2]) * 0.5};
-    CollapseChoice choice{error(pk), pk};
-    const double er = error(pr);
+    // The error at the three points at once, one a lane, each lane worked step for step as
+    // `Quadric::error` works it (the same products and sums in the same order, nothing fused).
+    typedef double Lanes __attribute__((vector_size(32)));
+    const Lanes x = {pk[0], pr[0], mid[0], mid[0]};
+    const Lanes y = {pk[1], pr[1], mid[1], mid[1]};
+    const Lanes z = {pk[2], pr[2], mid[2], mid[2]};
+    const std::array<double, 10>& q = s.q;
+    const Lanes e = q[0] * x * x + 2.0 * q[1] * x * y + 2.0 * q[2] * x * z + 2.0 * q[3] * x + q[4] * y * y +
+                    2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
+    // Clamped below at 0; a number lost to overflow counts as the dearest.
+    auto clamped = [](double error) {
+        if (std::isnan(error))
+            return std::numeric_limits<double>::infinity();
+        return std::max(error, 0.0);
+    };
+    CollapseChoice choice{clamped(e[0]), pk};
+    const double er = clamped(e[1]);
     if (er < choice.cost)
         choice = {er, pr};
-    const double em = error(mid);
+    const double em = clamped(e[2]);
     if (em < choice.cost)
         choice = {em, mid};
     return choice;

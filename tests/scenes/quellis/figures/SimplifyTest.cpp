@@ -324,6 +324,20 @@ std::vector<std::pair<std::string, ModelPart>> hardMeshes()
 
 TEST(SimplifyPart, GivesTheFirstWrittenSimplifiersResultsByteForByte)
 {
+    // Every edge's cost and position to the last bit, then every reduction.
+    for (const auto& [name, part] : hardMeshes()) {
+        const zq::PartSimplifier fast(part);
+        const mollo::test::reference::PartSimplifier first(part);
+        size_t differing = 0;
+        for (const ModelTriangle& t : part.triangles)
+            for (const auto& [u, v] : {std::pair{t.a, t.b}, std::pair{t.b, t.c}, std::pair{t.c, t.a}}) {
+                const zq::CollapseChoice x = fast.collapseCost(u, v);
+                const auto y = first.collapseCost(u, v);
+                differing += std::memcmp(&x.cost, &y.cost, sizeof(double)) != 0 ||
+                             std::memcmp(x.position.data(), y.position.data(), 3 * sizeof(double)) != 0;
+            }
+        EXPECT_EQ(differing, 0u) << name;
+    }
     for (const auto& [name, part] : hardMeshes())
         for (double ratio : {0.6, 0.35, 0.04, 0.005, 0.0})
             for (bool keepBorders : {false, true})
