@@ -530,6 +530,7 @@ void PartSimplifier::tryCollapse(uint32_t a, uint32_t b, bool keepBorders)
     if (!collapse(a, b)) {
         refused_[a].push_back(b);
         refused_[b].push_back(a);
+        vertices_[a].refused = vertices_[b].refused = true;
         return;
     }
     requeue(a, b);
@@ -668,8 +669,12 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
 {
     // Only the kept vertex changed, so only its edges have new costs; every other pair in the
     // queue stays current. An edge refused next to this collapse may pass now: it goes back in.
-    std::vector<uint32_t>().swap(refused_[b]);
-    refused_[a].clear();
+    if (vertices_[b].refused)
+        std::vector<uint32_t>().swap(refused_[b]);
+    if (vertices_[a].refused) {
+        refused_[a].clear();
+        vertices_[a].refused = false;
+    }
     const uint32_t mark = nextMark();
     gatherNeighbours(a, mark, around_);
     for (uint32_t n : aroundBefore_)
@@ -678,6 +683,8 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
     for (uint32_t n : around_)
         recost(a, n);
     for (uint32_t n : around_) {
+        if (!vertices_[n].refused)
+            continue;
         std::vector<uint32_t>& waiting = refused_[n];
         for (uint32_t m : waiting) {
             if (m == a || removed_[m] || !adjacent(n, m))
@@ -687,6 +694,7 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
             push(n, m);
         }
         waiting.clear();
+        vertices_[n].refused = false;
     }
 }
 

@@ -86,10 +86,12 @@ private:
         uint32_t begin = 0, size = 0, capacity = 0;
     };
     // What the work reads of a vertex, in two cache lines: its mark (set while gathering
-    // neighbours), triangle list, position and quadric.
+    // neighbours), triangle list, whether its list of refused edges may hold any, position and
+    // quadric.
     struct alignas(64) Vertex {
         uint32_t mark = 0;
         List list;
+        bool refused = false;
         std::array<double, 3> position{};
         Quadric quadric;
     };
