@@ -224,8 +224,10 @@ void main() {
         float before = bell.weight;
         vec4 j = jelly(q, pw, hue, hue + 0.2 * float(own), bell);
         // A jelly fades out as it shrinks to a dozen pixels, before its frills would be specks, and
-        // its frills are then not drawn at all.
-        float shown = smoothstep(0.25, 0.12, pw);
+        // its frills are then not drawn at all. One grown to several heights of the picture, of
+        // which only a sliver of its rim would show, has faded out too: the eye has left it behind.
+        float bellHeights = 1.96 / (pw * u.size.y);
+        float shown = smoothstep(0.25, 0.12, pw) * smoothstep(4.0, 2.5, bellHeights);
         j *= shown;
         bool fresh = bell.weight != before;
         bell.weight *= fresh ? shown : 1.0;
