@@ -34,6 +34,18 @@ vec2 frillPlace(int i) {
     return vec2(-0.8 + kSpacing * float(i), -0.125);
 }
 
+// The frill of a jelly nearest its local point q, and whether a point in that frill's own units
+// lies in the box a frill's jelly (bell, tentacles and arms) stays within.
+int frillOf(vec2 q) {
+    return int(clamp(round((q.x + 0.8) / kSpacing), 0.0, 4.0));
+}
+bool insideFrillBox(vec2 child) {
+    return abs(child.x) <= 1.45 && child.y >= -2.7 && child.y <= 1.0;
+}
+
+// The largest a bell is shown, in heights of the picture.
+const float kLargestBell = 3.6;
+
 // The centre of the view at zoom 0, in the jelly's own units.
 const vec2 kHome = vec2(0.0, -0.1);
 
@@ -208,6 +220,21 @@ void main() {
     int own = up2;
     float level = -1.0;
 
+    // A jelly shows while its bell is between about 1% and 3.6 heights of the picture, fading in
+    // and out at both ends: specks and slivers of a rim are no jellies. That is less than three
+    // levels of frills, so three jellies at most lie over a pixel; when the parent has grown past
+    // its fade (the same for every pixel), the climb starts at the jelly the eye is in.
+    float visible = 1.0;
+    if (1.96 / (pw * u.size.y) >= kLargestBell) {
+        int i = frillOf(q);
+        vec2 child = (q - frillPlace(i)) / kChild;
+        visible = insideFrillBox(child) ? 1.0 : 0.0;
+        q = child;
+        pw /= kChild;
+        own = i;
+        level = 0.0;
+    }
+
     vec3 water = mix(vec3(0.004, 0.012, 0.03), vec3(0.01, 0.03, 0.07), smoothstep(-0.6, 0.6, uv.y));
     vec3 col = water;
     Bell bell;
@@ -219,15 +246,12 @@ void main() {
     bell.iterations = 0;
     // How much of the bell's light the levels in front of it let through.
     float through = 1.0;
-    for (int depth = 0; depth < 4; ++depth) {
+    for (int depth = 0; depth < 3; ++depth) {
         float hue = u.frillPhase + kLevelHue * level + 0.06 * float(own - 2);
         float before = bell.weight;
         vec4 j = jelly(q, pw, hue, hue + 0.2 * float(own), bell);
-        // A jelly fades out as it shrinks to a dozen pixels, before its frills would be specks, and
-        // its frills are then not drawn at all. One grown to several heights of the picture, of
-        // which only a sliver of its rim would show, has faded out too: the eye has left it behind.
-        float bellHeights = 1.96 / (pw * u.size.y);
-        float shown = smoothstep(0.25, 0.12, pw) * smoothstep(4.0, 2.5, bellHeights);
+        float heights = 1.96 / (pw * u.size.y);
+        float shown = visible * smoothstep(0.011, 0.022, heights) * smoothstep(kLargestBell, 2.4, heights);
         j *= shown;
         bool fresh = bell.weight != before;
         bell.weight *= fresh ? shown : 1.0;
@@ -235,9 +259,9 @@ void main() {
         bell.iterations = fresh ? (depth < 2 ? 18 : 10) : bell.iterations;
         col = col * (1.0 - j.a) + j.rgb;
         // Into the frill this point lies in, if any.
-        int i = int(clamp(round((q.x + 0.8) / kSpacing), 0.0, 4.0));
+        int i = frillOf(q);
         vec2 child = (q - frillPlace(i)) / kChild;
-        if (abs(child.x) > 1.45 || child.y < -2.7 || child.y > 1.0 || pw > 0.035)
+        if (!insideFrillBox(child))
             break;
         q = child;
         pw /= kChild;
