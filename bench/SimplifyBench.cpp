@@ -2,6 +2,8 @@
 // beside meshoptimizer's meshopt_simplify asked for the same number of triangles in the same run.
 // Besides the time, each case reports the geometric error of the result: the distance from every
 // original vertex to the simplified surface, its mean and its largest, over the box diagonal.
+// simplifyPart keeps its working lists for the next call on the thread, so meshoptimizer is given
+// an allocator that does the same: neither side pays for first touches of fresh pages each call.
 
 #include "bench/RatioReporter.h"
 #include "scenes/quellis/figures/Simplify.h"
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,25 @@ private:
     std::vector<Node> nodes_;
 };
 
+// Blocks that meshoptimizer frees are kept and handed back when it asks for the same size again.
+std::unordered_map<void*, size_t> blockSizes;
+std::multimap<size_t, void*> spareBlocks;
+
+void* reuseAllocate(size_t size)
+{
+    const auto spare = spareBlocks.find(size);
+    if (spare != spareBlocks.end()) {
+        void* block = spare->second;
+        spareBlocks.erase(spare);
+        return block;
+    }
+    void* block = ::operator new(size);
+    blockSizes[block] = size;
+    return block;
+}
+
+void reuseDeallocate(void* block) { spareBlocks.emplace(blockSizes.at(block), block); }
+
 struct Deviation {
     size_t triangles = 0;
     double mean = 0;
@@ -263,6 +285,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    meshopt_setAllocator(reuseAllocate, reuseDeallocate);
     std::vector<mollo::bench::RatioReporter::Pair> pairs;
     for (int64_t size : {10000, 100000})
         for (int64_t permille : {350, 40, 5}) {

@@ -13,9 +13,49 @@ vec2 scenePoint(vec2 fragCoord, vec2 size) {
     return vec2(p.x, -p.y);
 }
 
+// Sine and cosine of t turns from a refined parabola: within 0.001 of the true ones, smooth, and
+// a fraction of the cost of sin and cos on a device that shades on the processor.
+float sinTurns(float t) {
+    t -= floor(t + 0.5);
+    float y = 8.0 * t - 16.0 * t * abs(t);
+    return y + 0.225 * (y * abs(y) - y);
+}
+vec3 sinTurns(vec3 t) {
+    t -= floor(t + 0.5);
+    vec3 y = 8.0 * t - 16.0 * t * abs(t);
+    return y + 0.225 * (y * abs(y) - y);
+}
+float cosTurns(float t) {
+    return sinTurns(t + 0.25);
+}
+vec3 cosTurns(vec3 t) {
+    return sinTurns(t + 0.25);
+}
+
+// atan(y, x) from a polynomial on the first octant: within 1e-5 of it and smooth, at a fraction
+// of the cost on a device that shades on the processor. 0 at the origin.
+float angleOf(vec2 p) {
+    vec2 a = abs(p);
+    float t = min(a.x, a.y) / max(max(a.x, a.y), 1e-30);
+    float s = t * t;
+    float r = ((((-0.0117212 * s + 0.05265332) * s - 0.11643287) * s + 0.19354346) * s - 0.33262347) * s * t + 0.99997726 * t;
+    r = a.y > a.x ? 1.57079633 - r : r;
+    r = p.x < 0.0 ? 3.14159265 - r : r;
+    return p.y < 0.0 ? -r : r;
+}
+
 mat2 turn2(float a) {
-    float c = cos(a), s = sin(a);
+    float c = cosTurns(a / kTau), s = sinTurns(a / kTau);
     return mat2(c, s, -s, c);
+}
+
+// Entry i & 7 of eight, by selection: a constant array indexed per pixel is far dearer on a device
+// that shades on the processor.
+vec3 pick8(int i, vec3 a0, vec3 a1, vec3 a2, vec3 a3, vec3 a4, vec3 a5, vec3 a6, vec3 a7) {
+    bool b0 = (i & 1) != 0, b1 = (i & 2) != 0, b2 = (i & 4) != 0;
+    vec3 lo = b1 ? (b0 ? a3 : a2) : (b0 ? a1 : a0);
+    vec3 hi = b1 ? (b0 ? a7 : a6) : (b0 ? a5 : a4);
+    return b2 ? hi : lo;
 }
 
 // Integer hashes (no sine), stable on every device.
@@ -30,6 +70,12 @@ uint hashU(uint x) {
 vec2 hash2(ivec2 p) {
     uint h = hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u);
     return vec2(float(h & 0xffffu), float(h >> 16)) * (1.0 / 65536.0);
+}
+
+// Two gradients, each coordinate -1 to 1, for a lattice corner: one hash, a byte a coordinate.
+vec4 cornerGradients(ivec2 p) {
+    uint h = hashU(uint(p.x) * 0x9e3779b1u + uint(p.y) * 0x85ebca77u);
+    return vec4(ivec4(uvec4(h, h >> 8, h >> 16, h >> 24) & 255u)) * (2.0 / 255.0) - 1.0;
 }
 
 // Gradient noise in 2-D, about -1 to 1, smooth to the second derivative, repeating every `period`
@@ -57,14 +103,14 @@ float noise2(vec2 p) {
 
 // A smooth cyclic palette; t in turns.
 vec3 cosinePalette(float t, vec3 a, vec3 b, vec3 c, vec3 d) {
-    return a + b * cos(kTau * (c * t + d));
+    return a + b * cosTurns(c * t + d);
 }
 
 // Thin-film interference colour of a soap film; linear. Red, green and blue go round 5, 6 and 7
 // times as t goes from 0 to 1 (near the ratios of their wavelengths), so the colour repeats with
 // period 1 and a t that wraps does not jump.
 vec3 thinFilm(float t) {
-    vec3 c = 0.5 + 0.5 * cos(kTau * (t * vec3(5.0, 6.0, 7.0) + vec3(0.0, 0.33, 0.67)));
+    vec3 c = 0.5 + 0.5 * cosTurns(t * vec3(5.0, 6.0, 7.0) + vec3(0.0, 0.33, 0.67));
     return c * c;
 }
 

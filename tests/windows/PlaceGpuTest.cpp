@@ -26,28 +26,8 @@ namespace {
 using namespace orv::vulkan;
 using namespace orv::vulkan::test;
 
-float fromHalf(uint16_t h) {
-    const uint32_t sign = uint32_t(h & 0x8000u) << 16;
-    const uint32_t exponent = (h >> 10) & 0x1Fu;
-    const uint32_t mantissa = h & 0x3FFu;
-    if (exponent == 0)
-        return (sign ? -1.0f : 1.0f) * std::ldexp(float(mantissa), -24);
-    if (exponent == 31)
-        return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
-    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
-}
-
 zq::test::ScenePicture picture(const ReadBack& read) {
-    zq::test::ScenePicture p;
-    p.width = read.width;
-    p.height = read.height;
-    p.rgba.resize(read.bytes.size() / 2);
-    for (size_t i = 0; i < p.rgba.size(); ++i) {
-        uint16_t h;
-        std::memcpy(&h, read.bytes.data() + 2 * i, 2);
-        p.rgba[i] = fromHalf(h);
-    }
-    return p;
+    return zq::test::pictureOfHalves(read.width, read.height, read.bytes);
 }
 
 class PlaceOnLavapipe : public ::testing::Test {

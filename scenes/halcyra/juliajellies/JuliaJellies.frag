@@ -34,6 +34,18 @@ vec2 frillPlace(int i) {
     return vec2(-0.8 + kSpacing * float(i), -0.125);
 }
 
+// The frill of a jelly nearest its local point q, and whether a point in that frill's own units
+// lies in the box a frill's jelly (bell, tentacles and arms) stays within.
+int frillOf(vec2 q) {
+    return int(clamp(round((q.x + 0.8) / kSpacing), 0.0, 4.0));
+}
+bool insideFrillBox(vec2 child) {
+    return abs(child.x) <= 1.45 && child.y >= -2.7 && child.y <= 1.0;
+}
+
+// The largest a bell is shown, in heights of the picture.
+const float kLargestBell = 3.6;
+
 // The centre of the view at zoom 0, in the jelly's own units.
 const vec2 kHome = vec2(0.0, -0.1);
 
@@ -46,114 +58,135 @@ vec3 jellyTint(float hue) {
     return cosinePalette(hue, vec3(0.42, 0.45, 0.6), vec3(0.38, 0.35, 0.32), vec3(1.0), vec3(0.0, 0.12, 0.25));
 }
 
-// The bells' Julia constant, and the attracting fixed point where inner orbits settle,
-// (1 - sqrt(1 - 4c)) / 2; the same for every pixel, worked out once in main.
+// The bells' Julia constant, the attracting fixed point where inner orbits settle,
+// (1 - sqrt(1 - 4c)) / 2, and the square of a radius about it that the map carries into itself, so
+// an orbit inside it is inside the set; the same for every pixel, worked out once in main.
 vec2 c;
 vec2 still;
+float settleRadius2;
+
+// The bell's dome in bell units: half-widths across and up.
+const vec2 kDome = vec2(0.98, 0.44);
+
+// What a jelly's bell hands on for its Julia set, which is worked out once per pixel after all
+// levels are drawn: the bells of different levels do not overlap, so a pixel lies in one at most.
+struct Bell {
+    vec2 b;        // the point in bell units
+    float pw;      // the pixel's footprint there
+    float hue;
+    float thick;   // glass thickness through the dome
+    float weight;  // the bell's coverage times its brightening toward the top
+    int iterations;
+};
 
 // One jelly at local point q (bell centre at the origin, bell above y = 0, tentacles below), its
-// pixel footprint pw in local units. Premultiplied colour and coverage.
-vec4 jelly(vec2 q, float pw, float hue, float beat, int iterations) {
+// pixel footprint pw in local units. Premultiplied colour and coverage; the bell's Julia set is
+// left to `bellSet`.
+vec4 jelly(vec2 q, float pw, float hue, float beat, inout Bell bell) {
     vec4 result = vec4(0.0);
     vec3 tint = jellyTint(hue + u.drift);
-    float pulse = 0.5 + 0.5 * sin(kTau * (u.clock + beat));
+    float pulse = 0.5 + 0.5 * sinTurns(u.clock + beat);
     pulse = pulse * pulse;
     float squeeze = u.swim * pulse;
     vec2 b = vec2(q.x * (1.0 + 0.1 * squeeze), q.y * (1.0 - 0.16 * squeeze) * (0.4 + 0.3 * (1.0 - u.squash)));
 
-    // Tentacles and oral arms, behind the bell.
+    // Tentacles and oral arms, behind the bell. Tentacles and arms grown wider than a few pixels
+    // belong to a jelly far behind the eye: they are let go.
     float depth = marginLine(b.x) - b.y;
-    // Tentacles and arms grown wider than a few pixels belong to a jelly far behind the eye: they
-    // are let go, and not computed.
-    float tentacleFade = smoothstep(7.0, 2.5, 0.008 / pw);
-    float armFade = smoothstep(60.0, 20.0, 0.05 / pw);
-    if (depth > 0.0 && depth < 2.6 && abs(q.x) < 1.25 && tentacleFade + armFade > 0.0) {
-        float t = depth;
-        float fade = smoothstep(2.6, 0.6, t) * smoothstep(0.0, 0.05, t);
-        float sway = 0.07 * t * sin(2.1 * t - kTau * (u.clock * 0.5 + beat) + kTau * u.drift * 3.0);
-        float x = q.x - sway;
-        // Eight thin tentacles from the margin.
-        float k = clamp(round((x + 0.84) / 0.24), 0.0, 7.0);
-        float lx = x - (-0.84 + 0.24 * k) - 0.02 * sin(5.0 * t + k * 1.7);
-        float width = 0.004 + 0.004 * (1.0 - t / 2.6);
-        float line = width / max(abs(lx), max(width, pw));
-        line = line * line;
-        fade *= tentacleFade;
-        result.rgb += tint * vec3(0.9, 1.0, 1.1) * 0.35 * line * fade;
-        // Two frilled oral arms in the middle.
-        float arm = 0.0;
-        for (int side = -1; side <= 1; side += 2) {
-            float ax = x - float(side) * (0.09 + 0.05 * t) - 0.05 * sin(6.0 * t + float(side) + kTau * beat);
-            float aw = 0.05 * (1.0 - smoothstep(0.0, 1.4, t)) * (0.7 + 0.6 * abs(fract(4.8 * t) - 0.5));
-            arm += smoothstep(aw + pw, aw - pw, abs(ax)) * (0.5 + 0.5 * smoothstep(0.0, aw + pw, abs(ax)));
-        }
-        arm *= smoothstep(1.4, 0.2, t) * armFade;
-        result.rgb += tint * 0.22 * arm;
-        result.a += 0.12 * arm;
-    }
+    float tentacleFade = smoothstep(0.00114, 0.0032, pw);
+    float armFade = smoothstep(0.00083, 0.0025, pw);
+    // Edges are smoothed over a pixel, linearly: half over the pixel's footprint.
+    float h = 0.5 / pw;
+    float t = clamp(depth, 0.0, 2.6);
+    // They fade out before the bottom of the box a parent looks for its frills in.
+    float fade = smoothstep(1.45, 0.3, t) * smoothstep(0.0, 0.05, depth) * step(abs(q.x), 1.25);
+    float sway = 0.07 * t * sinTurns(0.334 * t - (u.clock * 0.5 + beat) + u.drift * 3.0);
+    float x = q.x - sway;
+    // Eight thin tentacles from the margin.
+    float k = clamp(round((x + 0.84) / 0.24), 0.0, 7.0);
+    float lx = x - (-0.84 + 0.24 * k) - 0.02 * sinTurns(0.796 * t + k * 0.27);
+    float width = 0.004 + 0.004 * (1.0 - t / 2.6);
+    float line = width / max(abs(lx), max(width, pw));
+    line = line * line;
+    result.rgb += tint * vec3(0.9, 1.0, 1.1) * (0.35 * line * fade * tentacleFade);
+    // Two frilled oral arms in the middle.
+    float ax = abs(x - 0.05 * sinTurns(0.955 * t + beat));
+    float aw = 0.05 * (1.0 - smoothstep(0.0, 1.4, t)) * (0.7 + 0.6 * abs(fract(4.8 * t) - 0.5));
+    float a1 = abs(ax - (0.09 + 0.05 * t));
+    float a2 = ax + 0.09 + 0.05 * t;
+    float toRim = 1.0 / (aw + pw);
+    float arm = clamp(0.5 - (a1 - aw) * h, 0.0, 1.0) * (0.5 + 0.5 * min(a1 * toRim, 1.0)) +
+                clamp(0.5 - (a2 - aw) * h, 0.0, 1.0) * (0.5 + 0.5 * min(a2 * toRim, 1.0));
+    arm *= smoothstep(1.4, 0.2, t) * armFade * fade;
+    result.rgb += tint * (0.22 * arm);
+    result.a += 0.12 * arm;
 
-    // The bell: the Julia set's upper half.
-    if (b.y > -0.02 && abs(b.x) < 2.5 && b.y < 2.5) {
-        vec2 z = b / kBellScale;
-        vec2 dz = vec2(1.0, 0.0);
-        float settle = float(iterations);
-        bool escaped = false;
-        int n = 0;
-        for (; n < iterations; ++n) {
-            dz = 2.0 * vec2(z.x * dz.x - z.y * dz.y, z.x * dz.y + z.y * dz.x);
-            z = vec2(z.x * z.x - z.y * z.y, 2.0 * z.x * z.y) + c;
-            float r2 = dot(z, z);
-            // Settled on the attracting point: inside, and nothing more to learn.
-            if (dot(z - still, z - still) < 0.0004) {
-                settle = float(n);
-                break;
-            }
-            if (r2 > 64.0) {
-                escaped = true;
-                break;
-            }
-        }
-        float under = smoothstep(-pw, pw, b.y - marginLine(b.x));
-        float pz = pw / kBellScale;
-        // Inside the Julia set the depth is whole; outside it falls with the potential, whose
-        // level curves round the frilled edge off into a bell.
-        float potential = 0.0, grad = 1.0, edgeDistance = 0.0;
-        if (escaped) {
-            float r = length(z);
-            potential = log(r) * exp2(-float(n + 1));
-            edgeDistance = 0.5 * r * log(r) / length(dz);
-            grad = potential / max(edgeDistance, 1e-12);
-        }
-        const float kBellPotential = 0.2;
-        float aa = grad * pz;
-        float inBell = smoothstep(kBellPotential + aa, kBellPotential - aa, potential) * under;
-        float depth = 1.0 - clamp(potential / kBellPotential, 0.0, 1.0);
-        // Glass layers along the level curves.
-        float layers = potential / kBellPotential * 4.0;
-        float lineGap = abs(layers - round(layers)) * kBellPotential / 4.0;
-        float layerLine = smoothstep(1.5 * aa + 1e-7, 0.0, lineGap) * step(0.5, layers) * (1.0 - depth);
-        // The set's own frilled edge.
-        float frill = escaped ? exp(-edgeDistance * kBellScale / (0.004 + pw)) : 0.0;
-        float core = escaped ? 0.0 : 0.3 + 0.7 * smoothstep(0.05, 0.6, settle / float(iterations));
-        vec3 film = thinFilm(0.4 * depth + hue + 0.06 * b.y);
-        vec3 glass = tint * (0.04 + 0.16 * depth) + film * (0.25 * layerLine + 0.5 * frill) + tint * 0.14 * core * core;
-        float outer = (1.0 - depth) * (1.0 - depth);
-        glass += vec3(0.8, 0.9, 1.0) * 0.1 * outer * outer;
-        float top = smoothstep(0.0, 1.0, b.y);
-        glass *= 0.7 + 0.6 * top;
-        // Four horseshoe gonads seen through the bell, two in front and two fainter behind, and the
-        // light caught high on the glass.
-        vec2 g = vec2(abs(b.x), b.y);
-        float gonads = smoothstep(0.035 + pw, 0.035 - pw, abs(length(g - vec2(0.28, 0.42)) - 0.13)) +
-                       0.5 * smoothstep(0.03 + pw, 0.03 - pw, abs(length(g - vec2(0.62, 0.3)) - 0.1));
-        glass += jellyTint(hue + 0.5) * tint * 0.3 * gonads * depth;
-        vec2 shine = b - vec2(-0.35, 0.72);
-        glass += vec3(0.85, 0.9, 1.0) * 0.12 * exp(-dot(shine, shine) * 18.0);
-        float alpha = 0.2 + 0.35 * depth;
-        result.rgb = result.rgb * (1.0 - alpha * inBell) + glass * inBell;
-        result.a = mix(result.a, alpha, inBell);
+    // The bell: a rounded dome of glass over the margin; the Julia set inside it comes later.
+    vec2 e = b / kDome;
+    float er = length(e);
+    // Distance to the dome's outline in bell units, for its soft edge.
+    float domeDistance = (er - 1.0) * er / max(length(e / kDome), 1e-6);
+    float under = clamp(0.5 + (b.y - marginLine(b.x)) * h, 0.0, 1.0);
+    float inBell = clamp(0.5 - domeDistance * h, 0.0, 1.0) * under;
+    // The thickness of the glass along the line of sight: whole at the dome's heart, none at its
+    // rim, where the glass turns away and shines.
+    float thick = sqrt(max(1.0 - er * er, 0.0));
+    float rim = er * er;
+    rim = rim * rim * rim;
+    float lift = 0.75 + 0.5 * smoothstep(0.0, kDome.y, b.y);
+    vec3 glass = tint * (0.035 + 0.1 * thick) + (vec3(0.8, 0.9, 1.0) * 0.12 + tint.yzx * 0.1) * rim;
+    glass *= lift;
+    // Four horseshoe gonads seen through the bell, two in front and two fainter behind, and the
+    // light caught high on the glass.
+    vec2 g = vec2(abs(b.x), b.y);
+    float gonads = clamp(0.5 - (abs(length(g - vec2(0.26, 0.2)) - 0.1) - 0.03) * h, 0.0, 1.0) +
+                   0.5 * clamp(0.5 - (abs(length(g - vec2(0.55, 0.15)) - 0.075) - 0.025) * h, 0.0, 1.0);
+    glass += tint.zxy * tint * (0.25 * gonads * thick);
+    vec2 shine = (b - vec2(-0.32, 0.3)) / vec2(1.6, 0.7);
+    float glint = max(1.0 - dot(shine, shine) * 14.0, 0.0);
+    glass += vec3(0.85, 0.9, 1.0) * (0.12 * glint * glint);
+    float alpha = 0.2 + 0.3 * thick;
+    result.rgb = result.rgb * (1.0 - alpha * inBell) + glass * inBell;
+    result.a = mix(result.a, alpha, inBell);
+    if (inBell > 0.0) {
+        bell.b = b;
+        bell.pw = pw;
+        bell.hue = hue;
+        bell.thick = thick;
+        bell.weight = inBell * lift;
     }
     return result;
+}
+
+// The Julia set inside a bell: the light its body and its frilled edge add. The loop keeps only
+// the point: the potential's gradient across the picture comes from the neighbouring pixels.
+vec3 bellSet(Bell bell) {
+    vec2 z = bell.b / kBellScale;
+    int iterations = bell.weight > 0.0 ? bell.iterations : 0;
+    int n = 0;
+    for (; n < iterations; ++n) {
+        z = vec2(z.x * z.x - z.y * z.y, 2.0 * z.x * z.y) + c;
+        vec2 s = z - still;
+        if (dot(z, z) > 64.0 || dot(s, s) < settleRadius2)
+            break;
+    }
+    float settle = float(n);
+    float r2 = dot(z, z);
+    bool escaped = r2 > 64.0;
+    // Outside the set the potential rises from 0 at its edge; its level curves ring the set.
+    float potential = escaped ? 0.5 * log(r2) * exp2(-settle - 1.0) : 0.0;
+    float perPixel = max(length(vec2(dFdx(potential), dFdy(potential))), 1e-12);
+    float edgePixels = potential / perPixel;
+    // Glass layers along the potential's level curves between the set and the dome.
+    float layers = potential * 24.0;
+    float lineGap = abs(layers - round(layers)) / 24.0;
+    float layerLine = smoothstep(1.5, 0.0, lineGap / perPixel) * step(0.5, layers);
+    // The set's own frilled edge, and its body a denser glass.
+    float frill = escaped ? exp(-edgePixels * bell.pw / (0.004 + bell.pw)) : 0.0;
+    float core = escaped ? 0.0 : 0.35 + 0.65 * smoothstep(2.0, 14.0, settle);
+    vec3 tint = jellyTint(bell.hue + u.drift);
+    vec3 film = thinFilm(0.4 * bell.thick + bell.hue + 0.06 * bell.b.y + 0.1 * potential);
+    return (film * (0.12 * layerLine + 0.45 * frill) + tint * (0.16 * core)) * bell.weight;
 }
 
 void main() {
@@ -162,6 +195,10 @@ void main() {
     float dr = length(d);
     vec2 root = vec2(sqrt(0.5 * (dr + d.x)), sign(d.y) * sqrt(max(0.5 * (dr - d.x), 0.0)));
     still = 0.5 * (vec2(1.0, 0.0) - root);
+    // The map moves points near the fixed point by 2 |still| times their distance, plus its square.
+    float shrink = 1.0 - 2.0 * length(still);
+    settleRadius2 = max(0.9 * shrink, 0.0);
+    settleRadius2 *= settleRadius2;
 
     vec2 uv = scenePoint(gl_FragCoord.xy, u.size);
     float pixel = length(u.view) / u.size.y;
@@ -183,22 +220,54 @@ void main() {
     int own = up2;
     float level = -1.0;
 
+    // A jelly shows while its bell is between about 1% and 3.6 heights of the picture, fading in
+    // and out at both ends: specks and slivers of a rim are no jellies. That is less than three
+    // levels of frills, so three jellies at most lie over a pixel; when the parent has grown past
+    // its fade (the same for every pixel), the climb starts at the jelly the eye is in.
+    float visible = 1.0;
+    if (1.96 / (pw * u.size.y) >= kLargestBell) {
+        int i = frillOf(q);
+        vec2 child = (q - frillPlace(i)) / kChild;
+        visible = insideFrillBox(child) ? 1.0 : 0.0;
+        q = child;
+        pw /= kChild;
+        own = i;
+        level = 0.0;
+    }
+
     vec3 water = mix(vec3(0.004, 0.012, 0.03), vec3(0.01, 0.03, 0.07), smoothstep(-0.6, 0.6, uv.y));
     vec3 col = water;
-    for (int depth = 0; depth < 5; ++depth) {
+    Bell bell;
+    bell.b = vec2(0.0);
+    bell.pw = 1.0;
+    bell.hue = 0.0;
+    bell.thick = 0.0;
+    bell.weight = 0.0;
+    bell.iterations = 0;
+    // How much of the bell's light the levels in front of it let through.
+    float through = 1.0;
+    for (int depth = 0; depth < 3; ++depth) {
         float hue = u.frillPhase + kLevelHue * level + 0.06 * float(own - 2);
-        int iterations = depth < 3 ? 32 : 16;
-        vec4 j = jelly(q, pw, hue, hue + 0.2 * float(own), iterations);
+        float before = bell.weight;
+        vec4 j = jelly(q, pw, hue, hue + 0.2 * float(own), bell);
+        float heights = 1.96 / (pw * u.size.y);
+        float shown = visible * smoothstep(0.011, 0.022, heights) * smoothstep(kLargestBell, 2.4, heights);
+        j *= shown;
+        bool fresh = bell.weight != before;
+        bell.weight *= fresh ? shown : 1.0;
+        through = fresh ? 1.0 : through * (1.0 - j.a);
+        bell.iterations = fresh ? (depth < 2 ? 18 : 10) : bell.iterations;
         col = col * (1.0 - j.a) + j.rgb;
         // Into the frill this point lies in, if any.
-        int i = int(clamp(round((q.x + 0.8) / kSpacing), 0.0, 4.0));
+        int i = frillOf(q);
         vec2 child = (q - frillPlace(i)) / kChild;
-        if (abs(child.x) > 1.6 || child.y < -2.7 || child.y > 1.6 || pw > 0.5)
+        if (!insideFrillBox(child))
             break;
         q = child;
         pw /= kChild;
         own = i;
         level += 1.0;
     }
+    col += bellSet(bell) * through;
     colour = vec4(col, 1.0);
 }

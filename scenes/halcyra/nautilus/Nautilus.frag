@@ -31,7 +31,9 @@ struct Layer {
 
 // One shell at point d (relative to its eye), pixel footprint pw in the same units. `outerTurns`
 // bounds the shell outward (a small shell ends at its aperture).
-Layer shell(vec2 d, float pw, float outerTurns, float hueShift) {
+// A shell that is `rich` has its soap film and highlights; the smallest shells, a few pixels
+// across, have plain glass between their walls.
+Layer shell(vec2 d, float pw, float outerTurns, float hueShift, const bool rich) {
     Layer layer;
     layer.light = vec3(0.0);
     layer.cover = 0.0;
@@ -40,7 +42,7 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift) {
     layer.innerWeight = 0.0;
 
     float r = max(length(d), 1e-12);
-    float turn = atan(d.y, d.x) / kTau;
+    float turn = angleOf(d) / kTau;
     float logTurns = log(r) / kGrowth;
     float w = logTurns - turn;
     float whorl = floor(w);
@@ -54,7 +56,7 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift) {
     float outer = 1.0 - smoothstep(-1.0, 0.0, (w - outerTurns) * unitPixels);
 
     // Septa: curved, the curve bowing toward the aperture.
-    float septum = kSepta * along + 0.35 * sin(kPi * across) - 0.15 * across;
+    float septum = kSepta * along + 0.35 * sinTurns(0.5 * across) - 0.15 * across;
     float chamber = floor(septum);
     float alongCell = septum - chamber;        // 0 to 1 between two septa
     float chamberRing = mod(chamber, kSepta);  // the same under a turn of the zoom
@@ -65,17 +67,20 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift) {
     float sep = 1.0 - smoothstep(0.0, 0.022 * unitPixels + 0.8, septumGap);
     // Soap film across the chamber: its thickness swirls slowly with the drift.
     vec2 cell = vec2(alongCell - 0.5, across - 0.5);
-    float film = 0.6 * across + 0.3 * alongCell + 0.35 * sin(kTau * (cell.x * 1.3 + cell.y * 0.7) + kTau * u.drift)
-                 + 0.2 * sin(kTau * (2.0 * cell.y - cell.x) - 2.0 * kTau * u.drift) + chamberRing * 0.137 + hueShift;
-    vec3 filmColour = mix(vec3(0.5), thinFilm(0.2 * film), 0.75);
+    float film = 0.6 * across + 0.3 * alongCell + chamberRing * 0.137 + hueShift;
+    if (rich)
+        film += 0.35 * sinTurns(cell.x * 1.3 + cell.y * 0.7 + u.drift) + 0.2 * sinTurns(2.0 * cell.y - cell.x - 2.0 * u.drift);
+    vec3 filmColour = rich ? mix(vec3(0.5), thinFilm(0.2 * film), 0.75) : vec3(0.5);
     float edge = max(abs(cell.x), abs(cell.y)) * 2.0;
     float fresnel = edge * edge * edge;
     vec3 nacre = vec3(0.85, 0.82, 0.78) * (0.75 + 0.25 * filmColour);
 
     vec3 glass = filmColour * (0.015 + 0.22 * fresnel * fresnel) + vec3(0.7, 0.8, 0.9) * 0.03 * fresnel;
     // A highlight in the upper corner of every chamber, as a bubble catches the light.
-    float spot = exp(-dot(cell - vec2(-0.22, 0.25), cell - vec2(-0.22, 0.25)) * 60.0);
-    glass += vec3(0.9, 0.95, 1.0) * 0.18 * spot;
+    vec2 toSpot = cell - vec2(-0.22, 0.25);
+    float spot = max(1.0 - dot(toSpot, toSpot) * 30.0, 0.0);
+    spot *= spot;
+    glass += vec3(0.9, 0.95, 1.0) * (rich ? 0.18 * spot : 0.0);
     glass = mix(vec3(0.02, 0.035, 0.05), glass, detail);
     float lines = max(wall, sep) * detail;
     layer.light = mix(glass, nacre * 0.6, lines) * outer;
@@ -96,21 +101,21 @@ void main() {
     vec2 x = u.centre + vec2(u.view.x * uv.x - u.view.y * uv.y, u.view.y * uv.x + u.view.x * uv.y);
 
     vec3 sea = mix(vec3(0.003, 0.01, 0.018), vec3(0.012, 0.03, 0.05), smoothstep(-0.7, 0.7, uv.y + 0.3 * uv.x));
-    Layer big = shell(x - kEye, pixel, 1e9, 0.0);
+    Layer big = shell(x - kEye, pixel, 1e9, 0.0, true);
     vec3 col = sea * (1.0 - big.cover) + big.light;
 
-    // The smaller shell in each chamber, and one level further.
+    // The smaller shell in each chamber, and one level further. Both are worked out for every
+    // pixel, without a loop: cheaper on a device that shades on the processor, where a loop costs
+    // its bookkeeping and a branch saves nothing.
     vec2 q = big.inner;
     float pw = pixel / max(big.innerScale, 1e-12);
-    float weight = big.innerWeight;
-    for (int level = 1; level <= 2; ++level) {
-        if (weight <= 0.001 || length(q) > 3.0 || pw > 0.2)
-            break;
-        Layer small = shell(q, pw, 0.0, 0.31 * float(level));
-        col = col * (1.0 - small.cover * weight) + small.light * weight * 0.8;
-        q = small.inner;
-        pw = pw / max(small.innerScale, 1e-12);
-        weight *= small.innerWeight;
-    }
+    float weight = big.innerWeight * step(length(q), 3.0) * step(pw, 0.2);
+    Layer small = shell(q, pw, 0.0, 0.31, true);
+    col = col * (1.0 - small.cover * weight) + small.light * weight * 0.8;
+    q = small.inner;
+    pw = pw / max(small.innerScale, 1e-12);
+    weight *= small.innerWeight * step(length(q), 3.0) * step(pw, 0.2);
+    Layer smaller = shell(q, pw, 0.0, 0.62, false);
+    col = col * (1.0 - smaller.cover * weight) + smaller.light * weight * 0.8;
     colour = vec4(col, 1.0);
 }

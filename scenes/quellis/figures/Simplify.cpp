@@ -27,68 +27,15 @@ uint64_t edgeKey(uint32_t u, uint32_t v)
     return (uint64_t{lo} << 32) | hi;
 }
 
-// The heap's order: cheapest first; of equal costs the lowest pair, so that the order never
-// depends on when entries were pushed.
-inline bool before(const CollapseCandidate& x, const CollapseCandidate& y)
+// A pair's home in the queue's index: both halves of the key mixed into every bit.
+inline size_t hashOf(uint64_t key)
 {
-    if (x.cost != y.cost)
-        return x.cost < y.cost;
-    if (x.keep != y.keep)
-        return x.keep < y.keep;
-    return x.remove < y.remove;
-}
-
-// A four-way min-heap in a vector: shallower than a binary one, and its children share a line.
-void siftDown(std::vector<CollapseCandidate>& heap, size_t i)
-{
-    const size_t n = heap.size();
-    const CollapseCandidate moving = heap[i];
-    for (;;) {
-        const size_t first = 4 * i + 1;
-        if (first >= n)
-            break;
-        size_t best = first;
-        const size_t last = std::min(first + 4, n);
-        for (size_t c = first + 1; c < last; ++c)
-            if (before(heap[c], heap[best]))
-                best = c;
-        if (!before(heap[best], moving))
-            break;
-        heap[i] = heap[best];
-        i = best;
-    }
-    heap[i] = moving;
-}
-
-void heapPush(std::vector<CollapseCandidate>& heap, const CollapseCandidate& c)
-{
-    size_t i = heap.size();
-    heap.push_back(c);
-    while (i > 0) {
-        const size_t parent = (i - 1) / 4;
-        if (!before(c, heap[parent]))
-            break;
-        heap[i] = heap[parent];
-        i = parent;
-    }
-    heap[i] = c;
-}
-
-CollapseCandidate heapPop(std::vector<CollapseCandidate>& heap)
-{
-    const CollapseCandidate top = heap.front();
-    heap.front() = heap.back();
-    heap.pop_back();
-    if (!heap.empty())
-        siftDown(heap, 0);
-    return top;
-}
-
-void heapify(std::vector<CollapseCandidate>& heap)
-{
-    for (size_t i = heap.size() / 4 + 1; i-- > 0;)
-        if (i < heap.size())
-            siftDown(heap, i);
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ull;
+    key ^= key >> 33;
+    return size_t(key);
 }
 
 // The corner of triangle `corners` at vertex v.
@@ -119,8 +66,87 @@ double Quadric::error(double x, double y, double z) const
            2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
 }
 
+struct PartSimplifier::Buffers {
+    std::vector<Vertex> vertices_;
+    std::vector<uint32_t> listPool_;
+    std::vector<bool> removed_;
+    std::vector<bool> border_;
+    std::vector<std::vector<uint32_t>> refused_;
+    std::vector<std::array<uint32_t, 3>> corners_;
+    std::vector<bool> live_;
+    std::vector<uint64_t> borderEdges_;
+    std::vector<CollapseCandidate> heap_;
+    std::vector<IndexSlot> index_;
+    std::vector<uint32_t> around_;
+    std::vector<uint32_t> aroundOther_;
+    std::vector<uint32_t> aroundBefore_;
+    std::vector<uint32_t> shared_;
+    std::vector<uint32_t> renumber_;
+    std::vector<std::array<uint32_t, 3>> triples_;
+    std::vector<uint64_t> edges_;
+    std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
+};
+
+PartSimplifier::Buffers& PartSimplifier::spare()
+{
+    thread_local Buffers buffers;
+    return buffers;
+}
+
+void PartSimplifier::exchange(Buffers& other)
+{
+    vertices_.swap(other.vertices_);
+    listPool_.swap(other.listPool_);
+    removed_.swap(other.removed_);
+    border_.swap(other.border_);
+    refused_.swap(other.refused_);
+    corners_.swap(other.corners_);
+    live_.swap(other.live_);
+    borderEdges_.swap(other.borderEdges_);
+    heap_.swap(other.heap_);
+    index_.swap(other.index_);
+    around_.swap(other.around_);
+    aroundOther_.swap(other.aroundOther_);
+    aroundBefore_.swap(other.aroundBefore_);
+    shared_.swap(other.shared_);
+    renumber_.swap(other.renumber_);
+    triples_.swap(other.triples_);
+    edges_.swap(other.edges_);
+    edgeTriangles_.swap(other.edgeTriangles_);
+}
+
+size_t PartSimplifier::bufferBytes() const
+{
+    auto bytes = [](const auto& list) { return list.capacity() * sizeof(list[0]); };
+    size_t total = refused_.capacity() * sizeof(refused_[0]) + (removed_.capacity() + border_.capacity() + live_.capacity()) / 8;
+    for (const std::vector<uint32_t>& list : refused_)
+        total += bytes(list);
+    total += bytes(vertices_);
+    total += bytes(listPool_);
+    total += bytes(corners_);
+    total += bytes(borderEdges_);
+    total += bytes(heap_);
+    total += bytes(index_);
+    total += bytes(around_);
+    total += bytes(aroundOther_);
+    total += bytes(aroundBefore_);
+    total += bytes(shared_);
+    total += bytes(renumber_);
+    total += bytes(triples_);
+    total += bytes(edges_);
+    total += bytes(edgeTriangles_);
+    return total;
+}
+
+PartSimplifier::~PartSimplifier()
+{
+    if (bufferBytes() <= (size_t(64) << 20))
+        exchange(spare());
+}
+
 PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 {
+    exchange(spare());
     const size_t vertexCount = part.positions.size();
     const size_t triangleCount = part.triangles.size();
     if (part.skinned) {
@@ -133,19 +159,20 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
             return;
         }
 
-    positions_.resize(vertexCount);
+    vertices_.assign(vertexCount, Vertex{});
     for (size_t i = 0; i < vertexCount; ++i)
-        positions_[i] = {part.positions[i].x, part.positions[i].y, part.positions[i].z};
-    quadrics_.resize(vertexCount);
-    stamps_.assign(vertexCount, 0);
+        vertices_[i].position = {part.positions[i].x, part.positions[i].y, part.positions[i].z};
     removed_.assign(vertexCount, false);
     border_.assign(vertexCount, false);
+    for (std::vector<uint32_t>& list : refused_)
+        list.clear();
     refused_.resize(vertexCount);
     corners_.resize(triangleCount);
     live_.assign(triangleCount, false);
+    borderEdges_.clear();
+    heap_.clear();
 
-    // Triangle lists sized once: count, then fill in triangle order.
-    std::vector<uint32_t> uses(vertexCount, 0);
+    // Triangle lists laid out once in one pool: count, then fill in triangle order.
     for (size_t t = 0; t < triangleCount; ++t) {
         const ModelTriangle& row = part.triangles[t];
         corners_[t] = {row.a, row.b, row.c};
@@ -154,57 +181,45 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         live_[t] = true;
         ++liveCount_;
         for (uint32_t v : corners_[t])
-            ++uses[v];
+            ++vertices_[v].list.capacity;
     }
-    lists_.resize(vertexCount);
-    for (size_t v = 0; v < vertexCount; ++v)
-        lists_[v].reserve(uses[v]);
+    uint32_t poolSize = 0;
+    for (Vertex& vertex : vertices_) {
+        vertex.list.begin = poolSize;
+        poolSize += vertex.list.capacity;
+    }
+    // Lists that outgrow their run move to the end; room for that is reserved, not yet touched.
+    listPool_.clear();
+    listPool_.reserve(size_t(poolSize) * 2);
+    listPool_.resize(poolSize);
 
     // Face planes weighted by area.
     for (size_t t = 0; t < triangleCount; ++t) {
         if (!live_[t])
             continue;
         const auto& c = corners_[t];
-        for (uint32_t v : c)
-            lists_[v].push_back(static_cast<uint32_t>(t));
-        const Point& p = positions_[c[0]];
-        const Point n = cross(minus(positions_[c[1]], p), minus(positions_[c[2]], p));
+        for (uint32_t v : c) {
+            List& list = vertices_[v].list;
+            listPool_[list.begin + list.size++] = static_cast<uint32_t>(t);
+        }
+        const Point& p = vertices_[c[0]].position;
+        const Point n = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
         const double len = length(n);
         if (!(len > 0.0))
             continue;
         const Point unit = {n[0] / len, n[1] / len, n[2] / len};
         const double d = -dot(unit, p);
         for (uint32_t v : c)
-            quadrics_[v].addPlane(unit[0], unit[1], unit[2], d, 0.5 * len);
+            vertices_[v].quadric.addPlane(unit[0], unit[1], unit[2], d, 0.5 * len);
     }
 
-    // The edges in order of their lower vertex, then their higher, each with its triangles in
-    // triangle order: a vertex's edges to higher vertices come from its own triangle list.
-    std::vector<std::pair<uint32_t, uint32_t>> around; // (higher vertex, triangle)
-    auto forEachEdge = [&](auto&& visit) {
-        for (uint32_t lo = 0; lo < vertexCount; ++lo) {
-            around.clear();
-            for (uint32_t t : lists_[lo]) {
-                const auto& c = corners_[t];
-                for (int k = 0; k < 3; ++k) {
-                    const uint32_t u = c[k], v = c[(k + 1) % 3];
-                    if (std::min(u, v) == lo)
-                        around.push_back({std::max(u, v), t});
-                }
-            }
-            std::sort(around.begin(), around.end());
-            for (size_t begin = 0; begin < around.size();) {
-                size_t end = begin + 1;
-                while (end < around.size() && around[end].first == around[begin].first)
-                    ++end;
-                visit(lo, around[begin].first, begin, end);
-                begin = end;
-            }
-        }
-    };
-
     // Borders and seams: every edge that is not two triangles of one material agreeing on the
-    // texture coordinates of both its ends.
+    // texture coordinates of both its ends. The edges are visited in order of their lower vertex,
+    // then their higher, each with its triangles in triangle order (a vertex's edges to higher
+    // vertices come from its own list), so each vertex takes its planes in a fixed order.
+    std::vector<std::pair<uint32_t, uint32_t>>& around = edgeTriangles_; // (higher vertex, triangle)
+    std::vector<uint64_t>& edges = edges_;
+    edges.clear();
     auto interior = [&](size_t begin, size_t end, uint32_t lo, uint32_t hi) {
         if (end - begin != 2)
             return false;
@@ -222,84 +237,142 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         }
         return true;
     };
-    size_t edgeCount = 0;
-    forEachEdge([&](uint32_t lo, uint32_t hi, size_t begin, size_t end) {
-        ++edgeCount;
-        if (interior(begin, end, lo, hi))
-            return;
-        borderEdges_.push_back(edgeKey(lo, hi));
-        border_[lo] = true;
-        border_[hi] = true;
-        const auto& c = corners_[around[begin].second];
-        const Point& p = positions_[c[0]];
-        const Point f = cross(minus(positions_[c[1]], p), minus(positions_[c[2]], p));
-        const Point e = minus(positions_[hi], positions_[lo]);
-        const Point n = cross(e, f);
-        const double len = length(n);
-        if (len > 0.0) {
-            const Point unit = {n[0] / len, n[1] / len, n[2] / len};
-            const double d = -dot(unit, positions_[lo]);
-            const double weight = 100.0 * dot(e, e);
-            quadrics_[lo].addPlane(unit[0], unit[1], unit[2], d, weight);
-            quadrics_[hi].addPlane(unit[0], unit[1], unit[2], d, weight);
+    for (uint32_t lo = 0; lo < vertexCount; ++lo) {
+        around.clear();
+        const uint32_t* list = listOf(lo);
+        for (uint32_t i = 0; i < vertices_[lo].list.size; ++i) {
+            const uint32_t t = list[i];
+            const auto& c = corners_[t];
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t u = c[k], v = c[(k + 1) % 3];
+                if (std::min(u, v) == lo)
+                    around.push_back({std::max(u, v), t});
+            }
         }
-    });
+        std::sort(around.begin(), around.end());
+        for (size_t begin = 0; begin < around.size();) {
+            size_t end = begin + 1;
+            while (end < around.size() && around[end].first == around[begin].first)
+                ++end;
+            const uint32_t hi = around[begin].first;
+            edges.push_back(edgeKey(lo, hi));
+            if (!interior(begin, end, lo, hi)) {
+                borderEdges_.push_back(edgeKey(lo, hi));
+                border_[lo] = true;
+                border_[hi] = true;
+                const auto& c = corners_[around[begin].second];
+                const Point& p = vertices_[c[0]].position;
+                const Point f = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
+                const Point e = minus(vertices_[hi].position, vertices_[lo].position);
+                const Point n = cross(e, f);
+                const double len = length(n);
+                if (len > 0.0) {
+                    const Point unit = {n[0] / len, n[1] / len, n[2] / len};
+                    const double d = -dot(unit, vertices_[lo].position);
+                    const double weight = 100.0 * dot(e, e);
+                    vertices_[lo].quadric.addPlane(unit[0], unit[1], unit[2], d, weight);
+                    vertices_[hi].quadric.addPlane(unit[0], unit[1], unit[2], d, weight);
+                }
+            }
+            begin = end;
+        }
+    }
 
-    heap_.reserve(2 * edgeCount);
-    forEachEdge([&](uint32_t lo, uint32_t hi, size_t, size_t) {
-        heap_.push_back({collapseCost(lo, hi).cost, lo, hi, stamps_[lo], stamps_[hi]});
-    });
-    heapify(heap_);
+    // Every edge a candidate, with its index slot; the pairs never grow in number, as a collapse
+    // only merges edges, so the index keeps at least a third of its slots free.
+    size_t slots = 16;
+    while (slots < edges.size() + edges.size() / 2)
+        slots *= 2;
+    index_.assign(slots, {});
+    indexMask_ = slots - 1;
+    heap_.reserve(edges.size());
+    for (uint64_t key : edges) {
+        const uint32_t lo = uint32_t(key >> 32), hi = uint32_t(key);
+        size_t slot = hashOf(key) & indexMask_;
+        while (index_[slot].key != 0)
+            slot = (slot + 1) & indexMask_;
+        index_[slot].key = key;
+        heap_.push_back({collapseCost(lo, hi).cost, lo, uint32_t(slot)});
+    }
+    for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
+        if (i < heap_.size())
+            siftDown(i);
+    for (size_t i = 0; i < heap_.size(); ++i)
+        index_[heap_[i].slot].place = uint32_t(i);
 }
 
 CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) const
 {
-    Quadric s = quadrics_[keep];
-    s += quadrics_[remove];
-    // Clamped below at 0; a number lost to overflow counts as the dearest.
-    auto error = [&](const Point& p) {
-        const double e = s.error(p[0], p[1], p[2]);
-        if (std::isnan(e))
-            return std::numeric_limits<double>::infinity();
-        return std::max(e, 0.0);
-    };
-    const Point& pk = positions_[keep];
-    const Point& pr = positions_[remove];
+    Quadric s = vertices_[keep].quadric;
+    s += vertices_[remove].quadric;
+    const Point& pk = vertices_[keep].position;
+    const Point& pr = vertices_[remove].position;
     const Point mid = {(pk[0] + pr[0]) * 0.5, (pk[1] + pr[1]) * 0.5, (pk[2] + pr[2]) * 0.5};
-    CollapseChoice choice{error(pk), pk};
-    const double er = error(pr);
+    // The error at the three points at once, one a lane, each lane worked step for step as
+    // `Quadric::error` works it (the same products and sums in the same order, nothing fused).
+    typedef double Lanes __attribute__((vector_size(32)));
+    const Lanes x = {pk[0], pr[0], mid[0], mid[0]};
+    const Lanes y = {pk[1], pr[1], mid[1], mid[1]};
+    const Lanes z = {pk[2], pr[2], mid[2], mid[2]};
+    const std::array<double, 10>& q = s.q;
+    const Lanes e = q[0] * x * x + 2.0 * q[1] * x * y + 2.0 * q[2] * x * z + 2.0 * q[3] * x + q[4] * y * y +
+                    2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
+    // Clamped below at 0; a number lost to overflow counts as the dearest.
+    auto clamped = [](double error) {
+        if (std::isnan(error))
+            return std::numeric_limits<double>::infinity();
+        return std::max(error, 0.0);
+    };
+    CollapseChoice choice{clamped(e[0]), pk};
+    const double er = clamped(e[1]);
     if (er < choice.cost)
         choice = {er, pr};
-    const double em = error(mid);
+    const double em = clamped(e[2]);
     if (em < choice.cost)
         choice = {em, mid};
     return choice;
 }
 
-void PartSimplifier::neighboursInto(uint32_t vertex, std::vector<uint32_t>& out) const
+uint32_t PartSimplifier::nextMark()
+{
+    if (mark_ >= std::numeric_limits<uint32_t>::max() - 4) {
+        for (Vertex& vertex : vertices_)
+            vertex.mark = 0;
+        mark_ = 0;
+    }
+    return ++mark_;
+}
+
+void PartSimplifier::gatherNeighbours(uint32_t vertex, uint32_t mark, std::vector<uint32_t>& out)
 {
     out.clear();
-    for (uint32_t t : lists_[vertex]) {
+    const uint32_t* list = listOf(vertex);
+    for (uint32_t i = 0, n = vertices_[vertex].list.size; i < n; ++i) {
+        const uint32_t t = list[i];
         if (!live_[t])
             continue;
         for (uint32_t v : corners_[t])
-            if (v != vertex)
+            if (v != vertex && vertices_[v].mark != mark) {
+                vertices_[v].mark = mark;
                 out.push_back(v);
+            }
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 std::vector<uint32_t> PartSimplifier::vertexNeighbours(uint32_t vertex) const
 {
     std::vector<uint32_t> out;
-    neighboursInto(vertex, out);
+    PartSimplifier& self = const_cast<PartSimplifier&>(*this);
+    self.gatherNeighbours(vertex, self.nextMark(), out);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
 bool PartSimplifier::adjacent(uint32_t u, uint32_t v) const
 {
-    for (uint32_t t : lists_[u]) {
+    const uint32_t* list = listOf(u);
+    for (uint32_t i = 0, n = vertices_[u].list.size; i < n; ++i) {
+        const uint32_t t = list[i];
         const auto& c = corners_[t];
         if (live_[t] && (c[0] == v || c[1] == v || c[2] == v))
             return true;
@@ -312,28 +385,155 @@ bool PartSimplifier::borderEdge(uint32_t lower, uint32_t higher) const
     return std::binary_search(borderEdges_.begin(), borderEdges_.end(), edgeKey(lower, higher));
 }
 
+size_t PartSimplifier::slotOf(uint64_t key) const
+{
+    for (size_t slot = hashOf(key) & indexMask_;; slot = (slot + 1) & indexMask_) {
+        const uint64_t held = index_[slot].key;
+        if (held == key || held == 0)
+            return slot;
+    }
+}
+
+void PartSimplifier::place(size_t at, const CollapseCandidate& entry)
+{
+    heap_[at] = entry;
+    index_[entry.slot].place = uint32_t(at);
+}
+
+void PartSimplifier::siftUp(size_t at)
+{
+    const CollapseCandidate moving = heap_[at];
+    while (at > 0) {
+        const size_t parent = (at - 1) / 4;
+        if (!before(moving, heap_[parent]))
+            break;
+        place(at, heap_[parent]);
+        at = parent;
+    }
+    place(at, moving);
+}
+
+// A four-way min-heap: shallower than a binary one, and its children share a line.
+void PartSimplifier::siftDown(size_t at)
+{
+    const size_t n = heap_.size();
+    const CollapseCandidate moving = heap_[at];
+    for (;;) {
+        const size_t first = 4 * at + 1;
+        if (first >= n)
+            break;
+        size_t best = first;
+        const size_t last = std::min(first + 4, n);
+        for (size_t c = first + 1; c < last; ++c)
+            if (before(heap_[c], heap_[best]))
+                best = c;
+        if (!before(heap_[best], moving))
+            break;
+        place(at, heap_[best]);
+        at = best;
+    }
+    place(at, moving);
+}
+
+void PartSimplifier::removeAt(size_t at)
+{
+    const CollapseCandidate last = heap_.back();
+    heap_.pop_back();
+    if (at == heap_.size())
+        return;
+    place(at, last);
+    restore(at);
+}
+
+// Moves the entry at `at` up or down to where its cost puts it.
+void PartSimplifier::restore(size_t at)
+{
+    if (at > 0 && before(heap_[at], heap_[(at - 1) / 4]))
+        siftUp(at);
+    else
+        siftDown(at);
+}
+
+// Frees an index slot, moving later slots of the same run back so that every key stays reachable
+// from its home without markers left behind.
+void PartSimplifier::freeSlot(size_t slot)
+{
+    size_t hole = slot;
+    for (size_t next = (hole + 1) & indexMask_;; next = (next + 1) & indexMask_) {
+        const uint64_t key = index_[next].key;
+        if (key == 0)
+            break;
+        const size_t home = hashOf(key) & indexMask_;
+        // A key may fill the hole when its home does not lie in (hole, next].
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays)
+            continue;
+        index_[hole] = index_[next];
+        heap_[index_[hole].place].slot = uint32_t(hole);
+        hole = next;
+    }
+    index_[hole].key = 0;
+}
+
 void PartSimplifier::push(uint32_t u, uint32_t v)
 {
     const uint32_t lo = std::min(u, v), hi = std::max(u, v);
-    heapPush(heap_, {collapseCost(lo, hi).cost, lo, hi, stamps_[lo], stamps_[hi]});
+    const uint64_t key = edgeKey(lo, hi);
+    const size_t slot = slotOf(key);
+    if (index_[slot].key == key)
+        return; // already in, with the same cost: neither end has changed since
+    index_[slot].key = key;
+    heap_.push_back({collapseCost(lo, hi).cost, lo, uint32_t(slot)});
+    siftUp(heap_.size() - 1);
 }
 
-bool PartSimplifier::tryCollapse(const CollapseCandidate& candidate, bool keepBorders)
+void PartSimplifier::recost(uint32_t u, uint32_t v)
 {
-    const uint32_t a = candidate.keep, b = candidate.remove;
-    if (removed_[a] || removed_[b] || stamps_[a] != candidate.keepStamp || stamps_[b] != candidate.removeStamp)
-        return false;
+    const uint32_t lo = std::min(u, v), hi = std::max(u, v);
+    const uint64_t key = edgeKey(lo, hi);
+    const size_t slot = slotOf(key);
+    const double cost = collapseCost(lo, hi).cost;
+    if (index_[slot].key == key) {
+        const size_t at = index_[slot].place;
+        heap_[at].cost = cost;
+        restore(at);
+        return;
+    }
+    index_[slot].key = key;
+    heap_.push_back({cost, lo, uint32_t(slot)});
+    siftUp(heap_.size() - 1);
+}
+
+void PartSimplifier::erase(uint32_t u, uint32_t v)
+{
+    const uint64_t key = edgeKey(u, v);
+    const size_t slot = slotOf(key);
+    if (index_[slot].key != key)
+        return;
+    removeAt(index_[slot].place);
+    freeSlot(slot);
+}
+
+std::pair<uint32_t, uint32_t> PartSimplifier::pop()
+{
+    const CollapseCandidate top = heap_.front();
+    const uint32_t removed = removedOf(top);
+    removeAt(0);
+    freeSlot(top.slot);
+    return {top.keep, removed};
+}
+
+void PartSimplifier::tryCollapse(uint32_t a, uint32_t b, bool keepBorders)
+{
     if (keepBorders && border_[a] && border_[b] && !borderEdge(a, b))
-        return false;
+        return;
     if (!collapse(a, b)) {
-        if (!fullRequeue_) {
-            refused_[a].push_back(b);
-            refused_[b].push_back(a);
-        }
-        return false;
+        refused_[a].push_back(b);
+        refused_[b].push_back(a);
+        vertices_[a].refused = vertices_[b].refused = true;
+        return;
     }
     requeue(a, b);
-    return true;
 }
 
 bool PartSimplifier::collapse(uint32_t a, uint32_t b)
@@ -341,7 +541,9 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     const CollapseChoice choice = collapseCost(a, b);
 
     shared_.clear();
-    for (uint32_t t : lists_[b]) {
+    const uint32_t* listB = listOf(b);
+    for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
+        const uint32_t t = listB[i];
         const auto& c = corners_[t];
         if (live_[t] && (c[0] == a || c[1] == a || c[2] == a))
             shared_.push_back(t);
@@ -350,35 +552,54 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         return false;
 
     // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
-    neighboursInto(a, around_);
-    neighboursInto(b, aroundOther_);
+    const uint32_t markA = nextMark(), markB = ++mark_;
+    gatherNeighbours(a, markA, around_);
     size_t common = 0;
-    for (size_t i = 0, j = 0; i < around_.size() && j < aroundOther_.size();) {
-        if (around_[i] < aroundOther_[j])
-            ++i;
-        else if (around_[i] > aroundOther_[j])
-            ++j;
-        else {
-            ++common;
-            ++i;
-            ++j;
-        }
+    aroundOther_.clear();
+    for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
+        const uint32_t t = listB[i];
+        if (!live_[t])
+            continue;
+        for (uint32_t v : corners_[t])
+            if (v != b && vertices_[v].mark != markB) {
+                common += vertices_[v].mark == markA;
+                vertices_[v].mark = markB;
+                aroundOther_.push_back(v);
+            }
     }
     if (common != shared_.size())
         return false;
+    // What the tests and a collapse here read next, fetched ahead: the neighbours' positions and
+    // quadrics, and the index slots of the pairs that a collapse takes out or gives new costs.
+    auto fetchVertex = [&](uint32_t n) {
+        const char* at = reinterpret_cast<const char*>(&vertices_[n]);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+    };
+    for (uint32_t n : around_) {
+        fetchVertex(n);
+        __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
+    }
+    for (uint32_t n : aroundOther_) {
+        fetchVertex(n);
+        __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
+        __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
+    }
 
     // No face may turn over or shrink to nothing, and no two faces may become one.
     triples_.clear();
     for (uint32_t v : {a, b}) {
         const uint32_t other = v == a ? b : a;
-        for (uint32_t t : lists_[v]) {
+        const uint32_t* list = listOf(v);
+        for (uint32_t i = 0; i < vertices_[v].list.size; ++i) {
+            const uint32_t t = list[i];
             const auto& c = corners_[t];
             if (!live_[t] || c[0] == other || c[1] == other || c[2] == other)
                 continue;
             Point before[3], after[3];
             std::array<uint32_t, 3> triple;
             for (int k = 0; k < 3; ++k) {
-                before[k] = positions_[c[k]];
+                before[k] = vertices_[c[k]].position;
                 const bool moves = c[k] == a || c[k] == b;
                 after[k] = moves ? choice.position : before[k];
                 triple[k] = moves ? a : c[k];
@@ -402,51 +623,68 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     for (uint32_t t : shared_)
         live_[t] = false;
     liveCount_ -= shared_.size();
-    std::vector<uint32_t>& listA = lists_[a];
-    for (uint32_t t : lists_[b]) {
+    // a's list becomes its live triangles and then b's, which now have a in place of b; none is in
+    // both, as the only live triangles with both ends were the shared ones. Only the set matters.
+    const List listOfB = vertices_[b].list;
+    List& listA = vertices_[a].list;
+    if (listA.size + listOfB.size > listA.capacity) {
+        const uint32_t begin = static_cast<uint32_t>(listPool_.size());
+        const uint32_t capacity = listA.size + listOfB.size;
+        listPool_.resize(size_t(begin) + capacity);
+        std::copy(listPool_.begin() + listA.begin, listPool_.begin() + listA.begin + listA.size,
+                  listPool_.begin() + begin);
+        listA.begin = begin;
+        listA.capacity = capacity;
+    }
+    uint32_t* pool = listPool_.data();
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < listA.size; ++i) {
+        const uint32_t t = pool[listA.begin + i];
+        if (live_[t])
+            pool[listA.begin + kept++] = t;
+    }
+    for (uint32_t i = 0; i < listOfB.size; ++i) {
+        const uint32_t t = pool[listOfB.begin + i];
         if (!live_[t])
             continue;
         for (uint32_t& v : corners_[t])
             if (v == b)
                 v = a;
-        listA.push_back(t);
+        pool[listA.begin + kept++] = t;
     }
-    std::vector<uint32_t>().swap(lists_[b]);
-    listA.erase(std::remove_if(listA.begin(), listA.end(), [&](uint32_t t) { return !live_[t]; }), listA.end());
-    std::sort(listA.begin(), listA.end());
-    listA.erase(std::unique(listA.begin(), listA.end()), listA.end());
+    listA.size = kept;
+    vertices_[b].list.size = 0;
     removed_[b] = true;
-    positions_[a] = choice.position;
-    quadrics_[a] += quadrics_[b];
+    vertices_[a].position = choice.position;
+    vertices_[a].quadric += vertices_[b].quadric;
 
-    // Only the kept vertex changed, so only its edges have new costs; every other edge's entry
-    // stays current. An edge refused next to this collapse may pass now: it goes back in.
+    // b's pairs no longer exist; a's get new costs, or go if the collapse took their edge.
+    for (uint32_t n : aroundOther_)
+        erase(b, n);
+    around_.swap(aroundBefore_);
     return true;
 }
 
 void PartSimplifier::requeue(uint32_t a, uint32_t b)
 {
-    if (fullRequeue_) {
-        ++stamps_[a];
-        neighboursInto(a, around_);
-        for (uint32_t n : around_)
-            ++stamps_[n];
-        for (uint32_t n : around_) {
-            push(a, n);
-            neighboursInto(n, aroundOther_);
-            for (uint32_t m : aroundOther_)
-                if (m != a)
-                    push(n, m);
-        }
-        return;
+    // Only the kept vertex changed, so only its edges have new costs; every other pair in the
+    // queue stays current. An edge refused next to this collapse may pass now: it goes back in.
+    if (vertices_[b].refused)
+        std::vector<uint32_t>().swap(refused_[b]);
+    if (vertices_[a].refused) {
+        refused_[a].clear();
+        vertices_[a].refused = false;
     }
-    ++stamps_[a];
-    std::vector<uint32_t>().swap(refused_[b]);
-    refused_[a].clear();
-    neighboursInto(a, around_);
+    const uint32_t mark = nextMark();
+    gatherNeighbours(a, mark, around_);
+    for (uint32_t n : aroundBefore_)
+        if (vertices_[n].mark != mark)
+            erase(a, n);
     for (uint32_t n : around_)
-        push(a, n);
+        recost(a, n);
     for (uint32_t n : around_) {
+        if (!vertices_[n].refused)
+            continue;
         std::vector<uint32_t>& waiting = refused_[n];
         for (uint32_t m : waiting) {
             if (m == a || removed_[m] || !adjacent(n, m))
@@ -456,6 +694,7 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
             push(n, m);
         }
         waiting.clear();
+        vertices_[n].refused = false;
     }
 }
 
@@ -464,13 +703,15 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
     if (!usable_)
         return *part_;
     while (liveCount_ > targetTriangles && !heap_.empty() && !(heap_.front().cost > maxError)) {
-        tryCollapse(heapPop(heap_), keepBorders);
+        const auto [a, b] = pop();
+        tryCollapse(a, b, keepBorders);
     }
 
     ModelPart out;
     out.name = part_->name;
     constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> renumber(positions_.size(), kNone);
+    std::vector<uint32_t>& renumber = renumber_;
+    renumber.assign(vertices_.size(), kNone);
     out.triangles.reserve(liveCount_);
     for (size_t t = 0; t < corners_.size(); ++t) {
         if (!live_[t])
@@ -481,7 +722,7 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
             const uint32_t v = corners_[t][k];
             if (renumber[v] == kNone) {
                 renumber[v] = static_cast<uint32_t>(out.positions.size());
-                const Point& p = positions_[v];
+                const Point& p = vertices_[v].position;
                 out.positions.push_back({float(p[0]), float(p[1]), float(p[2])});
             }
             *slots[k] = renumber[v];

@@ -3,8 +3,10 @@
 // quadric error metric, with border and seam edges held by constraint planes and collapses that
 // would tear the surface, flip a face or duplicate one refused. `simplifyModel` reduces every part
 // a node names, piece by piece; the teacups scene calls it on its making thread to build its
-// coarser levels. Pure functions: all working state lives for one call, so any number may run at
-// once on any threads.
+// coarser levels. Pure functions: no call sees another's working state, so any number may run at
+// once on any threads; each thread keeps the storage of its last call's working lists for its
+// next one, as first touches of fresh memory would cost more than the work on parts of a few
+// thousand triangles.
 //
 // Work: a collapse costs in proportion to the triangles round its two vertices, so a vertex of
 // very high valence (a fan of thousands of triangles) makes every collapse that keeps it re-cost
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -30,17 +33,15 @@ struct Quadric {
     double error(double x, double y, double z) const;
 };
 
-// A heap entry: the edge (keep, remove), keep always the lower vertex, with the two vertices'
-// stamps when it was pushed; an entry whose stamps are no longer current is dropped when popped.
-// A collapse raises the kept vertex's stamp and pushes its edges with their new costs; the other
-// edges nearby keep their entries, whose costs have not changed, and the ones refused since the
-// last change around them are pushed again, as the neighbourhood that refused them has changed.
+// A candidate collapse in the queue: its cost, the kept vertex (always the lower of the pair) and
+// the pair's slot in the queue's index, whose key names the removed vertex. The queue holds at
+// most one entry a pair, always current: a collapse takes out every pair of its two vertices, the
+// kept vertex's edges get their new costs, and the ones refused since the last change around them
+// go back in, as the neighbourhood that refused them has changed; every other cost stands.
 struct CollapseCandidate {
     double cost = 0.0;
     uint32_t keep = 0;
-    uint32_t remove = 0;
-    uint32_t keepStamp = 0;
-    uint32_t removeStamp = 0;
+    uint32_t slot = 0;
 };
 
 // What merging one vertex into another costs, and where the merged vertex goes.
@@ -50,7 +51,8 @@ struct CollapseChoice {
 };
 
 // The working state of reducing one part: positions in doubles, a quadric, a triangle list, a
-// stamp and removed and border bits a vertex, a live bit a triangle, and the border-edge set.
+// removed and a border bit a vertex, a live bit a triangle, the border-edge set, and the queue of
+// candidates (a four-way min-heap) with an open-addressed index from each pair to its place.
 // Made and used by one `simplifyPart` call; tests reach its steps through it.
 class PartSimplifier {
 public:
@@ -59,11 +61,13 @@ public:
     // of the work and of the result. `usable()` is false for a skinned part or one whose triangle
     // names a missing vertex.
     explicit PartSimplifier(const ModelPart& part);
+    // Hands its lists to the next simplifier on this thread (first touches of fresh memory cost
+    // more than the work on small parts), unless they have grown past 64 MiB.
+    ~PartSimplifier();
+    PartSimplifier(const PartSimplifier&) = delete;
+    PartSimplifier& operator=(const PartSimplifier&) = delete;
 
     bool usable() const { return usable_; }
-    // For tests: after each collapse raise the stamps of the kept vertex's neighbours as well and
-    // push every edge round them again, the plain form whose results the lighter re-queue keeps.
-    void setFullRequeue(bool on) { fullRequeue_ = on; }
     // Collapses edges until at most `targetTriangles` remain, no candidate is left, or the cheapest
     // costs more than `maxError`; then the part made of what is left.
     ModelPart reduce(uint64_t targetTriangles, bool keepBorders, double maxError);
@@ -73,26 +77,77 @@ public:
     std::vector<uint32_t> vertexNeighbours(uint32_t vertex) const;
 
     bool border(uint32_t vertex) const { return border_[vertex]; }
-    const Quadric& quadric(uint32_t vertex) const { return quadrics_[vertex]; }
+    const Quadric& quadric(uint32_t vertex) const { return vertices_[vertex].quadric; }
     uint64_t liveTriangles() const { return liveCount_; }
 
 private:
-    void neighboursInto(uint32_t vertex, std::vector<uint32_t>& out) const;
+    // A vertex's triangle list: a run of the shared pool (`size` used of `capacity`).
+    struct List {
+        uint32_t begin = 0, size = 0, capacity = 0;
+    };
+    // What the work reads of a vertex, in two cache lines: its mark (set while gathering
+    // neighbours), triangle list, whether its list of refused edges may hold any, position and
+    // quadric.
+    struct alignas(64) Vertex {
+        uint32_t mark = 0;
+        List list;
+        bool refused = false;
+        std::array<double, 3> position{};
+        Quadric quadric;
+    };
+    struct IndexSlot {
+        uint64_t key = 0; // (lower << 32 | higher); 0 is free, as no pair has two zero ends
+        uint32_t place = 0;
+    };
+    struct Buffers;
+    static Buffers& spare();
+    // Swaps every list with the spare ones.
+    void exchange(Buffers& other);
+    size_t bufferBytes() const;
+
+    const uint32_t* listOf(uint32_t vertex) const { return listPool_.data() + vertices_[vertex].list.begin; }
+    // The neighbours of `vertex` in the order met, each once (marked with `mark`).
+    void gatherNeighbours(uint32_t vertex, uint32_t mark, std::vector<uint32_t>& out);
+    uint32_t nextMark();
     bool adjacent(uint32_t u, uint32_t v) const;
     bool borderEdge(uint32_t lower, uint32_t higher) const;
+
+    size_t slotOf(uint64_t key) const;
+    uint32_t removedOf(const CollapseCandidate& entry) const { return uint32_t(index_[entry.slot].key); }
+    // The queue's order: cheapest first; of equal costs the lowest pair, so that the order never
+    // depends on when entries went in.
+    bool before(const CollapseCandidate& x, const CollapseCandidate& y) const
+    {
+        if (x.cost != y.cost)
+            return x.cost < y.cost;
+        if (x.keep != y.keep)
+            return x.keep < y.keep;
+        return removedOf(x) < removedOf(y);
+    }
+    void place(size_t at, const CollapseCandidate& entry);
+    void restore(size_t at);
+    void siftUp(size_t at);
+    void siftDown(size_t at);
+    void removeAt(size_t at);
+    void freeSlot(size_t slot);
+    // Puts the pair in the queue with its current cost, unless it is there already.
     void push(uint32_t u, uint32_t v);
-    bool tryCollapse(const CollapseCandidate& candidate, bool keepBorders);
+    // Puts the pair in the queue, or gives the entry it has its current cost.
+    void recost(uint32_t u, uint32_t v);
+    void erase(uint32_t u, uint32_t v);
+    // The cheapest pair (keep, remove), out of the queue.
+    std::pair<uint32_t, uint32_t> pop();
+
+    void tryCollapse(uint32_t a, uint32_t b, bool keepBorders);
     // The tests and, when they pass, the merge of b into a.
     bool collapse(uint32_t a, uint32_t b);
     void requeue(uint32_t a, uint32_t b);
 
     bool usable_ = true;
-    bool fullRequeue_ = false;
     const ModelPart* part_ = nullptr;
-    std::vector<std::array<double, 3>> positions_;
-    std::vector<Quadric> quadrics_;
-    std::vector<std::vector<uint32_t>> lists_; // triangles a vertex, ascending once touched
-    std::vector<uint32_t> stamps_;
+    std::vector<Vertex> vertices_;
+    std::vector<uint32_t> listPool_;
+    uint32_t mark_ = 0;
     std::vector<bool> removed_;
     std::vector<bool> border_;
     std::vector<std::vector<uint32_t>> refused_; // far ends of edges refused since the last change
@@ -101,9 +156,13 @@ private:
     uint64_t liveCount_ = 0;
     std::vector<uint64_t> borderEdges_; // (lower << 32 | higher), ascending
     std::vector<CollapseCandidate> heap_;
+    std::vector<IndexSlot> index_;
+    size_t indexMask_ = 0;
     // Scratch lists kept between collapses.
-    std::vector<uint32_t> around_, aroundOther_, shared_, moved_;
+    std::vector<uint32_t> around_, aroundOther_, aroundBefore_, shared_, renumber_;
     std::vector<std::array<uint32_t, 3>> triples_;
+    std::vector<uint64_t> edges_;
+    std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
 };
 
 // The part reduced toward `targetTriangles` by edge collapses. `keepBorders` forbids collapsing an

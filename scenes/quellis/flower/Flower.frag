@@ -21,15 +21,13 @@ layout(location = 0) out vec4 colour;
 const float kStep = 0.9; // ln of a bloom's size over the next one's
 
 int petalCount(int ring) {
-    const int counts[8] = int[8](5, 8, 6, 12, 5, 10, 7, 9);
-    return counts[ring & 7];
+    return int(pick8(ring, vec3(5.0), vec3(8.0), vec3(6.0), vec3(12.0), vec3(5.0), vec3(10.0), vec3(7.0), vec3(9.0)).x);
 }
 
-vec3 petalColour(int ring, float t) {
-    const vec3 bases[8] = vec3[8](vec3(0.80, 0.12, 0.30), vec3(0.95, 0.55, 0.08), vec3(0.45, 0.16, 0.75),
-                                  vec3(0.95, 0.35, 0.45), vec3(0.18, 0.35, 0.85), vec3(0.92, 0.78, 0.25),
-                                  vec3(0.70, 0.10, 0.55), vec3(0.95, 0.50, 0.35));
-    vec3 base = bases[ring & 7];
+vec3 petalColour(int ring) {
+    vec3 base = pick8(ring, vec3(0.80, 0.12, 0.30), vec3(0.95, 0.55, 0.08), vec3(0.45, 0.16, 0.75),
+                      vec3(0.95, 0.35, 0.45), vec3(0.18, 0.35, 0.85), vec3(0.92, 0.78, 0.25),
+                      vec3(0.70, 0.10, 0.55), vec3(0.95, 0.50, 0.35));
     // A slow turn of every hue with the drift.
     vec3 shifted = cosinePalette(u.drift + 0.125 * float(ring & 7), vec3(0.5), vec3(0.5), vec3(1.0),
                                  vec3(0.0, 0.33, 0.67));
@@ -50,7 +48,10 @@ Petals petals(float turn, float f, int count, float offset, float uPixels, float
     float across = t - round(t);
     float open = 0.3 + 0.22 * u.bloom;
     float g = clamp(f / reach, 0.0, 1.0);
-    float half_ = open * pow(sin(kPi * min(g, 1.0)), 0.55) * (1.0 - 0.25 * g) + 0.04 * g * (1.0 - g);
+    // The petal's outline along its length: round at the foot and at the tip (a square root of a
+    // parabola, never of a number below 0, so the tip closes without a stray pixel).
+    float bulge = sqrt(max(4.0 * g * (1.0 - g), 0.0));
+    float half_ = open * bulge * (1.0 - 0.25 * g) + 0.04 * g * (1.0 - g);
     float edge = (abs(across) - half_) / uPixels;
     float tip = (f - reach) / fPixels;
     p.outside = max(edge, tip);
@@ -70,18 +71,19 @@ void main() {
     float fPixels = pixel / (r * kStep);
     // Each bloom turns its own way, and its petals turn across it.
     float spin = (ring % 2 == 0 ? 1.0 : -0.6) * u.angle;
-    float turn = (atan(uv.y, uv.x) + spin + u.twist * f) / kTau;
+    float turn = (angleOf(uv) + spin + u.twist * f) / kTau;
     int count = petalCount(ring);
     float uPixels = pixel * float(count) / (kTau * r);
     float detail = smoothstep(0.9, 0.25, uPixels);
 
     // The heart of the bloom behind the petals: the next ring's rim and a shade.
-    vec3 heart = petalColour(ring + 7, 0.0) * 0.05;
+    vec3 own = petalColour(ring);
+    vec3 heart = petalColour(ring + 7) * 0.05;
     vec3 col = heart * (0.4 + 0.6 * f);
 
     // Back petals, half a petal round, a little longer.
     Petals back = petals(turn, f, count, 0.5, uPixels, fPixels, 1.0);
-    vec3 backColour = petalColour(ring, f) * (0.35 + 0.45 * f);
+    vec3 backColour = own * (0.35 + 0.45 * f);
     backColour *= 1.0 - 0.25 * back.across * back.across;
     col = mix(col, backColour, back.cover);
 
@@ -89,14 +91,16 @@ void main() {
     Petals front = petals(turn, f, count, 0.0, uPixels, fPixels, 0.92);
     float shadow = exp(-max(front.outside, 0.0) * uPixels * 18.0) * (1.0 - front.cover);
     col *= 1.0 - 0.55 * shadow * back.cover;
-    vec3 frontColour = petalColour(ring, f) * (0.45 + 0.75 * f);
+    vec3 frontColour = own * (0.45 + 0.75 * f);
     // Veins: a middle one and fine ones fanning out, fading where they would be finer than pixels.
-    float vein = exp(-pow(front.across / (0.05 + 0.6 * uPixels), 2.0));
+    float veinX = front.across / (0.05 + 0.6 * uPixels);
+    float vein = exp(-veinX * veinX);
     float fan = abs(fract(front.across * 3.0 * (0.6 + f)) - 0.5);
     float fine = smoothstep(0.06 + 1.5 * uPixels, 0.0, fan) * 0.35 * f;
+    float a2 = front.across * front.across;
     frontColour *= 1.0 - 0.28 * detail * (vein + fine) * smoothstep(0.05, 0.4, f);
-    frontColour += petalColour(ring + 3, f) * 0.25 * pow(abs(front.across), 4.0) * f;
-    frontColour *= 0.75 + 0.25 * (1.0 - front.across * front.across);
+    frontColour += petalColour(ring + 3) * 0.25 * (a2 * a2) * f;
+    frontColour *= 0.75 + 0.25 * (1.0 - a2);
     col = mix(col, frontColour, front.cover);
 
     // Pollen dots around each heart.
@@ -106,7 +110,7 @@ void main() {
     col = mix(col, vec3(1.0, 0.8, 0.3) * 0.7, pollen * 0.8);
 
     // Where the blooms are finer than the pixels, their mean colour.
-    vec3 mean = petalColour(ring, 0.5) * 0.45;
+    vec3 mean = own * 0.45;
     col = mix(mean, col, detail);
     colour = vec4(col, 1.0);
 }

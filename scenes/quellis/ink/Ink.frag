@@ -1,5 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
+#extension GL_EXT_control_flow_attributes : require
 #include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/framework/SceneCommon.glsl"
 // Ink in water: clouds of ink curling through clear water as the eye sinks slowly into them. The
@@ -21,34 +22,54 @@ layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
 layout(location = 0) out vec4 colour;
 
 
-// Noise of octave number n (an integer modulo 64), at point p in that octave's own units, its
-// pattern stirred round a small circle.
-float octaveNoise(vec2 p, int n, vec2 swirl) {
-    int id = ((n % 64) + 64) % 64;
-    vec2 shift = vec2(float(id) * 17.31, float(id) * 9.77);
-    return noise2(p + shift + swirl);
+// Two gradient noises at point p, about -1 to 1 each, smooth to the second derivative: one hash a
+// lattice corner gives both noises' gradients, a byte for each coordinate.
+vec2 noisePair(vec2 p) {
+    ivec2 i = ivec2(floor(p));
+    vec2 f = fract(p);
+    vec2 s = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
+    vec4 g00 = cornerGradients(i);
+    vec4 g10 = cornerGradients(i + ivec2(1, 0));
+    vec4 g01 = cornerGradients(i + ivec2(0, 1));
+    vec4 g11 = cornerGradients(i + ivec2(1, 1));
+    vec2 f10 = f - vec2(1.0, 0.0), f01 = f - vec2(0.0, 1.0), f11 = f - vec2(1.0);
+    vec2 a = vec2(dot(g00.xy, f), dot(g00.zw, f));
+    vec2 b = vec2(dot(g10.xy, f10), dot(g10.zw, f10));
+    vec2 c = vec2(dot(g01.xy, f01), dot(g01.zw, f01));
+    vec2 d = vec2(dot(g11.xy, f11), dot(g11.zw, f11));
+    return 1.4 * mix(mix(a, b, s.x), mix(c, d, s.x), s.y);
 }
 
-// The sum of the octaves at point x of the view, the zoom setting which octaves are in sight.
-float cloud(vec2 x, float salt, float falloff, int octaves) {
+// The sums of two sets of octaves at point x of the view, the zoom setting which octaves are in
+// sight, each set falling off toward the fine octaves at its own rate. Octave n's pattern follows n
+// modulo 64, as the zoom does.
+vec2 cloudPair(vec2 x, float salt, vec2 falloff, int octaves, float base) {
     float whole = floor(u.zoom);
     float part = u.zoom - whole;
-    float sum = 0.0, weights = 0.0;
+    vec2 sum = vec2(0.0), weights = vec2(0.0);
     // Each octave's stir is an eighth of a turn on from the last one's, so it follows the octave's
     // number modulo 8 and a wrap of the zoom leaves it where it was.
     int first = int(whole) + int(salt);
-    float stir = kTau * (u.drift + salt * 0.37 + 0.125 * float(first & 7));
-    vec2 swirl = 0.3 * vec2(cos(stir), sin(stir));
+    float stir = u.drift + salt * 0.37 + 0.125 * float(first & 7);
+    vec2 swirl = 0.3 * vec2(cosTurns(stir), sinTurns(stir));
     const mat2 eighth = mat2(0.70710678, 0.70710678, -0.70710678, 0.70710678);
-    for (int k = 0; k < octaves; ++k) {
+    // Unrolled, with the octaves' scales and weights carried from one to the next instead of a
+    // power each: on a device that shades on the processor a loop costs its bookkeeping.
+    float scale = exp2(-part) * base;
+    vec2 fall = exp2(falloff * part);
+    vec2 stepFall = exp2(-falloff);
+    [[unroll]] for (int k = 0; k < octaves; ++k) {
         // Octave k is 2^(k - part) finer than the view's unit; its window fades it in and out.
         float place = float(k) - part;
-        float scale = exp2(place) * 1.6;
-        float window = sin(kPi * clamp((place + 1.0) / float(octaves), 0.0, 1.0));
-        float weight = window * exp2(-falloff * place);
-        sum += weight * octaveNoise(x * scale, first + k, swirl);
+        float window = sinTurns(0.5 * clamp((place + 1.0) / float(octaves), 0.0, 1.0));
+        vec2 weight = window * fall;
+        int id = (first + k) & 63;
+        vec2 shift = vec2(float(id) * 17.31, float(id) * 9.77);
+        sum += weight * noisePair(x * scale + shift + swirl);
         swirl = eighth * swirl;
         weights += weight;
+        scale *= 2.0;
+        fall *= stepFall;
     }
     return sum / weights;
 }
@@ -59,13 +80,17 @@ void main() {
 
     // The water folds the ink: the point is carried along two other clouds first.
     float c = 0.35 + 0.9 * u.curl;
-    vec2 fold = vec2(cloud(x, 11.0, 1.1, 3), cloud(x + vec2(5.2, 1.3), 23.0, 1.1, 3));
+    vec2 fold = cloudPair(x, 11.0, vec2(1.1), 2, 1.6);
     vec2 y = x + c * 1.1 * fold;
-    float ink = cloud(y, 0.0, 0.55, 6);
-    float tint = cloud(y * 0.8 + vec2(1.7, -3.1), 37.0, 0.8, 3);
+    vec2 clouds = cloudPair(y, 0.0, vec2(0.55, 1.1), 4, 3.2);
+    float ink = clouds.x;
+    float tint = clouds.y;
 
     // Densities: soft-edged clouds, thicker at their hearts.
     float edge = 0.68 - u.spread; // more spread, lower threshold
+    // Four octaves vary more than six did: the densities are read a little flatter.
+    ink *= 0.85;
+    tint *= 0.8;
     float dark = smoothstep(edge - 0.05, edge + 0.35, ink * 2.2);
     dark = dark * dark * (1.0 + 2.0 * smoothstep(edge + 0.2, edge + 0.8, ink * 2.2));
     float red = smoothstep(0.3, 0.75, tint * 2.0 + 0.2 * fold.x) * (1.0 - 0.5 * dark);

@@ -24,15 +24,14 @@ const float kRingLog = 0.5306283; // ln 1.7
 
 // Pigments of coloured sand, in linear light.
 vec3 pigment(int i) {
-    const vec3 p[8] = vec3[8](vec3(0.62, 0.06, 0.04),  // vermilion
-                              vec3(0.80, 0.52, 0.06),  // ochre
-                              vec3(0.04, 0.14, 0.52),  // lapis
-                              vec3(0.82, 0.80, 0.72),  // white sand
-                              vec3(0.05, 0.30, 0.12),  // malachite
-                              vec3(0.02, 0.02, 0.025), // charcoal
-                              vec3(0.55, 0.20, 0.45),  // rose
-                              vec3(0.10, 0.42, 0.50)); // turquoise
-    return p[i & 7];
+    return pick8(i, vec3(0.62, 0.06, 0.04),  // vermilion
+                 vec3(0.80, 0.52, 0.06),  // ochre
+                 vec3(0.04, 0.14, 0.52),  // lapis
+                 vec3(0.82, 0.80, 0.72),  // white sand
+                 vec3(0.05, 0.30, 0.12),  // malachite
+                 vec3(0.02, 0.02, 0.025), // charcoal
+                 vec3(0.55, 0.20, 0.45),  // rose
+                 vec3(0.10, 0.42, 0.50)); // turquoise
 }
 
 uint ringHash(int ring, uint salt) {
@@ -44,22 +43,26 @@ uint ringHash(int ring, uint salt) {
 // sector's width.
 float figure(int kind, vec2 c, float half_) {
     vec2 m = vec2(abs(c.x), c.y);
+    float invHalf = 1.0 / max(half_, 1e-3);
     if (kind == 0) { // lotus petal
-        float w = half_ * 0.92 * pow(max(sin(kPi * clamp(c.y, 0.0, 1.0)), 0.0), 0.7) * (1.0 - 0.35 * c.y);
+        // The petal's outline along the ring: a parabola's square root, fuller toward the tip.
+        float y = clamp(c.y, 0.0, 1.0);
+        float p = 4.0 * y * (1.0 - y);
+        float w = half_ * 0.92 * sqrt(p) * (0.8 + 0.2 * p) * (1.0 - 0.35 * c.y);
         return max(m.x - w, max(0.06 - c.y, c.y - 0.94));
     }
     if (kind == 1) { // bead
         return length(vec2(m.x, c.y - 0.5)) - min(0.32, half_ * 0.8);
     }
     if (kind == 2) { // chevron
-        float v = c.y - 0.3 - 0.9 * m.x / max(half_, 1e-3) * 0.4;
+        float v = c.y - 0.3 - 0.9 * m.x * invHalf * 0.4;
         return abs(v) - 0.14;
     }
     if (kind == 3) { // diamond
-        return (m.x / max(half_, 1e-3) * 0.45 + abs(c.y - 0.5)) - 0.36;
+        return (m.x * invHalf * 0.45 + abs(c.y - 0.5)) - 0.36;
     }
     if (kind == 4) { // wave
-        float v = c.y - 0.5 - 0.22 * cos(kPi * c.x / max(half_, 1e-3));
+        float v = c.y - 0.5 - 0.22 * cosTurns(0.5 * c.x * invHalf);
         return abs(v) - 0.12;
     }
     // arch with a dot
@@ -91,7 +94,7 @@ void main() {
 
     // Alternate rings turn a whole turn each way as the drift goes round.
     float way = (id & 1) == 0 ? 1.0 : -1.0;
-    float turn = (atan(uv.y, uv.x) + u.angle) / kTau + way * u.drift;
+    float turn = (angleOf(uv) + u.angle) / kTau + way * u.drift;
     float sector = turn * symmetry;
     float across = sector - round(sector);
     float sectorWidth = kTau / (kRingLog * symmetry); // ring heights

@@ -60,12 +60,17 @@ ScenePicture SceneRenderer::draw(const std::shared_ptr<orv::Pipeline>& pipeline,
     }));
     const std::vector<uint8_t> halves = device.readBack(*target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     device.destroy(uniforms);
+    return pictureOfHalves(width, height, halves);
+}
+
+ScenePicture pictureOfHalves(uint32_t width, uint32_t height, const std::vector<uint8_t>& bytes) {
+    ScenePicture picture;
     picture.width = width;
     picture.height = height;
-    picture.rgba.resize(halves.size() / 2);
+    picture.rgba.resize(bytes.size() / 2);
     for (size_t i = 0; i < picture.rgba.size(); ++i) {
         uint16_t h;
-        std::memcpy(&h, halves.data() + 2 * i, 2);
+        std::memcpy(&h, bytes.data() + 2 * i, 2);
         picture.rgba[i] = floatFromHalf(h);
     }
     return picture;

@@ -34,6 +34,10 @@ public:
     orv::vulkan::test::PipelineTestDevice device;
 };
 
+// Four IEEE halves a pixel (an RGBA16Float read-back: `bytes` tightly packed, rows from the top) as
+// floats.
+ScenePicture pictureOfHalves(uint32_t width, uint32_t height, const std::vector<uint8_t>& bytes);
+
 // Linear Display P3 to an sRGB-encoded 8-bit PNG, for viewing only.
 bool writeViewingPng(const ScenePicture& picture, const std::string& path);
 

@@ -27,15 +27,6 @@ using namespace orv::vulkan::test;
 
 const std::string kBars = std::string(FILM_TEST_FILMS) + "/bars.mp4";
 
-float fromHalf(uint16_t h) {
-    const uint32_t sign = uint32_t(h & 0x8000u) << 16;
-    const uint32_t exponent = (h >> 10) & 0x1Fu;
-    const uint32_t mantissa = h & 0x3FFu;
-    if (exponent == 0)
-        return (sign ? -1.0f : 1.0f) * std::ldexp(float(mantissa), -24);
-    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
-}
-
 TEST(FilmClip, LoopsWithTimesThatKeepRising) {
     ASSERT_TRUE(orv::win::startMediaFoundation(nullptr));
     std::string why;
@@ -97,15 +88,7 @@ TEST(FilmClip, DrawsTheClipsMiddleIntoASquarePicture) {
         ASSERT_TRUE(read->ready);
         ASSERT_EQ(read->width, 180u);
 
-        zq::test::ScenePicture p;
-        p.width = read->width;
-        p.height = read->height;
-        p.rgba.resize(read->bytes.size() / 2);
-        for (size_t i = 0; i < p.rgba.size(); ++i) {
-            uint16_t h;
-            std::memcpy(&h, read->bytes.data() + 2 * i, 2);
-            p.rgba[i] = fromHalf(h);
-        }
+        const zq::test::ScenePicture p = zq::test::pictureOfHalves(read->width, read->height, read->bytes);
         std::filesystem::create_directories(FILM_PICTURES);
         EXPECT_TRUE(zq::test::writeViewingPng(p, std::string(FILM_PICTURES) + "/bars-in-a-square.png"));
 

@@ -10,6 +10,7 @@
 #include "tests/platform/windows/desktop/SimDesktop.h"
 #include "tests/platform/windows/window/XvfbServer.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
+#include "tests/scenes/support/SceneRenderer.h"
 #include "windows/MolloPlace.h"
 
 #include <gtest/gtest.h>
@@ -27,27 +28,14 @@ using namespace orv::vulkan::test;
 
 constexpr uint32_t kWidth = 1920, kHeight = 1080;
 
-float fromHalf(uint16_t h) {
-    const uint32_t sign = uint32_t(h & 0x8000u) << 16;
-    const uint32_t exponent = (h >> 10) & 0x1Fu;
-    const uint32_t mantissa = h & 0x3FFu;
-    if (exponent == 0) return (sign ? -1.0f : 1.0f) * std::ldexp(float(mantissa), -24);
-    if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
-    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
-}
-
 // The read-back picture (linear Display P3, four halves a pixel) as the screen shows it: sRGB
 // primaries and curve, eight bits a channel.
 std::vector<uint32_t> screenPixels(const ReadBack& read) {
     static const float m[9] = {1.2249f, -0.2247f, 0.0f, -0.0420f, 1.0419f, 0.0f, -0.0197f, -0.0786f, 1.0979f};
+    const zq::test::ScenePicture picture = zq::test::pictureOfHalves(read.width, read.height, read.bytes);
     std::vector<uint32_t> pixels(size_t(read.width) * read.height);
     for (size_t i = 0; i < pixels.size(); ++i) {
-        float p[3];
-        for (int c = 0; c < 3; ++c) {
-            uint16_t h;
-            std::memcpy(&h, read.bytes.data() + 8 * i + 2 * size_t(c), 2);
-            p[c] = fromHalf(h);
-        }
+        const float* p = &picture.rgba[4 * i];
         uint32_t out = 0;
         for (int c = 0; c < 3; ++c) {
             float v = m[3 * c] * p[0] + m[3 * c + 1] * p[1] + m[3 * c + 2] * p[2];

@@ -4,6 +4,7 @@
 #include "scenes/quellis/figures/MeshPieces.h"
 #include "scenes/quellis/figures/Simplify.h"
 #include "tests/scenes/quellis/figures/MeshFixtures.h"
+#include "tests/scenes/quellis/figures/ReferenceSimplifier.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 
 namespace {
@@ -243,11 +245,110 @@ TEST(SimplifyPart, TheLightRequeueGivesTheResultsOfPushingEveryEdgeRoundACollaps
         for (double ratio : {0.35, 0.04, 0.0})
             for (bool keepBorders : {false, true}) {
                 const uint64_t target = uint64_t(ratio * double(part.triangles.size()));
-                zq::PartSimplifier light(part), full(part);
+                mollo::test::reference::PartSimplifier full(part);
                 full.setFullRequeue(true);
-                EXPECT_TRUE(sameBytes(light.reduce(target, keepBorders, 1e30), full.reduce(target, keepBorders, 1e30)))
+                EXPECT_TRUE(sameBytes(zq::simplifyPart(part, target, keepBorders, 1e30), full.reduce(target, keepBorders, 1e30)))
                     << name << " at " << ratio << (keepBorders ? " keeping borders" : "");
             }
+}
+
+// Meshes that reach every path of the reduction: seams and materials, shuffled vertex numbers,
+// flat ties, a fan of high valence, degenerate and repeated faces, and a tangle of random faces.
+std::vector<std::pair<std::string, ModelPart>> hardMeshes()
+{
+    std::vector<std::pair<std::string, ModelPart>> meshes = {{"torus", mollo::test::bumpyTorusOf(6000)},
+                                                            {"grid", mollo::test::bumpyGrid(35)},
+                                                            {"octahedron", mollo::test::octahedron()}};
+    ModelPart flat = mollo::test::bumpyGrid(25);
+    for (Vec3& p : flat.positions)
+        p.z = 0.0f;
+    meshes.push_back({"flat", flat});
+
+    // Materials in bands and texture coordinates that part along a line of the torus.
+    ModelPart seams = mollo::test::bumpyTorusOf(4000);
+    for (size_t t = 0; t < seams.triangles.size(); ++t) {
+        ModelTriangle& row = seams.triangles[t];
+        row.material = uint32_t(t / 700 % 3);
+        const uint32_t c[3] = {row.a, row.b, row.c};
+        for (int k = 0; k < 3; ++k) {
+            row.uv[2 * k] = float(c[k] % 50) / 50.0f + (t % 400 < 200 && c[k] % 50 == 0 ? 1.0f : 0.0f);
+            row.uv[2 * k + 1] = float(c[k] / 50) / 80.0f;
+        }
+    }
+    meshes.push_back({"seams", seams});
+
+    // The torus with its vertices numbered at random and its faces in random order.
+    std::mt19937 random(38);
+    ModelPart shuffled = mollo::test::bumpyTorusOf(5000);
+    std::vector<uint32_t> order(shuffled.positions.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<Vec3> moved(order.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        moved[order[i]] = shuffled.positions[i];
+    shuffled.positions = moved;
+    for (ModelTriangle& row : shuffled.triangles) {
+        row.a = order[row.a];
+        row.b = order[row.b];
+        row.c = order[row.c];
+    }
+    std::shuffle(shuffled.triangles.begin(), shuffled.triangles.end(), random);
+    meshes.push_back({"shuffled", shuffled});
+
+    // A disc of 600 triangles round one centre, with a few faces doubled or shrunk to an edge.
+    ModelPart fan;
+    fan.positions.push_back({0, 0, 0.3f});
+    for (uint32_t i = 0; i < 600; ++i) {
+        const float a = 6.2831853f * float(i) / 600.0f;
+        fan.positions.push_back({std::cos(a), std::sin(a), 0.05f * std::sin(7.0f * a)});
+    }
+    for (uint32_t i = 0; i < 600; ++i)
+        fan.triangles.push_back({0, 1 + i, 1 + (i + 1) % 600, 0, {}});
+    fan.triangles.push_back(fan.triangles[17]);
+    fan.triangles.push_back({5, 5, 9, 0, {}});
+    fan.triangles.push_back({0, 300, 0, 0, {}});
+    meshes.push_back({"fan", fan});
+
+    // Random faces over few vertices: edges of many faces, pinches and faces doubled.
+    ModelPart tangle;
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < 150; ++i)
+        tangle.positions.push_back({unit(random), unit(random), unit(random)});
+    std::uniform_int_distribution<uint32_t> pick(0, 149);
+    for (int i = 0; i < 900; ++i)
+        tangle.triangles.push_back({pick(random), pick(random), pick(random), uint32_t(i % 2), {}});
+    meshes.push_back({"tangle", tangle});
+    return meshes;
+}
+
+TEST(SimplifyPart, GivesTheFirstWrittenSimplifiersResultsByteForByte)
+{
+    // Every edge's cost and position to the last bit, then every reduction.
+    for (const auto& [name, part] : hardMeshes()) {
+        const zq::PartSimplifier fast(part);
+        const mollo::test::reference::PartSimplifier first(part);
+        size_t differing = 0;
+        for (const ModelTriangle& t : part.triangles)
+            for (const auto& [u, v] : {std::pair{t.a, t.b}, std::pair{t.b, t.c}, std::pair{t.c, t.a}}) {
+                const zq::CollapseChoice x = fast.collapseCost(u, v);
+                const auto y = first.collapseCost(u, v);
+                differing += std::memcmp(&x.cost, &y.cost, sizeof(double)) != 0 ||
+                             std::memcmp(x.position.data(), y.position.data(), 3 * sizeof(double)) != 0;
+            }
+        EXPECT_EQ(differing, 0u) << name;
+    }
+    for (const auto& [name, part] : hardMeshes())
+        for (double ratio : {0.6, 0.35, 0.04, 0.005, 0.0})
+            for (bool keepBorders : {false, true})
+                for (double maxError : {1e30, 1e-5}) {
+                    const uint64_t target = uint64_t(std::ceil(ratio * double(part.triangles.size())));
+                    const ModelPart expected =
+                        mollo::test::reference::simplifyPart(part, target, keepBorders, maxError);
+                    EXPECT_TRUE(sameBytes(zq::simplifyPart(part, target, keepBorders, maxError), expected))
+                        << name << " at " << ratio << (keepBorders ? " keeping borders" : "") << " error limit "
+                        << maxError;
+                }
 }
 
 TEST(SimplifyPart, NeighboursAndCostsFollowTheQuadrics)
