@@ -23,7 +23,14 @@ std::vector<TopWindow> listTopWindows(DisplayServer& display, uint32_t ownProces
         const detail::WindowTraits t = display.traits(w);
         if (!t.viewable) continue;
         TopWindow entry;
+        // The whole window, its border included, as the screen shows it.
         entry.rect = display.geometry(w).value_or(ScreenRect{});
+        if (entry.rect != ScreenRect{}) {
+            entry.rect.left -= t.border;
+            entry.rect.top -= t.border;
+            entry.rect.right += t.border;
+            entry.rect.bottom += t.border;
+        }
         entry.iconic = t.iconic;
         entry.cloaked = t.cloaked;
         entry.ours = display.processOf(w) == ownProcess;

@@ -111,6 +111,7 @@ struct WindowTraits {
     bool alphaKnown = false; // `alpha` was read
     uint8_t alpha = 255;     // its constant opacity
     bool colourKey = false;  // parts of it are cut out by a colour
+    uint16_t border = 0;     // the width of the border drawn around its rectangle
 };
 
 // The notification states a shell reports, as numbers.

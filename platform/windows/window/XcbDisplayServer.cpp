@@ -456,13 +456,14 @@ WindowTraits XcbDisplayServer::traits(WindowId window) {
     uint32_t desktop = 0, current = 0;
     t.cloaked = cardinal(window, "_NET_WM_DESKTOP", desktop) && desktop != 0xFFFFFFFF &&
                 cardinal(root_, "_NET_CURRENT_DESKTOP", current) && desktop != current;
+    Reply geometry(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+    if (geometry) t.border = geometry->border_width;
     uint32_t opacity = 0;
     if (cardinal(window, "_NET_WM_WINDOW_OPACITY", opacity)) {
         t.layered = true;
         t.alphaKnown = true;
         t.alpha = static_cast<uint8_t>(opacity >> 24);
     } else {
-        Reply geometry(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
         t.layered = geometry && geometry->depth == 32; // blended through its own alpha channel
     }
     if (hasShape_) {

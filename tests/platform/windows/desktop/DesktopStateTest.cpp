@@ -158,12 +158,14 @@ TEST(DesktopCensus, ListsShownTopWindowsFrontToBackWithTheirMarks) {
     const WindowId unreadable = d.makeForeign("Odd", {10, 10, 20, 20}, 0, 9);
     d.edit(unreadable)->traitsUnreadable = true;
     d.edit(unreadable)->traits.layered = d.edit(unreadable)->traits.transparent = true;
+    const WindowId framed = d.makeForeign("Framed", {100, 100, 200, 200}, 0, 9);
+    d.edit(framed)->traits.border = 2;
     const WindowId mine = d.makeForeign("OrvaneWindow", {0, 0, 800, 600}, 0, 500);
 
     const std::vector<TopWindow> census = listTopWindows(d, 500);
     std::vector<std::string> names;
     for (const TopWindow& t : census) names.push_back(t.className);
-    EXPECT_EQ(names, (std::vector<std::string>{"OrvaneWindow", "Odd", "Overlay", "Elsewhere", "Minimised",
+    EXPECT_EQ(names, (std::vector<std::string>{"OrvaneWindow", "Framed", "Odd", "Overlay", "Elsewhere", "Minimised",
                                                "Shell_TrayWnd", "Progman"}))
         << "front to back, the hidden window left out";
     const auto of = [&](const char* name) {
@@ -173,6 +175,7 @@ TEST(DesktopCensus, ListsShownTopWindowsFrontToBackWithTheirMarks) {
     };
     EXPECT_TRUE(of("OrvaneWindow").ours);
     EXPECT_EQ(of("OrvaneWindow").rect, (ScreenRect{0, 0, 800, 600}));
+    EXPECT_EQ(of("Framed").rect, (ScreenRect{98, 98, 202, 202})) << "the border is part of what covers";
     EXPECT_FALSE(of("Odd").seeThrough) << "unreadable traits: defaults";
     EXPECT_TRUE(of("Overlay").seeThrough);
     EXPECT_TRUE(of("Elsewhere").cloaked);

@@ -16,7 +16,11 @@
 #include "tests/platform/windows/window/WindowPrinting.h"
 #include "tests/platform/windows/window/XvfbServer.h"
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -183,6 +187,15 @@ TEST(DesktopCensusOnXvfb, ReadsTheTraitsOfRealWindows) {
     iconic.bytes.assign(reinterpret_cast<const uint8_t*>(state), reinterpret_cast<const uint8_t*>(state) + 8);
     d->setProperty(minimised, "WM_STATE", iconic);
 
+    // A border of 3 pixels around the plain window, set by a client of its own.
+    {
+        xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(xcb_connection_has_error(other), 0);
+        const uint32_t border = 3;
+        xcb_configure_window(other, plain, XCB_CONFIG_WINDOW_BORDER_WIDTH, &border);
+        free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+        xcb_disconnect(other);
+    }
     const std::vector<TopWindow> census = listTopWindows(*d, uint32_t(getpid()));
     const auto of = [&](const char* cls) -> const TopWindow* {
         for (const TopWindow& t : census)
@@ -192,7 +205,8 @@ TEST(DesktopCensusOnXvfb, ReadsTheTraitsOfRealWindows) {
     ASSERT_TRUE(of("CensusPlain"));
     EXPECT_EQ(of("CensusHidden"), nullptr);
     EXPECT_TRUE(of("CensusPlain")->ours);
-    EXPECT_EQ(of("CensusPlain")->rect, (ScreenRect{10, 10, 210, 110}));
+    EXPECT_EQ(of("CensusPlain")->rect, (ScreenRect{10, 10, 216, 116}))
+        << "the window moved in by its border, which is part of what covers";
     EXPECT_FALSE(of("CensusPlain")->seeThrough);
     ASSERT_TRUE(of("CensusOverlay") && of("CensusQuiet") && of("CensusActive") && of("CensusMinimised"));
     EXPECT_TRUE(of("CensusOverlay")->seeThrough);
