@@ -34,22 +34,11 @@ struct Shot {
 
 Shot screenshot(const std::string& display, const ScreenRect& area) {
     Shot shot;
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.left), int16_t(area.top),
-                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
-        nullptr);
-    if (reply) {
+    shot.pixels = screenPixels(display, area.left, area.top, int(area.width()), int(area.height()));
+    if (!shot.pixels.empty()) {
         shot.width = int(area.width());
         shot.height = int(area.height());
-        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
-        shot.pixels.assign(data, data + size_t(shot.width) * size_t(shot.height));
-        for (uint32_t& p : shot.pixels) p &= 0x00FFFFFF;
-        std::free(reply);
     }
-    xcb_disconnect(c);
     return shot;
 }
 

@@ -102,22 +102,7 @@ void SimDesktop::stop() {
 namespace orv::win::test {
 
 std::vector<uint32_t> screenshot(const ScreenRect& area) {
-    std::vector<uint32_t> pixels;
-    xcb_connection_t* c = xcb_connect(sharedXvfbDisplay().c_str(), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.left), int16_t(area.top),
-                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
-        nullptr);
-    if (reply) {
-        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
-        pixels.assign(data, data + size_t(area.width()) * size_t(area.height()));
-        for (uint32_t& p : pixels) p &= 0x00FFFFFF;
-        std::free(reply);
-    }
-    xcb_disconnect(c);
-    return pixels;
+    return screenPixels(sharedXvfbDisplay(), area.left, area.top, int(area.width()), int(area.height()));
 }
 
 bool keepPicture(const std::vector<uint32_t>& pixels, int width, int height, const std::string& path) {

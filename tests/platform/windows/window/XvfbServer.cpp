@@ -1,5 +1,7 @@
 #include "tests/platform/windows/window/XvfbServer.h"
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -81,6 +83,30 @@ const std::string& sharedXvfbDisplay() {
         setenv("DISPLAY", display.c_str(), 1); // stopped with the static server at exit
     }
     return display;
+}
+
+std::vector<uint32_t> screenPixels(const std::string& display, int left, int top, int width, int height) {
+    std::vector<uint32_t> pixels;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return pixels;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(left), int16_t(top), uint16_t(width),
+                      uint16_t(height), ~0u),
+        nullptr);
+    if (reply) {
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+        pixels.assign(data, data + size_t(width) * size_t(height));
+        for (uint32_t& p : pixels)
+            p &= 0x00FFFFFF;
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return pixels;
 }
 
 } // namespace orv::win::test

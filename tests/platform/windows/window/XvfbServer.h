@@ -3,7 +3,10 @@
 // one 1920x1080 screen at 96 DPI, stopped by its process id when the test program ends. Tests
 // that need X geometry they can count on start it instead of using whatever DISPLAY names.
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
 #include <sys/types.h>
 
 namespace orv::win::test {
@@ -29,5 +32,9 @@ private:
 // The process's own server, started on first use and stopped at exit; DISPLAY is set to it.
 // Fails the running test when Xvfb cannot start.
 const std::string& sharedXvfbDisplay();
+
+// What the screen of `display` shows in the rectangle (left, top, width, height), read by a client
+// of its own: rows from the top, each pixel 0x00RRGGBB. Empty when it cannot be read.
+std::vector<uint32_t> screenPixels(const std::string& display, int left, int top, int width, int height);
 
 } // namespace orv::win::test
