@@ -7,6 +7,8 @@
 #include "platform/windows/window/XcbDisplayServer.h"
 #include "tests/platform/windows/window/XvfbServer.h"
 
+#include "tests/platform/windows/window/PrivateBus.h"
+
 #include <gtest/gtest.h>
 
 #include <systemd/sd-bus.h>
@@ -26,42 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A bus daemon of the test's own, stopped by its process id.
-class PrivateBus {
-public:
-    PrivateBus() {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(ends[1], 1);
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet >= 0) dup2(quiet, 2); // it complains of the file limit when not root
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ends[1]);
-        pollfd p{ends[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(ends[0], &c, 1) != 1 || c == '\n') break;
-            address_ += c;
-        }
-        close(ends[0]);
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string address_;
-};
+using test::PrivateBus;
 
 // A client of the private bus, under a name or not, that announces sleep.
 class Announcer {
