@@ -98,6 +98,20 @@ public:
         ASSERT_NE(window, 0u) << "the program's window";
         display->post(window, kCommandMessage, id, 0);
     }
+    // Sends the command until the log shows it taken for the `times`-th time (a message sent while
+    // the program's connection is busy with the desktop has been seen to go missing), at most
+    // three sends a second apart and more; false when it never is.
+    bool commandTaken(uint32_t id, const std::string& logged, size_t times) {
+        for (int send = 0; send < 3; ++send) {
+            command(id);
+            for (const auto end = Clock::now() + std::chrono::seconds(2 + 2 * send); Clock::now() < end;
+                 std::this_thread::sleep_for(20ms))
+                if (count(logged) >= times)
+                    return true;
+        }
+        ADD_FAILURE() << "the command " << id << " was never taken:\n" << log();
+        return false;
+    }
     // Ends it with SIGTERM (unless it ended already) and gives its exit code; -1 for a hang.
     int end(bool terminate = true) {
         if (terminate)
@@ -201,11 +215,11 @@ TEST(WallpaperRun, OffAndOnByItsCommand) {
     ASSERT_TRUE(mollo.waitFor(" could not be made "));
     EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(mollo.pid()) + "\n");
     // Off and on again by the command.
-    mollo.command(2001);
+    ASSERT_TRUE(mollo.commandTaken(2001, "command: live wallpaper\n", 1));
     ASSERT_TRUE(mollo.waitFor("backdrop: left; the desktop as it was\n"));
     EXPECT_EQ(markerOf(temp), "");
     EXPECT_FALSE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
-    mollo.command(2001);
+    ASSERT_TRUE(mollo.commandTaken(2001, "command: live wallpaper\n", 2));
     ASSERT_TRUE(mollo.waitFor("backdrop: the desktop's own window, below its icons\n", 20s, 2));
     EXPECT_NE(markerOf(temp), "");
     EXPECT_TRUE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
