@@ -1,6 +1,6 @@
 // The built program as the live wallpaper against the simulated desktop on the tests' own X
 // server, drawing on lavapipe: behind the icons from the command line and from the settings, off
-// and on again by its command (with nothing drawn), the desktop ending and coming back (of the other kind first), a
+// and on again by its command while it draws, the desktop ending and coming back (of the other kind first), a
 // window that cannot be made again, and the end behind the icons. The screenshot of the scene
 // behind the icons is kept in <build>/tests/windows/program-pictures.
 
@@ -98,19 +98,10 @@ public:
         ASSERT_NE(window, 0u) << "the program's window";
         display->post(window, kCommandMessage, id, 0);
     }
-    // Sends the command until the log shows it taken for the `times`-th time (a message sent while
-    // the program's connection is busy with the desktop has been seen to go missing), at most
-    // three sends a second apart and more; false when it never is.
+    // Sends the command once and waits until the log shows it taken for the `times`-th time.
     bool commandTaken(uint32_t id, const std::string& logged, size_t times) {
-        for (int send = 0; send < 3; ++send) {
-            command(id);
-            for (const auto end = Clock::now() + std::chrono::seconds(2 + 2 * send); Clock::now() < end;
-                 std::this_thread::sleep_for(20ms))
-                if (count(logged) >= times)
-                    return true;
-        }
-        ADD_FAILURE() << "the command " << id << " was never taken:\n" << log();
-        return false;
+        command(id);
+        return waitFor(logged, 20s, times);
     }
     // Ends it with SIGTERM (unless it ended already) and gives its exit code; -1 for a hang.
     int end(bool terminate = true) {
@@ -191,9 +182,6 @@ TEST(WallpaperRun, BehindTheIconsTheDesktopEndingAndComingBack) {
     EXPECT_LT(seconds, 4.0);
     EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(mollo.pid()) + "\n");
     std::this_thread::sleep_for(2s);
-    // The screen is read once, just before the end: a whole-screen read by another client in the
-    // middle of the run has been seen to leave lavapipe's present of the picture behind the icons
-    // waiting for good.
     expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-behind-icons.png");
 
     // The end: the marker goes, the choice stays for the next start.
@@ -204,28 +192,34 @@ TEST(WallpaperRun, BehindTheIconsTheDesktopEndingAndComingBack) {
     EXPECT_EQ(mollo.count("validation:"), 0u) << mollo.log();
 }
 
-// The switch by its command, with a scene that is not built, so that nothing is presented: on
-// lavapipe a present racing the window's move out of the desktop has been seen to wait for good.
+// The switch by its command while the scene is drawn: out of the desktop and back.
 TEST(WallpaperRun, OffAndOnByItsCommand) {
     const mollo::test::TempFolder temp;
     SimDesktop sim;
     ASSERT_TRUE(sim.start({"--shape", "desktop"}));
-    Program mollo(temp, {"--wallpaper", "--scene", "linkedrings"});
+    Program mollo(temp, {"--wallpaper", "--scene", "mandala"});
     ASSERT_TRUE(mollo.waitFor("backdrop: the desktop's own window, below its icons\n"));
-    ASSERT_TRUE(mollo.waitFor(" could not be made "));
+    ASSERT_TRUE(mollo.waitFor(" made in "));
     EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(mollo.pid()) + "\n");
-    // Off and on again by the command.
-    ASSERT_TRUE(mollo.commandTaken(2001, "command: live wallpaper\n", 1));
-    ASSERT_TRUE(mollo.waitFor("backdrop: left; the desktop as it was\n"));
-    EXPECT_EQ(markerOf(temp), "");
-    EXPECT_FALSE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
-    ASSERT_TRUE(mollo.commandTaken(2001, "command: live wallpaper\n", 2));
-    ASSERT_TRUE(mollo.waitFor("backdrop: the desktop's own window, below its icons\n", 20s, 2));
-    EXPECT_NE(markerOf(temp), "");
-    EXPECT_TRUE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
+    // Off and on again by the command, three times over, each switch while pictures are presented.
+    for (size_t round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(mollo.commandTaken(2001, "command: live wallpaper\n", 2 * round - 1));
+        ASSERT_TRUE(mollo.waitFor("backdrop: left; the desktop as it was\n", 20s, round));
+        EXPECT_EQ(markerOf(temp), "");
+        EXPECT_FALSE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(mollo.commandTaken(2001, "command: live wallpaper\n", 2 * round));
+        ASSERT_TRUE(mollo.waitFor("backdrop: the desktop's own window, below its icons\n", 20s, round + 1));
+        EXPECT_NE(markerOf(temp), "");
+        EXPECT_TRUE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
+        std::this_thread::sleep_for(1s);
+    }
+    // Still drawing behind the icons after the switches.
+    expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-after-switches.png");
 
     EXPECT_EQ(mollo.end(), 0) << mollo.log() << mollo.errors();
     EXPECT_EQ(markerOf(temp), "");
+    EXPECT_EQ(mollo.count("validation:"), 0u) << mollo.log();
 }
 
 TEST(WallpaperRun, TheSettingsChoiceStartsBehindTheOtherShapesIcons) {

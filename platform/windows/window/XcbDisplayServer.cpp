@@ -144,6 +144,11 @@ XcbDisplayServer::~XcbDisplayServer() {
     if (imageContext_) xcb_free_gc(connection_, imageContext_);
     if (keymap_) xkb_keymap_unref(keymap_);
     if (xkb_) xkb_context_unref(xkb_);
+    // One round trip before hanging up, as Xlib's close does: a server busy with other clients
+    // has been seen to drop what a client sent just before it hung up (a message posted to
+    // another program's window never arrived). A reply means everything sent before it was taken.
+    if (connection_ && !xcb_connection_has_error(connection_))
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     if (connection_) xcb_disconnect(connection_);
     if (crashConnection_) xcb_disconnect(crashConnection_);
 }
