@@ -10,12 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace orv::win::detail {
 namespace {
@@ -219,6 +225,60 @@ TEST(XcbDisplayServer, ClickThroughLetsClicksReachTheWindowBelow) {
     }
     EXPECT_EQ(clicked, below);
     EXPECT_EQ(d->pointer(), (std::array<int32_t, 2>{200, 200}));
+}
+
+
+// A program that posts a message and closes its connection at once, while the server is busy with
+// another client's pictures: every message still reaches the window's owner.
+TEST(XcbDisplayServer, AMessagePostedJustBeforeClosingArrives) {
+    const std::string& display = test::sharedXvfbDisplay();
+    std::string why;
+    auto owner = XcbDisplayServer::open(display.c_str(), why);
+    ASSERT_TRUE(owner) << why;
+    WindowSpec spec;
+    spec.className = "Owner";
+    spec.rect = {0, 0, 64, 64};
+    uint32_t error = 0;
+    const WindowId target = owner->createWindow(spec, error);
+    ASSERT_NE(target, 0u) << "error " << error;
+    (void)owner->isMapped(target); // a round trip: the window exists for the senders
+
+    // The busy client: whole pictures put into a window of its own, as fast as the server takes them.
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1024, 1024, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, w);
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, w, 0, nullptr);
+        std::vector<uint8_t> rows(size_t(1024) * 64 * 4, 0x5A);
+        while (!stop.load())
+            for (int16_t y = 0; y < 1024 && !stop.load(); y += 64)
+                xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, gc, 1024, 64, 0, y, 0, screen->root_depth,
+                              uint32_t(rows.size()), rows.data());
+        xcb_disconnect(c);
+    });
+
+    constexpr uint32_t kSenders = 24;
+    for (uint32_t i = 0; i < kSenders; ++i) {
+        auto sender = XcbDisplayServer::open(display.c_str(), why);
+        ASSERT_TRUE(sender) << why;
+        EXPECT_TRUE(sender->post(target, 0x0111, 3000 + i, 0));
+    } // each closes right after posting
+
+    std::set<uint32_t> arrived;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10);
+         arrived.size() < kSenders && Clock::now() < deadline;) {
+        while (std::optional<DisplayEvent> e = owner->nextEvent())
+            if (e->kind == EventKind::Posted && e->window == target) arrived.insert(e->wParam);
+        owner->wait(20, {});
+    }
+    stop.store(true);
+    busy.join();
+    EXPECT_EQ(arrived.size(), kSenders);
 }
 
 } // namespace
