@@ -79,10 +79,11 @@ struct PartSimplifier::Buffers {
     std::vector<IndexSlot> index_;
     std::vector<uint32_t> around_;
     std::vector<uint32_t> aroundOther_;
+    std::vector<uint32_t> aroundBoth_;
     std::vector<uint32_t> aroundBefore_;
     std::vector<uint32_t> shared_;
     std::vector<uint32_t> renumber_;
-    std::vector<std::array<uint32_t, 3>> triples_;
+    std::vector<uint64_t> faces_;
     std::vector<uint64_t> edges_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
 };
@@ -107,10 +108,11 @@ void PartSimplifier::exchange(Buffers& other)
     index_.swap(other.index_);
     around_.swap(other.around_);
     aroundOther_.swap(other.aroundOther_);
+    aroundBoth_.swap(other.aroundBoth_);
     aroundBefore_.swap(other.aroundBefore_);
     shared_.swap(other.shared_);
     renumber_.swap(other.renumber_);
-    triples_.swap(other.triples_);
+    faces_.swap(other.faces_);
     edges_.swap(other.edges_);
     edgeTriangles_.swap(other.edgeTriangles_);
 }
@@ -129,10 +131,11 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(index_);
     total += bytes(around_);
     total += bytes(aroundOther_);
+    total += bytes(aroundBoth_);
     total += bytes(aroundBefore_);
     total += bytes(shared_);
     total += bytes(renumber_);
-    total += bytes(triples_);
+    total += bytes(faces_);
     total += bytes(edges_);
     total += bytes(edgeTriangles_);
     return total;
@@ -303,8 +306,13 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 
 CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) const
 {
-    Quadric s = vertices_[keep].quadric;
-    s += vertices_[remove].quadric;
+    // The sum read straight from both vertices: a copy through the stack would be read back wider
+    // than it was written, which stalls.
+    const std::array<double, 10>& qk = vertices_[keep].quadric.q;
+    const std::array<double, 10>& qr = vertices_[remove].quadric.q;
+    double q[10];
+    for (int i = 0; i < 10; ++i)
+        q[i] = qk[i] + qr[i];
     const Point& pk = vertices_[keep].position;
     const Point& pr = vertices_[remove].position;
     const Point mid = {(pk[0] + pr[0]) * 0.5, (pk[1] + pr[1]) * 0.5, (pk[2] + pr[2]) * 0.5};
@@ -314,7 +322,6 @@ CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) cons
     const Lanes x = {pk[0], pr[0], mid[0], mid[0]};
     const Lanes y = {pk[1], pr[1], mid[1], mid[1]};
     const Lanes z = {pk[2], pr[2], mid[2], mid[2]};
-    const std::array<double, 10>& q = s.q;
     const Lanes e = q[0] * x * x + 2.0 * q[1] * x * y + 2.0 * q[2] * x * z + 2.0 * q[3] * x + q[4] * y * y +
                     2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
     // Clamped below at 0; a number lost to overflow counts as the dearest.
@@ -487,15 +494,28 @@ void PartSimplifier::push(uint32_t u, uint32_t v)
     siftUp(heap_.size() - 1);
 }
 
-void PartSimplifier::recost(uint32_t u, uint32_t v)
+void PartSimplifier::recost(uint32_t a, uint32_t n, uint32_t b)
 {
-    const uint32_t lo = std::min(u, v), hi = std::max(u, v);
+    const uint32_t lo = std::min(a, n), hi = std::max(a, n);
     const uint64_t key = edgeKey(lo, hi);
-    const size_t slot = slotOf(key);
+    size_t slot = slotOf(key);
     const double cost = collapseCost(lo, hi).cost;
     if (index_[slot].key == key) {
         const size_t at = index_[slot].place;
         heap_[at].cost = cost;
+        restore(at);
+        return;
+    }
+    // The queue's order depends only on its entries' pairs and costs, so an entry may change its
+    // pair as long as it moves to where its new cost puts it.
+    const uint64_t oldKey = edgeKey(b, n);
+    const size_t oldSlot = slotOf(oldKey);
+    if (index_[oldSlot].key == oldKey) {
+        const size_t at = index_[oldSlot].place;
+        freeSlot(oldSlot);
+        slot = slotOf(key);
+        index_[slot] = {key, uint32_t(at)};
+        heap_[at] = {cost, lo, uint32_t(slot)};
         restore(at);
         return;
     }
@@ -554,20 +574,21 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
     const uint32_t markA = nextMark(), markB = ++mark_;
     gatherNeighbours(a, markA, around_);
-    size_t common = 0;
+    // b's neighbours other than a: those it shares with a, and the rest.
     aroundOther_.clear();
+    aroundBoth_.clear();
+    vertices_[a].mark = markB;
     for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
         const uint32_t t = listB[i];
         if (!live_[t])
             continue;
         for (uint32_t v : corners_[t])
             if (v != b && vertices_[v].mark != markB) {
-                common += vertices_[v].mark == markA;
+                (vertices_[v].mark == markA ? aroundBoth_ : aroundOther_).push_back(v);
                 vertices_[v].mark = markB;
-                aroundOther_.push_back(v);
             }
     }
-    if (common != shared_.size())
+    if (aroundBoth_.size() != shared_.size())
         return false;
     // What the tests and a collapse here read next, fetched ahead: the neighbours' positions and
     // quadrics, and the index slots of the pairs that a collapse takes out or gives new costs.
@@ -580,14 +601,20 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         fetchVertex(n);
         __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
     }
+    for (uint32_t n : aroundBoth_) {
+        fetchVertex(n);
+        __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
+    }
     for (uint32_t n : aroundOther_) {
         fetchVertex(n);
         __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
         __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
     }
 
-    // No face may turn over or shrink to nothing, and no two faces may become one.
-    triples_.clear();
+    // No face may turn over or shrink to nothing, and no two faces may become one. Every face
+    // tested here has a as a corner afterwards and no other corner twice, so it is named by its
+    // other two corners.
+    faces_.clear();
     for (uint32_t v : {a, b}) {
         const uint32_t other = v == a ? b : a;
         const uint32_t* list = listOf(v);
@@ -597,12 +624,9 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
             if (!live_[t] || c[0] == other || c[1] == other || c[2] == other)
                 continue;
             Point before[3], after[3];
-            std::array<uint32_t, 3> triple;
             for (int k = 0; k < 3; ++k) {
                 before[k] = vertices_[c[k]].position;
-                const bool moves = c[k] == a || c[k] == b;
-                after[k] = moves ? choice.position : before[k];
-                triple[k] = moves ? a : c[k];
+                after[k] = c[k] == v ? choice.position : before[k];
             }
             const Point n = cross(minus(before[1], before[0]), minus(before[2], before[0]));
             const double nl = length(n);
@@ -612,12 +636,12 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
                 if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
                     return false;
             }
-            std::sort(triple.begin(), triple.end());
-            triples_.push_back(triple);
+            const int k = cornerOf(c, v);
+            faces_.push_back(edgeKey(c[(k + 1) % 3], c[(k + 2) % 3]));
         }
     }
-    std::sort(triples_.begin(), triples_.end());
-    if (std::adjacent_find(triples_.begin(), triples_.end()) != triples_.end())
+    std::sort(faces_.begin(), faces_.end());
+    if (std::adjacent_find(faces_.begin(), faces_.end()) != faces_.end())
         return false;
 
     for (uint32_t t : shared_)
@@ -658,8 +682,8 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     vertices_[a].position = choice.position;
     vertices_[a].quadric += vertices_[b].quadric;
 
-    // b's pairs no longer exist; a's get new costs, or go if the collapse took their edge.
-    for (uint32_t n : aroundOther_)
+    // b's pairs with the neighbours it shared with a are gone; its others become a's (requeue).
+    for (uint32_t n : aroundBoth_)
         erase(b, n);
     around_.swap(aroundBefore_);
     return true;
@@ -678,10 +702,10 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
     const uint32_t mark = nextMark();
     gatherNeighbours(a, mark, around_);
     for (uint32_t n : aroundBefore_)
-        if (vertices_[n].mark != mark)
+        if (n != b && vertices_[n].mark != mark)
             erase(a, n);
     for (uint32_t n : around_)
-        recost(a, n);
+        recost(a, n, b);
     for (uint32_t n : around_) {
         if (!vertices_[n].refused)
             continue;

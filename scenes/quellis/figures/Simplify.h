@@ -132,8 +132,9 @@ private:
     void freeSlot(size_t slot);
     // Puts the pair in the queue with its current cost, unless it is there already.
     void push(uint32_t u, uint32_t v);
-    // Puts the pair in the queue, or gives the entry it has its current cost.
-    void recost(uint32_t u, uint32_t v);
+    // Gives the kept vertex's pair (a, n) its current cost: its own entry if it has one, else the
+    // entry of the removed vertex's pair (b, n), renamed, else a new one.
+    void recost(uint32_t a, uint32_t n, uint32_t b);
     void erase(uint32_t u, uint32_t v);
     // The cheapest pair (keep, remove), out of the queue.
     std::pair<uint32_t, uint32_t> pop();
@@ -159,8 +160,8 @@ private:
     std::vector<IndexSlot> index_;
     size_t indexMask_ = 0;
     // Scratch lists kept between collapses.
-    std::vector<uint32_t> around_, aroundOther_, aroundBefore_, shared_, renumber_;
-    std::vector<std::array<uint32_t, 3>> triples_;
+    std::vector<uint32_t> around_, aroundOther_, aroundBoth_, aroundBefore_, shared_, renumber_;
+    std::vector<uint64_t> faces_;
     std::vector<uint64_t> edges_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
 };
