@@ -80,6 +80,8 @@ struct PartSimplifier::Buffers {
     std::vector<uint32_t> around_;
     std::vector<uint32_t> aroundOther_;
     std::vector<uint32_t> aroundBoth_;
+    std::vector<uint32_t> aroundAfter_;
+    std::vector<double> costs_;
     std::vector<uint32_t> aroundBefore_;
     std::vector<uint32_t> shared_;
     std::vector<uint32_t> renumber_;
@@ -109,6 +111,8 @@ void PartSimplifier::exchange(Buffers& other)
     around_.swap(other.around_);
     aroundOther_.swap(other.aroundOther_);
     aroundBoth_.swap(other.aroundBoth_);
+    aroundAfter_.swap(other.aroundAfter_);
+    costs_.swap(other.costs_);
     aroundBefore_.swap(other.aroundBefore_);
     shared_.swap(other.shared_);
     renumber_.swap(other.renumber_);
@@ -132,6 +136,8 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(around_);
     total += bytes(aroundOther_);
     total += bytes(aroundBoth_);
+    total += bytes(aroundAfter_);
+    total += bytes(costs_);
     total += bytes(aroundBefore_);
     total += bytes(shared_);
     total += bytes(renumber_);
@@ -295,7 +301,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         while (index_[slot].key != 0)
             slot = (slot + 1) & indexMask_;
         index_[slot].key = key;
-        heap_.push_back({collapseCost(lo, hi).cost, lo, uint32_t(slot)});
+        heap_.push_back({costOf(lo, hi), lo, uint32_t(slot)});
     }
     for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
         if (i < heap_.size())
@@ -304,32 +310,47 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         index_[heap_[i].slot].place = uint32_t(i);
 }
 
-CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) const
+namespace {
+
+typedef double Lanes __attribute__((vector_size(32)));
+
+// The error of the summed quadric at the kept point, the removed point and their midpoint (lanes 0
+// to 2), each lane worked step for step as `Quadric::error` works it (the same products and sums
+// in the same order, nothing fused). The sum is read straight from both vertices: a copy through
+// the stack would be read back wider than it was written, which stalls.
+inline Lanes errorsAt(const Quadric& keep, const Quadric& remove, const Point& pk, const Point& pr, const Point& mid)
 {
-    // The sum read straight from both vertices: a copy through the stack would be read back wider
-    // than it was written, which stalls.
-    const std::array<double, 10>& qk = vertices_[keep].quadric.q;
-    const std::array<double, 10>& qr = vertices_[remove].quadric.q;
     double q[10];
     for (int i = 0; i < 10; ++i)
-        q[i] = qk[i] + qr[i];
-    const Point& pk = vertices_[keep].position;
-    const Point& pr = vertices_[remove].position;
-    const Point mid = {(pk[0] + pr[0]) * 0.5, (pk[1] + pr[1]) * 0.5, (pk[2] + pr[2]) * 0.5};
-    // The error at the three points at once, one a lane, each lane worked step for step as
-    // `Quadric::error` works it (the same products and sums in the same order, nothing fused).
-    typedef double Lanes __attribute__((vector_size(32)));
+        q[i] = keep.q[i] + remove.q[i];
     const Lanes x = {pk[0], pr[0], mid[0], mid[0]};
     const Lanes y = {pk[1], pr[1], mid[1], mid[1]};
     const Lanes z = {pk[2], pr[2], mid[2], mid[2]};
-    const Lanes e = q[0] * x * x + 2.0 * q[1] * x * y + 2.0 * q[2] * x * z + 2.0 * q[3] * x + q[4] * y * y +
-                    2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
-    // Clamped below at 0; a number lost to overflow counts as the dearest.
-    auto clamped = [](double error) {
-        if (std::isnan(error))
-            return std::numeric_limits<double>::infinity();
-        return std::max(error, 0.0);
-    };
+    return q[0] * x * x + 2.0 * q[1] * x * y + 2.0 * q[2] * x * z + 2.0 * q[3] * x + q[4] * y * y +
+           2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
+}
+
+inline Point midpoint(const Point& pk, const Point& pr)
+{
+    return {(pk[0] + pr[0]) * 0.5, (pk[1] + pr[1]) * 0.5, (pk[2] + pr[2]) * 0.5};
+}
+
+// Clamped below at 0; a number lost to overflow counts as the dearest.
+inline double clamped(double error)
+{
+    if (std::isnan(error))
+        return std::numeric_limits<double>::infinity();
+    return std::max(error, 0.0);
+}
+
+} // namespace
+
+CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) const
+{
+    const Point& pk = vertices_[keep].position;
+    const Point& pr = vertices_[remove].position;
+    const Point mid = midpoint(pk, pr);
+    const Lanes e = errorsAt(vertices_[keep].quadric, vertices_[remove].quadric, pk, pr, mid);
     CollapseChoice choice{clamped(e[0]), pk};
     const double er = clamped(e[1]);
     if (er < choice.cost)
@@ -338,6 +359,18 @@ CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) cons
     if (em < choice.cost)
         choice = {em, mid};
     return choice;
+}
+
+double PartSimplifier::costOf(uint32_t keep, uint32_t remove) const
+{
+    const Point& pk = vertices_[keep].position;
+    const Point& pr = vertices_[remove].position;
+    const Lanes e = errorsAt(vertices_[keep].quadric, vertices_[remove].quadric, pk, pr, midpoint(pk, pr));
+    double cost = clamped(e[0]);
+    const double er = clamped(e[1]);
+    cost = er < cost ? er : cost;
+    const double em = clamped(e[2]);
+    return em < cost ? em : cost;
 }
 
 uint32_t PartSimplifier::nextMark()
@@ -490,16 +523,15 @@ void PartSimplifier::push(uint32_t u, uint32_t v)
     if (index_[slot].key == key)
         return; // already in, with the same cost: neither end has changed since
     index_[slot].key = key;
-    heap_.push_back({collapseCost(lo, hi).cost, lo, uint32_t(slot)});
+    heap_.push_back({costOf(lo, hi), lo, uint32_t(slot)});
     siftUp(heap_.size() - 1);
 }
 
-void PartSimplifier::recost(uint32_t a, uint32_t n, uint32_t b)
+void PartSimplifier::recost(uint32_t a, uint32_t n, uint32_t b, double cost)
 {
     const uint32_t lo = std::min(a, n), hi = std::max(a, n);
     const uint64_t key = edgeKey(lo, hi);
     size_t slot = slotOf(key);
-    const double cost = collapseCost(lo, hi).cost;
     if (index_[slot].key == key) {
         const size_t at = index_[slot].place;
         heap_[at].cost = cost;
@@ -572,7 +604,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         return false;
 
     // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
-    const uint32_t markA = nextMark(), markB = ++mark_;
+    const uint32_t markA = nextMark(), markB = ++mark_, markAfter = ++mark_;
     gatherNeighbours(a, markA, around_);
     // b's neighbours other than a: those it shares with a, and the rest.
     aroundOther_.clear();
@@ -614,7 +646,9 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     // No face may turn over or shrink to nothing, and no two faces may become one. Every face
     // tested here has a as a corner afterwards and no other corner twice, so it is named by its
     // other two corners.
+    // The faces tested are a's after the collapse, so their corners are a's neighbours then.
     faces_.clear();
+    aroundAfter_.clear();
     for (uint32_t v : {a, b}) {
         const uint32_t other = v == a ? b : a;
         const uint32_t* list = listOf(v);
@@ -637,7 +671,13 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
                     return false;
             }
             const int k = cornerOf(c, v);
-            faces_.push_back(edgeKey(c[(k + 1) % 3], c[(k + 2) % 3]));
+            const uint32_t u = c[k == 2 ? 0 : k + 1], w = c[k == 0 ? 2 : k - 1];
+            faces_.push_back(edgeKey(u, w));
+            for (uint32_t n : {u, w})
+                if (vertices_[n].mark != markAfter) {
+                    vertices_[n].mark = markAfter;
+                    aroundAfter_.push_back(n);
+                }
         }
     }
     std::sort(faces_.begin(), faces_.end());
@@ -686,6 +726,8 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     for (uint32_t n : aroundBoth_)
         erase(b, n);
     around_.swap(aroundBefore_);
+    around_.swap(aroundAfter_);
+    afterMark_ = markAfter;
     return true;
 }
 
@@ -699,13 +741,16 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
         refused_[a].clear();
         vertices_[a].refused = false;
     }
-    const uint32_t mark = nextMark();
-    gatherNeighbours(a, mark, around_);
+    // around_ holds a's neighbours now, marked with afterMark_; aroundBefore_ those it had.
     for (uint32_t n : aroundBefore_)
-        if (n != b && vertices_[n].mark != mark)
+        if (n != b && vertices_[n].mark != afterMark_)
             erase(a, n);
+    // The new costs first, all at once: each is a long chain of sums, and they overlap.
+    costs_.clear();
     for (uint32_t n : around_)
-        recost(a, n, b);
+        costs_.push_back(a < n ? costOf(a, n) : costOf(n, a));
+    for (size_t i = 0; i < around_.size(); ++i)
+        recost(a, around_[i], b, costs_[i]);
     for (uint32_t n : around_) {
         if (!vertices_[n].refused)
             continue;

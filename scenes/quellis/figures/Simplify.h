@@ -73,6 +73,8 @@ public:
     ModelPart reduce(uint64_t targetTriangles, bool keepBorders, double maxError);
 
     CollapseChoice collapseCost(uint32_t keep, uint32_t remove) const;
+    // collapseCost's cost alone.
+    double costOf(uint32_t keep, uint32_t remove) const;
     // The distinct vertices sharing a live triangle with `vertex`, ascending, itself left out.
     std::vector<uint32_t> vertexNeighbours(uint32_t vertex) const;
 
@@ -134,7 +136,7 @@ private:
     void push(uint32_t u, uint32_t v);
     // Gives the kept vertex's pair (a, n) its current cost: its own entry if it has one, else the
     // entry of the removed vertex's pair (b, n), renamed, else a new one.
-    void recost(uint32_t a, uint32_t n, uint32_t b);
+    void recost(uint32_t a, uint32_t n, uint32_t b, double cost);
     void erase(uint32_t u, uint32_t v);
     // The cheapest pair (keep, remove), out of the queue.
     std::pair<uint32_t, uint32_t> pop();
@@ -160,7 +162,9 @@ private:
     std::vector<IndexSlot> index_;
     size_t indexMask_ = 0;
     // Scratch lists kept between collapses.
-    std::vector<uint32_t> around_, aroundOther_, aroundBoth_, aroundBefore_, shared_, renumber_;
+    std::vector<uint32_t> around_, aroundOther_, aroundBoth_, aroundBefore_, aroundAfter_, shared_, renumber_;
+    std::vector<double> costs_;
+    uint32_t afterMark_ = 0; // the mark of the kept vertex's neighbours after the last collapse
     std::vector<uint64_t> faces_;
     std::vector<uint64_t> edges_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
