@@ -388,10 +388,7 @@ void PartSimplifier::gatherNeighbours(uint32_t vertex, uint32_t mark, std::vecto
     out.clear();
     const uint32_t* list = listOf(vertex);
     for (uint32_t i = 0, n = vertices_[vertex].list.size; i < n; ++i) {
-        const uint32_t t = list[i];
-        if (!live_[t])
-            continue;
-        for (uint32_t v : corners_[t])
+        for (uint32_t v : corners_[list[i]])
             if (v != vertex && vertices_[v].mark != mark) {
                 vertices_[v].mark = mark;
                 out.push_back(v);
@@ -414,7 +411,7 @@ bool PartSimplifier::adjacent(uint32_t u, uint32_t v) const
     for (uint32_t i = 0, n = vertices_[u].list.size; i < n; ++i) {
         const uint32_t t = list[i];
         const auto& c = corners_[t];
-        if (live_[t] && (c[0] == v || c[1] == v || c[2] == v))
+        if (c[0] == v || c[1] == v || c[2] == v)
             return true;
     }
     return false;
@@ -597,7 +594,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
         const uint32_t t = listB[i];
         const auto& c = corners_[t];
-        if (live_[t] && (c[0] == a || c[1] == a || c[2] == a))
+        if (c[0] == a || c[1] == a || c[2] == a)
             shared_.push_back(t);
     }
     if (shared_.empty())
@@ -611,10 +608,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     aroundBoth_.clear();
     vertices_[a].mark = markB;
     for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
-        const uint32_t t = listB[i];
-        if (!live_[t])
-            continue;
-        for (uint32_t v : corners_[t])
+        for (uint32_t v : corners_[listB[i]])
             if (v != b && vertices_[v].mark != markB) {
                 (vertices_[v].mark == markA ? aroundBoth_ : aroundOther_).push_back(v);
                 vertices_[v].mark = markB;
@@ -655,7 +649,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         for (uint32_t i = 0; i < vertices_[v].list.size; ++i) {
             const uint32_t t = list[i];
             const auto& c = corners_[t];
-            if (!live_[t] || c[0] == other || c[1] == other || c[2] == other)
+            if (c[0] == other || c[1] == other || c[2] == other)
                 continue;
             Point before[3], after[3];
             for (int k = 0; k < 3; ++k) {
@@ -684,8 +678,17 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     if (std::adjacent_find(faces_.begin(), faces_.end()) != faces_.end())
         return false;
 
-    for (uint32_t t : shared_)
+    // The shared faces go, from the lists of their third corners too, so that every list holds
+    // live faces only.
+    for (uint32_t t : shared_) {
         live_[t] = false;
+        const auto& c = corners_[t];
+        const uint32_t w = c[0] != a && c[0] != b ? c[0] : (c[1] != a && c[1] != b ? c[1] : c[2]);
+        List& list = vertices_[w].list;
+        uint32_t* run = listPool_.data() + list.begin;
+        uint32_t* end = std::remove(run, run + list.size, t);
+        list.size = uint32_t(end - run);
+    }
     liveCount_ -= shared_.size();
     // a's list becomes its live triangles and then b's, which now have a in place of b; none is in
     // both, as the only live triangles with both ends were the shared ones. Only the set matters.
