@@ -295,19 +295,24 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     index_.assign(slots, {});
     indexMask_ = slots - 1;
     heap_.reserve(edges.size());
-    for (uint64_t key : edges) {
+    constexpr size_t kAhead = 16; // home slots fetched this many edges ahead
+    for (size_t i = 0; i < std::min(kAhead, edges.size()); ++i)
+        __builtin_prefetch(&index_[hashOf(edges[i]) & indexMask_]);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (i + kAhead < edges.size())
+            __builtin_prefetch(&index_[hashOf(edges[i + kAhead]) & indexMask_]);
+        const uint64_t key = edges[i];
         const uint32_t lo = uint32_t(key >> 32), hi = uint32_t(key);
         size_t slot = hashOf(key) & indexMask_;
         while (index_[slot].key != 0)
             slot = (slot + 1) & indexMask_;
-        index_[slot].key = key;
+        index_[slot] = {key, uint32_t(i)};
         heap_.push_back({costOf(lo, hi), lo, uint32_t(slot)});
     }
+    // Every move below keeps the index's places current.
     for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
         if (i < heap_.size())
             siftDown(i);
-    for (size_t i = 0; i < heap_.size(); ++i)
-        index_[heap_[i].slot].place = uint32_t(i);
 }
 
 namespace {
