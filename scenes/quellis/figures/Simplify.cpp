@@ -621,6 +621,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     }
     if (aroundBoth_.size() != shared_.size())
         return false;
+    fetchNext(1);
     // What the tests and a collapse here read next, fetched ahead: the neighbours' positions and
     // quadrics, and the index slots of the pairs that a collapse takes out or gives new costs.
     auto fetchVertex = [&](uint32_t n) {
@@ -753,6 +754,7 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
     for (uint32_t n : aroundBefore_)
         if (n != b && vertices_[n].mark != afterMark_)
             erase(a, n);
+    fetchNext(2);
     // The new costs first, all at once: each is a long chain of sums, and they overlap.
     costs_.clear();
     for (uint32_t n : around_)
@@ -775,12 +777,42 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
     }
 }
 
+void PartSimplifier::fetchNext(int step)
+{
+    if (heap_.empty())
+        return;
+    const CollapseCandidate& next = heap_.front();
+    auto fetchVertex = [&](uint32_t v) {
+        const char* at = reinterpret_cast<const char*>(&vertices_[v]);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+    };
+    if (step == 0) {
+        fetchVertex(next.keep);
+        __builtin_prefetch(&index_[next.slot]);
+        return;
+    }
+    const uint32_t removed = removedOf(next);
+    if (step == 1) {
+        fetchVertex(removed);
+        __builtin_prefetch(listOf(next.keep));
+        __builtin_prefetch(listOf(removed));
+        return;
+    }
+    for (uint32_t v : {next.keep, removed}) {
+        const uint32_t* list = listOf(v);
+        for (uint32_t i = 0, n = vertices_[v].list.size; i < n; ++i)
+            __builtin_prefetch(&corners_[list[i]]);
+    }
+}
+
 ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, double maxError)
 {
     if (!usable_)
         return *part_;
     while (liveCount_ > targetTriangles && !heap_.empty() && !(heap_.front().cost > maxError)) {
         const auto [a, b] = pop();
+        fetchNext(0);
         tryCollapse(a, b, keepBorders);
     }
 

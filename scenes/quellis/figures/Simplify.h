@@ -145,6 +145,10 @@ private:
     // The tests and, when they pass, the merge of b into a.
     bool collapse(uint32_t a, uint32_t b);
     void requeue(uint32_t a, uint32_t b);
+    // While a collapse is worked, what the next one most likely reads (the pair now cheapest)
+    // is fetched in steps, each reading what the one before fetched: 0 its kept vertex and index
+    // slot, 1 its removed vertex and both triangle lists, 2 the corners of those triangles.
+    void fetchNext(int step);
 
     bool usable_ = true;
     const ModelPart* part_ = nullptr;
