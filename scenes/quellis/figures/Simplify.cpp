@@ -251,12 +251,14 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         const uint32_t* list = listOf(lo);
         for (uint32_t i = 0; i < vertices_[lo].list.size; ++i) {
             const uint32_t t = list[i];
+            // The two edges of t at lo: to the corner after it and from the one before.
             const auto& c = corners_[t];
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t u = c[k], v = c[(k + 1) % 3];
-                if (std::min(u, v) == lo)
-                    around.push_back({std::max(u, v), t});
-            }
+            const int k = cornerOf(c, lo);
+            const uint32_t next = c[k == 2 ? 0 : k + 1], previous = c[k == 0 ? 2 : k - 1];
+            if (next > lo)
+                around.push_back({next, t});
+            if (previous > lo)
+                around.push_back({previous, t});
         }
         std::sort(around.begin(), around.end());
         for (size_t begin = 0; begin < around.size();) {
