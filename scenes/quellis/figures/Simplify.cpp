@@ -596,31 +596,29 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
 {
     const CollapseChoice choice = collapseCost(a, b);
 
+    // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
+    // One pass over b's faces finds the shared ones and sorts b's neighbours other than a into
+    // those it shares with a and the rest.
+    const uint32_t markA = nextMark(), markB = ++mark_, markAfter = ++mark_;
+    gatherNeighbours(a, markA, around_);
     shared_.clear();
+    aroundOther_.clear();
+    aroundBoth_.clear();
+    vertices_[a].mark = markB;
     const uint32_t* listB = listOf(b);
     for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
         const uint32_t t = listB[i];
         const auto& c = corners_[t];
         if (c[0] == a || c[1] == a || c[2] == a)
             shared_.push_back(t);
-    }
-    if (shared_.empty())
-        return false;
-
-    // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
-    const uint32_t markA = nextMark(), markB = ++mark_, markAfter = ++mark_;
-    gatherNeighbours(a, markA, around_);
-    // b's neighbours other than a: those it shares with a, and the rest.
-    aroundOther_.clear();
-    aroundBoth_.clear();
-    vertices_[a].mark = markB;
-    for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
-        for (uint32_t v : corners_[listB[i]])
+        for (uint32_t v : c)
             if (v != b && vertices_[v].mark != markB) {
                 (vertices_[v].mark == markA ? aroundBoth_ : aroundOther_).push_back(v);
                 vertices_[v].mark = markB;
             }
     }
+    if (shared_.empty())
+        return false;
     if (aroundBoth_.size() != shared_.size())
         return false;
     fetchNext(1);
