@@ -645,8 +645,8 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
 
     // No face may turn over or shrink to nothing, and no two faces may become one. Every face
     // tested here has a as a corner afterwards and no other corner twice, so it is named by its
-    // other two corners.
-    // The faces tested are a's after the collapse, so their corners are a's neighbours then.
+    // other two corners. The faces tested are a's after the collapse, so their corners are a's
+    // neighbours then.
     faces_.clear();
     aroundAfter_.clear();
     for (uint32_t v : {a, b}) {
@@ -657,20 +657,17 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
             const auto& c = corners_[t];
             if (c[0] == other || c[1] == other || c[2] == other)
                 continue;
-            Point before[3], after[3];
-            for (int k = 0; k < 3; ++k) {
-                before[k] = vertices_[c[k]].position;
-                after[k] = c[k] == v ? choice.position : before[k];
-            }
-            const Point n = cross(minus(before[1], before[0]), minus(before[2], before[0]));
+            const int k = cornerOf(c, v);
+            const Point* p[3] = {&vertices_[c[0]].position, &vertices_[c[1]].position, &vertices_[c[2]].position};
+            const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
             const double nl = length(n);
             if (nl > 0.0) {
-                const Point m = cross(minus(after[1], after[0]), minus(after[2], after[0]));
+                p[k] = &choice.position;
+                const Point m = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
                 const double ml = length(m);
                 if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
                     return false;
             }
-            const int k = cornerOf(c, v);
             const uint32_t u = c[k == 2 ? 0 : k + 1], w = c[k == 0 ? 2 : k - 1];
             faces_.push_back(edgeKey(u, w));
             for (uint32_t n : {u, w})
