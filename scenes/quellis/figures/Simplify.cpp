@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
 #include <limits>
 #include <utility>
 
@@ -468,9 +471,24 @@ void PartSimplifier::siftDown(size_t at)
             break;
         size_t best = first;
         const size_t last = std::min(first + 4, n);
-        for (size_t c = first + 1; c < last; ++c)
-            if (before(heap_[c], heap_[best]))
-                best = c;
+#ifdef __AVX2__
+        // Four children: their least cost found in one register, without a jump; the order of
+        // pairs decides only when two of them share it.
+        int least = 0;
+        if (last - first == 4) {
+            const CollapseCandidate* group = heap_.data() + first;
+            const __m256d costs = _mm256_set_pd(group[3].cost, group[2].cost, group[1].cost, group[0].cost);
+            __m256d low = _mm256_min_pd(costs, _mm256_permute_pd(costs, 0x5));
+            low = _mm256_min_pd(low, _mm256_permute2f128_pd(low, low, 1));
+            least = _mm256_movemask_pd(_mm256_cmp_pd(costs, low, _CMP_EQ_OQ));
+        }
+        if (least != 0 && (least & (least - 1)) == 0)
+            best = first + size_t(__builtin_ctz(unsigned(least)));
+        else
+#endif
+            for (size_t c = first + 1; c < last; ++c)
+                if (before(heap_[c], heap_[best]))
+                    best = c;
         if (!before(heap_[best], moving))
             break;
         place(at, heap_[best]);
