@@ -398,7 +398,10 @@ void PartSimplifier::gatherNeighbours(uint32_t vertex, uint32_t mark, std::vecto
     out.clear();
     const uint32_t* list = listOf(vertex);
     for (uint32_t i = 0, n = vertices_[vertex].list.size; i < n; ++i) {
-        for (uint32_t v : corners_[list[i]])
+        const uint32_t t = list[i];
+        if (!live_[t])
+            continue;
+        for (uint32_t v : corners_[t])
             if (v != vertex && vertices_[v].mark != mark) {
                 vertices_[v].mark = mark;
                 out.push_back(v);
@@ -421,7 +424,7 @@ bool PartSimplifier::adjacent(uint32_t u, uint32_t v) const
     for (uint32_t i = 0, n = vertices_[u].list.size; i < n; ++i) {
         const uint32_t t = list[i];
         const auto& c = corners_[t];
-        if (c[0] == v || c[1] == v || c[2] == v)
+        if (live_[t] && (c[0] == v || c[1] == v || c[2] == v))
             return true;
     }
     return false;
@@ -626,6 +629,8 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     const uint32_t* listB = listOf(b);
     for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
         const uint32_t t = listB[i];
+        if (!live_[t])
+            continue;
         const auto& c = corners_[t];
         if (c[0] == a || c[1] == a || c[2] == a)
             shared_.push_back(t);
@@ -673,7 +678,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         for (uint32_t i = 0; i < vertices_[v].list.size; ++i) {
             const uint32_t t = list[i];
             const auto& c = corners_[t];
-            if (c[0] == other || c[1] == other || c[2] == other)
+            if (!live_[t] || c[0] == other || c[1] == other || c[2] == other)
                 continue;
             const int k = cornerOf(c, v);
             const Point* p[3] = {&vertices_[c[0]].position, &vertices_[c[1]].position, &vertices_[c[2]].position};
@@ -699,17 +704,10 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     if (std::adjacent_find(faces_.begin(), faces_.end()) != faces_.end())
         return false;
 
-    // The shared faces go, from the lists of their third corners too, so that every list holds
-    // live faces only.
-    for (uint32_t t : shared_) {
+    // Lists keep their dead faces until their vertex next keeps a collapse: taking a face out of
+    // its third corner's list here would cost that corner's valence on every collapse beside it.
+    for (uint32_t t : shared_)
         live_[t] = false;
-        const auto& c = corners_[t];
-        const uint32_t w = c[0] != a && c[0] != b ? c[0] : (c[1] != a && c[1] != b ? c[1] : c[2]);
-        List& list = vertices_[w].list;
-        uint32_t* run = listPool_.data() + list.begin;
-        uint32_t* end = std::remove(run, run + list.size, t);
-        list.size = uint32_t(end - run);
-    }
     liveCount_ -= shared_.size();
     // a's list becomes its live triangles and then b's, which now have a in place of b; none is in
     // both, as the only live triangles with both ends were the shared ones. Only the set matters.
@@ -814,9 +812,11 @@ void PartSimplifier::fetchNext(int step)
         __builtin_prefetch(listOf(removed));
         return;
     }
+    // At most the first few faces of each list, so that a vertex of high valence that stays
+    // cheapest without being taken costs nothing further here.
     for (uint32_t v : {next.keep, removed}) {
         const uint32_t* list = listOf(v);
-        for (uint32_t i = 0, n = vertices_[v].list.size; i < n; ++i)
+        for (uint32_t i = 0, n = std::min(vertices_[v].list.size, 16u); i < n; ++i)
             __builtin_prefetch(&corners_[list[i]]);
     }
 }

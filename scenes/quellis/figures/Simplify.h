@@ -35,9 +35,12 @@ struct Quadric {
 
 // A candidate collapse in the queue: its cost, the kept vertex (always the lower of the pair) and
 // the pair's slot in the queue's index, whose key names the removed vertex. The queue holds at
-// most one entry a pair, always current: a collapse takes out every pair of its two vertices, the
-// kept vertex's edges get their new costs, and the ones refused since the last change around them
-// go back in, as the neighbourhood that refused them has changed; every other cost stands.
+// most one entry a pair, always current: a collapse takes out the removed vertex's pairs with the
+// neighbours both vertices share, hands its other entries to the kept vertex's new pairs, gives
+// all the kept vertex's pairs their new costs, and puts back the ones refused since the last
+// change around them, as the neighbourhood that refused them has changed; every other cost
+// stands. The order of the queue depends only on its entries' costs and pairs, never on how they
+// got there.
 struct CollapseCandidate {
     double cost = 0.0;
     uint32_t keep = 0;
