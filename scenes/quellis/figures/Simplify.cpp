@@ -693,10 +693,10 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
             }
             const uint32_t u = c[k == 2 ? 0 : k + 1], w = c[k == 0 ? 2 : k - 1];
             faces_.push_back(edgeKey(u, w));
-            for (uint32_t n : {u, w})
-                if (vertices_[n].mark != markAfter) {
-                    vertices_[n].mark = markAfter;
-                    aroundAfter_.push_back(n);
+            for (uint32_t corner : {u, w})
+                if (vertices_[corner].mark != markAfter) {
+                    vertices_[corner].mark = markAfter;
+                    aroundAfter_.push_back(corner);
                 }
         }
     }
