@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
 #include <limits>
 #include <utility>
 
@@ -79,10 +82,13 @@ struct PartSimplifier::Buffers {
     std::vector<IndexSlot> index_;
     std::vector<uint32_t> around_;
     std::vector<uint32_t> aroundOther_;
+    std::vector<uint32_t> aroundBoth_;
+    std::vector<uint32_t> aroundAfter_;
+    std::vector<double> costs_;
     std::vector<uint32_t> aroundBefore_;
     std::vector<uint32_t> shared_;
     std::vector<uint32_t> renumber_;
-    std::vector<std::array<uint32_t, 3>> triples_;
+    std::vector<uint64_t> faces_;
     std::vector<uint64_t> edges_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
 };
@@ -107,10 +113,13 @@ void PartSimplifier::exchange(Buffers& other)
     index_.swap(other.index_);
     around_.swap(other.around_);
     aroundOther_.swap(other.aroundOther_);
+    aroundBoth_.swap(other.aroundBoth_);
+    aroundAfter_.swap(other.aroundAfter_);
+    costs_.swap(other.costs_);
     aroundBefore_.swap(other.aroundBefore_);
     shared_.swap(other.shared_);
     renumber_.swap(other.renumber_);
-    triples_.swap(other.triples_);
+    faces_.swap(other.faces_);
     edges_.swap(other.edges_);
     edgeTriangles_.swap(other.edgeTriangles_);
 }
@@ -129,10 +138,13 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(index_);
     total += bytes(around_);
     total += bytes(aroundOther_);
+    total += bytes(aroundBoth_);
+    total += bytes(aroundAfter_);
+    total += bytes(costs_);
     total += bytes(aroundBefore_);
     total += bytes(shared_);
     total += bytes(renumber_);
-    total += bytes(triples_);
+    total += bytes(faces_);
     total += bytes(edges_);
     total += bytes(edgeTriangles_);
     return total;
@@ -242,12 +254,14 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         const uint32_t* list = listOf(lo);
         for (uint32_t i = 0; i < vertices_[lo].list.size; ++i) {
             const uint32_t t = list[i];
+            // The two edges of t at lo: to the corner after it and from the one before.
             const auto& c = corners_[t];
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t u = c[k], v = c[(k + 1) % 3];
-                if (std::min(u, v) == lo)
-                    around.push_back({std::max(u, v), t});
-            }
+            const int k = cornerOf(c, lo);
+            const uint32_t next = c[k == 2 ? 0 : k + 1], previous = c[k == 0 ? 2 : k - 1];
+            if (next > lo)
+                around.push_back({next, t});
+            if (previous > lo)
+                around.push_back({previous, t});
         }
         std::sort(around.begin(), around.end());
         for (size_t begin = 0; begin < around.size();) {
@@ -286,43 +300,67 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     index_.assign(slots, {});
     indexMask_ = slots - 1;
     heap_.reserve(edges.size());
-    for (uint64_t key : edges) {
+    constexpr size_t kAhead = 16; // home slots fetched this many edges ahead
+    for (size_t i = 0; i < std::min(kAhead, edges.size()); ++i)
+        __builtin_prefetch(&index_[hashOf(edges[i]) & indexMask_]);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (i + kAhead < edges.size())
+            __builtin_prefetch(&index_[hashOf(edges[i + kAhead]) & indexMask_]);
+        const uint64_t key = edges[i];
         const uint32_t lo = uint32_t(key >> 32), hi = uint32_t(key);
         size_t slot = hashOf(key) & indexMask_;
         while (index_[slot].key != 0)
             slot = (slot + 1) & indexMask_;
-        index_[slot].key = key;
-        heap_.push_back({collapseCost(lo, hi).cost, lo, uint32_t(slot)});
+        index_[slot] = {key, uint32_t(i)};
+        heap_.push_back({costOf(lo, hi), lo, uint32_t(slot)});
     }
+    // Every move below keeps the index's places current.
     for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
         if (i < heap_.size())
             siftDown(i);
-    for (size_t i = 0; i < heap_.size(); ++i)
-        index_[heap_[i].slot].place = uint32_t(i);
 }
 
-CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) const
+namespace {
+
+typedef double Lanes __attribute__((vector_size(32)));
+
+// The error of the summed quadric at the kept point, the removed point and their midpoint (lanes 0
+// to 2), each lane worked step for step as `Quadric::error` works it (the same products and sums
+// in the same order, nothing fused). The sum is read straight from both vertices: a copy through
+// the stack would be read back wider than it was written, which stalls.
+inline Lanes errorsAt(const Quadric& keep, const Quadric& remove, const Point& pk, const Point& pr, const Point& mid)
 {
-    Quadric s = vertices_[keep].quadric;
-    s += vertices_[remove].quadric;
-    const Point& pk = vertices_[keep].position;
-    const Point& pr = vertices_[remove].position;
-    const Point mid = {(pk[0] + pr[0]) * 0.5, (pk[1] + pr[1]) * 0.5, (pk[2] + pr[2]) * 0.5};
-    // The error at the three points at once, one a lane, each lane worked step for step as
-    // `Quadric::error` works it (the same products and sums in the same order, nothing fused).
-    typedef double Lanes __attribute__((vector_size(32)));
+    double q[10];
+    for (int i = 0; i < 10; ++i)
+        q[i] = keep.q[i] + remove.q[i];
     const Lanes x = {pk[0], pr[0], mid[0], mid[0]};
     const Lanes y = {pk[1], pr[1], mid[1], mid[1]};
     const Lanes z = {pk[2], pr[2], mid[2], mid[2]};
-    const std::array<double, 10>& q = s.q;
-    const Lanes e = q[0] * x * x + 2.0 * q[1] * x * y + 2.0 * q[2] * x * z + 2.0 * q[3] * x + q[4] * y * y +
-                    2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
-    // Clamped below at 0; a number lost to overflow counts as the dearest.
-    auto clamped = [](double error) {
-        if (std::isnan(error))
-            return std::numeric_limits<double>::infinity();
-        return std::max(error, 0.0);
-    };
+    return q[0] * x * x + 2.0 * q[1] * x * y + 2.0 * q[2] * x * z + 2.0 * q[3] * x + q[4] * y * y +
+           2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
+}
+
+inline Point midpoint(const Point& pk, const Point& pr)
+{
+    return {(pk[0] + pr[0]) * 0.5, (pk[1] + pr[1]) * 0.5, (pk[2] + pr[2]) * 0.5};
+}
+
+// Clamped below at 0; a number lost to overflow counts as the dearest.
+inline double clamped(double error)
+{
+    if (std::isnan(error))
+        return std::numeric_limits<double>::infinity();
+    return std::max(error, 0.0);
+}
+
+} // namespace
+
+CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) const
+{
+    const Point& pk = vertices_[keep].position;
+    const Point& pr = vertices_[remove].position;
+    const Point mid = midpoint(pk, pr);
+    const Lanes e = errorsAt(vertices_[keep].quadric, vertices_[remove].quadric, pk, pr, mid);
     CollapseChoice choice{clamped(e[0]), pk};
     const double er = clamped(e[1]);
     if (er < choice.cost)
@@ -331,6 +369,18 @@ CollapseChoice PartSimplifier::collapseCost(uint32_t keep, uint32_t remove) cons
     if (em < choice.cost)
         choice = {em, mid};
     return choice;
+}
+
+double PartSimplifier::costOf(uint32_t keep, uint32_t remove) const
+{
+    const Point& pk = vertices_[keep].position;
+    const Point& pr = vertices_[remove].position;
+    const Lanes e = errorsAt(vertices_[keep].quadric, vertices_[remove].quadric, pk, pr, midpoint(pk, pr));
+    double cost = clamped(e[0]);
+    const double er = clamped(e[1]);
+    cost = er < cost ? er : cost;
+    const double em = clamped(e[2]);
+    return em < cost ? em : cost;
 }
 
 uint32_t PartSimplifier::nextMark()
@@ -424,9 +474,24 @@ void PartSimplifier::siftDown(size_t at)
             break;
         size_t best = first;
         const size_t last = std::min(first + 4, n);
-        for (size_t c = first + 1; c < last; ++c)
-            if (before(heap_[c], heap_[best]))
-                best = c;
+#ifdef __AVX2__
+        // Four children: their least cost found in one register, without a jump; the order of
+        // pairs decides only when two of them share it.
+        int least = 0;
+        if (last - first == 4) {
+            const CollapseCandidate* group = heap_.data() + first;
+            const __m256d costs = _mm256_set_pd(group[3].cost, group[2].cost, group[1].cost, group[0].cost);
+            __m256d low = _mm256_min_pd(costs, _mm256_permute_pd(costs, 0x5));
+            low = _mm256_min_pd(low, _mm256_permute2f128_pd(low, low, 1));
+            least = _mm256_movemask_pd(_mm256_cmp_pd(costs, low, _CMP_EQ_OQ));
+        }
+        if (least != 0 && (least & (least - 1)) == 0)
+            best = first + size_t(__builtin_ctz(unsigned(least)));
+        else
+#endif
+            for (size_t c = first + 1; c < last; ++c)
+                if (before(heap_[c], heap_[best]))
+                    best = c;
         if (!before(heap_[best], moving))
             break;
         place(at, heap_[best]);
@@ -483,19 +548,31 @@ void PartSimplifier::push(uint32_t u, uint32_t v)
     if (index_[slot].key == key)
         return; // already in, with the same cost: neither end has changed since
     index_[slot].key = key;
-    heap_.push_back({collapseCost(lo, hi).cost, lo, uint32_t(slot)});
+    heap_.push_back({costOf(lo, hi), lo, uint32_t(slot)});
     siftUp(heap_.size() - 1);
 }
 
-void PartSimplifier::recost(uint32_t u, uint32_t v)
+void PartSimplifier::recost(uint32_t a, uint32_t n, uint32_t b, double cost)
 {
-    const uint32_t lo = std::min(u, v), hi = std::max(u, v);
+    const uint32_t lo = std::min(a, n), hi = std::max(a, n);
     const uint64_t key = edgeKey(lo, hi);
-    const size_t slot = slotOf(key);
-    const double cost = collapseCost(lo, hi).cost;
+    size_t slot = slotOf(key);
     if (index_[slot].key == key) {
         const size_t at = index_[slot].place;
         heap_[at].cost = cost;
+        restore(at);
+        return;
+    }
+    // The queue's order depends only on its entries' pairs and costs, so an entry may change its
+    // pair as long as it moves to where its new cost puts it.
+    const uint64_t oldKey = edgeKey(b, n);
+    const size_t oldSlot = slotOf(oldKey);
+    if (index_[oldSlot].key == oldKey) {
+        const size_t at = index_[oldSlot].place;
+        freeSlot(oldSlot);
+        slot = slotOf(key);
+        index_[slot] = {key, uint32_t(at)};
+        heap_[at] = {cost, lo, uint32_t(slot)};
         restore(at);
         return;
     }
@@ -540,35 +617,34 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
 {
     const CollapseChoice choice = collapseCost(a, b);
 
-    shared_.clear();
-    const uint32_t* listB = listOf(b);
-    for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
-        const uint32_t t = listB[i];
-        const auto& c = corners_[t];
-        if (live_[t] && (c[0] == a || c[1] == a || c[2] == a))
-            shared_.push_back(t);
-    }
-    if (shared_.empty())
-        return false;
-
     // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
-    const uint32_t markA = nextMark(), markB = ++mark_;
+    // One pass over b's faces finds the shared ones and sorts b's neighbours other than a into
+    // those it shares with a and the rest.
+    const uint32_t markA = nextMark(), markB = ++mark_, markAfter = ++mark_;
     gatherNeighbours(a, markA, around_);
-    size_t common = 0;
+    shared_.clear();
     aroundOther_.clear();
+    aroundBoth_.clear();
+    vertices_[a].mark = markB;
+    const uint32_t* listB = listOf(b);
     for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
         const uint32_t t = listB[i];
         if (!live_[t])
             continue;
-        for (uint32_t v : corners_[t])
+        const auto& c = corners_[t];
+        if (c[0] == a || c[1] == a || c[2] == a)
+            shared_.push_back(t);
+        for (uint32_t v : c)
             if (v != b && vertices_[v].mark != markB) {
-                common += vertices_[v].mark == markA;
+                (vertices_[v].mark == markA ? aroundBoth_ : aroundOther_).push_back(v);
                 vertices_[v].mark = markB;
-                aroundOther_.push_back(v);
             }
     }
-    if (common != shared_.size())
+    if (shared_.empty())
         return false;
+    if (aroundBoth_.size() != shared_.size())
+        return false;
+    fetchNext(1);
     // What the tests and a collapse here read next, fetched ahead: the neighbours' positions and
     // quadrics, and the index slots of the pairs that a collapse takes out or gives new costs.
     auto fetchVertex = [&](uint32_t n) {
@@ -580,14 +656,22 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         fetchVertex(n);
         __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
     }
+    for (uint32_t n : aroundBoth_) {
+        fetchVertex(n);
+        __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
+    }
     for (uint32_t n : aroundOther_) {
         fetchVertex(n);
         __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
         __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
     }
 
-    // No face may turn over or shrink to nothing, and no two faces may become one.
-    triples_.clear();
+    // No face may turn over or shrink to nothing, and no two faces may become one. Every face
+    // tested here has a as a corner afterwards and no other corner twice, so it is named by its
+    // other two corners. The faces tested are a's after the collapse, so their corners are a's
+    // neighbours then.
+    faces_.clear();
+    aroundAfter_.clear();
     for (uint32_t v : {a, b}) {
         const uint32_t other = v == a ? b : a;
         const uint32_t* list = listOf(v);
@@ -596,30 +680,32 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
             const auto& c = corners_[t];
             if (!live_[t] || c[0] == other || c[1] == other || c[2] == other)
                 continue;
-            Point before[3], after[3];
-            std::array<uint32_t, 3> triple;
-            for (int k = 0; k < 3; ++k) {
-                before[k] = vertices_[c[k]].position;
-                const bool moves = c[k] == a || c[k] == b;
-                after[k] = moves ? choice.position : before[k];
-                triple[k] = moves ? a : c[k];
-            }
-            const Point n = cross(minus(before[1], before[0]), minus(before[2], before[0]));
+            const int k = cornerOf(c, v);
+            const Point* p[3] = {&vertices_[c[0]].position, &vertices_[c[1]].position, &vertices_[c[2]].position};
+            const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
             const double nl = length(n);
             if (nl > 0.0) {
-                const Point m = cross(minus(after[1], after[0]), minus(after[2], after[0]));
+                p[k] = &choice.position;
+                const Point m = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
                 const double ml = length(m);
                 if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
                     return false;
             }
-            std::sort(triple.begin(), triple.end());
-            triples_.push_back(triple);
+            const uint32_t u = c[k == 2 ? 0 : k + 1], w = c[k == 0 ? 2 : k - 1];
+            faces_.push_back(edgeKey(u, w));
+            for (uint32_t corner : {u, w})
+                if (vertices_[corner].mark != markAfter) {
+                    vertices_[corner].mark = markAfter;
+                    aroundAfter_.push_back(corner);
+                }
         }
     }
-    std::sort(triples_.begin(), triples_.end());
-    if (std::adjacent_find(triples_.begin(), triples_.end()) != triples_.end())
+    std::sort(faces_.begin(), faces_.end());
+    if (std::adjacent_find(faces_.begin(), faces_.end()) != faces_.end())
         return false;
 
+    // Lists keep their dead faces until their vertex next keeps a collapse: taking a face out of
+    // its third corner's list here would cost that corner's valence on every collapse beside it.
     for (uint32_t t : shared_)
         live_[t] = false;
     liveCount_ -= shared_.size();
@@ -658,10 +744,12 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     vertices_[a].position = choice.position;
     vertices_[a].quadric += vertices_[b].quadric;
 
-    // b's pairs no longer exist; a's get new costs, or go if the collapse took their edge.
-    for (uint32_t n : aroundOther_)
+    // b's pairs with the neighbours it shared with a are gone; its others become a's (requeue).
+    for (uint32_t n : aroundBoth_)
         erase(b, n);
     around_.swap(aroundBefore_);
+    around_.swap(aroundAfter_);
+    afterMark_ = markAfter;
     return true;
 }
 
@@ -675,13 +763,17 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
         refused_[a].clear();
         vertices_[a].refused = false;
     }
-    const uint32_t mark = nextMark();
-    gatherNeighbours(a, mark, around_);
+    // around_ holds a's neighbours now, marked with afterMark_; aroundBefore_ those it had.
     for (uint32_t n : aroundBefore_)
-        if (vertices_[n].mark != mark)
+        if (n != b && vertices_[n].mark != afterMark_)
             erase(a, n);
+    fetchNext(2);
+    // The new costs first, all at once: each is a long chain of sums, and they overlap.
+    costs_.clear();
     for (uint32_t n : around_)
-        recost(a, n);
+        costs_.push_back(a < n ? costOf(a, n) : costOf(n, a));
+    for (size_t i = 0; i < around_.size(); ++i)
+        recost(a, around_[i], b, costs_[i]);
     for (uint32_t n : around_) {
         if (!vertices_[n].refused)
             continue;
@@ -698,12 +790,44 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
     }
 }
 
+void PartSimplifier::fetchNext(int step)
+{
+    if (heap_.empty())
+        return;
+    const CollapseCandidate& next = heap_.front();
+    auto fetchVertex = [&](uint32_t v) {
+        const char* at = reinterpret_cast<const char*>(&vertices_[v]);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+    };
+    if (step == 0) {
+        fetchVertex(next.keep);
+        __builtin_prefetch(&index_[next.slot]);
+        return;
+    }
+    const uint32_t removed = removedOf(next);
+    if (step == 1) {
+        fetchVertex(removed);
+        __builtin_prefetch(listOf(next.keep));
+        __builtin_prefetch(listOf(removed));
+        return;
+    }
+    // At most the first few faces of each list, so that a vertex of high valence that stays
+    // cheapest without being taken costs nothing further here.
+    for (uint32_t v : {next.keep, removed}) {
+        const uint32_t* list = listOf(v);
+        for (uint32_t i = 0, n = std::min(vertices_[v].list.size, 16u); i < n; ++i)
+            __builtin_prefetch(&corners_[list[i]]);
+    }
+}
+
 ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, double maxError)
 {
     if (!usable_)
         return *part_;
     while (liveCount_ > targetTriangles && !heap_.empty() && !(heap_.front().cost > maxError)) {
         const auto [a, b] = pop();
+        fetchNext(0);
         tryCollapse(a, b, keepBorders);
     }
 

@@ -35,9 +35,12 @@ struct Quadric {
 
 // A candidate collapse in the queue: its cost, the kept vertex (always the lower of the pair) and
 // the pair's slot in the queue's index, whose key names the removed vertex. The queue holds at
-// most one entry a pair, always current: a collapse takes out every pair of its two vertices, the
-// kept vertex's edges get their new costs, and the ones refused since the last change around them
-// go back in, as the neighbourhood that refused them has changed; every other cost stands.
+// most one entry a pair, always current: a collapse takes out the removed vertex's pairs with the
+// neighbours both vertices share, hands its other entries to the kept vertex's new pairs, gives
+// all the kept vertex's pairs their new costs, and puts back the ones refused since the last
+// change around them, as the neighbourhood that refused them has changed; every other cost
+// stands. The order of the queue depends only on its entries' costs and pairs, never on how they
+// got there.
 struct CollapseCandidate {
     double cost = 0.0;
     uint32_t keep = 0;
@@ -73,6 +76,8 @@ public:
     ModelPart reduce(uint64_t targetTriangles, bool keepBorders, double maxError);
 
     CollapseChoice collapseCost(uint32_t keep, uint32_t remove) const;
+    // collapseCost's cost alone.
+    double costOf(uint32_t keep, uint32_t remove) const;
     // The distinct vertices sharing a live triangle with `vertex`, ascending, itself left out.
     std::vector<uint32_t> vertexNeighbours(uint32_t vertex) const;
 
@@ -132,8 +137,9 @@ private:
     void freeSlot(size_t slot);
     // Puts the pair in the queue with its current cost, unless it is there already.
     void push(uint32_t u, uint32_t v);
-    // Puts the pair in the queue, or gives the entry it has its current cost.
-    void recost(uint32_t u, uint32_t v);
+    // Gives the kept vertex's pair (a, n) its current cost: its own entry if it has one, else the
+    // entry of the removed vertex's pair (b, n), renamed, else a new one.
+    void recost(uint32_t a, uint32_t n, uint32_t b, double cost);
     void erase(uint32_t u, uint32_t v);
     // The cheapest pair (keep, remove), out of the queue.
     std::pair<uint32_t, uint32_t> pop();
@@ -142,6 +148,10 @@ private:
     // The tests and, when they pass, the merge of b into a.
     bool collapse(uint32_t a, uint32_t b);
     void requeue(uint32_t a, uint32_t b);
+    // While a collapse is worked, what the next one most likely reads (the pair now cheapest)
+    // is fetched in steps, each reading what the one before fetched: 0 its kept vertex and index
+    // slot, 1 its removed vertex and both triangle lists, 2 the corners of those triangles.
+    void fetchNext(int step);
 
     bool usable_ = true;
     const ModelPart* part_ = nullptr;
@@ -159,8 +169,10 @@ private:
     std::vector<IndexSlot> index_;
     size_t indexMask_ = 0;
     // Scratch lists kept between collapses.
-    std::vector<uint32_t> around_, aroundOther_, aroundBefore_, shared_, renumber_;
-    std::vector<std::array<uint32_t, 3>> triples_;
+    std::vector<uint32_t> around_, aroundOther_, aroundBoth_, aroundBefore_, aroundAfter_, shared_, renumber_;
+    std::vector<double> costs_;
+    uint32_t afterMark_ = 0; // the mark of the kept vertex's neighbours after the last collapse
+    std::vector<uint64_t> faces_;
     std::vector<uint64_t> edges_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
 };

@@ -253,7 +253,8 @@ TEST(SimplifyPart, TheLightRequeueGivesTheResultsOfPushingEveryEdgeRoundACollaps
 }
 
 // Meshes that reach every path of the reduction: seams and materials, shuffled vertex numbers,
-// flat ties, a fan of high valence, degenerate and repeated faces, and a tangle of random faces.
+// flat ties (in order and shuffled), a fan of high valence, degenerate and repeated faces, and a
+// tangle of random faces.
 std::vector<std::pair<std::string, ModelPart>> hardMeshes()
 {
     std::vector<std::pair<std::string, ModelPart>> meshes = {{"torus", mollo::test::bumpyTorusOf(6000)},
@@ -295,6 +296,21 @@ std::vector<std::pair<std::string, ModelPart>> hardMeshes()
     }
     std::shuffle(shuffled.triangles.begin(), shuffled.triangles.end(), random);
     meshes.push_back({"shuffled", shuffled});
+
+    // The flat grid numbered at random: whole runs of equal costs, ordered only by their pairs.
+    ModelPart flatShuffled = flat;
+    std::vector<uint32_t> renumber(flatShuffled.positions.size());
+    for (uint32_t i = 0; i < renumber.size(); ++i)
+        renumber[i] = i;
+    std::shuffle(renumber.begin(), renumber.end(), random);
+    for (uint32_t i = 0; i < renumber.size(); ++i)
+        flatShuffled.positions[renumber[i]] = flat.positions[i];
+    for (ModelTriangle& row : flatShuffled.triangles) {
+        row.a = renumber[row.a];
+        row.b = renumber[row.b];
+        row.c = renumber[row.c];
+    }
+    meshes.push_back({"flat shuffled", flatShuffled});
 
     // A disc of 600 triangles round one centre, with a few faces doubled or shrunk to an edge.
     ModelPart fan;
