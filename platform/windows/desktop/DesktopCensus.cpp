@@ -19,12 +19,12 @@ bool isSeeThrough(const detail::WindowTraits& t) {
 
 std::vector<TopWindow> listTopWindows(DisplayServer& display, uint32_t ownProcess) {
     std::vector<TopWindow> census;
-    for (WindowId w : display.children(display.root())) {
-        const detail::WindowTraits t = display.traits(w);
+    for (detail::ChildFacts& f : display.childFacts(display.root())) {
+        const detail::WindowTraits& t = f.traits;
         if (!t.viewable) continue;
         TopWindow entry;
         // The whole window, its border included, as the screen shows it.
-        entry.rect = display.geometry(w).value_or(ScreenRect{});
+        entry.rect = f.rect.value_or(ScreenRect{});
         if (entry.rect != ScreenRect{}) {
             entry.rect.left -= t.border;
             entry.rect.top -= t.border;
@@ -33,8 +33,8 @@ std::vector<TopWindow> listTopWindows(DisplayServer& display, uint32_t ownProces
         }
         entry.iconic = t.iconic;
         entry.cloaked = t.cloaked;
-        entry.ours = display.processOf(w) == ownProcess;
-        entry.className = display.className(w);
+        entry.ours = f.process == ownProcess;
+        entry.className = std::move(f.className);
         entry.shell = isShellClass(entry.className);
         entry.seeThrough = isSeeThrough(t);
         census.push_back(std::move(entry));

@@ -114,6 +114,15 @@ struct WindowTraits {
     uint16_t border = 0;     // the width of the border drawn around its rectangle
 };
 
+// One child window as the desktop census reads it (`DisplayServer::childFacts`).
+struct ChildFacts {
+    WindowId window = 0;
+    WindowTraits traits;            // only `viewable` and `iconic` for a window that is not viewable
+    std::optional<ScreenRect> rect; // `geometry`; read for viewable windows only
+    uint32_t process = 0;           // `processOf`; viewable windows only
+    std::string className;          // viewable windows only
+};
+
 // The notification states a shell reports, as numbers.
 inline constexpr uint8_t kNotificationBusy = 1;       // a full-screen application is in front
 inline constexpr uint8_t kNotificationFullScreen = 2; // a full-screen graphics application
@@ -171,6 +180,10 @@ public:
     // The process of the client that made the window; 0 when the server cannot tell.
     virtual uint32_t processOf(WindowId window) = 0;
     virtual WindowTraits traits(WindowId window) = 0;
+    // The children of `window`, front to back, with what `traits`, `geometry`, `processOf` and
+    // `className` say of each (the last three only of the viewable ones). A server may ask about
+    // all of them at once rather than window by window.
+    virtual std::vector<ChildFacts> childFacts(WindowId window);
     // Events about `window`'s children (ChildChanged) from now on, or no longer.
     virtual void watchChildren(WindowId window, bool on) = 0;
     // Makes the window and all below it paint themselves again at once.
@@ -227,5 +240,21 @@ public:
 
     virtual SurfaceTarget surfaceTarget(WindowId window) = 0;
 };
+
+inline std::vector<ChildFacts> DisplayServer::childFacts(WindowId window) {
+    std::vector<ChildFacts> facts;
+    for (WindowId child : children(window)) {
+        ChildFacts f;
+        f.window = child;
+        f.traits = traits(child);
+        if (f.traits.viewable) {
+            f.rect = geometry(child);
+            f.process = processOf(child);
+            f.className = className(child);
+        }
+        facts.push_back(std::move(f));
+    }
+    return facts;
+}
 
 } // namespace orv::win::detail

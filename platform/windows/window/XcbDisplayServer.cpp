@@ -54,6 +54,42 @@ uint32_t modifiersOf(uint16_t state) {
            (state & XCB_MOD_MASK_1 ? kModAlt : 0);
 }
 
+// A 32-bit property's first item; false when the reply holds none.
+bool firstCardinal(const xcb_get_property_reply_t* reply, uint32_t& value) {
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply) < 4) return false;
+    std::memcpy(&value, xcb_get_property_value(reply), 4);
+    return true;
+}
+
+// The class part of a WM_CLASS reply ("instance\0class\0"); empty when there is none.
+std::string classPart(const xcb_get_property_reply_t* reply) {
+    if (!reply || reply->format != 8) return {};
+    const char* value = static_cast<const char*>(xcb_get_property_value(reply));
+    const std::string both(value, static_cast<size_t>(xcb_get_property_value_length(reply)));
+    const size_t split = both.find('\0');
+    if (split == std::string::npos) return both;
+    std::string cls = both.substr(split + 1);
+    if (const size_t end = cls.find('\0'); end != std::string::npos) cls.resize(end);
+    return cls;
+}
+
+// The process id in an X-Resource client-ids reply; 0 when it holds none.
+uint32_t processIn(xcb_res_query_client_ids_reply_t* reply) {
+    if (!reply) return 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length == 4)
+            return *xcb_res_client_id_value_value(it.data);
+    }
+    return 0;
+}
+
+// WM_HINTS with the input hint given and no input: the window never takes the keyboard.
+bool refusesKeyboard(const xcb_get_property_reply_t* hints) {
+    if (!hints || hints->format != 32 || xcb_get_property_value_length(hints) < 8) return false;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(hints));
+    return (v[0] & 1) && v[1] == 0;
+}
+
 int16_t coordinate(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 uint16_t extent(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 1, UINT16_MAX)); }
 
@@ -393,14 +429,7 @@ std::string XcbDisplayServer::className(WindowId window) {
     if (!window) return {};
     Reply reply(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
-    if (!reply || reply->format != 8) return {};
-    const char* value = static_cast<const char*>(xcb_get_property_value(reply.p));
-    const std::string both(value, static_cast<size_t>(xcb_get_property_value_length(reply.p)));
-    const size_t split = both.find('\0');
-    if (split == std::string::npos) return both;
-    std::string cls = both.substr(split + 1);
-    if (const size_t end = cls.find('\0'); end != std::string::npos) cls.resize(end);
-    return cls;
+    return classPart(reply.p);
 }
 
 WindowId XcbDisplayServer::parent(WindowId window) {
@@ -425,13 +454,12 @@ uint32_t XcbDisplayServer::processOf(WindowId window) {
         xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         Reply reply(xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec),
                                                    nullptr));
-        if (reply) {
-            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.p); it.rem; xcb_res_client_id_value_next(&it)) {
-                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length == 4)
-                    return *xcb_res_client_id_value_value(it.data);
-            }
-        }
+        if (const uint32_t pid = processIn(reply.p)) return pid;
     }
+    return claimedProcess(window);
+}
+
+uint32_t XcbDisplayServer::claimedProcess(WindowId window) {
     // A client elsewhere, or an older server: what the window says of itself.
     const std::optional<Property> pid = property(window, "_NET_WM_PID");
     if (pid && pid->format == 32 && pid->bytes.size() >= 4) {
@@ -448,9 +476,7 @@ WindowTraits XcbDisplayServer::traits(WindowId window) {
     const auto cardinal = [&](WindowId w, const char* name, uint32_t& value) {
         Reply reply(xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
-        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.p) < 4) return false;
-        std::memcpy(&value, xcb_get_property_value(reply.p), 4);
-        return true;
+        return firstCardinal(reply.p, value);
     };
     Reply attributes(
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
@@ -478,11 +504,111 @@ WindowTraits XcbDisplayServer::traits(WindowId window) {
     }
     Reply hints(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 2), nullptr));
-    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.p) >= 8) {
-        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(hints.p));
-        t.noActivate = (v[0] & 1) && v[1] == 0; // InputHint given, and no input
-    }
+    t.noActivate = refusesKeyboard(hints.p);
     return t;
+}
+
+std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
+    // The same questions as traits, geometry, processOf and className ask, but every request of
+    // a round is sent before the first answer is awaited: three round trips in all, not a dozen
+    // for every window.
+    std::vector<ChildFacts> facts;
+    for (WindowId child : children(parent)) facts.push_back({.window = child});
+    if (facts.empty()) return facts;
+    const uint32_t wmState = atom("WM_STATE"), desktopAtom = atom("_NET_WM_DESKTOP"),
+                   currentAtom = atom("_NET_CURRENT_DESKTOP"), opacityAtom = atom("_NET_WM_WINDOW_OPACITY");
+    const auto cardinalOf = [&](WindowId w, uint32_t name) {
+        return xcb_get_property(connection_, 0, w, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+    };
+
+    // Which are shown (or minimised).
+    struct Shown {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t state;
+    };
+    std::vector<Shown> shown;
+    shown.reserve(facts.size());
+    for (const ChildFacts& f : facts)
+        shown.push_back({xcb_get_window_attributes(connection_, f.window), cardinalOf(f.window, wmState)});
+    std::vector<size_t> viewable;
+    for (size_t i = 0; i < facts.size(); ++i) {
+        Reply attributes(xcb_get_window_attributes_reply(connection_, shown[i].attributes, nullptr));
+        Reply stateReply(xcb_get_property_reply(connection_, shown[i].state, nullptr));
+        if (!attributes) continue; // gone meanwhile: nothing to read
+        WindowTraits& t = facts[i].traits;
+        uint32_t state = 0;
+        t.iconic = firstCardinal(stateReply.p, state) && state == 3; // IconicState
+        t.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE || t.iconic;
+        if (t.viewable) viewable.push_back(i);
+    }
+    if (viewable.empty()) return facts;
+
+    // The rest of the shown ones.
+    struct Rest {
+        xcb_get_property_cookie_t desktop, opacity, hints, wmClass;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t place;
+        xcb_shape_get_rectangles_cookie_t input;
+        xcb_res_query_client_ids_cookie_t client;
+    };
+    std::vector<Rest> rest;
+    rest.reserve(viewable.size());
+    const xcb_get_property_cookie_t currentCookie = cardinalOf(root_, currentAtom);
+    for (size_t i : viewable) {
+        const WindowId w = facts[i].window;
+        Rest r{};
+        r.desktop = cardinalOf(w, desktopAtom);
+        r.geometry = xcb_get_geometry(connection_, w);
+        r.opacity = cardinalOf(w, opacityAtom);
+        if (hasShape_) r.input = xcb_shape_get_rectangles(connection_, w, XCB_SHAPE_SK_INPUT);
+        r.hints = xcb_get_property(connection_, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 2);
+        r.place = xcb_translate_coordinates(connection_, w, root_, 0, 0);
+        if (hasResource_) {
+            xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            r.client = xcb_res_query_client_ids(connection_, 1, &spec);
+        }
+        r.wmClass = xcb_get_property(connection_, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+        rest.push_back(r);
+    }
+    Reply currentReply(xcb_get_property_reply(connection_, currentCookie, nullptr));
+    uint32_t current = 0;
+    const bool currentKnown = firstCardinal(currentReply.p, current);
+    std::vector<size_t> unclaimed; // no process from the server: asked one by one afterwards
+    for (size_t k = 0; k < viewable.size(); ++k) {
+        ChildFacts& f = facts[viewable[k]];
+        WindowTraits& t = f.traits;
+        const Rest& r = rest[k];
+        Reply desktopReply(xcb_get_property_reply(connection_, r.desktop, nullptr));
+        Reply geometry(xcb_get_geometry_reply(connection_, r.geometry, nullptr));
+        Reply opacityReply(xcb_get_property_reply(connection_, r.opacity, nullptr));
+        Reply input(hasShape_ ? xcb_shape_get_rectangles_reply(connection_, r.input, nullptr) : nullptr);
+        Reply hints(xcb_get_property_reply(connection_, r.hints, nullptr));
+        Reply place(xcb_translate_coordinates_reply(connection_, r.place, nullptr));
+        Reply client(hasResource_ ? xcb_res_query_client_ids_reply(connection_, r.client, nullptr) : nullptr);
+        Reply wmClass(xcb_get_property_reply(connection_, r.wmClass, nullptr));
+
+        uint32_t desktop = 0;
+        t.cloaked = firstCardinal(desktopReply.p, desktop) && desktop != 0xFFFFFFFF && currentKnown && desktop != current;
+        if (geometry) t.border = geometry->border_width;
+        uint32_t opacity = 0;
+        if (firstCardinal(opacityReply.p, opacity)) {
+            t.layered = true;
+            t.alphaKnown = true;
+            t.alpha = static_cast<uint8_t>(opacity >> 24);
+        } else {
+            t.layered = geometry && geometry->depth == 32;
+        }
+        if (hasShape_) t.transparent = input && xcb_shape_get_rectangles_rectangles_length(input.p) == 0;
+        t.noActivate = refusesKeyboard(hints.p);
+        if (geometry && place)
+            f.rect = ScreenRect{place->dst_x, place->dst_y, place->dst_x + geometry->width,
+                                place->dst_y + geometry->height};
+        f.process = processIn(client.p);
+        if (!f.process) unclaimed.push_back(viewable[k]);
+        f.className = classPart(wmClass.p);
+    }
+    for (size_t i : unclaimed) facts[i].process = claimedProcess(facts[i].window);
+    return facts;
 }
 
 void XcbDisplayServer::watchChildren(WindowId window, bool on) {
@@ -672,15 +798,18 @@ std::vector<Monitor> XcbDisplayServer::monitors() {
     const auto dpiOf = [&](int64_t pixels, int64_t millimetres) {
         return millimetres > 0 ? static_cast<uint32_t>(std::lround(pixels * 25.4 / millimetres)) : fallbackDpi();
     };
-    if (randrMonitors_) {
-        Reply reply(xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
+    // The monitors and the work area in one round trip.
+    std::optional<xcb_randr_get_monitors_cookie_t> monitorsCookie;
+    if (randrMonitors_) monitorsCookie = xcb_randr_get_monitors(connection_, root_, 1);
+    const xcb_get_property_cookie_t areaCookie =
+        xcb_get_property(connection_, 0, root_, atoms_.workArea, XCB_ATOM_CARDINAL, 0, 4);
+    if (monitorsCookie) {
+        Reply reply(xcb_randr_get_monitors_reply(connection_, *monitorsCookie, nullptr));
         if (reply) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.p); it.rem; xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* info = it.data;
                 Monitor m;
-                Reply name(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, info->name), nullptr));
-                if (name)
-                    m.deviceName.assign(xcb_get_atom_name_name(name.p), xcb_get_atom_name_name_length(name.p));
+                m.deviceName = atomName(info->name); // an atom's name never changes: kept once read
                 m.monitorRect = {info->x, info->y, info->x + info->width, info->y + info->height};
                 m.dpi = dpiOf(info->width, info->width_in_millimeters);
                 m.primary = info->primary != 0;
@@ -693,7 +822,10 @@ std::vector<Monitor> XcbDisplayServer::monitors() {
         const xcb_screen_t* screen = nullptr;
         for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_)); it.rem; xcb_screen_next(&it))
             if (it.data->root == root_) screen = it.data;
-        if (!screen) return list;
+        if (!screen) {
+            xcb_discard_reply(connection_, areaCookie.sequence);
+            return list;
+        }
         Monitor m;
         m.deviceName = "screen";
         m.monitorRect = {0, 0, screen->width_in_pixels, screen->height_in_pixels};
@@ -703,8 +835,7 @@ std::vector<Monitor> XcbDisplayServer::monitors() {
     }
     // The desktop's work area, when one says it, trims every monitor.
     ScreenRect work;
-    Reply area(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, root_, atoms_.workArea, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    Reply area(xcb_get_property_reply(connection_, areaCookie, nullptr));
     if (area && area->format == 32 && xcb_get_property_value_length(area.p) >= 16) {
         const auto* v = static_cast<const int32_t*>(xcb_get_property_value(area.p));
         work = {v[0], v[1], v[0] + v[2], v[1] + v[3]};

@@ -50,6 +50,7 @@ public:
     std::vector<WindowId> children(WindowId window) override;
     uint32_t processOf(WindowId window) override;
     WindowTraits traits(WindowId window) override;
+    std::vector<ChildFacts> childFacts(WindowId parent) override;
     void watchChildren(WindowId window, bool on) override;
     void redraw(WindowId window) override;
     std::optional<uint8_t> notificationState() override;
@@ -88,6 +89,8 @@ private:
     // Moves what xcb has already read into `queued_`; true when anything is queued.
     bool pullQueued();
     bool windowManagerRunning();
+    uint32_t claimedProcess(WindowId window); // the _NET_WM_PID the window carries; 0 without
+
     uint32_t fallbackDpi();
 
     xcb_connection_t* connection_ = nullptr;

@@ -187,16 +187,53 @@ TEST(DesktopCensusOnXvfb, ReadsTheTraitsOfRealWindows) {
     iconic.bytes.assign(reinterpret_cast<const uint8_t*>(state), reinterpret_cast<const uint8_t*>(state) + 8);
     d->setProperty(minimised, "WM_STATE", iconic);
 
-    // A border of 3 pixels around the plain window, set by a client of its own.
-    {
-        xcb_connection_t* other = xcb_connect(nullptr, nullptr);
-        ASSERT_EQ(xcb_connection_has_error(other), 0);
-        const uint32_t border = 3;
-        xcb_configure_window(other, plain, XCB_CONFIG_WINDOW_BORDER_WIDTH, &border);
-        free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
-        xcb_disconnect(other);
+    // On the second virtual desktop while the first is shown.
+    const WindowId elsewhere = make("CensusElsewhere", true);
+    d->setProperty(elsewhere, "_NET_WM_DESKTOP", cardinal(1));
+    d->setProperty(d->root(), "_NET_CURRENT_DESKTOP", cardinal(0));
+    // A border of 3 pixels around the plain window, and a window of another client's.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const uint32_t border = 3;
+    xcb_configure_window(other, plain, XCB_CONFIG_WINDOW_BORDER_WIDTH, &border);
+    const WindowId foreign = xcb_generate_id(other);
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, foreign, d->root(), 300, 40, 50, 60, 2, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    const char foreignClass[] = "censusforeign\0CensusForeign";
+    xcb_change_property(other, XCB_PROP_MODE_REPLACE, foreign, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof foreignClass, foreignClass);
+    xcb_map_window(other, foreign);
+    free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+
+    // Every window at once says what asking them one by one says.
+    const std::vector<detail::ChildFacts> together = d->childFacts(d->root());
+    const std::vector<detail::ChildFacts> apart = d->DisplayServer::childFacts(d->root());
+    ASSERT_EQ(together.size(), apart.size());
+    for (size_t i = 0; i < apart.size(); ++i) {
+        const detail::ChildFacts& a = together[i];
+        const detail::ChildFacts& b = apart[i];
+        SCOPED_TRACE(b.className + " " + std::to_string(b.window));
+        EXPECT_EQ(a.window, b.window);
+        EXPECT_EQ(a.traits.viewable, b.traits.viewable);
+        EXPECT_EQ(a.traits.iconic, b.traits.iconic);
+        if (!b.traits.viewable) continue;
+        EXPECT_EQ(a.traits.cloaked, b.traits.cloaked);
+        EXPECT_EQ(a.traits.layered, b.traits.layered);
+        EXPECT_EQ(a.traits.transparent, b.traits.transparent);
+        EXPECT_EQ(a.traits.noActivate, b.traits.noActivate);
+        EXPECT_EQ(a.traits.alphaKnown, b.traits.alphaKnown);
+        EXPECT_EQ(a.traits.alpha, b.traits.alpha);
+        EXPECT_EQ(a.traits.colourKey, b.traits.colourKey);
+        EXPECT_EQ(a.traits.border, b.traits.border);
+        EXPECT_EQ(a.rect, b.rect);
+        EXPECT_EQ(a.process, b.process);
+        EXPECT_EQ(a.className, b.className);
     }
+
     const std::vector<TopWindow> census = listTopWindows(*d, uint32_t(getpid()));
+    xcb_disconnect(other);
+    d->deleteProperty(d->root(), "_NET_CURRENT_DESKTOP");
     const auto of = [&](const char* cls) -> const TopWindow* {
         for (const TopWindow& t : census)
             if (t.className == cls) return &t;
@@ -213,7 +250,11 @@ TEST(DesktopCensusOnXvfb, ReadsTheTraitsOfRealWindows) {
     EXPECT_TRUE(of("CensusQuiet")->seeThrough);
     EXPECT_FALSE(of("CensusActive")->seeThrough);
     EXPECT_TRUE(of("CensusMinimised")->iconic);
-    for (WindowId w : {plain, hidden, overlay, quiet, active, minimised}) d->destroyWindow(w);
+    ASSERT_TRUE(of("CensusElsewhere") && of("CensusForeign"));
+    EXPECT_TRUE(of("CensusElsewhere")->cloaked);
+    EXPECT_FALSE(of("CensusPlain")->cloaked);
+    EXPECT_EQ(of("CensusForeign")->rect, (ScreenRect{300, 40, 354, 104}));
+    for (WindowId w : {plain, hidden, overlay, quiet, active, minimised, elsewhere}) d->destroyWindow(w);
 }
 
 TEST(DesktopHostOnXvfb, AStoppedDesktopCostsAboutTwoSeconds) {
