@@ -631,18 +631,24 @@ void XcbDisplayServer::redraw(WindowId window) {
 
 std::optional<uint8_t> XcbDisplayServer::notificationState() {
     // No shell here says more than whether the window in front asked for full screen.
+    const uint32_t netWmState = atom("_NET_WM_STATE"), fullScreen = atom("_NET_WM_STATE_FULLSCREEN");
     WindowId front = focus();
     for (int depth = 0; front && depth < 64; ++depth) {
-        const std::optional<Property> state = property(front, "_NET_WM_STATE");
+        // A window's state and its parent in one round trip.
+        const xcb_get_property_cookie_t stateCookie =
+            xcb_get_property(connection_, 0, front, netWmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 20);
+        const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection_, front);
+        Reply state(xcb_get_property_reply(connection_, stateCookie, nullptr));
         if (state && state->format == 32) {
-            const uint32_t fullScreen = atom("_NET_WM_STATE_FULLSCREEN");
-            for (size_t at = 0; at + 4 <= state->bytes.size(); at += 4) {
-                uint32_t item = 0;
-                std::memcpy(&item, state->bytes.data() + at, 4);
-                if (item == fullScreen) return kNotificationBusy;
+            const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(state.p));
+            const int count = xcb_get_property_value_length(state.p) / 4;
+            if (std::find(items, items + count, fullScreen) != items + count) {
+                xcb_discard_reply(connection_, treeCookie.sequence);
+                return kNotificationBusy;
             }
         }
-        const WindowId up = parent(front);
+        Reply tree(xcb_query_tree_reply(connection_, treeCookie, nullptr));
+        const WindowId up = tree ? tree->parent : 0;
         if (!up || up == root_) break;
         front = up;
     }
@@ -766,14 +772,19 @@ WindowId XcbDisplayServer::windowAt(int32_t x, int32_t y) {
 }
 
 WindowId XcbDisplayServer::focus() {
-    Reply reply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    if (!reply || reply->focus == XCB_NONE) return 0;
-    // With the focus following the pointer, the window in front is the one under it.
-    if (reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
-        const auto at = pointer();
-        return at ? windowAt((*at)[0], (*at)[1]) : 0;
+    // The pointer is asked for along with the focus, in case the focus follows it: one round
+    // trip instead of two.
+    const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(connection_);
+    const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(connection_, root_);
+    Reply reply(xcb_get_input_focus_reply(connection_, focusCookie, nullptr));
+    if (!reply || reply->focus != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        xcb_discard_reply(connection_, pointerCookie.sequence);
+        return reply && reply->focus != XCB_NONE ? reply->focus : 0;
     }
-    return reply->focus;
+    // With the focus following the pointer, the window in front is the one under it.
+    Reply at(xcb_query_pointer_reply(connection_, pointerCookie, nullptr));
+    if (!at || !at->same_screen) return 0;
+    return windowAt(at->root_x, at->root_y);
 }
 
 uint32_t XcbDisplayServer::fallbackDpi() {

@@ -257,6 +257,72 @@ TEST(DesktopCensusOnXvfb, ReadsTheTraitsOfRealWindows) {
     for (WindowId w : {plain, hidden, overlay, quiet, active, minimised, elsewhere}) d->destroyWindow(w);
 }
 
+TEST(DesktopForegroundOnXvfb, FollowsTheFocusOrThePointerUpToAFullScreenWindow) {
+    auto d = connect();
+    detail::WindowSpec spec;
+    spec.overrideRedirect = true;
+    uint32_t error = 0;
+    spec.className = "FrontFull";
+    spec.rect = {0, 0, 400, 300};
+    const WindowId full = d->createWindow(spec, error);
+    spec.className = "FrontInner";
+    spec.rect = {10, 10, 110, 110};
+    spec.parent = full;
+    const WindowId inner = d->createWindow(spec, error);
+    spec.className = "FrontPlain";
+    spec.rect = {600, 0, 900, 300};
+    spec.parent = 0;
+    const WindowId plain = d->createWindow(spec, error);
+    for (WindowId w : {full, inner, plain}) d->mapWindow(w);
+    // Another state first, then full screen.
+    detail::Property state{"ATOM", 32, {}};
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const auto intern = [&](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(other, xcb_intern_atom(other, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const uint32_t a = r ? r->atom : 0;
+        free(r);
+        return a;
+    };
+    const uint32_t both[2] = {intern("_NET_WM_STATE_ABOVE"), intern("_NET_WM_STATE_FULLSCREEN")};
+    state.bytes.assign(reinterpret_cast<const uint8_t*>(both), reinterpret_cast<const uint8_t*>(both) + 8);
+    d->setProperty(full, "_NET_WM_STATE", state);
+
+    struct Case {
+        const char* what;
+        WindowId focus; // 1: the focus follows the pointer
+        int32_t x, y;   // where the pointer is
+        uint8_t notification;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"the focus on a window inside the full-screen one", inner, 700, 100, detail::kNotificationBusy,
+         "ours, FrontFull"},
+        {"the focus on a plain window", plain, 50, 50, 0, "ours, FrontPlain"},
+        {"the focus following the pointer, over the inner window", XCB_INPUT_FOCUS_POINTER_ROOT, 50, 50,
+         detail::kNotificationBusy, "ours, FrontFull"},
+        {"the focus following the pointer, over the plain window", XCB_INPUT_FOCUS_POINTER_ROOT, 700, 100, 0,
+         "ours, FrontPlain"},
+        {"the focus following the pointer, over nothing", XCB_INPUT_FOCUS_POINTER_ROOT, 1500, 900, 0, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xcb_warp_pointer(other, XCB_NONE, d->root(), 0, 0, 0, 0, int16_t(c.x), int16_t(c.y));
+        xcb_set_input_focus(other, XCB_INPUT_FOCUS_POINTER_ROOT, c.focus, XCB_CURRENT_TIME);
+        free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+        EXPECT_EQ(d->focus(), c.focus == XCB_INPUT_FOCUS_POINTER_ROOT ? d->windowAt(c.x, c.y) : c.focus);
+        const ForegroundState f = queryForeground(*d, uint32_t(getpid()));
+        EXPECT_EQ(f.notification, c.notification);
+        EXPECT_EQ(f.fullScreenApp, 0) << "every window here is ours";
+        EXPECT_EQ(f.description, c.description);
+    }
+    xcb_set_input_focus(other, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    xcb_disconnect(other);
+    for (WindowId w : {plain, full}) d->destroyWindow(w);
+}
+
 TEST(DesktopHostOnXvfb, AStoppedDesktopCostsAboutTwoSeconds) {
     auto d = connect();
     SimDesktop sim;
