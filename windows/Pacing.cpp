@@ -34,6 +34,17 @@ bool Pacing::update(const PacingInputs& inputs, double now) {
     return state != before;
 }
 
+uint32_t waitUntilEvaluation(const Pacing& pacing, double checkedAt, double now, double every, uint32_t longest) {
+    if (!pacing.active || !(checkedAt >= 0) || !std::isfinite(checkedAt) || !std::isfinite(now) || checkedAt > now)
+        return longest;
+    const double left = checkedAt + every - now;
+    if (left <= 0)
+        return 0;
+    // Rounded up: waking a hair early would only cost one more turn.
+    const double ms = std::ceil(left * 1000.0);
+    return ms < double(longest) ? static_cast<uint32_t>(ms) : longest;
+}
+
 namespace {
 
 bool hides(const orv::win::TopWindow& w) {

@@ -47,6 +47,12 @@ struct Pacing {
 inline constexpr double kCoveredBeforePause = 1.0;
 inline constexpr double kBatteryPictureGap = 0.05;
 
+// How long a turn may wait for input, in milliseconds: `longest`, or less when the next
+// evaluation of an active pacing (at most every `every` seconds, the last at `checkedAt`) falls
+// due sooner, so that a picture uncovered meanwhile is found as soon as the evaluations allow; 0
+// when one is due already.
+uint32_t waitUntilEvaluation(const Pacing& pacing, double checkedAt, double now, double every, uint32_t longest);
+
 // Whether every monitor's work area (its whole area when the work area is empty) lies inside one
 // window of the census that hides what is behind it: shown, not minimised, not the program's own,
 // not on another desktop, not the shell's, not see-through, and not empty. Several windows that

@@ -241,10 +241,10 @@ void mainLoop(RunState& state) {
         const TurnEnd end = drawScene(state, now);
         if (end == TurnEnd::endLoop)
             break;
-        if (end == TurnEnd::waitShort)
-            state.window->waitForInput(5);
-        else if (end == TurnEnd::waitLong)
-            state.window->waitForInput(50);
+        // No longer than until the pacing's next evaluation: an uncovered picture draws again sooner.
+        if (end == TurnEnd::waitShort || end == TurnEnd::waitLong)
+            state.window->waitForInput(waitUntilEvaluation(state.pacing, state.pacingCheckedAt, secondsSinceStart(),
+                                                           kPacingEvery, end == TurnEnd::waitShort ? 5 : 50));
     }
 }
 

@@ -104,6 +104,32 @@ TEST(Pacing, StatesHaveTheirLogWords) {
     EXPECT_STREQ(pacingText(State::paused), "paused, nothing of it seen");
 }
 
+TEST(Pacing, TheWaitEndsWhenTheNextEvaluationFallsDue) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Pacing on{true, -1.0, State::paused};
+    const Pacing off{false, -1.0, State::off};
+    struct Case {
+        const char* what;
+        Pacing pacing;
+        double checkedAt, now;
+        uint32_t longest, wait;
+    };
+    const Case cases[] = {
+        {"not the live wallpaper", off, 10.0, 10.48, 50, 50},
+        {"the evaluation far ahead", on, 10.0, 10.2, 50, 50},
+        {"due in 20 ms", on, 10.0, 10.48, 50, 20},
+        {"due in a fraction of a millisecond: rounded up", on, 10.0, 10.4999, 50, 1},
+        {"due in 2.5 ms, a short wait", on, 10.0, 10.4975, 5, 3},
+        {"due already", on, 10.0, 10.5, 50, 0},
+        {"long overdue", on, 10.0, 12.0, 50, 0},
+        {"never evaluated: evaluated in the coming turn anyway", on, -1.0, 10.0, 50, 50},
+        {"a clock before the last evaluation", on, 10.0, 9.0, 50, 50},
+        {"no clock", on, nan, 10.0, 50, 50},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(waitUntilEvaluation(c.pacing, c.checkedAt, c.now, kPacingEvery, c.longest), c.wait) << c.what;
+}
+
 // ---- the covering rule
 
 TopWindow shown(ScreenRect rect) {
