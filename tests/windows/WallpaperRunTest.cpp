@@ -1,7 +1,8 @@
 // The built program as the live wallpaper against the simulated desktop on the tests' own X
 // server, drawing on lavapipe: behind the icons from the command line and from the settings, off
 // and on again by its command while it draws, the desktop ending and coming back (of the other kind first), a
-// window that cannot be made again, and the end behind the icons. The screenshot of the scene
+// window that cannot be made again, a stuck draw started again behind the icons, and the end
+// behind the icons. The screenshot of the scene
 // behind the icons is kept in <build>/tests/windows/program-pictures.
 
 #include "platform/windows/window/XcbDisplayServer.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,6 +254,100 @@ TEST(WallpaperRun, AWindowThatCannotBeMadeAgainEndsWithTheMessage) {
                               "icons could not be made again (said in the log).  Start Mollo again and choose Live "
                               "Wallpaper.\n");
     EXPECT_EQ(markerOf(temp), "");
+}
+
+// The copies of the program whose parent is this test process (a restarted copy comes here once
+// its starter ended, while the test is the reaper of its orphans).
+std::vector<pid_t> programChildren() {
+    std::vector<pid_t> found;
+    const fs::path program = fs::canonical(MOLLO_PROGRAM);
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code error;
+        const std::string stat = fs::exists(entry.path() / "stat", error) ? mollo::test::readFile(entry.path() / "stat") : "";
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        const pid_t parent = std::atoi(stat.c_str() + stat.find(' ', close + 3) + 1);
+        if (parent == ::getpid() && fs::read_symlink(entry.path() / "exe", error) == program)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A draw that hangs behind the icons: the watchdog starts the program again with the choice handed
+// on, and the new copy goes behind the same desktop's icons and draws there.
+TEST(WallpaperRun, AStuckDrawStartsAgainBehindTheIcons) {
+    struct Reaper {
+        Reaper() { EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+        ~Reaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } reaper;
+    const mollo::test::TempFolder temp;
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+    Program old(temp, {"--wallpaper", "--scene", "mandala"}, {"ZQ_TEST_PICTURE_HANGS=1"});
+    ASSERT_TRUE(old.waitFor("backdrop: the desktop's own window, below its icons\n"));
+    ASSERT_TRUE(old.waitFor("test: this picture hangs\n"));
+    EXPECT_EQ(old.end(false), 3) << old.log();
+    const std::string oldLog = old.log(); // the new copy starts its own in the same file
+    EXPECT_NE(oldLog.find("restart: a draw of mandala stuck in the graphics driver 10 s; Mollo started again (1 of "
+                          "at most 3 in a row)\n"),
+              std::string::npos)
+        << oldLog;
+
+    std::vector<pid_t> children;
+    for (int i = 0; i < 100 && (children = programChildren()).empty(); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(children.size(), 1u);
+    const pid_t next = children[0];
+    struct Leftover {
+        pid_t pid;
+        ~Leftover() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+                ::waitpid(pid, nullptr, 0);
+        }
+    } leftover{next};
+    ASSERT_TRUE(old.waitFor("restart: started again after a stuck frame, as Live Wallpaper\n", 30s));
+    ASSERT_TRUE(old.waitFor("backdrop: the desktop's own window, below its icons\n"));
+    ASSERT_TRUE(old.waitFor(" made in "));
+    EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(next) + "\n");
+
+    // The new copy's window sits in the desktop's window, between the icons and the worker (the
+    // desktop tells its windows on every change; the last word holds).
+    while (sim.waitFor("ready", 300ms)) {
+    }
+    const SimDesktop::Windows desktop = sim.windows;
+    std::string why;
+    const auto display = orv::win::detail::XcbDisplayServer::open(nullptr, why);
+    ASSERT_TRUE(display) << why;
+    std::vector<uint32_t> inHost;
+    uint32_t picture = 0;
+    for (const uint32_t w : display->children(desktop.progman)) {
+        inHost.push_back(w);
+        if (display->className(w) == "OrvaneWindow" && display->processOf(w) == uint32_t(next))
+            picture = w;
+    }
+    ASSERT_NE(picture, 0u) << "the restarted program's window in the desktop's window";
+    EXPECT_EQ(inHost, (std::vector<uint32_t>{desktop.icons, picture, desktop.worker}));
+    EXPECT_EQ(display->geometry(picture), kScreen);
+    std::this_thread::sleep_for(2s);
+    expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-restarted-behind-icons.png");
+
+    ::kill(next, SIGTERM);
+    int status = 0;
+    pid_t reaped = 0;
+    for (int i = 0; i < 1500 && (reaped = ::waitpid(next, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(reaped, next) << "the restarted program did not end";
+    leftover.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(markerOf(temp), "");
+    const std::string log = old.log();
+    EXPECT_EQ(log.find("test: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("validation:"), std::string::npos) << log;
+    EXPECT_TRUE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
 }
 
 } // namespace
