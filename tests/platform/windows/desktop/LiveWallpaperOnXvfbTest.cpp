@@ -1,8 +1,8 @@
 // The live wallpaper against the simulated desktop on an X server of the tests' own: the host
 // search in both shapes and with a desktop that does not answer, switching on and off, a refused
 // reparent, the desktop watch putting the picture back, the desktop ending and coming back, a
-// crash behind the icons, and a screenshot of a picture behind the icons (kept in
-// <build>/tests/platform/windows/artefacts).
+// crash behind the icons, the census and the window in front read from real windows, and a
+// screenshot of a picture behind the icons (kept in <build>/tests/platform/windows/artefacts).
 
 #include "platform/host/FaultHandler.h"
 #include "platform/windows/desktop/BackdropMarker.h"
