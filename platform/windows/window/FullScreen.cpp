@@ -143,8 +143,10 @@ std::vector<Monitor> Win32Window::overlappedMonitors() {
 void Win32Window::hideIdleCursor(double now) {
     lastTick = now;
     if (!fullScreen || cursorHidden || !window || now - lastMouseMove < kIdleCursorSeconds) return;
+    // The focus first: one question, and behind the desktop's icons it is never ours.
+    if (module->focus() != window) return;
     const auto at = module->pointer();
-    if (!at || module->windowAt((*at)[0], (*at)[1]) != window || module->focus() != window) return;
+    if (!at || module->windowAt((*at)[0], (*at)[1]) != window) return;
     cursorHidden = true;
     module->setCursorVisible(window, false);
 }
