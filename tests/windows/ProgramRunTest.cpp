@@ -6,6 +6,7 @@
 #include "render/Texts.h"
 #include "tests/platform/windows/window/XTestInput.h"
 #include "tests/platform/windows/window/XvfbServer.h"
+#include "tests/windows/ProgramChildren.h"
 #include "windows/Settings.h"
 
 #include "tests/support/TempFolder.h"
@@ -590,25 +591,7 @@ struct Leftover {
     }
 };
 
-// The running copies of the program whose parent is this test process.
-std::vector<pid_t> programChildren() {
-    std::vector<pid_t> found;
-    const fs::path program = fs::canonical(MOLLO_PROGRAM);
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string stat = readFile(entry.path() / "stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 4 >= stat.size())
-            continue;
-        const pid_t parent = std::atoi(stat.c_str() + stat.find(' ', close + 3) + 1);
-        std::error_code error;
-        if (parent == ::getpid() && fs::read_symlink(entry.path() / "exe", error) == program)
-            found.push_back(std::stoi(name));
-    }
-    return found;
-}
+std::vector<pid_t> programChildren() { return mollo::test::programChildren(MOLLO_PROGRAM); }
 
 // The NUL-separated words of a /proc file (a command line, an environment).
 std::vector<std::string> wordsOf(const std::string& path) {

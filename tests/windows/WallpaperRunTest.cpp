@@ -9,6 +9,7 @@
 #include "tests/platform/windows/desktop/SimDesktop.h"
 #include "tests/platform/windows/window/XvfbServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/windows/ProgramChildren.h"
 #include "windows/Settings.h"
 
 #include <gtest/gtest.h>
@@ -256,26 +257,7 @@ TEST(WallpaperRun, AWindowThatCannotBeMadeAgainEndsWithTheMessage) {
     EXPECT_EQ(markerOf(temp), "");
 }
 
-// The copies of the program whose parent is this test process (a restarted copy comes here once
-// its starter ended, while the test is the reaper of its orphans).
-std::vector<pid_t> programChildren() {
-    std::vector<pid_t> found;
-    const fs::path program = fs::canonical(MOLLO_PROGRAM);
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code error;
-        const std::string stat = fs::exists(entry.path() / "stat", error) ? mollo::test::readFile(entry.path() / "stat") : "";
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 4 >= stat.size())
-            continue;
-        const pid_t parent = std::atoi(stat.c_str() + stat.find(' ', close + 3) + 1);
-        if (parent == ::getpid() && fs::read_symlink(entry.path() / "exe", error) == program)
-            found.push_back(std::stoi(name));
-    }
-    return found;
-}
+std::vector<pid_t> programChildren() { return mollo::test::programChildren(MOLLO_PROGRAM); }
 
 // A draw that hangs behind the icons: the watchdog starts the program again with the choice handed
 // on, and the new copy goes behind the same desktop's icons and draws there.
