@@ -30,17 +30,6 @@ uint64_t edgeKey(uint32_t u, uint32_t v)
     return (uint64_t{lo} << 32) | hi;
 }
 
-// A pair's home in the queue's index: both halves of the key mixed into every bit.
-inline size_t hashOf(uint64_t key)
-{
-    key ^= key >> 33;
-    key *= 0xFF51AFD7ED558CCDull;
-    key ^= key >> 33;
-    key *= 0xC4CEB9FE1A85EC53ull;
-    key ^= key >> 33;
-    return size_t(key);
-}
-
 // The corner of triangle `corners` at vertex v.
 int cornerOf(const std::array<uint32_t, 3>& corners, uint32_t v)
 {
@@ -76,10 +65,11 @@ struct PartSimplifier::Buffers {
     std::vector<bool> border_;
     std::vector<std::vector<uint32_t>> refused_;
     std::vector<std::array<uint32_t, 3>> corners_;
+    std::vector<std::array<uint32_t, 3>> triangleEdges_;
     std::vector<bool> live_;
     std::vector<uint64_t> borderEdges_;
     std::vector<CollapseCandidate> heap_;
-    std::vector<IndexSlot> index_;
+    std::vector<Edge> edges_;
     std::vector<uint32_t> around_;
     std::vector<uint32_t> aroundOther_;
     std::vector<uint32_t> aroundBoth_;
@@ -88,8 +78,8 @@ struct PartSimplifier::Buffers {
     std::vector<uint32_t> aroundBefore_;
     std::vector<uint32_t> shared_;
     std::vector<uint32_t> renumber_;
+    std::vector<uint32_t> merged_;
     std::vector<uint64_t> faces_;
-    std::vector<uint64_t> edges_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
 };
 
@@ -107,10 +97,11 @@ void PartSimplifier::exchange(Buffers& other)
     border_.swap(other.border_);
     refused_.swap(other.refused_);
     corners_.swap(other.corners_);
+    triangleEdges_.swap(other.triangleEdges_);
     live_.swap(other.live_);
     borderEdges_.swap(other.borderEdges_);
     heap_.swap(other.heap_);
-    index_.swap(other.index_);
+    edges_.swap(other.edges_);
     around_.swap(other.around_);
     aroundOther_.swap(other.aroundOther_);
     aroundBoth_.swap(other.aroundBoth_);
@@ -119,8 +110,8 @@ void PartSimplifier::exchange(Buffers& other)
     aroundBefore_.swap(other.aroundBefore_);
     shared_.swap(other.shared_);
     renumber_.swap(other.renumber_);
+    merged_.swap(other.merged_);
     faces_.swap(other.faces_);
-    edges_.swap(other.edges_);
     edgeTriangles_.swap(other.edgeTriangles_);
 }
 
@@ -133,9 +124,10 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(vertices_);
     total += bytes(listPool_);
     total += bytes(corners_);
+    total += bytes(triangleEdges_);
     total += bytes(borderEdges_);
     total += bytes(heap_);
-    total += bytes(index_);
+    total += bytes(edges_);
     total += bytes(around_);
     total += bytes(aroundOther_);
     total += bytes(aroundBoth_);
@@ -144,8 +136,8 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(aroundBefore_);
     total += bytes(shared_);
     total += bytes(renumber_);
+    total += bytes(merged_);
     total += bytes(faces_);
-    total += bytes(edges_);
     total += bytes(edgeTriangles_);
     return total;
 }
@@ -158,6 +150,7 @@ PartSimplifier::~PartSimplifier()
 
 PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 {
+    static_assert(sizeof(Vertex) == 128, "a vertex in two cache lines");
     exchange(spare());
     const size_t vertexCount = part.positions.size();
     const size_t triangleCount = part.triangles.size();
@@ -180,6 +173,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         list.clear();
     refused_.resize(vertexCount);
     corners_.resize(triangleCount);
+    triangleEdges_.resize(triangleCount);
     live_.assign(triangleCount, false);
     borderEdges_.clear();
     heap_.clear();
@@ -230,8 +224,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     // then their higher, each with its triangles in triangle order (a vertex's edges to higher
     // vertices come from its own list), so each vertex takes its planes in a fixed order.
     std::vector<std::pair<uint32_t, uint32_t>>& around = edgeTriangles_; // (higher vertex, triangle)
-    std::vector<uint64_t>& edges = edges_;
-    edges.clear();
+    edges_.clear();
     auto interior = [&](size_t begin, size_t end, uint32_t lo, uint32_t hi) {
         if (end - begin != 2)
             return false;
@@ -269,7 +262,15 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
             while (end < around.size() && around[end].first == around[begin].first)
                 ++end;
             const uint32_t hi = around[begin].first;
-            edges.push_back(edgeKey(lo, hi));
+            // The edge's number in each of its triangles.
+            const uint32_t id = static_cast<uint32_t>(edges_.size());
+            edges_.push_back({lo, hi, uint32_t(edges_.size())});
+            for (size_t i = begin; i < end; ++i) {
+                const uint32_t t = around[i].second;
+                const auto& c = corners_[t];
+                const int k = cornerOf(c, lo);
+                triangleEdges_[t][c[k == 2 ? 0 : k + 1] == hi ? k : (k == 0 ? 2 : k - 1)] = id;
+            }
             if (!interior(begin, end, lo, hi)) {
                 borderEdges_.push_back(edgeKey(lo, hi));
                 border_[lo] = true;
@@ -292,29 +293,11 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         }
     }
 
-    // Every edge a candidate, with its index slot; the pairs never grow in number, as a collapse
-    // only merges edges, so the index keeps at least a third of its slots free.
-    size_t slots = 16;
-    while (slots < edges.size() + edges.size() / 2)
-        slots *= 2;
-    index_.assign(slots, {});
-    indexMask_ = slots - 1;
-    heap_.reserve(edges.size());
-    constexpr size_t kAhead = 16; // home slots fetched this many edges ahead
-    for (size_t i = 0; i < std::min(kAhead, edges.size()); ++i)
-        __builtin_prefetch(&index_[hashOf(edges[i]) & indexMask_]);
-    for (size_t i = 0; i < edges.size(); ++i) {
-        if (i + kAhead < edges.size())
-            __builtin_prefetch(&index_[hashOf(edges[i + kAhead]) & indexMask_]);
-        const uint64_t key = edges[i];
-        const uint32_t lo = uint32_t(key >> 32), hi = uint32_t(key);
-        size_t slot = hashOf(key) & indexMask_;
-        while (index_[slot].key != 0)
-            slot = (slot + 1) & indexMask_;
-        index_[slot] = {key, uint32_t(i)};
-        heap_.push_back({costOf(lo, hi), lo, uint32_t(slot)});
-    }
-    // Every move below keeps the index's places current.
+    // Every edge a candidate, in its own place to start with.
+    heap_.reserve(edges_.size());
+    for (uint32_t i = 0; i < edges_.size(); ++i)
+        heap_.push_back({costOf(edges_[i].lower, edges_[i].higher), edges_[i].lower, i});
+    // Every move below keeps the edges' places current.
     for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
         if (i < heap_.size())
             siftDown(i);
@@ -401,11 +384,16 @@ void PartSimplifier::gatherNeighbours(uint32_t vertex, uint32_t mark, std::vecto
         const uint32_t t = list[i];
         if (!live_[t])
             continue;
-        for (uint32_t v : corners_[t])
-            if (v != vertex && vertices_[v].mark != mark) {
+        const auto& c = corners_[t];
+        const int k = cornerOf(c, vertex);
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t v = c[j];
+            if (j != k && vertices_[v].mark != mark) {
                 vertices_[v].mark = mark;
+                vertices_[v].edge = edgeOf(t, j, k);
                 out.push_back(v);
             }
+        }
     }
 }
 
@@ -418,16 +406,16 @@ std::vector<uint32_t> PartSimplifier::vertexNeighbours(uint32_t vertex) const
     return out;
 }
 
-bool PartSimplifier::adjacent(uint32_t u, uint32_t v) const
+uint32_t PartSimplifier::findEdge(uint32_t u, uint32_t v) const
 {
     const uint32_t* list = listOf(u);
     for (uint32_t i = 0, n = vertices_[u].list.size; i < n; ++i) {
         const uint32_t t = list[i];
         const auto& c = corners_[t];
         if (live_[t] && (c[0] == v || c[1] == v || c[2] == v))
-            return true;
+            return edgeOf(t, cornerOf(c, v), cornerOf(c, u));
     }
-    return false;
+    return kOut;
 }
 
 bool PartSimplifier::borderEdge(uint32_t lower, uint32_t higher) const
@@ -435,19 +423,10 @@ bool PartSimplifier::borderEdge(uint32_t lower, uint32_t higher) const
     return std::binary_search(borderEdges_.begin(), borderEdges_.end(), edgeKey(lower, higher));
 }
 
-size_t PartSimplifier::slotOf(uint64_t key) const
-{
-    for (size_t slot = hashOf(key) & indexMask_;; slot = (slot + 1) & indexMask_) {
-        const uint64_t held = index_[slot].key;
-        if (held == key || held == 0)
-            return slot;
-    }
-}
-
 void PartSimplifier::place(size_t at, const CollapseCandidate& entry)
 {
     heap_[at] = entry;
-    index_[entry.slot].place = uint32_t(at);
+    edges_[entry.edge].place = uint32_t(at);
 }
 
 void PartSimplifier::siftUp(size_t at)
@@ -519,76 +498,41 @@ void PartSimplifier::restore(size_t at)
         siftDown(at);
 }
 
-// Frees an index slot, moving later slots of the same run back so that every key stays reachable
-// from its home without markers left behind.
-void PartSimplifier::freeSlot(size_t slot)
+void PartSimplifier::push(uint32_t edge)
 {
-    size_t hole = slot;
-    for (size_t next = (hole + 1) & indexMask_;; next = (next + 1) & indexMask_) {
-        const uint64_t key = index_[next].key;
-        if (key == 0)
-            break;
-        const size_t home = hashOf(key) & indexMask_;
-        // A key may fill the hole when its home does not lie in (hole, next].
-        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
-        if (stays)
-            continue;
-        index_[hole] = index_[next];
-        heap_[index_[hole].place].slot = uint32_t(hole);
-        hole = next;
-    }
-    index_[hole].key = 0;
-}
-
-void PartSimplifier::push(uint32_t u, uint32_t v)
-{
-    const uint32_t lo = std::min(u, v), hi = std::max(u, v);
-    const uint64_t key = edgeKey(lo, hi);
-    const size_t slot = slotOf(key);
-    if (index_[slot].key == key)
+    const Edge& e = edges_[edge];
+    if (e.place != kOut)
         return; // already in, with the same cost: neither end has changed since
-    index_[slot].key = key;
-    heap_.push_back({costOf(lo, hi), lo, uint32_t(slot)});
+    heap_.push_back({costOf(e.lower, e.higher), e.lower, edge});
     siftUp(heap_.size() - 1);
 }
 
-void PartSimplifier::recost(uint32_t a, uint32_t n, uint32_t b, double cost)
+void PartSimplifier::recost(uint32_t a, uint32_t n, double cost)
 {
-    const uint32_t lo = std::min(a, n), hi = std::max(a, n);
-    const uint64_t key = edgeKey(lo, hi);
-    size_t slot = slotOf(key);
-    if (index_[slot].key == key) {
-        const size_t at = index_[slot].place;
-        heap_[at].cost = cost;
-        restore(at);
-        return;
-    }
     // The queue's order depends only on its entries' pairs and costs, so an entry may change its
     // pair as long as it moves to where its new cost puts it.
-    const uint64_t oldKey = edgeKey(b, n);
-    const size_t oldSlot = slotOf(oldKey);
-    if (index_[oldSlot].key == oldKey) {
-        const size_t at = index_[oldSlot].place;
-        freeSlot(oldSlot);
-        slot = slotOf(key);
-        index_[slot] = {key, uint32_t(at)};
-        heap_[at] = {cost, lo, uint32_t(slot)};
-        restore(at);
+    const uint32_t id = vertices_[n].edge;
+    Edge& e = edges_[id];
+    e.lower = std::min(a, n);
+    e.higher = std::max(a, n);
+    if (e.place != kOut) {
+        CollapseCandidate& entry = heap_[e.place];
+        entry.cost = cost;
+        entry.keep = e.lower;
+        restore(e.place);
         return;
     }
-    index_[slot].key = key;
-    heap_.push_back({cost, lo, uint32_t(slot)});
+    heap_.push_back({cost, e.lower, id});
     siftUp(heap_.size() - 1);
 }
 
-void PartSimplifier::erase(uint32_t u, uint32_t v)
+void PartSimplifier::erase(uint32_t edge)
 {
-    const uint64_t key = edgeKey(u, v);
-    const size_t slot = slotOf(key);
-    if (index_[slot].key != key)
+    const uint32_t at = edges_[edge].place;
+    if (at == kOut)
         return;
-    removeAt(index_[slot].place);
-    freeSlot(slot);
+    removeAt(at);
+    edges_[edge].place = kOut;
 }
 
 std::pair<uint32_t, uint32_t> PartSimplifier::pop()
@@ -596,7 +540,7 @@ std::pair<uint32_t, uint32_t> PartSimplifier::pop()
     const CollapseCandidate top = heap_.front();
     const uint32_t removed = removedOf(top);
     removeAt(0);
-    freeSlot(top.slot);
+    edges_[top.edge].place = kOut;
     return {top.keep, removed};
 }
 
@@ -625,6 +569,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     shared_.clear();
     aroundOther_.clear();
     aroundBoth_.clear();
+    merged_.clear();
     vertices_[a].mark = markB;
     const uint32_t* listB = listOf(b);
     for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
@@ -634,11 +579,21 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         const auto& c = corners_[t];
         if (c[0] == a || c[1] == a || c[2] == a)
             shared_.push_back(t);
-        for (uint32_t v : c)
-            if (v != b && vertices_[v].mark != markB) {
-                (vertices_[v].mark == markA ? aroundBoth_ : aroundOther_).push_back(v);
-                vertices_[v].mark = markB;
+        const int k = cornerOf(c, b);
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t v = c[j];
+            if (j == k || vertices_[v].mark == markB)
+                continue;
+            // A shared neighbour keeps its edge to a; b's edge to any other becomes a's.
+            if (vertices_[v].mark == markA) {
+                aroundBoth_.push_back(v);
+                merged_.push_back(edgeOf(t, j, k));
+            } else {
+                aroundOther_.push_back(v);
+                vertices_[v].edge = edgeOf(t, j, k);
             }
+            vertices_[v].mark = markB;
+        }
     }
     if (shared_.empty())
         return false;
@@ -646,25 +601,16 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         return false;
     fetchNext(1);
     // What the tests and a collapse here read next, fetched ahead: the neighbours' positions and
-    // quadrics, and the index slots of the pairs that a collapse takes out or gives new costs.
+    // quadrics.
     auto fetchVertex = [&](uint32_t n) {
         const char* at = reinterpret_cast<const char*>(&vertices_[n]);
         __builtin_prefetch(at);
         __builtin_prefetch(at + 64);
     };
-    for (uint32_t n : around_) {
+    for (uint32_t n : around_)
         fetchVertex(n);
-        __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
-    }
-    for (uint32_t n : aroundBoth_) {
+    for (uint32_t n : aroundOther_)
         fetchVertex(n);
-        __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
-    }
-    for (uint32_t n : aroundOther_) {
-        fetchVertex(n);
-        __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
-        __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
-    }
 
     // No face may turn over or shrink to nothing, and no two faces may become one. Every face
     // tested here has a as a corner afterwards and no other corner twice, so it is named by its
@@ -733,9 +679,13 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         const uint32_t t = pool[listOfB.begin + i];
         if (!live_[t])
             continue;
-        for (uint32_t& v : corners_[t])
-            if (v == b)
-                v = a;
+        // Its edges at b become the edges at a to the same corners.
+        auto& c = corners_[t];
+        const int k = cornerOf(c, b);
+        const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
+        triangleEdges_[t][k] = vertices_[c[next]].edge;
+        triangleEdges_[t][previous] = vertices_[c[previous]].edge;
+        c[k] = a;
         pool[listA.begin + kept++] = t;
     }
     listA.size = kept;
@@ -744,9 +694,9 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     vertices_[a].position = choice.position;
     vertices_[a].quadric += vertices_[b].quadric;
 
-    // b's pairs with the neighbours it shared with a are gone; its others become a's (requeue).
-    for (uint32_t n : aroundBoth_)
-        erase(b, n);
+    // b's edges to the neighbours it shared with a are gone; its others are a's now (requeue).
+    for (uint32_t edge : merged_)
+        erase(edge);
     around_.swap(aroundBefore_);
     around_.swap(aroundAfter_);
     afterMark_ = markAfter;
@@ -763,27 +713,31 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
         refused_[a].clear();
         vertices_[a].refused = false;
     }
-    // around_ holds a's neighbours now, marked with afterMark_; aroundBefore_ those it had.
+    // around_ holds a's neighbours now, marked with afterMark_; aroundBefore_ those it had. Each
+    // holds its edge to a in its `edge`.
     for (uint32_t n : aroundBefore_)
         if (n != b && vertices_[n].mark != afterMark_)
-            erase(a, n);
+            erase(vertices_[n].edge);
     fetchNext(2);
     // The new costs first, all at once: each is a long chain of sums, and they overlap.
     costs_.clear();
     for (uint32_t n : around_)
         costs_.push_back(a < n ? costOf(a, n) : costOf(n, a));
     for (size_t i = 0; i < around_.size(); ++i)
-        recost(a, around_[i], b, costs_[i]);
+        recost(a, around_[i], costs_[i]);
     for (uint32_t n : around_) {
         if (!vertices_[n].refused)
             continue;
         std::vector<uint32_t>& waiting = refused_[n];
         for (uint32_t m : waiting) {
-            if (m == a || removed_[m] || !adjacent(n, m))
+            if (m == a || removed_[m])
+                continue;
+            const uint32_t edge = findEdge(n, m);
+            if (edge == kOut)
                 continue;
             std::vector<uint32_t>& back = refused_[m];
             back.erase(std::remove(back.begin(), back.end(), n), back.end());
-            push(n, m);
+            push(edge);
         }
         waiting.clear();
         vertices_[n].refused = false;
@@ -802,7 +756,7 @@ void PartSimplifier::fetchNext(int step)
     };
     if (step == 0) {
         fetchVertex(next.keep);
-        __builtin_prefetch(&index_[next.slot]);
+        __builtin_prefetch(&edges_[next.edge]);
         return;
     }
     const uint32_t removed = removedOf(next);
@@ -816,8 +770,10 @@ void PartSimplifier::fetchNext(int step)
     // cheapest without being taken costs nothing further here.
     for (uint32_t v : {next.keep, removed}) {
         const uint32_t* list = listOf(v);
-        for (uint32_t i = 0, n = std::min(vertices_[v].list.size, 16u); i < n; ++i)
+        for (uint32_t i = 0, n = std::min(vertices_[v].list.size, 16u); i < n; ++i) {
             __builtin_prefetch(&corners_[list[i]]);
+            __builtin_prefetch(&triangleEdges_[list[i]]);
+        }
     }
 }
 
