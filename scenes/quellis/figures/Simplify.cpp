@@ -64,11 +64,9 @@ struct PartSimplifier::Buffers {
     std::vector<bool> removed_;
     std::vector<bool> border_;
     std::vector<std::vector<uint32_t>> refused_;
-    std::vector<std::array<uint32_t, 3>> corners_;
-    std::vector<std::array<uint32_t, 3>> triangleEdges_;
-    std::vector<bool> live_;
+    std::vector<Triangle> triangles_;
     std::vector<uint64_t> borderEdges_;
-    std::vector<CollapseCandidate> heap_;
+    std::vector<CollapseCandidate, QueueAllocator<CollapseCandidate>> heap_;
     std::vector<Edge> edges_;
     std::vector<uint32_t> around_;
     std::vector<uint32_t> aroundOther_;
@@ -96,9 +94,7 @@ void PartSimplifier::exchange(Buffers& other)
     removed_.swap(other.removed_);
     border_.swap(other.border_);
     refused_.swap(other.refused_);
-    corners_.swap(other.corners_);
-    triangleEdges_.swap(other.triangleEdges_);
-    live_.swap(other.live_);
+    triangles_.swap(other.triangles_);
     borderEdges_.swap(other.borderEdges_);
     heap_.swap(other.heap_);
     edges_.swap(other.edges_);
@@ -118,13 +114,12 @@ void PartSimplifier::exchange(Buffers& other)
 size_t PartSimplifier::bufferBytes() const
 {
     auto bytes = [](const auto& list) { return list.capacity() * sizeof(list[0]); };
-    size_t total = refused_.capacity() * sizeof(refused_[0]) + (removed_.capacity() + border_.capacity() + live_.capacity()) / 8;
+    size_t total = refused_.capacity() * sizeof(refused_[0]) + (removed_.capacity() + border_.capacity()) / 8;
     for (const std::vector<uint32_t>& list : refused_)
         total += bytes(list);
     total += bytes(vertices_);
     total += bytes(listPool_);
-    total += bytes(corners_);
-    total += bytes(triangleEdges_);
+    total += bytes(triangles_);
     total += bytes(borderEdges_);
     total += bytes(heap_);
     total += bytes(edges_);
@@ -172,21 +167,19 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     for (std::vector<uint32_t>& list : refused_)
         list.clear();
     refused_.resize(vertexCount);
-    corners_.resize(triangleCount);
-    triangleEdges_.resize(triangleCount);
-    live_.assign(triangleCount, false);
+    triangles_.assign(triangleCount, Triangle{});
     borderEdges_.clear();
     heap_.clear();
 
     // Triangle lists laid out once in one pool: count, then fill in triangle order.
     for (size_t t = 0; t < triangleCount; ++t) {
         const ModelTriangle& row = part.triangles[t];
-        corners_[t] = {row.a, row.b, row.c};
+        triangles_[t].corners = {row.a, row.b, row.c};
         if (row.a == row.b || row.b == row.c || row.a == row.c)
             continue;
-        live_[t] = true;
+        triangles_[t].live = true;
         ++liveCount_;
-        for (uint32_t v : corners_[t])
+        for (uint32_t v : triangles_[t].corners)
             ++vertices_[v].list.capacity;
     }
     uint32_t poolSize = 0;
@@ -201,9 +194,9 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 
     // Face planes weighted by area.
     for (size_t t = 0; t < triangleCount; ++t) {
-        if (!live_[t])
+        if (!triangles_[t].live)
             continue;
-        const auto& c = corners_[t];
+        const auto& c = triangles_[t].corners;
         for (uint32_t v : c) {
             List& list = vertices_[v].list;
             listPool_[list.begin + list.size++] = static_cast<uint32_t>(t);
@@ -234,8 +227,8 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         if (r0.material != r1.material)
             return false;
         for (uint32_t v : {lo, hi}) {
-            const int k0 = cornerOf(corners_[t0], v);
-            const int k1 = cornerOf(corners_[t1], v);
+            const int k0 = cornerOf(triangles_[t0].corners, v);
+            const int k1 = cornerOf(triangles_[t1].corners, v);
             for (int i = 0; i < 2; ++i)
                 if (!(std::fabs(double(r0.uv[2 * k0 + i]) - double(r1.uv[2 * k1 + i])) < 1e-5))
                     return false;
@@ -248,7 +241,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         for (uint32_t i = 0; i < vertices_[lo].list.size; ++i) {
             const uint32_t t = list[i];
             // The two edges of t at lo: to the corner after it and from the one before.
-            const auto& c = corners_[t];
+            const auto& c = triangles_[t].corners;
             const int k = cornerOf(c, lo);
             const uint32_t next = c[k == 2 ? 0 : k + 1], previous = c[k == 0 ? 2 : k - 1];
             if (next > lo)
@@ -267,15 +260,15 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
             edges_.push_back({lo, hi, uint32_t(edges_.size())});
             for (size_t i = begin; i < end; ++i) {
                 const uint32_t t = around[i].second;
-                const auto& c = corners_[t];
+                const auto& c = triangles_[t].corners;
                 const int k = cornerOf(c, lo);
-                triangleEdges_[t][c[k == 2 ? 0 : k + 1] == hi ? k : (k == 0 ? 2 : k - 1)] = id;
+                triangles_[t].edges[c[k == 2 ? 0 : k + 1] == hi ? k : (k == 0 ? 2 : k - 1)] = id;
             }
             if (!interior(begin, end, lo, hi)) {
                 borderEdges_.push_back(edgeKey(lo, hi));
                 border_[lo] = true;
                 border_[hi] = true;
-                const auto& c = corners_[around[begin].second];
+                const auto& c = triangles_[around[begin].second].corners;
                 const Point& p = vertices_[c[0]].position;
                 const Point f = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
                 const Point e = minus(vertices_[hi].position, vertices_[lo].position);
@@ -382,9 +375,9 @@ void PartSimplifier::gatherNeighbours(uint32_t vertex, uint32_t mark, std::vecto
     const uint32_t* list = listOf(vertex);
     for (uint32_t i = 0, n = vertices_[vertex].list.size; i < n; ++i) {
         const uint32_t t = list[i];
-        if (!live_[t])
+        if (!triangles_[t].live)
             continue;
-        const auto& c = corners_[t];
+        const auto& c = triangles_[t].corners;
         const int k = cornerOf(c, vertex);
         for (int j = 0; j < 3; ++j) {
             const uint32_t v = c[j];
@@ -411,8 +404,8 @@ uint32_t PartSimplifier::findEdge(uint32_t u, uint32_t v) const
     const uint32_t* list = listOf(u);
     for (uint32_t i = 0, n = vertices_[u].list.size; i < n; ++i) {
         const uint32_t t = list[i];
-        const auto& c = corners_[t];
-        if (live_[t] && (c[0] == v || c[1] == v || c[2] == v))
+        const auto& c = triangles_[t].corners;
+        if (triangles_[t].live && (c[0] == v || c[1] == v || c[2] == v))
             return edgeOf(t, cornerOf(c, v), cornerOf(c, u));
     }
     return kOut;
@@ -574,9 +567,9 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     const uint32_t* listB = listOf(b);
     for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
         const uint32_t t = listB[i];
-        if (!live_[t])
+        if (!triangles_[t].live)
             continue;
-        const auto& c = corners_[t];
+        const auto& c = triangles_[t].corners;
         if (c[0] == a || c[1] == a || c[2] == a)
             shared_.push_back(t);
         const int k = cornerOf(c, b);
@@ -623,8 +616,8 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         const uint32_t* list = listOf(v);
         for (uint32_t i = 0; i < vertices_[v].list.size; ++i) {
             const uint32_t t = list[i];
-            const auto& c = corners_[t];
-            if (!live_[t] || c[0] == other || c[1] == other || c[2] == other)
+            const auto& c = triangles_[t].corners;
+            if (!triangles_[t].live || c[0] == other || c[1] == other || c[2] == other)
                 continue;
             const int k = cornerOf(c, v);
             const Point* p[3] = {&vertices_[c[0]].position, &vertices_[c[1]].position, &vertices_[c[2]].position};
@@ -653,7 +646,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     // Lists keep their dead faces until their vertex next keeps a collapse: taking a face out of
     // its third corner's list here would cost that corner's valence on every collapse beside it.
     for (uint32_t t : shared_)
-        live_[t] = false;
+        triangles_[t].live = false;
     liveCount_ -= shared_.size();
     // a's list becomes its live triangles and then b's, which now have a in place of b; none is in
     // both, as the only live triangles with both ends were the shared ones. Only the set matters.
@@ -672,19 +665,19 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     uint32_t kept = 0;
     for (uint32_t i = 0; i < listA.size; ++i) {
         const uint32_t t = pool[listA.begin + i];
-        if (live_[t])
+        if (triangles_[t].live)
             pool[listA.begin + kept++] = t;
     }
     for (uint32_t i = 0; i < listOfB.size; ++i) {
         const uint32_t t = pool[listOfB.begin + i];
-        if (!live_[t])
+        if (!triangles_[t].live)
             continue;
         // Its edges at b become the edges at a to the same corners.
-        auto& c = corners_[t];
+        auto& c = triangles_[t].corners;
         const int k = cornerOf(c, b);
         const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
-        triangleEdges_[t][k] = vertices_[c[next]].edge;
-        triangleEdges_[t][previous] = vertices_[c[previous]].edge;
+        triangles_[t].edges[k] = vertices_[c[next]].edge;
+        triangles_[t].edges[previous] = vertices_[c[previous]].edge;
         c[k] = a;
         pool[listA.begin + kept++] = t;
     }
@@ -770,10 +763,8 @@ void PartSimplifier::fetchNext(int step)
     // cheapest without being taken costs nothing further here.
     for (uint32_t v : {next.keep, removed}) {
         const uint32_t* list = listOf(v);
-        for (uint32_t i = 0, n = std::min(vertices_[v].list.size, 16u); i < n; ++i) {
-            __builtin_prefetch(&corners_[list[i]]);
-            __builtin_prefetch(&triangleEdges_[list[i]]);
-        }
+        for (uint32_t i = 0, n = std::min(vertices_[v].list.size, 16u); i < n; ++i)
+            __builtin_prefetch(&triangles_[list[i]]);
     }
 }
 
@@ -793,13 +784,13 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
     std::vector<uint32_t>& renumber = renumber_;
     renumber.assign(vertices_.size(), kNone);
     out.triangles.reserve(liveCount_);
-    for (size_t t = 0; t < corners_.size(); ++t) {
-        if (!live_[t])
+    for (size_t t = 0; t < triangles_.size(); ++t) {
+        if (!triangles_[t].live)
             continue;
         ModelTriangle row = part_->triangles[t];
         uint32_t* slots[3] = {&row.a, &row.b, &row.c};
         for (int k = 0; k < 3; ++k) {
-            const uint32_t v = corners_[t][k];
+            const uint32_t v = triangles_[t].corners[k];
             if (renumber[v] == kNone) {
                 renumber[v] = static_cast<uint32_t>(out.positions.size());
                 const Point& p = vertices_[v].position;

@@ -15,7 +15,9 @@
 #include "scenes/quellis/models/Model.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,27 @@ struct CollapseCandidate {
     uint32_t edge = 0;
 };
 
+// Storage for the queue: the children of an entry (4 i + 1 to 4 i + 4) share one cache line, as
+// the first entry stands 16 bytes before a line's start.
+template <typename T>
+struct QueueAllocator {
+    static_assert(sizeof(T) == 16);
+    using value_type = T;
+    QueueAllocator() = default;
+    template <typename U>
+    QueueAllocator(const QueueAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        char* line = static_cast<char*>(::operator new(n * sizeof(T) + 64, std::align_val_t(64)));
+        return reinterpret_cast<T*>(line + 64 - sizeof(T));
+    }
+    void deallocate(T* p, size_t)
+    {
+        ::operator delete(reinterpret_cast<char*>(p) - (64 - sizeof(T)), std::align_val_t(64));
+    }
+    friend bool operator==(const QueueAllocator&, const QueueAllocator&) { return true; }
+};
+
 // What merging one vertex into another costs, and where the merged vertex goes.
 struct CollapseChoice {
     double cost = 0.0;
@@ -55,9 +78,8 @@ struct CollapseChoice {
 };
 
 // The working state of reducing one part: positions in doubles, a quadric, a triangle list, a
-// removed and a border bit a vertex, a live bit a triangle and the numbers of its three edges, the
-// edges' pairs and places in the queue, the border-edge set, and the queue of candidates (a
-// four-way min-heap).
+// removed and a border bit a vertex; corners, edges and a live bit a triangle; the edges' pairs
+// and places in the queue, the border-edge set, and the queue of candidates (a four-way min-heap).
 // Made and used by one `simplifyPart` call; tests reach its steps through it.
 class PartSimplifier {
 public:
@@ -103,6 +125,13 @@ private:
         std::array<double, 3> position{};
         Quadric quadric;
     };
+    // A triangle as the work reads it, in half a cache line: its corners, its edges (edge k joins
+    // corners k and k + 1, mod 3) and whether it is still part of the surface.
+    struct alignas(32) Triangle {
+        std::array<uint32_t, 3> corners{};
+        std::array<uint32_t, 3> edges{};
+        bool live = false;
+    };
     // An edge: its ends, and its place in the queue (kOut when it has none).
     struct Edge {
         uint32_t lower = 0, higher = 0, place = 0;
@@ -122,7 +151,7 @@ private:
     // The edge between u and v; kOut when no live triangle has both.
     uint32_t findEdge(uint32_t u, uint32_t v) const;
     // The edge between corners j and k of triangle t.
-    uint32_t edgeOf(uint32_t t, int j, int k) const { return triangleEdges_[t][(j + 1) % 3 == k ? j : k]; }
+    uint32_t edgeOf(uint32_t t, int j, int k) const { return triangles_[t].edges[(j + 1) % 3 == k ? j : k]; }
     bool borderEdge(uint32_t lower, uint32_t higher) const;
 
     uint32_t removedOf(const CollapseCandidate& entry) const { return edges_[entry.edge].higher; }
@@ -155,7 +184,7 @@ private:
     void requeue(uint32_t a, uint32_t b);
     // While a collapse is worked, what the next one most likely reads (the pair now cheapest)
     // is fetched in steps, each reading what the one before fetched: 0 its kept vertex and edge,
-    // 1 its removed vertex and both triangle lists, 2 the corners and edges of those triangles.
+    // 1 its removed vertex and both triangle lists, 2 those lists' first triangles.
     void fetchNext(int step);
 
     bool usable_ = true;
@@ -166,13 +195,10 @@ private:
     std::vector<bool> removed_;
     std::vector<bool> border_;
     std::vector<std::vector<uint32_t>> refused_; // far ends of edges refused since the last change
-    std::vector<std::array<uint32_t, 3>> corners_;
-    // Edge k of a triangle joins its corners k and k + 1 (mod 3).
-    std::vector<std::array<uint32_t, 3>> triangleEdges_;
-    std::vector<bool> live_;
+    std::vector<Triangle> triangles_;
     uint64_t liveCount_ = 0;
     std::vector<uint64_t> borderEdges_; // (lower << 32 | higher), ascending
-    std::vector<CollapseCandidate> heap_;
+    std::vector<CollapseCandidate, QueueAllocator<CollapseCandidate>> heap_;
     std::vector<Edge> edges_;
     // Scratch lists kept between collapses.
     std::vector<uint32_t> around_, aroundOther_, aroundBoth_, aroundBefore_, aroundAfter_, shared_, renumber_;
