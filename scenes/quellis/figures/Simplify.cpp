@@ -63,6 +63,7 @@ struct PartSimplifier::Buffers {
     std::vector<uint32_t> listPool_;
     std::vector<bool> removed_;
     std::vector<bool> border_;
+    std::vector<bool> waiting_;
     std::vector<std::vector<uint32_t>> refused_;
     std::vector<Triangle> triangles_;
     std::vector<uint64_t> borderEdges_;
@@ -93,6 +94,7 @@ void PartSimplifier::exchange(Buffers& other)
     listPool_.swap(other.listPool_);
     removed_.swap(other.removed_);
     border_.swap(other.border_);
+    waiting_.swap(other.waiting_);
     refused_.swap(other.refused_);
     triangles_.swap(other.triangles_);
     borderEdges_.swap(other.borderEdges_);
@@ -114,7 +116,7 @@ void PartSimplifier::exchange(Buffers& other)
 size_t PartSimplifier::bufferBytes() const
 {
     auto bytes = [](const auto& list) { return list.capacity() * sizeof(list[0]); };
-    size_t total = refused_.capacity() * sizeof(refused_[0]) + (removed_.capacity() + border_.capacity()) / 8;
+    size_t total = refused_.capacity() * sizeof(refused_[0]) + (removed_.capacity() + border_.capacity() + waiting_.capacity()) / 8;
     for (const std::vector<uint32_t>& list : refused_)
         total += bytes(list);
     total += bytes(vertices_);
@@ -164,6 +166,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         vertices_[i].position = {part.positions[i].x, part.positions[i].y, part.positions[i].z};
     removed_.assign(vertexCount, false);
     border_.assign(vertexCount, false);
+    waiting_.assign(vertexCount, false);
     for (std::vector<uint32_t>& list : refused_)
         list.clear();
     refused_.resize(vertexCount);
@@ -363,7 +366,7 @@ uint32_t PartSimplifier::nextMark()
 {
     if (mark_ >= std::numeric_limits<uint32_t>::max() - 4) {
         for (Vertex& vertex : vertices_)
-            vertex.mark = 0;
+            vertex.mark = vertex.after = 0;
         mark_ = 0;
     }
     return ++mark_;
@@ -544,7 +547,7 @@ void PartSimplifier::tryCollapse(uint32_t a, uint32_t b, bool keepBorders)
     if (!collapse(a, b)) {
         refused_[a].push_back(b);
         refused_[b].push_back(a);
-        vertices_[a].refused = vertices_[b].refused = true;
+        waiting_[a] = waiting_[b] = true;
         return;
     }
     requeue(a, b);
@@ -554,11 +557,68 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
 {
     const CollapseChoice choice = collapseCost(a, b);
 
-    // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
-    // One pass over b's faces finds the shared ones and sorts b's neighbours other than a into
-    // those it shares with a and the rest.
+    // No face may turn over or shrink to nothing, and no two faces may become one. Every face
+    // tested has a as a corner afterwards and no other corner twice, so it is named by its other
+    // two corners. The faces tested are a's after the collapse, so their corners are a's
+    // neighbours then (marked in their `after`).
     const uint32_t markA = nextMark(), markB = ++mark_, markAfter = ++mark_;
-    gatherNeighbours(a, markA, around_);
+    faces_.clear();
+    aroundAfter_.clear();
+    auto faceHolds = [&](uint32_t t, int k) {
+        const auto& c = triangles_[t].corners;
+        const Point* p[3] = {&vertices_[c[0]].position, &vertices_[c[1]].position, &vertices_[c[2]].position};
+        const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
+        const double nl = length(n);
+        if (nl > 0.0) {
+            p[k] = &choice.position;
+            const Point m = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
+            const double ml = length(m);
+            if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
+                return false;
+        }
+        const uint32_t u = c[k == 2 ? 0 : k + 1], w = c[k == 0 ? 2 : k - 1];
+        faces_.push_back(edgeKey(u, w));
+        for (uint32_t corner : {u, w})
+            if (vertices_[corner].after != markAfter) {
+                vertices_[corner].after = markAfter;
+                aroundAfter_.push_back(corner);
+            }
+        return true;
+    };
+
+    // The corners of both vertices' faces, fetched first, so that the tests below wait on
+    // memory once and not face by face.
+    for (uint32_t v : {a, b}) {
+        const uint32_t* list = listOf(v);
+        for (uint32_t i = 0, size = vertices_[v].list.size; i < size; ++i)
+            for (uint32_t corner : triangles_[list[i]].corners)
+                __builtin_prefetch(&vertices_[corner]);
+    }
+
+    // One pass over a's faces gathers its neighbours and tests the faces it keeps.
+    around_.clear();
+    const uint32_t* facesOfA = listOf(a);
+    for (uint32_t i = 0, size = vertices_[a].list.size; i < size; ++i) {
+        const uint32_t t = facesOfA[i];
+        if (!triangles_[t].live)
+            continue;
+        const auto& c = triangles_[t].corners;
+        const int k = cornerOf(c, a);
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t v = c[j];
+            if (j != k && vertices_[v].mark != markA) {
+                vertices_[v].mark = markA;
+                vertices_[v].edge = edgeOf(t, j, k);
+                around_.push_back(v);
+            }
+        }
+        if (c[0] != b && c[1] != b && c[2] != b && !faceHolds(t, k))
+            return false;
+    }
+
+    // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
+    // One pass over b's faces finds the shared ones, sorts b's neighbours other than a into those
+    // it shares with a and the rest, and tests the faces that move.
     shared_.clear();
     aroundOther_.clear();
     aroundBoth_.clear();
@@ -570,7 +630,8 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         if (!triangles_[t].live)
             continue;
         const auto& c = triangles_[t].corners;
-        if (c[0] == a || c[1] == a || c[2] == a)
+        const bool withA = c[0] == a || c[1] == a || c[2] == a;
+        if (withA)
             shared_.push_back(t);
         const int k = cornerOf(c, b);
         for (int j = 0; j < 3; ++j) {
@@ -587,58 +648,18 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
             }
             vertices_[v].mark = markB;
         }
+        if (!withA && !faceHolds(t, k))
+            return false;
     }
     if (shared_.empty())
         return false;
     if (aroundBoth_.size() != shared_.size())
         return false;
     fetchNext(1);
-    // What the tests and a collapse here read next, fetched ahead: the neighbours' positions and
-    // quadrics.
-    auto fetchVertex = [&](uint32_t n) {
-        const char* at = reinterpret_cast<const char*>(&vertices_[n]);
-        __builtin_prefetch(at);
-        __builtin_prefetch(at + 64);
-    };
-    for (uint32_t n : around_)
-        fetchVertex(n);
-    for (uint32_t n : aroundOther_)
-        fetchVertex(n);
+    // What the new costs read, fetched ahead: the neighbours' quadrics.
+    for (uint32_t n : aroundAfter_)
+        __builtin_prefetch(reinterpret_cast<const char*>(&vertices_[n]) + 64);
 
-    // No face may turn over or shrink to nothing, and no two faces may become one. Every face
-    // tested here has a as a corner afterwards and no other corner twice, so it is named by its
-    // other two corners. The faces tested are a's after the collapse, so their corners are a's
-    // neighbours then.
-    faces_.clear();
-    aroundAfter_.clear();
-    for (uint32_t v : {a, b}) {
-        const uint32_t other = v == a ? b : a;
-        const uint32_t* list = listOf(v);
-        for (uint32_t i = 0; i < vertices_[v].list.size; ++i) {
-            const uint32_t t = list[i];
-            const auto& c = triangles_[t].corners;
-            if (!triangles_[t].live || c[0] == other || c[1] == other || c[2] == other)
-                continue;
-            const int k = cornerOf(c, v);
-            const Point* p[3] = {&vertices_[c[0]].position, &vertices_[c[1]].position, &vertices_[c[2]].position};
-            const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
-            const double nl = length(n);
-            if (nl > 0.0) {
-                p[k] = &choice.position;
-                const Point m = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
-                const double ml = length(m);
-                if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
-                    return false;
-            }
-            const uint32_t u = c[k == 2 ? 0 : k + 1], w = c[k == 0 ? 2 : k - 1];
-            faces_.push_back(edgeKey(u, w));
-            for (uint32_t corner : {u, w})
-                if (vertices_[corner].mark != markAfter) {
-                    vertices_[corner].mark = markAfter;
-                    aroundAfter_.push_back(corner);
-                }
-        }
-    }
     std::sort(faces_.begin(), faces_.end());
     if (std::adjacent_find(faces_.begin(), faces_.end()) != faces_.end())
         return false;
@@ -700,16 +721,16 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
 {
     // Only the kept vertex changed, so only its edges have new costs; every other pair in the
     // queue stays current. An edge refused next to this collapse may pass now: it goes back in.
-    if (vertices_[b].refused)
+    if (waiting_[b])
         std::vector<uint32_t>().swap(refused_[b]);
-    if (vertices_[a].refused) {
+    if (waiting_[a]) {
         refused_[a].clear();
-        vertices_[a].refused = false;
+        waiting_[a] = false;
     }
     // around_ holds a's neighbours now, marked with afterMark_; aroundBefore_ those it had. Each
     // holds its edge to a in its `edge`.
     for (uint32_t n : aroundBefore_)
-        if (n != b && vertices_[n].mark != afterMark_)
+        if (n != b && vertices_[n].after != afterMark_)
             erase(vertices_[n].edge);
     fetchNext(2);
     // The new costs first, all at once: each is a long chain of sums, and they overlap.
@@ -719,7 +740,7 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
     for (size_t i = 0; i < around_.size(); ++i)
         recost(a, around_[i], costs_[i]);
     for (uint32_t n : around_) {
-        if (!vertices_[n].refused)
+        if (!waiting_[n])
             continue;
         std::vector<uint32_t>& waiting = refused_[n];
         for (uint32_t m : waiting) {
@@ -733,7 +754,7 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
             push(edge);
         }
         waiting.clear();
-        vertices_[n].refused = false;
+        waiting_[n] = false;
     }
 }
 

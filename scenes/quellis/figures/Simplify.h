@@ -114,14 +114,14 @@ private:
     struct List {
         uint32_t begin = 0, size = 0, capacity = 0;
     };
-    // What the work reads of a vertex, in two cache lines: its mark (set while gathering
-    // neighbours), triangle list, whether its list of refused edges may hold any, its edge to the
-    // vertex whose neighbours were last gathered, position and quadric.
+    // What the work reads of a vertex, in two cache lines: its marks (set while gathering
+    // neighbours before and after a collapse), triangle list, its edge to the vertex whose
+    // neighbours were last gathered, position and quadric.
     struct alignas(64) Vertex {
         uint32_t mark = 0;
         List list;
-        bool refused = false;
         uint32_t edge = 0;
+        uint32_t after = 0;
         std::array<double, 3> position{};
         Quadric quadric;
     };
@@ -194,6 +194,7 @@ private:
     uint32_t mark_ = 0;
     std::vector<bool> removed_;
     std::vector<bool> border_;
+    std::vector<bool> waiting_; // whether the vertex's list of refused edges may hold any
     std::vector<std::vector<uint32_t>> refused_; // far ends of edges refused since the last change
     std::vector<Triangle> triangles_;
     uint64_t liveCount_ = 0;
