@@ -447,6 +447,14 @@ void PartSimplifier::siftDown(size_t at)
         const size_t first = 4 * at + 1;
         if (first >= n)
             break;
+        // The children's children fill the next four lines: fetched while these are compared.
+        if (4 * first + 1 < n) {
+            const char* below = reinterpret_cast<const char*>(heap_.data() + 4 * first + 1);
+            __builtin_prefetch(below);
+            __builtin_prefetch(below + 64);
+            __builtin_prefetch(below + 128);
+            __builtin_prefetch(below + 192);
+        }
         size_t best = first;
         const size_t last = std::min(first + 4, n);
 #ifdef __AVX2__
