@@ -30,17 +30,6 @@ uint64_t edgeKey(uint32_t u, uint32_t v)
     return (uint64_t{lo} << 32) | hi;
 }
 
-// A pair's home in the queue's index: both halves of the key mixed into every bit.
-inline size_t hashOf(uint64_t key)
-{
-    key ^= key >> 33;
-    key *= 0xFF51AFD7ED558CCDull;
-    key ^= key >> 33;
-    key *= 0xC4CEB9FE1A85EC53ull;
-    key ^= key >> 33;
-    return size_t(key);
-}
-
 // The corner of triangle `corners` at vertex v.
 int cornerOf(const std::array<uint32_t, 3>& corners, uint32_t v)
 {
@@ -74,12 +63,12 @@ struct PartSimplifier::Buffers {
     std::vector<uint32_t> listPool_;
     std::vector<bool> removed_;
     std::vector<bool> border_;
+    std::vector<bool> waiting_;
     std::vector<std::vector<uint32_t>> refused_;
-    std::vector<std::array<uint32_t, 3>> corners_;
-    std::vector<bool> live_;
+    std::vector<Triangle> triangles_;
     std::vector<uint64_t> borderEdges_;
-    std::vector<CollapseCandidate> heap_;
-    std::vector<IndexSlot> index_;
+    std::vector<CollapseCandidate, QueueAllocator<CollapseCandidate>> heap_;
+    std::vector<Edge> edges_;
     std::vector<uint32_t> around_;
     std::vector<uint32_t> aroundOther_;
     std::vector<uint32_t> aroundBoth_;
@@ -88,8 +77,8 @@ struct PartSimplifier::Buffers {
     std::vector<uint32_t> aroundBefore_;
     std::vector<uint32_t> shared_;
     std::vector<uint32_t> renumber_;
+    std::vector<uint32_t> merged_;
     std::vector<uint64_t> faces_;
-    std::vector<uint64_t> edges_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
 };
 
@@ -105,12 +94,12 @@ void PartSimplifier::exchange(Buffers& other)
     listPool_.swap(other.listPool_);
     removed_.swap(other.removed_);
     border_.swap(other.border_);
+    waiting_.swap(other.waiting_);
     refused_.swap(other.refused_);
-    corners_.swap(other.corners_);
-    live_.swap(other.live_);
+    triangles_.swap(other.triangles_);
     borderEdges_.swap(other.borderEdges_);
     heap_.swap(other.heap_);
-    index_.swap(other.index_);
+    edges_.swap(other.edges_);
     around_.swap(other.around_);
     aroundOther_.swap(other.aroundOther_);
     aroundBoth_.swap(other.aroundBoth_);
@@ -119,23 +108,23 @@ void PartSimplifier::exchange(Buffers& other)
     aroundBefore_.swap(other.aroundBefore_);
     shared_.swap(other.shared_);
     renumber_.swap(other.renumber_);
+    merged_.swap(other.merged_);
     faces_.swap(other.faces_);
-    edges_.swap(other.edges_);
     edgeTriangles_.swap(other.edgeTriangles_);
 }
 
 size_t PartSimplifier::bufferBytes() const
 {
     auto bytes = [](const auto& list) { return list.capacity() * sizeof(list[0]); };
-    size_t total = refused_.capacity() * sizeof(refused_[0]) + (removed_.capacity() + border_.capacity() + live_.capacity()) / 8;
+    size_t total = refused_.capacity() * sizeof(refused_[0]) + (removed_.capacity() + border_.capacity() + waiting_.capacity()) / 8;
     for (const std::vector<uint32_t>& list : refused_)
         total += bytes(list);
     total += bytes(vertices_);
     total += bytes(listPool_);
-    total += bytes(corners_);
+    total += bytes(triangles_);
     total += bytes(borderEdges_);
     total += bytes(heap_);
-    total += bytes(index_);
+    total += bytes(edges_);
     total += bytes(around_);
     total += bytes(aroundOther_);
     total += bytes(aroundBoth_);
@@ -144,8 +133,8 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(aroundBefore_);
     total += bytes(shared_);
     total += bytes(renumber_);
+    total += bytes(merged_);
     total += bytes(faces_);
-    total += bytes(edges_);
     total += bytes(edgeTriangles_);
     return total;
 }
@@ -158,6 +147,7 @@ PartSimplifier::~PartSimplifier()
 
 PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 {
+    static_assert(sizeof(Vertex) == 128, "a vertex in two cache lines");
     exchange(spare());
     const size_t vertexCount = part.positions.size();
     const size_t triangleCount = part.triangles.size();
@@ -176,23 +166,23 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         vertices_[i].position = {part.positions[i].x, part.positions[i].y, part.positions[i].z};
     removed_.assign(vertexCount, false);
     border_.assign(vertexCount, false);
+    waiting_.assign(vertexCount, false);
     for (std::vector<uint32_t>& list : refused_)
         list.clear();
     refused_.resize(vertexCount);
-    corners_.resize(triangleCount);
-    live_.assign(triangleCount, false);
+    triangles_.assign(triangleCount, Triangle{});
     borderEdges_.clear();
     heap_.clear();
 
     // Triangle lists laid out once in one pool: count, then fill in triangle order.
     for (size_t t = 0; t < triangleCount; ++t) {
         const ModelTriangle& row = part.triangles[t];
-        corners_[t] = {row.a, row.b, row.c};
+        triangles_[t].corners = {row.a, row.b, row.c};
         if (row.a == row.b || row.b == row.c || row.a == row.c)
             continue;
-        live_[t] = true;
+        triangles_[t].live = true;
         ++liveCount_;
-        for (uint32_t v : corners_[t])
+        for (uint32_t v : triangles_[t].corners)
             ++vertices_[v].list.capacity;
     }
     uint32_t poolSize = 0;
@@ -207,9 +197,9 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 
     // Face planes weighted by area.
     for (size_t t = 0; t < triangleCount; ++t) {
-        if (!live_[t])
+        if (!triangles_[t].live)
             continue;
-        const auto& c = corners_[t];
+        const auto& c = triangles_[t].corners;
         for (uint32_t v : c) {
             List& list = vertices_[v].list;
             listPool_[list.begin + list.size++] = static_cast<uint32_t>(t);
@@ -230,8 +220,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     // then their higher, each with its triangles in triangle order (a vertex's edges to higher
     // vertices come from its own list), so each vertex takes its planes in a fixed order.
     std::vector<std::pair<uint32_t, uint32_t>>& around = edgeTriangles_; // (higher vertex, triangle)
-    std::vector<uint64_t>& edges = edges_;
-    edges.clear();
+    edges_.clear();
     auto interior = [&](size_t begin, size_t end, uint32_t lo, uint32_t hi) {
         if (end - begin != 2)
             return false;
@@ -241,8 +230,8 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         if (r0.material != r1.material)
             return false;
         for (uint32_t v : {lo, hi}) {
-            const int k0 = cornerOf(corners_[t0], v);
-            const int k1 = cornerOf(corners_[t1], v);
+            const int k0 = cornerOf(triangles_[t0].corners, v);
+            const int k1 = cornerOf(triangles_[t1].corners, v);
             for (int i = 0; i < 2; ++i)
                 if (!(std::fabs(double(r0.uv[2 * k0 + i]) - double(r1.uv[2 * k1 + i])) < 1e-5))
                     return false;
@@ -255,7 +244,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         for (uint32_t i = 0; i < vertices_[lo].list.size; ++i) {
             const uint32_t t = list[i];
             // The two edges of t at lo: to the corner after it and from the one before.
-            const auto& c = corners_[t];
+            const auto& c = triangles_[t].corners;
             const int k = cornerOf(c, lo);
             const uint32_t next = c[k == 2 ? 0 : k + 1], previous = c[k == 0 ? 2 : k - 1];
             if (next > lo)
@@ -269,12 +258,20 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
             while (end < around.size() && around[end].first == around[begin].first)
                 ++end;
             const uint32_t hi = around[begin].first;
-            edges.push_back(edgeKey(lo, hi));
+            // The edge's number in each of its triangles.
+            const uint32_t id = static_cast<uint32_t>(edges_.size());
+            edges_.push_back({lo, hi, uint32_t(edges_.size())});
+            for (size_t i = begin; i < end; ++i) {
+                const uint32_t t = around[i].second;
+                const auto& c = triangles_[t].corners;
+                const int k = cornerOf(c, lo);
+                triangles_[t].edges[c[k == 2 ? 0 : k + 1] == hi ? k : (k == 0 ? 2 : k - 1)] = id;
+            }
             if (!interior(begin, end, lo, hi)) {
                 borderEdges_.push_back(edgeKey(lo, hi));
                 border_[lo] = true;
                 border_[hi] = true;
-                const auto& c = corners_[around[begin].second];
+                const auto& c = triangles_[around[begin].second].corners;
                 const Point& p = vertices_[c[0]].position;
                 const Point f = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
                 const Point e = minus(vertices_[hi].position, vertices_[lo].position);
@@ -292,29 +289,11 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         }
     }
 
-    // Every edge a candidate, with its index slot; the pairs never grow in number, as a collapse
-    // only merges edges, so the index keeps at least a third of its slots free.
-    size_t slots = 16;
-    while (slots < edges.size() + edges.size() / 2)
-        slots *= 2;
-    index_.assign(slots, {});
-    indexMask_ = slots - 1;
-    heap_.reserve(edges.size());
-    constexpr size_t kAhead = 16; // home slots fetched this many edges ahead
-    for (size_t i = 0; i < std::min(kAhead, edges.size()); ++i)
-        __builtin_prefetch(&index_[hashOf(edges[i]) & indexMask_]);
-    for (size_t i = 0; i < edges.size(); ++i) {
-        if (i + kAhead < edges.size())
-            __builtin_prefetch(&index_[hashOf(edges[i + kAhead]) & indexMask_]);
-        const uint64_t key = edges[i];
-        const uint32_t lo = uint32_t(key >> 32), hi = uint32_t(key);
-        size_t slot = hashOf(key) & indexMask_;
-        while (index_[slot].key != 0)
-            slot = (slot + 1) & indexMask_;
-        index_[slot] = {key, uint32_t(i)};
-        heap_.push_back({costOf(lo, hi), lo, uint32_t(slot)});
-    }
-    // Every move below keeps the index's places current.
+    // Every edge a candidate, in its own place to start with.
+    heap_.reserve(edges_.size());
+    for (uint32_t i = 0; i < edges_.size(); ++i)
+        heap_.push_back({costOf(edges_[i].lower, edges_[i].higher), edges_[i].lower, i});
+    // Every move below keeps the edges' places current.
     for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
         if (i < heap_.size())
             siftDown(i);
@@ -387,7 +366,7 @@ uint32_t PartSimplifier::nextMark()
 {
     if (mark_ >= std::numeric_limits<uint32_t>::max() - 4) {
         for (Vertex& vertex : vertices_)
-            vertex.mark = 0;
+            vertex.mark = vertex.after = 0;
         mark_ = 0;
     }
     return ++mark_;
@@ -399,13 +378,18 @@ void PartSimplifier::gatherNeighbours(uint32_t vertex, uint32_t mark, std::vecto
     const uint32_t* list = listOf(vertex);
     for (uint32_t i = 0, n = vertices_[vertex].list.size; i < n; ++i) {
         const uint32_t t = list[i];
-        if (!live_[t])
+        if (!triangles_[t].live)
             continue;
-        for (uint32_t v : corners_[t])
-            if (v != vertex && vertices_[v].mark != mark) {
+        const auto& c = triangles_[t].corners;
+        const int k = cornerOf(c, vertex);
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t v = c[j];
+            if (j != k && vertices_[v].mark != mark) {
                 vertices_[v].mark = mark;
+                vertices_[v].edge = edgeOf(t, j, k);
                 out.push_back(v);
             }
+        }
     }
 }
 
@@ -418,16 +402,16 @@ std::vector<uint32_t> PartSimplifier::vertexNeighbours(uint32_t vertex) const
     return out;
 }
 
-bool PartSimplifier::adjacent(uint32_t u, uint32_t v) const
+uint32_t PartSimplifier::findEdge(uint32_t u, uint32_t v) const
 {
     const uint32_t* list = listOf(u);
     for (uint32_t i = 0, n = vertices_[u].list.size; i < n; ++i) {
         const uint32_t t = list[i];
-        const auto& c = corners_[t];
-        if (live_[t] && (c[0] == v || c[1] == v || c[2] == v))
-            return true;
+        const auto& c = triangles_[t].corners;
+        if (triangles_[t].live && (c[0] == v || c[1] == v || c[2] == v))
+            return edgeOf(t, cornerOf(c, v), cornerOf(c, u));
     }
-    return false;
+    return kOut;
 }
 
 bool PartSimplifier::borderEdge(uint32_t lower, uint32_t higher) const
@@ -435,19 +419,10 @@ bool PartSimplifier::borderEdge(uint32_t lower, uint32_t higher) const
     return std::binary_search(borderEdges_.begin(), borderEdges_.end(), edgeKey(lower, higher));
 }
 
-size_t PartSimplifier::slotOf(uint64_t key) const
-{
-    for (size_t slot = hashOf(key) & indexMask_;; slot = (slot + 1) & indexMask_) {
-        const uint64_t held = index_[slot].key;
-        if (held == key || held == 0)
-            return slot;
-    }
-}
-
 void PartSimplifier::place(size_t at, const CollapseCandidate& entry)
 {
     heap_[at] = entry;
-    index_[entry.slot].place = uint32_t(at);
+    edges_[entry.edge].place = uint32_t(at);
 }
 
 void PartSimplifier::siftUp(size_t at)
@@ -472,6 +447,14 @@ void PartSimplifier::siftDown(size_t at)
         const size_t first = 4 * at + 1;
         if (first >= n)
             break;
+        // The children's children fill the next four lines: fetched while these are compared.
+        if (4 * first + 1 < n) {
+            const char* below = reinterpret_cast<const char*>(heap_.data() + 4 * first + 1);
+            __builtin_prefetch(below);
+            __builtin_prefetch(below + 64);
+            __builtin_prefetch(below + 128);
+            __builtin_prefetch(below + 192);
+        }
         size_t best = first;
         const size_t last = std::min(first + 4, n);
 #ifdef __AVX2__
@@ -519,76 +502,41 @@ void PartSimplifier::restore(size_t at)
         siftDown(at);
 }
 
-// Frees an index slot, moving later slots of the same run back so that every key stays reachable
-// from its home without markers left behind.
-void PartSimplifier::freeSlot(size_t slot)
+void PartSimplifier::push(uint32_t edge)
 {
-    size_t hole = slot;
-    for (size_t next = (hole + 1) & indexMask_;; next = (next + 1) & indexMask_) {
-        const uint64_t key = index_[next].key;
-        if (key == 0)
-            break;
-        const size_t home = hashOf(key) & indexMask_;
-        // A key may fill the hole when its home does not lie in (hole, next].
-        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
-        if (stays)
-            continue;
-        index_[hole] = index_[next];
-        heap_[index_[hole].place].slot = uint32_t(hole);
-        hole = next;
-    }
-    index_[hole].key = 0;
-}
-
-void PartSimplifier::push(uint32_t u, uint32_t v)
-{
-    const uint32_t lo = std::min(u, v), hi = std::max(u, v);
-    const uint64_t key = edgeKey(lo, hi);
-    const size_t slot = slotOf(key);
-    if (index_[slot].key == key)
+    const Edge& e = edges_[edge];
+    if (e.place != kOut)
         return; // already in, with the same cost: neither end has changed since
-    index_[slot].key = key;
-    heap_.push_back({costOf(lo, hi), lo, uint32_t(slot)});
+    heap_.push_back({costOf(e.lower, e.higher), e.lower, edge});
     siftUp(heap_.size() - 1);
 }
 
-void PartSimplifier::recost(uint32_t a, uint32_t n, uint32_t b, double cost)
+void PartSimplifier::recost(uint32_t a, uint32_t n, double cost)
 {
-    const uint32_t lo = std::min(a, n), hi = std::max(a, n);
-    const uint64_t key = edgeKey(lo, hi);
-    size_t slot = slotOf(key);
-    if (index_[slot].key == key) {
-        const size_t at = index_[slot].place;
-        heap_[at].cost = cost;
-        restore(at);
-        return;
-    }
     // The queue's order depends only on its entries' pairs and costs, so an entry may change its
     // pair as long as it moves to where its new cost puts it.
-    const uint64_t oldKey = edgeKey(b, n);
-    const size_t oldSlot = slotOf(oldKey);
-    if (index_[oldSlot].key == oldKey) {
-        const size_t at = index_[oldSlot].place;
-        freeSlot(oldSlot);
-        slot = slotOf(key);
-        index_[slot] = {key, uint32_t(at)};
-        heap_[at] = {cost, lo, uint32_t(slot)};
-        restore(at);
+    const uint32_t id = vertices_[n].edge;
+    Edge& e = edges_[id];
+    e.lower = std::min(a, n);
+    e.higher = std::max(a, n);
+    if (e.place != kOut) {
+        CollapseCandidate& entry = heap_[e.place];
+        entry.cost = cost;
+        entry.keep = e.lower;
+        restore(e.place);
         return;
     }
-    index_[slot].key = key;
-    heap_.push_back({cost, lo, uint32_t(slot)});
+    heap_.push_back({cost, e.lower, id});
     siftUp(heap_.size() - 1);
 }
 
-void PartSimplifier::erase(uint32_t u, uint32_t v)
+void PartSimplifier::erase(uint32_t edge)
 {
-    const uint64_t key = edgeKey(u, v);
-    const size_t slot = slotOf(key);
-    if (index_[slot].key != key)
+    const uint32_t at = edges_[edge].place;
+    if (at == kOut)
         return;
-    removeAt(index_[slot].place);
-    freeSlot(slot);
+    removeAt(at);
+    edges_[edge].place = kOut;
 }
 
 std::pair<uint32_t, uint32_t> PartSimplifier::pop()
@@ -596,7 +544,7 @@ std::pair<uint32_t, uint32_t> PartSimplifier::pop()
     const CollapseCandidate top = heap_.front();
     const uint32_t removed = removedOf(top);
     removeAt(0);
-    freeSlot(top.slot);
+    edges_[top.edge].place = kOut;
     return {top.keep, removed};
 }
 
@@ -607,7 +555,7 @@ void PartSimplifier::tryCollapse(uint32_t a, uint32_t b, bool keepBorders)
     if (!collapse(a, b)) {
         refused_[a].push_back(b);
         refused_[b].push_back(a);
-        vertices_[a].refused = vertices_[b].refused = true;
+        waiting_[a] = waiting_[b] = true;
         return;
     }
     requeue(a, b);
@@ -617,89 +565,109 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
 {
     const CollapseChoice choice = collapseCost(a, b);
 
-    // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
-    // One pass over b's faces finds the shared ones and sorts b's neighbours other than a into
-    // those it shares with a and the rest.
+    // No face may turn over or shrink to nothing, and no two faces may become one. Every face
+    // tested has a as a corner afterwards and no other corner twice, so it is named by its other
+    // two corners. The faces tested are a's after the collapse, so their corners are a's
+    // neighbours then (marked in their `after`).
     const uint32_t markA = nextMark(), markB = ++mark_, markAfter = ++mark_;
-    gatherNeighbours(a, markA, around_);
+    faces_.clear();
+    aroundAfter_.clear();
+    auto faceHolds = [&](uint32_t t, int k) {
+        const auto& c = triangles_[t].corners;
+        const Point* p[3] = {&vertices_[c[0]].position, &vertices_[c[1]].position, &vertices_[c[2]].position};
+        const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
+        const double nl = length(n);
+        if (nl > 0.0) {
+            p[k] = &choice.position;
+            const Point m = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
+            const double ml = length(m);
+            if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
+                return false;
+        }
+        const uint32_t u = c[k == 2 ? 0 : k + 1], w = c[k == 0 ? 2 : k - 1];
+        faces_.push_back(edgeKey(u, w));
+        for (uint32_t corner : {u, w})
+            if (vertices_[corner].after != markAfter) {
+                vertices_[corner].after = markAfter;
+                aroundAfter_.push_back(corner);
+            }
+        return true;
+    };
+
+    // The corners of both vertices' faces, fetched first, so that the tests below wait on
+    // memory once and not face by face.
+    for (uint32_t v : {a, b}) {
+        const uint32_t* list = listOf(v);
+        for (uint32_t i = 0, size = vertices_[v].list.size; i < size; ++i)
+            for (uint32_t corner : triangles_[list[i]].corners)
+                __builtin_prefetch(&vertices_[corner]);
+    }
+
+    // One pass over a's faces gathers its neighbours and tests the faces it keeps.
+    around_.clear();
+    const uint32_t* facesOfA = listOf(a);
+    for (uint32_t i = 0, size = vertices_[a].list.size; i < size; ++i) {
+        const uint32_t t = facesOfA[i];
+        if (!triangles_[t].live)
+            continue;
+        const auto& c = triangles_[t].corners;
+        const int k = cornerOf(c, a);
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t v = c[j];
+            if (j != k && vertices_[v].mark != markA) {
+                vertices_[v].mark = markA;
+                vertices_[v].edge = edgeOf(t, j, k);
+                around_.push_back(v);
+            }
+        }
+        if (c[0] != b && c[1] != b && c[2] != b && !faceHolds(t, k))
+            return false;
+    }
+
+    // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
+    // One pass over b's faces finds the shared ones, sorts b's neighbours other than a into those
+    // it shares with a and the rest, and tests the faces that move.
     shared_.clear();
     aroundOther_.clear();
     aroundBoth_.clear();
+    merged_.clear();
     vertices_[a].mark = markB;
     const uint32_t* listB = listOf(b);
     for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
         const uint32_t t = listB[i];
-        if (!live_[t])
+        if (!triangles_[t].live)
             continue;
-        const auto& c = corners_[t];
-        if (c[0] == a || c[1] == a || c[2] == a)
+        const auto& c = triangles_[t].corners;
+        const bool withA = c[0] == a || c[1] == a || c[2] == a;
+        if (withA)
             shared_.push_back(t);
-        for (uint32_t v : c)
-            if (v != b && vertices_[v].mark != markB) {
-                (vertices_[v].mark == markA ? aroundBoth_ : aroundOther_).push_back(v);
-                vertices_[v].mark = markB;
+        const int k = cornerOf(c, b);
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t v = c[j];
+            if (j == k || vertices_[v].mark == markB)
+                continue;
+            // A shared neighbour keeps its edge to a; b's edge to any other becomes a's.
+            if (vertices_[v].mark == markA) {
+                aroundBoth_.push_back(v);
+                merged_.push_back(edgeOf(t, j, k));
+            } else {
+                aroundOther_.push_back(v);
+                vertices_[v].edge = edgeOf(t, j, k);
             }
+            vertices_[v].mark = markB;
+        }
+        if (!withA && !faceHolds(t, k))
+            return false;
     }
     if (shared_.empty())
         return false;
     if (aroundBoth_.size() != shared_.size())
         return false;
     fetchNext(1);
-    // What the tests and a collapse here read next, fetched ahead: the neighbours' positions and
-    // quadrics, and the index slots of the pairs that a collapse takes out or gives new costs.
-    auto fetchVertex = [&](uint32_t n) {
-        const char* at = reinterpret_cast<const char*>(&vertices_[n]);
-        __builtin_prefetch(at);
-        __builtin_prefetch(at + 64);
-    };
-    for (uint32_t n : around_) {
-        fetchVertex(n);
-        __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
-    }
-    for (uint32_t n : aroundBoth_) {
-        fetchVertex(n);
-        __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
-    }
-    for (uint32_t n : aroundOther_) {
-        fetchVertex(n);
-        __builtin_prefetch(&index_[hashOf(edgeKey(b, n)) & indexMask_]);
-        __builtin_prefetch(&index_[hashOf(edgeKey(a, n)) & indexMask_]);
-    }
+    // What the new costs read, fetched ahead: the neighbours' quadrics.
+    for (uint32_t n : aroundAfter_)
+        __builtin_prefetch(reinterpret_cast<const char*>(&vertices_[n]) + 64);
 
-    // No face may turn over or shrink to nothing, and no two faces may become one. Every face
-    // tested here has a as a corner afterwards and no other corner twice, so it is named by its
-    // other two corners. The faces tested are a's after the collapse, so their corners are a's
-    // neighbours then.
-    faces_.clear();
-    aroundAfter_.clear();
-    for (uint32_t v : {a, b}) {
-        const uint32_t other = v == a ? b : a;
-        const uint32_t* list = listOf(v);
-        for (uint32_t i = 0; i < vertices_[v].list.size; ++i) {
-            const uint32_t t = list[i];
-            const auto& c = corners_[t];
-            if (!live_[t] || c[0] == other || c[1] == other || c[2] == other)
-                continue;
-            const int k = cornerOf(c, v);
-            const Point* p[3] = {&vertices_[c[0]].position, &vertices_[c[1]].position, &vertices_[c[2]].position};
-            const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
-            const double nl = length(n);
-            if (nl > 0.0) {
-                p[k] = &choice.position;
-                const Point m = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
-                const double ml = length(m);
-                if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
-                    return false;
-            }
-            const uint32_t u = c[k == 2 ? 0 : k + 1], w = c[k == 0 ? 2 : k - 1];
-            faces_.push_back(edgeKey(u, w));
-            for (uint32_t corner : {u, w})
-                if (vertices_[corner].mark != markAfter) {
-                    vertices_[corner].mark = markAfter;
-                    aroundAfter_.push_back(corner);
-                }
-        }
-    }
     std::sort(faces_.begin(), faces_.end());
     if (std::adjacent_find(faces_.begin(), faces_.end()) != faces_.end())
         return false;
@@ -707,7 +675,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     // Lists keep their dead faces until their vertex next keeps a collapse: taking a face out of
     // its third corner's list here would cost that corner's valence on every collapse beside it.
     for (uint32_t t : shared_)
-        live_[t] = false;
+        triangles_[t].live = false;
     liveCount_ -= shared_.size();
     // a's list becomes its live triangles and then b's, which now have a in place of b; none is in
     // both, as the only live triangles with both ends were the shared ones. Only the set matters.
@@ -726,16 +694,20 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     uint32_t kept = 0;
     for (uint32_t i = 0; i < listA.size; ++i) {
         const uint32_t t = pool[listA.begin + i];
-        if (live_[t])
+        if (triangles_[t].live)
             pool[listA.begin + kept++] = t;
     }
     for (uint32_t i = 0; i < listOfB.size; ++i) {
         const uint32_t t = pool[listOfB.begin + i];
-        if (!live_[t])
+        if (!triangles_[t].live)
             continue;
-        for (uint32_t& v : corners_[t])
-            if (v == b)
-                v = a;
+        // Its edges at b become the edges at a to the same corners.
+        auto& c = triangles_[t].corners;
+        const int k = cornerOf(c, b);
+        const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
+        triangles_[t].edges[k] = vertices_[c[next]].edge;
+        triangles_[t].edges[previous] = vertices_[c[previous]].edge;
+        c[k] = a;
         pool[listA.begin + kept++] = t;
     }
     listA.size = kept;
@@ -744,9 +716,9 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     vertices_[a].position = choice.position;
     vertices_[a].quadric += vertices_[b].quadric;
 
-    // b's pairs with the neighbours it shared with a are gone; its others become a's (requeue).
-    for (uint32_t n : aroundBoth_)
-        erase(b, n);
+    // b's edges to the neighbours it shared with a are gone; its others are a's now (requeue).
+    for (uint32_t edge : merged_)
+        erase(edge);
     around_.swap(aroundBefore_);
     around_.swap(aroundAfter_);
     afterMark_ = markAfter;
@@ -757,36 +729,40 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
 {
     // Only the kept vertex changed, so only its edges have new costs; every other pair in the
     // queue stays current. An edge refused next to this collapse may pass now: it goes back in.
-    if (vertices_[b].refused)
+    if (waiting_[b])
         std::vector<uint32_t>().swap(refused_[b]);
-    if (vertices_[a].refused) {
+    if (waiting_[a]) {
         refused_[a].clear();
-        vertices_[a].refused = false;
+        waiting_[a] = false;
     }
-    // around_ holds a's neighbours now, marked with afterMark_; aroundBefore_ those it had.
+    // around_ holds a's neighbours now, marked with afterMark_; aroundBefore_ those it had. Each
+    // holds its edge to a in its `edge`.
     for (uint32_t n : aroundBefore_)
-        if (n != b && vertices_[n].mark != afterMark_)
-            erase(a, n);
+        if (n != b && vertices_[n].after != afterMark_)
+            erase(vertices_[n].edge);
     fetchNext(2);
     // The new costs first, all at once: each is a long chain of sums, and they overlap.
     costs_.clear();
     for (uint32_t n : around_)
         costs_.push_back(a < n ? costOf(a, n) : costOf(n, a));
     for (size_t i = 0; i < around_.size(); ++i)
-        recost(a, around_[i], b, costs_[i]);
+        recost(a, around_[i], costs_[i]);
     for (uint32_t n : around_) {
-        if (!vertices_[n].refused)
+        if (!waiting_[n])
             continue;
         std::vector<uint32_t>& waiting = refused_[n];
         for (uint32_t m : waiting) {
-            if (m == a || removed_[m] || !adjacent(n, m))
+            if (m == a || removed_[m])
+                continue;
+            const uint32_t edge = findEdge(n, m);
+            if (edge == kOut)
                 continue;
             std::vector<uint32_t>& back = refused_[m];
             back.erase(std::remove(back.begin(), back.end(), n), back.end());
-            push(n, m);
+            push(edge);
         }
         waiting.clear();
-        vertices_[n].refused = false;
+        waiting_[n] = false;
     }
 }
 
@@ -802,7 +778,7 @@ void PartSimplifier::fetchNext(int step)
     };
     if (step == 0) {
         fetchVertex(next.keep);
-        __builtin_prefetch(&index_[next.slot]);
+        __builtin_prefetch(&edges_[next.edge]);
         return;
     }
     const uint32_t removed = removedOf(next);
@@ -817,7 +793,7 @@ void PartSimplifier::fetchNext(int step)
     for (uint32_t v : {next.keep, removed}) {
         const uint32_t* list = listOf(v);
         for (uint32_t i = 0, n = std::min(vertices_[v].list.size, 16u); i < n; ++i)
-            __builtin_prefetch(&corners_[list[i]]);
+            __builtin_prefetch(&triangles_[list[i]]);
     }
 }
 
@@ -837,13 +813,13 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
     std::vector<uint32_t>& renumber = renumber_;
     renumber.assign(vertices_.size(), kNone);
     out.triangles.reserve(liveCount_);
-    for (size_t t = 0; t < corners_.size(); ++t) {
-        if (!live_[t])
+    for (size_t t = 0; t < triangles_.size(); ++t) {
+        if (!triangles_[t].live)
             continue;
         ModelTriangle row = part_->triangles[t];
         uint32_t* slots[3] = {&row.a, &row.b, &row.c};
         for (int k = 0; k < 3; ++k) {
-            const uint32_t v = corners_[t][k];
+            const uint32_t v = triangles_[t].corners[k];
             if (renumber[v] == kNone) {
                 renumber[v] = static_cast<uint32_t>(out.positions.size());
                 const Point& p = vertices_[v].position;

@@ -15,7 +15,9 @@
 #include "scenes/quellis/models/Model.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -34,17 +36,39 @@ struct Quadric {
 };
 
 // A candidate collapse in the queue: its cost, the kept vertex (always the lower of the pair) and
-// the pair's slot in the queue's index, whose key names the removed vertex. The queue holds at
-// most one entry a pair, always current: a collapse takes out the removed vertex's pairs with the
-// neighbours both vertices share, hands its other entries to the kept vertex's new pairs, gives
-// all the kept vertex's pairs their new costs, and puts back the ones refused since the last
-// change around them, as the neighbourhood that refused them has changed; every other cost
-// stands. The order of the queue depends only on its entries' costs and pairs, never on how they
-// got there.
+// the pair's edge, whose record names the removed vertex. Every edge is numbered once when the
+// work is set up; a collapse renames the removed vertex's edges to the kept vertex, and where both
+// had an edge to one neighbour the kept vertex's stays and the other goes. The queue holds at most
+// one entry an edge, always current: a collapse takes out the removed vertex's edges to the
+// neighbours both vertices share, gives all the kept vertex's edges (its own and those it took
+// over) their new costs, and puts back the ones refused since the last change around them, as the
+// neighbourhood that refused them has changed; every other cost stands. The order of the queue
+// depends only on its entries' costs and pairs, never on how they got there.
 struct CollapseCandidate {
     double cost = 0.0;
     uint32_t keep = 0;
-    uint32_t slot = 0;
+    uint32_t edge = 0;
+};
+
+// Storage for the queue: the children of an entry (4 i + 1 to 4 i + 4) share one cache line, as
+// the first entry stands 16 bytes before a line's start.
+template <typename T>
+struct QueueAllocator {
+    static_assert(sizeof(T) == 16);
+    using value_type = T;
+    QueueAllocator() = default;
+    template <typename U>
+    QueueAllocator(const QueueAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        char* line = static_cast<char*>(::operator new(n * sizeof(T) + 64, std::align_val_t(64)));
+        return reinterpret_cast<T*>(line + 64 - sizeof(T));
+    }
+    void deallocate(T* p, size_t)
+    {
+        ::operator delete(reinterpret_cast<char*>(p) - (64 - sizeof(T)), std::align_val_t(64));
+    }
+    friend bool operator==(const QueueAllocator&, const QueueAllocator&) { return true; }
 };
 
 // What merging one vertex into another costs, and where the merged vertex goes.
@@ -54,8 +78,8 @@ struct CollapseChoice {
 };
 
 // The working state of reducing one part: positions in doubles, a quadric, a triangle list, a
-// removed and a border bit a vertex, a live bit a triangle, the border-edge set, and the queue of
-// candidates (a four-way min-heap) with an open-addressed index from each pair to its place.
+// removed and a border bit a vertex; corners, edges and a live bit a triangle; the edges' pairs
+// and places in the queue, the border-edge set, and the queue of candidates (a four-way min-heap).
 // Made and used by one `simplifyPart` call; tests reach its steps through it.
 class PartSimplifier {
 public:
@@ -90,20 +114,29 @@ private:
     struct List {
         uint32_t begin = 0, size = 0, capacity = 0;
     };
-    // What the work reads of a vertex, in two cache lines: its mark (set while gathering
-    // neighbours), triangle list, whether its list of refused edges may hold any, position and
-    // quadric.
+    // What the work reads of a vertex, in two cache lines: its marks (set while gathering
+    // neighbours before and after a collapse), triangle list, its edge to the vertex whose
+    // neighbours were last gathered, position and quadric.
     struct alignas(64) Vertex {
         uint32_t mark = 0;
         List list;
-        bool refused = false;
+        uint32_t edge = 0;
+        uint32_t after = 0;
         std::array<double, 3> position{};
         Quadric quadric;
     };
-    struct IndexSlot {
-        uint64_t key = 0; // (lower << 32 | higher); 0 is free, as no pair has two zero ends
-        uint32_t place = 0;
+    // A triangle as the work reads it, in half a cache line: its corners, its edges (edge k joins
+    // corners k and k + 1, mod 3) and whether it is still part of the surface.
+    struct alignas(32) Triangle {
+        std::array<uint32_t, 3> corners{};
+        std::array<uint32_t, 3> edges{};
+        bool live = false;
     };
+    // An edge: its ends, and its place in the queue (kOut when it has none).
+    struct Edge {
+        uint32_t lower = 0, higher = 0, place = 0;
+    };
+    static constexpr uint32_t kOut = ~uint32_t(0);
     struct Buffers;
     static Buffers& spare();
     // Swaps every list with the spare ones.
@@ -111,14 +144,17 @@ private:
     size_t bufferBytes() const;
 
     const uint32_t* listOf(uint32_t vertex) const { return listPool_.data() + vertices_[vertex].list.begin; }
-    // The neighbours of `vertex` in the order met, each once (marked with `mark`).
+    // The neighbours of `vertex` in the order met, each once (marked with `mark`), each with its
+    // edge to `vertex` in its `edge`.
     void gatherNeighbours(uint32_t vertex, uint32_t mark, std::vector<uint32_t>& out);
     uint32_t nextMark();
-    bool adjacent(uint32_t u, uint32_t v) const;
+    // The edge between u and v; kOut when no live triangle has both.
+    uint32_t findEdge(uint32_t u, uint32_t v) const;
+    // The edge between corners j and k of triangle t.
+    uint32_t edgeOf(uint32_t t, int j, int k) const { return triangles_[t].edges[(j + 1) % 3 == k ? j : k]; }
     bool borderEdge(uint32_t lower, uint32_t higher) const;
 
-    size_t slotOf(uint64_t key) const;
-    uint32_t removedOf(const CollapseCandidate& entry) const { return uint32_t(index_[entry.slot].key); }
+    uint32_t removedOf(const CollapseCandidate& entry) const { return edges_[entry.edge].higher; }
     // The queue's order: cheapest first; of equal costs the lowest pair, so that the order never
     // depends on when entries went in.
     bool before(const CollapseCandidate& x, const CollapseCandidate& y) const
@@ -134,13 +170,11 @@ private:
     void siftUp(size_t at);
     void siftDown(size_t at);
     void removeAt(size_t at);
-    void freeSlot(size_t slot);
-    // Puts the pair in the queue with its current cost, unless it is there already.
-    void push(uint32_t u, uint32_t v);
-    // Gives the kept vertex's pair (a, n) its current cost: its own entry if it has one, else the
-    // entry of the removed vertex's pair (b, n), renamed, else a new one.
-    void recost(uint32_t a, uint32_t n, uint32_t b, double cost);
-    void erase(uint32_t u, uint32_t v);
+    // Puts the edge in the queue with its current cost, unless it is there already.
+    void push(uint32_t edge);
+    // Names n's edge (its `edge`) the pair (a, n) and gives it `cost`, in the queue or put in.
+    void recost(uint32_t a, uint32_t n, double cost);
+    void erase(uint32_t edge);
     // The cheapest pair (keep, remove), out of the queue.
     std::pair<uint32_t, uint32_t> pop();
 
@@ -149,8 +183,8 @@ private:
     bool collapse(uint32_t a, uint32_t b);
     void requeue(uint32_t a, uint32_t b);
     // While a collapse is worked, what the next one most likely reads (the pair now cheapest)
-    // is fetched in steps, each reading what the one before fetched: 0 its kept vertex and index
-    // slot, 1 its removed vertex and both triangle lists, 2 the corners of those triangles.
+    // is fetched in steps, each reading what the one before fetched: 0 its kept vertex and edge,
+    // 1 its removed vertex and both triangle lists, 2 those lists' first triangles.
     void fetchNext(int step);
 
     bool usable_ = true;
@@ -160,20 +194,19 @@ private:
     uint32_t mark_ = 0;
     std::vector<bool> removed_;
     std::vector<bool> border_;
+    std::vector<bool> waiting_; // whether the vertex's list of refused edges may hold any
     std::vector<std::vector<uint32_t>> refused_; // far ends of edges refused since the last change
-    std::vector<std::array<uint32_t, 3>> corners_;
-    std::vector<bool> live_;
+    std::vector<Triangle> triangles_;
     uint64_t liveCount_ = 0;
     std::vector<uint64_t> borderEdges_; // (lower << 32 | higher), ascending
-    std::vector<CollapseCandidate> heap_;
-    std::vector<IndexSlot> index_;
-    size_t indexMask_ = 0;
+    std::vector<CollapseCandidate, QueueAllocator<CollapseCandidate>> heap_;
+    std::vector<Edge> edges_;
     // Scratch lists kept between collapses.
     std::vector<uint32_t> around_, aroundOther_, aroundBoth_, aroundBefore_, aroundAfter_, shared_, renumber_;
+    std::vector<uint32_t> merged_; // the removed vertex's edges to the neighbours both share
     std::vector<double> costs_;
     uint32_t afterMark_ = 0; // the mark of the kept vertex's neighbours after the last collapse
     std::vector<uint64_t> faces_;
-    std::vector<uint64_t> edges_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
 };
 
