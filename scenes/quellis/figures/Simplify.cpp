@@ -68,6 +68,7 @@ struct PartSimplifier::Buffers {
     std::vector<Triangle> triangles_;
     std::vector<uint64_t> borderEdges_;
     std::vector<CollapseCandidate, QueueAllocator<CollapseCandidate>> heap_;
+    std::vector<CollapseCandidate> pool_;
     std::vector<Edge> edges_;
     std::vector<uint32_t> around_;
     std::vector<uint32_t> aroundOther_;
@@ -99,6 +100,7 @@ void PartSimplifier::exchange(Buffers& other)
     triangles_.swap(other.triangles_);
     borderEdges_.swap(other.borderEdges_);
     heap_.swap(other.heap_);
+    pool_.swap(other.pool_);
     edges_.swap(other.edges_);
     around_.swap(other.around_);
     aroundOther_.swap(other.aroundOther_);
@@ -124,6 +126,7 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(triangles_);
     total += bytes(borderEdges_);
     total += bytes(heap_);
+    total += bytes(pool_);
     total += bytes(edges_);
     total += bytes(around_);
     total += bytes(aroundOther_);
@@ -173,6 +176,8 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     triangles_.assign(triangleCount, Triangle{});
     borderEdges_.clear();
     heap_.clear();
+    pool_.clear();
+    threshold_ = -1.0;
 
     // Triangle lists laid out once in one pool: count, then fill in triangle order.
     for (size_t t = 0; t < triangleCount; ++t) {
@@ -289,14 +294,10 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         }
     }
 
-    // Every edge a candidate, in its own place to start with.
-    heap_.reserve(edges_.size());
+    // Every edge a candidate, all in the pool to start with (no cost is below the threshold): the
+    // first pop fills the heap.
     for (uint32_t i = 0; i < edges_.size(); ++i)
-        heap_.push_back({costOf(edges_[i].lower, edges_[i].higher), edges_[i].lower, i});
-    // Every move below keeps the edges' places current.
-    for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
-        if (i < heap_.size())
-            siftDown(i);
+        insert({costOf(edges_[i].lower, edges_[i].higher), edges_[i].lower, i});
 }
 
 namespace {
@@ -502,13 +503,71 @@ void PartSimplifier::restore(size_t at)
         siftDown(at);
 }
 
+void PartSimplifier::placeInPool(size_t at, const CollapseCandidate& entry)
+{
+    pool_[at] = entry;
+    edges_[entry.edge].place = uint32_t(at) | kPooled;
+}
+
+void PartSimplifier::removeFromPool(size_t at)
+{
+    const CollapseCandidate last = pool_.back();
+    pool_.pop_back();
+    if (at < pool_.size())
+        placeInPool(at, last);
+}
+
+void PartSimplifier::insert(const CollapseCandidate& entry)
+{
+    if (entry.cost <= threshold_) {
+        heap_.push_back(entry);
+        siftUp(heap_.size() - 1);
+    } else {
+        pool_.push_back(entry);
+        edges_[entry.edge].place = uint32_t(pool_.size() - 1) | kPooled;
+    }
+}
+
+bool PartSimplifier::refill()
+{
+    if (pool_.empty())
+        return false;
+    // The threshold from an even sample of the pool; the order of pops depends on none of this.
+    constexpr size_t kMove = 2048, kSample = 64;
+    const size_t n = pool_.size();
+    if (n <= 2 * kMove) {
+        threshold_ = std::numeric_limits<double>::infinity();
+    } else {
+        std::array<double, kSample> sample;
+        for (size_t i = 0; i < kSample; ++i)
+            sample[i] = pool_[i * n / kSample].cost;
+        const size_t k = kSample * kMove / n;
+        std::nth_element(sample.begin(), sample.begin() + k, sample.end());
+        threshold_ = sample[k];
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const CollapseCandidate entry = pool_[i];
+        if (entry.cost <= threshold_) {
+            edges_[entry.edge].place = uint32_t(heap_.size());
+            heap_.push_back(entry);
+        } else {
+            placeInPool(kept++, entry);
+        }
+    }
+    pool_.resize(kept);
+    for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
+        if (i < heap_.size())
+            siftDown(i);
+    return true;
+}
+
 void PartSimplifier::push(uint32_t edge)
 {
     const Edge& e = edges_[edge];
     if (e.place != kOut)
         return; // already in, with the same cost: neither end has changed since
-    heap_.push_back({costOf(e.lower, e.higher), e.lower, edge});
-    siftUp(heap_.size() - 1);
+    insert({costOf(e.lower, e.higher), e.lower, edge});
 }
 
 void PartSimplifier::recost(uint32_t a, uint32_t n, double cost)
@@ -519,15 +578,29 @@ void PartSimplifier::recost(uint32_t a, uint32_t n, double cost)
     Edge& e = edges_[id];
     e.lower = std::min(a, n);
     e.higher = std::max(a, n);
-    if (e.place != kOut) {
-        CollapseCandidate& entry = heap_[e.place];
+    const uint32_t at = e.place;
+    if (at == kOut) {
+        insert({cost, e.lower, id});
+    } else if (!(at & kPooled)) {
+        if (cost <= threshold_) {
+            CollapseCandidate& entry = heap_[at];
+            entry.cost = cost;
+            entry.keep = e.lower;
+            restore(at);
+        } else {
+            removeAt(at);
+            pool_.push_back({cost, e.lower, id});
+            e.place = uint32_t(pool_.size() - 1) | kPooled;
+        }
+    } else if (cost > threshold_) {
+        CollapseCandidate& entry = pool_[at & ~kPooled];
         entry.cost = cost;
         entry.keep = e.lower;
-        restore(e.place);
-        return;
+    } else {
+        removeFromPool(at & ~kPooled);
+        heap_.push_back({cost, e.lower, id});
+        siftUp(heap_.size() - 1);
     }
-    heap_.push_back({cost, e.lower, id});
-    siftUp(heap_.size() - 1);
 }
 
 void PartSimplifier::erase(uint32_t edge)
@@ -535,7 +608,10 @@ void PartSimplifier::erase(uint32_t edge)
     const uint32_t at = edges_[edge].place;
     if (at == kOut)
         return;
-    removeAt(at);
+    if (at & kPooled)
+        removeFromPool(at & ~kPooled);
+    else
+        removeAt(at);
     edges_[edge].place = kOut;
 }
 
@@ -801,7 +877,7 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
 {
     if (!usable_)
         return *part_;
-    while (liveCount_ > targetTriangles && !heap_.empty() && !(heap_.front().cost > maxError)) {
+    while (liveCount_ > targetTriangles && (!heap_.empty() || refill()) && !(heap_.front().cost > maxError)) {
         const auto [a, b] = pop();
         fetchNext(0);
         tryCollapse(a, b, keepBorders);

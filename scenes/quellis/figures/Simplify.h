@@ -79,7 +79,9 @@ struct CollapseChoice {
 
 // The working state of reducing one part: positions in doubles, a quadric, a triangle list, a
 // removed and a border bit a vertex; corners, edges and a live bit a triangle; the edges' pairs
-// and places in the queue, the border-edge set, and the queue of candidates (a four-way min-heap).
+// and places in the queue, the border-edge set, and the queue of candidates: a four-way min-heap
+// of those costing at most a threshold, and an unsorted pool of the dearer ones, from which the
+// heap is filled again, under a higher threshold, when it runs dry.
 // Made and used by one `simplifyPart` call; tests reach its steps through it.
 class PartSimplifier {
 public:
@@ -132,11 +134,14 @@ private:
         std::array<uint32_t, 3> edges{};
         bool live = false;
     };
-    // An edge: its ends, and its place in the queue (kOut when it has none).
+    // An edge: its ends, and its place in the queue (kOut when it has none; its place in the
+    // pool with kPooled set when it is there: a part's triangles would fill tens of GiB before
+    // its edges reached that bit).
     struct Edge {
         uint32_t lower = 0, higher = 0, place = 0;
     };
     static constexpr uint32_t kOut = ~uint32_t(0);
+    static constexpr uint32_t kPooled = uint32_t(1) << 31;
     struct Buffers;
     static Buffers& spare();
     // Swaps every list with the spare ones.
@@ -170,6 +175,13 @@ private:
     void siftUp(size_t at);
     void siftDown(size_t at);
     void removeAt(size_t at);
+    void placeInPool(size_t at, const CollapseCandidate& entry);
+    void removeFromPool(size_t at);
+    // Into the heap when it costs at most the threshold, else into the pool.
+    void insert(const CollapseCandidate& entry);
+    // With the heap empty: raises the threshold so that a few thousand of the pool's entries
+    // cost at most it, and moves those into the heap. False when the pool is empty too.
+    bool refill();
     // Puts the edge in the queue with its current cost, unless it is there already.
     void push(uint32_t edge);
     // Names n's edge (its `edge`) the pair (a, n) and gives it `cost`, in the queue or put in.
@@ -200,6 +212,8 @@ private:
     uint64_t liveCount_ = 0;
     std::vector<uint64_t> borderEdges_; // (lower << 32 | higher), ascending
     std::vector<CollapseCandidate, QueueAllocator<CollapseCandidate>> heap_;
+    std::vector<CollapseCandidate> pool_; // every entry dearer than threshold_
+    double threshold_ = -1.0; // every heap entry costs at most this
     std::vector<Edge> edges_;
     // Scratch lists kept between collapses.
     std::vector<uint32_t> around_, aroundOther_, aroundBoth_, aroundBefore_, aroundAfter_, shared_, renumber_;
