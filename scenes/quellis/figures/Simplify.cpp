@@ -532,9 +532,12 @@ bool PartSimplifier::refill()
 {
     if (pool_.empty())
         return false;
-    // The threshold from an even sample of the pool; the order of pops depends on none of this.
-    constexpr size_t kMove = 2048, kSample = 64;
+    // The threshold from an even sample of the pool, to move a sixteenth of it and at least a few
+    // thousand entries: a small heap, and few scans of the pool. The order of pops depends on none
+    // of this.
+    constexpr size_t kSample = 64;
     const size_t n = pool_.size();
+    const size_t kMove = std::max<size_t>(2048, n / 16);
     if (n <= 2 * kMove) {
         threshold_ = std::numeric_limits<double>::infinity();
     } else {

@@ -179,8 +179,9 @@ private:
     void removeFromPool(size_t at);
     // Into the heap when it costs at most the threshold, else into the pool.
     void insert(const CollapseCandidate& entry);
-    // With the heap empty: raises the threshold so that a few thousand of the pool's entries
-    // cost at most it, and moves those into the heap. False when the pool is empty too.
+    // With the heap empty: raises the threshold so that some of the pool's entries (a sixteenth,
+    // and at least a few thousand) cost at most it, and moves those into the heap. False when the
+    // pool is empty too.
     bool refill();
     // Puts the edge in the queue with its current cost, unless it is there already.
     void push(uint32_t edge);
