@@ -949,6 +949,18 @@ TEST(ProgramRun, APlaceThatCannotDrawIsDroppedOnce) {
     EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "nautilus");
 }
 
+// The keys the tests press, as X keysyms.
+constexpr uint32_t kSpace = 0x20;
+constexpr uint32_t kF11 = 0xffc8;
+constexpr uint32_t kMenuKey = 0xff67; // opens the right-click menu
+
+void tapOn(orv::win::test::XTestInput& input, uint32_t window, uint32_t keysym, double seconds) {
+    input.focus(window);
+    input.tap(keysym);
+    input.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
+}
+
 // Keys sent to the running program: Right and Left make the neighbouring scenes (counted from the
 // scene shown, as the scene after it cannot be made here), Space pauses, F11
 // and Alt+Enter switch full screen and Esc leaves it; the log tells each step in order.
@@ -962,12 +974,7 @@ TEST(ProgramRun, KeysSwitchScenesPauseAndFullScreen) {
         const uint32_t window = programWindow(pid);
         ASSERT_NE(window, 0u);
         orv::win::test::XTestInput input(display);
-        const auto tap = [&](uint32_t keysym, double seconds) {
-            input.focus(window);
-            input.tap(keysym);
-            input.sync();
-            std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
-        };
+        const auto tap = [&](uint32_t keysym, double seconds) { tapOn(input, window, keysym, seconds); };
         tap(0xff53, 4.0); // Right
         tap(0xff51, 4.0); // Left
         tap(0x20, 0.5);   // Space
@@ -1015,10 +1022,7 @@ TEST(ProgramRun, ASceneChosenFromTheMenuIsMadeAndShown) {
         const uint32_t window = programWindow(pid);
         ASSERT_NE(window, 0u);
         orv::win::test::XTestInput input(display);
-        input.focus(window);
-        input.tap(0xff67); // the Menu key opens the right-click menu
-        input.sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        tapOn(input, window, kMenuKey, 4.0);
     };
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0);
@@ -1036,17 +1040,6 @@ TEST(ProgramRun, ASceneChosenFromTheMenuIsMadeAndShown) {
 }
 
 
-// The keys the tests press, as X keysyms.
-constexpr uint32_t kSpace = 0x20;
-constexpr uint32_t kF11 = 0xffc8;
-constexpr uint32_t kMenuKey = 0xff67; // opens the right-click menu
-
-void tapOn(orv::win::test::XTestInput& input, uint32_t window, uint32_t keysym, double seconds) {
-    input.focus(window);
-    input.tap(keysym);
-    input.sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
-}
 
 // Waits until `ready` holds, looking every 50 ms for at most `seconds`; whether it came to hold. A
 // busy machine may take its time over a frame, and the program takes input between frames.
