@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace orv::vulkan;
@@ -264,10 +265,12 @@ void perDispatch(benchmark::State& state, int64_t recordedBefore) {
         benchmark::Counter(double(state.iterations()) * kDispatches, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void dispatchesThroughTheScope(benchmark::State& state) {
+// Times kDispatches dispatches recorded through the scope in one pass, after `bind` set the kernel
+// and its resources.
+void timeScopeDispatches(benchmark::State& state, const ComputePassDescription& pass,
+                         const std::function<void(ComputeScope&)>& bind) {
     Bench& b = bench();
-    DispatchRig& rig = dispatchRig();
-    if (!rig.kernel) {
+    if (!dispatchRig().kernel) {
         state.SkipWithError("no device or no kernel on this machine");
         return;
     }
@@ -275,11 +278,8 @@ void dispatchesThroughTheScope(benchmark::State& state) {
     for (auto _ : state) {
         std::unique_ptr<Frame> frame = b.device->createFrame();
         double seconds = 0;
-        b.compute->addPass(*frame, rig.pass, [&](ComputeScope& scope) {
-            scope.setPipeline(rig.kernel);
-            scope.setBuffer(rig.values, 0);
-            scope.setWritableTexture(*rig.written, 0);
-            scope.setTexture(rig.source->readView(), 1);
+        b.compute->addPass(*frame, pass, [&](ComputeScope& scope) {
+            bind(scope);
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < kDispatches; ++i)
                 scope.dispatchThreads({8, 8, 1});
@@ -293,37 +293,27 @@ void dispatchesThroughTheScope(benchmark::State& state) {
     }
     perDispatch(state, recordedBefore);
 }
+
+void dispatchesThroughTheScope(benchmark::State& state) {
+    DispatchRig& rig = dispatchRig();
+    timeScopeDispatches(state, rig.pass, [&](ComputeScope& scope) {
+        scope.setPipeline(rig.kernel);
+        scope.setBuffer(rig.values, 0);
+        scope.setWritableTexture(*rig.written, 0);
+        scope.setTexture(rig.source->readView(), 1);
+    });
+}
 BENCHMARK(dispatchesThroughTheScope)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same with a kernel that only reads: no barrier after the first dispatch.
 void readingDispatchesThroughTheScope(benchmark::State& state) {
-    Bench& b = bench();
     DispatchRig& rig = dispatchRig();
-    if (!rig.kernel) {
-        state.SkipWithError("no device or no kernel on this machine");
-        return;
-    }
-    const int64_t recordedBefore = dispatchesRecorded;
-    for (auto _ : state) {
-        std::unique_ptr<Frame> frame = b.device->createFrame();
-        double seconds = 0;
-        b.compute->addPass(*frame, rig.readPass, [&](ComputeScope& scope) {
-            scope.setPipeline(rig.reads);
-            scope.setBuffer(rig.values, 0);
-            scope.setTexture(rig.written->readView(), 0);
-            scope.setTexture(rig.source->readView(), 1);
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < kDispatches; ++i)
-                scope.dispatchThreads({8, 8, 1});
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        });
-        if (!frame->submit() || !frame->wait()) {
-            state.SkipWithError("the frame failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
-    perDispatch(state, recordedBefore);
+    timeScopeDispatches(state, rig.readPass, [&](ComputeScope& scope) {
+        scope.setPipeline(rig.reads);
+        scope.setBuffer(rig.values, 0);
+        scope.setTexture(rig.written->readView(), 0);
+        scope.setTexture(rig.source->readView(), 1);
+    });
 }
 BENCHMARK(readingDispatchesThroughTheScope)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
