@@ -450,11 +450,12 @@ TEST(LiveWallpaperOnXvfb, TheDesktopEndsAndComesBack) {
     EXPECT_EQ(o.inFrontOf(p.w->window), sim.windows.icons);
     EXPECT_TRUE(o.d->isMapped(p.w->window));
 
-    // The watch follows the new desktop.
+    // The watch follows the new desktop: by the event, or by its once-a-second look when the raise
+    // came before the watch had turned to the new host.
     const SimDesktop::Windows s = sim.windows;
     sim.send("raise");
     ASSERT_TRUE(sim.waitFor("raised"));
-    p.pump(std::chrono::milliseconds(1000), [&](const WindowEvents&) {
+    p.pump(std::chrono::milliseconds(2500), [&](const WindowEvents&) {
         return o.children(s.progman) == std::vector<WindowId>{s.icons, p.w->window, s.worker};
     });
     EXPECT_EQ(o.children(s.progman), (std::vector<WindowId>{s.icons, p.w->window, s.worker}));
