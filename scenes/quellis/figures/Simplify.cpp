@@ -296,8 +296,19 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 
     // Every edge a candidate, all in the pool to start with (no cost is below the threshold): the
     // first pop fills the heap.
-    for (uint32_t i = 0; i < edges_.size(); ++i)
-        insert({costOf(edges_[i].lower, edges_[i].higher), edges_[i].lower, i});
+    const uint32_t edgeCount = static_cast<uint32_t>(edges_.size());
+    for (uint32_t i = 0; i < edgeCount; i += 4) {
+        uint32_t lower[4], higher[4];
+        for (uint32_t j = 0; j < 4; ++j) {
+            const Edge& e = edges_[std::min(i + j, edgeCount - 1)];
+            lower[j] = e.lower;
+            higher[j] = e.higher;
+        }
+        double costs[4];
+        costsOf4(lower, higher, costs);
+        for (uint32_t j = 0; j < 4 && i + j < edgeCount; ++j)
+            insert({costs[j], lower[j], i + j});
+    }
 }
 
 namespace {
@@ -361,6 +372,95 @@ double PartSimplifier::costOf(uint32_t keep, uint32_t remove) const
     cost = er < cost ? er : cost;
     const double em = clamped(e[2]);
     return em < cost ? em : cost;
+}
+
+#ifdef __AVX2__
+namespace {
+
+// Rows a, b, c and d as columns: out[k] holds element k of each, in lanes 0 to 3.
+inline void transpose(__m256d a, __m256d b, __m256d c, __m256d d, __m256d* out)
+{
+    const __m256d ab0 = _mm256_unpacklo_pd(a, b), ab1 = _mm256_unpackhi_pd(a, b);
+    const __m256d cd0 = _mm256_unpacklo_pd(c, d), cd1 = _mm256_unpackhi_pd(c, d);
+    out[0] = _mm256_permute2f128_pd(ab0, cd0, 0x20);
+    out[1] = _mm256_permute2f128_pd(ab1, cd1, 0x20);
+    out[2] = _mm256_permute2f128_pd(ab0, cd0, 0x31);
+    out[3] = _mm256_permute2f128_pd(ab1, cd1, 0x31);
+}
+
+// `clamped` in every lane: max(e, 0) keeps e where it is not a number, which then becomes +inf.
+inline __m256d clampedLanes(__m256d e)
+{
+    const __m256d kept = _mm256_max_pd(_mm256_setzero_pd(), e);
+    return _mm256_blendv_pd(kept, _mm256_set1_pd(std::numeric_limits<double>::infinity()),
+                            _mm256_cmp_pd(e, e, _CMP_UNORD_Q));
+}
+
+} // namespace
+#endif
+
+void PartSimplifier::costsOf4(const uint32_t* keep, const uint32_t* remove, double* out) const
+{
+#ifdef __AVX2__
+    // One pair a lane: each pair's summed quadric and positions are read as rows and turned into
+    // columns, and every lane then takes the same steps as `Quadric::error` at the kept point, the
+    // removed point and their midpoint, and the same choice of the least as `costOf`.
+    static_assert(offsetof(Vertex, quadric) == offsetof(Vertex, position) + 3 * sizeof(double),
+                  "a position read as four numbers ends in the quadric's first");
+    const Vertex* vertices = vertices_.data();
+    __m128d q01[4];
+    __m256d q25[4], q69[4], pk[4], pr[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vertex& k = vertices[keep[i]];
+        const Vertex& r = vertices[remove[i]];
+        q01[i] = _mm_add_pd(_mm_loadu_pd(&k.quadric.q[0]), _mm_loadu_pd(&r.quadric.q[0]));
+        q25[i] = _mm256_add_pd(_mm256_loadu_pd(&k.quadric.q[2]), _mm256_loadu_pd(&r.quadric.q[2]));
+        q69[i] = _mm256_add_pd(_mm256_loadu_pd(&k.quadric.q[6]), _mm256_loadu_pd(&r.quadric.q[6]));
+        pk[i] = _mm256_loadu_pd(k.position.data());
+        pr[i] = _mm256_loadu_pd(r.position.data());
+    }
+    __m256d q[10];
+    const __m256d ac = _mm256_insertf128_pd(_mm256_castpd128_pd256(q01[0]), q01[2], 1);
+    const __m256d bd = _mm256_insertf128_pd(_mm256_castpd128_pd256(q01[1]), q01[3], 1);
+    q[0] = _mm256_unpacklo_pd(ac, bd);
+    q[1] = _mm256_unpackhi_pd(ac, bd);
+    transpose(q25[0], q25[1], q25[2], q25[3], q + 2);
+    transpose(q69[0], q69[1], q69[2], q69[3], q + 6);
+    __m256d k[4], r[4];
+    transpose(pk[0], pk[1], pk[2], pk[3], k);
+    transpose(pr[0], pr[1], pr[2], pr[3], r);
+    const __m256d q1 = 2.0 * q[1], q2 = 2.0 * q[2], q3 = 2.0 * q[3], q5 = 2.0 * q[5], q6 = 2.0 * q[6],
+                  q8 = 2.0 * q[8];
+    auto error = [&](__m256d x, __m256d y, __m256d z) {
+        return q[0] * x * x + q1 * x * y + q2 * x * z + q3 * x + q[4] * y * y + q5 * y * z + q6 * y + q[7] * z * z +
+               q8 * z + q[9];
+    };
+    const __m256d ek = clampedLanes(error(k[0], k[1], k[2]));
+    const __m256d er = clampedLanes(error(r[0], r[1], r[2]));
+    const __m256d em = clampedLanes(error((k[0] + r[0]) * 0.5, (k[1] + r[1]) * 0.5, (k[2] + r[2]) * 0.5));
+    // min(x, y) is x where x < y, else y: `costOf`'s choices, one for one.
+    _mm256_storeu_pd(out, _mm256_min_pd(em, _mm256_min_pd(er, ek)));
+#else
+    for (int i = 0; i < 4; ++i)
+        out[i] = costOf(keep[i], remove[i]);
+#endif
+}
+
+void PartSimplifier::costsAround(uint32_t vertex, const std::vector<uint32_t>& others, std::vector<double>& out) const
+{
+    // Four pairs at a time; the last group repeats its last pair to fill its lanes.
+    const size_t n = others.size();
+    out.resize((n + 3) & ~size_t(3));
+    for (size_t i = 0; i < n; i += 4) {
+        uint32_t keep[4], remove[4];
+        for (size_t j = 0; j < 4; ++j) {
+            const uint32_t other = others[std::min(i + j, n - 1)];
+            keep[j] = std::min(vertex, other);
+            remove[j] = std::max(vertex, other);
+        }
+        costsOf4(keep, remove, out.data() + i);
+    }
+    out.resize(n);
 }
 
 uint32_t PartSimplifier::nextMark()
@@ -821,9 +921,7 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
             erase(vertices_[n].edge);
     fetchNext(2);
     // The new costs first, all at once: each is a long chain of sums, and they overlap.
-    costs_.clear();
-    for (uint32_t n : around_)
-        costs_.push_back(a < n ? costOf(a, n) : costOf(n, a));
+    costsAround(a, around_, costs_);
     for (size_t i = 0; i < around_.size(); ++i)
         recost(a, around_[i], costs_[i]);
     for (uint32_t n : around_) {

@@ -191,6 +191,11 @@ private:
     // The cheapest pair (keep, remove), out of the queue.
     std::pair<uint32_t, uint32_t> pop();
 
+    // costOf(keep[i], remove[i]) for four pairs at once, into out[0] to out[3].
+    void costsOf4(const uint32_t* keep, const uint32_t* remove, double* out) const;
+    // costOf of the pair of `vertex` and each of `others` (the lower of the two kept), in order.
+    void costsAround(uint32_t vertex, const std::vector<uint32_t>& others, std::vector<double>& out) const;
+
     void tryCollapse(uint32_t a, uint32_t b, bool keepBorders);
     // The tests and, when they pass, the merge of b into a.
     bool collapse(uint32_t a, uint32_t b);
