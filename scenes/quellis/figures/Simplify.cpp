@@ -451,15 +451,59 @@ void PartSimplifier::costsAround(uint32_t vertex, const std::vector<uint32_t>& o
     // Four pairs at a time; the last group repeats its last pair to fill its lanes.
     const size_t n = others.size();
     out.resize((n + 3) & ~size_t(3));
+#ifdef __AVX2__
+    // As `costsOf4`, with the shared vertex's quadric and position read once. A sum of two numbers
+    // does not depend on their order, so each lane's quadric and midpoint are those of costOf
+    // whichever end is kept; only which point's error comes first in the choice does, and each lane
+    // takes its own.
+    const Vertex* vertices = vertices_.data();
+    const Vertex& shared = vertices[vertex];
+    const __m128d s01 = _mm_loadu_pd(&shared.quadric.q[0]);
+    const __m256d s25 = _mm256_loadu_pd(&shared.quadric.q[2]), s69 = _mm256_loadu_pd(&shared.quadric.q[6]);
+    const __m256d sx = _mm256_broadcast_sd(&shared.position[0]), sy = _mm256_broadcast_sd(&shared.position[1]),
+                  sz = _mm256_broadcast_sd(&shared.position[2]);
+    const __m128i flip = _mm_set1_epi32(int(0x80000000u));
+    const __m128i sharedKey = _mm_xor_si128(_mm_set1_epi32(int(vertex)), flip);
     for (size_t i = 0; i < n; i += 4) {
-        uint32_t keep[4], remove[4];
+        uint32_t ids[4];
+        __m128d q01[4];
+        __m256d q25[4], q69[4], p[4];
         for (size_t j = 0; j < 4; ++j) {
-            const uint32_t other = others[std::min(i + j, n - 1)];
-            keep[j] = std::min(vertex, other);
-            remove[j] = std::max(vertex, other);
+            ids[j] = others[std::min(i + j, n - 1)];
+            const Vertex& w = vertices[ids[j]];
+            q01[j] = _mm_add_pd(s01, _mm_loadu_pd(&w.quadric.q[0]));
+            q25[j] = _mm256_add_pd(s25, _mm256_loadu_pd(&w.quadric.q[2]));
+            q69[j] = _mm256_add_pd(s69, _mm256_loadu_pd(&w.quadric.q[6]));
+            p[j] = _mm256_loadu_pd(w.position.data());
         }
-        costsOf4(keep, remove, out.data() + i);
+        __m256d q[10];
+        const __m256d ac = _mm256_insertf128_pd(_mm256_castpd128_pd256(q01[0]), q01[2], 1);
+        const __m256d bd = _mm256_insertf128_pd(_mm256_castpd128_pd256(q01[1]), q01[3], 1);
+        q[0] = _mm256_unpacklo_pd(ac, bd);
+        q[1] = _mm256_unpackhi_pd(ac, bd);
+        transpose(q25[0], q25[1], q25[2], q25[3], q + 2);
+        transpose(q69[0], q69[1], q69[2], q69[3], q + 6);
+        __m256d o[4];
+        transpose(p[0], p[1], p[2], p[3], o);
+        const __m256d q1 = 2.0 * q[1], q2 = 2.0 * q[2], q3 = 2.0 * q[3], q5 = 2.0 * q[5], q6 = 2.0 * q[6],
+                      q8 = 2.0 * q[8];
+        auto error = [&](__m256d x, __m256d y, __m256d z) {
+            return q[0] * x * x + q1 * x * y + q2 * x * z + q3 * x + q[4] * y * y + q5 * y * z + q6 * y +
+                   q[7] * z * z + q8 * z + q[9];
+        };
+        const __m256d es = clampedLanes(error(sx, sy, sz));
+        const __m256d eo = clampedLanes(error(o[0], o[1], o[2]));
+        const __m256d em = clampedLanes(error((sx + o[0]) * 0.5, (sy + o[1]) * 0.5, (sz + o[2]) * 0.5));
+        // Lanes where the shared vertex is the lower, and so the kept one.
+        const __m128i otherKeys = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ids)), flip);
+        const __m256d keeps = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(otherKeys, sharedKey)));
+        const __m256d ek = _mm256_blendv_pd(eo, es, keeps), er = _mm256_blendv_pd(es, eo, keeps);
+        _mm256_storeu_pd(out.data() + i, _mm256_min_pd(em, _mm256_min_pd(er, ek)));
     }
+#else
+    for (size_t i = 0; i < n; ++i)
+        out[i] = vertex < others[i] ? costOf(vertex, others[i]) : costOf(others[i], vertex);
+#endif
     out.resize(n);
 }
 
