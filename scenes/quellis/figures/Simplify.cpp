@@ -396,6 +396,47 @@ inline __m256d clampedLanes(__m256d e)
                             _mm256_cmp_pd(e, e, _CMP_UNORD_Q));
 }
 
+// Four summed quadrics, one a lane, and `Quadric::error` worked in every lane with the same
+// products and sums in the same order (the doubled coefficients are doubled first there too).
+struct QuadricLanes {
+    __m256d q0, q1, q2, q3, q4, q5, q6, q7, q8, q9;
+
+    // From each quadric's rows (q[0], q[1]), (q[2] to q[5]) and (q[6] to q[9]).
+    QuadricLanes(const __m128d* row01, const __m256d* row25, const __m256d* row69)
+    {
+        __m256d q[10];
+        const __m256d ac = _mm256_insertf128_pd(_mm256_castpd128_pd256(row01[0]), row01[2], 1);
+        const __m256d bd = _mm256_insertf128_pd(_mm256_castpd128_pd256(row01[1]), row01[3], 1);
+        q[0] = _mm256_unpacklo_pd(ac, bd);
+        q[1] = _mm256_unpackhi_pd(ac, bd);
+        transpose(row25[0], row25[1], row25[2], row25[3], q + 2);
+        transpose(row69[0], row69[1], row69[2], row69[3], q + 6);
+        q0 = q[0];
+        q1 = 2.0 * q[1];
+        q2 = 2.0 * q[2];
+        q3 = 2.0 * q[3];
+        q4 = q[4];
+        q5 = 2.0 * q[5];
+        q6 = 2.0 * q[6];
+        q7 = q[7];
+        q8 = 2.0 * q[8];
+        q9 = q[9];
+    }
+
+    __m256d error(__m256d x, __m256d y, __m256d z) const
+    {
+        return q0 * x * x + q1 * x * y + q2 * x * z + q3 * x + q4 * y * y + q5 * y * z + q6 * y + q7 * z * z + q8 * z +
+               q9;
+    }
+};
+
+// costOf's choice, lane by lane, among the errors at the kept point, the removed point and their
+// midpoint: min(x, y) is x where x < y, else y, as costOf compares them.
+inline __m256d leastLanes(__m256d kept, __m256d removed, __m256d middle)
+{
+    return _mm256_min_pd(clampedLanes(middle), _mm256_min_pd(clampedLanes(removed), clampedLanes(kept)));
+}
+
 } // namespace
 #endif
 
@@ -419,27 +460,12 @@ void PartSimplifier::costsOf4(const uint32_t* keep, const uint32_t* remove, doub
         pk[i] = _mm256_loadu_pd(k.position.data());
         pr[i] = _mm256_loadu_pd(r.position.data());
     }
-    __m256d q[10];
-    const __m256d ac = _mm256_insertf128_pd(_mm256_castpd128_pd256(q01[0]), q01[2], 1);
-    const __m256d bd = _mm256_insertf128_pd(_mm256_castpd128_pd256(q01[1]), q01[3], 1);
-    q[0] = _mm256_unpacklo_pd(ac, bd);
-    q[1] = _mm256_unpackhi_pd(ac, bd);
-    transpose(q25[0], q25[1], q25[2], q25[3], q + 2);
-    transpose(q69[0], q69[1], q69[2], q69[3], q + 6);
+    const QuadricLanes q(q01, q25, q69);
     __m256d k[4], r[4];
     transpose(pk[0], pk[1], pk[2], pk[3], k);
     transpose(pr[0], pr[1], pr[2], pr[3], r);
-    const __m256d q1 = 2.0 * q[1], q2 = 2.0 * q[2], q3 = 2.0 * q[3], q5 = 2.0 * q[5], q6 = 2.0 * q[6],
-                  q8 = 2.0 * q[8];
-    auto error = [&](__m256d x, __m256d y, __m256d z) {
-        return q[0] * x * x + q1 * x * y + q2 * x * z + q3 * x + q[4] * y * y + q5 * y * z + q6 * y + q[7] * z * z +
-               q8 * z + q[9];
-    };
-    const __m256d ek = clampedLanes(error(k[0], k[1], k[2]));
-    const __m256d er = clampedLanes(error(r[0], r[1], r[2]));
-    const __m256d em = clampedLanes(error((k[0] + r[0]) * 0.5, (k[1] + r[1]) * 0.5, (k[2] + r[2]) * 0.5));
-    // min(x, y) is x where x < y, else y: `costOf`'s choices, one for one.
-    _mm256_storeu_pd(out, _mm256_min_pd(em, _mm256_min_pd(er, ek)));
+    _mm256_storeu_pd(out, leastLanes(q.error(k[0], k[1], k[2]), q.error(r[0], r[1], r[2]),
+                                     q.error((k[0] + r[0]) * 0.5, (k[1] + r[1]) * 0.5, (k[2] + r[2]) * 0.5)));
 #else
     for (int i = 0; i < 4; ++i)
         out[i] = costOf(keep[i], remove[i]);
@@ -476,29 +502,17 @@ void PartSimplifier::costsAround(uint32_t vertex, const std::vector<uint32_t>& o
             q69[j] = _mm256_add_pd(s69, _mm256_loadu_pd(&w.quadric.q[6]));
             p[j] = _mm256_loadu_pd(w.position.data());
         }
-        __m256d q[10];
-        const __m256d ac = _mm256_insertf128_pd(_mm256_castpd128_pd256(q01[0]), q01[2], 1);
-        const __m256d bd = _mm256_insertf128_pd(_mm256_castpd128_pd256(q01[1]), q01[3], 1);
-        q[0] = _mm256_unpacklo_pd(ac, bd);
-        q[1] = _mm256_unpackhi_pd(ac, bd);
-        transpose(q25[0], q25[1], q25[2], q25[3], q + 2);
-        transpose(q69[0], q69[1], q69[2], q69[3], q + 6);
+        const QuadricLanes q(q01, q25, q69);
         __m256d o[4];
         transpose(p[0], p[1], p[2], p[3], o);
-        const __m256d q1 = 2.0 * q[1], q2 = 2.0 * q[2], q3 = 2.0 * q[3], q5 = 2.0 * q[5], q6 = 2.0 * q[6],
-                      q8 = 2.0 * q[8];
-        auto error = [&](__m256d x, __m256d y, __m256d z) {
-            return q[0] * x * x + q1 * x * y + q2 * x * z + q3 * x + q[4] * y * y + q5 * y * z + q6 * y +
-                   q[7] * z * z + q8 * z + q[9];
-        };
-        const __m256d es = clampedLanes(error(sx, sy, sz));
-        const __m256d eo = clampedLanes(error(o[0], o[1], o[2]));
-        const __m256d em = clampedLanes(error((sx + o[0]) * 0.5, (sy + o[1]) * 0.5, (sz + o[2]) * 0.5));
+        const __m256d es = q.error(sx, sy, sz);
+        const __m256d eo = q.error(o[0], o[1], o[2]);
+        const __m256d em = q.error((sx + o[0]) * 0.5, (sy + o[1]) * 0.5, (sz + o[2]) * 0.5);
         // Lanes where the shared vertex is the lower, and so the kept one.
         const __m128i otherKeys = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ids)), flip);
         const __m256d keeps = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(otherKeys, sharedKey)));
-        const __m256d ek = _mm256_blendv_pd(eo, es, keeps), er = _mm256_blendv_pd(es, eo, keeps);
-        _mm256_storeu_pd(out.data() + i, _mm256_min_pd(em, _mm256_min_pd(er, ek)));
+        _mm256_storeu_pd(out.data() + i,
+                         leastLanes(_mm256_blendv_pd(eo, es, keeps), _mm256_blendv_pd(es, eo, keeps), em));
     }
 #else
     for (size_t i = 0; i < n; ++i)
