@@ -548,17 +548,25 @@ bool PartSimplifier::refill()
         std::nth_element(sample.begin(), sample.begin() + k, sample.end());
         threshold_ = sample[k];
     }
-    size_t kept = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const CollapseCandidate entry = pool_[i];
-        if (entry.cost <= threshold_) {
-            edges_[entry.edge].place = uint32_t(heap_.size());
-            heap_.push_back(entry);
-        } else {
-            placeInPool(kept++, entry);
+    // Each entry that goes leaves a hole filled from the pool's end by one that stays: only the
+    // entries that move have their places rewritten.
+    auto take = [&](const CollapseCandidate& entry) {
+        edges_[entry.edge].place = uint32_t(heap_.size());
+        heap_.push_back(entry);
+    };
+    size_t i = 0, end = n;
+    while (i < end) {
+        if (pool_[i].cost > threshold_) {
+            ++i;
+            continue;
         }
+        take(pool_[i]);
+        while (--end > i && !(pool_[end].cost > threshold_))
+            take(pool_[end]);
+        if (end > i)
+            placeInPool(i++, pool_[end]);
     }
-    pool_.resize(kept);
+    pool_.resize(end);
     for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
         if (i < heap_.size())
             siftDown(i);
