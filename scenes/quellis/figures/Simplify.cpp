@@ -542,12 +542,12 @@ bool PartSimplifier::refill()
 {
     if (pool_.empty())
         return false;
-    // The threshold from an even sample of the pool, to move a sixteenth of it and at least a few
-    // thousand entries: few scans of the pool, and few entries sorted that are re-costed before
+    // The threshold from an even sample of the pool, to move an eighth of it and at least a few
+    // hundred entries: few scans of the pool, and few entries sorted that are re-costed before
     // their turn. The order of pops depends on none of this.
     constexpr size_t kSample = 64;
     const size_t n = pool_.size();
-    const size_t kMove = std::max<size_t>(2048, n / 16);
+    const size_t kMove = std::max<size_t>(512, n / 8);
     if (n <= 2 * kMove) {
         threshold_ = std::numeric_limits<double>::infinity();
     } else {

@@ -183,8 +183,8 @@ private:
     void removeFromPool(size_t at);
     // Into the heap when it costs at most the threshold, else into the pool.
     void insert(const CollapseCandidate& entry);
-    // With the run and the heap spent: raises the threshold so that some of the pool's entries (a
-    // sixteenth, and at least a few thousand) cost at most it, and moves those into the run in
+    // With the run and the heap spent: raises the threshold so that some of the pool's entries (an
+    // eighth, and at least a few hundred) cost at most it, and moves those into the run in
     // buckets by cost. False when the pool is empty too.
     bool refill();
     // The run's next entry whose edge is still there (sorting the next bucket when one is spent);
