@@ -527,15 +527,21 @@ void PartSimplifier::removeFromPool(size_t at)
         placeInPool(at, last);
 }
 
-void PartSimplifier::insert(const CollapseCandidate& entry)
+// Inlined where it is called: most calls only add to the pool.
+[[gnu::always_inline]] inline void PartSimplifier::insert(const CollapseCandidate& entry)
 {
     if (entry.cost <= threshold_) {
-        heap_.push_back(entry);
-        siftUp(heap_.size() - 1);
-    } else {
-        pool_.push_back(entry);
-        edges_[entry.edge].place = uint32_t(pool_.size() - 1) | kPooled;
+        insertInHeap(entry);
+        return;
     }
+    edges_[entry.edge].place = uint32_t(pool_.size()) | kPooled;
+    pool_.push_back(entry);
+}
+
+void PartSimplifier::insertInHeap(const CollapseCandidate& entry)
+{
+    heap_.push_back(entry);
+    siftUp(heap_.size() - 1);
 }
 
 bool PartSimplifier::refill()
@@ -573,11 +579,23 @@ bool PartSimplifier::refill()
         high = std::max(high, key);
     };
     size_t i = 0, end = n;
-    while (i < end) {
-        if (pool_[i].cost > threshold_) {
-            ++i;
-            continue;
+#ifdef __AVX2__
+    const __m256d above = _mm256_set1_pd(threshold_);
+#endif
+    for (;;) {
+        // Past the entries that stay, four at a time where the pool allows.
+#ifdef __AVX2__
+        for (; i + 4 <= end; i += 4) {
+            const __m256d two = _mm256_loadu_pd(&pool_[i].cost), next = _mm256_loadu_pd(&pool_[i + 2].cost);
+            const __m256d costs = _mm256_unpacklo_pd(two, next);
+            if (_mm256_movemask_pd(_mm256_cmp_pd(costs, above, _CMP_GT_OQ)) != 15)
+                break;
         }
+#endif
+        while (i < end && pool_[i].cost > threshold_)
+            ++i;
+        if (i >= end)
+            break;
         take(pool_[i]);
         while (--end > i && !(pool_[end].cost > threshold_))
             take(pool_[end]);

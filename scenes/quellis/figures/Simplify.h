@@ -182,7 +182,8 @@ private:
     void placeInPool(size_t at, const CollapseCandidate& entry);
     void removeFromPool(size_t at);
     // Into the heap when it costs at most the threshold, else into the pool.
-    void insert(const CollapseCandidate& entry);
+    inline void insert(const CollapseCandidate& entry);
+    void insertInHeap(const CollapseCandidate& entry);
     // With the run and the heap spent: raises the threshold so that some of the pool's entries (an
     // eighth, and at least a few hundred) cost at most it, and moves those into the run in
     // buckets by cost. False when the pool is empty too.
