@@ -732,19 +732,16 @@ void PartSimplifier::recostMoving(uint32_t id, double cost)
     }
 }
 
-void PartSimplifier::erase(uint32_t edge)
+inline void PartSimplifier::erase(uint32_t edge)
 {
-    const uint32_t at = edges_[edge].place;
-    if (at == kOut)
+    // An entry in the run is passed over from now on.
+    const uint32_t at = std::exchange(edges_[edge].place, kOut);
+    if (at >= kInRun)
         return;
-    if (at == kInRun) {
-        // Passed over in the run from now on.
-    } else if (at & kPooled) {
+    if (at & kPooled)
         removeFromPool(at & ~kPooled);
-    } else {
+    else
         removeAt(at);
-    }
-    edges_[edge].place = kOut;
 }
 
 std::pair<uint32_t, uint32_t> PartSimplifier::pop()

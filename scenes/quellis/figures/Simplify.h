@@ -190,18 +190,18 @@ private:
     bool refill();
     // The run's next entry whose edge is still there (sorting the next bucket when one is spent);
     // null when the run is spent.
-    const CollapseCandidate* runFront();
+    inline const CollapseCandidate* runFront();
     const CollapseCandidate* runFrontPassingOver();
     bool sortNextBucket();
     // The cheapest entry, or null when the run and the heap are spent (the pool may hold more).
-    const CollapseCandidate* top();
+    inline const CollapseCandidate* top();
     // Puts the edge in the queue with its current cost, unless it is there already.
     void push(uint32_t edge);
     // Names n's edge (its `edge`) the pair (a, n) and gives it `cost`, in the queue or put in.
-    void recost(uint32_t a, uint32_t n, double cost);
+    inline void recost(uint32_t a, uint32_t n, double cost);
     // Where the entry leaves the pool, or is in the heap, the run or nowhere.
     void recostMoving(uint32_t id, double cost);
-    void erase(uint32_t edge);
+    inline void erase(uint32_t edge);
     // The cheapest pair (keep, remove), out of the queue.
     std::pair<uint32_t, uint32_t> pop();
 
