@@ -3,6 +3,7 @@
 #include "scenes/quellis/figures/MeshPieces.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #ifdef __AVX2__
 #include <immintrin.h>
@@ -69,6 +70,9 @@ struct PartSimplifier::Buffers {
     std::vector<uint64_t> borderEdges_;
     std::vector<CollapseCandidate, QueueAllocator<CollapseCandidate>> heap_;
     std::vector<CollapseCandidate> pool_;
+    std::vector<CollapseCandidate> run_;
+    std::vector<CollapseCandidate> runSpare_;
+    std::vector<uint32_t> bucketEnds_;
     std::vector<Edge> edges_;
     std::vector<uint32_t> around_;
     std::vector<uint32_t> aroundOther_;
@@ -101,6 +105,9 @@ void PartSimplifier::exchange(Buffers& other)
     borderEdges_.swap(other.borderEdges_);
     heap_.swap(other.heap_);
     pool_.swap(other.pool_);
+    run_.swap(other.run_);
+    runSpare_.swap(other.runSpare_);
+    bucketEnds_.swap(other.bucketEnds_);
     edges_.swap(other.edges_);
     around_.swap(other.around_);
     aroundOther_.swap(other.aroundOther_);
@@ -127,6 +134,9 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(borderEdges_);
     total += bytes(heap_);
     total += bytes(pool_);
+    total += bytes(run_);
+    total += bytes(runSpare_);
+    total += bytes(bucketEnds_);
     total += bytes(edges_);
     total += bytes(around_);
     total += bytes(aroundOther_);
@@ -675,27 +685,33 @@ void PartSimplifier::removeFromPool(size_t at)
         placeInPool(at, last);
 }
 
-void PartSimplifier::insert(const CollapseCandidate& entry)
+// Inlined where it is called: most calls only add to the pool.
+[[gnu::always_inline]] inline void PartSimplifier::insert(const CollapseCandidate& entry)
 {
     if (entry.cost <= threshold_) {
-        heap_.push_back(entry);
-        siftUp(heap_.size() - 1);
-    } else {
-        pool_.push_back(entry);
-        edges_[entry.edge].place = uint32_t(pool_.size() - 1) | kPooled;
+        insertInHeap(entry);
+        return;
     }
+    edges_[entry.edge].place = uint32_t(pool_.size()) | kPooled;
+    pool_.push_back(entry);
+}
+
+void PartSimplifier::insertInHeap(const CollapseCandidate& entry)
+{
+    heap_.push_back(entry);
+    siftUp(heap_.size() - 1);
 }
 
 bool PartSimplifier::refill()
 {
     if (pool_.empty())
         return false;
-    // The threshold from an even sample of the pool, to move a sixteenth of it and at least a few
-    // thousand entries: a small heap, and few scans of the pool. The order of pops depends on none
-    // of this.
+    // The threshold from an even sample of the pool, to move an eighth of it and at least a few
+    // hundred entries: few scans of the pool, and few entries sorted that are re-costed before
+    // their turn. The order of pops depends on none of this.
     constexpr size_t kSample = 64;
     const size_t n = pool_.size();
-    const size_t kMove = std::max<size_t>(2048, n / 16);
+    const size_t kMove = std::max<size_t>(512, n / 8);
     if (n <= 2 * kMove) {
         threshold_ = std::numeric_limits<double>::infinity();
     } else {
@@ -706,21 +722,120 @@ bool PartSimplifier::refill()
         std::nth_element(sample.begin(), sample.begin() + k, sample.end());
         threshold_ = sample[k];
     }
-    size_t kept = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const CollapseCandidate entry = pool_[i];
-        if (entry.cost <= threshold_) {
-            edges_[entry.edge].place = uint32_t(heap_.size());
-            heap_.push_back(entry);
-        } else {
-            placeInPool(kept++, entry);
+    // Each entry that goes leaves a hole filled from the pool's end by one that stays: only the
+    // entries that move are given new places. Their costs, as keys: non-negative doubles order
+    // like their bits once a zero's sign is dropped.
+    std::vector<CollapseCandidate>& moved = runSpare_;
+    moved.clear();
+    uint64_t low = ~uint64_t(0), high = 0;
+    auto take = [&](const CollapseCandidate& entry) {
+        edges_[entry.edge].place = kInRun;
+        moved.push_back(entry);
+        const uint64_t key = std::bit_cast<uint64_t>(entry.cost) << 1;
+        if (key != 0)
+            low = std::min(low, key);
+        high = std::max(high, key);
+    };
+    size_t i = 0, end = n;
+#ifdef __AVX2__
+    const __m256d above = _mm256_set1_pd(threshold_);
+#endif
+    for (;;) {
+        // Past the entries that stay, four at a time where the pool allows.
+#ifdef __AVX2__
+        for (; i + 4 <= end; i += 4) {
+            const __m256d two = _mm256_loadu_pd(&pool_[i].cost), next = _mm256_loadu_pd(&pool_[i + 2].cost);
+            const __m256d costs = _mm256_unpacklo_pd(two, next);
+            if (_mm256_movemask_pd(_mm256_cmp_pd(costs, above, _CMP_GT_OQ)) != 15)
+                break;
         }
+#endif
+        while (i < end && pool_[i].cost > threshold_)
+            ++i;
+        if (i >= end)
+            break;
+        take(pool_[i]);
+        while (--end > i && !(pool_[end].cost > threshold_))
+            take(pool_[end]);
+        if (end > i)
+            placeInPool(i++, pool_[end]);
     }
-    pool_.resize(kept);
-    for (size_t i = heap_.size() / 4 + 1; i-- > 0;)
-        if (i < heap_.size())
-            siftDown(i);
+    pool_.resize(end);
+
+    // Buckets of about four entries each, by key: zero costs alone in the first, the others spread
+    // evenly over the keys from the least to the greatest (about evenly over the costs' logarithms).
+    const size_t m = moved.size();
+    if (high == 0)
+        low = 0;
+    const uint64_t range = high - low;
+    const int bits = int(std::bit_width(std::max<size_t>(m / 4, 1)));
+    const int width = int(std::bit_width(range));
+    const int shift = width > bits ? width - bits : 0;
+    auto bucketOf = [&](double cost) -> size_t {
+        const uint64_t key = std::bit_cast<uint64_t>(cost) << 1;
+        return key == 0 ? 0 : 1 + size_t((key - low) >> shift);
+    };
+    bucketCount_ = 2 + size_t(range >> shift);
+    bucketEnds_.assign(bucketCount_, 0);
+    for (const CollapseCandidate& entry : moved)
+        ++bucketEnds_[bucketOf(entry.cost)];
+    uint32_t start = 0;
+    for (uint32_t& count : bucketEnds_)
+        start += std::exchange(count, start);
+    run_.resize(m);
+    for (const CollapseCandidate& entry : moved)
+        run_[bucketEnds_[bucketOf(entry.cost)]++] = entry;
+    runHead_ = runEnd_ = 0;
+    nextBucket_ = 0;
     return true;
+}
+
+bool PartSimplifier::sortNextBucket()
+{
+    while (nextBucket_ < bucketCount_) {
+        const size_t begin = nextBucket_ == 0 ? 0 : bucketEnds_[nextBucket_ - 1];
+        const size_t end = bucketEnds_[nextBucket_++];
+        size_t live = begin;
+        for (size_t i = begin; i < end; ++i)
+            if (edges_[run_[i].edge].place == kInRun)
+                run_[live++] = run_[i];
+        if (live == begin)
+            continue;
+        std::sort(run_.begin() + begin, run_.begin() + live,
+                  [this](const CollapseCandidate& x, const CollapseCandidate& y) { return before(x, y); });
+        runHead_ = begin;
+        runEnd_ = live;
+        return true;
+    }
+    return false;
+}
+
+inline const CollapseCandidate* PartSimplifier::runFront()
+{
+    if (runHead_ < runEnd_ && edges_[run_[runHead_].edge].place == kInRun)
+        return &run_[runHead_];
+    return runFrontPassingOver();
+}
+
+const CollapseCandidate* PartSimplifier::runFrontPassingOver()
+{
+    for (;;) {
+        for (; runHead_ < runEnd_; ++runHead_)
+            if (edges_[run_[runHead_].edge].place == kInRun)
+                return &run_[runHead_];
+        if (!sortNextBucket())
+            return nullptr;
+    }
+}
+
+inline const CollapseCandidate* PartSimplifier::top()
+{
+    const CollapseCandidate* first = runFront();
+    if (heap_.empty())
+        return first;
+    if (first == nullptr || before(heap_.front(), *first))
+        return &heap_.front();
+    return first;
 }
 
 void PartSimplifier::push(uint32_t edge)
@@ -731,7 +846,7 @@ void PartSimplifier::push(uint32_t edge)
     insert({costOf(e.lower, e.higher), e.lower, edge});
 }
 
-void PartSimplifier::recost(uint32_t a, uint32_t n, double cost)
+inline void PartSimplifier::recost(uint32_t a, uint32_t n, double cost)
 {
     // The queue's order depends only on its entries' pairs and costs, so an entry may change its
     // pair as long as it moves to where its new cost puts it.
@@ -740,7 +855,22 @@ void PartSimplifier::recost(uint32_t a, uint32_t n, double cost)
     e.lower = std::min(a, n);
     e.higher = std::max(a, n);
     const uint32_t at = e.place;
-    if (at == kOut) {
+    // Most often an entry in the pool that stays there.
+    if ((at & kPooled) && at < kInRun && cost > threshold_) {
+        CollapseCandidate& entry = pool_[at & ~kPooled];
+        entry.cost = cost;
+        entry.keep = e.lower;
+        return;
+    }
+    recostMoving(id, cost);
+}
+
+void PartSimplifier::recostMoving(uint32_t id, double cost)
+{
+    Edge& e = edges_[id];
+    const uint32_t at = e.place;
+    if (at == kOut || at == kInRun) {
+        // An entry in the run is passed over once its edge is elsewhere.
         insert({cost, e.lower, id});
     } else if (!(at & kPooled)) {
         if (cost <= threshold_) {
@@ -753,10 +883,6 @@ void PartSimplifier::recost(uint32_t a, uint32_t n, double cost)
             pool_.push_back({cost, e.lower, id});
             e.place = uint32_t(pool_.size() - 1) | kPooled;
         }
-    } else if (cost > threshold_) {
-        CollapseCandidate& entry = pool_[at & ~kPooled];
-        entry.cost = cost;
-        entry.keep = e.lower;
     } else {
         removeFromPool(at & ~kPooled);
         heap_.push_back({cost, e.lower, id});
@@ -764,25 +890,31 @@ void PartSimplifier::recost(uint32_t a, uint32_t n, double cost)
     }
 }
 
-void PartSimplifier::erase(uint32_t edge)
+inline void PartSimplifier::erase(uint32_t edge)
 {
-    const uint32_t at = edges_[edge].place;
-    if (at == kOut)
+    // An entry in the run is passed over from now on.
+    const uint32_t at = std::exchange(edges_[edge].place, kOut);
+    if (at >= kInRun)
         return;
     if (at & kPooled)
         removeFromPool(at & ~kPooled);
     else
         removeAt(at);
-    edges_[edge].place = kOut;
 }
 
 std::pair<uint32_t, uint32_t> PartSimplifier::pop()
 {
-    const CollapseCandidate top = heap_.front();
-    const uint32_t removed = removedOf(top);
-    removeAt(0);
-    edges_[top.edge].place = kOut;
-    return {top.keep, removed};
+    const CollapseCandidate* first = runFront();
+    CollapseCandidate next;
+    if (first != nullptr && (heap_.empty() || !before(heap_.front(), *first))) {
+        next = *first;
+        ++runHead_;
+    } else {
+        next = heap_.front();
+        removeAt(0);
+    }
+    edges_[next.edge].place = kOut;
+    return {next.keep, removedOf(next)};
 }
 
 void PartSimplifier::tryCollapse(uint32_t a, uint32_t b, bool keepBorders)
@@ -1003,9 +1135,10 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
 
 void PartSimplifier::fetchNext(int step)
 {
-    if (heap_.empty())
+    const CollapseCandidate* cheapest = top();
+    if (cheapest == nullptr)
         return;
-    const CollapseCandidate& next = heap_.front();
+    const CollapseCandidate& next = *cheapest;
     auto fetchVertex = [&](uint32_t v) {
         const char* at = reinterpret_cast<const char*>(&vertices_[v]);
         __builtin_prefetch(at);
@@ -1036,7 +1169,12 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
 {
     if (!usable_)
         return *part_;
-    while (liveCount_ > targetTriangles && (!heap_.empty() || refill()) && !(heap_.front().cost > maxError)) {
+    while (liveCount_ > targetTriangles) {
+        const CollapseCandidate* next = top();
+        if (next == nullptr && refill())
+            next = top();
+        if (next == nullptr || next->cost > maxError)
+            break;
         const auto [a, b] = pop();
         fetchNext(0);
         tryCollapse(a, b, keepBorders);

@@ -79,9 +79,12 @@ struct CollapseChoice {
 
 // The working state of reducing one part: positions in doubles, a quadric, a triangle list, a
 // removed and a border bit a vertex; corners, edges and a live bit a triangle; the edges' pairs
-// and places in the queue, the border-edge set, and the queue of candidates: a four-way min-heap
-// of those costing at most a threshold, and an unsorted pool of the dearer ones, from which the
-// heap is filled again, under a higher threshold, when it runs dry.
+// and places in the queue, the border-edge set, and the queue of candidates. The queue keeps those
+// costing at most a threshold apart from an unsorted pool of the dearer ones: the entries last
+// taken from the pool wait in a run, sorted a bucket at a time as it comes up, and those that come
+// in later (new costs at most the threshold) in a four-way min-heap; the cheaper of the run's and
+// the heap's first goes next. When both are spent the run is filled again from the pool, under a
+// higher threshold.
 // Made and used by one `simplifyPart` call; tests reach its steps through it.
 class PartSimplifier {
 public:
@@ -134,13 +137,14 @@ private:
         std::array<uint32_t, 3> edges{};
         bool live = false;
     };
-    // An edge: its ends, and its place in the queue (kOut when it has none; its place in the
-    // pool with kPooled set when it is there: a part's triangles would fill tens of GiB before
-    // its edges reached that bit).
+    // An edge: its ends, and its place in the queue (kOut when it has none, kInRun when its entry
+    // waits in the run; its place in the pool with kPooled set when it is there: a part's
+    // triangles would fill tens of GiB before its edges reached that bit).
     struct Edge {
         uint32_t lower = 0, higher = 0, place = 0;
     };
     static constexpr uint32_t kOut = ~uint32_t(0);
+    static constexpr uint32_t kInRun = kOut - 1;
     static constexpr uint32_t kPooled = uint32_t(1) << 31;
     struct Buffers;
     static Buffers& spare();
@@ -178,16 +182,26 @@ private:
     void placeInPool(size_t at, const CollapseCandidate& entry);
     void removeFromPool(size_t at);
     // Into the heap when it costs at most the threshold, else into the pool.
-    void insert(const CollapseCandidate& entry);
-    // With the heap empty: raises the threshold so that some of the pool's entries (a sixteenth,
-    // and at least a few thousand) cost at most it, and moves those into the heap. False when the
-    // pool is empty too.
+    inline void insert(const CollapseCandidate& entry);
+    void insertInHeap(const CollapseCandidate& entry);
+    // With the run and the heap spent: raises the threshold so that some of the pool's entries (an
+    // eighth, and at least a few hundred) cost at most it, and moves those into the run in
+    // buckets by cost. False when the pool is empty too.
     bool refill();
+    // The run's next entry whose edge is still there (sorting the next bucket when one is spent);
+    // null when the run is spent.
+    inline const CollapseCandidate* runFront();
+    const CollapseCandidate* runFrontPassingOver();
+    bool sortNextBucket();
+    // The cheapest entry, or null when the run and the heap are spent (the pool may hold more).
+    inline const CollapseCandidate* top();
     // Puts the edge in the queue with its current cost, unless it is there already.
     void push(uint32_t edge);
     // Names n's edge (its `edge`) the pair (a, n) and gives it `cost`, in the queue or put in.
-    void recost(uint32_t a, uint32_t n, double cost);
-    void erase(uint32_t edge);
+    inline void recost(uint32_t a, uint32_t n, double cost);
+    // Where the entry leaves the pool, or is in the heap, the run or nowhere.
+    void recostMoving(uint32_t id, double cost);
+    inline void erase(uint32_t edge);
     // The cheapest pair (keep, remove), out of the queue.
     std::pair<uint32_t, uint32_t> pop();
 
@@ -219,7 +233,13 @@ private:
     std::vector<uint64_t> borderEdges_; // (lower << 32 | higher), ascending
     std::vector<CollapseCandidate, QueueAllocator<CollapseCandidate>> heap_;
     std::vector<CollapseCandidate> pool_; // every entry dearer than threshold_
-    double threshold_ = -1.0; // every heap entry costs at most this
+    double threshold_ = -1.0; // every heap and run entry costs at most this
+    // The run: entries in buckets of rising cost (bucketEnds_), those before runHead_ taken; the
+    // bucket now consumed is sorted up to runEnd_; the buckets from nextBucket_ on are not yet.
+    // An entry whose edge is no longer kInRun is passed over.
+    std::vector<CollapseCandidate> run_, runSpare_;
+    std::vector<uint32_t> bucketEnds_;
+    size_t runHead_ = 0, runEnd_ = 0, nextBucket_ = 0, bucketCount_ = 0;
     std::vector<Edge> edges_;
     // Scratch lists kept between collapses.
     std::vector<uint32_t> around_, aroundOther_, aroundBoth_, aroundBefore_, aroundAfter_, shared_, renumber_;
