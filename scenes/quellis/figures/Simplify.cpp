@@ -71,8 +71,7 @@ struct PartSimplifier::Buffers {
     std::vector<CollapseCandidate> pool_;
     std::vector<Edge> edges_;
     std::vector<uint32_t> around_;
-    std::vector<uint32_t> aroundOther_;
-    std::vector<uint32_t> aroundBoth_;
+    std::vector<uint32_t> tested_;
     std::vector<uint32_t> aroundAfter_;
     std::vector<double> costs_;
     std::vector<uint32_t> aroundBefore_;
@@ -103,8 +102,7 @@ void PartSimplifier::exchange(Buffers& other)
     pool_.swap(other.pool_);
     edges_.swap(other.edges_);
     around_.swap(other.around_);
-    aroundOther_.swap(other.aroundOther_);
-    aroundBoth_.swap(other.aroundBoth_);
+    tested_.swap(other.tested_);
     aroundAfter_.swap(other.aroundAfter_);
     costs_.swap(other.costs_);
     aroundBefore_.swap(other.aroundBefore_);
@@ -129,8 +127,7 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(pool_);
     total += bytes(edges_);
     total += bytes(around_);
-    total += bytes(aroundOther_);
-    total += bytes(aroundBoth_);
+    total += bytes(tested_);
     total += bytes(aroundAfter_);
     total += bytes(costs_);
     total += bytes(aroundBefore_);
@@ -640,6 +637,80 @@ void PartSimplifier::tryCollapse(uint32_t a, uint32_t b, bool keepBorders)
     requeue(a, b);
 }
 
+bool PartSimplifier::facesHold(const uint32_t* faces, size_t count, const Point& to) const
+{
+    // A face fails when its normal turns by more than about 78 degrees or its area all but
+    // vanishes; a face without area to begin with cannot turn.
+#ifdef __AVX2__
+    // Four faces at a time, a face a lane, each value worked step for step as one face alone
+    // would work it (the same products and sums in the same order, nothing fused). A last group
+    // of fewer than four repeats its last face.
+    typedef long long Wide __attribute__((vector_size(32)));
+    const Lanes toX = {to[0], to[0], to[0], to[0]}, toY = {to[1], to[1], to[1], to[1]},
+                toZ = {to[2], to[2], to[2], to[2]};
+    for (size_t first = 0; first < count; first += 4) {
+        const uint32_t* f[4];
+        for (size_t l = 0; l < 4; ++l)
+            f[l] = faces + 4 * std::min(first + l, count - 1);
+        // Each corner's position read whole, with the word after it (which the vertex holds), and
+        // turned into a lane a face.
+        Lanes x[3], y[3], z[3];
+        for (int j = 0; j < 3; ++j) {
+            const __m256d r0 = _mm256_loadu_pd(vertices_[f[0][j]].position.data());
+            const __m256d r1 = _mm256_loadu_pd(vertices_[f[1][j]].position.data());
+            const __m256d r2 = _mm256_loadu_pd(vertices_[f[2][j]].position.data());
+            const __m256d r3 = _mm256_loadu_pd(vertices_[f[3][j]].position.data());
+            const __m256d xz01 = _mm256_unpacklo_pd(r0, r1), xz23 = _mm256_unpacklo_pd(r2, r3);
+            const __m256d y01 = _mm256_unpackhi_pd(r0, r1), y23 = _mm256_unpackhi_pd(r2, r3);
+            x[j] = _mm256_permute2f128_pd(xz01, xz23, 0x20);
+            y[j] = _mm256_permute2f128_pd(y01, y23, 0x20);
+            z[j] = _mm256_permute2f128_pd(xz01, xz23, 0x31);
+        }
+        const Wide moved = {f[0][3], f[1][3], f[2][3], f[3][3]};
+        Lanes mx[3], my[3], mz[3];
+        for (int j = 0; j < 3; ++j) {
+            const Wide here = moved == j;
+            mx[j] = here ? toX : x[j];
+            my[j] = here ? toY : y[j];
+            mz[j] = here ? toZ : z[j];
+        }
+        auto normal = [](const Lanes* px, const Lanes* py, const Lanes* pz, Lanes* n) {
+            const Lanes ax = px[1] - px[0], ay = py[1] - py[0], az = pz[1] - pz[0];
+            const Lanes bx = px[2] - px[0], by = py[2] - py[0], bz = pz[2] - pz[0];
+            n[0] = ay * bz - az * by;
+            n[1] = az * bx - ax * bz;
+            n[2] = ax * by - ay * bx;
+        };
+        Lanes n[3], m[3];
+        normal(x, y, z, n);
+        normal(mx, my, mz, m);
+        const Lanes nl = _mm256_sqrt_pd(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const Lanes ml = _mm256_sqrt_pd(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        const Lanes nm = n[0] * m[0] + n[1] * m[1] + n[2] * m[2];
+        const Wide fails = (nl > 0.0) & ((ml <= 1e-12 * nl) | (nm < 0.2 * nl * ml));
+        if (!_mm256_testz_si256(__m256i(fails), __m256i(fails)))
+            return false;
+    }
+    return true;
+#else
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t* face = faces + 4 * i;
+        const Point* p[3] = {&vertices_[face[0]].position, &vertices_[face[1]].position,
+                             &vertices_[face[2]].position};
+        const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
+        const double nl = length(n);
+        if (!(nl > 0.0))
+            continue;
+        p[face[3]] = &to;
+        const Point m = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
+        const double ml = length(m);
+        if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
+            return false;
+    }
+    return true;
+#endif
+}
+
 bool PartSimplifier::collapse(uint32_t a, uint32_t b)
 {
     const CollapseChoice choice = collapseCost(a, b);
@@ -647,30 +718,31 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     // No face may turn over or shrink to nothing, and no two faces may become one. Every face
     // tested has a as a corner afterwards and no other corner twice, so it is named by its other
     // two corners. The faces tested are a's after the collapse, so their corners are a's
-    // neighbours then (marked in their `after`).
+    // neighbours then (marked in their `after`). The passes below list them; their shapes are
+    // tested together once the link holds.
     const uint32_t markA = nextMark(), markB = ++mark_, markAfter = ++mark_;
-    faces_.clear();
     aroundAfter_.clear();
-    auto faceHolds = [&](uint32_t t, int k) {
-        const auto& c = triangles_[t].corners;
-        const Point* p[3] = {&vertices_[c[0]].position, &vertices_[c[1]].position, &vertices_[c[2]].position};
-        const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
-        const double nl = length(n);
-        if (nl > 0.0) {
-            p[k] = &choice.position;
-            const Point m = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
-            const double ml = length(m);
-            if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
-                return false;
-        }
-        const uint32_t u = c[k == 2 ? 0 : k + 1], w = c[k == 0 ? 2 : k - 1];
-        faces_.push_back(edgeKey(u, w));
+    // Room for every face of both lists, taken once; only the first `tests` are in use.
+    const size_t most = size_t(vertices_[a].list.size) + vertices_[b].list.size;
+    if (faces_.size() < most || tested_.size() < 4 * most) {
+        faces_.resize(most);
+        tested_.resize(4 * most);
+    }
+    uint64_t* const pairs = faces_.data();
+    uint32_t* const tested = tested_.data();
+    size_t tests = 0;
+    auto toTest = [&](const std::array<uint32_t, 3>& c, int k, uint32_t u, uint32_t w) {
+        uint32_t* face = tested + 4 * tests;
+        face[0] = c[0];
+        face[1] = c[1];
+        face[2] = c[2];
+        face[3] = uint32_t(k);
+        pairs[tests++] = edgeKey(u, w);
         for (uint32_t corner : {u, w})
             if (vertices_[corner].after != markAfter) {
                 vertices_[corner].after = markAfter;
                 aroundAfter_.push_back(corner);
             }
-        return true;
     };
 
     // The corners of both vertices' faces, fetched first, so that the tests below wait on
@@ -682,73 +754,80 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
                 __builtin_prefetch(&vertices_[corner]);
     }
 
-    // One pass over a's faces gathers its neighbours and tests the faces it keeps.
+    // One pass over a's faces gathers its neighbours and lists the faces it keeps. Of a face's
+    // corners after a's (k), the next is joined to it by edge k, the one before by the edge
+    // before k.
     around_.clear();
+    auto meet = [&](uint32_t v, uint32_t edge) {
+        if (vertices_[v].mark != markA) {
+            vertices_[v].mark = markA;
+            vertices_[v].edge = edge;
+            around_.push_back(v);
+        }
+    };
     const uint32_t* facesOfA = listOf(a);
     for (uint32_t i = 0, size = vertices_[a].list.size; i < size; ++i) {
-        const uint32_t t = facesOfA[i];
-        if (!triangles_[t].live)
+        const Triangle& face = triangles_[facesOfA[i]];
+        if (!face.live)
             continue;
-        const auto& c = triangles_[t].corners;
+        const auto& c = face.corners;
         const int k = cornerOf(c, a);
-        for (int j = 0; j < 3; ++j) {
-            const uint32_t v = c[j];
-            if (j != k && vertices_[v].mark != markA) {
-                vertices_[v].mark = markA;
-                vertices_[v].edge = edgeOf(t, j, k);
-                around_.push_back(v);
-            }
-        }
-        if (c[0] != b && c[1] != b && c[2] != b && !faceHolds(t, k))
-            return false;
+        const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
+        const uint32_t u = c[next], w = c[previous];
+        meet(u, face.edges[k]);
+        meet(w, face.edges[previous]);
+        if (u != b && w != b)
+            toTest(c, k, u, w);
     }
 
     // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
     // One pass over b's faces finds the shared ones, sorts b's neighbours other than a into those
-    // it shares with a and the rest, and tests the faces that move.
+    // it shares with a and the rest, and lists the faces that move.
     shared_.clear();
-    aroundOther_.clear();
-    aroundBoth_.clear();
     merged_.clear();
     vertices_[a].mark = markB;
+    auto classify = [&](uint32_t v, uint32_t edge) {
+        if (vertices_[v].mark == markB)
+            return;
+        // A shared neighbour keeps its edge to a; b's edge to any other becomes a's.
+        if (vertices_[v].mark == markA)
+            merged_.push_back(edge);
+        else
+            vertices_[v].edge = edge;
+        vertices_[v].mark = markB;
+    };
     const uint32_t* listB = listOf(b);
-    for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
+    for (uint32_t i = 0, size = vertices_[b].list.size; i < size; ++i) {
         const uint32_t t = listB[i];
-        if (!triangles_[t].live)
+        const Triangle& face = triangles_[t];
+        if (!face.live)
             continue;
-        const auto& c = triangles_[t].corners;
-        const bool withA = c[0] == a || c[1] == a || c[2] == a;
-        if (withA)
-            shared_.push_back(t);
+        const auto& c = face.corners;
         const int k = cornerOf(c, b);
-        for (int j = 0; j < 3; ++j) {
-            const uint32_t v = c[j];
-            if (j == k || vertices_[v].mark == markB)
-                continue;
-            // A shared neighbour keeps its edge to a; b's edge to any other becomes a's.
-            if (vertices_[v].mark == markA) {
-                aroundBoth_.push_back(v);
-                merged_.push_back(edgeOf(t, j, k));
-            } else {
-                aroundOther_.push_back(v);
-                vertices_[v].edge = edgeOf(t, j, k);
-            }
-            vertices_[v].mark = markB;
-        }
-        if (!withA && !faceHolds(t, k))
-            return false;
+        const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
+        const uint32_t u = c[next], w = c[previous];
+        classify(u, face.edges[k]);
+        classify(w, face.edges[previous]);
+        if (u == a || w == a)
+            shared_.push_back(t);
+        else
+            toTest(c, k, u, w);
     }
+    // One merged edge a common neighbour.
     if (shared_.empty())
         return false;
-    if (aroundBoth_.size() != shared_.size())
+    if (merged_.size() != shared_.size())
         return false;
     fetchNext(1);
     // What the new costs read, fetched ahead: the neighbours' quadrics.
     for (uint32_t n : aroundAfter_)
         __builtin_prefetch(reinterpret_cast<const char*>(&vertices_[n]) + 64);
 
-    std::sort(faces_.begin(), faces_.end());
-    if (std::adjacent_find(faces_.begin(), faces_.end()) != faces_.end())
+    if (!facesHold(tested, tests, choice.position))
+        return false;
+
+    std::sort(pairs, pairs + tests);
+    if (std::adjacent_find(pairs, pairs + tests) != pairs + tests)
         return false;
 
     // Lists keep their dead faces until their vertex next keeps a collapse: taking a face out of
