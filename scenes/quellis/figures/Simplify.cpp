@@ -637,6 +637,37 @@ void PartSimplifier::tryCollapse(uint32_t a, uint32_t b, bool keepBorders)
     requeue(a, b);
 }
 
+namespace {
+
+// Whether any two of the `count` pairs are equal; `pairs` has room for three more after them.
+bool anyRepeated(uint64_t* pairs, size_t count)
+{
+#ifdef __AVX2__
+    if (count <= 16) {
+        // Each pair against all of them, four at a time: with none repeated, each meets only itself.
+        // The room after the last pair is filled with one no face has (a corner never pairs with
+        // itself).
+        const size_t padded = (count + 3) & ~size_t(3);
+        for (size_t i = count; i < padded; ++i)
+            pairs[i] = ~uint64_t(0);
+        __m256i met = _mm256_setzero_si256();
+        for (size_t i = 0; i < count; ++i) {
+            const __m256i pair = _mm256_set1_epi64x(static_cast<long long>(pairs[i]));
+            for (size_t j = 0; j < padded; j += 4) {
+                const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + j));
+                met = _mm256_sub_epi64(met, _mm256_cmpeq_epi64(pair, group));
+            }
+        }
+        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(met), _mm256_extracti128_si256(met, 1));
+        return uint64_t(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1)) != count;
+    }
+#endif
+    std::sort(pairs, pairs + count);
+    return std::adjacent_find(pairs, pairs + count) != pairs + count;
+}
+
+} // namespace
+
 bool PartSimplifier::facesHold(const uint32_t* faces, size_t count, const Point& to) const
 {
     // A face fails when its normal turns by more than about 78 degrees or its area all but
@@ -722,10 +753,11 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     // tested together once the link holds.
     const uint32_t markA = nextMark(), markB = ++mark_, markAfter = ++mark_;
     aroundAfter_.clear();
-    // Room for every face of both lists, taken once; only the first `tests` are in use.
+    // Room for every face of both lists (and three more pairs), taken once; only the first
+    // `tests` are in use.
     const size_t most = size_t(vertices_[a].list.size) + vertices_[b].list.size;
-    if (faces_.size() < most || tested_.size() < 4 * most) {
-        faces_.resize(most);
+    if (faces_.size() < most + 3 || tested_.size() < 4 * most) {
+        faces_.resize(most + 3);
         tested_.resize(4 * most);
     }
     uint64_t* const pairs = faces_.data();
@@ -754,10 +786,12 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
                 __builtin_prefetch(&vertices_[corner]);
     }
 
-    // One pass over a's faces gathers its neighbours and lists the faces it keeps. Of a face's
+    // One pass over a's faces gathers its neighbours, lists the faces it keeps and those it
+    // shares with b, and leaves in its list only its live faces, the shared ones last. Of a face's
     // corners after a's (k), the next is joined to it by edge k, the one before by the edge
     // before k.
     around_.clear();
+    shared_.clear();
     auto meet = [&](uint32_t v, uint32_t edge) {
         if (vertices_[v].mark != markA) {
             vertices_[v].mark = markA;
@@ -765,9 +799,11 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
             around_.push_back(v);
         }
     };
-    const uint32_t* facesOfA = listOf(a);
+    uint32_t* const facesOfA = listPool_.data() + vertices_[a].list.begin;
+    uint32_t keptOfA = 0;
     for (uint32_t i = 0, size = vertices_[a].list.size; i < size; ++i) {
-        const Triangle& face = triangles_[facesOfA[i]];
+        const uint32_t t = facesOfA[i];
+        const Triangle& face = triangles_[t];
         if (!face.live)
             continue;
         const auto& c = face.corners;
@@ -776,14 +812,20 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         const uint32_t u = c[next], w = c[previous];
         meet(u, face.edges[k]);
         meet(w, face.edges[previous]);
-        if (u != b && w != b)
+        if (u != b && w != b) {
+            facesOfA[keptOfA++] = t;
             toTest(c, k, u, w);
+        } else {
+            shared_.push_back(t);
+        }
     }
+    std::copy(shared_.begin(), shared_.end(), facesOfA + keptOfA);
+    vertices_[a].list.size = keptOfA + uint32_t(shared_.size());
+    const size_t testsOfA = tests;
 
     // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
-    // One pass over b's faces finds the shared ones, sorts b's neighbours other than a into those
-    // it shares with a and the rest, and lists the faces that move.
-    shared_.clear();
+    // One pass over b's faces sorts b's neighbours other than a into those it shares with a and
+    // the rest, and lists the faces that move.
     merged_.clear();
     vertices_[a].mark = markB;
     auto classify = [&](uint32_t v, uint32_t edge) {
@@ -798,8 +840,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     };
     const uint32_t* listB = listOf(b);
     for (uint32_t i = 0, size = vertices_[b].list.size; i < size; ++i) {
-        const uint32_t t = listB[i];
-        const Triangle& face = triangles_[t];
+        const Triangle& face = triangles_[listB[i]];
         if (!face.live)
             continue;
         const auto& c = face.corners;
@@ -808,9 +849,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         const uint32_t u = c[next], w = c[previous];
         classify(u, face.edges[k]);
         classify(w, face.edges[previous]);
-        if (u == a || w == a)
-            shared_.push_back(t);
-        else
+        if (u != a && w != a)
             toTest(c, k, u, w);
     }
     // One merged edge a common neighbour.
@@ -826,8 +865,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     if (!facesHold(tested, tests, choice.position))
         return false;
 
-    std::sort(pairs, pairs + tests);
-    if (std::adjacent_find(pairs, pairs + tests) != pairs + tests)
+    if (anyRepeated(pairs, tests))
         return false;
 
     // Lists keep their dead faces until their vertex next keeps a collapse: taking a face out of
@@ -835,26 +873,23 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     for (uint32_t t : shared_)
         triangles_[t].live = false;
     liveCount_ -= shared_.size();
-    // a's list becomes its live triangles and then b's, which now have a in place of b; none is in
-    // both, as the only live triangles with both ends were the shared ones. Only the set matters.
+    // a's list becomes its live triangles but the shared ones (its first `keptOfA`) and then b's,
+    // which now have a in place of b; none is in both, as the only live triangles with both ends
+    // were the shared ones. Only the set matters.
     const List listOfB = vertices_[b].list;
     List& listA = vertices_[a].list;
-    if (listA.size + listOfB.size > listA.capacity) {
+    const uint32_t moving = uint32_t(tests - testsOfA);
+    if (keptOfA + moving > listA.capacity) {
         const uint32_t begin = static_cast<uint32_t>(listPool_.size());
-        const uint32_t capacity = listA.size + listOfB.size;
+        const uint32_t capacity = keptOfA + moving;
         listPool_.resize(size_t(begin) + capacity);
-        std::copy(listPool_.begin() + listA.begin, listPool_.begin() + listA.begin + listA.size,
+        std::copy(listPool_.begin() + listA.begin, listPool_.begin() + listA.begin + keptOfA,
                   listPool_.begin() + begin);
         listA.begin = begin;
         listA.capacity = capacity;
     }
     uint32_t* pool = listPool_.data();
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < listA.size; ++i) {
-        const uint32_t t = pool[listA.begin + i];
-        if (triangles_[t].live)
-            pool[listA.begin + kept++] = t;
-    }
+    uint32_t kept = keptOfA;
     for (uint32_t i = 0; i < listOfB.size; ++i) {
         const uint32_t t = pool[listOfB.begin + i];
         if (!triangles_[t].live)
