@@ -631,7 +631,11 @@ void PartSimplifier::tryCollapse(uint32_t a, uint32_t b, bool keepBorders)
     if (!collapse(a, b)) {
         refused_[a].push_back(b);
         refused_[b].push_back(a);
-        waiting_[a] = waiting_[b] = true;
+        for (uint32_t v : {a, b})
+            if (!waiting_[v]) {
+                waiting_[v] = true;
+                ++waitingCount_;
+            }
         return;
     }
     requeue(a, b);
@@ -922,11 +926,16 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
 {
     // Only the kept vertex changed, so only its edges have new costs; every other pair in the
     // queue stays current. An edge refused next to this collapse may pass now: it goes back in.
-    if (waiting_[b])
+    // Most collapses have no refused edge anywhere to look at.
+    if (waitingCount_ != 0 && waiting_[b]) {
         std::vector<uint32_t>().swap(refused_[b]);
-    if (waiting_[a]) {
+        waiting_[b] = false;
+        --waitingCount_;
+    }
+    if (waitingCount_ != 0 && waiting_[a]) {
         refused_[a].clear();
         waiting_[a] = false;
+        --waitingCount_;
     }
     // around_ holds a's neighbours now, marked with afterMark_; aroundBefore_ those it had. Each
     // holds its edge to a in its `edge`.
@@ -940,7 +949,8 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
         costs_.push_back(a < n ? costOf(a, n) : costOf(n, a));
     for (size_t i = 0; i < around_.size(); ++i)
         recost(a, around_[i], costs_[i]);
-    for (uint32_t n : around_) {
+    for (size_t i = 0; waitingCount_ != 0 && i < around_.size(); ++i) {
+        const uint32_t n = around_[i];
         if (!waiting_[n])
             continue;
         std::vector<uint32_t>& waiting = refused_[n];
@@ -956,6 +966,7 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
         }
         waiting.clear();
         waiting_[n] = false;
+        --waitingCount_;
     }
 }
 

@@ -211,6 +211,7 @@ private:
     std::vector<bool> removed_;
     std::vector<bool> border_;
     std::vector<bool> waiting_; // whether the vertex's list of refused edges may hold any
+    uint32_t waitingCount_ = 0; // how many are waiting
     std::vector<std::vector<uint32_t>> refused_; // far ends of edges refused since the last change
     std::vector<Triangle> triangles_;
     uint64_t liveCount_ = 0;
