@@ -30,6 +30,17 @@ uint64_t edgeKey(uint32_t u, uint32_t v)
     return (uint64_t{lo} << 32) | hi;
 }
 
+// Asks for the cache line at `at`. Written so that the compiler keeps it: a function whose only
+// effects are prefetches counts as one without effects, and calls to it are dropped.
+inline void fetchLine(const void* at)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+    __builtin_prefetch(at);
+#endif
+}
+
 // The corner of triangle `corners` at vertex v.
 int cornerOf(const std::array<uint32_t, 3>& corners, uint32_t v)
 {
@@ -977,19 +988,19 @@ void PartSimplifier::fetchNext(int step)
     const CollapseCandidate& next = heap_.front();
     auto fetchVertex = [&](uint32_t v) {
         const char* at = reinterpret_cast<const char*>(&vertices_[v]);
-        __builtin_prefetch(at);
-        __builtin_prefetch(at + 64);
+        fetchLine(at);
+        fetchLine(at + 64);
     };
     if (step == 0) {
         fetchVertex(next.keep);
-        __builtin_prefetch(&edges_[next.edge]);
+        fetchLine(&edges_[next.edge]);
         return;
     }
     const uint32_t removed = removedOf(next);
     if (step == 1) {
         fetchVertex(removed);
-        __builtin_prefetch(listOf(next.keep));
-        __builtin_prefetch(listOf(removed));
+        fetchLine(listOf(next.keep));
+        fetchLine(listOf(removed));
         return;
     }
     // At most the first few faces of each list, so that a vertex of high valence that stays
@@ -997,7 +1008,7 @@ void PartSimplifier::fetchNext(int step)
     for (uint32_t v : {next.keep, removed}) {
         const uint32_t* list = listOf(v);
         for (uint32_t i = 0, n = std::min(vertices_[v].list.size, 16u); i < n; ++i)
-            __builtin_prefetch(&triangles_[list[i]]);
+            fetchLine(&triangles_[list[i]]);
     }
 }
 
