@@ -760,6 +760,8 @@ bool PartSimplifier::facesHold(const uint32_t* faces, size_t count, const Point&
 bool PartSimplifier::collapse(uint32_t a, uint32_t b)
 {
     const CollapseChoice choice = collapseCost(a, b);
+    // The next collapse's removed vertex and lists are on their way while this one waits on its own.
+    fetchNext(1);
 
     // No face may turn over or shrink to nothing, and no two faces may become one. Every face
     // tested has a as a corner afterwards and no other corner twice, so it is named by its other
@@ -872,7 +874,6 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         return false;
     if (merged_.size() != shared_.size())
         return false;
-    fetchNext(1);
     // What the new costs read, fetched ahead: the neighbours' quadrics.
     for (uint32_t n : aroundAfter_)
         __builtin_prefetch(reinterpret_cast<const char*>(&vertices_[n]) + 64);
