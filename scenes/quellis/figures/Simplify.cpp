@@ -697,7 +697,7 @@ bool PartSimplifier::facesHold(const uint32_t* faces, size_t count, const Point&
     for (size_t first = 0; first < count; first += 4) {
         const uint32_t* f[4];
         for (size_t l = 0; l < 4; ++l)
-            f[l] = faces + 4 * std::min(first + l, count - 1);
+            f[l] = faces + 5 * std::min(first + l, count - 1);
         // Each corner's position read whole, with the word after it (which the vertex holds), and
         // turned into a lane a face.
         Lanes x[3], y[3], z[3];
@@ -740,7 +740,7 @@ bool PartSimplifier::facesHold(const uint32_t* faces, size_t count, const Point&
     return true;
 #else
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t* face = faces + 4 * i;
+        const uint32_t* face = faces + 5 * i;
         const Point* p[3] = {&vertices_[face[0]].position, &vertices_[face[1]].position,
                              &vertices_[face[2]].position};
         const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
@@ -773,19 +773,20 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     // Room for every face of both lists (and three more pairs), taken once; only the first
     // `tests` are in use.
     const size_t most = size_t(vertices_[a].list.size) + vertices_[b].list.size;
-    if (faces_.size() < most + 3 || tested_.size() < 4 * most) {
+    if (faces_.size() < most + 3 || tested_.size() < 5 * most) {
         faces_.resize(most + 3);
-        tested_.resize(4 * most);
+        tested_.resize(5 * most);
     }
     uint64_t* const pairs = faces_.data();
     uint32_t* const tested = tested_.data();
     size_t tests = 0;
-    auto toTest = [&](const std::array<uint32_t, 3>& c, int k, uint32_t u, uint32_t w) {
-        uint32_t* face = tested + 4 * tests;
+    auto toTest = [&](uint32_t t, const std::array<uint32_t, 3>& c, int k, uint32_t u, uint32_t w) {
+        uint32_t* face = tested + 5 * tests;
         face[0] = c[0];
         face[1] = c[1];
         face[2] = c[2];
         face[3] = uint32_t(k);
+        face[4] = t;
         pairs[tests++] = edgeKey(u, w);
         for (uint32_t corner : {u, w})
             if (vertices_[corner].after != markAfter) {
@@ -831,7 +832,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         meet(w, face.edges[previous]);
         if (u != b && w != b) {
             facesOfA[keptOfA++] = t;
-            toTest(c, k, u, w);
+            toTest(t, c, k, u, w);
         } else {
             shared_.push_back(t);
         }
@@ -857,7 +858,8 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     };
     const uint32_t* listB = listOf(b);
     for (uint32_t i = 0, size = vertices_[b].list.size; i < size; ++i) {
-        const Triangle& face = triangles_[listB[i]];
+        const uint32_t t = listB[i];
+        const Triangle& face = triangles_[t];
         if (!face.live)
             continue;
         const auto& c = face.corners;
@@ -867,7 +869,7 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         classify(u, face.edges[k]);
         classify(w, face.edges[previous]);
         if (u != a && w != a)
-            toTest(c, k, u, w);
+            toTest(t, c, k, u, w);
     }
     // One merged edge a common neighbour.
     if (shared_.empty())
@@ -892,7 +894,6 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     // a's list becomes its live triangles but the shared ones (its first `keptOfA`) and then b's,
     // which now have a in place of b; none is in both, as the only live triangles with both ends
     // were the shared ones. Only the set matters.
-    const List listOfB = vertices_[b].list;
     List& listA = vertices_[a].list;
     const uint32_t moving = uint32_t(tests - testsOfA);
     if (keptOfA + moving > listA.capacity) {
@@ -904,20 +905,19 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
         listA.begin = begin;
         listA.capacity = capacity;
     }
-    uint32_t* pool = listPool_.data();
+    // b's faces that move are the ones tested after a's, each with its triangle and b's corner.
+    uint32_t* const list = listPool_.data() + listA.begin;
     uint32_t kept = keptOfA;
-    for (uint32_t i = 0; i < listOfB.size; ++i) {
-        const uint32_t t = pool[listOfB.begin + i];
-        if (!triangles_[t].live)
-            continue;
-        // Its edges at b become the edges at a to the same corners.
-        auto& c = triangles_[t].corners;
-        const int k = cornerOf(c, b);
+    for (size_t i = testsOfA; i < tests; ++i) {
+        const uint32_t* moved = tested + 5 * i;
+        const int k = int(moved[3]);
         const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
-        triangles_[t].edges[k] = vertices_[c[next]].edge;
-        triangles_[t].edges[previous] = vertices_[c[previous]].edge;
-        c[k] = a;
-        pool[listA.begin + kept++] = t;
+        // Its edges at b become the edges at a to the same corners.
+        Triangle& face = triangles_[moved[4]];
+        face.edges[k] = vertices_[moved[next]].edge;
+        face.edges[previous] = vertices_[moved[previous]].edge;
+        face.corners[k] = a;
+        list[kept++] = moved[4];
     }
     listA.size = kept;
     vertices_[b].list.size = 0;

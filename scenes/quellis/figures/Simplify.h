@@ -194,8 +194,8 @@ private:
     void tryCollapse(uint32_t a, uint32_t b, bool keepBorders);
     // The tests and, when they pass, the merge of b into a.
     bool collapse(uint32_t a, uint32_t b);
-    // Whether each of `count` faces (four numbers each: its corners, then which of them moves)
-    // keeps its facing and some area with the corner that moves at `to`.
+    // Whether each of `count` faces (five numbers each: its corners, which of them moves, and the
+    // triangle) keeps its facing and some area with the corner that moves at `to`.
     bool facesHold(const uint32_t* faces, size_t count, const std::array<double, 3>& to) const;
     void requeue(uint32_t a, uint32_t b);
     // While a collapse is worked, what the next one most likely reads (the pair now cheapest)
@@ -226,7 +226,7 @@ private:
     std::vector<double> costs_;
     uint32_t afterMark_ = 0; // the mark of the kept vertex's neighbours after the last collapse
     // Room for the faces a collapse moves: each by its corners other than the kept vertex, and
-    // by its corners and which of them moves (four numbers a face).
+    // by its corners, which of them moves and the triangle (five numbers a face).
     std::vector<uint64_t> faces_;
     std::vector<uint32_t> tested_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
