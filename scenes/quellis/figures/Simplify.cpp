@@ -31,6 +31,17 @@ uint64_t edgeKey(uint32_t u, uint32_t v)
     return (uint64_t{lo} << 32) | hi;
 }
 
+// Asks for the cache line at `at`. Written so that the compiler keeps it: a function whose only
+// effects are prefetches counts as one without effects, and calls to it are dropped.
+inline void fetchLine(const void* at)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+    __builtin_prefetch(at);
+#endif
+}
+
 // The corner of triangle `corners` at vertex v.
 int cornerOf(const std::array<uint32_t, 3>& corners, uint32_t v)
 {
@@ -75,8 +86,7 @@ struct PartSimplifier::Buffers {
     std::vector<uint32_t> bucketEnds_;
     std::vector<Edge> edges_;
     std::vector<uint32_t> around_;
-    std::vector<uint32_t> aroundOther_;
-    std::vector<uint32_t> aroundBoth_;
+    std::vector<uint32_t> tested_;
     std::vector<uint32_t> aroundAfter_;
     std::vector<double> costs_;
     std::vector<uint32_t> aroundBefore_;
@@ -110,8 +120,7 @@ void PartSimplifier::exchange(Buffers& other)
     bucketEnds_.swap(other.bucketEnds_);
     edges_.swap(other.edges_);
     around_.swap(other.around_);
-    aroundOther_.swap(other.aroundOther_);
-    aroundBoth_.swap(other.aroundBoth_);
+    tested_.swap(other.tested_);
     aroundAfter_.swap(other.aroundAfter_);
     costs_.swap(other.costs_);
     aroundBefore_.swap(other.aroundBefore_);
@@ -139,8 +148,7 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(bucketEnds_);
     total += bytes(edges_);
     total += bytes(around_);
-    total += bytes(aroundOther_);
-    total += bytes(aroundBoth_);
+    total += bytes(tested_);
     total += bytes(aroundAfter_);
     total += bytes(costs_);
     total += bytes(aroundBefore_);
@@ -924,43 +932,157 @@ void PartSimplifier::tryCollapse(uint32_t a, uint32_t b, bool keepBorders)
     if (!collapse(a, b)) {
         refused_[a].push_back(b);
         refused_[b].push_back(a);
-        waiting_[a] = waiting_[b] = true;
+        for (uint32_t v : {a, b})
+            if (!waiting_[v]) {
+                waiting_[v] = true;
+                ++waitingCount_;
+            }
         return;
     }
     requeue(a, b);
 }
 
+namespace {
+
+// Whether any two of the `count` pairs are equal; `pairs` has room for three more after them.
+bool anyRepeated(uint64_t* pairs, size_t count)
+{
+#ifdef __AVX2__
+    if (count <= 16) {
+        // Each pair against all of them, four at a time: with none repeated, each meets only itself.
+        // The room after the last pair is filled with one no face has (a corner never pairs with
+        // itself).
+        const size_t padded = (count + 3) & ~size_t(3);
+        for (size_t i = count; i < padded; ++i)
+            pairs[i] = ~uint64_t(0);
+        __m256i met = _mm256_setzero_si256();
+        for (size_t i = 0; i < count; ++i) {
+            const __m256i pair = _mm256_set1_epi64x(static_cast<long long>(pairs[i]));
+            for (size_t j = 0; j < padded; j += 4) {
+                const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + j));
+                met = _mm256_sub_epi64(met, _mm256_cmpeq_epi64(pair, group));
+            }
+        }
+        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(met), _mm256_extracti128_si256(met, 1));
+        return uint64_t(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1)) != count;
+    }
+#endif
+    std::sort(pairs, pairs + count);
+    return std::adjacent_find(pairs, pairs + count) != pairs + count;
+}
+
+} // namespace
+
+bool PartSimplifier::facesHold(const uint32_t* faces, size_t count, const Point& to) const
+{
+    // A face fails when its normal turns by more than about 78 degrees or its area all but
+    // vanishes; a face without area to begin with cannot turn.
+#ifdef __AVX2__
+    // Four faces at a time, a face a lane, each value worked step for step as one face alone
+    // would work it (the same products and sums in the same order, nothing fused). A last group
+    // of fewer than four repeats its last face.
+    typedef long long Wide __attribute__((vector_size(32)));
+    const Lanes toX = {to[0], to[0], to[0], to[0]}, toY = {to[1], to[1], to[1], to[1]},
+                toZ = {to[2], to[2], to[2], to[2]};
+    for (size_t first = 0; first < count; first += 4) {
+        const uint32_t* f[4];
+        for (size_t l = 0; l < 4; ++l)
+            f[l] = faces + 5 * std::min(first + l, count - 1);
+        // Each corner's position read whole, with the word after it (which the vertex holds), and
+        // turned into a lane a face.
+        Lanes x[3], y[3], z[3];
+        for (int j = 0; j < 3; ++j) {
+            const __m256d r0 = _mm256_loadu_pd(vertices_[f[0][j]].position.data());
+            const __m256d r1 = _mm256_loadu_pd(vertices_[f[1][j]].position.data());
+            const __m256d r2 = _mm256_loadu_pd(vertices_[f[2][j]].position.data());
+            const __m256d r3 = _mm256_loadu_pd(vertices_[f[3][j]].position.data());
+            const __m256d xz01 = _mm256_unpacklo_pd(r0, r1), xz23 = _mm256_unpacklo_pd(r2, r3);
+            const __m256d y01 = _mm256_unpackhi_pd(r0, r1), y23 = _mm256_unpackhi_pd(r2, r3);
+            x[j] = _mm256_permute2f128_pd(xz01, xz23, 0x20);
+            y[j] = _mm256_permute2f128_pd(y01, y23, 0x20);
+            z[j] = _mm256_permute2f128_pd(xz01, xz23, 0x31);
+        }
+        const Wide moved = {f[0][3], f[1][3], f[2][3], f[3][3]};
+        Lanes mx[3], my[3], mz[3];
+        for (int j = 0; j < 3; ++j) {
+            const Wide here = moved == j;
+            mx[j] = here ? toX : x[j];
+            my[j] = here ? toY : y[j];
+            mz[j] = here ? toZ : z[j];
+        }
+        auto normal = [](const Lanes* px, const Lanes* py, const Lanes* pz, Lanes* n) {
+            const Lanes ax = px[1] - px[0], ay = py[1] - py[0], az = pz[1] - pz[0];
+            const Lanes bx = px[2] - px[0], by = py[2] - py[0], bz = pz[2] - pz[0];
+            n[0] = ay * bz - az * by;
+            n[1] = az * bx - ax * bz;
+            n[2] = ax * by - ay * bx;
+        };
+        Lanes n[3], m[3];
+        normal(x, y, z, n);
+        normal(mx, my, mz, m);
+        const Lanes nl = _mm256_sqrt_pd(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const Lanes ml = _mm256_sqrt_pd(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        const Lanes nm = n[0] * m[0] + n[1] * m[1] + n[2] * m[2];
+        const Wide fails = (nl > 0.0) & ((ml <= 1e-12 * nl) | (nm < 0.2 * nl * ml));
+        if (!_mm256_testz_si256(__m256i(fails), __m256i(fails)))
+            return false;
+    }
+    return true;
+#else
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t* face = faces + 5 * i;
+        const Point* p[3] = {&vertices_[face[0]].position, &vertices_[face[1]].position,
+                             &vertices_[face[2]].position};
+        const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
+        const double nl = length(n);
+        if (!(nl > 0.0))
+            continue;
+        p[face[3]] = &to;
+        const Point m = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
+        const double ml = length(m);
+        if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
+            return false;
+    }
+    return true;
+#endif
+}
+
 bool PartSimplifier::collapse(uint32_t a, uint32_t b)
 {
     const CollapseChoice choice = collapseCost(a, b);
+    // The next collapse's removed vertex and lists are on their way while this one waits on its own.
+    fetchNext(1);
 
     // No face may turn over or shrink to nothing, and no two faces may become one. Every face
     // tested has a as a corner afterwards and no other corner twice, so it is named by its other
     // two corners. The faces tested are a's after the collapse, so their corners are a's
-    // neighbours then (marked in their `after`).
+    // neighbours then (marked in their `after`). The passes below list them; their shapes are
+    // tested together once the link holds.
     const uint32_t markA = nextMark(), markB = ++mark_, markAfter = ++mark_;
-    faces_.clear();
     aroundAfter_.clear();
-    auto faceHolds = [&](uint32_t t, int k) {
-        const auto& c = triangles_[t].corners;
-        const Point* p[3] = {&vertices_[c[0]].position, &vertices_[c[1]].position, &vertices_[c[2]].position};
-        const Point n = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
-        const double nl = length(n);
-        if (nl > 0.0) {
-            p[k] = &choice.position;
-            const Point m = cross(minus(*p[1], *p[0]), minus(*p[2], *p[0]));
-            const double ml = length(m);
-            if (ml <= 1e-12 * nl || dot(n, m) < 0.2 * nl * ml)
-                return false;
-        }
-        const uint32_t u = c[k == 2 ? 0 : k + 1], w = c[k == 0 ? 2 : k - 1];
-        faces_.push_back(edgeKey(u, w));
+    // Room for every face of both lists (and three more pairs), taken once; only the first
+    // `tests` are in use.
+    const size_t most = size_t(vertices_[a].list.size) + vertices_[b].list.size;
+    if (faces_.size() < most + 3 || tested_.size() < 5 * most) {
+        faces_.resize(most + 3);
+        tested_.resize(5 * most);
+    }
+    uint64_t* const pairs = faces_.data();
+    uint32_t* const tested = tested_.data();
+    size_t tests = 0;
+    auto toTest = [&](uint32_t t, const std::array<uint32_t, 3>& c, int k, uint32_t u, uint32_t w) {
+        uint32_t* face = tested + 5 * tests;
+        face[0] = c[0];
+        face[1] = c[1];
+        face[2] = c[2];
+        face[3] = uint32_t(k);
+        face[4] = t;
+        pairs[tests++] = edgeKey(u, w);
         for (uint32_t corner : {u, w})
             if (vertices_[corner].after != markAfter) {
                 vertices_[corner].after = markAfter;
                 aroundAfter_.push_back(corner);
             }
-        return true;
     };
 
     // The corners of both vertices' faces, fetched first, so that the tests below wait on
@@ -972,73 +1094,86 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
                 __builtin_prefetch(&vertices_[corner]);
     }
 
-    // One pass over a's faces gathers its neighbours and tests the faces it keeps.
+    // One pass over a's faces gathers its neighbours, lists the faces it keeps and those it
+    // shares with b, and leaves in its list only its live faces, the shared ones last. Of a face's
+    // corners after a's (k), the next is joined to it by edge k, the one before by the edge
+    // before k.
     around_.clear();
-    const uint32_t* facesOfA = listOf(a);
+    shared_.clear();
+    auto meet = [&](uint32_t v, uint32_t edge) {
+        if (vertices_[v].mark != markA) {
+            vertices_[v].mark = markA;
+            vertices_[v].edge = edge;
+            around_.push_back(v);
+        }
+    };
+    uint32_t* const facesOfA = listPool_.data() + vertices_[a].list.begin;
+    uint32_t keptOfA = 0;
     for (uint32_t i = 0, size = vertices_[a].list.size; i < size; ++i) {
         const uint32_t t = facesOfA[i];
-        if (!triangles_[t].live)
+        const Triangle& face = triangles_[t];
+        if (!face.live)
             continue;
-        const auto& c = triangles_[t].corners;
+        const auto& c = face.corners;
         const int k = cornerOf(c, a);
-        for (int j = 0; j < 3; ++j) {
-            const uint32_t v = c[j];
-            if (j != k && vertices_[v].mark != markA) {
-                vertices_[v].mark = markA;
-                vertices_[v].edge = edgeOf(t, j, k);
-                around_.push_back(v);
-            }
+        const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
+        const uint32_t u = c[next], w = c[previous];
+        meet(u, face.edges[k]);
+        meet(w, face.edges[previous]);
+        if (u != b && w != b) {
+            facesOfA[keptOfA++] = t;
+            toTest(t, c, k, u, w);
+        } else {
+            shared_.push_back(t);
         }
-        if (c[0] != b && c[1] != b && c[2] != b && !faceHolds(t, k))
-            return false;
     }
+    std::copy(shared_.begin(), shared_.end(), facesOfA + keptOfA);
+    vertices_[a].list.size = keptOfA + uint32_t(shared_.size());
+    const size_t testsOfA = tests;
 
     // The link: as many common neighbours as shared triangles, or the collapse pinches the surface.
-    // One pass over b's faces finds the shared ones, sorts b's neighbours other than a into those
-    // it shares with a and the rest, and tests the faces that move.
-    shared_.clear();
-    aroundOther_.clear();
-    aroundBoth_.clear();
+    // One pass over b's faces sorts b's neighbours other than a into those it shares with a and
+    // the rest, and lists the faces that move.
     merged_.clear();
     vertices_[a].mark = markB;
+    auto classify = [&](uint32_t v, uint32_t edge) {
+        if (vertices_[v].mark == markB)
+            return;
+        // A shared neighbour keeps its edge to a; b's edge to any other becomes a's.
+        if (vertices_[v].mark == markA)
+            merged_.push_back(edge);
+        else
+            vertices_[v].edge = edge;
+        vertices_[v].mark = markB;
+    };
     const uint32_t* listB = listOf(b);
-    for (uint32_t i = 0; i < vertices_[b].list.size; ++i) {
+    for (uint32_t i = 0, size = vertices_[b].list.size; i < size; ++i) {
         const uint32_t t = listB[i];
-        if (!triangles_[t].live)
+        const Triangle& face = triangles_[t];
+        if (!face.live)
             continue;
-        const auto& c = triangles_[t].corners;
-        const bool withA = c[0] == a || c[1] == a || c[2] == a;
-        if (withA)
-            shared_.push_back(t);
+        const auto& c = face.corners;
         const int k = cornerOf(c, b);
-        for (int j = 0; j < 3; ++j) {
-            const uint32_t v = c[j];
-            if (j == k || vertices_[v].mark == markB)
-                continue;
-            // A shared neighbour keeps its edge to a; b's edge to any other becomes a's.
-            if (vertices_[v].mark == markA) {
-                aroundBoth_.push_back(v);
-                merged_.push_back(edgeOf(t, j, k));
-            } else {
-                aroundOther_.push_back(v);
-                vertices_[v].edge = edgeOf(t, j, k);
-            }
-            vertices_[v].mark = markB;
-        }
-        if (!withA && !faceHolds(t, k))
-            return false;
+        const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
+        const uint32_t u = c[next], w = c[previous];
+        classify(u, face.edges[k]);
+        classify(w, face.edges[previous]);
+        if (u != a && w != a)
+            toTest(t, c, k, u, w);
     }
+    // One merged edge a common neighbour.
     if (shared_.empty())
         return false;
-    if (aroundBoth_.size() != shared_.size())
+    if (merged_.size() != shared_.size())
         return false;
-    fetchNext(1);
     // What the new costs read, fetched ahead: the neighbours' quadrics.
     for (uint32_t n : aroundAfter_)
         __builtin_prefetch(reinterpret_cast<const char*>(&vertices_[n]) + 64);
 
-    std::sort(faces_.begin(), faces_.end());
-    if (std::adjacent_find(faces_.begin(), faces_.end()) != faces_.end())
+    if (!facesHold(tested, tests, choice.position))
+        return false;
+
+    if (anyRepeated(pairs, tests))
         return false;
 
     // Lists keep their dead faces until their vertex next keeps a collapse: taking a face out of
@@ -1046,38 +1181,33 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     for (uint32_t t : shared_)
         triangles_[t].live = false;
     liveCount_ -= shared_.size();
-    // a's list becomes its live triangles and then b's, which now have a in place of b; none is in
-    // both, as the only live triangles with both ends were the shared ones. Only the set matters.
-    const List listOfB = vertices_[b].list;
+    // a's list becomes its live triangles but the shared ones (its first `keptOfA`) and then b's,
+    // which now have a in place of b; none is in both, as the only live triangles with both ends
+    // were the shared ones. Only the set matters.
     List& listA = vertices_[a].list;
-    if (listA.size + listOfB.size > listA.capacity) {
+    const uint32_t moving = uint32_t(tests - testsOfA);
+    if (keptOfA + moving > listA.capacity) {
         const uint32_t begin = static_cast<uint32_t>(listPool_.size());
-        const uint32_t capacity = listA.size + listOfB.size;
+        const uint32_t capacity = keptOfA + moving;
         listPool_.resize(size_t(begin) + capacity);
-        std::copy(listPool_.begin() + listA.begin, listPool_.begin() + listA.begin + listA.size,
+        std::copy(listPool_.begin() + listA.begin, listPool_.begin() + listA.begin + keptOfA,
                   listPool_.begin() + begin);
         listA.begin = begin;
         listA.capacity = capacity;
     }
-    uint32_t* pool = listPool_.data();
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < listA.size; ++i) {
-        const uint32_t t = pool[listA.begin + i];
-        if (triangles_[t].live)
-            pool[listA.begin + kept++] = t;
-    }
-    for (uint32_t i = 0; i < listOfB.size; ++i) {
-        const uint32_t t = pool[listOfB.begin + i];
-        if (!triangles_[t].live)
-            continue;
-        // Its edges at b become the edges at a to the same corners.
-        auto& c = triangles_[t].corners;
-        const int k = cornerOf(c, b);
+    // b's faces that move are the ones tested after a's, each with its triangle and b's corner.
+    uint32_t* const list = listPool_.data() + listA.begin;
+    uint32_t kept = keptOfA;
+    for (size_t i = testsOfA; i < tests; ++i) {
+        const uint32_t* moved = tested + 5 * i;
+        const int k = int(moved[3]);
         const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
-        triangles_[t].edges[k] = vertices_[c[next]].edge;
-        triangles_[t].edges[previous] = vertices_[c[previous]].edge;
-        c[k] = a;
-        pool[listA.begin + kept++] = t;
+        // Its edges at b become the edges at a to the same corners.
+        Triangle& face = triangles_[moved[4]];
+        face.edges[k] = vertices_[moved[next]].edge;
+        face.edges[previous] = vertices_[moved[previous]].edge;
+        face.corners[k] = a;
+        list[kept++] = moved[4];
     }
     listA.size = kept;
     vertices_[b].list.size = 0;
@@ -1098,11 +1228,16 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
 {
     // Only the kept vertex changed, so only its edges have new costs; every other pair in the
     // queue stays current. An edge refused next to this collapse may pass now: it goes back in.
-    if (waiting_[b])
+    // Most collapses have no refused edge anywhere to look at.
+    if (waitingCount_ != 0 && waiting_[b]) {
         std::vector<uint32_t>().swap(refused_[b]);
-    if (waiting_[a]) {
+        waiting_[b] = false;
+        --waitingCount_;
+    }
+    if (waitingCount_ != 0 && waiting_[a]) {
         refused_[a].clear();
         waiting_[a] = false;
+        --waitingCount_;
     }
     // around_ holds a's neighbours now, marked with afterMark_; aroundBefore_ those it had. Each
     // holds its edge to a in its `edge`.
@@ -1114,7 +1249,8 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
     costsAround(a, around_, costs_);
     for (size_t i = 0; i < around_.size(); ++i)
         recost(a, around_[i], costs_[i]);
-    for (uint32_t n : around_) {
+    for (size_t i = 0; waitingCount_ != 0 && i < around_.size(); ++i) {
+        const uint32_t n = around_[i];
         if (!waiting_[n])
             continue;
         std::vector<uint32_t>& waiting = refused_[n];
@@ -1130,6 +1266,7 @@ void PartSimplifier::requeue(uint32_t a, uint32_t b)
         }
         waiting.clear();
         waiting_[n] = false;
+        --waitingCount_;
     }
 }
 
@@ -1141,19 +1278,19 @@ void PartSimplifier::fetchNext(int step)
     const CollapseCandidate& next = *cheapest;
     auto fetchVertex = [&](uint32_t v) {
         const char* at = reinterpret_cast<const char*>(&vertices_[v]);
-        __builtin_prefetch(at);
-        __builtin_prefetch(at + 64);
+        fetchLine(at);
+        fetchLine(at + 64);
     };
     if (step == 0) {
         fetchVertex(next.keep);
-        __builtin_prefetch(&edges_[next.edge]);
+        fetchLine(&edges_[next.edge]);
         return;
     }
     const uint32_t removed = removedOf(next);
     if (step == 1) {
         fetchVertex(removed);
-        __builtin_prefetch(listOf(next.keep));
-        __builtin_prefetch(listOf(removed));
+        fetchLine(listOf(next.keep));
+        fetchLine(listOf(removed));
         return;
     }
     // At most the first few faces of each list, so that a vertex of high valence that stays
@@ -1161,7 +1298,7 @@ void PartSimplifier::fetchNext(int step)
     for (uint32_t v : {next.keep, removed}) {
         const uint32_t* list = listOf(v);
         for (uint32_t i = 0, n = std::min(vertices_[v].list.size, 16u); i < n; ++i)
-            __builtin_prefetch(&triangles_[list[i]]);
+            fetchLine(&triangles_[list[i]]);
     }
 }
 

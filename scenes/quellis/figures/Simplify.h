@@ -213,6 +213,9 @@ private:
     void tryCollapse(uint32_t a, uint32_t b, bool keepBorders);
     // The tests and, when they pass, the merge of b into a.
     bool collapse(uint32_t a, uint32_t b);
+    // Whether each of `count` faces (five numbers each: its corners, which of them moves, and the
+    // triangle) keeps its facing and some area with the corner that moves at `to`.
+    bool facesHold(const uint32_t* faces, size_t count, const std::array<double, 3>& to) const;
     void requeue(uint32_t a, uint32_t b);
     // While a collapse is worked, what the next one most likely reads (the pair now cheapest)
     // is fetched in steps, each reading what the one before fetched: 0 its kept vertex and edge,
@@ -227,6 +230,7 @@ private:
     std::vector<bool> removed_;
     std::vector<bool> border_;
     std::vector<bool> waiting_; // whether the vertex's list of refused edges may hold any
+    uint32_t waitingCount_ = 0; // how many are waiting
     std::vector<std::vector<uint32_t>> refused_; // far ends of edges refused since the last change
     std::vector<Triangle> triangles_;
     uint64_t liveCount_ = 0;
@@ -242,11 +246,14 @@ private:
     size_t runHead_ = 0, runEnd_ = 0, nextBucket_ = 0, bucketCount_ = 0;
     std::vector<Edge> edges_;
     // Scratch lists kept between collapses.
-    std::vector<uint32_t> around_, aroundOther_, aroundBoth_, aroundBefore_, aroundAfter_, shared_, renumber_;
+    std::vector<uint32_t> around_, aroundBefore_, aroundAfter_, shared_, renumber_;
     std::vector<uint32_t> merged_; // the removed vertex's edges to the neighbours both share
     std::vector<double> costs_;
     uint32_t afterMark_ = 0; // the mark of the kept vertex's neighbours after the last collapse
+    // Room for the faces a collapse moves: each by its corners other than the kept vertex, and
+    // by its corners, which of them moves and the triangle (five numbers a face).
     std::vector<uint64_t> faces_;
+    std::vector<uint32_t> tested_;
     std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
 };
 
