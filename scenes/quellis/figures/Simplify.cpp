@@ -80,7 +80,7 @@ struct PartSimplifier::Buffers {
     std::vector<uint32_t> renumber_;
     std::vector<uint32_t> merged_;
     std::vector<uint64_t> faces_;
-    std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
+    std::vector<Side> edgeTriangles_;
 };
 
 PartSimplifier::Buffers& PartSimplifier::spare()
@@ -148,6 +148,50 @@ PartSimplifier::~PartSimplifier()
         exchange(spare());
 }
 
+namespace {
+
+// A side's edge slot in its triangle (bits 0-1), and the offsets of its lower and higher ends'
+// texture coordinates in the triangle's row (bits 8-15, 16-23), for edge k (joining corners k and
+// k + 1) as the first corner is the lower or the higher.
+constexpr uint32_t sideInfo(uint32_t slot, uint32_t lower, uint32_t higher)
+{
+    return slot | (2 * lower) << 8 | (2 * higher) << 16;
+}
+constexpr uint32_t kSideInfo[3][2] = {{sideInfo(0, 0, 1), sideInfo(0, 1, 0)},
+                                      {sideInfo(1, 1, 2), sideInfo(1, 2, 1)},
+                                      {sideInfo(2, 2, 0), sideInfo(2, 0, 2)}};
+
+} // namespace
+
+// Whether the edge of two sides is inside the surface: both triangles of one material, agreeing on
+// the texture coordinates of both ends.
+inline bool PartSimplifier::interiorEdge(const ModelPart& part, const Side& s0, const Side& s1)
+{
+    const ModelTriangle& r0 = part.triangles[uint32_t(s0.key)];
+    const ModelTriangle& r1 = part.triangles[uint32_t(s1.key)];
+    if (r0.material != r1.material)
+        return false;
+    const float* uv0 = r0.uv.data();
+    const float* uv1 = r1.uv.data();
+    const uint32_t lower0 = (s0.info >> 8) & 0xff, higher0 = s0.info >> 16;
+    const uint32_t lower1 = (s1.info >> 8) & 0xff, higher1 = s1.info >> 16;
+#ifdef __AVX2__
+    // Both ends' u and v at once, each difference worked in doubles as below.
+    const __m128 x = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(uv0 + lower0)),
+                                  reinterpret_cast<const __m64*>(uv0 + higher0));
+    const __m128 y = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(uv1 + lower1)),
+                                  reinterpret_cast<const __m64*>(uv1 + higher1));
+    const __m256d apart = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(_mm256_cvtps_pd(x), _mm256_cvtps_pd(y)));
+    return _mm256_movemask_pd(_mm256_cmp_pd(apart, _mm256_set1_pd(1e-5), _CMP_LT_OQ)) == 15;
+#else
+    for (int i = 0; i < 2; ++i)
+        if (!(std::fabs(double(uv0[lower0 + i]) - double(uv1[lower1 + i])) < 1e-5) ||
+            !(std::fabs(double(uv0[higher0 + i]) - double(uv1[higher1 + i])) < 1e-5))
+            return false;
+    return true;
+#endif
+}
+
 PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 {
     static_assert(sizeof(Vertex) == 128, "a vertex in two cache lines");
@@ -158,12 +202,8 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         usable_ = false;
         return;
     }
-    for (const ModelTriangle& t : part.triangles)
-        if (t.a >= vertexCount || t.b >= vertexCount || t.c >= vertexCount) {
-            usable_ = false;
-            return;
-        }
 
+    // Each vertex's record written in one go.
     vertices_.assign(vertexCount, Vertex{});
     for (size_t i = 0; i < vertexCount; ++i)
         vertices_[i].position = {part.positions[i].x, part.positions[i].y, part.positions[i].z};
@@ -173,110 +213,130 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     for (std::vector<uint32_t>& list : refused_)
         list.clear();
     refused_.resize(vertexCount);
-    triangles_.assign(triangleCount, Triangle{});
     borderEdges_.clear();
     heap_.clear();
     pool_.clear();
     threshold_ = -1.0;
 
-    // Triangle lists laid out once in one pool: count, then fill in triangle order.
+    // One pass over the triangles: their records, the length of each vertex's list and the number
+    // of edges it is the lower end of, and the face planes weighted by area, which each vertex so
+    // takes in triangle order.
+    triangles_.clear();
+    triangles_.reserve(triangleCount);
     for (size_t t = 0; t < triangleCount; ++t) {
         const ModelTriangle& row = part.triangles[t];
-        triangles_[t].corners = {row.a, row.b, row.c};
+        if (row.a >= vertexCount || row.b >= vertexCount || row.c >= vertexCount) {
+            usable_ = false;
+            return;
+        }
+        Triangle& triangle = triangles_.emplace_back();
+        triangle.corners = {row.a, row.b, row.c};
         if (row.a == row.b || row.b == row.c || row.a == row.c)
             continue;
-        triangles_[t].live = true;
+        triangle.live = true;
         ++liveCount_;
-        for (uint32_t v : triangles_[t].corners)
-            ++vertices_[v].list.capacity;
-    }
-    uint32_t poolSize = 0;
-    for (Vertex& vertex : vertices_) {
-        vertex.list.begin = poolSize;
-        poolSize += vertex.list.capacity;
-    }
-    // Lists that outgrow their run move to the end; room for that is reserved, not yet touched.
-    listPool_.clear();
-    listPool_.reserve(size_t(poolSize) * 2);
-    listPool_.resize(poolSize);
-
-    // Face planes weighted by area.
-    for (size_t t = 0; t < triangleCount; ++t) {
-        if (!triangles_[t].live)
-            continue;
-        const auto& c = triangles_[t].corners;
-        for (uint32_t v : c) {
-            List& list = vertices_[v].list;
-            listPool_[list.begin + list.size++] = static_cast<uint32_t>(t);
-        }
-        const Point& p = vertices_[c[0]].position;
-        const Point n = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
+        Vertex& va = vertices_[row.a];
+        Vertex& vb = vertices_[row.b];
+        Vertex& vc = vertices_[row.c];
+        ++va.list.capacity;
+        ++vb.list.capacity;
+        ++vc.list.capacity;
+        // Each edge counted at its lower end (in its `edge`, free until the work starts).
+        ++vertices_[std::min(row.a, row.b)].edge;
+        ++vertices_[std::min(row.b, row.c)].edge;
+        ++vertices_[std::min(row.c, row.a)].edge;
+        const Point& p = va.position;
+        const Point n = cross(minus(vb.position, p), minus(vc.position, p));
         const double len = length(n);
         if (!(len > 0.0))
             continue;
         const Point unit = {n[0] / len, n[1] / len, n[2] / len};
         const double d = -dot(unit, p);
-        for (uint32_t v : c)
-            vertices_[v].quadric.addPlane(unit[0], unit[1], unit[2], d, 0.5 * len);
+        // The plane's products times the weight once, added to each corner as addPlane adds them.
+        const double weight = 0.5 * len;
+        const double a = unit[0], b = unit[1], c = unit[2];
+        const double products[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
+        double weighted[10];
+        for (int i = 0; i < 10; ++i)
+            weighted[i] = products[i] * weight;
+        for (Vertex* v : {&va, &vb, &vc})
+            for (int i = 0; i < 10; ++i)
+                v->quadric.q[i] += weighted[i];
     }
 
-    // Borders and seams: every edge that is not two triangles of one material agreeing on the
-    // texture coordinates of both its ends. The edges are visited in order of their lower vertex,
-    // then their higher, each with its triangles in triangle order (a vertex's edges to higher
-    // vertices come from its own list), so each vertex takes its planes in a fixed order.
-    std::vector<std::pair<uint32_t, uint32_t>>& around = edgeTriangles_; // (higher vertex, triangle)
+    // Triangle lists laid out once in one pool, each in triangle order, and beside them each
+    // triangle's edges as sides of their lower ends, each vertex's in one run, in triangle order.
+    uint32_t poolSize = 0, sideCount = 0;
+    for (Vertex& vertex : vertices_) {
+        vertex.list.begin = poolSize;
+        poolSize += vertex.list.capacity;
+        const uint32_t count = vertex.edge;
+        vertex.edge = sideCount; // where its run's next side goes
+        sideCount += count;
+    }
+    // Lists that outgrow their run move to the end; room for that is reserved, not yet touched.
+    listPool_.clear();
+    listPool_.reserve(size_t(poolSize) * 2);
+    listPool_.resize(poolSize);
+    std::vector<Side>& sides = edgeTriangles_;
+    if (sides.size() < sideCount)
+        sides.resize(sideCount);
+    uint32_t* pool = listPool_.data();
+    Side* side = sides.data();
+    for (size_t t = 0; t < triangleCount; ++t) {
+        const Triangle& triangle = triangles_[t];
+        if (!triangle.live)
+            continue;
+        const auto& c = triangle.corners;
+        for (uint32_t v : c) {
+            List& list = vertices_[v].list;
+            pool[list.begin + list.size++] = static_cast<uint32_t>(t);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t u = c[k], w = c[k == 2 ? 0 : k + 1];
+            const uint32_t lower = std::min(u, w), higher = std::max(u, w);
+            side[vertices_[lower].edge++] = {uint64_t(higher) << 32 | t, kSideInfo[k][u > w]};
+        }
+    }
+
+    // Edges, borders and seams: a border or seam is every edge that is not two triangles of one
+    // material agreeing on the texture coordinates of both its ends. The edges are numbered in
+    // order of their lower vertex, then their higher, each with its triangles in triangle order, so
+    // each vertex takes its planes in a fixed order.
     edges_.clear();
-    auto interior = [&](size_t begin, size_t end, uint32_t lo, uint32_t hi) {
-        if (end - begin != 2)
-            return false;
-        const uint32_t t0 = around[begin].second, t1 = around[begin + 1].second;
-        const ModelTriangle& r0 = part.triangles[t0];
-        const ModelTriangle& r1 = part.triangles[t1];
-        if (r0.material != r1.material)
-            return false;
-        for (uint32_t v : {lo, hi}) {
-            const int k0 = cornerOf(triangles_[t0].corners, v);
-            const int k1 = cornerOf(triangles_[t1].corners, v);
-            for (int i = 0; i < 2; ++i)
-                if (!(std::fabs(double(r0.uv[2 * k0 + i]) - double(r1.uv[2 * k1 + i])) < 1e-5))
-                    return false;
-        }
-        return true;
-    };
-    for (uint32_t lo = 0; lo < vertexCount; ++lo) {
-        around.clear();
-        const uint32_t* list = listOf(lo);
-        for (uint32_t i = 0; i < vertices_[lo].list.size; ++i) {
-            const uint32_t t = list[i];
-            // The two edges of t at lo: to the corner after it and from the one before.
-            const auto& c = triangles_[t].corners;
-            const int k = cornerOf(c, lo);
-            const uint32_t next = c[k == 2 ? 0 : k + 1], previous = c[k == 0 ? 2 : k - 1];
-            if (next > lo)
-                around.push_back({next, t});
-            if (previous > lo)
-                around.push_back({previous, t});
-        }
-        std::sort(around.begin(), around.end());
-        for (size_t begin = 0; begin < around.size();) {
-            size_t end = begin + 1;
-            while (end < around.size() && around[end].first == around[begin].first)
-                ++end;
-            const uint32_t hi = around[begin].first;
-            // The edge's number in each of its triangles.
-            const uint32_t id = static_cast<uint32_t>(edges_.size());
-            edges_.push_back({lo, hi, uint32_t(edges_.size())});
-            for (size_t i = begin; i < end; ++i) {
-                const uint32_t t = around[i].second;
-                const auto& c = triangles_[t].corners;
-                const int k = cornerOf(c, lo);
-                triangles_[t].edges[c[k == 2 ? 0 : k + 1] == hi ? k : (k == 0 ? 2 : k - 1)] = id;
+    for (uint32_t lo = 0, first = 0; lo < vertexCount; ++lo) {
+        Side* const run = side + first;
+        const uint32_t count = vertices_[lo].edge - first;
+        first = vertices_[lo].edge;
+        vertices_[lo].edge = 0;
+        // By higher vertex, then triangle: a handful as a rule, sorted in place.
+        if (count <= 24) {
+            for (uint32_t i = 1; i < count; ++i) {
+                const Side moving = run[i];
+                uint32_t j = i;
+                for (; j > 0 && run[j - 1].key > moving.key; --j)
+                    run[j] = run[j - 1];
+                run[j] = moving;
             }
-            if (!interior(begin, end, lo, hi)) {
+        } else {
+            std::sort(run, run + count, [](const Side& x, const Side& y) { return x.key < y.key; });
+        }
+        for (uint32_t begin = 0; begin < count;) {
+            const uint64_t higher = run[begin].key >> 32;
+            uint32_t end = begin + 1;
+            while (end < count && run[end].key >> 32 == higher)
+                ++end;
+            const uint32_t hi = uint32_t(higher);
+            // Every edge starts in the pool, at its own number (see below).
+            const uint32_t id = static_cast<uint32_t>(edges_.size());
+            edges_.push_back({lo, hi, id | kPooled});
+            for (uint32_t i = begin; i < end; ++i)
+                triangles_[uint32_t(run[i].key)].edges[run[i].info & 3] = id;
+            if (end - begin != 2 || !interiorEdge(part, run[begin], run[begin + 1])) {
                 borderEdges_.push_back(edgeKey(lo, hi));
                 border_[lo] = true;
                 border_[hi] = true;
-                const auto& c = triangles_[around[begin].second].corners;
+                const auto& c = triangles_[uint32_t(run[begin].key)].corners;
                 const Point& p = vertices_[c[0]].position;
                 const Point f = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
                 const Point e = minus(vertices_[hi].position, vertices_[lo].position);
@@ -294,10 +354,11 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         }
     }
 
-    // Every edge a candidate, all in the pool to start with (no cost is below the threshold): the
-    // first pop fills the heap.
+    // Every edge a candidate, all in the pool to start with, in edge order: no cost is below the
+    // threshold, so the first pop fills the heap.
+    pool_.reserve(edges_.size());
     for (uint32_t i = 0; i < edges_.size(); ++i)
-        insert({costOf(edges_[i].lower, edges_[i].higher), edges_[i].lower, i});
+        pool_.push_back({costOf(edges_[i].lower, edges_[i].higher), edges_[i].lower, i});
 }
 
 namespace {

@@ -140,6 +140,14 @@ private:
     struct Edge {
         uint32_t lower = 0, higher = 0, place = 0;
     };
+    // One triangle's edge from a vertex to a higher one, as setup finds them: the higher vertex and
+    // the triangle in one key (ordered by both), and where the edge and its ends stand in the
+    // triangle.
+    struct Side {
+        uint64_t key = 0;
+        uint32_t info = 0;
+    };
+    static bool interiorEdge(const ModelPart& part, const Side& s0, const Side& s1);
     static constexpr uint32_t kOut = ~uint32_t(0);
     static constexpr uint32_t kPooled = uint32_t(1) << 31;
     struct Buffers;
@@ -222,7 +230,7 @@ private:
     std::vector<double> costs_;
     uint32_t afterMark_ = 0; // the mark of the kept vertex's neighbours after the last collapse
     std::vector<uint64_t> faces_;
-    std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
+    std::vector<Side> edgeTriangles_; // setup's edges of one vertex to higher ones
 };
 
 // The part reduced toward `targetTriangles` by edge collapses. `keepBorders` forbids collapsing an
