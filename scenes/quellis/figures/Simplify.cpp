@@ -192,6 +192,100 @@ inline bool PartSimplifier::interiorEdge(const ModelPart& part, const Side& s0, 
 #endif
 }
 
+#ifdef __AVX2__
+namespace {
+
+// Rows r0 to r3 of four lanes each as the lanes' columns, in place.
+inline void transpose(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3)
+{
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    r0 = _mm256_permute2f128_pd(t0, t2, 0x20);
+    r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+    r2 = _mm256_permute2f128_pd(t0, t2, 0x31);
+    r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+} // namespace
+#endif
+
+// The planes of up to four live triangles, weighted by area, added to their corners' quadrics in
+// the triangles' order. Each lane is worked step for step as one face's plane alone (cross, length,
+// dot and Quadric::addPlane: the same products and sums in the same order, nothing fused).
+void PartSimplifier::addFacePlanes(const uint32_t* faces, uint32_t count)
+{
+#ifdef __AVX2__
+    // Each corner's position read as a row and turned into x, y, z. The row stops at the position's
+    // end: the quadric after it may be on its way to memory from the face before.
+    __m256d x[3], y[3], z[3];
+    const uint32_t* c[4];
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        c[lane] = triangles_[faces[lane < count ? lane : 0]].corners.data();
+    auto row = [&](uint32_t v) {
+        const double* p = vertices_[v].position.data();
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_load_sd(p + 2), 1);
+    };
+    for (int k = 0; k < 3; ++k) {
+        __m256d r0 = row(c[0][k]), r1 = row(c[1][k]), r2 = row(c[2][k]), r3 = row(c[3][k]);
+        transpose(r0, r1, r2, r3);
+        x[k] = r0;
+        y[k] = r1;
+        z[k] = r2;
+    }
+    const __m256d ex = _mm256_sub_pd(x[1], x[0]), ey = _mm256_sub_pd(y[1], y[0]), ez = _mm256_sub_pd(z[1], z[0]);
+    const __m256d fx = _mm256_sub_pd(x[2], x[0]), fy = _mm256_sub_pd(y[2], y[0]), fz = _mm256_sub_pd(z[2], z[0]);
+    const __m256d nx = _mm256_sub_pd(_mm256_mul_pd(ey, fz), _mm256_mul_pd(ez, fy));
+    const __m256d ny = _mm256_sub_pd(_mm256_mul_pd(ez, fx), _mm256_mul_pd(ex, fz));
+    const __m256d nz = _mm256_sub_pd(_mm256_mul_pd(ex, fy), _mm256_mul_pd(ey, fx));
+    const __m256d len = _mm256_sqrt_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, nx), _mm256_mul_pd(ny, ny)), _mm256_mul_pd(nz, nz)));
+    const __m256d a = _mm256_div_pd(nx, len), b = _mm256_div_pd(ny, len), cz = _mm256_div_pd(nz, len);
+    const __m256d d = _mm256_xor_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, x[0]), _mm256_mul_pd(b, y[0])), _mm256_mul_pd(cz, z[0])),
+        _mm256_set1_pd(-0.0));
+    const __m256d weight = _mm256_mul_pd(_mm256_set1_pd(0.5), len);
+    auto weighted = [&](__m256d u, __m256d v) { return _mm256_mul_pd(_mm256_mul_pd(u, v), weight); };
+    // The ten products, per lane, in the pieces the quadric is added in: 0-1, 2-5 and 6-9.
+    const __m256d q0 = weighted(a, a), q1 = weighted(a, b);
+    __m256d q2 = weighted(a, cz), q3 = weighted(a, d), q4 = weighted(b, b), q5 = weighted(b, cz);
+    __m256d q6 = weighted(b, d), q7 = weighted(cz, cz), q8 = weighted(cz, d), q9 = weighted(d, d);
+    transpose(q2, q3, q4, q5);
+    transpose(q6, q7, q8, q9);
+    const __m256d low = _mm256_unpacklo_pd(q0, q1), high = _mm256_unpackhi_pd(q0, q1);
+    const __m128d first[4] = {_mm256_castpd256_pd128(low), _mm256_castpd256_pd128(high),
+                              _mm256_extractf128_pd(low, 1), _mm256_extractf128_pd(high, 1)};
+    const __m256d middle[4] = {q2, q3, q4, q5}, last[4] = {q6, q7, q8, q9};
+    alignas(32) double lengths[4];
+    _mm256_store_pd(lengths, len);
+    for (uint32_t lane = 0; lane < count; ++lane) {
+        if (!(lengths[lane] > 0.0))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            // In pieces that keep within the vertex's cache lines (the quadric starts 16 bytes
+            // before its second line), so that the next face's sums read them straight from the
+            // store.
+            double* q = vertices_[c[lane][k]].quadric.q.data();
+            _mm_storeu_pd(q, _mm_add_pd(_mm_loadu_pd(q), first[lane]));
+            _mm256_storeu_pd(q + 2, _mm256_add_pd(_mm256_loadu_pd(q + 2), middle[lane]));
+            _mm256_storeu_pd(q + 6, _mm256_add_pd(_mm256_loadu_pd(q + 6), last[lane]));
+        }
+    }
+#else
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto& c = triangles_[faces[i]].corners;
+        const Point& p = vertices_[c[0]].position;
+        const Point n = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
+        const double len = length(n);
+        if (!(len > 0.0))
+            continue;
+        const Point unit = {n[0] / len, n[1] / len, n[2] / len};
+        const double d = -dot(unit, p);
+        for (uint32_t v : c)
+            vertices_[v].quadric.addPlane(unit[0], unit[1], unit[2], d, 0.5 * len);
+    }
+#endif
+}
+
 PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
 {
     static_assert(sizeof(Vertex) == 128, "a vertex in two cache lines");
@@ -219,10 +313,11 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     threshold_ = -1.0;
 
     // One pass over the triangles: their records, the length of each vertex's list and the number
-    // of edges it is the lower end of, and the face planes weighted by area, which each vertex so
-    // takes in triangle order.
+    // of edges it is the lower end of, and the face planes, four triangles at a time, which each
+    // vertex so takes in triangle order.
     triangles_.clear();
     triangles_.reserve(triangleCount);
+    uint32_t batch[4], batched = 0;
     for (size_t t = 0; t < triangleCount; ++t) {
         const ModelTriangle& row = part.triangles[t];
         if (row.a >= vertexCount || row.b >= vertexCount || row.c >= vertexCount) {
@@ -235,34 +330,21 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
             continue;
         triangle.live = true;
         ++liveCount_;
-        Vertex& va = vertices_[row.a];
-        Vertex& vb = vertices_[row.b];
-        Vertex& vc = vertices_[row.c];
-        ++va.list.capacity;
-        ++vb.list.capacity;
-        ++vc.list.capacity;
+        ++vertices_[row.a].list.capacity;
+        ++vertices_[row.b].list.capacity;
+        ++vertices_[row.c].list.capacity;
         // Each edge counted at its lower end (in its `edge`, free until the work starts).
         ++vertices_[std::min(row.a, row.b)].edge;
         ++vertices_[std::min(row.b, row.c)].edge;
         ++vertices_[std::min(row.c, row.a)].edge;
-        const Point& p = va.position;
-        const Point n = cross(minus(vb.position, p), minus(vc.position, p));
-        const double len = length(n);
-        if (!(len > 0.0))
-            continue;
-        const Point unit = {n[0] / len, n[1] / len, n[2] / len};
-        const double d = -dot(unit, p);
-        // The plane's products times the weight once, added to each corner as addPlane adds them.
-        const double weight = 0.5 * len;
-        const double a = unit[0], b = unit[1], c = unit[2];
-        const double products[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
-        double weighted[10];
-        for (int i = 0; i < 10; ++i)
-            weighted[i] = products[i] * weight;
-        for (Vertex* v : {&va, &vb, &vc})
-            for (int i = 0; i < 10; ++i)
-                v->quadric.q[i] += weighted[i];
+        batch[batched++] = static_cast<uint32_t>(t);
+        if (batched == 4) {
+            addFacePlanes(batch, 4);
+            batched = 0;
+        }
     }
+    if (batched > 0)
+        addFacePlanes(batch, batched);
 
     // Triangle lists laid out once in one pool, each in triangle order, and beside them each
     // triangle's edges as sides of their lower ends, each vertex's in one run, in triangle order.

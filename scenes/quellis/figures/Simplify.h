@@ -148,6 +148,7 @@ private:
         uint32_t info = 0;
     };
     static bool interiorEdge(const ModelPart& part, const Side& s0, const Side& s1);
+    void addFacePlanes(const uint32_t* faces, uint32_t count);
     static constexpr uint32_t kOut = ~uint32_t(0);
     static constexpr uint32_t kPooled = uint32_t(1) << 31;
     struct Buffers;
