@@ -297,7 +297,6 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         return;
     }
 
-    // Each vertex's record written in one go.
     vertices_.assign(vertexCount, Vertex{});
     for (size_t i = 0; i < vertexCount; ++i)
         vertices_[i].position = {part.positions[i].x, part.positions[i].y, part.positions[i].z};

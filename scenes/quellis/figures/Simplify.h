@@ -148,6 +148,7 @@ private:
         uint32_t info = 0;
     };
     static bool interiorEdge(const ModelPart& part, const Side& s0, const Side& s1);
+    // Adds the area-weighted planes of up to four live triangles to their corners' quadrics.
     void addFacePlanes(const uint32_t* faces, uint32_t count);
     static constexpr uint32_t kOut = ~uint32_t(0);
     static constexpr uint32_t kPooled = uint32_t(1) << 31;
@@ -231,7 +232,7 @@ private:
     std::vector<double> costs_;
     uint32_t afterMark_ = 0; // the mark of the kept vertex's neighbours after the last collapse
     std::vector<uint64_t> faces_;
-    std::vector<Side> edgeTriangles_; // setup's edges of one vertex to higher ones
+    std::vector<Side> edgeTriangles_; // setup's sides, in one run for each lower vertex
 };
 
 // The part reduced toward `targetTriangles` by edge collapses. `keepBorders` forbids collapsing an
