@@ -404,15 +404,14 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         }
         for (uint32_t begin = 0; begin < count;) {
             const uint64_t higher = run[begin].key >> 32;
-            uint32_t end = begin + 1;
-            while (end < count && run[end].key >> 32 == higher)
-                ++end;
             const uint32_t hi = uint32_t(higher);
             // Every edge starts in the pool, at its own number (see below).
             const uint32_t id = static_cast<uint32_t>(edges_.size());
             edges_.push_back({lo, hi, id | kPooled});
-            for (uint32_t i = begin; i < end; ++i)
-                triangles_[uint32_t(run[i].key)].edges[run[i].info & 3] = id;
+            uint32_t end = begin;
+            do
+                triangles_[uint32_t(run[end].key)].edges[run[end].info & 3] = id;
+            while (++end < count && run[end].key >> 32 == higher);
             if (end - begin != 2 || !interiorEdge(part, run[begin], run[begin + 1])) {
                 borderEdges_.push_back(edgeKey(lo, hi));
                 border_[lo] = true;
