@@ -94,7 +94,7 @@ struct PartSimplifier::Buffers {
     std::vector<uint32_t> renumber_;
     std::vector<uint32_t> merged_;
     std::vector<uint64_t> faces_;
-    std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
+    std::vector<Side> edgeTriangles_;
 };
 
 PartSimplifier::Buffers& PartSimplifier::spare()
@@ -166,67 +166,131 @@ PartSimplifier::~PartSimplifier()
         exchange(spare());
 }
 
-PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
+namespace {
+
+// A side's edge slot in its triangle (bits 0-1), and the offsets of its lower and higher ends'
+// texture coordinates in the triangle's row (bits 8-15, 16-23), for edge k (joining corners k and
+// k + 1) as the first corner is the lower or the higher.
+constexpr uint32_t sideInfo(uint32_t slot, uint32_t lower, uint32_t higher)
 {
-    static_assert(sizeof(Vertex) == 128, "a vertex in two cache lines");
-    exchange(spare());
-    const size_t vertexCount = part.positions.size();
-    const size_t triangleCount = part.triangles.size();
-    if (part.skinned) {
-        usable_ = false;
-        return;
+    return slot | (2 * lower) << 8 | (2 * higher) << 16;
+}
+constexpr uint32_t kSideInfo[3][2] = {{sideInfo(0, 0, 1), sideInfo(0, 1, 0)},
+                                      {sideInfo(1, 1, 2), sideInfo(1, 2, 1)},
+                                      {sideInfo(2, 2, 0), sideInfo(2, 0, 2)}};
+
+} // namespace
+
+// Whether the edge of two sides is inside the surface: both triangles of one material, agreeing on
+// the texture coordinates of both ends.
+inline bool PartSimplifier::interiorEdge(const ModelPart& part, const Side& s0, const Side& s1)
+{
+    const ModelTriangle& r0 = part.triangles[uint32_t(s0.key)];
+    const ModelTriangle& r1 = part.triangles[uint32_t(s1.key)];
+    if (r0.material != r1.material)
+        return false;
+    const float* uv0 = r0.uv.data();
+    const float* uv1 = r1.uv.data();
+    const uint32_t lower0 = (s0.info >> 8) & 0xff, higher0 = s0.info >> 16;
+    const uint32_t lower1 = (s1.info >> 8) & 0xff, higher1 = s1.info >> 16;
+#ifdef __AVX2__
+    // Both ends' u and v at once, each difference worked in doubles as below.
+    const __m128 x = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(uv0 + lower0)),
+                                  reinterpret_cast<const __m64*>(uv0 + higher0));
+    const __m128 y = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(uv1 + lower1)),
+                                  reinterpret_cast<const __m64*>(uv1 + higher1));
+    const __m256d apart = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(_mm256_cvtps_pd(x), _mm256_cvtps_pd(y)));
+    return _mm256_movemask_pd(_mm256_cmp_pd(apart, _mm256_set1_pd(1e-5), _CMP_LT_OQ)) == 15;
+#else
+    for (int i = 0; i < 2; ++i)
+        if (!(std::fabs(double(uv0[lower0 + i]) - double(uv1[lower1 + i])) < 1e-5) ||
+            !(std::fabs(double(uv0[higher0 + i]) - double(uv1[higher1 + i])) < 1e-5))
+            return false;
+    return true;
+#endif
+}
+
+#ifdef __AVX2__
+namespace {
+
+// Rows r0 to r3 of four lanes each as the lanes' columns, in place.
+inline void transpose(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3)
+{
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    r0 = _mm256_permute2f128_pd(t0, t2, 0x20);
+    r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+    r2 = _mm256_permute2f128_pd(t0, t2, 0x31);
+    r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+} // namespace
+#endif
+
+// The planes of up to four live triangles, weighted by area, added to their corners' quadrics in
+// the triangles' order. Each lane is worked step for step as one face's plane alone (cross, length,
+// dot and Quadric::addPlane: the same products and sums in the same order, nothing fused).
+void PartSimplifier::addFacePlanes(const uint32_t* faces, uint32_t count)
+{
+#ifdef __AVX2__
+    // Each corner's position read as a row and turned into x, y, z. The row stops at the position's
+    // end: the quadric after it may be on its way to memory from the face before.
+    __m256d x[3], y[3], z[3];
+    const uint32_t* c[4];
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        c[lane] = triangles_[faces[lane < count ? lane : 0]].corners.data();
+    auto row = [&](uint32_t v) {
+        const double* p = vertices_[v].position.data();
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_load_sd(p + 2), 1);
+    };
+    for (int k = 0; k < 3; ++k) {
+        __m256d r0 = row(c[0][k]), r1 = row(c[1][k]), r2 = row(c[2][k]), r3 = row(c[3][k]);
+        transpose(r0, r1, r2, r3);
+        x[k] = r0;
+        y[k] = r1;
+        z[k] = r2;
     }
-    for (const ModelTriangle& t : part.triangles)
-        if (t.a >= vertexCount || t.b >= vertexCount || t.c >= vertexCount) {
-            usable_ = false;
-            return;
-        }
-
-    vertices_.assign(vertexCount, Vertex{});
-    for (size_t i = 0; i < vertexCount; ++i)
-        vertices_[i].position = {part.positions[i].x, part.positions[i].y, part.positions[i].z};
-    removed_.assign(vertexCount, false);
-    border_.assign(vertexCount, false);
-    waiting_.assign(vertexCount, false);
-    for (std::vector<uint32_t>& list : refused_)
-        list.clear();
-    refused_.resize(vertexCount);
-    triangles_.assign(triangleCount, Triangle{});
-    borderEdges_.clear();
-    heap_.clear();
-    pool_.clear();
-    threshold_ = -1.0;
-
-    // Triangle lists laid out once in one pool: count, then fill in triangle order.
-    for (size_t t = 0; t < triangleCount; ++t) {
-        const ModelTriangle& row = part.triangles[t];
-        triangles_[t].corners = {row.a, row.b, row.c};
-        if (row.a == row.b || row.b == row.c || row.a == row.c)
+    const __m256d ex = _mm256_sub_pd(x[1], x[0]), ey = _mm256_sub_pd(y[1], y[0]), ez = _mm256_sub_pd(z[1], z[0]);
+    const __m256d fx = _mm256_sub_pd(x[2], x[0]), fy = _mm256_sub_pd(y[2], y[0]), fz = _mm256_sub_pd(z[2], z[0]);
+    const __m256d nx = _mm256_sub_pd(_mm256_mul_pd(ey, fz), _mm256_mul_pd(ez, fy));
+    const __m256d ny = _mm256_sub_pd(_mm256_mul_pd(ez, fx), _mm256_mul_pd(ex, fz));
+    const __m256d nz = _mm256_sub_pd(_mm256_mul_pd(ex, fy), _mm256_mul_pd(ey, fx));
+    const __m256d len = _mm256_sqrt_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, nx), _mm256_mul_pd(ny, ny)), _mm256_mul_pd(nz, nz)));
+    const __m256d a = _mm256_div_pd(nx, len), b = _mm256_div_pd(ny, len), cz = _mm256_div_pd(nz, len);
+    const __m256d d = _mm256_xor_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, x[0]), _mm256_mul_pd(b, y[0])), _mm256_mul_pd(cz, z[0])),
+        _mm256_set1_pd(-0.0));
+    const __m256d weight = _mm256_mul_pd(_mm256_set1_pd(0.5), len);
+    auto weighted = [&](__m256d u, __m256d v) { return _mm256_mul_pd(_mm256_mul_pd(u, v), weight); };
+    // The ten products, per lane, in the pieces the quadric is added in: 0-1, 2-5 and 6-9.
+    const __m256d q0 = weighted(a, a), q1 = weighted(a, b);
+    __m256d q2 = weighted(a, cz), q3 = weighted(a, d), q4 = weighted(b, b), q5 = weighted(b, cz);
+    __m256d q6 = weighted(b, d), q7 = weighted(cz, cz), q8 = weighted(cz, d), q9 = weighted(d, d);
+    transpose(q2, q3, q4, q5);
+    transpose(q6, q7, q8, q9);
+    const __m256d low = _mm256_unpacklo_pd(q0, q1), high = _mm256_unpackhi_pd(q0, q1);
+    const __m128d first[4] = {_mm256_castpd256_pd128(low), _mm256_castpd256_pd128(high),
+                              _mm256_extractf128_pd(low, 1), _mm256_extractf128_pd(high, 1)};
+    const __m256d middle[4] = {q2, q3, q4, q5}, last[4] = {q6, q7, q8, q9};
+    alignas(32) double lengths[4];
+    _mm256_store_pd(lengths, len);
+    for (uint32_t lane = 0; lane < count; ++lane) {
+        if (!(lengths[lane] > 0.0))
             continue;
-        triangles_[t].live = true;
-        ++liveCount_;
-        for (uint32_t v : triangles_[t].corners)
-            ++vertices_[v].list.capacity;
-    }
-    uint32_t poolSize = 0;
-    for (Vertex& vertex : vertices_) {
-        vertex.list.begin = poolSize;
-        poolSize += vertex.list.capacity;
-    }
-    // Lists that outgrow their run move to the end; room for that is reserved, not yet touched.
-    listPool_.clear();
-    listPool_.reserve(size_t(poolSize) * 2);
-    listPool_.resize(poolSize);
-
-    // Face planes weighted by area.
-    for (size_t t = 0; t < triangleCount; ++t) {
-        if (!triangles_[t].live)
-            continue;
-        const auto& c = triangles_[t].corners;
-        for (uint32_t v : c) {
-            List& list = vertices_[v].list;
-            listPool_[list.begin + list.size++] = static_cast<uint32_t>(t);
+        for (int k = 0; k < 3; ++k) {
+            // In pieces that keep within the vertex's cache lines (the quadric starts 16 bytes
+            // before its second line), so that the next face's sums read them straight from the
+            // store.
+            double* q = vertices_[c[lane][k]].quadric.q.data();
+            _mm_storeu_pd(q, _mm_add_pd(_mm_loadu_pd(q), first[lane]));
+            _mm256_storeu_pd(q + 2, _mm256_add_pd(_mm256_loadu_pd(q + 2), middle[lane]));
+            _mm256_storeu_pd(q + 6, _mm256_add_pd(_mm256_loadu_pd(q + 6), last[lane]));
         }
+    }
+#else
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto& c = triangles_[faces[i]].corners;
         const Point& p = vertices_[c[0]].position;
         const Point n = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
         const double len = length(n);
@@ -237,64 +301,140 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         for (uint32_t v : c)
             vertices_[v].quadric.addPlane(unit[0], unit[1], unit[2], d, 0.5 * len);
     }
+#endif
+}
 
-    // Borders and seams: every edge that is not two triangles of one material agreeing on the
-    // texture coordinates of both its ends. The edges are visited in order of their lower vertex,
-    // then their higher, each with its triangles in triangle order (a vertex's edges to higher
-    // vertices come from its own list), so each vertex takes its planes in a fixed order.
-    std::vector<std::pair<uint32_t, uint32_t>>& around = edgeTriangles_; // (higher vertex, triangle)
+PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
+{
+    static_assert(sizeof(Vertex) == 128, "a vertex in two cache lines");
+    exchange(spare());
+    const size_t vertexCount = part.positions.size();
+    const size_t triangleCount = part.triangles.size();
+    if (part.skinned) {
+        usable_ = false;
+        return;
+    }
+
+    vertices_.assign(vertexCount, Vertex{});
+    for (size_t i = 0; i < vertexCount; ++i)
+        vertices_[i].position = {part.positions[i].x, part.positions[i].y, part.positions[i].z};
+    removed_.assign(vertexCount, false);
+    border_.assign(vertexCount, false);
+    waiting_.assign(vertexCount, false);
+    for (std::vector<uint32_t>& list : refused_)
+        list.clear();
+    refused_.resize(vertexCount);
+    borderEdges_.clear();
+    heap_.clear();
+    pool_.clear();
+    threshold_ = -1.0;
+
+    // One pass over the triangles: their records, the length of each vertex's list and the number
+    // of edges it is the lower end of, and the face planes, four triangles at a time, which each
+    // vertex so takes in triangle order.
+    triangles_.clear();
+    triangles_.reserve(triangleCount);
+    uint32_t batch[4], batched = 0;
+    for (size_t t = 0; t < triangleCount; ++t) {
+        const ModelTriangle& row = part.triangles[t];
+        if (row.a >= vertexCount || row.b >= vertexCount || row.c >= vertexCount) {
+            usable_ = false;
+            return;
+        }
+        Triangle& triangle = triangles_.emplace_back();
+        triangle.corners = {row.a, row.b, row.c};
+        if (row.a == row.b || row.b == row.c || row.a == row.c)
+            continue;
+        triangle.live = true;
+        ++liveCount_;
+        ++vertices_[row.a].list.capacity;
+        ++vertices_[row.b].list.capacity;
+        ++vertices_[row.c].list.capacity;
+        // Each edge counted at its lower end (in its `edge`, free until the work starts).
+        ++vertices_[std::min(row.a, row.b)].edge;
+        ++vertices_[std::min(row.b, row.c)].edge;
+        ++vertices_[std::min(row.c, row.a)].edge;
+        batch[batched++] = static_cast<uint32_t>(t);
+        if (batched == 4) {
+            addFacePlanes(batch, 4);
+            batched = 0;
+        }
+    }
+    if (batched > 0)
+        addFacePlanes(batch, batched);
+
+    // Triangle lists laid out once in one pool, each in triangle order, and beside them each
+    // triangle's edges as sides of their lower ends, each vertex's in one run, in triangle order.
+    uint32_t poolSize = 0, sideCount = 0;
+    for (Vertex& vertex : vertices_) {
+        vertex.list.begin = poolSize;
+        poolSize += vertex.list.capacity;
+        const uint32_t count = vertex.edge;
+        vertex.edge = sideCount; // where its run's next side goes
+        sideCount += count;
+    }
+    // Lists that outgrow their run move to the end; room for that is reserved, not yet touched.
+    listPool_.clear();
+    listPool_.reserve(size_t(poolSize) * 2);
+    listPool_.resize(poolSize);
+    std::vector<Side>& sides = edgeTriangles_;
+    if (sides.size() < sideCount)
+        sides.resize(sideCount);
+    uint32_t* pool = listPool_.data();
+    Side* side = sides.data();
+    for (size_t t = 0; t < triangleCount; ++t) {
+        const Triangle& triangle = triangles_[t];
+        if (!triangle.live)
+            continue;
+        const auto& c = triangle.corners;
+        for (uint32_t v : c) {
+            List& list = vertices_[v].list;
+            pool[list.begin + list.size++] = static_cast<uint32_t>(t);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t u = c[k], w = c[k == 2 ? 0 : k + 1];
+            const uint32_t lower = std::min(u, w), higher = std::max(u, w);
+            side[vertices_[lower].edge++] = {uint64_t(higher) << 32 | t, kSideInfo[k][u > w]};
+        }
+    }
+
+    // Edges, borders and seams: a border or seam is every edge that is not two triangles of one
+    // material agreeing on the texture coordinates of both its ends. The edges are numbered in
+    // order of their lower vertex, then their higher, each with its triangles in triangle order, so
+    // each vertex takes its planes in a fixed order.
     edges_.clear();
-    auto interior = [&](size_t begin, size_t end, uint32_t lo, uint32_t hi) {
-        if (end - begin != 2)
-            return false;
-        const uint32_t t0 = around[begin].second, t1 = around[begin + 1].second;
-        const ModelTriangle& r0 = part.triangles[t0];
-        const ModelTriangle& r1 = part.triangles[t1];
-        if (r0.material != r1.material)
-            return false;
-        for (uint32_t v : {lo, hi}) {
-            const int k0 = cornerOf(triangles_[t0].corners, v);
-            const int k1 = cornerOf(triangles_[t1].corners, v);
-            for (int i = 0; i < 2; ++i)
-                if (!(std::fabs(double(r0.uv[2 * k0 + i]) - double(r1.uv[2 * k1 + i])) < 1e-5))
-                    return false;
-        }
-        return true;
-    };
-    for (uint32_t lo = 0; lo < vertexCount; ++lo) {
-        around.clear();
-        const uint32_t* list = listOf(lo);
-        for (uint32_t i = 0; i < vertices_[lo].list.size; ++i) {
-            const uint32_t t = list[i];
-            // The two edges of t at lo: to the corner after it and from the one before.
-            const auto& c = triangles_[t].corners;
-            const int k = cornerOf(c, lo);
-            const uint32_t next = c[k == 2 ? 0 : k + 1], previous = c[k == 0 ? 2 : k - 1];
-            if (next > lo)
-                around.push_back({next, t});
-            if (previous > lo)
-                around.push_back({previous, t});
-        }
-        std::sort(around.begin(), around.end());
-        for (size_t begin = 0; begin < around.size();) {
-            size_t end = begin + 1;
-            while (end < around.size() && around[end].first == around[begin].first)
-                ++end;
-            const uint32_t hi = around[begin].first;
-            // The edge's number in each of its triangles.
-            const uint32_t id = static_cast<uint32_t>(edges_.size());
-            edges_.push_back({lo, hi, uint32_t(edges_.size())});
-            for (size_t i = begin; i < end; ++i) {
-                const uint32_t t = around[i].second;
-                const auto& c = triangles_[t].corners;
-                const int k = cornerOf(c, lo);
-                triangles_[t].edges[c[k == 2 ? 0 : k + 1] == hi ? k : (k == 0 ? 2 : k - 1)] = id;
+    for (uint32_t lo = 0, first = 0; lo < vertexCount; ++lo) {
+        Side* const run = side + first;
+        const uint32_t count = vertices_[lo].edge - first;
+        first = vertices_[lo].edge;
+        vertices_[lo].edge = 0;
+        // By higher vertex, then triangle: a handful as a rule, sorted in place.
+        if (count <= 24) {
+            for (uint32_t i = 1; i < count; ++i) {
+                const Side moving = run[i];
+                uint32_t j = i;
+                for (; j > 0 && run[j - 1].key > moving.key; --j)
+                    run[j] = run[j - 1];
+                run[j] = moving;
             }
-            if (!interior(begin, end, lo, hi)) {
+        } else {
+            std::sort(run, run + count, [](const Side& x, const Side& y) { return x.key < y.key; });
+        }
+        for (uint32_t begin = 0; begin < count;) {
+            const uint64_t higher = run[begin].key >> 32;
+            const uint32_t hi = uint32_t(higher);
+            // Every edge starts in the pool, at its own number (see below).
+            const uint32_t id = static_cast<uint32_t>(edges_.size());
+            edges_.push_back({lo, hi, id | kPooled});
+            uint32_t end = begin;
+            do
+                triangles_[uint32_t(run[end].key)].edges[run[end].info & 3] = id;
+            while (++end < count && run[end].key >> 32 == higher);
+            if (end - begin != 2 || !interiorEdge(part, run[begin], run[begin + 1])) {
                 borderEdges_.push_back(edgeKey(lo, hi));
                 border_[lo] = true;
                 border_[hi] = true;
-                const auto& c = triangles_[around[begin].second].corners;
+                const auto& c = triangles_[uint32_t(run[begin].key)].corners;
                 const Point& p = vertices_[c[0]].position;
                 const Point f = cross(minus(vertices_[c[1]].position, p), minus(vertices_[c[2]].position, p));
                 const Point e = minus(vertices_[hi].position, vertices_[lo].position);
@@ -312,9 +452,10 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         }
     }
 
-    // Every edge a candidate, all in the pool to start with (no cost is below the threshold): the
-    // first pop fills the heap.
+    // Every edge a candidate, all in the pool to start with, in edge order: no cost is below the
+    // threshold, so the first pop fills the queue.
     const uint32_t edgeCount = static_cast<uint32_t>(edges_.size());
+    pool_.reserve(edgeCount);
     for (uint32_t i = 0; i < edgeCount; i += 4) {
         uint32_t lower[4], higher[4];
         for (uint32_t j = 0; j < 4; ++j) {
@@ -325,7 +466,7 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
         double costs[4];
         costsOf4(lower, higher, costs);
         for (uint32_t j = 0; j < 4 && i + j < edgeCount; ++j)
-            insert({costs[j], lower[j], i + j});
+            pool_.push_back({costs[j], lower[j], i + j});
     }
 }
 

@@ -143,6 +143,16 @@ private:
     struct Edge {
         uint32_t lower = 0, higher = 0, place = 0;
     };
+    // One triangle's edge from a vertex to a higher one, as setup finds them: the higher vertex and
+    // the triangle in one key (ordered by both), and where the edge and its ends stand in the
+    // triangle.
+    struct Side {
+        uint64_t key = 0;
+        uint32_t info = 0;
+    };
+    static bool interiorEdge(const ModelPart& part, const Side& s0, const Side& s1);
+    // Adds the area-weighted planes of up to four live triangles to their corners' quadrics.
+    void addFacePlanes(const uint32_t* faces, uint32_t count);
     static constexpr uint32_t kOut = ~uint32_t(0);
     static constexpr uint32_t kInRun = kOut - 1;
     static constexpr uint32_t kPooled = uint32_t(1) << 31;
@@ -254,7 +264,7 @@ private:
     // by its corners, which of them moves and the triangle (five numbers a face).
     std::vector<uint64_t> faces_;
     std::vector<uint32_t> tested_;
-    std::vector<std::pair<uint32_t, uint32_t>> edgeTriangles_;
+    std::vector<Side> edgeTriangles_; // setup's sides, in one run for each lower vertex
 };
 
 // The part reduced toward `targetTriangles` by edge collapses. `keepBorders` forbids collapsing an
