@@ -1227,12 +1227,21 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     };
 
     // The corners of both vertices' faces, fetched first, so that the tests below wait on
-    // memory once and not face by face.
+    // memory once and not face by face. The same pass drops the dead faces from both lists, in
+    // order and without a branch a face (whether a face is dead is hard to foresee), so the passes
+    // below meet only live ones.
     for (uint32_t v : {a, b}) {
-        const uint32_t* list = listOf(v);
-        for (uint32_t i = 0, size = vertices_[v].list.size; i < size; ++i)
-            for (uint32_t corner : triangles_[list[i]].corners)
+        uint32_t* const list = listPool_.data() + vertices_[v].list.begin;
+        uint32_t live = 0;
+        for (uint32_t i = 0, size = vertices_[v].list.size; i < size; ++i) {
+            const uint32_t t = list[i];
+            const Triangle& face = triangles_[t];
+            for (uint32_t corner : face.corners)
                 __builtin_prefetch(&vertices_[corner]);
+            list[live] = t;
+            live += face.live;
+        }
+        vertices_[v].list.size = live;
     }
 
     // One pass over a's faces gathers its neighbours, lists the faces it keeps and those it
@@ -1253,8 +1262,6 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     for (uint32_t i = 0, size = vertices_[a].list.size; i < size; ++i) {
         const uint32_t t = facesOfA[i];
         const Triangle& face = triangles_[t];
-        if (!face.live)
-            continue;
         const auto& c = face.corners;
         const int k = cornerOf(c, a);
         const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
@@ -1291,8 +1298,6 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     for (uint32_t i = 0, size = vertices_[b].list.size; i < size; ++i) {
         const uint32_t t = listB[i];
         const Triangle& face = triangles_[t];
-        if (!face.live)
-            continue;
         const auto& c = face.corners;
         const int k = cornerOf(c, b);
         const int next = k == 2 ? 0 : k + 1, previous = k == 0 ? 2 : k - 1;
