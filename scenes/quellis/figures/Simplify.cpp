@@ -1322,8 +1322,9 @@ bool PartSimplifier::collapse(uint32_t a, uint32_t b)
     if (anyRepeated(pairs, tests))
         return false;
 
-    // Lists keep their dead faces until their vertex next keeps a collapse: taking a face out of
-    // its third corner's list here would cost that corner's valence on every collapse beside it.
+    // Lists keep their dead faces until their vertex is next one of a collapse's pair: taking a
+    // face out of its third corner's list here would cost that corner's valence on every collapse
+    // beside it.
     for (uint32_t t : shared_)
         triangles_[t].live = false;
     liveCount_ -= shared_.size();
