@@ -950,8 +950,23 @@ bool PartSimplifier::sortNextBucket()
                 run_[live++] = run_[i];
         if (live == begin)
             continue;
-        std::sort(run_.begin() + begin, run_.begin() + live,
-                  [this](const CollapseCandidate& x, const CollapseCandidate& y) { return before(x, y); });
+        // The edges of the entries that come next, read when their bucket comes up: fetched while
+        // this one is used.
+        for (size_t i = end, ahead = std::min(end + 8, run_.size()); i < ahead; ++i)
+            fetchLine(&edges_[run_[i].edge]);
+        if (live - begin <= 16) {
+            CollapseCandidate* r = run_.data();
+            for (size_t i = begin + 1; i < live; ++i) {
+                const CollapseCandidate moving = r[i];
+                size_t j = i;
+                for (; j > begin && before(moving, r[j - 1]); --j)
+                    r[j] = r[j - 1];
+                r[j] = moving;
+            }
+        } else {
+            std::sort(run_.begin() + begin, run_.begin() + live,
+                      [this](const CollapseCandidate& x, const CollapseCandidate& y) { return before(x, y); });
+        }
         runHead_ = begin;
         runEnd_ = live;
         return true;
@@ -1051,17 +1066,13 @@ inline void PartSimplifier::erase(uint32_t edge)
         removeAt(at);
 }
 
-std::pair<uint32_t, uint32_t> PartSimplifier::pop()
+std::pair<uint32_t, uint32_t> PartSimplifier::pop(const CollapseCandidate* first)
 {
-    const CollapseCandidate* first = runFront();
-    CollapseCandidate next;
-    if (first != nullptr && (heap_.empty() || !before(heap_.front(), *first))) {
-        next = *first;
+    const CollapseCandidate next = *first;
+    if (first != heap_.data())
         ++runHead_;
-    } else {
-        next = heap_.front();
+    else
         removeAt(0);
-    }
     edges_[next.edge].place = kOut;
     return {next.keep, removedOf(next)};
 }
@@ -1453,7 +1464,7 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
             next = top();
         if (next == nullptr || next->cost > maxError)
             break;
-        const auto [a, b] = pop();
+        const auto [a, b] = pop(next);
         fetchNext(0);
         tryCollapse(a, b, keepBorders);
     }
