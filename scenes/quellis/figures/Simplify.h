@@ -253,6 +253,7 @@ private:
     // An entry whose edge is no longer kInRun is passed over.
     std::vector<CollapseCandidate> run_, runSpare_;
     std::vector<uint32_t> bucketEnds_;
+    std::vector<uint32_t> taken_; // a refill's places of the entries that go
     size_t runHead_ = 0, runEnd_ = 0, nextBucket_ = 0, bucketCount_ = 0;
     std::vector<Edge> edges_;
     // Scratch lists kept between collapses.
