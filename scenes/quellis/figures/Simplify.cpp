@@ -84,6 +84,7 @@ struct PartSimplifier::Buffers {
     std::vector<CollapseCandidate> run_;
     std::vector<CollapseCandidate> runSpare_;
     std::vector<uint32_t> bucketEnds_;
+    std::vector<uint32_t> taken_;
     std::vector<Edge> edges_;
     std::vector<uint32_t> around_;
     std::vector<uint32_t> tested_;
@@ -118,6 +119,7 @@ void PartSimplifier::exchange(Buffers& other)
     run_.swap(other.run_);
     runSpare_.swap(other.runSpare_);
     bucketEnds_.swap(other.bucketEnds_);
+    taken_.swap(other.taken_);
     edges_.swap(other.edges_);
     around_.swap(other.around_);
     tested_.swap(other.tested_);
@@ -146,6 +148,7 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(run_);
     total += bytes(runSpare_);
     total += bytes(bucketEnds_);
+    total += bytes(taken_);
     total += bytes(edges_);
     total += bytes(around_);
     total += bytes(tested_);
@@ -851,6 +854,27 @@ void PartSimplifier::insertInHeap(const CollapseCandidate& entry)
     siftUp(heap_.size() - 1);
 }
 
+#ifdef __AVX2__
+namespace {
+
+// For each set of four bits, the positions of the set ones, first, as four 32-bit lanes.
+struct LeftPacked {
+    alignas(16) uint32_t lanes[16][4];
+};
+constexpr LeftPacked kLeftPacked = [] {
+    LeftPacked table{};
+    for (unsigned bits = 0; bits < 16; ++bits) {
+        unsigned count = 0;
+        for (unsigned b = 0; b < 4; ++b)
+            if (bits & (1u << b))
+                table.lanes[bits][count++] = b;
+    }
+    return table;
+}();
+
+} // namespace
+#endif
+
 bool PartSimplifier::refill()
 {
     if (pool_.empty())
@@ -871,49 +895,56 @@ bool PartSimplifier::refill()
         std::nth_element(sample.begin(), sample.begin() + k, sample.end());
         threshold_ = sample[k];
     }
-    // Each entry that goes leaves a hole filled from the pool's end by one that stays: only the
-    // entries that move are given new places. Their costs, as keys: non-negative doubles order
-    // like their bits once a zero's sign is dropped.
-    std::vector<CollapseCandidate>& moved = runSpare_;
-    moved.clear();
-    uint64_t low = ~uint64_t(0), high = 0;
-    auto take = [&](const CollapseCandidate& entry) {
-        edges_[entry.edge].place = kInRun;
-        moved.push_back(entry);
-        const uint64_t key = std::bit_cast<uint64_t>(entry.cost) << 1;
-        if (key != 0)
-            low = std::min(low, key);
-        high = std::max(high, key);
-    };
-    size_t i = 0, end = n;
+    // The places of the entries that go, in ascending order, found without a jump an entry (which
+    // of them go is no more foreseeable than a coin's throw).
+    if (taken_.size() < n + 4)
+        taken_.resize(n + 4);
+    uint32_t* taken = taken_.data();
+    size_t m = 0, i = 0;
 #ifdef __AVX2__
     const __m256d above = _mm256_set1_pd(threshold_);
+    for (; i + 4 <= n; i += 4) {
+        const __m256d two = _mm256_loadu_pd(&pool_[i].cost), next = _mm256_loadu_pd(&pool_[i + 2].cost);
+        // (i, i + 2, i + 1, i + 3) from the unpack; put back in order.
+        const __m256d costs = _mm256_permute4x64_pd(_mm256_unpacklo_pd(two, next), 0xD8);
+        const unsigned goes = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(costs, above, _CMP_NGT_UQ)));
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(int(i)),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(kLeftPacked.lanes[goes])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(taken + m), at);
+        m += size_t(std::popcount(goes));
+    }
 #endif
-    for (;;) {
-        // Past the entries that stay, four at a time where the pool allows.
-#ifdef __AVX2__
-        for (; i + 4 <= end; i += 4) {
-            const __m256d two = _mm256_loadu_pd(&pool_[i].cost), next = _mm256_loadu_pd(&pool_[i + 2].cost);
-            const __m256d costs = _mm256_unpacklo_pd(two, next);
-            if (_mm256_movemask_pd(_mm256_cmp_pd(costs, above, _CMP_GT_OQ)) != 15)
-                break;
-        }
-#endif
-        while (i < end && pool_[i].cost > threshold_)
-            ++i;
-        if (i >= end)
-            break;
-        take(pool_[i]);
-        while (--end > i && !(pool_[end].cost > threshold_))
-            take(pool_[end]);
-        if (end > i)
-            placeInPool(i++, pool_[end]);
+    for (; i < n; ++i) {
+        taken[m] = uint32_t(i);
+        m += !(pool_[i].cost > threshold_);
+    }
+
+    // The entries that go, by cost as keys: non-negative doubles order like their bits once a
+    // zero's sign is dropped.
+    std::vector<CollapseCandidate>& moved = runSpare_;
+    moved.resize(m);
+    uint64_t low = ~uint64_t(0), high = 0;
+    for (size_t k = 0; k < m; ++k) {
+        const CollapseCandidate& entry = pool_[taken[k]];
+        edges_[entry.edge].place = kInRun;
+        moved[k] = entry;
+        const uint64_t key = std::bit_cast<uint64_t>(entry.cost) << 1;
+        low = std::min(low, key == 0 ? low : key);
+        high = std::max(high, key);
+    }
+    // Each hole below the pool's new end is filled by an entry that stays from above it, the
+    // last first: only the entries that move are given new places.
+    const size_t end = n - m;
+    for (size_t hole = 0, p = n, k = m; hole < m && taken[hole] < end; ++hole) {
+        --p;
+        for (; taken[k - 1] == p; --p)
+            --k;
+        placeInPool(taken[hole], pool_[p]);
     }
     pool_.resize(end);
 
     // Buckets of about four entries each, by key: zero costs alone in the first, the others spread
     // evenly over the keys from the least to the greatest (about evenly over the costs' logarithms).
-    const size_t m = moved.size();
     if (high == 0)
         low = 0;
     const uint64_t range = high - low;
@@ -950,8 +981,23 @@ bool PartSimplifier::sortNextBucket()
                 run_[live++] = run_[i];
         if (live == begin)
             continue;
-        std::sort(run_.begin() + begin, run_.begin() + live,
-                  [this](const CollapseCandidate& x, const CollapseCandidate& y) { return before(x, y); });
+        // The edges of the entries that come next, read when their bucket comes up: fetched while
+        // this one is used.
+        for (size_t i = end, ahead = std::min(end + 8, run_.size()); i < ahead; ++i)
+            fetchLine(&edges_[run_[i].edge]);
+        if (live - begin <= 16) {
+            CollapseCandidate* r = run_.data();
+            for (size_t i = begin + 1; i < live; ++i) {
+                const CollapseCandidate moving = r[i];
+                size_t j = i;
+                for (; j > begin && before(moving, r[j - 1]); --j)
+                    r[j] = r[j - 1];
+                r[j] = moving;
+            }
+        } else {
+            std::sort(run_.begin() + begin, run_.begin() + live,
+                      [this](const CollapseCandidate& x, const CollapseCandidate& y) { return before(x, y); });
+        }
         runHead_ = begin;
         runEnd_ = live;
         return true;
@@ -1051,17 +1097,13 @@ inline void PartSimplifier::erase(uint32_t edge)
         removeAt(at);
 }
 
-std::pair<uint32_t, uint32_t> PartSimplifier::pop()
+std::pair<uint32_t, uint32_t> PartSimplifier::pop(const CollapseCandidate* first)
 {
-    const CollapseCandidate* first = runFront();
-    CollapseCandidate next;
-    if (first != nullptr && (heap_.empty() || !before(heap_.front(), *first))) {
-        next = *first;
+    const CollapseCandidate next = *first;
+    if (first != heap_.data())
         ++runHead_;
-    } else {
-        next = heap_.front();
+    else
         removeAt(0);
-    }
     edges_[next.edge].place = kOut;
     return {next.keep, removedOf(next)};
 }
@@ -1459,7 +1501,7 @@ ModelPart PartSimplifier::reduce(uint64_t targetTriangles, bool keepBorders, dou
             next = top();
         if (next == nullptr || next->cost > maxError)
             break;
-        const auto [a, b] = pop();
+        const auto [a, b] = pop(next);
         fetchNext(0);
         tryCollapse(a, b, keepBorders);
     }

@@ -212,8 +212,8 @@ private:
     // Where the entry leaves the pool, or is in the heap, the run or nowhere.
     void recostMoving(uint32_t id, double cost);
     inline void erase(uint32_t edge);
-    // The cheapest pair (keep, remove), out of the queue.
-    std::pair<uint32_t, uint32_t> pop();
+    // The pair (keep, remove) of `first`, top()'s answer, taken out of the queue.
+    std::pair<uint32_t, uint32_t> pop(const CollapseCandidate* first);
 
     // costOf(keep[i], remove[i]) for four pairs at once, into out[0] to out[3].
     void costsOf4(const uint32_t* keep, const uint32_t* remove, double* out) const;
@@ -253,6 +253,7 @@ private:
     // An entry whose edge is no longer kInRun is passed over.
     std::vector<CollapseCandidate> run_, runSpare_;
     std::vector<uint32_t> bucketEnds_;
+    std::vector<uint32_t> taken_; // a refill's places of the entries that go
     size_t runHead_ = 0, runEnd_ = 0, nextBucket_ = 0, bucketCount_ = 0;
     std::vector<Edge> edges_;
     // Scratch lists kept between collapses.
