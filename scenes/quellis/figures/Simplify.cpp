@@ -216,15 +216,15 @@ inline bool PartSimplifier::interiorEdge(const ModelPart& part, const Side& s0, 
 #ifdef __AVX2__
 namespace {
 
-// Rows r0 to r3 of four lanes each as the lanes' columns, in place.
-inline void transpose(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3)
+// Rows a, b, c and d as columns: out[k] holds element k of each, in lanes 0 to 3.
+inline void transpose(__m256d a, __m256d b, __m256d c, __m256d d, __m256d* out)
 {
-    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-    r0 = _mm256_permute2f128_pd(t0, t2, 0x20);
-    r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
-    r2 = _mm256_permute2f128_pd(t0, t2, 0x31);
-    r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+    const __m256d ab0 = _mm256_unpacklo_pd(a, b), ab1 = _mm256_unpackhi_pd(a, b);
+    const __m256d cd0 = _mm256_unpacklo_pd(c, d), cd1 = _mm256_unpackhi_pd(c, d);
+    out[0] = _mm256_permute2f128_pd(ab0, cd0, 0x20);
+    out[1] = _mm256_permute2f128_pd(ab1, cd1, 0x20);
+    out[2] = _mm256_permute2f128_pd(ab0, cd0, 0x31);
+    out[3] = _mm256_permute2f128_pd(ab1, cd1, 0x31);
 }
 
 } // namespace
@@ -247,11 +247,11 @@ void PartSimplifier::addFacePlanes(const uint32_t* faces, uint32_t count)
         return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_load_sd(p + 2), 1);
     };
     for (int k = 0; k < 3; ++k) {
-        __m256d r0 = row(c[0][k]), r1 = row(c[1][k]), r2 = row(c[2][k]), r3 = row(c[3][k]);
-        transpose(r0, r1, r2, r3);
-        x[k] = r0;
-        y[k] = r1;
-        z[k] = r2;
+        __m256d columns[4];
+        transpose(row(c[0][k]), row(c[1][k]), row(c[2][k]), row(c[3][k]), columns);
+        x[k] = columns[0];
+        y[k] = columns[1];
+        z[k] = columns[2];
     }
     const __m256d ex = _mm256_sub_pd(x[1], x[0]), ey = _mm256_sub_pd(y[1], y[0]), ez = _mm256_sub_pd(z[1], z[0]);
     const __m256d fx = _mm256_sub_pd(x[2], x[0]), fy = _mm256_sub_pd(y[2], y[0]), fz = _mm256_sub_pd(z[2], z[0]);
@@ -268,14 +268,12 @@ void PartSimplifier::addFacePlanes(const uint32_t* faces, uint32_t count)
     auto weighted = [&](__m256d u, __m256d v) { return _mm256_mul_pd(_mm256_mul_pd(u, v), weight); };
     // The ten products, per lane, in the pieces the quadric is added in: 0-1, 2-5 and 6-9.
     const __m256d q0 = weighted(a, a), q1 = weighted(a, b);
-    __m256d q2 = weighted(a, cz), q3 = weighted(a, d), q4 = weighted(b, b), q5 = weighted(b, cz);
-    __m256d q6 = weighted(b, d), q7 = weighted(cz, cz), q8 = weighted(cz, d), q9 = weighted(d, d);
-    transpose(q2, q3, q4, q5);
-    transpose(q6, q7, q8, q9);
+    __m256d middle[4], last[4];
+    transpose(weighted(a, cz), weighted(a, d), weighted(b, b), weighted(b, cz), middle);
+    transpose(weighted(b, d), weighted(cz, cz), weighted(cz, d), weighted(d, d), last);
     const __m256d low = _mm256_unpacklo_pd(q0, q1), high = _mm256_unpackhi_pd(q0, q1);
     const __m128d first[4] = {_mm256_castpd256_pd128(low), _mm256_castpd256_pd128(high),
                               _mm256_extractf128_pd(low, 1), _mm256_extractf128_pd(high, 1)};
-    const __m256d middle[4] = {q2, q3, q4, q5}, last[4] = {q6, q7, q8, q9};
     alignas(32) double lengths[4];
     _mm256_store_pd(lengths, len);
     for (uint32_t lane = 0; lane < count; ++lane) {
@@ -538,17 +536,6 @@ double PartSimplifier::costOf(uint32_t keep, uint32_t remove) const
 
 #ifdef __AVX2__
 namespace {
-
-// Rows a, b, c and d as columns: out[k] holds element k of each, in lanes 0 to 3.
-inline void transpose(__m256d a, __m256d b, __m256d c, __m256d d, __m256d* out)
-{
-    const __m256d ab0 = _mm256_unpacklo_pd(a, b), ab1 = _mm256_unpackhi_pd(a, b);
-    const __m256d cd0 = _mm256_unpacklo_pd(c, d), cd1 = _mm256_unpackhi_pd(c, d);
-    out[0] = _mm256_permute2f128_pd(ab0, cd0, 0x20);
-    out[1] = _mm256_permute2f128_pd(ab1, cd1, 0x20);
-    out[2] = _mm256_permute2f128_pd(ab0, cd0, 0x31);
-    out[3] = _mm256_permute2f128_pd(ab1, cd1, 0x31);
-}
 
 // `clamped` in every lane: max(e, 0) keeps e where it is not a number, which then becomes +inf.
 inline __m256d clampedLanes(__m256d e)
