@@ -95,7 +95,7 @@ struct PartSimplifier::Buffers {
     std::vector<uint32_t> renumber_;
     std::vector<uint32_t> merged_;
     std::vector<uint64_t> faces_;
-    std::vector<Side> edgeTriangles_;
+    std::vector<Side> sides_;
 };
 
 PartSimplifier::Buffers& PartSimplifier::spare()
@@ -130,7 +130,7 @@ void PartSimplifier::exchange(Buffers& other)
     renumber_.swap(other.renumber_);
     merged_.swap(other.merged_);
     faces_.swap(other.faces_);
-    edgeTriangles_.swap(other.edgeTriangles_);
+    sides_.swap(other.sides_);
 }
 
 size_t PartSimplifier::bufferBytes() const
@@ -159,7 +159,7 @@ size_t PartSimplifier::bufferBytes() const
     total += bytes(renumber_);
     total += bytes(merged_);
     total += bytes(faces_);
-    total += bytes(edgeTriangles_);
+    total += bytes(sides_);
     return total;
 }
 
@@ -378,11 +378,10 @@ PartSimplifier::PartSimplifier(const ModelPart& part) : part_(&part)
     listPool_.clear();
     listPool_.reserve(size_t(poolSize) * 2);
     listPool_.resize(poolSize);
-    std::vector<Side>& sides = edgeTriangles_;
-    if (sides.size() < sideCount)
-        sides.resize(sideCount);
+    if (sides_.size() < sideCount)
+        sides_.resize(sideCount);
     uint32_t* pool = listPool_.data();
-    Side* side = sides.data();
+    Side* side = sides_.data();
     for (size_t t = 0; t < triangleCount; ++t) {
         const Triangle& triangle = triangles_[t];
         if (!triangle.live)

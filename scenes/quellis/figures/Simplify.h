@@ -265,7 +265,7 @@ private:
     // by its corners, which of them moves and the triangle (five numbers a face).
     std::vector<uint64_t> faces_;
     std::vector<uint32_t> tested_;
-    std::vector<Side> edgeTriangles_; // setup's sides, in one run for each lower vertex
+    std::vector<Side> sides_; // setup's sides, in one run for each lower vertex
 };
 
 // The part reduced toward `targetTriangles` by edge collapses. `keepBorders` forbids collapsing an
