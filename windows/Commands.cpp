@@ -119,7 +119,7 @@ uint64_t previousSceneOf(uint64_t base, uint64_t count) {
 }
 
 std::string aboutText(std::string_view version, std::string_view build, std::string_view processor) {
-    std::string text = "Mollo for Windows ";
+    std::string text = "Mollo for Linux ";
     text.append(version).append(" (").append(processor).append(")");
     if (!build.empty())
         text.append(", built from ").append(build);
@@ -188,7 +188,7 @@ void perform(RunState& state, const Action& action, double now) {
     case Action::Kind::about:
         if (isLiveWallpaper(state))
             switchLiveWallpaper(state, false, 1);
-        showMessage(state.window ? state.window->window : 0, "About Mollo", aboutText("1.0.0", buildText(), "x64"),
+        showMessage(state.window ? state.window->window : 0, "About Mollo", aboutText("1.0.0", buildText(), "x86-64"),
                     kMessageIconInformation);
         return;
     case Action::Kind::exit:

@@ -354,7 +354,7 @@ std::string buildText() { return std::string("Mollo ") + MOLLO_REVISION + ", the
 std::string firstLogLine() {
     const std::string build = buildText();
     char line[512];
-    std::snprintf(line, sizeof line, "Mollo for Windows %s (%s), built from %s", "1.0.0", "x64", build.c_str());
+    std::snprintf(line, sizeof line, "Mollo for Linux %s (%s), built from %s", "1.0.0", "x86-64", build.c_str());
     return std::string(line) + ", listening to nothing\n";
 }
 

@@ -171,7 +171,7 @@ TEST(WallpaperRun, BehindTheIconsTheDesktopEndingAndComingBack) {
     // The desktop ends: the picture waits out of sight. A desktop of the other kind is not taken;
     // the same kind is, once it was seen twice a second apart.
     sim.stop();
-    ASSERT_TRUE(mollo.waitFor("backdrop: the desktop ended (Windows Explorer); out of sight and paused until it is back\n"));
+    ASSERT_TRUE(mollo.waitFor("backdrop: the desktop ended (the desktop program); out of sight and paused until it is back\n"));
     EXPECT_EQ(markerOf(temp), "");
     ASSERT_TRUE(sim.start({"--shape", "behind"}));
     std::this_thread::sleep_for(3s);
@@ -251,7 +251,7 @@ TEST(WallpaperRun, AWindowThatCannotBeMadeAgainEndsWithTheMessage) {
                           "again\n"),
               1u)
         << mollo.log();
-    EXPECT_EQ(mollo.errors(), "Mollo stopped drawing: Windows Explorer restarted, and the picture behind the desktop's "
+    EXPECT_EQ(mollo.errors(), "Mollo stopped drawing: The desktop program restarted, and the picture behind the desktop's "
                               "icons could not be made again (said in the log).  Start Mollo again and choose Live "
                               "Wallpaper.\n");
     EXPECT_EQ(markerOf(temp), "");
