@@ -186,8 +186,13 @@ void perform(RunState& state, const Action& action, double now) {
         state.shownTimesTrimmedAt = -1;
         return;
     case Action::Kind::about:
-        if (isLiveWallpaper(state))
+        // The box holds the loop: a window that just left the desktop shows its last picture under
+        // it, not nothing.
+        if (isLiveWallpaper(state)) {
             switchLiveWallpaper(state, false, 1);
+            if (!isLiveWallpaper(state))
+                presentKeptPicture(state);
+        }
         showMessage(state.window ? state.window->window : 0, "About Mollo", aboutText("1.0.0", buildText(), "x86-64"),
                     kMessageIconInformation);
         return;

@@ -133,6 +133,20 @@ TurnEnd drawFilm(RunState& state, double now) {
     return TurnEnd::waitShort;
 }
 
+bool presentKeptPicture(RunState& state) {
+    if (!state.presenter || !state.place || !state.place->finalPicture || !state.window || state.window->outOfSight)
+        return false;
+    const std::shared_ptr<orv::RenderTarget> kept = state.place->finalPicture;
+    const orv::vulkan::PresentResult result =
+        state.presenter->present([&](orv::vulkan::Frame&, orv::PixelSize) { return kept; }, false);
+    const bool shown = result.status != orv::vulkan::PresentResult::nothingShown;
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_TELL_KEPT"))
+        std::printf("test: the kept picture presented, %s\n", shown ? "shown" : "not shown");
+#endif
+    return shown;
+}
+
 TurnEnd drawScene(RunState& state, double now) {
     if (!state.filmScene.empty())
         return drawFilm(state, now);
@@ -145,14 +159,7 @@ TurnEnd drawScene(RunState& state, double now) {
     if (state.paused) {
         if (!state.repeatLast)
             return idle;
-        const std::shared_ptr<orv::RenderTarget> kept = state.place->finalPicture;
-        const orv::vulkan::PresentResult result =
-            state.presenter->present([&](orv::vulkan::Frame&, orv::PixelSize) { return kept; }, false);
-        state.repeatLast = result.status == orv::vulkan::PresentResult::nothingShown;
-#ifdef MOLLO_TEST_HOOKS
-        if (testHook("ZQ_TEST_TELL_KEPT"))
-            std::printf("test: the kept picture presented, %s\n", state.repeatLast ? "not shown" : "shown");
-#endif
+        state.repeatLast = !presentKeptPicture(state);
         return TurnEnd::goOn;
     }
     // On battery, at most one picture per 50 ms.
