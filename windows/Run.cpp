@@ -44,6 +44,20 @@
 
 namespace zq::win {
 
+bool presentKeptPicture(RunState& state) {
+    if (!state.presenter || !state.place || !state.place->finalPicture || !state.window || state.window->outOfSight)
+        return false;
+    const std::shared_ptr<orv::RenderTarget> kept = state.place->finalPicture;
+    const orv::vulkan::PresentResult result =
+        state.presenter->present([&](orv::vulkan::Frame&, orv::PixelSize) { return kept; }, false);
+    const bool shown = result.status != orv::vulkan::PresentResult::nothingShown;
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_TELL_KEPT"))
+        std::printf("test: the kept picture presented, %s\n", shown ? "shown" : "not shown");
+#endif
+    return shown;
+}
+
 namespace {
 
 constexpr uint64_t kPipelinesFileCap = 1073741824;
@@ -131,20 +145,6 @@ TurnEnd drawFilm(RunState& state, double now) {
     if (result.status != orv::vulkan::PresentResult::nothingShown && orv::frameStuck.load())
         restartAfterStuck(state.restart, "a frame of the film of");
     return TurnEnd::waitShort;
-}
-
-bool presentKeptPicture(RunState& state) {
-    if (!state.presenter || !state.place || !state.place->finalPicture || !state.window || state.window->outOfSight)
-        return false;
-    const std::shared_ptr<orv::RenderTarget> kept = state.place->finalPicture;
-    const orv::vulkan::PresentResult result =
-        state.presenter->present([&](orv::vulkan::Frame&, orv::PixelSize) { return kept; }, false);
-    const bool shown = result.status != orv::vulkan::PresentResult::nothingShown;
-#ifdef MOLLO_TEST_HOOKS
-    if (testHook("ZQ_TEST_TELL_KEPT"))
-        std::printf("test: the kept picture presented, %s\n", shown ? "shown" : "not shown");
-#endif
-    return shown;
 }
 
 TurnEnd drawScene(RunState& state, double now) {
