@@ -119,7 +119,7 @@ uint64_t previousSceneOf(uint64_t base, uint64_t count) {
 }
 
 std::string aboutText(std::string_view version, std::string_view build, std::string_view processor) {
-    std::string text = "Mollo for Windows ";
+    std::string text = "Mollo for Linux ";
     text.append(version).append(" (").append(processor).append(")");
     if (!build.empty())
         text.append(", built from ").append(build);
@@ -186,9 +186,14 @@ void perform(RunState& state, const Action& action, double now) {
         state.shownTimesTrimmedAt = -1;
         return;
     case Action::Kind::about:
-        if (isLiveWallpaper(state))
+        // The box holds the loop: a window that just left the desktop shows its last picture under
+        // it, not nothing.
+        if (isLiveWallpaper(state)) {
             switchLiveWallpaper(state, false, 1);
-        showMessage(state.window ? state.window->window : 0, "About Mollo", aboutText("1.0.0", buildText(), "x64"),
+            if (!isLiveWallpaper(state))
+                presentKeptPicture(state);
+        }
+        showMessage(state.window ? state.window->window : 0, "About Mollo", aboutText("1.0.0", buildText(), "x86-64"),
                     kMessageIconInformation);
         return;
     case Action::Kind::exit:

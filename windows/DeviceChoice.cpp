@@ -105,7 +105,12 @@ DeviceChoice chooseDevice(const orv::vulkan::StartChecks& checks, bool allowCpuG
     std::vector<Requirement> bestMissing;
     for (size_t i = 0; i < checks.graphics.size(); ++i) {
         const Graphics& g = checks.graphics[i];
-        if ((g.deviceType == kProcessor && !allowCpuGraphics) || isBasicRender(g))
+        if (g.deviceType == kProcessor && !allowCpuGraphics) {
+            if (choice.passedOverProcessor < 0)
+                choice.passedOverProcessor = static_cast<int64_t>(i);
+            continue;
+        }
+        if (isBasicRender(g))
             continue;
         std::vector<Requirement> missing = missingRequirements(g, checks.instanceVersion);
         if (best < 0 || compareDevices(g, missing, checks.graphics[static_cast<size_t>(best)], bestMissing,
@@ -118,6 +123,7 @@ DeviceChoice chooseDevice(const orv::vulkan::StartChecks& checks, bool allowCpuG
         choice.refusals.push_back({Requirement::anyGraphics, false, 0, 0});
         return choice;
     }
+    choice.passedOverProcessor = -1; // something else draws
 
     choice.chosen = best;
     const Graphics& chosen = checks.graphics[static_cast<size_t>(best)];
@@ -177,6 +183,12 @@ std::string requirementLine(const Requirement& requirement, const Graphics* grap
             {tr("an NVIDIA GeForce RTX 3060, an AMD Radeon RX 6700 XT or an Intel Arc B580, or better"),
              graphicsName(graphics)});
     default:
+        // Graphics that draw on the processor were seen and passed over: say so, not "none".
+        if (graphics != nullptr && graphics->deviceType == kProcessor)
+            return orv::fillPlaceholders(
+                orv::translate(std::string_view("Graphics that Vulkan can draw with: only {1} was found, which draws "
+                                                "with the processor, slowly, and is passed over.")),
+                {graphicsName(graphics)});
         return tr("Graphics that Vulkan can draw with: none was found.");
     }
 }
@@ -193,8 +205,9 @@ RefusalText refusalText(const DeviceChoice& choice, const orv::vulkan::StartChec
     text += "\n\n";
     bool driverMayHelp = false;
     bool hardwareNeeded = false;
+    const Graphics* processorGraphics = graphicsAt(checks, choice.passedOverProcessor);
     for (const Requirement& refusal : choice.refusals) {
-        text += bulletLine(requirementLine(refusal, chosen));
+        text += bulletLine(requirementLine(refusal, refusal.kind == Requirement::anyGraphics ? processorGraphics : chosen));
         (refusal.newHardware ? hardwareNeeded : driverMayHelp) = true;
     }
     text += "\n";
@@ -247,6 +260,11 @@ RefusalText refusalText(const DeviceChoice& choice, const orv::vulkan::StartChec
         text += bulletLine(orv::fillPlaceholders(
             orv::translate(std::string_view("{1} needs a computer with what is listed above.")), {name}));
     }
+    if (processorGraphics != nullptr)
+        text += bulletLine(orv::fillPlaceholders(
+            orv::translate(std::string_view("To draw with {1} all the same, slowly, start {2} with the environment "
+                                            "variable ORV_ALLOW_CPU_GRAPHICS=1.")),
+            {graphicsName(processorGraphics), name}));
     return out;
 }
 

@@ -39,6 +39,8 @@ struct DeviceChoice {
     std::vector<Requirement> missing;  // wanted features the chosen graphics lack; only when `fits`
     bool featuresMissing = false;      // `missing` is not empty
     int64_t olderDiscrete = -1;        // a discrete card passed over for its old Vulkan; -1 when none
+    int64_t passedOverProcessor = -1;  // graphics that draw on the processor, passed over without the
+                                       // opt-in, when nothing else was found; -1 when none
 };
 
 struct RefusalText {

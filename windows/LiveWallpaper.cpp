@@ -114,8 +114,8 @@ bool remakeLostWindow(RunState& state) {
         return true;
     std::printf("backdrop: the window could not be made again: %s\n", why.c_str());
     showMessage(state.window->window, "Mollo stopped drawing",
-                "Windows Explorer restarted, and the picture behind the desktop's icons could not be made again (said "
-                "in the log).  Start Mollo again and choose Live Wallpaper.",
+                "The desktop program restarted, and the picture behind the desktop's icons could not be made again "
+                "(said in the log).  Start Mollo again and choose Live Wallpaper.",
                 kMessageIconError);
     state.exitCode = 1;
     return false;
@@ -128,7 +128,7 @@ void followDesktop(RunState& state, const orv::win::WindowEvents& events, double
         gone.outOfSight = 1;
         state.pacing.update(gone, now);
         orv::win::markBackdrop(state.dataFolder, behindIconsInSight(state));
-        std::puts("backdrop: the desktop ended (Windows Explorer); out of sight and paused until it is back");
+        std::puts("backdrop: the desktop ended (the desktop program); out of sight and paused until it is back");
     }
     if (events.taskbarCreated)
         state.desktopWait.lastLookAt = -1.0;

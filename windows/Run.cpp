@@ -44,6 +44,20 @@
 
 namespace zq::win {
 
+bool presentKeptPicture(RunState& state) {
+    if (!state.presenter || !state.place || !state.place->finalPicture || !state.window || state.window->outOfSight)
+        return false;
+    const std::shared_ptr<orv::RenderTarget> kept = state.place->finalPicture;
+    const orv::vulkan::PresentResult result =
+        state.presenter->present([&](orv::vulkan::Frame&, orv::PixelSize) { return kept; }, false);
+    const bool shown = result.status != orv::vulkan::PresentResult::nothingShown;
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_TELL_KEPT"))
+        std::printf("test: the kept picture presented, %s\n", shown ? "shown" : "not shown");
+#endif
+    return shown;
+}
+
 namespace {
 
 constexpr uint64_t kPipelinesFileCap = 1073741824;
@@ -145,14 +159,7 @@ TurnEnd drawScene(RunState& state, double now) {
     if (state.paused) {
         if (!state.repeatLast)
             return idle;
-        const std::shared_ptr<orv::RenderTarget> kept = state.place->finalPicture;
-        const orv::vulkan::PresentResult result =
-            state.presenter->present([&](orv::vulkan::Frame&, orv::PixelSize) { return kept; }, false);
-        state.repeatLast = result.status == orv::vulkan::PresentResult::nothingShown;
-#ifdef MOLLO_TEST_HOOKS
-        if (testHook("ZQ_TEST_TELL_KEPT"))
-            std::printf("test: the kept picture presented, %s\n", state.repeatLast ? "not shown" : "shown");
-#endif
+        state.repeatLast = !presentKeptPicture(state);
         return TurnEnd::goOn;
     }
     // On battery, at most one picture per 50 ms.
@@ -354,7 +361,7 @@ std::string buildText() { return std::string("Mollo ") + MOLLO_REVISION + ", the
 std::string firstLogLine() {
     const std::string build = buildText();
     char line[512];
-    std::snprintf(line, sizeof line, "Mollo for Windows %s (%s), built from %s", "1.0.0", "x64", build.c_str());
+    std::snprintf(line, sizeof line, "Mollo for Linux %s (%s), built from %s", "1.0.0", "x86-64", build.c_str());
     return std::string(line) + ", listening to nothing\n";
 }
 

@@ -26,6 +26,11 @@ int run(int argc, char** argv);
 // else the catalogue's first row; empty for an empty catalogue.
 std::string_view startScene(std::string_view requested, std::string_view place);
 
+// Shows the place's last picture again in the window, as a pause does, so a window whose loop is
+// about to be held (a message box) is not left unpainted; false when nothing could be shown.
+// Main thread.
+bool presentKeptPicture(RunState& state);
+
 // The first log line's text, its newline included.
 std::string firstLogLine();
 

@@ -109,9 +109,9 @@ TEST(FindScene, FirstWholeEqualIdOrNone) {
 TEST(AboutText, VersionProcessorBuildAndTheSentence) {
     const std::string tail = ".\n\n  Mollo listens to nothing: no sound of this computer is ever heard by it, and each scene "
                              "moves at its own pace.";
-    EXPECT_EQ(aboutText("1.0.0", "Mollo abc, the engine abc", "x64"),
-              "Mollo for Windows 1.0.0 (x64), built from Mollo abc, the engine abc" + tail);
-    EXPECT_EQ(aboutText("1.0.0", "", "x64"), "Mollo for Windows 1.0.0 (x64)" + tail);
+    EXPECT_EQ(aboutText("1.0.0", "Mollo abc, the engine abc", "x86-64"),
+              "Mollo for Linux 1.0.0 (x86-64), built from Mollo abc, the engine abc" + tail);
+    EXPECT_EQ(aboutText("1.0.0", "", "x86-64"), "Mollo for Linux 1.0.0 (x86-64)" + tail);
 }
 
 std::atomic<bool> released{false};

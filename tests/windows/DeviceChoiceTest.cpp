@@ -203,7 +203,12 @@ TEST(DeviceChoice, RefusalTexts) {
     const Case cases[] = {
         {"no loader", noLoader,
          "  \u2022  Vulkan, which draws every picture: this computer's graphics driver does not offer it.\n", kMakerAdvice},
-        {"software only", computer({lavapipe()}), "  \u2022  Graphics that Vulkan can draw with: none was found.\n",
+        {"software only: the processor's graphics named, and how to draw with them", computer({lavapipe()}),
+         "  \u2022  Graphics that Vulkan can draw with: only " + lavapipeName +
+             " was found, which draws with the processor, slowly, and is passed over.\n",
+         kMakerAdvice + std::string("  \u2022  To draw with ") + lavapipeName +
+             " all the same, slowly, start Orvane with the environment variable ORV_ALLOW_CPU_GRAPHICS=1.\n"},
+        {"no graphics at all", computer({}), "  \u2022  Graphics that Vulkan can draw with: none was found.\n",
          kMakerAdvice},
         {"Intel", oldLoader(0x8086), oldLine,
          vendorAdvice("Intel", "https://www.intel.com/content/www/us/en/support/detect.html")},

@@ -324,7 +324,7 @@ TEST(LiveWallpaperSwitch, TheCommandTogglesAndTheAboutBoxLeavesFirst) {
     perform(s.state, commandAction(2300, 1), 0);
     const std::string box = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.take(), "command: about\nbackdrop: left; the desktop as it was\n");
-    EXPECT_TRUE(box.starts_with("About Mollo: Mollo for Windows 1.0.0 (x64)")) << box;
+    EXPECT_TRUE(box.starts_with("About Mollo: Mollo for Linux 1.0.0 (x86-64)")) << box;
     EXPECT_FALSE(isLiveWallpaper(s.state));
     EXPECT_FALSE(s.saved().wallpaper);
 }
@@ -430,7 +430,7 @@ TEST(DesktopWait, AnEndedDesktopIsSearchedForAndTheWindowGoesBack) {
         Log log;
         s.endDesktop();
         turn(s, 10.0);
-        EXPECT_EQ(log.take(), "backdrop: the desktop ended (Windows Explorer); out of sight and paused until it is back\n");
+        EXPECT_EQ(log.take(), "backdrop: the desktop ended (the desktop program); out of sight and paused until it is back\n");
         EXPECT_TRUE(s.state.desktopWait.gone);
         EXPECT_EQ(s.state.desktopWait.lostKind, HostKind::desktopWindow);
         EXPECT_EQ(s.state.desktopWait.lostAt, 10.0);
@@ -483,7 +483,7 @@ TEST(DesktopWait, AWindowThatCannotBeMadeAgainEndsTheProgram) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(remakeLostWindow(s.state));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Mollo stopped drawing: Windows Explorer restarted, and the picture behind the desktop's icons could not "
+              "Mollo stopped drawing: The desktop program restarted, and the picture behind the desktop's icons could not "
               "be made again (said in the log).  Start Mollo again and choose Live Wallpaper.\n");
     EXPECT_EQ(log.take(), "backdrop: the window could not be made again: Windows would not make the program's window "
                           "again (error 11).  Start Mollo again.\n");

@@ -297,7 +297,7 @@ TEST(MainLoop, The18000thPictureShownRemovesTheStuckRestartsOnce) {
 
 TEST(StartUp, TheFirstLogLineNamesTheProgramAndItsRevisions) {
     const std::string line = firstLogLine();
-    EXPECT_TRUE(line.starts_with("Mollo for Windows 1.0.0 (x64), built from Mollo ")) << line;
+    EXPECT_TRUE(line.starts_with("Mollo for Linux 1.0.0 (x86-64), built from Mollo ")) << line;
     EXPECT_NE(line.find(", the engine "), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with(", listening to nothing\n")) << line;
 }

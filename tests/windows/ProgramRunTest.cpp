@@ -320,12 +320,17 @@ TEST(ProgramRun, WithoutAPerUserFolderNothingIsWritten) {
 
 TEST(ProgramRun, SoftwareGraphicsAloneAreRefusedUnlessAllowed) {
     const TempFolder temp;
+    // The software graphics are named as they call themselves here, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
     const std::string text = "{1} needs more of this computer than it has.  It needs:\n\n"
-                             "  \u2022  Graphics that Vulkan can draw with: none was found.\n\n"
+                             "  \u2022  Graphics that Vulkan can draw with: only {2} was found, which draws with the "
+                             "processor, slowly, and is passed over.\n\n"
                              "What you can do:\n\n"
                              "  \u2022  Install the newest graphics driver from the web site of your computer's maker or "
-                             "your graphics card's maker, then start {1} again.\n";
-    auto named = [&text](const std::string& name) { return orv::fillPlaceholders(text, {name}); };
+                             "your graphics card's maker, then start {1} again.\n"
+                             "  \u2022  To draw with {2} all the same, slowly, start {1} with the environment variable "
+                             "ORV_ALLOW_CPU_GRAPHICS=1.\n";
+    std::string device;
+    auto named = [&text, &device](const std::string& name) { return orv::fillPlaceholders(text, {name, device}); };
     for (const char* allow : {"ORV_ALLOW_CPU_GRAPHICS=", "ORV_UNRELATED=1"}) {
         SCOPED_TRACE(allow);
         Ask ask;
@@ -337,7 +342,11 @@ TEST(ProgramRun, SoftwareGraphicsAloneAreRefusedUnlessAllowed) {
         EXPECT_FALSE(fs::exists(temp.file("data/Mollo/pipelines.bin")));
         // The log keeps the engine's words; the box shows the product's.
         const std::string first = run.log.substr(0, run.log.find('\n') + 1);
-        EXPECT_TRUE(first.starts_with("Mollo for Windows 1.0.0 (x64), built from Mollo ")) << first;
+        EXPECT_TRUE(first.starts_with("Mollo for Linux 1.0.0 (x86-64), built from Mollo ")) << first;
+        const size_t only = run.log.find("only "), found = run.log.find(" was found");
+        ASSERT_TRUE(only != std::string::npos && found != std::string::npos && found > only) << run.log;
+        device = run.log.substr(only + 5, found - only - 5);
+        EXPECT_TRUE(device.starts_with("llvmpipe")) << device;
         EXPECT_EQ(run.log.substr(first.size()), "start: refused: " + named("Orvane") + "\n");
         EXPECT_EQ(run.errors, "Mollo cannot run on this computer: " + named("Mollo") + "\n");
     }
@@ -472,7 +481,7 @@ TEST(ProgramRun, EachFullScreenSceneStartsDrawsAndEnds) {
             // The fixed lines in their order, and nothing from the validation layer.
             const std::vector<std::string> lines = linesOf(run.log);
             ASSERT_EQ(lines.size(), 8u) << run.log;
-            EXPECT_TRUE(lines[0].starts_with("Mollo for Windows 1.0.0 (x64), built from Mollo ")) << lines[0];
+            EXPECT_TRUE(lines[0].starts_with("Mollo for Linux 1.0.0 (x86-64), built from Mollo ")) << lines[0];
             EXPECT_NE(lines[0].find(", the engine "), std::string::npos) << lines[0];
             EXPECT_TRUE(lines[0].ends_with(", listening to nothing")) << lines[0];
             EXPECT_TRUE(lines[1].starts_with("start: llvmpipe")) << lines[1];
@@ -710,7 +719,7 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         log = readFile(ask.logPath);
         const std::vector<std::string> lines = linesOf(log);
         ASSERT_GE(lines.size(), 3u) << log;
-        EXPECT_TRUE(lines[0].starts_with("Mollo for Windows 1.0.0 (x64), built from Mollo ")) << lines[0];
+        EXPECT_TRUE(lines[0].starts_with("Mollo for Linux 1.0.0 (x86-64), built from Mollo ")) << lines[0];
         EXPECT_EQ(lines[2], "restart: started again after a stuck frame, " + c.taken) << log;
         EXPECT_EQ(log.find("test: "), std::string::npos) << log;
         EXPECT_EQ(log.find(" stuck in the graphics driver"), std::string::npos) << log;
@@ -1183,7 +1192,7 @@ TEST(ProgramRun, AboutTellsTheVersionTheBuildAndThatMolloListensToNothing) {
     EXPECT_EQ(run.exitCode, 0);
     const std::string build = buildTextOf(run.log);
     ASSERT_TRUE(build.starts_with("Mollo ")) << run.log;
-    EXPECT_EQ(run.errors, "About Mollo: Mollo for Windows 1.0.0 (x64), built from " + build +
+    EXPECT_EQ(run.errors, "About Mollo: Mollo for Linux 1.0.0 (x86-64), built from " + build +
                               ".\n\n  Mollo listens to nothing: no sound of this computer is ever heard by it, and "
                               "each scene moves at its own pace.\n");
     EXPECT_NE(run.log.find("test: a menu was shown; 2300 chosen\ncommand: about\n"), std::string::npos) << run.log;

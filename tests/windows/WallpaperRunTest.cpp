@@ -171,7 +171,7 @@ TEST(WallpaperRun, BehindTheIconsTheDesktopEndingAndComingBack) {
     // The desktop ends: the picture waits out of sight. A desktop of the other kind is not taken;
     // the same kind is, once it was seen twice a second apart.
     sim.stop();
-    ASSERT_TRUE(mollo.waitFor("backdrop: the desktop ended (Windows Explorer); out of sight and paused until it is back\n"));
+    ASSERT_TRUE(mollo.waitFor("backdrop: the desktop ended (the desktop program); out of sight and paused until it is back\n"));
     EXPECT_EQ(markerOf(temp), "");
     ASSERT_TRUE(sim.start({"--shape", "behind"}));
     std::this_thread::sleep_for(3s);
@@ -225,6 +225,23 @@ TEST(WallpaperRun, OffAndOnByItsCommand) {
     EXPECT_EQ(mollo.count("validation:"), 0u) << mollo.log();
 }
 
+TEST(WallpaperRun, AboutLeavesTheDesktopShowingTheLastPictureInTheWindow) {
+    const mollo::test::TempFolder temp;
+    SimDesktop sim;
+    ASSERT_TRUE(sim.start({"--shape", "desktop"}));
+    Program mollo(temp, {"--wallpaper", "--scene", "mandala"}, {"ZQ_TEST_TELL_KEPT=1"});
+    ASSERT_TRUE(mollo.waitFor("backdrop: the desktop's own window, below its icons\n"));
+    ASSERT_TRUE(mollo.waitFor(" made in "));
+    ASSERT_TRUE(mollo.commandTaken(2300, "command: about\n", 1));
+    // Left the desktop, then the last picture shown in the window before the box holds the loop.
+    ASSERT_TRUE(mollo.waitFor("test: the kept picture presented, shown\n"));
+    const std::string log = mollo.log();
+    EXPECT_LT(log.find("backdrop: left; the desktop as it was\n"), log.find("test: the kept picture presented")) << log;
+    ASSERT_EQ(mollo.end(), 0) << mollo.log() << mollo.errors();
+    EXPECT_NE(mollo.errors().find("About Mollo: Mollo for Linux"), std::string::npos) << mollo.errors();
+    EXPECT_EQ(mollo.count("validation:"), 0u) << mollo.log();
+}
+
 TEST(WallpaperRun, TheSettingsChoiceStartsBehindTheOtherShapesIcons) {
     const mollo::test::TempFolder temp;
     fs::create_directories(temp.file("data/Mollo"));
@@ -251,7 +268,7 @@ TEST(WallpaperRun, AWindowThatCannotBeMadeAgainEndsWithTheMessage) {
                           "again\n"),
               1u)
         << mollo.log();
-    EXPECT_EQ(mollo.errors(), "Mollo stopped drawing: Windows Explorer restarted, and the picture behind the desktop's "
+    EXPECT_EQ(mollo.errors(), "Mollo stopped drawing: The desktop program restarted, and the picture behind the desktop's "
                               "icons could not be made again (said in the log).  Start Mollo again and choose Live "
                               "Wallpaper.\n");
     EXPECT_EQ(markerOf(temp), "");

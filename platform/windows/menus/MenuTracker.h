@@ -8,6 +8,8 @@
 #include "platform/windows/window/DisplayServer.h"
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace orv::win {
@@ -22,6 +24,14 @@ public:
     // run once the menu is gone.
     virtual std::vector<detail::DisplayEvent> takeDeferred() { return {}; }
 };
+
+// Where a level of a menu goes, `wanted` being its size with its top-left corner where it asks to
+// open, on the monitor that corner is on. A nested level (`parentLeft` the left edge of the level
+// that opened it) that does not fit to the right opens to its parent's left instead, where it fits
+// there; a level that still does not fit moves left, and one that does not fit below moves up, as
+// far as needed to stay on the monitor.
+ScreenRect placeMenuLevel(const ScreenRect& wanted, std::optional<int32_t> parentLeft,
+                          std::span<const Monitor> monitors);
 
 // Menus as popup windows on `display`.
 std::unique_ptr<MenuTracker> makePopupTracker(detail::DisplayServer& display);

@@ -148,7 +148,7 @@ private:
         return std::any_of(levels_.begin(), levels_.end(), [&](const Level& l) { return l.window == window; });
     }
 
-    void open(const Menu& menu, int32_t x, int32_t y) {
+    void open(const Menu& menu, int32_t x, int32_t y, std::optional<int32_t> parentLeft = std::nullopt) {
         Level level;
         level.menu = &menu;
         // Measure on a scratch surface.
@@ -170,7 +170,7 @@ private:
         cairo_destroy(cr);
         cairo_surface_destroy(scratch);
         const int width = kCheckColumn + nameWidth + (shortcutWidth ? kShortcutGap + shortcutWidth : 0) + kRightPad;
-        level.rect = keptOnScreen({x, y, x + std::max(width, 120), y + top + 2});
+        level.rect = placeMenuLevel({x, y, x + std::max(width, 120), y + top + 2}, parentLeft, display_.monitors());
         detail::WindowSpec spec;
         spec.className = "OrvaneMenu";
         spec.rect = level.rect;
@@ -182,18 +182,6 @@ private:
         display_.restack(level.window, 0, detail::StackMode::Top);
         levels_.push_back(std::move(level));
         paint(levels_.back());
-    }
-
-    // Moved left and up as far as needed to stay on the monitor the corner is on.
-    ScreenRect keptOnScreen(ScreenRect r) {
-        for (const Monitor& m : display_.monitors()) {
-            const ScreenRect& a = m.monitorRect;
-            if (r.left < a.left || r.left >= a.right || r.top < a.top || r.top >= a.bottom) continue;
-            const int32_t dx = std::max<int32_t>(0, r.right - a.right), dy = std::max<int32_t>(0, r.bottom - a.bottom);
-            const int32_t x = std::max(a.left, r.left - dx), y = std::max(a.top, r.top - dy);
-            return {x, y, x + int32_t(r.width()), y + int32_t(r.height())};
-        }
-        return r;
     }
 
     void close() {
@@ -296,7 +284,7 @@ private:
         if (!selectable(item)) return false;
         if (item.type == Menu::Item::Type::popup) {
             if (item.popup && !item.popup->items.empty())
-                open(*item.popup, level.rect.right - 2, level.rect.top + level.tops[size_t(level.hot)]);
+                open(*item.popup, level.rect.right - 2, level.rect.top + level.tops[size_t(level.hot)], level.rect.left);
             return false;
         }
         chosen = item.id;
@@ -360,6 +348,24 @@ private:
 };
 
 } // namespace
+
+ScreenRect placeMenuLevel(const ScreenRect& wanted, std::optional<int32_t> parentLeft,
+                          std::span<const Monitor> monitors) {
+    for (const Monitor& m : monitors) {
+        const ScreenRect& a = m.monitorRect;
+        if (wanted.left < a.left || wanted.left >= a.right || wanted.top < a.top || wanted.top >= a.bottom) continue;
+        const int32_t width = wanted.width(), height = wanted.height();
+        int32_t x = wanted.left;
+        if (x + width > a.right) {
+            // Over its parent it would hide the items it came from: open on the other side.
+            const int32_t leftOfParent = parentLeft ? *parentLeft + 2 - width : a.left - 1;
+            x = leftOfParent >= a.left ? leftOfParent : std::max(a.left, a.right - width);
+        }
+        const int32_t y = std::max(a.top, wanted.top - std::max<int32_t>(0, wanted.bottom - a.bottom));
+        return {x, y, x + width, y + height};
+    }
+    return wanted;
+}
 
 std::unique_ptr<MenuTracker> makePopupTracker(detail::DisplayServer& display) {
     return std::make_unique<PopupTracker>(display);

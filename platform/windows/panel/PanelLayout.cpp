@@ -90,8 +90,23 @@ PanelLayout layOutPanel(const PanelModel& model, int32_t width, int32_t height, 
     // From the bottom up.
     int32_t y = L.height - px(16);
     if (model.leave.id && model.exit.id) {
-        add(PanelTargetKind::exit, 0, {right - half, y - row, right, y});
-        add(PanelTargetKind::leave, 0, {left, y - row, left + half, y});
+        // Two halves when both labels fit them; else each button as wide as its label needs, the
+        // rest to the exit; and when the two cannot share the row, the exit under the leave.
+        const int32_t pad = 2 * px(12);
+        const int32_t leaveNeeds = measured(measure, model.leave.label) + pad,
+                      exitNeeds = measured(measure, model.exit.label) + pad;
+        if (leaveNeeds <= half && exitNeeds <= half) {
+            add(PanelTargetKind::exit, 0, {right - half, y - row, right, y});
+            add(PanelTargetKind::leave, 0, {left, y - row, left + half, y});
+        } else if (leaveNeeds + gap + exitNeeds <= right - left) {
+            const int32_t split = std::max(left + leaveNeeds, right - gap - std::max(exitNeeds, half));
+            add(PanelTargetKind::exit, 0, {split + gap, y - row, right, y});
+            add(PanelTargetKind::leave, 0, {left, y - row, split, y});
+        } else {
+            add(PanelTargetKind::exit, 0, {left, y - row, right, y});
+            y -= row + gap;
+            add(PanelTargetKind::leave, 0, {left, y - row, right, y});
+        }
     } else if (model.leave.id) {
         add(PanelTargetKind::leave, 0, {left, y - row, right, y});
     } else if (model.exit.id) {
@@ -143,9 +158,14 @@ PanelLayout layOutPanel(const PanelModel& model, int32_t width, int32_t height, 
     L.list = {left, t, right, std::max(t, y)};
 
     int32_t at = 0;
+    // Scenes listed straight under the scenes menu form one group named as the section label above
+    // the list: it needs no heading of its own.
+    const bool headed = !(model.groups.size() == 1 && model.groups[0].name == model.sceneHeading);
     for (size_t g = 0; g < model.groups.size(); ++g) {
-        L.rows.push_back({PanelRow::Kind::heading, int64_t(g), 0, at, at + px(28)});
-        at += px(28);
+        if (headed) {
+            L.rows.push_back({PanelRow::Kind::heading, int64_t(g), 0, at, at + px(28)});
+            at += px(28);
+        }
         for (size_t i = 0; i < model.groups[g].items.size(); ++i) {
             L.rows.push_back({PanelRow::Kind::scene, int64_t(g), int64_t(i), at, at + px(32)});
             at += px(32);

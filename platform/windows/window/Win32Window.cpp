@@ -172,7 +172,7 @@ PixelSize Win32Window::drawableSize() {
 
 std::string Win32Window::describe() {
     const Monitor* m = nearestMonitor();
-    std::string text = "a Win32 window on " + (m ? m->deviceName : std::string()) + " at " +
+    std::string text = "an X11 window on " + (m ? m->deviceName : std::string()) + " at " +
                        std::to_string(m ? m->dpi : 96u) + " DPI";
     if (fullScreen) text += ", full screen";
     return text;

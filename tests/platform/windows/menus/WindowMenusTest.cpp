@@ -274,5 +274,32 @@ TEST(PopupTracker, ClicksChooseAndAClickElsewhereCancels) {
     }
 }
 
+TEST(MenuPlacement, NestedLevelsOpenToTheLeftWhereTheRightHasNoRoom) {
+    const std::vector<Monitor> monitors = {{"left", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true},
+                                           {"right", {1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, 96, false}};
+    const struct {
+        const char* what;
+        ScreenRect wanted;
+        std::optional<int32_t> parentLeft;
+        ScreenRect placed;
+    } cases[] = {
+        {"fits where it asks", {100, 100, 300, 400}, std::nullopt, {100, 100, 300, 400}},
+        {"a nested level that fits on the right", {300, 100, 500, 300}, 100, {300, 100, 500, 300}},
+        {"a nested level at the right edge opens to its parent's left", {1850, 100, 2050, 300}, 1700,
+         {1502, 100, 1702, 300}},
+        {"the same on the second monitor", {3150, 600, 3350, 700}, 3000, {2802, 600, 3002, 700}},
+        {"no room on the left either: moved left only as needed", {1850, 100, 2050, 300}, 100,
+         {1720, 100, 1920, 300}},
+        {"a top level at the right edge moves left", {1850, 100, 2050, 300}, std::nullopt, {1720, 100, 1920, 300}},
+        {"too low: moves up", {100, 1000, 300, 1200}, std::nullopt, {100, 880, 300, 1080}},
+        {"too low on the right and too far right: both", {1850, 1000, 2050, 1200}, 1700, {1502, 880, 1702, 1080}},
+        {"taller than the monitor: its top on the monitor's", {100, 500, 300, 1700}, std::nullopt,
+         {100, 0, 300, 1200}},
+        {"off every monitor: as asked", {-500, 100, -300, 300}, std::nullopt, {-500, 100, -300, 300}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(placeMenuLevel(c.wanted, c.parentLeft, monitors), c.placed) << c.what;
+}
+
 } // namespace
 } // namespace orv::win

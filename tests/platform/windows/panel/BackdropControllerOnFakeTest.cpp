@@ -181,7 +181,7 @@ TEST(PanelOnFakeDisplay, RefreshesEveryHalfSecondAndAtOnceAfterTheUsersOwnInput)
     EXPECT_EQ(rig.panel.model().currentScene, "Scene 2");
     EXPECT_GT(rig.display.find(rig.panel.window())->paints, paints);
 
-    rig.click(30, 128 + 28 + 10); // Scene 0
+    rig.click(30, 128 + 10); // Scene 0
     EXPECT_EQ(rig.commands, (std::vector<uint32_t>{3000}));
     rig.panel.refresh();
     EXPECT_EQ(rig.builds, afterShow + 3) << "a click rebuilds at the next refresh";
@@ -204,7 +204,7 @@ TEST(PanelOnFakeDisplay, ClicksSendTheirIdOnlyWhenPressedAndReleasedOnTheSameEna
     Rig rig;
     rig.nextEnabled = false;
     rig.panel.show();
-    // Previous at {16, 56, 166, 88}, Next at {174, 56, 324, 88}, scene rows from y 156.
+    // Previous at {16, 56, 166, 88}, Next at {174, 56, 324, 88}, scene rows from y 128.
     rig.mouse(EventKind::ButtonPress, 50, 70);
     EXPECT_EQ(rig.panel.pressed(), (PanelHit{PanelTargetKind::previous, 0, 1301}));
     rig.mouse(EventKind::ButtonRelease, 40, 170);
@@ -212,17 +212,17 @@ TEST(PanelOnFakeDisplay, ClicksSendTheirIdOnlyWhenPressedAndReleasedOnTheSameEna
     EXPECT_EQ(rig.panel.pressed(), PanelHit{});
     rig.click(200, 70);
     EXPECT_TRUE(rig.commands.empty()) << "a disabled button sends nothing";
-    rig.click(40, 128 + 28 + 32 + 5);
+    rig.click(40, 128 + 32 + 5);
     EXPECT_EQ(rig.commands, (std::vector<uint32_t>{3001})) << "the same scene row sends its id once";
     rig.click(50, 70);
     EXPECT_EQ(rig.commands, (std::vector<uint32_t>{3001, 1301}));
-    rig.mouse(EventKind::PointerMotion, 40, 128 + 28 + 5);
-    EXPECT_EQ(rig.panel.hover(), (PanelHit{PanelTargetKind::sceneRow, 1, 3000}));
+    rig.mouse(EventKind::PointerMotion, 40, 128 + 5);
+    EXPECT_EQ(rig.panel.hover(), (PanelHit{PanelTargetKind::sceneRow, 0, 3000}));
 }
 
 TEST(PanelOnFakeDisplay, WheelKeysAndThumbScrollALongListAndHandTheRestOn) {
     Rig rig;
-    rig.scenes = 20; // 668 of content in a list 252 high
+    rig.scenes = 20; // 640 of content in a list 252 high
     rig.panel.show();
     ASSERT_EQ(rig.panel.layout().list.height(), 252);
     rig.mouse(EventKind::ButtonPress, 100, 200, 5); // the wheel down one notch: 3 lines of 16
@@ -232,16 +232,16 @@ TEST(PanelOnFakeDisplay, WheelKeysAndThumbScrollALongListAndHandTheRestOn) {
     rig.key(kDown);
     EXPECT_EQ(rig.panel.scroll(), 32);
     rig.key(kEnd);
-    EXPECT_EQ(rig.panel.scroll(), 416);
+    EXPECT_EQ(rig.panel.scroll(), 388);
     rig.key(kUp);
-    EXPECT_EQ(rig.panel.scroll(), 384);
+    EXPECT_EQ(rig.panel.scroll(), 356);
     EXPECT_TRUE(rig.keys.empty()) << "scrolling keys stay in the panel";
     rig.key(kLeft);
     rig.key(kRight, 0, true); // a repeat
     rig.key(kUp, detail::kModControl);
     rig.key(kDown, detail::kModControl);
     rig.key(0xFF0D, detail::kModAlt); // Alt+Enter
-    EXPECT_EQ(rig.panel.scroll(), 384) << "keys handed on do not scroll";
+    EXPECT_EQ(rig.panel.scroll(), 356) << "keys handed on do not scroll";
     const std::vector<std::array<uint32_t, 3>> wantKeys = {{0x25, 0, 0}, {0x26, 0, 1}, {0x28, 0, 1}, {0x0D, 1, 0}};
     EXPECT_EQ(rig.keys, wantKeys);
 
@@ -249,7 +249,7 @@ TEST(PanelOnFakeDisplay, WheelKeysAndThumbScrollALongListAndHandTheRestOn) {
     rig.key(0xFF50); // Home
     rig.mouse(EventKind::ButtonPress, 320, 140);
     rig.mouse(EventKind::PointerMotion, 320, 150);
-    EXPECT_EQ(rig.panel.scroll(), 26);
+    EXPECT_EQ(rig.panel.scroll(), 25) << "10 * 388 / (252 - 99)";
     rig.mouse(EventKind::ButtonRelease, 320, 150);
     EXPECT_TRUE(rig.commands.empty());
 
@@ -266,8 +266,8 @@ TEST(PanelOnFakeDisplay, ANewCurrentSceneScrollsIntoViewOtherChangesKeepTheOffse
     rig.scenes = 20;
     rig.current = 15;
     rig.panel.show();
-    // Scene 15's row: 28 + 15 * 32 to + 32, shown at the list's bottom (252 high).
-    EXPECT_EQ(rig.panel.scroll(), 28 + 16 * 32 - 252) << "the window opens on the current scene";
+    // Scene 15's row: 15 * 32 to + 32, shown at the list's bottom (252 high).
+    EXPECT_EQ(rig.panel.scroll(), 16 * 32 - 252) << "the window opens on the current scene";
     rig.key(0xFF50); // Home
     ASSERT_EQ(rig.panel.scroll(), 0);
     rig.nextEnabled = false;
@@ -278,12 +278,12 @@ TEST(PanelOnFakeDisplay, ANewCurrentSceneScrollsIntoViewOtherChangesKeepTheOffse
     rig.current = 19;
     rig.seconds += 1;
     rig.panel.refresh();
-    EXPECT_EQ(rig.panel.scroll(), 416) << "a new current scene scrolls into view";
+    EXPECT_EQ(rig.panel.scroll(), 388) << "a new current scene scrolls into view";
     rig.scenes = 10;
     rig.current = 0;
     rig.seconds += 1;
     rig.panel.refresh();
-    EXPECT_EQ(rig.panel.scroll(), 28) << "a current scene above the view comes to its top";
+    EXPECT_EQ(rig.panel.scroll(), 0) << "a current scene above the view comes to its top";
 }
 
 TEST(PanelOnFakeDisplay, TheHoverGoesWhenThePointerLeavesAndMeasuresFollowTheMonitorsDpi) {

@@ -20,11 +20,20 @@ MenuEntry item(std::string text, uint32_t id, bool checked = false, bool enabled
     return {Kind::item, std::move(text), id, uint8_t(checked), uint8_t(enabled)};
 }
 
-// This program's menus: exit, Next and Previous, and `scenes` scenes under "Scenes".
-PanelModel programModel(int scenes, int current = 0) {
+// This program's menus: exit, Next and Previous, and `scenes` scenes under "Scenes" (or, given a
+// `volume`, three levels down under "Scenes", "Volumes" and that volume, as a library lists them).
+PanelModel programModel(int scenes, int current = 0, const char* volume = nullptr) {
     std::vector<MenuEntry> e = {sub("File"), item("Exit\tAlt+F4", 2400), end(), sub("Scenes"),
                                 item("Next Scene\tRight Arrow", 1300), item("Previous Scene\tLeft Arrow", 1301)};
+    if (volume) {
+        e.push_back(sub("Volumes"));
+        e.push_back(sub(volume));
+    }
     for (int i = 0; i < scenes; ++i) e.push_back(item("Scene " + std::to_string(i), 3000 + uint32_t(i), i == current));
+    if (volume) {
+        e.push_back(end());
+        e.push_back(end());
+    }
     e.push_back(end());
     return buildPanelModel(e);
 }
@@ -52,7 +61,9 @@ TEST(PanelLayout, ThisProgramsPanelAt96Dpi) {
     EXPECT_EQ(find(l, T::exit)->rect, (ScreenRect{16, 444 - 48, 324, 444 - 16})) << "alone it spans the row";
     EXPECT_FALSE(find(l, T::star));
     EXPECT_TRUE(l.cycleHeading.empty() && l.intervalPrefix.empty() && l.cycleNote.empty());
-    EXPECT_EQ(l.contentHeight, 28 + 3 * 32);
+    EXPECT_EQ(l.contentHeight, 3 * 32) << "scenes straight under the section label need no heading of their own";
+    EXPECT_EQ(layOutPanel(programModel(3, 0, "Halcyra"), 340, 444, 1.0, sevenEach).contentHeight, 28 + 3 * 32)
+        << "a volume's group is headed";
     EXPECT_EQ(panelChromeHeight(m, 1.0, sevenEach), 192);
     EXPECT_EQ(panelChromeHeight(m, 1.0, sevenEach) + 252, 444) << "the panel opens 340 x 444";
     EXPECT_EQ(panelHeightForRows(m, 1.0, sevenEach, 3), 316) << "the least client height";
@@ -77,8 +88,9 @@ TEST(PanelLayout, TheFullPanelReadsTopToBottom) {
     m.cycleInterval[0] = {"1", 2101, true, false};
     m.cycleInterval[4] = {"15", 2105, true, true};
     const PanelLayout l = layOutPanel(m, 340, 900, 1.0, sevenEach);
-    EXPECT_EQ(find(l, T::leave)->rect, (ScreenRect{16, 852, 166, 884}));
-    EXPECT_EQ(find(l, T::exit)->rect, (ScreenRect{174, 852, 324, 884}));
+    // "Leave Live Wallpaper" needs 140 + 24 px, more than half the row: it gets what it needs.
+    EXPECT_EQ(find(l, T::leave)->rect, (ScreenRect{16, 852, 180, 884}));
+    EXPECT_EQ(find(l, T::exit)->rect, (ScreenRect{188, 852, 324, 884}));
     EXPECT_EQ(find(l, T::extra4)->rect.bottom, 844);
     EXPECT_EQ(find(l, T::extra1)->rect, (ScreenRect{16, 844 - 4 * 40 + 8, 324, 844 - 3 * 40}));
     EXPECT_EQ(l.cycleNote, (ScreenRect{16, 664, 324, 684}));
@@ -94,6 +106,36 @@ TEST(PanelLayout, TheFullPanelReadsTopToBottom) {
     EXPECT_GT(find(l, T::scope, 0)->rect.width(), find(l, T::scope, 2)->rect.width());
     EXPECT_EQ(l.cycleHeading, (ScreenRect{16, 552, 324, 572}));
     EXPECT_EQ(l.list.bottom, 552 - 16);
+}
+
+TEST(PanelLayout, TheBottomButtonsHoldTheirLabels) {
+    struct Case {
+        const char* what;
+        std::string leave, exit;
+        ScreenRect leaveRect, exitRect;
+    };
+    // Seven pixels a byte and 12 px of padding on each side; the row is 308 px with an 8 px gap.
+    const Case cases[] = {
+        {"both fit half the row", "Leave", "Exit", {16, 852, 166, 884}, {174, 852, 324, 884}},
+        {"a long leave takes what it needs", std::string(20, 'l'), "Exit", {16, 852, 180, 884},
+         {188, 852, 324, 884}},
+        {"a long exit takes what it needs", "Leave", std::string(20, 'e'), {16, 852, 152, 884},
+         {160, 852, 324, 884}},
+        {"exactly the row", std::string(22, 'l'), std::string(14, 'e'), {16, 852, 194, 884}, {202, 852, 324, 884}},
+        {"too long to share: the exit under the leave", std::string(25, 'l'), std::string(14, 'e'),
+         {16, 812, 324, 844}, {16, 852, 324, 884}},
+    };
+    for (const Case& c : cases) {
+        PanelModel m = programModel(2);
+        m.leave = {c.leave, 2001, true, false};
+        m.exit.label = c.exit;
+        const PanelLayout l = layOutPanel(m, 340, 900, 1.0, sevenEach);
+        ASSERT_TRUE(find(l, T::leave) && find(l, T::exit)) << c.what;
+        EXPECT_EQ(find(l, T::leave)->rect, c.leaveRect) << c.what;
+        EXPECT_EQ(find(l, T::exit)->rect, c.exitRect) << c.what;
+        EXPECT_GE(find(l, T::leave)->rect.width(), sevenEach(c.leave) + 24) << c.what << ": the label is whole";
+        EXPECT_GE(find(l, T::exit)->rect.width(), sevenEach(c.exit) + 24) << c.what;
+    }
 }
 
 TEST(PanelLayout, TheIntervalTextIsCutAtItsPlaceholder) {
@@ -137,7 +179,7 @@ TEST(PanelLayout, TheSegmentRule) {
 }
 
 TEST(PanelLayout, HitTestsOnHalfOpenRectangles) {
-    PanelModel m = programModel(3);
+    PanelModel m = programModel(3, 0, "Halcyra");
     m.next.enabled = false;
     const PanelLayout l = layOutPanel(m, 340, 444, 1.0, sevenEach);
     struct Case {
@@ -162,7 +204,7 @@ TEST(PanelLayout, HitTestsOnHalfOpenRectangles) {
 }
 
 TEST(PanelLayout, AListThatDoesNotFitScrollsAndItsStripIsTheScrollBar) {
-    const PanelModel m = programModel(20);
+    const PanelModel m = programModel(20, 0, "Halcyra");
     const PanelLayout l = layOutPanel(m, 340, 444, 1.0, sevenEach); // a list 252 high
     ASSERT_EQ(l.list.height(), 252);
     ASSERT_EQ(l.contentHeight, 668);

@@ -133,21 +133,21 @@ TEST(PanelModel, TheCurrentSceneScrollsIntoViewOnlyAsFarAsNeeded) {
         if (index >= 0) e[size_t(3 + index)].checked = 1;
         return buildPanelModel(e);
     };
-    // Without a bottom row the list runs to 24 above the bottom: 160 high; rows: heading 0-28, scene
-    // i at 28 + 32 i.
+    // Without a bottom row the list runs to 24 above the bottom: 160 high; the scenes sit straight
+    // under the section label, so no heading: scene i at 32 i.
     const PanelModel none = withCurrent(-1);
     const PanelLayout l = layOutPanel(none, 340, 128 + 160 + 24, 1.0, {});
     ASSERT_EQ(l.list.height(), 160);
-    ASSERT_EQ(l.contentHeight, 28 + 20 * 32);
+    ASSERT_EQ(l.contentHeight, 20 * 32);
     struct Case {
         int current, scroll, want;
     };
     const Case cases[] = {
-        {-1, 50, 50},     // nothing current: unchanged
-        {2, 0, 0},        // already in view
-        {6, 0, 28 + 7 * 32 - 160}, // below: its bottom at the list's bottom
-        {1, 200, 28 + 32}, // above: its top at the list's top
-        {19, 0, 28 + 20 * 32 - 160}, // the last: clamped to the end
+        {-1, 50, 50},           // nothing current: unchanged
+        {2, 0, 0},              // already in view
+        {6, 0, 7 * 32 - 160},   // below: its bottom at the list's bottom
+        {1, 200, 32},           // above: its top at the list's top
+        {19, 0, 20 * 32 - 160}, // the last: clamped to the end
     };
     for (const Case& c : cases) {
         const PanelModel m = withCurrent(c.current);

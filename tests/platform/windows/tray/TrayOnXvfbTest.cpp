@@ -261,13 +261,13 @@ TEST_F(TrayOnXvfb, ALeftClickOpensThePanelOnceAndARightClickTheTrayMenu) {
         const Shot shot = screenshot(display, *window->display().geometry(panel), t.name);
         ASSERT_EQ(shot.width, 340);
         EXPECT_EQ(shot.at(3, 3), panelPalette(t.theme).background) << t.name;
-        EXPECT_EQ(shot.at(200, 128 + 28 + 5), panelPalette(t.theme).currentRowFace) << "Aurora is current";
+        EXPECT_EQ(shot.at(200, 128 + 5), panelPalette(t.theme).currentRowFace) << "Aurora is current";
     }
     EXPECT_EQ(window->controller->window(), panel) << "made once, brought to the front";
 
     // A click on a scene row in the panel reaches the application as its command.
     const ScreenRect at = *window->display().geometry(panel);
-    input->movePointer(at.left + 60, at.top + 128 + 28 + 32 + 10);
+    input->movePointer(at.left + 60, at.top + 128 + 32 + 10);
     input->click(1);
     input->sync();
     EXPECT_EQ(pump(300).commands, (std::vector<uint32_t>{3001}));

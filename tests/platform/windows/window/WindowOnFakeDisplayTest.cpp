@@ -63,7 +63,7 @@ TEST(WindowOnFakeDisplay, StartsCentredWithTheDefaultClientAreaScaledToTheMonito
         EXPECT_EQ(w.window->windowedDpi, c.dpi);
         EXPECT_EQ(made->minWidth, static_cast<uint32_t>(scaleToDpi(480, c.dpi)));
         EXPECT_EQ(made->minHeight, static_cast<uint32_t>(scaleToDpi(270, c.dpi)));
-        EXPECT_EQ(w.window->describe(), "a Win32 window on screen at " + std::to_string(c.dpi) + " DPI");
+        EXPECT_EQ(w.window->describe(), "an X11 window on screen at " + std::to_string(c.dpi) + " DPI");
     }
 }
 
@@ -104,7 +104,7 @@ TEST(WindowOnFakeDisplay, WithoutMonitorsTheWindowTakesTheDefaultSize) {
     EXPECT_EQ(w.window->windowedDpi, 96u);
     EXPECT_EQ(w.window->drawableSize().width, 1280u);
     EXPECT_EQ(w.window->drawableSize().height, 720u);
-    EXPECT_EQ(w.window->describe(), "a Win32 window on  at 96 DPI");
+    EXPECT_EQ(w.window->describe(), "an X11 window on  at 96 DPI");
 }
 
 TEST(WindowOnFakeDisplay, CreationFailuresSayWhyAndLeaveNothing) {
@@ -338,12 +338,12 @@ TEST(WindowOnFakeDisplay, MovesRememberTheNormalRectangleAndNoticeOtherMonitors)
     EXPECT_EQ(w.window->monitor, "right");
     EXPECT_EQ(w.window->windowedDpi, 144u);
     EXPECT_EQ(w.window->windowedRect, windowRectOf({2200, 300, 3400, 1050}, kAssumedFrameInsets));
-    EXPECT_EQ(w.window->describe(), "a Win32 window on right at 144 DPI");
+    EXPECT_EQ(w.window->describe(), "an X11 window on right at 144 DPI");
 
     // Across both monitors, the one holding the larger part names the window.
     w.display->resizeByUser(id, {1700, 300, 2900, 1050});
     w.collect();
-    EXPECT_EQ(w.window->describe(), "a Win32 window on right at 144 DPI");
+    EXPECT_EQ(w.window->describe(), "an X11 window on right at 144 DPI");
     w.display->resizeByUser(id, {1000, 300, 2000, 1050});
     w.collect();
     EXPECT_EQ(w.window->monitor, "left");

@@ -142,7 +142,7 @@ TEST_F(WindowOnXvfb, ShowsTheTitledClassNamedWindowOnTheCentredDefaultArea) {
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_EQ(monitors[0].monitorRect, (ScreenRect{0, 0, 1920, 1080}));
     EXPECT_EQ(monitors[0].dpi, 96u);
-    EXPECT_EQ(w->describe(), "a Win32 window on " + monitors[0].deviceName + " at 96 DPI");
+    EXPECT_EQ(w->describe(), "an X11 window on " + monitors[0].deviceName + " at 96 DPI");
 }
 
 TEST_F(WindowOnXvfb, FullScreenCoversTheScreenAndComesBackToTheRememberedRectangle) {
@@ -168,7 +168,7 @@ TEST_F(WindowOnXvfb, FullScreenCoversTheScreenAndComesBackToTheRememberedRectang
     EXPECT_EQ(named.deviceName, w->display().monitors().at(0).deviceName);
     EXPECT_EQ(named.dpi, 96u);
     EXPECT_EQ(named.monitorRect, (ScreenRect{0, 0, 1920, 1080}));
-    EXPECT_EQ(w->describe(), "a Win32 window on " + named.deviceName + " at 96 DPI, full screen");
+    EXPECT_EQ(w->describe(), "an X11 window on " + named.deviceName + " at 96 DPI, full screen");
     EXPECT_EQ(w->overlappedMonitors().size(), 1u);
 
     // The pointer resting over the picture in front is hidden; a movement shows it.

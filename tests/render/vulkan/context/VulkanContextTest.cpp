@@ -195,7 +195,7 @@ public:
         return VK_NULL_HANDLE;
     }
     PixelSize drawableSize() override { return {}; }
-    std::string describe() override { return "a Win32 window on \\\\.\\DISPLAY1 at 96 DPI"; }
+    std::string describe() override { return "an X11 window on \\\\.\\DISPLAY1 at 96 DPI"; }
 };
 
 TEST(VulkanContext, AWindowNeedingAMissingExtensionIsRefusedByName) {
@@ -205,7 +205,7 @@ TEST(VulkanContext, AWindowNeedingAMissingExtensionIsRefusedByName) {
     options.window = &window;
     std::string error;
     EXPECT_FALSE(createContext(options, error));
-    EXPECT_EQ(error, "This computer's Vulkan cannot show pictures in a Win32 window on \\\\.\\DISPLAY1 at 96 DPI: its "
+    EXPECT_EQ(error, "This computer's Vulkan cannot show pictures in an X11 window on \\\\.\\DISPLAY1 at 96 DPI: its "
                      "loader does not offer VK_KHR_win32_surface.  Installing or updating the graphics driver, which "
                      "brings the loader, is the remedy.");
 }
