@@ -1,0 +1,15 @@
+#version 460
+// A sheet of glass: the bells, the inner bells, the oral arms and the kelp blades. Added onto the
+// layer, so every sheet lit from behind shows through the ones in front; a sheet seen edge-on
+// gathers the most light, as a real thin shell of glass does.
+layout(location = 0) in vec3 colour;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec3 toEye;
+layout(location = 3) in vec4 look; // facing light, edge light, edge sharpness, unused
+layout(location = 0) out vec4 result;
+
+void main() {
+    const float facing = abs(dot(normalize(normal), normalize(toEye)));
+    const float edge = pow(1.0 - facing, look.z);
+    result = vec4(colour * (look.x + look.y * edge), 0.0);
+}

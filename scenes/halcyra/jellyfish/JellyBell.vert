@@ -1,0 +1,24 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#define JELLY_SHEET
+#define JELLY_BELLS
+#include "scenes/halcyra/jellyfish/Jellies.glsl"
+// The outer bell: 33 rows of 144 quads from the margin to near the top, one instance a bell. The
+// glass is thin at the margin and thicker toward the top, and glows a little brighter while the
+// bell is drawn in.
+
+void main() {
+    const uint b = uint(gl_InstanceIndex);
+    const int quad = gl_VertexIndex / 6;
+    const vec2 corner = quadCorner(gl_VertexIndex % 6);
+    const float d = (float(quad / 144) + corner.x) / 33.0;
+    const float phi = kTau * (float(quad % 144) + 0.5 + 0.5 * corner.y) / 144.0;
+    const Shape s = outerShapeOf(b);
+    const vec3 p = surfacePoint(b, s, d, phi);
+    const vec3 up = surfacePoint(b, s, d + 0.01, phi) - p;
+    const vec3 round = surfacePoint(b, s, d, phi + 0.01) - p;
+    const vec3 normal = turned(b, cross(round, up));
+    const float squeezed = 1.0 - bells[b].motion.z;
+    const vec3 colour = mix(paletteOf(b, 2), paletteOf(b, 0), smoothstep(0.0, 0.6, d)) * (0.75 + 1.4 * squeezed);
+    emitSheet(placed(b, p, 1.0), normal, colour, vec4(0.025 + 0.05 * d, 0.55, 2.2, 0.0));
+}
