@@ -1,10 +1,10 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
-// A glass picture shrunk into a smaller one: each destination pixel is the mean over a square of
-// factor x factor bilinear reads (each itself the mean of two by two source pixels) centred on
-// the source area the pixel covers, so a shrink of up to sixteen times leaves no pixel out and a
-// small bright light neither flickers nor crawls as it moves.
+// A glass picture shrunk into a smaller one: each destination pixel is the mean of factor x factor
+// bilinear reads spread evenly over the source area the pixel covers. Each read spans at most two
+// source pixels a side and together they tile the area, so a shrink of up to sixteen times leaves
+// no pixel out and a small bright light neither flickers nor crawls as it moves.
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer GlassUniforms {
     vec2 destinationSize;
     vec2 sourceSize;
@@ -19,8 +19,7 @@ void main() {
     const vec2 ratio = glass.sourceSize / glass.destinationSize;
     const vec2 centre = gl_FragCoord.xy * ratio;
     const ivec2 n = ivec2(clamp(glass.factor, vec2(1.0), vec2(8.0)));
-    // The reads stand two source pixels apart, or closer when the ratio is smaller.
-    const vec2 step = min(vec2(2.0), ratio);
+    const vec2 step = ratio / vec2(n);
     vec4 sum = vec4(0.0);
     for (int y = 0; y < n.y; ++y) {
         for (int x = 0; x < n.x; ++x) {

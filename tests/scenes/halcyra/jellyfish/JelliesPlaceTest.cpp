@@ -79,7 +79,7 @@ double meanDifference(const zq::test::ScenePicture& a, const zq::test::ScenePict
 }
 
 TEST_F(JellyfishOnLavapipe, TheSceneDrawsMovesAndRepeats) {
-    constexpr orv::PixelSize size{480, 270};
+    constexpr orv::PixelSize size{1280, 720};
     const std::filesystem::path pictures = MOLLO_JELLYFISH_PICTURES;
     std::filesystem::create_directories(pictures);
     std::unique_ptr<zq::win::MolloPlace> a = place(size);
