@@ -81,9 +81,10 @@ float pixelsPerUnit(float depth) {
     return u.focal * u.pixelScale / depth;
 }
 
-// Brightness as the layer gives it: the near layer a little less than full, the far ones half.
+// Brightness as the layer gives it: the near layer a little less than full, the far ones half;
+// the light passes and the combination give their own.
 float layerLight() {
-    return u.layer > 0.5 ? u.layerWeight : 1.0;
+    return u.layerWeight > 0.0 ? u.layerWeight : 1.0;
 }
 
 // --- the three primitives ------------------------------------------------------------------------
@@ -260,6 +261,11 @@ vec3 placed(uint b, vec3 v, float s) {
     return bells[b].position.xyz + turned(b, v * (s * bells[b].position.w));
 }
 
+// The inner bell's own frame inside the bell's: smaller, flatter and high under the top.
+vec3 innerPlaced(vec3 v) {
+    return v * vec3(0.5, 0.36, 0.5) + vec3(0.0, 0.3, 0.0);
+}
+
 vec3 paletteOf(uint b, int i) {
     return bells[b].palette[i].rgb;
 }
@@ -314,7 +320,7 @@ Blade bladeOf(uint k, uint n) {
     blade.out_ = vec3(cos(turn), 0.0, sin(turn));
     blade.side = vec3(-sin(turn), 0.0, cos(turn));
     blade.length_ = float(n) < u.kelpFloats[k].w ? 1.05 + 0.3 * sin(which) : 0.0;
-    blade.width = 0.15 + 0.04 * sin(2.0 * which + 1.0);
+    blade.width = 0.19 + 0.05 * sin(2.0 * which + 1.0);
     blade.phase = 3.0 * which;
     return blade;
 }
@@ -322,7 +328,7 @@ Blade bladeOf(uint k, uint n) {
 // A point of the blade at t (0 root, 1 tip) and s (-1 one edge, 0 the midrib, 1 the other).
 vec3 bladePoint(Blade blade, float t, float s) {
     const float sway = 0.14 * t * sin(4.0 * t - 2.0 * u.flowWaves.x + blade.phase);
-    const float ruffle = 0.035 * abs(s) * sin(19.0 * t + 3.0 * u.flowWaves.y + blade.phase);
+    const float ruffle = 0.03 * abs(s) * sin(6.5 * t + u.flowWaves.y + blade.phase);
     const float width = blade.width * pow(sin(kPi * pow(clamp(t, 0.0, 1.0), 0.6)), 0.8) * s;
     const vec3 axis = blade.out_ * (0.8 * t) + vec3(0.0, 0.75 * t - 0.12 * t * t, 0.0);
     return blade.root + blade.length_ * (axis + blade.side * (width + sway)) + vec3(0.0, ruffle, 0.0) * blade.length_;

@@ -35,7 +35,7 @@ void main() {
     const vec2 p = (2.0 * gl_FragCoord.xy - u.targetSize) / u.targetSize.y;
     const float depth = 0.5 + 0.5 * p.y;
     vec3 water = mix(vec3(0.018, 0.06, 0.105), vec3(0.003, 0.009, 0.024), smoothstep(0.0, 1.0, depth));
-    water += vec3(0.012, 0.035, 0.05) * shafts(p);
+    water += vec3(0.008, 0.024, 0.034) * shafts(p);
     water *= 1.0 - 0.35 * smoothstep(0.6, 1.6, length(p * vec2(0.75, 1.0)));
     const vec3 glass = texture(sampler2D(combined, linearClamp), uv).rgb;
     const vec3 glow = 0.4 * smoothSample(nearGlow, linearClamp, uv).rgb + 0.35 * smoothSample(wideGlow, linearClamp, uv).rgb;

@@ -20,7 +20,7 @@ void main() {
     const float scale = bells[b].lines.x;
     const float size = bells[b].position.w;
     const int tints[4] = int[4](1, 4, 0, 8);
-    const float strengths[4] = float[4](0.55, 0.45, 1.1, 0.16);
+    const float strengths[4] = float[4](0.5, 0.4, 1.0, 0.07);
     const float widths[4] = float[4](0.011, 0.009, 0.016, 0.007);
     // The canals fade toward the top, where they meet under the thick glass.
     const float top = 1.0 - 0.6 * smoothstep(20.0, 33.0, 0.5 * (ends.x + ends.z));

@@ -16,7 +16,8 @@ void main() {
     const vec3 p = surfacePoint(b, s, d, phi);
     const vec3 up = surfacePoint(b, s, d + 0.01, phi) - p;
     const vec3 round = surfacePoint(b, s, d, phi + 0.01) - p;
-    const vec3 normal = turned(b, cross(round, up));
-    const vec3 colour = mix(paletteOf(b, 3), paletteOf(b, 5), d) * 0.8;
-    emitSheet(placed(b, p * 0.52 + vec3(0.0, 0.2, 0.0), 1.0), normal, colour, vec4(0.035, 0.45, 1.8, 0.0));
+    const vec3 normal = cross(round, up);
+    const vec3 colour = mix(paletteOf(b, 3), paletteOf(b, 5), d) * 0.42;
+    emitSheet(placed(b, innerPlaced(p), 1.0), turned(b, normal * vec3(0.36, 0.5, 0.36)), colour,
+              vec4(0.02, 0.45, 1.8, 0.0));
 }

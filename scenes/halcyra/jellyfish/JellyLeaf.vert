@@ -11,9 +11,9 @@ vec3 leafPoint(uint b, float lobe, float strand, float t) {
     const float angle = kPi * (0.12 + 1.76 * t);
     const float reach = 0.07 + 0.035 * strand;
     const float centre = s.rimTurn + 0.25 * kPi + 0.5 * kPi * lobe;
-    const float d = 0.42 - reach * 1.6 * cos(angle);
-    const float phi = centre + reach * 2.1 * sin(angle);
-    return surfacePoint(b, s, d, phi) * 0.53 + vec3(0.0, 0.2, 0.0);
+    const float d = 0.3 - reach * 0.9 * cos(angle);
+    const float phi = centre + reach * 1.6 * sin(angle);
+    return innerPlaced(surfacePoint(b, s, d, phi) * 1.01);
 }
 
 void main() {

@@ -18,6 +18,6 @@ void main() {
     const float t0 = float(e % 13u) / 13.0, t1 = t0 + 1.0 / 13.0;
     const vec3 a = bladePoint(b, t0, s);
     const vec3 z = bladePoint(b, t1, s);
-    const vec3 tint = kelpTint(k) * 0.45;
+    const vec3 tint = kelpTint(k) * 0.3;
     emitLine(a, z, 0.012, tint * kelpFade(a.y), tint * kelpFade(z.y), 0.0, gl_VertexIndex % 6);
 }

@@ -15,6 +15,6 @@ void main() {
     }
     const float y0 = u.kelpFloats[k].x + 0.85 * float(j) / 6.0;
     const float y1 = y0 + 0.85 / 6.0;
-    const vec3 tint = kelpTint(k) * 0.5;
-    emitLine(stalkAt(k, y0), stalkAt(k, y1), 0.055, tint * kelpFade(y0), tint * kelpFade(y1), 1.0, gl_VertexIndex % 6);
+    const vec3 tint = kelpTint(k) * 0.32;
+    emitLine(stalkAt(k, y0), stalkAt(k, y1), 0.045, tint * kelpFade(y0), tint * kelpFade(y1), 1.0, gl_VertexIndex % 6);
 }
