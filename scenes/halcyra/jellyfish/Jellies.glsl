@@ -6,9 +6,7 @@
 #define ZQ_JELLIES_GLSL
 
 #include "render/vulkan/shaders/VulkanBindings.h"
-
-const float kPi = 3.14159265358979;
-const float kTau = 6.28318530717959;
+#include "scenes/framework/SceneCommon.glsl"
 
 #ifdef JELLY_FRAGMENT
 #define JELLY_UNIFORMS ORV_VK_FRAGMENT_BUFFER(0)
@@ -45,12 +43,7 @@ layout(std430, binding = JELLY_UNIFORMS) readonly buffer JelliesUniforms {
 
 // Integer hash to [0, 1).
 float hash01(uint x) {
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return float(x >> 8) * (1.0 / 16777216.0);
+    return float(hashU(x) >> 8) * (1.0 / 16777216.0);
 }
 
 #ifndef JELLY_FRAGMENT

@@ -6,7 +6,6 @@
 #include "render/EncodeScope.h"
 #include "render/FramePasses.h"
 #include "render/PixelFormat.h"
-#include "render/TextureDescription.h"
 #include "scenes/framework/Glass.h"
 #include "scenes/framework/StartSeed.h"
 
@@ -80,15 +79,7 @@ float side(uint32_t n) { return static_cast<float>(n); }
 void keepOrRemake(orv::RenderDevice& device, std::shared_ptr<orv::RenderTarget>& target, orv::PixelSize size) {
     if (target && target->size().width == size.width && target->size().height == size.height)
         return;
-    orv::TextureDescription description;
-    description.width = size.width;
-    description.height = size.height;
-    description.format = orv::PixelFormat::RGBA16Float;
-    description.samples = 1;
-    description.layers = 1;
-    description.mipLevels = 1;
-    description.depth = 1;
-    target = device.createRenderTarget(description);
+    target = makeGlassTarget(device, size);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ layout(location = 0) out vec4 result;
 // seen from above, never a texture, so they neither crawl nor band.
 float shafts(vec2 p) {
     const vec2 from = p - vec2(0.15, -1.6);
-    const float angle = atan(from.x, -from.y);
+    const float angle = angleOf(vec2(-from.y, from.x));
     const float t = u.slowClock;
     float s = 0.5 + 0.5 * sin(23.0 * angle + 0.9 * t) * sin(9.0 * angle - 0.6 * t + 1.3);
     s *= 0.6 + 0.4 * sin(37.0 * angle + 1.7 * t + 0.4);

@@ -8,6 +8,7 @@
 #include "render/vulkan/device/VulkanDevice.h"
 #include "scenes/framework/Glass.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
+#include "tests/scenes/support/HalfPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,6 @@ namespace {
 
 using namespace orv::vulkan;
 using namespace orv::vulkan::test;
-
-// The red channel of RGBA16Float pixels, row after row.
-std::vector<float> redOf(const orv::PixelsBack& back) {
-    std::vector<float> red(back.pixels.size() / 8);
-    for (size_t i = 0; i < red.size(); ++i) {
-        uint16_t half;
-        std::memcpy(&half, back.pixels.data() + 8 * i, 2);
-        red[i] = _cvtsh_ss(half);
-    }
-    return red;
-}
 
 float total(const std::vector<float>& v) { return std::accumulate(v.begin(), v.end(), 0.0f); }
 
@@ -83,7 +73,7 @@ protected:
             back = passes.readBack(read, {});
         }));
         EXPECT_TRUE(back && back->ready);
-        return back && back->ready ? redOf(*back) : std::vector<float>{};
+        return back && back->ready ? zq::test::redOfHalves(*back) : std::vector<float>{};
     }
 
     MessageCapture capture;
