@@ -223,7 +223,8 @@ float contractionAt(uint b, float rimTurn, float d, float phi) {
     const float v = cos(phi - rimTurn - pulse.z);
     const float lopsided = 1.0 + pulse.y * v;
     const float L = fract(pulse.w - (0.16 * (1.0 - d) - 0.25 * pulse.y * v));
-    const float mc = pow(clamp(1.0 - d / 0.3, 0.0, 1.0), 1.5);
+    const float near = clamp(1.0 - d / 0.3, 0.0, 1.0);
+    const float mc = near * sqrt(near);
     return pulse.x * lopsided * pulseAt(L) * (1.0 - mc) + mc * lopsided * bells[b].motion.x;
 }
 
@@ -238,6 +239,16 @@ vec3 surfacePoint(uint b, Shape s, float d, float phi) {
     const float y = (s.scale * h * sin(theta) + 0.055 * w * w * m) / s.norm;
     const float squeeze = 1.0 - (0.35 + 0.65 * (1.0 - d)) * contractionAt(b, s.rimTurn, d, phi);
     return vec3(cos(phi) * ring * squeeze, y * bells[b].motion.y, sin(phi) * ring * squeeze);
+}
+
+// The normal of the surface's meridian curve at height d and azimuth phi, leaving out the lobes and
+// the squeeze: all a sheet's light needs, for two profile evaluations.
+vec3 meridianNormal(Shape s, float d, float phi) {
+    const float span = 0.5 * kPi - 0.02 - s.margin;
+    const float theta0 = s.margin + span * d, theta1 = theta0 + 0.01;
+    const float h0 = profileOf(s, theta0), h1 = profileOf(s, theta1);
+    const vec2 slope = vec2(cos(theta1) * h1 - cos(theta0) * h0, s.scale * (sin(theta1) * h1 - sin(theta0) * h0));
+    return vec3(slope.y * cos(phi), -slope.x, slope.y * sin(phi));
 }
 
 // Grid point (row 0 to 33, column 0 to 144) of the outer bell.

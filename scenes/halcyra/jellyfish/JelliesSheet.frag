@@ -9,7 +9,9 @@ layout(location = 3) in vec4 look; // facing light, edge light, edge sharpness, 
 layout(location = 0) out vec4 result;
 
 void main() {
-    const float facing = abs(dot(normalize(normal), normalize(toEye)));
+    // A sheet folded flat has no normal; it is then seen face-on.
+    const float lean = dot(normal, normal);
+    const float facing = lean > 1e-24 ? abs(dot(normal * inversesqrt(lean), normalize(toEye))) : 1.0;
     const float edge = pow(1.0 - facing, look.z);
     result = vec4(colour * (look.x + look.y * edge), 0.0);
 }

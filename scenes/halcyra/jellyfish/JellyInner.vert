@@ -14,9 +14,7 @@ void main() {
     const float phi = kTau * (float(quad % 96) + 0.5 + 0.5 * corner.y) / 96.0;
     const Shape s = innerShapeOf(b);
     const vec3 p = surfacePoint(b, s, d, phi);
-    const vec3 up = surfacePoint(b, s, d + 0.01, phi) - p;
-    const vec3 round = surfacePoint(b, s, d, phi + 0.01) - p;
-    const vec3 normal = cross(round, up);
+    const vec3 normal = meridianNormal(s, d, phi);
     const vec3 colour = mix(paletteOf(b, 3), paletteOf(b, 5), d) * 0.42;
     emitSheet(placed(b, innerPlaced(p), 1.0), turned(b, normal * vec3(0.36, 0.5, 0.36)), colour,
               vec4(0.02, 0.45, 1.8, 0.0));

@@ -9,8 +9,12 @@ void main() {
     const uint blade = uint(gl_InstanceIndex) / 26u;
     const uint e = uint(gl_InstanceIndex) % 26u;
     const uint k = blade / 32u;
+    if (!kelpInLayer(k)) {
+        gl_Position = kNowhere;
+        return;
+    }
     const Blade b = bladeOf(k, blade % 32u);
-    if (!kelpInLayer(k) || b.length_ <= 0.0) {
+    if (b.length_ <= 0.0) {
         gl_Position = kNowhere;
         return;
     }

@@ -8,8 +8,12 @@
 void main() {
     const uint k = uint(gl_InstanceIndex) / 32u;
     const uint n = uint(gl_InstanceIndex) % 32u;
+    if (!kelpInLayer(k)) {
+        gl_Position = kNowhere;
+        return;
+    }
     const Blade blade = bladeOf(k, n);
-    if (!kelpInLayer(k) || blade.length_ <= 0.0) {
+    if (blade.length_ <= 0.0) {
         gl_Position = kNowhere;
         return;
     }
