@@ -14,6 +14,7 @@
 #include "render/vulkan/frames/Frame.h"
 #include "scenes/framework/FullscreenScene.h"
 #include "scenes/framework/SceneCatalogue.h"
+#include "windows/DeviceParts.h"
 #include "windows/MolloPlace.h"
 
 #include <benchmark/benchmark.h>
@@ -40,8 +41,13 @@ VulkanDevice* benchDevice() {
         options.shaderFolder = MOLLO_BENCH_SHADERS;
         std::string error;
         std::unique_ptr<VulkanDevice> made = VulkanDevice::create(options, error);
-        if (!made)
+        if (!made) {
             std::fprintf(stderr, "no device: %s\n", error.c_str());
+            return made;
+        }
+        // As at the program's start: scenes that keep storage buffers need the compute device.
+        static zq::win::DeviceParts parts;
+        zq::win::attachDeviceParts(*made, parts, MOLLO_BENCH_SHADERS);
         return made;
     }();
     return device.get();
@@ -80,7 +86,7 @@ const zq::SceneInfo kFlat{"flat", "one full-screen triangle of one colour", 1, 0
 const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
 
 // The catalogue's scenes measured.
-const char* const kScenes[] = {"juliajellies", "nautilus", "mandala", "flower", "ink"};
+const char* const kScenes[] = {"juliajellies", "nautilus", "mandala", "flower", "ink", "jellyfish"};
 
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")

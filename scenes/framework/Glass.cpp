@@ -1,7 +1,9 @@
 #include "scenes/framework/Glass.h"
 
+#include "render/RenderDevice.h"
 #include "render/RenderPassDescription.h"
 #include "render/RenderTarget.h"
+#include "render/TextureDescription.h"
 #include "scenes/framework/GlassPlan.h"
 
 #include <utility>
@@ -13,6 +15,19 @@ namespace {
 orv::PixelSize sizeOf(const orv::RenderTarget& target) { return {target.size().width, target.size().height}; }
 
 } // namespace
+
+std::shared_ptr<orv::RenderTarget> makeGlassTarget(orv::RenderDevice& device, orv::PixelSize size)
+{
+    orv::TextureDescription description;
+    description.width = size.width;
+    description.height = size.height;
+    description.format = orv::PixelFormat::RGBA16Float;
+    description.samples = 1;
+    description.layers = 1;
+    description.mipLevels = 1;
+    description.depth = 1;
+    return device.createRenderTarget(description);
+}
 
 std::unique_ptr<orv::PassScope> beginGlassPass(orv::FramePasses& passes, const char* label, orv::RenderTarget* target,
                                                std::vector<orv::RenderTarget*> reads)

@@ -7,6 +7,7 @@
 
 #include "render/FramePasses.h"
 #include "render/PassScope.h"
+#include "render/PixelSize.h"
 
 #include <memory>
 #include <vector>
@@ -14,10 +15,15 @@
 namespace orv {
 class DepthState;
 class Pipeline;
+class RenderDevice;
 class RenderTarget;
 } // namespace orv
 
 namespace zq {
+
+// A picture the glass passes draw into and read: RGBA16Float, one sample, layer and level; empty
+// when the device refuses it. Any thread the device allows.
+std::shared_ptr<orv::RenderTarget> makeGlassTarget(orv::RenderDevice& device, orv::PixelSize size);
 
 // A pass named `label` with one colour target, `target`, cleared to transparent black and stored,
 // and `reads` as the targets its draws sample; empty when the door refused it.

@@ -1,5 +1,6 @@
 #include "scenes/framework/SceneCatalogue.h"
 
+#include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
@@ -66,7 +67,7 @@ const std::array<SceneEntry, 10> kHalcyra{{
     {&kRings, nullptr, {}},
     {&kWorms, nullptr, {}},
     {&kDiatoms, nullptr, {}},
-    {&kJellyfish, nullptr, {}},
+    {&kJellyfish, &makeScene<JelliesScene>, {}},
     {&kMantas, nullptr, {}},
     {&kSeabed, nullptr, {}},
     {&kJuliaJellies, &makeScene<JuliaJelliesScene>, {}},

@@ -8,6 +8,7 @@
 #include "scenes/framework/Glow.h"
 #include "scenes/framework/GlowPasses.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
+#include "tests/scenes/support/HalfPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,6 @@ using namespace orv::vulkan::test;
 
 constexpr uint32_t kSide = 64;
 constexpr float kBright = 64.0f;
-
-// The red channel of RGBA16Float pixels, row after row.
-std::vector<float> redOf(const orv::PixelsBack& back)
-{
-    std::vector<float> red(back.pixels.size() / 8);
-    for (size_t i = 0; i < red.size(); ++i) {
-        uint16_t half;
-        std::memcpy(&half, back.pixels.data() + 8 * i, 2);
-        red[i] = _cvtsh_ss(half);
-    }
-    return red;
-}
 
 float sum(const std::vector<float>& v)
 {
@@ -104,7 +93,7 @@ protected:
         std::vector<std::vector<float>> out;
         for (const auto& back : backs) {
             EXPECT_TRUE(back && back->ready);
-            out.push_back(back && back->ready ? redOf(*back) : std::vector<float>{});
+            out.push_back(back && back->ready ? zq::test::redOfHalves(*back) : std::vector<float>{});
         }
         return out;
     }

@@ -1,13 +1,17 @@
 #pragma once
-// A render device for scene-framework tests that needs no graphics: it keeps every pipeline and
-// render target asked of it, and can be told to refuse from the n-th target on. Every other maker
-// answers nothing. One test thread.
+// A render device for scene-framework tests that needs no graphics: it keeps every pipeline, render
+// target and buffer asked of it (buffers with their bytes), can be told to refuse from the n-th
+// target on, and to refuse storage buffers as a device without a compute device does. Depth
+// states it makes; every other maker answers nothing. One test thread.
 
+#include "render/Buffer.h"
+#include "render/DepthState.h"
 #include "render/Pipeline.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
 #include "tests/support/NullRenderDevice.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +45,18 @@ struct PipelineRequest {
     uint32_t samples;
 };
 
+class RecordedBuffer final : public orv::Buffer {
+public:
+    RecordedBuffer(const void* data, uint64_t size, bool storage) : storage(storage)
+    {
+        const auto* first = static_cast<const uint8_t*>(data);
+        bytes = data ? std::vector<uint8_t>(first, first + size) : std::vector<uint8_t>(size, 0);
+    }
+    uint64_t length() const override { return bytes.size(); }
+    std::vector<uint8_t> bytes;
+    bool storage;
+};
+
 class RecordingDevice final : public mollo::test::NullRenderDevice<> {
 public:
     std::vector<PipelineRequest> pipelines;
@@ -48,6 +64,9 @@ public:
     bool refusePipelines = false;
     // Targets from this many on are refused.
     size_t targetsGiven = static_cast<size_t>(-1);
+    std::vector<std::shared_ptr<RecordedBuffer>> buffers;
+    // Storage buffers are refused, as by a device with no compute device attached.
+    bool refuseStorage = false;
 
     std::shared_ptr<orv::Pipeline> createPipeline(std::string_view vertex, std::string_view fragment,
                                                   orv::PixelFormat color, bool hasDepth, bool blend, bool hasStencil,
@@ -62,6 +81,21 @@ public:
         if (targets.size() > targetsGiven)
             return {};
         return std::make_shared<RecordedTarget>(desc);
+    }
+
+    std::shared_ptr<orv::Buffer> createBuffer(const void* bytes, uint64_t size) override {
+        buffers.push_back(std::make_shared<RecordedBuffer>(bytes, size, false));
+        return buffers.back();
+    }
+    std::shared_ptr<orv::Buffer> createStorageBuffer(const void* bytes, uint64_t size) override {
+        if (refuseStorage)
+            return {};
+        buffers.push_back(std::make_shared<RecordedBuffer>(bytes, size, true));
+        return buffers.back();
+    }
+    std::shared_ptr<orv::DepthState> createDepthState(bool, bool) override {
+        struct Made final : orv::DepthState {};
+        return std::make_shared<Made>();
     }
 
     std::string_view name() const override { return "recording"; }

@@ -1,7 +1,8 @@
 #pragma once
 // A per-frame door for scene-framework tests that needs no graphics: it keeps every pass begun with
-// its description and the calls said on its scope, can refuse chosen passes, and keeps the targets
-// named for the final draw. Everything else it refuses. One test thread.
+// its description and the calls said on its scope, can refuse chosen passes, keeps the targets
+// named for the final draw, and keeps every buffer upload (refusing chosen ones). Everything else
+// it refuses. One test thread.
 
 #include "render/FramePasses.h"
 #include "render/KernelScope.h"
@@ -23,6 +24,14 @@ struct ScopeCall {
     const void* object = nullptr;                // pipeline, depth state or texture view
     uint32_t number = 0;                         // texture slot or cull mode
     std::vector<uint8_t> bytes;                  // uniforms
+    std::vector<uint32_t> counts;                // a draw's vertex and instance numbers
+};
+
+struct RecordedUpload {
+    const orv::Buffer* buffer = nullptr;
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+    bool refused = false;
 };
 
 struct RecordedPass {
@@ -37,6 +46,8 @@ public:
     std::vector<RecordedPass> passes;
     std::vector<orv::RenderTarget*> finalDrawReads;
     std::set<size_t> refuse; // indexes of passes (in asking order) to refuse
+    std::vector<RecordedUpload> uploads;
+    std::set<size_t> refuseUploads; // indexes of buffer uploads (in asking order) to refuse
 
     std::unique_ptr<orv::PassScope> beginRenderPass(const orv::RenderPassDescription& description) override
     {
@@ -58,7 +69,14 @@ public:
     std::shared_ptr<orv::PixelsBack> readBack(const orv::RenderTarget&, orv::PixelRect) override { return {}; }
     bool fillBuffer(const std::shared_ptr<orv::Buffer>&, uint8_t) override { return false; }
     bool fillBufferPart(const std::shared_ptr<orv::Buffer>&, uint8_t, uint64_t, uint64_t) override { return false; }
-    bool uploadBuffer(const std::shared_ptr<orv::Buffer>&, uint64_t, const void*, uint64_t) override { return false; }
+    bool uploadBuffer(const std::shared_ptr<orv::Buffer>& buffer, uint64_t offset, const void* bytes,
+                      uint64_t size) override
+    {
+        const auto* first = static_cast<const uint8_t*>(bytes);
+        uploads.push_back({buffer.get(), offset, std::vector<uint8_t>(first, first + size),
+                           refuseUploads.count(uploads.size()) > 0});
+        return !uploads.back().refused;
+    }
     bool makeLevels(orv::RenderTarget&) override { return false; }
     void whenDone(std::function<void()>) override {}
     bool hasKernels() override { return false; }
@@ -97,7 +115,10 @@ private:
         void setDepthState(const std::shared_ptr<orv::DepthState>& s) override { add("setDepthState", s.get()); }
         void setStencilReference(uint32_t) override { add("setStencilReference"); }
         void setDepthBias(float, float, float) override { add("setDepthBias"); }
-        void setVertexBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { add("setVertexBuffer"); }
+        void setVertexBuffer(const std::shared_ptr<orv::Buffer>& b, uint32_t slot) override
+        {
+            add("setVertexBuffer", b.get(), slot);
+        }
         void setFragmentBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { add("setFragmentBuffer"); }
         void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>&) override
         {
@@ -107,7 +128,12 @@ private:
         void setFillMode(FillMode) override { add("setFillMode"); }
         void drawLines(uint32_t) override { add("drawLines"); }
         void drawTriangles(uint32_t, uint32_t) override { add("drawTriangles"); }
-        void drawTrianglesInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override { add("drawTrianglesInstanced"); }
+        void drawTrianglesInstanced(uint32_t vertices, uint32_t firstVertex, uint32_t instances,
+                                    uint32_t firstInstance) override
+        {
+            add("drawTrianglesInstanced");
+            door.passes[index].calls.back().counts = {vertices, firstVertex, instances, firstInstance};
+        }
         void drawIndexedTriangles(const std::shared_ptr<orv::Buffer>&, uint32_t) override
         {
             add("drawIndexedTriangles");

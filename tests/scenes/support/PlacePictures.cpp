@@ -5,6 +5,7 @@
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/frames/Frame.h"
 #include "scenes/framework/SceneCatalogue.h"
+#include "windows/DeviceParts.h"
 #include "windows/MolloPlace.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,17 @@ PlacePictures::PlacePictures(const std::string& shaderFolder) {
     std::string error;
     device = VulkanDevice::create(options, error);
     EXPECT_TRUE(device) << error;
+    if (!device)
+        return;
+    // As at the program's start: scenes that keep storage buffers need the compute device.
+    parts = std::make_unique<zq::win::DeviceParts>();
+    zq::win::attachDeviceParts(*device, *parts, shaderFolder);
 }
 
-PlacePictures::~PlacePictures() = default;
+PlacePictures::~PlacePictures() {
+    if (device && parts)
+        zq::win::detachDeviceParts(*device, *parts);
+}
 
 std::unique_ptr<zq::win::MolloPlace> PlacePictures::place(const zq::SceneEntry& row, orv::PixelSize size,
                                                           bool withBundle, std::string& error) {

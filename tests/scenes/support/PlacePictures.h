@@ -1,6 +1,7 @@
 #pragma once
 // Catalogue scenes drawn headless through the program's own place (`zq::win::MolloPlace`) on
-// lavapipe with the validation layer: a device over a Shaders folder, a place made from a
+// lavapipe with the validation layer: a device over a Shaders folder with the parts the program
+// attaches to it (the compute device, the structure maker), a place made from a
 // catalogue row (with the program's bundle over the build's Resources folder when a scene reads
 // files), and one frame of it submitted, waited for and read back. Test thread only.
 
@@ -23,6 +24,7 @@ struct SceneEntry;
 }
 namespace zq::win {
 class MolloPlace;
+struct DeviceParts;
 }
 
 namespace zq::test {
@@ -51,6 +53,7 @@ public:
     std::unique_ptr<orv::vulkan::VulkanDevice> device;
 
 private:
+    std::unique_ptr<zq::win::DeviceParts> parts;
     std::unique_ptr<orv::win::ShellBundle> bundle;
 };
 
