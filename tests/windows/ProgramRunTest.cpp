@@ -388,6 +388,10 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
         {"a pipe named pipelines.bin", fifo("pipelines.bin")},
         {"a pipe named settings.txt", fifo("settings.txt")},
         {"a folder named settings.txt", [](const std::string& folder) { fs::create_directory(folder + "/settings.txt"); }},
+        // Where the replacements once wrote: never opened now, so neither the first save nor the
+        // shutdown waits on them.
+        {"a pipe named settings.txt.new", fifo("settings.txt.new")},
+        {"a pipe named pipelines.bin.new", fifo("pipelines.bin.new")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,6 +408,48 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
         }
         EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
     }
+}
+
+// The kilobytes of memory the process holds (VmRSS); 0 when it cannot be read.
+long residentKilobytes(pid_t pid) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// A settings file the reader refuses whole is kept aside before the first save, and the kept
+// pipelines' bytes (up to 1 GiB) are not held once the device has taken them.
+TEST(ProgramRun, WhatItCannotUseIsKeptAsideAndTheKeptPipelinesLetGo) {
+    const TempFolder temp;
+    const std::string folder = temp.file("data/Mollo");
+    fs::create_directories(folder);
+    const std::string settings = "minutes=9\nfavorites=x1,y2\nzeta=kept\n# " + std::string(70000, 'p') + "\n";
+    temp.write("data/Mollo/settings.txt", settings);
+    {
+        // 512 MiB, sparse: read at start, set aside by the device (not a cache of these graphics).
+        std::FILE* file = std::fopen((folder + "/pipelines.bin").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(::ftruncate(fileno(file), 512L << 20), 0);
+        std::fclose(file);
+    }
+    Ask ask;
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ask.drawSeconds = 1.0;
+    long resident = 0;
+    ask.during = [&](pid_t pid, const std::string&) { resident = residentKilobytes(pid); };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find(" made in "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("settings: settings.txt is over 65,536 bytes; it is kept as settings.txt.bad and the "
+                           "defaults are used\n"),
+              std::string::npos)
+        << run.log;
+    EXPECT_EQ(readFile(folder + "/settings.txt.bad"), settings);
+    const Settings saved = parseSettings(readFile(folder + "/settings.txt"));
+    EXPECT_GT(saved.placement.right, saved.placement.left) << "the settings of this run were saved";
+    EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
+    EXPECT_GT(resident, 0);
+    EXPECT_LT(resident, 384L << 10) << "kilobytes held while drawing";
 }
 
 TEST(ProgramRun, SoftwareGraphicsWhenAllowedDrawInTheReducedMode) {

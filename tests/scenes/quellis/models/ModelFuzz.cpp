@@ -28,6 +28,7 @@ bool inside(int32_t index, size_t count, bool noneAllowed) {
 }
 
 void checkPromises(const zq::Model& m) {
+    require(std::isfinite(m.scale) && m.scale != 0.0f && finite(m.offset) && finite(m.lowest) && finite(m.highest));
     for (const zq::ModelMaterial& material : m.materials)
         require(inside(material.picture, m.pictures.size(), true));
     for (size_t i = 0; i < m.nodes.size(); ++i) {
