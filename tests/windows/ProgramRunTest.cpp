@@ -433,13 +433,14 @@ TEST(ProgramRun, WhatItCannotUseIsKeptAsideAndTheKeptPipelinesLetGo) {
         std::fclose(file);
     }
     Ask ask;
+    ask.arguments = {"--scene", "juliajellies"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
     ask.drawSeconds = 1.0;
     long resident = 0;
     ask.during = [&](pid_t pid, const std::string&) { resident = residentKilobytes(pid); };
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.log.find(" made in "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("juliajellies made in "), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("settings: settings.txt is over 65,536 bytes; it is kept as settings.txt.bad and the "
                            "defaults are used\n"),
               std::string::npos)

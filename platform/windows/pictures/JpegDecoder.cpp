@@ -112,6 +112,11 @@ HRESULT JpegDecoder::open(std::span<const uint8_t> bytes, std::unique_ptr<Pictur
 
     const bool cmyk = jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK;
     jpeg->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    // Started here, before the caller makes room for the pixels: a file of several scans is read
+    // whole now, so one whose data ends early is refused without that room.
+    jpeg_start_decompress(jpeg);
+    if (jpeg->output_components != 4)
+        return kBadPicture;
     const uint32_t width = jpeg->image_width;
     const uint32_t height = jpeg->image_height;
     decoder.reset(new JpegDecoder(width, height, std::move(state)));
@@ -121,9 +126,6 @@ HRESULT JpegDecoder::open(std::span<const uint8_t> bytes, std::unique_ptr<Pictur
 HRESULT JpegDecoder::readRgba(uint8_t* rows, size_t stride) {
     jpeg_decompress_struct* jpeg = &state_->jpeg;
     if (setjmp(state_->errors.escape))
-        return kBadPicture;
-    jpeg_start_decompress(jpeg);
-    if (jpeg->output_components != 4)
         return kBadPicture;
     while (jpeg->output_scanline < jpeg->output_height) {
         JSAMPROW row = rows + stride * jpeg->output_scanline;

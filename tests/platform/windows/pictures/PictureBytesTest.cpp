@@ -206,6 +206,7 @@ TEST(PictureBytes, RefusesDamagedAndBoundlessJpegs) {
         {"stray bytes before the end marker",
          [&] { Bytes b(good.begin(), good.begin() + end); b.insert(b.end(), {1, 2, 3, 0xFF, 0xD9}); return b; }(), false},
         {"16384 by 16384 declared in a few bytes", declared, false},
+        {"16718 by 11777 declared in 60 bytes coded arithmetically", mollo::test::arithmeticJpegDeclaringMuch(), false},
         {"progressive", mollo::test::jpegWithRepeatedScans(1), true},
         {"progressive, its last scan 255 times", mollo::test::jpegWithRepeatedScans(255), true},
         {"progressive, its last scan 300 times", mollo::test::jpegWithRepeatedScans(300), false},

@@ -38,4 +38,8 @@ std::vector<uint8_t> jpegWithRepeatedScans(int times);
 // An 8 by 8 grey picture whose frame then says it is `side` by `side`: its data ends long before.
 std::vector<uint8_t> jpegDeclaringSide(uint16_t side);
 
+// 60 bytes of an arithmetic-coded progressive grey picture whose frame says 16718 by 11777 (found
+// by the fuzzer): no floor of bytes holds for such coding, so only its data's early end refuses it.
+std::vector<uint8_t> arithmeticJpegDeclaringMuch();
+
 } // namespace mollo::test

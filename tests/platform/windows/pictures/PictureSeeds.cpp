@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         {"grey-progressive.jpg", mollo::test::jpegWithRepeatedScans(1)},
         {"scans-300.jpg", mollo::test::jpegWithRepeatedScans(300)},
         {"declared-16384.jpg", mollo::test::jpegDeclaringSide(16384)},
+        {"arithmetic-declared.jpg", mollo::test::arithmeticJpegDeclaringMuch()},
         {"small.hdr", radiance},
     };
     for (const auto& [name, bytes] : files) {
