@@ -20,6 +20,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -85,7 +86,7 @@ struct Outcome {
 };
 
 // The log of the run under way, as far as it is written; for `during`.
-std::string runningLogPath;
+thread_local std::string runningLogPath; // a run's own, as two copies may run at once
 std::string logSoFar() {
     return fs::exists(runningLogPath) ? readFile(runningLogPath) : std::string();
 }
@@ -1054,6 +1055,62 @@ TEST(ProgramRun, KeysSwitchScenesPauseAndFullScreen) {
     EXPECT_EQ(run.log.find("command: leave full screen"), run.log.rfind("command: leave full screen"));
     // The placement was saved when full screen changed: the last switch left it on.
     EXPECT_TRUE(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement.fullScreen) << run.log;
+}
+
+// Two copies of the program sharing the per-user folder switch full screen again and again, each
+// switch saving the settings, while a reader looks at the file every 2 ms: every read finds a
+// whole file, one that reads back into the text it is.
+TEST(ProgramRun, TwoCopiesSavingAtOnceNeverShowAReaderAPartialSettingsFile) {
+    constexpr int kSwitches = 40; // each copy's
+    const TempFolder temp;
+    const std::string path = temp.file("data/Mollo/settings.txt");
+    std::atomic<bool> reading{true};
+    std::atomic<int> reads{0}, partial{0};
+    std::thread reader([&] {
+        while (reading.load()) {
+            if (fs::exists(path)) {
+                const std::string text = readFile(path);
+                reads.fetch_add(1);
+                if (text.empty() || writeSettings(parseSettings(text)) != text)
+                    partial.fetch_add(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto copy = [&](Outcome& outcome) {
+        Ask ask;
+        ask.arguments = {"--scene", "mandala"};
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+        ask.drawSeconds = 0.5;
+        ask.during = [](pid_t pid, const std::string& display) {
+            const uint32_t window = static_cast<uint32_t>(
+                std::strtoul(commandOutput("xdotool search --pid " + std::to_string(pid) + " --name '^Mollo$'").c_str(),
+                             nullptr, 10));
+            ASSERT_NE(window, 0u);
+            orv::win::test::XTestInput input(display);
+            for (int i = 0; i < kSwitches; ++i)
+                tapOn(input, window, kF11, 0.15);
+        };
+        outcome = runProgram(ask, temp.path());
+    };
+    programDisplay(); // the shared server is started once, before the two copies ask for it
+    Outcome first, second;
+    std::thread other([&] { copy(second); });
+    copy(first);
+    other.join();
+    reading.store(false);
+    reader.join();
+    EXPECT_EQ(first.exitCode, 0) << first.log << first.errors;
+    EXPECT_EQ(second.exitCode, 0) << second.log << second.errors;
+    EXPECT_GE(countOf(first.log, "command: full screen") + countOf(first.log, "command: leave full screen") +
+                  countOf(second.log, "command: full screen") + countOf(second.log, "command: leave full screen"),
+              size_t{kSwitches})
+        << first.log << second.log;
+    EXPECT_GT(reads.load(), 100);
+    EXPECT_EQ(partial.load(), 0) << "reads that found the file empty or cut, of " << reads.load();
+    // No scratch file is left behind.
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp.file("data/Mollo")))
+        EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << entry.path();
 }
 
 // A scene chosen from the right-click menu (opened with the Menu key; the menu's user is scripted)
