@@ -1,5 +1,7 @@
 #include "platform/windows/pictures/JpegDecoder.h"
 
+#include "platform/windows/pictures/PictureBytes.h"
+
 #include <cstdio> // jpeglib.h needs FILE declared first
 #include <jpeglib.h>
 #include <jerror.h>
@@ -75,12 +77,20 @@ struct JpegDecoder::State {
     jpeg_progress_mgr progress{};
     jpeg_decompress_struct jpeg{};
     bool made = false;
+    bool started = false;
 
     ~State() {
         if (made)
             jpeg_destroy_decompress(&jpeg);
     }
 };
+
+// Starts decompressing, under the caller's setjmp; true when it gives four channels a pixel.
+bool JpegDecoder::start(State& state) {
+    jpeg_start_decompress(&state.jpeg);
+    state.started = true;
+    return state.jpeg.output_components == 4;
+}
 
 JpegDecoder::JpegDecoder(uint32_t width, uint32_t height, std::unique_ptr<State> state)
     : PictureDecoder(width, height), state_(std::move(state)) {}
@@ -113,9 +123,9 @@ HRESULT JpegDecoder::open(std::span<const uint8_t> bytes, std::unique_ptr<Pictur
     const bool cmyk = jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK;
     jpeg->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     // Started here, before the caller makes room for the pixels: a file of several scans is read
-    // whole now, so one whose data ends early is refused without that room.
-    jpeg_start_decompress(jpeg);
-    if (jpeg->output_components != 4)
+    // whole now, so one whose data ends early is refused without that room. Not for a size that
+    // every caller refuses, whose scans would take that much room themselves.
+    if (uint64_t{jpeg->image_width} * jpeg->image_height <= kLargestPicturePixels && !start(*state))
         return kBadPicture;
     const uint32_t width = jpeg->image_width;
     const uint32_t height = jpeg->image_height;
@@ -126,6 +136,8 @@ HRESULT JpegDecoder::open(std::span<const uint8_t> bytes, std::unique_ptr<Pictur
 HRESULT JpegDecoder::readRgba(uint8_t* rows, size_t stride) {
     jpeg_decompress_struct* jpeg = &state_->jpeg;
     if (setjmp(state_->errors.escape))
+        return kBadPicture;
+    if (!state_->started && !start(*state_))
         return kBadPicture;
     while (jpeg->output_scanline < jpeg->output_height) {
         JSAMPROW row = rows + stride * jpeg->output_scanline;

@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
         {"scans-300.jpg", mollo::test::jpegWithRepeatedScans(300)},
         {"declared-16384.jpg", mollo::test::jpegDeclaringSide(16384)},
         {"arithmetic-declared.jpg", mollo::test::arithmeticJpegDeclaringMuch()},
+        // Arithmetic-coded and progressive again, 17216 by 16222: past the size every caller takes,
+        // so refused before its scans are read (found by the fuzzer).
+        {"arithmetic-oversize.jpg", {0xFF, 0xD8, 0xFF, 0x01, 0xFF, 0xCA, 0x00, 0x0B, 0x08, 0x3F, 0x5E, 0x43, 0x40, 0x01,
+                                     0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x33, 0x29}},
         {"small.hdr", radiance},
     };
     for (const auto& [name, bytes] : files) {
