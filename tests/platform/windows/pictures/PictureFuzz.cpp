@@ -4,22 +4,12 @@
 
 #include "platform/windows/pictures/PictureBytes.h"
 #include "render/RadianceReader.h"
+#include "tests/support/FuzzRequire.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-// A broken promise names its line before stopping the run.
-#define require(condition)                                                                        \
-    do {                                                                                          \
-        if (!(condition)) {                                                                       \
-            std::fprintf(stderr, "broken at line %d: %s\n", __LINE__, #condition);              \
-            std::abort();                                                                         \
-        }                                                                                         \
-    } while (false)
 
 void checkImage(const orv::DecodedImage& image) {
     if (image.isEmpty()) {

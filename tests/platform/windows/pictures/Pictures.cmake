@@ -38,7 +38,7 @@ add_custom_command(OUTPUT ${PICTURE_FUZZ}
   COMMAND ${MOLLO_CLANGXX} -std=c++20 -O1 -g -march=x86-64-v3 -ffp-contract=off
           -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I${PROJECT_SOURCE_DIR}
           ${PICTURE_FUZZ_SOURCES} -lpng -ljpeg -lz -o ${PICTURE_FUZZ}
-  DEPENDS ${PICTURE_FUZZ_SOURCES}
+  DEPENDS ${PICTURE_FUZZ_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/FuzzRequire.h
   COMMENT "Building the picture fuzzer"
   VERBATIM)
 add_custom_target(picture_fuzzer_build ALL DEPENDS ${PICTURE_FUZZ})

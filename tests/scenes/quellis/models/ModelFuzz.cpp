@@ -2,22 +2,12 @@
 // and survives writing and reading back unchanged, or one sentence with the empty model.
 
 #include "scenes/quellis/models/Model.h"
+#include "tests/support/FuzzRequire.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-// A broken promise names its line before stopping the run.
-#define require(condition)                                                                        \
-    do {                                                                                          \
-        if (!(condition)) {                                                                       \
-            std::fprintf(stderr, "broken at line %d: %s\n", __LINE__, #condition);              \
-            std::abort();                                                                         \
-        }                                                                                         \
-    } while (false)
 
 bool finite(const zq::Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
