@@ -140,7 +140,7 @@ TEST_F(VideoClipTest, APipeIsRefusedAtOnceNotWaitedOn) {
 }
 
 TEST_F(VideoClipTest, AFilmThatChangesSizeLoopsLikeAnyOther) {
-  for (const char* name : {"changes-size.ts", "changes-size.mp4", "changes-size.mkv"})
+  for (const char* name : {"changes-size.ts", "changes-size.mp4", "changes-size.mkv", "changes-size.webm", "changes-size.avi"})
   for (uint32_t height : {0u, 32u, 1080u}) {
     SCOPED_TRACE(std::string(name) + " at " + std::to_string(height));
     std::string why;
