@@ -64,9 +64,6 @@ int createScratchFile(const std::string& path, std::string& scratch) {
     return -1;
 }
 
-// Reads the regular file open on `fd` to its end into `bytes`, sized first from what the system
-// says of the file, then grown while it turns out longer. False with `error` set for what is not a
-// regular file (a folder EISDIR, a pipe or a device EINVAL), on a read error, or past `cap`.
 // Reads from `fd` into `into` until `count` bytes are there or the file ends; the bytes read, or
 // -1 with errno set.
 ssize_t readUpTo(int fd, std::byte* into, size_t count) {
@@ -83,39 +80,29 @@ ssize_t readUpTo(int fd, std::byte* into, size_t count) {
 }
 
 // Reads the regular file open on `fd` to its end into `bytes`, sized first from what the system
-// says of the file, then grown while it turns out longer. False with `error` set for what is not a
-// regular file (a folder EISDIR, a pipe or a device EINVAL), on a read error, or past `cap`; false
-// with `error` 0 when `judge` refuses the first `headSize` bytes.
+// says of the file (`size`), then grown while it turns out longer. False with `error` set on a read
+// error or past `cap`; false with `error` 0 when `judge` refuses the first `headSize` bytes.
 template <class Bytes>
-bool readToEnd(int fd, uint64_t cap, Bytes& bytes, int& error, size_t headSize, const HeadCheck& judge) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error = errno;
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    if (static_cast<uint64_t>(info.st_size) > cap) {
+bool readToEnd(int fd, uint64_t size, uint64_t cap, Bytes& bytes, int& error, size_t headSize, const HeadCheck& judge) {
+    if (size > cap) {
         error = EFBIG;
         return false;
     }
     size_t filled = 0;
     if (judge) {
-        bytes.resize(std::min(headSize, static_cast<size_t>(info.st_size)));
+        bytes.resize(std::min(headSize, static_cast<size_t>(size)));
         const ssize_t got = readUpTo(fd, reinterpret_cast<std::byte*>(bytes.data()), bytes.size());
         if (got < 0) {
             error = errno;
             return false;
         }
         filled = static_cast<size_t>(got);
-        if (!judge({reinterpret_cast<const std::byte*>(bytes.data()), filled}, static_cast<uint64_t>(info.st_size))) {
+        if (!judge({reinterpret_cast<const std::byte*>(bytes.data()), filled}, size)) {
             error = 0;
             return false;
         }
     }
-    bytes.resize(std::max(filled, static_cast<size_t>(info.st_size)));
+    bytes.resize(std::max(filled, static_cast<size_t>(size)));
     for (;;) {
         if (filled == bytes.size()) {
             // The size said was reached (or unknown): read on until the real end, which may lie
@@ -152,6 +139,32 @@ bool readToEnd(int fd, uint64_t cap, Bytes& bytes, int& error, size_t headSize, 
 
 } // namespace
 
+int openRegularFile(const std::string& path, uint64_t& size, int& error) {
+    // Not blocking: opening a pipe for reading would otherwise wait for a writer. A regular file
+    // reads the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else {
+        size = static_cast<uint64_t>(info.st_size);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+void closeFile(int fd) {
+    if (fd >= 0)
+        ::close(fd);
+}
+
 template <class Bytes>
 bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, size_t headSize,
                    const HeadCheck& judge) {
@@ -160,16 +173,13 @@ bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& err
         error = ENOENT;
         return false;
     }
-    // Not blocking: opening a pipe for reading would otherwise wait for a writer. A regular file
-    // reads the same either way.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
+    uint64_t size = 0;
+    const int fd = openRegularFile(path, size, error);
+    if (fd < 0)
         return false;
-    }
     bool ok = false;
     try {
-        ok = readToEnd(fd, cap, bytes, error, headSize, judge);
+        ok = readToEnd(fd, size, cap, bytes, error, headSize, judge);
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
     }

@@ -15,6 +15,13 @@ namespace orv::host {
 
 inline constexpr uint64_t kNoSizeCap = std::numeric_limits<uint64_t>::max();
 
+// Opens the regular file at `path` (following links) for reading, without waiting: a descriptor
+// closed on exec, with `size` the file's size in bytes; or -1 with `error` the errno of the failed
+// step, EISDIR for a folder and EINVAL for a pipe or a device, which are never waited on. Close it
+// with closeFile.
+int openRegularFile(const std::string& path, uint64_t& size, int& error);
+void closeFile(int fd);
+
 // Reads the regular file at `path` whole into `bytes` (a std::string, or a std::vector of uint8_t
 // or std::byte). True when it opened and read without error and holds at most `cap` bytes;
 // otherwise false with `bytes` empty and `error` the errno of the failed step: EFBIG past the cap,

@@ -1,5 +1,6 @@
 #include "platform/windows/video/VideoClip.h"
 
+#include "platform/host/Files.h"
 #include "platform/windows/pictures/Hresult.h"
 #include "platform/windows/video/VideoFrameCopy.h"
 #include "platform/windows/video/VideoSizing.h"
@@ -11,10 +12,6 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -102,8 +99,7 @@ public:
         av_packet_free(&packet_);
         avcodec_free_context(&decoder_);
         avformat_close_input(&file_);
-        if (fd_ >= 0)
-            ::close(fd_);
+        orv::host::closeFile(fd_);
     }
 
     // Opening, step by step; each leaves `why` set and the reader to be thrown away on failure.
@@ -147,10 +143,10 @@ bool FfmpegReader::openFile(const std::string& path, std::string& why) {
     // Only regular files: opened here first, not blocking, so that a pipe or a device is refused
     // instead of waited on. The library then reads the same file through this descriptor's name,
     // which no later change of the path can swap.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = fd_ < 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    uint64_t size = 0;
+    int error = 0;
+    fd_ = orv::host::openRegularFile(path, size, error);
+    if (fd_ < 0) {
         why = "Windows cannot open it (" + hresultText(hresultFromErrno(error)) + ")";
         return false;
     }
