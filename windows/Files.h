@@ -18,8 +18,8 @@ std::string exeFolder();
 
 // The file's bytes when it has at most `cap` of them and reads without error; nothing otherwise.
 std::optional<std::string> readWholeFile(const std::string& path, uint64_t cap);
-// Writes `bytes` to "<path>.new", flushes it to disk and moves it over `path`. A failure leaves
-// the old file as it was. Reports nothing.
+// Writes `bytes` to a scratch file of its own beside `path`, flushes it to disk and moves it over
+// `path`. A failure leaves the old file as it was and no scratch file. Reports nothing.
 void writeFileReplacing(const std::string& path, std::string_view bytes);
 
 } // namespace zq::win

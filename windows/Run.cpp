@@ -447,8 +447,10 @@ int run(int argc, char** argv) {
     const orv::vulkan::StartChecks::Graphics& chosen = checks.graphics[static_cast<size_t>(choice.chosen)];
 
     state.settingsPath = dataFile(base, "settings.txt");
-    if (std::optional<std::string> text = readWholeFile(state.settingsPath, kSettingsFileCap))
-        state.settings = parseSettings(*text);
+    std::string settingsNote;
+    state.settings = readSettingsFile(state.settingsPath, settingsNote);
+    if (!settingsNote.empty())
+        std::printf("%s\n", settingsNote.c_str());
     takeRestartWallpaper(state.settings);
     state.settingsInUse = true;
 
@@ -480,8 +482,9 @@ int run(int argc, char** argv) {
         std::find(state.sceneIds.begin(), state.sceneIds.end(), first) - state.sceneIds.begin()));
 
     state.pipelinesPath = dataFile(base, "pipelines.bin");
+    std::optional<std::string> keptPipelines;
     if (!state.pipelinesPath.empty())
-        state.keptPipelines = readWholeFile(state.pipelinesPath, kPipelinesFileCap);
+        keptPipelines = readWholeFile(state.pipelinesPath, kPipelinesFileCap);
 
     orv::vulkan::DeviceOptions deviceOptions;
     deviceOptions.shaderFolder = exeFolder() + "Shaders";
@@ -498,11 +501,12 @@ int run(int argc, char** argv) {
     }
     deviceOptions.vulkanVersion = 0;
     deviceOptions.window = state.window.get();
-    if (state.keptPipelines)
-        deviceOptions.keptPipelines = {reinterpret_cast<const uint8_t*>(state.keptPipelines->data()),
-                                       state.keptPipelines->size()};
+    if (keptPipelines)
+        deviceOptions.keptPipelines = {reinterpret_cast<const uint8_t*>(keptPipelines->data()), keptPipelines->size()};
     state.device = orv::vulkan::VulkanDevice::create(deviceOptions, why);
+    // The device has taken what it keeps of them: the file's bytes (up to 1 GiB) go back now.
     deviceOptions.keptPipelines = {};
+    keptPipelines.reset();
     if (!state.device) {
         showMessage(state.window->window, "Mollo cannot draw", why + kDriverAdvice, kMessageIconError);
         return 1;

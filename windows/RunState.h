@@ -43,7 +43,6 @@ struct RunState {
     Settings settings;
     bool settingsInUse = false;
     std::string pipelinesPath;
-    std::optional<std::string> keptPipelines; // the bytes read at start, kept until `run` returns
     std::unique_ptr<orv::win::Win32Window> window;
     std::unique_ptr<orv::vulkan::VulkanDevice> device;
     std::unique_ptr<orv::vulkan::VulkanPresenter> presenter;

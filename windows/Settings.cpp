@@ -3,7 +3,11 @@
 #include "windows/RestartFlag.h"
 #include "windows/Files.h"
 
+#include "platform/host/Files.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace zq::win {
 
@@ -318,6 +322,28 @@ std::string writeSettings(const Settings& s) {
         line(key, value);
     }
     return out;
+}
+
+Settings readSettingsFile(const std::string& path, std::string& note) {
+    note.clear();
+    std::string text;
+    int error = 0;
+    std::string why;
+    if (orv::host::readWholeFile(path, kSettingsFileCap, text, error)) {
+        if (text.size() <= kLongestText)
+            return parseSettings(text);
+        why = "is over 65,536 bytes";
+    } else if (path.empty() || error == ENOENT || error == ENOTDIR) {
+        return Settings{};
+    } else {
+        why = error == EFBIG ? "is over 65,536 bytes" : "cannot be read (" + std::generic_category().message(error) + ")";
+    }
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (orv::host::moveFile(path, path + ".bad"))
+        note = "settings: " + name + " " + why + "; it is kept as " + name + ".bad and the defaults are used";
+    else
+        note = "settings: " + name + " " + why + " and could not be kept aside; the defaults are used";
+    return Settings{};
 }
 
 void saveSettings(const Settings& settings, const std::string& path) {

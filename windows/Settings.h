@@ -40,6 +40,11 @@ Settings parseSettings(std::string_view text);
 // would not read back is left out (an unknown pair with an empty key, and unknown pairs from the
 // last when the text would pass the reader's 65,536 bytes).
 std::string writeSettings(const Settings& settings);
+// The settings in the file at `path`; the defaults when there is no such file. A file that stands
+// there but cannot be used (over the reader's 65,536 bytes, unreadable, not a file) is moved aside
+// to "<path>.bad", replacing an older one, so that the first save destroys nothing the user had;
+// `note` then holds the log line that says so, and is empty otherwise. Main thread, at start.
+Settings readSettingsFile(const std::string& path, std::string& note);
 // Writes the settings over `path` unless a self-restart is under way.
 void saveSettings(const Settings& settings, const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -47,26 +48,61 @@ void syncFolderOf(const std::string& path) {
     }
 }
 
+// Creates a scratch file of this replacement's own beside `path`, "<path>.new-<process>-<n>",
+// new and exclusive: whatever already stands at a name (a file, a pipe, a link, another copy's
+// scratch file) is never opened, and the next name is tried. Not blocking, so that nothing the
+// name could be makes the open wait. The descriptor, or -1 with errno set.
+int createScratchFile(const std::string& path, std::string& scratch) {
+    static std::atomic<uint64_t> made{0};
+    const std::string stem = path + ".new-" + std::to_string(::getpid()) + "-";
+    for (int tries = 0; tries < 64; ++tries) {
+        scratch = stem + std::to_string(made.fetch_add(1, std::memory_order_relaxed));
+        const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Reads from `fd` into `into` until `count` bytes are there or the file ends; the bytes read, or
+// -1 with errno set.
+ssize_t readUpTo(int fd, std::byte* into, size_t count) {
+    size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = readSome(fd, into + filled, count - filled);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
 // Reads the regular file open on `fd` to its end into `bytes`, sized first from what the system
-// says of the file, then grown while it turns out longer. False with `error` set for what is not a
-// regular file (a folder EISDIR, a pipe or a device EINVAL), on a read error, or past `cap`.
+// says of the file (`size`), then grown while it turns out longer. False with `error` set on a read
+// error or past `cap`; false with `error` 0 when `judge` refuses the first `headSize` bytes.
 template <class Bytes>
-bool readToEnd(int fd, uint64_t cap, Bytes& bytes, int& error) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error = errno;
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    if (static_cast<uint64_t>(info.st_size) > cap) {
+bool readToEnd(int fd, uint64_t size, uint64_t cap, Bytes& bytes, int& error, size_t headSize, const HeadCheck& judge) {
+    if (size > cap) {
         error = EFBIG;
         return false;
     }
-    bytes.resize(static_cast<size_t>(info.st_size));
     size_t filled = 0;
+    if (judge) {
+        bytes.resize(std::min(headSize, static_cast<size_t>(size)));
+        const ssize_t got = readUpTo(fd, reinterpret_cast<std::byte*>(bytes.data()), bytes.size());
+        if (got < 0) {
+            error = errno;
+            return false;
+        }
+        filled = static_cast<size_t>(got);
+        if (!judge({reinterpret_cast<const std::byte*>(bytes.data()), filled}, size)) {
+            error = 0;
+            return false;
+        }
+    }
+    bytes.resize(std::max(filled, static_cast<size_t>(size)));
     for (;;) {
         if (filled == bytes.size()) {
             // The size said was reached (or unknown): read on until the real end, which may lie
@@ -103,23 +139,47 @@ bool readToEnd(int fd, uint64_t cap, Bytes& bytes, int& error) {
 
 } // namespace
 
-template <class Bytes>
-bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error) {
-    bytes.clear();
-    if (path.empty()) {
-        error = ENOENT;
-        return false;
-    }
+int openRegularFile(const std::string& path, uint64_t& size, int& error) {
     // Not blocking: opening a pipe for reading would otherwise wait for a writer. A regular file
     // reads the same either way.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else {
+        size = static_cast<uint64_t>(info.st_size);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+void closeFile(int fd) {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+template <class Bytes>
+bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, size_t headSize,
+                   const HeadCheck& judge) {
+    bytes.clear();
+    if (path.empty()) {
+        error = ENOENT;
         return false;
     }
+    uint64_t size = 0;
+    const int fd = openRegularFile(path, size, error);
+    if (fd < 0)
+        return false;
     bool ok = false;
     try {
-        ok = readToEnd(fd, cap, bytes, error);
+        ok = readToEnd(fd, size, cap, bytes, error, headSize, judge);
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
     }
@@ -129,26 +189,39 @@ bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& err
     return ok;
 }
 
+template <class Bytes>
+bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error) {
+    return readWholeFile(path, cap, bytes, error, 0, HeadCheck());
+}
+
 template bool readWholeFile(const std::string&, uint64_t, std::string&, int&);
 template bool readWholeFile(const std::string&, uint64_t, std::vector<uint8_t>&, int&);
 template bool readWholeFile(const std::string&, uint64_t, std::vector<std::byte>&, int&);
+template bool readWholeFile(const std::string&, uint64_t, std::vector<uint8_t>&, int&, size_t, const HeadCheck&);
 
 bool writeFileReplacing(const std::string& path, std::string_view bytes) {
     if (path.empty())
         return false;
-    const std::string scratch = path + ".new";
-    const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string scratch;
+    const int fd = createScratchFile(path, scratch);
     if (fd < 0)
         return false;
     const bool wrote = writeAll(fd, bytes.data(), bytes.size());
     // The new contents must be on disk before they take the old file's name.
     const bool flushed = wrote && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!flushed || !closed)
+    if (flushed && closed && ::rename(scratch.c_str(), path.c_str()) == 0) {
+        syncFolderOf(path);
+        return true;
+    }
+    ::unlink(scratch.c_str());
+    return false;
+}
+
+bool moveFile(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty() || ::rename(from.c_str(), to.c_str()) != 0)
         return false;
-    if (::rename(scratch.c_str(), path.c_str()) != 0)
-        return false;
-    syncFolderOf(path);
+    syncFolderOf(to);
     return true;
 }
 

@@ -1,15 +1,21 @@
 #include "windows/Files.h"
 
+#include "platform/host/Files.h"
+
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -164,84 +170,171 @@ TEST(Files, AFileLargerThanTheCapIsRefusedBeforeAnythingIsRead) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The names in a folder, sorted.
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Runs `work` in a child process and gives its exit status; a child still running after 20 seconds
+// (blocked for good) is killed and counts as -1.
+int inChild(const std::function<int()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work());
+    for (int waited = 0; waited < 2000; ++waited) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
 TEST(Files, ReplacingLeavesExactlyTheNewBytes) {
     struct Case {
         const char* name;
-        std::optional<std::string> old;     // the file before, if any
-        std::optional<std::string> scratch; // a scratch file left from an earlier failure
+        std::optional<std::string> old; // the file before, if any
         std::string bytes;
     };
     const Case cases[] = {
-        {"new file", std::nullopt, std::nullopt, "place=x1\n"},
-        {"shorter over longer", std::string(5000, 'o'), std::nullopt, "minutes=5\n"},
-        {"longer over shorter", "x", std::nullopt, pattern(150000)},
-        {"zero bytes", "minutes=5\n", std::nullopt, ""},
-        {"stale scratch", "old", std::string(9000, 's'), "new"},
+        {"new file", std::nullopt, "place=x1\n"},
+        {"shorter over longer", std::string(5000, 'o'), "minutes=5\n"},
+        {"longer over shorter", "x", pattern(150000)},
+        {"zero bytes", "minutes=5\n", ""},
     };
     for (const Case& c : cases) {
         const TempFolder temp;
         const std::string path = temp.file("settings.txt");
         if (c.old)
             temp.write("settings.txt", *c.old);
-        if (c.scratch)
-            temp.write("settings.txt.new", *c.scratch);
-        writeFileReplacing(path, c.bytes);
+        EXPECT_TRUE(orv::host::writeFileReplacing(path, c.bytes)) << c.name;
         ASSERT_TRUE(fs::is_regular_file(path)) << c.name;
         EXPECT_TRUE(readFile(path) == c.bytes) << c.name;
-        EXPECT_FALSE(fs::exists(path + ".new")) << c.name;
+        EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"settings.txt"}) << c.name << ": no scratch file is left";
     }
 }
 
-TEST(Files, FailedReplacementKeepsTheOldFile) {
+TEST(Files, WhatStandsAtAScratchNameIsNeverOpened) {
+    // Left by an older build, another copy, or put there on purpose: a pipe would block an open for
+    // writing for ever, a link would send the bytes elsewhere. Each is left as it is.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& scratch)> make;
+    };
+    const Case cases[] = {
+        {"pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"folder", [](const std::string& at) { fs::create_directory(at); }},
+        {"file", [](const std::string& at) { std::FILE* f = std::fopen(at.c_str(), "wb"); std::fputs("stale", f); std::fclose(f); }},
+        {"link", [](const std::string& at) { fs::create_symlink("/nonexistent-mollo-target", at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        const std::string path = temp.write("settings.txt", "old");
+        c.make(path + ".new");
+        ASSERT_EQ(inChild([&] { return orv::host::writeFileReplacing(path, "new contents") ? 0 : 1; }), 0);
+        EXPECT_EQ(readFile(path), "new contents");
+        EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"settings.txt", "settings.txt.new"}));
+        EXPECT_FALSE(fs::exists("/nonexistent-mollo-target"));
+    }
+    const TempFolder temp;
+    ::mkfifo(temp.file("pipelines.bin.new").c_str(), 0600);
+    EXPECT_EQ(inChild([&] { return orv::host::writeFileReplacing(temp.file("pipelines.bin"), "ORVPCACH") ? 0 : 1; }), 0);
+}
+
+TEST(Files, TwoWritersNeverShowAReaderAPartialFile) {
+    // Two copies of the program saving their settings at once: each replacement must be whole.
+    const TempFolder temp;
+    const std::string path = temp.write("settings.txt", std::string(3000, 'a'));
+    const std::string contents[] = {std::string(3000, 'a'), std::string(5000, 'b'), std::string(7000, 'c')};
+    std::atomic<bool> writing{true};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (writing.load()) {
+            const std::string seen = readFile(path);
+            if (seen != contents[0] && seen != contents[1] && seen != contents[2])
+                bad.fetch_add(1);
+        }
+    });
+    std::thread first([&] {
+        for (int i = 0; i < 300; ++i)
+            orv::host::writeFileReplacing(path, contents[1]);
+    });
+    for (int i = 0; i < 300; ++i)
+        orv::host::writeFileReplacing(path, contents[2]);
+    first.join();
+    writing.store(false);
+    reader.join();
+    EXPECT_EQ(bad.load(), 0) << "reads that found the file empty or cut";
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"settings.txt"});
+}
+
+TEST(Files, FailedReplacementKeepsTheOldFileAndLeavesNoScratchFile) {
     // Each case spoils one step; the program runs as root in CI, so no case relies on permissions.
     struct Case {
         const char* name;
         std::function<std::string(const TempFolder&)> prepare; // returns the path to replace
         std::function<void(const TempFolder&, const std::string&)> check;
+        rlim_t largestFile = RLIM_INFINITY; // a full disk: writes past this many bytes fail
     };
     const Case cases[] = {
-        {"scratch path is a folder",
-         [](const TempFolder& t) {
-             fs::create_directory(t.file("settings.txt.new"));
-             return t.write("settings.txt", "old");
-         },
-         [](const TempFolder&, const std::string& path) {
-             EXPECT_EQ(readFile(path), "old");
-             EXPECT_TRUE(fs::is_directory(path + ".new"));
-         }},
         {"path under a regular file",
          [](const TempFolder& t) {
              t.write("plain", "old");
              return t.file("plain/settings.txt");
          },
          [](const TempFolder& t, const std::string&) {
-             EXPECT_TRUE(fs::is_regular_file(t.file("plain")));
              EXPECT_EQ(readFile(t.file("plain")), "old");
+             EXPECT_EQ(namesIn(t.path()), std::set<std::string>{"plain"});
          }},
-        {"scratch write fails",
-         [](const TempFolder& t) {
-             fs::create_symlink("/dev/full", t.file("settings.txt.new"));
-             return t.write("settings.txt", "old");
+        {"disk full",
+         [](const TempFolder& t) { return t.write("settings.txt", "old"); },
+         [](const TempFolder& t, const std::string& path) {
+             EXPECT_EQ(readFile(path), "old");
+             EXPECT_EQ(namesIn(t.path()), std::set<std::string>{"settings.txt"});
          },
-         [](const TempFolder&, const std::string& path) { EXPECT_EQ(readFile(path), "old"); }},
+         4},
         {"move fails",
          [](const TempFolder& t) {
              fs::create_directory(t.file("settings.txt"));
              t.write("settings.txt/inside", "old");
              return t.file("settings.txt");
          },
-         [](const TempFolder&, const std::string& path) {
+         [](const TempFolder& t, const std::string& path) {
              EXPECT_EQ(readFile(path + "/inside"), "old");
-             EXPECT_EQ(readFile(path + ".new"), "new contents"); // left for the next attempt
+             EXPECT_EQ(namesIn(t.path()), std::set<std::string>{"settings.txt"});
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempFolder temp;
         const std::string path = c.prepare(temp);
-        writeFileReplacing(path, "new contents");
+        // In a child, so that the file-size limit ends with it.
+        const int status = inChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{c.largestFile, c.largestFile};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return orv::host::writeFileReplacing(path, "new contents") ? 1 : 0;
+        });
+        EXPECT_EQ(status, 0) << "the replacement says it failed";
         c.check(temp, path);
     }
+}
+
+TEST(Files, MovingAFileReplacesWhatStandsAtTheNewName) {
+    const TempFolder temp;
+    const std::string from = temp.write("settings.txt", "mine");
+    temp.write("settings.txt.bad", "older");
+    EXPECT_TRUE(orv::host::moveFile(from, temp.file("settings.txt.bad")));
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"settings.txt.bad"});
+    EXPECT_EQ(readFile(temp.file("settings.txt.bad")), "mine");
+    EXPECT_FALSE(orv::host::moveFile(temp.file("missing"), temp.file("other")));
+    EXPECT_FALSE(orv::host::moveFile("", temp.file("other")));
 }
 
 TEST(Files, EmptyPathWritesNothing) {

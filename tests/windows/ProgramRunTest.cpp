@@ -20,6 +20,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -85,7 +86,7 @@ struct Outcome {
 };
 
 // The log of the run under way, as far as it is written; for `during`.
-std::string runningLogPath;
+thread_local std::string runningLogPath; // a run's own, as two copies may run at once
 std::string logSoFar() {
     return fs::exists(runningLogPath) ? readFile(runningLogPath) : std::string();
 }
@@ -397,6 +398,10 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
         {"a pipe named pipelines.bin", fifo("pipelines.bin")},
         {"a pipe named settings.txt", fifo("settings.txt")},
         {"a folder named settings.txt", [](const std::string& folder) { fs::create_directory(folder + "/settings.txt"); }},
+        // Where the replacements once wrote: never opened now, so neither the first save nor the
+        // shutdown waits on them.
+        {"a pipe named settings.txt.new", fifo("settings.txt.new")},
+        {"a pipe named pipelines.bin.new", fifo("pipelines.bin.new")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,6 +418,49 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
         }
         EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
     }
+}
+
+// The kilobytes of memory the process holds (VmRSS); 0 when it cannot be read.
+long residentKilobytes(pid_t pid) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// A settings file the reader refuses whole is kept aside before the first save, and the kept
+// pipelines' bytes (up to 1 GiB) are not held once the device has taken them.
+TEST(ProgramRun, WhatItCannotUseIsKeptAsideAndTheKeptPipelinesLetGo) {
+    const TempFolder temp;
+    const std::string folder = temp.file("data/Mollo");
+    fs::create_directories(folder);
+    const std::string settings = "minutes=9\nfavorites=x1,y2\nzeta=kept\n# " + std::string(70000, 'p') + "\n";
+    temp.write("data/Mollo/settings.txt", settings);
+    {
+        // 512 MiB, sparse: read at start, set aside by the device (not a cache of these graphics).
+        std::FILE* file = std::fopen((folder + "/pipelines.bin").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(::ftruncate(fileno(file), 512L << 20), 0);
+        std::fclose(file);
+    }
+    Ask ask;
+    ask.arguments = {"--scene", "juliajellies"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ask.drawSeconds = 1.0;
+    long resident = 0;
+    ask.during = [&](pid_t pid, const std::string&) { resident = residentKilobytes(pid); };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("juliajellies made in "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("settings: settings.txt is over 65,536 bytes; it is kept as settings.txt.bad and the "
+                           "defaults are used\n"),
+              std::string::npos)
+        << run.log;
+    EXPECT_EQ(readFile(folder + "/settings.txt.bad"), settings);
+    const Settings saved = parseSettings(readFile(folder + "/settings.txt"));
+    EXPECT_GT(saved.placement.right, saved.placement.left) << "the settings of this run were saved";
+    EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
+    EXPECT_GT(resident, 0);
+    EXPECT_LT(resident, 384L << 10) << "kilobytes held while drawing";
 }
 
 TEST(ProgramRun, SoftwareGraphicsWhenAllowedDrawInTheReducedMode) {
@@ -1016,6 +1064,62 @@ TEST(ProgramRun, KeysSwitchScenesPauseAndFullScreen) {
     EXPECT_EQ(run.log.find("command: leave full screen"), run.log.rfind("command: leave full screen"));
     // The placement was saved when full screen changed: the last switch left it on.
     EXPECT_TRUE(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement.fullScreen) << run.log;
+}
+
+// Two copies of the program sharing the per-user folder switch full screen again and again, each
+// switch saving the settings, while a reader looks at the file every 2 ms: every read finds a
+// whole file, one that reads back into the text it is.
+TEST(ProgramRun, TwoCopiesSavingAtOnceNeverShowAReaderAPartialSettingsFile) {
+    constexpr int kSwitches = 40; // each copy's
+    const TempFolder temp;
+    const std::string path = temp.file("data/Mollo/settings.txt");
+    std::atomic<bool> reading{true};
+    std::atomic<int> reads{0}, partial{0};
+    std::thread reader([&] {
+        while (reading.load()) {
+            if (fs::exists(path)) {
+                const std::string text = readFile(path);
+                reads.fetch_add(1);
+                if (text.empty() || writeSettings(parseSettings(text)) != text)
+                    partial.fetch_add(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto copy = [&](Outcome& outcome) {
+        Ask ask;
+        ask.arguments = {"--scene", "mandala"};
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+        ask.drawSeconds = 0.5;
+        ask.during = [](pid_t pid, const std::string& display) {
+            const uint32_t window = static_cast<uint32_t>(
+                std::strtoul(commandOutput("xdotool search --pid " + std::to_string(pid) + " --name '^Mollo$'").c_str(),
+                             nullptr, 10));
+            ASSERT_NE(window, 0u);
+            orv::win::test::XTestInput input(display);
+            for (int i = 0; i < kSwitches; ++i)
+                tapOn(input, window, kF11, 0.15);
+        };
+        outcome = runProgram(ask, temp.path());
+    };
+    programDisplay(); // the shared server is started once, before the two copies ask for it
+    Outcome first, second;
+    std::thread other([&] { copy(second); });
+    copy(first);
+    other.join();
+    reading.store(false);
+    reader.join();
+    EXPECT_EQ(first.exitCode, 0) << first.log << first.errors;
+    EXPECT_EQ(second.exitCode, 0) << second.log << second.errors;
+    EXPECT_GE(countOf(first.log, "command: full screen") + countOf(first.log, "command: leave full screen") +
+                  countOf(second.log, "command: full screen") + countOf(second.log, "command: leave full screen"),
+              size_t{kSwitches})
+        << first.log << second.log;
+    EXPECT_GT(reads.load(), 100);
+    EXPECT_EQ(partial.load(), 0) << "reads that found the file empty or cut, of " << reads.load();
+    // No scratch file is left behind.
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp.file("data/Mollo")))
+        EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << entry.path();
 }
 
 // A scene chosen from the right-click menu (opened with the Menu key; the menu's user is scripted)

@@ -7,10 +7,14 @@
 
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zq::win {
 
@@ -508,6 +512,66 @@ TEST(Settings, SavingWritesTheFileUnlessARestartIsUnderWay) {
 
     // No per-user folder: nothing is written anywhere.
     saveSettings(settings, "");
+}
+
+TEST(Settings, AFileThatCannotBeUsedIsKeptAsideBeforeAnythingIsSaved) {
+    // Favourites, minutes and unknown pairs in a file the reader refuses whole: a save would
+    // otherwise put the defaults over them.
+    std::string big = "minutes=9\nfavorites=x1,y2\nzeta=kept\n";
+    big += "# " + std::string(70000, 'p') + "\n";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        std::string note; // after "settings: settings.txt "
+    };
+    const Case cases[] = {
+        {"over the reader's limit", [&](const std::string& path) { std::ofstream(path) << big; },
+         "is over 65,536 bytes; it is kept as settings.txt.bad and the defaults are used"},
+        {"over the read cap",
+         [&](const std::string& path) { std::ofstream(path) << big << std::string(1100000, '#'); },
+         "is over 65,536 bytes; it is kept as settings.txt.bad and the defaults are used"},
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "cannot be read (Invalid argument); it is kept as settings.txt.bad and the defaults are used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        const std::string path = temp.file("settings.txt");
+        temp.write("settings.txt.bad", "an older one");
+        c.make(path);
+        const fs::file_type type = fs::symlink_status(path).type();
+        const std::string before = type == fs::file_type::regular ? readFile(path) : "";
+        std::string note;
+        EXPECT_EQ(readSettingsFile(path, note), Settings{});
+        EXPECT_EQ(note, "settings: settings.txt " + c.note);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(fs::symlink_status(path + ".bad").type(), type) << "one kept: the newest";
+        saveSettings(Settings{}, path);
+        EXPECT_EQ(readFile(path), writeSettings(Settings{}));
+        EXPECT_EQ(fs::symlink_status(path + ".bad").type(), type) << "the save leaves it";
+        if (type == fs::file_type::regular) {
+            EXPECT_EQ(readFile(path + ".bad"), before);
+        }
+    }
+
+    // A usable file, none, or no per-user folder: nothing moves and nothing is said.
+    const TempFolder temp;
+    std::string note = "stale";
+    const std::string path = temp.write("settings.txt", "minutes=9\n");
+    EXPECT_EQ(readSettingsFile(path, note).minutes, 9);
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(readSettingsFile(temp.file("none.txt"), note), Settings{});
+    EXPECT_EQ(readSettingsFile("", note), Settings{});
+    EXPECT_EQ(readSettingsFile(temp.file("settings.txt/below"), note), Settings{});
+    EXPECT_EQ(note, "");
+    EXPECT_FALSE(fs::exists(path + ".bad"));
+    if (::geteuid() != 0) {
+        // Unreadable to its owner (the superuser reads it anyway).
+        ::chmod(path.c_str(), 0);
+        EXPECT_EQ(readSettingsFile(path, note), Settings{});
+        EXPECT_EQ(note, "settings: settings.txt cannot be read (Permission denied); it is kept as settings.txt.bad and "
+                        "the defaults are used");
+    }
 }
 
 } // namespace

@@ -24,6 +24,8 @@ HRESULT hresultFromErrno(int error) {
         return kAccessDenied;
     case ENOMEM:
         return E_OUTOFMEMORY;
+    case EFBIG:
+        return hresult(0x800700DFu); // the file is too large
     default:
         return E_FAIL;
     }

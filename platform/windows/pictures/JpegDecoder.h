@@ -1,6 +1,8 @@
 #pragma once
 // JPEG behind the picture decoder, through libjpeg-turbo: colour, grey and CMYK pictures become
-// 8-bit RGBA, opaque. A picture that ends early is refused as damaged. One thread per decoder.
+// 8-bit RGBA, opaque. A picture whose coded data is damaged or ends early is refused, and so is one
+// of more scans than any real picture has or whose frame is far larger than its data could code.
+// One thread per decoder.
 
 #include "platform/windows/pictures/PictureDecoder.h"
 
@@ -18,6 +20,7 @@ protected:
 private:
     struct State;
     JpegDecoder(uint32_t width, uint32_t height, std::unique_ptr<State> state);
+    static bool start(State& state);
     std::unique_ptr<State> state_;
 };
 

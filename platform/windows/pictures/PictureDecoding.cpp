@@ -14,6 +14,10 @@ constexpr uint32_t kLargestSide = 16384;
 
 } // namespace
 
+bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, int& error) {
+    return orv::host::readWholeFile(path, kLargestPictureFile, bytes, error);
+}
+
 std::vector<uint8_t> decodeWithWic(const std::string& path, const GUID& pixelFormat, uint32_t& width,
                                    uint32_t& height, std::string& why) {
     width = 0;
@@ -23,7 +27,7 @@ std::vector<uint8_t> decodeWithWic(const std::string& path, const GUID& pixelFor
     std::vector<uint8_t> file;
     int error = 0;
     std::unique_ptr<PictureDecoder> decoder;
-    HRESULT hr = orv::host::readWholeFile(path, orv::host::kNoSizeCap, file, error) ? PictureDecoder::open(file, decoder) : hresultFromErrno(error);
+    HRESULT hr = readPictureFile(path, file, error) ? PictureDecoder::open(file, decoder) : hresultFromErrno(error);
     if (failed(hr)) {
         why = "Windows could not open it as a picture (" + hresultText(hr) + "): it may be missing, or not a picture";
         return {};

@@ -14,6 +14,16 @@
 
 namespace orv::win {
 
+// The largest picture file read, in bytes (64 MiB), whatever its format: a longer one is refused
+// from its size, before anything of it is read. Every reader of picture files takes it through
+// `readPictureFile`.
+inline constexpr uint64_t kLargestPictureFile = uint64_t{64} << 20;
+
+// The whole picture file at `path` (UTF-8) when it is a regular file of at most
+// kLargestPictureFile bytes; otherwise false with `bytes` empty and `error` the errno of the
+// failure (EFBIG past the cap, EISDIR for a folder, EINVAL for a pipe or a device).
+bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, int& error);
+
 // The file's first frame in `pixelFormat` (4 bytes a pixel, rows top first, no gap between rows);
 // empty with `why` set on failure. `width` and `height` stay 0 unless it succeeded. Paths are
 // UTF-8.

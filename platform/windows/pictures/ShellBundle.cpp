@@ -1,7 +1,7 @@
 #include "platform/windows/pictures/ShellBundle.h"
 
-#include "platform/host/Files.h"
 #include "platform/windows/pictures/PictureBytes.h"
+#include "platform/windows/pictures/PictureDecoding.h"
 #include "render/RadianceReader.h"
 
 #include <string_view>
@@ -41,7 +41,7 @@ DecodedImage ShellBundle::readPicture(const std::string& path) {
     if (isRadianceName(path)) {
         std::vector<uint8_t> bytes;
         int error = 0;
-        if (orv::host::readWholeFile(path, orv::host::kNoSizeCap, bytes, error))
+        if (readPictureFile(path, bytes, error))
             image = readRadiance(bytes, why);
         else
             why = "it could not be opened (it may be missing)";

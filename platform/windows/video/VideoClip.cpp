@@ -1,5 +1,6 @@
 #include "platform/windows/video/VideoClip.h"
 
+#include "platform/host/Files.h"
 #include "platform/windows/pictures/Hresult.h"
 #include "platform/windows/video/VideoFrameCopy.h"
 #include "platform/windows/video/VideoSizing.h"
@@ -16,6 +17,7 @@ extern "C" {
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace orv::win {
@@ -28,6 +30,9 @@ constexpr char kNoDecoder[] = "Windows has no decoder on this PC for how it was 
 constexpr HRESULT kUnsupportedByteStream = hresult(0xC00D36C4u); // no demuxer knows the file
 constexpr HRESULT kCodecNotFound = hresult(0xC00D5212u);         // no decoder for the stream
 constexpr int kTriesPerFrame = 256;
+// The demuxers of the containers films come in: MP4 and QuickTime, Matroska and WebM, AVI, MPEG
+// transport and program streams, and Windows Media.
+constexpr char kFilmContainers[] = "mov,matroska,avi,mpegts,mpeg,asf";
 
 // The decoding library's error as the result number the texts print.
 HRESULT resultOf(int error) {
@@ -94,6 +99,7 @@ public:
         av_packet_free(&packet_);
         avcodec_free_context(&decoder_);
         avformat_close_input(&file_);
+        orv::host::closeFile(fd_);
     }
 
     // Opening, step by step; each leaves `why` set and the reader to be thrown away on failure.
@@ -115,6 +121,7 @@ private:
     AVFrame* decoded_ = nullptr;
     SwsContext* scaler_ = nullptr;
     AVStream* stream_ = nullptr;
+    int fd_ = -1; // the film's file, held open while the library reads it
     bool draining_ = false;
 
     // Size of the coded picture and how the container says to show it.
@@ -133,12 +140,27 @@ bool FfmpegReader::openFile(const std::string& path, std::string& why) {
         why = kNotSetUp;
         return false;
     }
-    // Only files: the name is read as a file's even when it looks like another kind of address,
-    // and nothing the file names is fetched from anywhere else.
+    // Only regular files: opened here first, not blocking, so that a pipe or a device is refused
+    // instead of waited on. The library then reads the same file through this descriptor's name,
+    // which no later change of the path can swap.
+    uint64_t size = 0;
+    int error = 0;
+    fd_ = orv::host::openRegularFile(path, size, error);
+    if (fd_ < 0) {
+        why = "Windows cannot open it (" + hresultText(hresultFromErrno(error)) + ")";
+        return false;
+    }
+    // Only the containers films come in, and only files: a playlist, whose entries would name
+    // other files or addresses, is no film, and nothing a film names is fetched.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int result = avformat_open_input(&file_, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_set(&options, "format_whitelist", kFilmContainers, 0);
+    const std::string name = "file:/proc/self/fd/" + std::to_string(fd_);
+    int result = avformat_open_input(&file_, name.c_str(), nullptr, &options);
     av_dict_free(&options);
+    // A container off the list is refused as one no demuxer knows.
+    if (result == AVERROR(EINVAL))
+        result = AVERROR_INVALIDDATA;
     if (result >= 0)
         result = avformat_find_stream_info(file_, nullptr);
     if (result < 0) {

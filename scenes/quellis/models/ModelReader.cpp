@@ -1,9 +1,12 @@
 #include "scenes/quellis/models/Model.h"
 
+#include "platform/host/Files.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <ios>
+#include <span>
 
 namespace zq {
 
@@ -22,6 +25,8 @@ constexpr uint64_t kPlainVertex = 12;
 constexpr uint64_t kTriangle = 40;
 constexpr uint64_t kJoint = 4 + 64;
 constexpr size_t kHeader = 72;
+// Far above any model the scenes carry; a longer file is refused before it is read.
+constexpr uint64_t kLargestModelFile = uint64_t{256} << 20;
 
 // Reads little-endian fields one after another. A read that finds too few bytes, or comes after
 // one that did, fails and leaves its destination as it was.
@@ -113,8 +118,31 @@ bool holds(int32_t index, uint64_t count) {
     return index >= -1 && (index == -1 || static_cast<uint64_t>(index) < count);
 }
 
-// The checks in the file's order; the first refusal ends the parse with its sentence in `error`.
-bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
+// The six counts of the header.
+struct Counts {
+    uint32_t nodes = 0, parts = 0, materials = 0, pictures = 0, skins = 0, clips = 0;
+};
+
+// Rows for a list of `count` records, which the bytes left (`left`) have been found able to hold at
+// the records' smallest size. The list is sized for its whole count only once the file has shown it
+// fills it: first for as many rows as the bytes left would take in memory, then, when the records
+// keep coming, for the count. So a count the file does not back never costs more than the file.
+template <class T>
+void startList(std::vector<T>& list, uint64_t count, uint64_t left) {
+    list.reserve(static_cast<size_t>(std::min<uint64_t>(count, left / sizeof(T) + 1)));
+}
+template <class T>
+T& addRow(std::vector<T>& list, uint64_t count) {
+    if (list.size() == list.capacity())
+        list.reserve(static_cast<size_t>(count));
+    return list.emplace_back();
+}
+
+// The header of a file of `size` bytes from `in`, which may hold only the header's bytes: the
+// magic, the version, the counts and the placement, and the counts together against the bytes
+// after the header, so that no list is sized, and no byte after the header need be read, for a
+// file that cannot hold them all.
+bool parseHeader(Cursor& in, uint64_t size, Model& model, Counts& counts, std::string& error) {
     auto refuse = [&error](std::string sentence) {
         error = std::move(sentence);
         return false;
@@ -130,24 +158,62 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
         return refuse("a ZQ model file of version " + std::to_string(version) + ", not 1");
     if (size < 32)
         return refuse("the model file ends inside its counts");
-    uint32_t nodeCount = 0, partCount = 0, materialCount = 0, pictureCount = 0, skinCount = 0, clipCount = 0;
-    in.u32(nodeCount);
-    in.u32(partCount);
-    in.u32(materialCount);
-    in.u32(pictureCount);
-    in.u32(skinCount);
-    in.u32(clipCount);
+    in.u32(counts.nodes);
+    in.u32(counts.parts);
+    in.u32(counts.materials);
+    in.u32(counts.pictures);
+    in.u32(counts.skins);
+    in.u32(counts.clips);
     if (size < kHeader)
         return refuse("the model file ends inside its placement");
     in.f32(model.scale);
     in.vec3(model.offset);
     in.vec3(model.lowest);
     in.vec3(model.highest);
+    // The figures are scaled and moved by these, and the carousel frames its riders by the bounds.
+    if (!std::isfinite(model.scale) || !finite(model.offset) || !finite(model.lowest) || !finite(model.highest))
+        return refuse("the model is placed by a value that is not a number");
+    if (model.scale == 0.0f)
+        return refuse("the model is placed at a scale of 0");
 
-    if (in.remaining() / kPictureLeast < pictureCount)
-        return refuse("the model file is too short for its pictures");
-    model.pictures.resize(pictureCount);
-    for (ModelPicture& picture : model.pictures) {
+    // Each section's records at their smallest, after those of the sections before it.
+    const struct {
+        uint64_t count;
+        uint64_t least;
+        const char* sentence;
+    } sections[] = {
+        {counts.pictures, kPictureLeast, "the model file is too short for its pictures"},
+        {counts.materials, kMaterialLeast, "the model file is too short for its materials"},
+        {counts.nodes, kNodeLeast, "the model file is too short for its nodes"},
+        {counts.parts, kPartLeast, "the model file is too short for its parts"},
+        {counts.skins, kSkinLeast, "the model file is too short for its skins"},
+        {counts.clips, kClipLeast, "the model file is too short for its clips"},
+    };
+    uint64_t left = size - kHeader;
+    for (const auto& section : sections) {
+        if (left / section.least < section.count)
+            return refuse(section.sentence);
+        left -= section.count * section.least;
+    }
+    return true;
+}
+
+// The checks in the file's order; the first refusal ends the parse with its sentence in `error`.
+bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
+    auto refuse = [&error](std::string sentence) {
+        error = std::move(sentence);
+        return false;
+    };
+
+    Counts counts;
+    if (!parseHeader(in, size, model, counts, error))
+        return false;
+    const uint32_t nodeCount = counts.nodes, partCount = counts.parts, materialCount = counts.materials,
+                   pictureCount = counts.pictures, skinCount = counts.skins, clipCount = counts.clips;
+
+    startList(model.pictures, pictureCount, in.remaining());
+    for (uint64_t i = 0; i < pictureCount; ++i) {
+        ModelPicture& picture = addRow(model.pictures, pictureCount);
         in.name(picture.name);
         in.bytes(picture.bytes);
         if (!in.ok())
@@ -156,8 +222,9 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
 
     if (in.remaining() / kMaterialLeast < materialCount)
         return refuse("the model file is too short for its materials");
-    model.materials.resize(materialCount);
-    for (ModelMaterial& material : model.materials) {
+    startList(model.materials, materialCount, in.remaining());
+    for (uint64_t m = 0; m < materialCount; ++m) {
+        ModelMaterial& material = addRow(model.materials, materialCount);
         in.name(material.name);
         for (uint32_t& word : material.values)
             in.u32(word);
@@ -170,9 +237,9 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
 
     if (in.remaining() / kNodeLeast < nodeCount)
         return refuse("the model file is too short for its nodes");
-    model.nodes.resize(nodeCount);
+    startList(model.nodes, nodeCount, in.remaining());
     for (uint64_t i = 0; i < nodeCount; ++i) {
-        ModelNode& node = model.nodes[i];
+        ModelNode& node = addRow(model.nodes, nodeCount);
         in.name(node.name);
         in.i32(node.parent);
         in.i32(node.part);
@@ -194,8 +261,9 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
 
     if (in.remaining() / kPartLeast < partCount)
         return refuse("the model file is too short for its parts");
-    model.parts.resize(partCount);
-    for (ModelPart& part : model.parts) {
+    startList(model.parts, partCount, in.remaining());
+    for (uint64_t p = 0; p < partCount; ++p) {
+        ModelPart& part = addRow(model.parts, partCount);
         uint32_t vertexCount = 0, triangleCount = 0, flags = 0;
         in.name(part.name);
         in.u32(vertexCount);
@@ -208,21 +276,25 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
         if (left / (part.skinned ? kSkinnedVertex : kPlainVertex) < vertexCount || left / kTriangle < triangleCount)
             return refuse("part " + part.name + " is longer than the file");
 
-        part.positions.resize(vertexCount);
-        for (Vec3& p : part.positions)
-            in.vec3(p);
+        // Rows that a failed read would leave zero are not made: the part is refused either way.
+        startList(part.positions, vertexCount, in.remaining());
+        for (uint64_t v = 0; v < vertexCount && in.ok(); ++v)
+            in.vec3(addRow(part.positions, vertexCount));
         if (part.skinned) {
-            part.joints.resize(vertexCount);
-            for (auto& set : part.joints)
-                for (uint16_t& j : set)
+            startList(part.joints, vertexCount, in.remaining());
+            for (uint64_t v = 0; v < vertexCount && in.ok(); ++v)
+                for (uint16_t& j : addRow(part.joints, vertexCount))
                     in.u16(j);
-            part.weights.resize(vertexCount);
-            for (auto& set : part.weights)
-                for (uint32_t& w : set)
+            startList(part.weights, vertexCount, in.remaining());
+            for (uint64_t v = 0; v < vertexCount && in.ok(); ++v)
+                for (uint32_t& w : addRow(part.weights, vertexCount))
                     in.u32(w);
         }
-        part.triangles.resize(triangleCount);
-        for (ModelTriangle& t : part.triangles) {
+        // After a failed read every later triangle would be all zeros, which passes or fails the
+        // test below as the first one did.
+        startList(part.triangles, triangleCount, in.remaining());
+        for (uint64_t k = 0; k < triangleCount; ++k) {
+            ModelTriangle& t = addRow(part.triangles, triangleCount);
             in.u32(t.a);
             in.u32(t.b);
             in.u32(t.c);
@@ -231,6 +303,8 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
                 in.f32(f);
             if (t.a >= vertexCount || t.b >= vertexCount || t.c >= vertexCount || t.material >= materialCount)
                 return refuse("part " + part.name + " has a triangle naming a vertex or material it lacks");
+            if (!in.ok())
+                break;
         }
         if (!in.ok())
             return refuse("the model file ends inside part " + part.name);
@@ -241,8 +315,9 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
 
     if (in.remaining() / kSkinLeast < skinCount)
         return refuse("the model file is too short for its skins");
-    model.skins.resize(skinCount);
-    for (ModelSkin& skin : model.skins) {
+    startList(model.skins, skinCount, in.remaining());
+    for (uint64_t k = 0; k < skinCount; ++k) {
+        ModelSkin& skin = addRow(model.skins, skinCount);
         uint32_t jointCount = 0;
         if (!in.ok() || !in.u32(jointCount) || !in.i32(skin.root) || in.remaining() / kJoint < jointCount)
             return refuse("the model file ends inside a skin");
@@ -273,14 +348,16 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
 
     if (in.remaining() / kClipLeast < clipCount)
         return refuse("the model file is too short for its clips");
-    model.clips.resize(clipCount);
-    for (ModelClip& clip : model.clips) {
+    startList(model.clips, clipCount, in.remaining());
+    for (uint64_t c = 0; c < clipCount; ++c) {
+        ModelClip& clip = addRow(model.clips, clipCount);
         uint32_t channelCount = 0;
         if (!in.ok() || !in.name(clip.name) || !in.f32(clip.value) || !in.u32(channelCount) ||
             in.remaining() / kChannelLeast < channelCount)
             return refuse("the model file ends inside a clip");
-        clip.channels.resize(channelCount);
-        for (ModelChannel& channel : clip.channels) {
+        startList(clip.channels, channelCount, in.remaining());
+        for (uint64_t h = 0; h < channelCount; ++h) {
+            ModelChannel& channel = addRow(clip.channels, channelCount);
             uint32_t keys = 0;
             if (!in.ok() || !in.i32(channel.node) || !in.u8(channel.kind) || !in.u8(channel.mode) ||
                 !in.u16(channel.width) || !in.u32(keys))
@@ -323,23 +400,24 @@ Model parseModel(const uint8_t* bytes, size_t size, std::string& error) {
 }
 
 Model readModel(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open " + path;
-        return Model{};
-    }
-    // The whole file at once; a file that cannot be sized or read through counts as not opened.
+    // The header is judged first, against the file's size, so that nothing more is read of a file
+    // that is not a model or cannot hold its counts.
+    std::string refusal;
+    const auto judgeHeader = [&refusal](std::span<const std::byte> head, uint64_t size) {
+        Cursor in(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+        Model placement;
+        Counts counts;
+        return parseHeader(in, size, placement, counts, refusal);
+    };
     std::vector<uint8_t> bytes;
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (length < 0 || !file) {
-        error = "cannot open " + path;
-        return Model{};
-    }
-    bytes.resize(static_cast<size_t>(length));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), length)) {
-        error = "cannot open " + path;
+    int failure = 0;
+    if (!orv::host::readWholeFile(path, kLargestModelFile, bytes, failure, kHeader, judgeHeader)) {
+        if (!refusal.empty())
+            error = path + ": " + refusal;
+        else if (failure == EFBIG)
+            error = path + ": the model file is larger than 256 MiB";
+        else
+            error = "cannot open " + path;
         return Model{};
     }
     Model model = parseModel(bytes.data(), bytes.size(), error);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -174,6 +175,51 @@ TEST(PictureBytes, RefusesAnOversizedHeaderWithoutAllocating) {
     largestBlock = 0;
     EXPECT_TRUE(orv::win::decodePictureBytes(png).isEmpty());
     EXPECT_LT(largestBlock.load(), size_t{1} << 20);
+}
+
+// Damage in the coded data refuses the picture, whichever warning the decoder gives for it, and
+// pictures whose decoding would take far more work than their bytes justify are refused before it.
+TEST(PictureBytes, RefusesDamagedAndBoundlessJpegs) {
+    Bytes noise(64 * 64 * 3);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    const Bytes good = mollo::test::encodeJpeg(64, 64, 3, noise);
+    const size_t scan = mollo::test::jpegMarkerAt(good, 0xDA);
+    const size_t end = mollo::test::jpegMarkerAt(good, 0xD9, scan);
+    ASSERT_LT(scan + 1000, end);
+    const size_t middle = scan + (end - scan) / 2;
+
+    const Bytes declared = mollo::test::jpegDeclaringSide(16384);
+
+    struct Case {
+        const char* what;
+        Bytes jpeg;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"whole", good, true},
+        {"its second half of coded data zeroed",
+         [&] { Bytes b = good; std::fill(b.begin() + middle, b.begin() + end, 0); return b; }(), false},
+        {"its second half of coded data cut, the end marker kept",
+         [&] { Bytes b(good.begin(), good.begin() + middle); b.insert(b.end(), {0xFF, 0xD9}); return b; }(), false},
+        {"its second half of coded data cut", Bytes(good.begin(), good.begin() + middle), false},
+        {"stray bytes before the end marker",
+         [&] { Bytes b(good.begin(), good.begin() + end); b.insert(b.end(), {1, 2, 3, 0xFF, 0xD9}); return b; }(), false},
+        {"16384 by 16384 declared in a few bytes", declared, false},
+        {"16718 by 11777 declared in 60 bytes coded arithmetically", mollo::test::arithmeticJpegDeclaringMuch(), false},
+        {"progressive", mollo::test::jpegWithRepeatedScans(1), true},
+        {"progressive, its last scan 255 times", mollo::test::jpegWithRepeatedScans(255), true},
+        {"progressive, its last scan 300 times", mollo::test::jpegWithRepeatedScans(300), false},
+    };
+    for (const Case& c : cases) {
+        largestBlock = 0;
+        const orv::DecodedImage image = orv::win::decodePictureBytes(c.jpeg);
+        EXPECT_EQ(image.isEmpty(), !c.decoded) << c.what;
+        if (!c.decoded) {
+            EXPECT_LT(largestBlock.load(), size_t{1} << 20) << c.what << ": no room made for its pixels";
+        }
+    }
+    EXPECT_LT(declared.size(), 400u);
 }
 
 // The scenes reach the decoder through the program's bundle.

@@ -308,6 +308,9 @@ TEST(DecodePictureFile, RefusesWithTheReasonAndResult) {
     folder.write("notes.png", "These are not the pixels you are looking for.\n");
     folder.write("empty.png", "");
     std::filesystem::create_directory(folder.file("folder.png"));
+    // A picture file one byte over the cap, sparse: refused from its size, before it is read.
+    const std::string huge = folder.write("huge.png", good);
+    std::filesystem::resize_file(huge, orv::win::kLargestPictureFile + 1);
 
     const std::string cannotOpen = "Windows could not open it as a picture (";
     const std::string maybeMissing = "): it may be missing, or not a picture";
@@ -319,6 +322,7 @@ TEST(DecodePictureFile, RefusesWithTheReasonAndResult) {
         {"missing/inner.png", cannotOpen + "0x80070002" + maybeMissing},
         {"good.png/inner.png", cannotOpen + "0x80070003" + maybeMissing},
         {"folder.png", cannotOpen + "0x80070005" + maybeMissing},
+        {"huge.png", cannotOpen + "0x800700DF" + maybeMissing},
         {"notes.png", cannotOpen + "0x88982F50" + maybeMissing},
         {"empty.png", cannotOpen + "0x88982F50" + maybeMissing},
         {"bad-header.png", cannotOpen + "0x88982F60" + maybeMissing},

@@ -66,7 +66,8 @@ bool writePng(const std::string& path, uint32_t width, uint32_t height, const Pn
     return std::fclose(file) == 0 && ok;
 }
 
-std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples) {
+std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
+                                bool progressive) {
     jpeg_compress_struct jpeg{};
     jpeg_error_mgr errors{};
     jpeg.err = jpeg_std_error(&errors);
@@ -80,6 +81,21 @@ std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components,
     jpeg.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, 100, TRUE);
+    std::vector<jpeg_scan_info> scans(1);
+    if (progressive) {
+        scans[0].comps_in_scan = components;
+        for (int c = 0; c < components; ++c) {
+            scans[0].component_index[c] = c;
+            jpeg_scan_info ac{};
+            ac.comps_in_scan = 1;
+            ac.component_index[0] = c;
+            ac.Ss = 1;
+            ac.Se = 63;
+            scans.push_back(ac);
+        }
+        jpeg.scan_info = scans.data();
+        jpeg.num_scans = static_cast<int>(scans.size());
+    }
     jpeg_start_compress(&jpeg, TRUE);
     while (jpeg.next_scanline < height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples.data() + size_t{jpeg.next_scanline} * width * components);
@@ -90,6 +106,48 @@ std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components,
     jpeg_destroy_compress(&jpeg);
     std::free(out);
     return bytes;
+}
+
+size_t jpegMarkerAt(const std::vector<uint8_t>& jpeg, uint8_t code, size_t from) {
+    for (size_t at = from; at + 1 < jpeg.size(); ++at)
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == code)
+            return at;
+    return jpeg.size();
+}
+
+std::vector<uint8_t> jpegWithRepeatedScans(int times) {
+    std::vector<uint8_t> pixels(64 * 64);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>((i % 64 + i / 64) * 2); // a smooth ramp: short scans
+    const std::vector<uint8_t> jpeg = encodeJpeg(64, 64, 1, pixels, true);
+    size_t last = 0;
+    for (size_t at = jpegMarkerAt(jpeg, 0xDA); at < jpeg.size(); at = jpegMarkerAt(jpeg, 0xDA, at + 2))
+        last = at;
+    const auto scan = jpeg.begin() + static_cast<std::ptrdiff_t>(last);
+    const auto end = jpeg.begin() + static_cast<std::ptrdiff_t>(jpegMarkerAt(jpeg, 0xD9, last));
+    std::vector<uint8_t> out(jpeg.begin(), end);
+    for (int i = 1; i < times; ++i)
+        out.insert(out.end(), scan, end);
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+std::vector<uint8_t> jpegDeclaringSide(uint16_t side) {
+    std::vector<uint8_t> jpeg = encodeJpeg(8, 8, 1, std::vector<uint8_t>(64, 128));
+    const size_t frame = jpegMarkerAt(jpeg, 0xC0);
+    // The frame's two-byte height, then its width.
+    for (size_t at : {frame + 5, frame + 7}) {
+        jpeg[at] = static_cast<uint8_t>(side >> 8);
+        jpeg[at + 1] = static_cast<uint8_t>(side);
+    }
+    return jpeg;
+}
+
+std::vector<uint8_t> arithmeticJpegDeclaringMuch() {
+    return {0xFF, 0xD8, 0xFF, 0x01, 0xFF, 0xCA, 0x00, 0x0B, 0x08, 0x41, 0x4E, 0x2E, 0x40, 0x01, 0x01, 0x11,
+            0x00, 0xFF, 0xC4, 0x00, 0x15, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x0A, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00,
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x01, 0x6F, 0x29};
 }
 
 } // namespace mollo::test

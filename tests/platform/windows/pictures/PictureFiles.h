@@ -22,6 +22,24 @@ bool writePng(const std::string& path, uint32_t width, uint32_t height, const Pn
 
 // A JPEG of `components` 1 (grey), 3 (RGB) or 4 (CMYK, stored inverted as Adobe's are) at
 // quality 100; the encoded bytes.
-std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples);
+// Progressive, it has two scans: every component's DC values, then each component's AC values
+// whole (no successive approximation), so that the last scan may be repeated without breaking the
+// progression.
+std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
+                                bool progressive = false);
+
+// Where the marker FF `code` first stands at or after `from` in a JPEG's bytes; their size when
+// nowhere.
+size_t jpegMarkerAt(const std::vector<uint8_t>& jpeg, uint8_t code, size_t from = 0);
+
+// A progressive 64 by 64 grey picture whose last scan, the AC values whole, stands `times` times.
+std::vector<uint8_t> jpegWithRepeatedScans(int times);
+
+// An 8 by 8 grey picture whose frame then says it is `side` by `side`: its data ends long before.
+std::vector<uint8_t> jpegDeclaringSide(uint16_t side);
+
+// 60 bytes of an arithmetic-coded progressive grey picture whose frame says 16718 by 11777 (found
+// by the fuzzer): no floor of bytes holds for such coding, so only its data's early end refuses it.
+std::vector<uint8_t> arithmeticJpegDeclaringMuch();
 
 } // namespace mollo::test

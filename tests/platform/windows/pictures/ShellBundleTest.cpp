@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -57,6 +58,8 @@ TEST(ShellBundle, SendsEachPathToItsReader) {
     for (const char* name : {"sky.hdr", "SKY.HDR", "Sky.Hdr", "sky.hDR"})
         folder.write(name, radianceFile());
     folder.write("broken.hdr", "#?RADIANCE\n\n-Y 9 +X 9\n");
+    // A Radiance picture of many pixels, over the picture-file cap: refused unread.
+    std::filesystem::resize_file(folder.write("huge.hdr", radianceFile()), orv::win::kLargestPictureFile + 1);
     RecordingDecoder recorder;
     orv::win::ShellBundle bundle(folder.path(), folder.file("Caches"), recorder.callback());
 
@@ -71,6 +74,7 @@ TEST(ShellBundle, SendsEachPathToItsReader) {
         {folder.file("sky.hDR"), false, true},
         {folder.file("missing.hdr"), false, false},
         {folder.file("broken.hdr"), false, false},
+        {folder.file("huge.hdr"), false, false},
         {".hdr", false, false},
         {"hdr", false, true}, // three bytes: too short to end in ".hdr"
         {folder.file("photo.png"), true, true},

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -112,12 +115,52 @@ TEST_F(VideoClipTest, FilesThatCannotBeShownAreRefusedWithTheReason) {
         {film("not-a-film.mp4"), "Windows cannot open it (0xC00D36C4)"},
         // Only files are read: an address is taken as a file's name, and there is no such file.
         {"http://127.0.0.1:9/film.mp4", "Windows cannot open it (0x80070002)"},
+        // Playlists are no films: what they name is never opened.
+        {film("playlist.ffconcat"), "Windows cannot open it (0xC00D36C4)"},
+        {film("playlist.m3u8"), "Windows cannot open it (0xC00D36C4)"},
+        // A folder and a device are no files.
+        {VIDEO_TEST_FILMS, "Windows cannot open it (0x80070005)"},
+        {"/dev/zero", "Windows cannot open it (0x80004005)"},
     };
     for (const Case& c : cases) {
         std::string why;
         EXPECT_EQ(openVideoClip(c.path, 1080, why), nullptr) << c.path;
         EXPECT_EQ(why, c.why) << c.path;
     }
+}
+
+TEST_F(VideoClipTest, APipeIsRefusedAtOnceNotWaitedOn) {
+    const std::string pipe = ::testing::TempDir() + "/mollo-film-pipe.mp4";
+    ::unlink(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string why;
+    EXPECT_EQ(openVideoClip(pipe, 1080, why), nullptr); // would block for ever on a writer
+    EXPECT_EQ(why, "Windows cannot open it (0x80004005)");
+    ::unlink(pipe.c_str());
+}
+
+TEST_F(VideoClipTest, AFilmThatChangesSizeLoopsLikeAnyOther) {
+  for (const char* name : {"changes-size.ts", "changes-size.mp4", "changes-size.mkv", "changes-size.webm", "changes-size.avi"})
+  for (uint32_t height : {0u, 32u, 1080u}) {
+    SCOPED_TRACE(std::string(name) + " at " + std::to_string(height));
+    std::string why;
+    std::unique_ptr<VideoClipReader> reader = openVideoClip(film(name), height, why);
+    ASSERT_NE(reader, nullptr) << why;
+    int first = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        int frames = 0;
+        while (std::unique_ptr<DecodedVideoFrame> frame = reader->nextFrame()) {
+            FramePixels pixels;
+            EXPECT_TRUE(frame->copyPixels(pixels)) << "pass " << pass << ", frame " << frames;
+            ++frames;
+        }
+        if (pass == 0)
+            first = frames;
+        EXPECT_EQ(frames, first) << "pass " << pass;
+        ASSERT_TRUE(reader->rewind());
+    }
+    EXPECT_EQ(first, 10);
+  }
 }
 
 TEST_F(VideoClipTest, ReadsToTheEndThenRewindsToTheFirstFrame) {

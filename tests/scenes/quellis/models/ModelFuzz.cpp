@@ -2,22 +2,12 @@
 // and survives writing and reading back unchanged, or one sentence with the empty model.
 
 #include "scenes/quellis/models/Model.h"
+#include "tests/support/FuzzRequire.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-// A broken promise names its line before stopping the run.
-#define require(condition)                                                                        \
-    do {                                                                                          \
-        if (!(condition)) {                                                                       \
-            std::fprintf(stderr, "broken at line %d: %s\n", __LINE__, #condition);              \
-            std::abort();                                                                         \
-        }                                                                                         \
-    } while (false)
 
 bool finite(const zq::Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -28,6 +18,7 @@ bool inside(int32_t index, size_t count, bool noneAllowed) {
 }
 
 void checkPromises(const zq::Model& m) {
+    require(std::isfinite(m.scale) && m.scale != 0.0f && finite(m.offset) && finite(m.lowest) && finite(m.highest));
     for (const zq::ModelMaterial& material : m.materials)
         require(inside(material.picture, m.pictures.size(), true));
     for (size_t i = 0; i < m.nodes.size(); ++i) {

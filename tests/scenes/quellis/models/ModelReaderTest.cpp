@@ -14,6 +14,9 @@
 #include <limits>
 #include <new>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Every allocation of this program is counted, so that a test can ask how much the reader held at
 // its peak. The size is kept in front of each block.
 namespace {
@@ -127,6 +130,21 @@ TEST(ModelReader, RefusesEachFaultWithItsSentence) {
         {"31 bytes", [] { Bytes b = header(); b.resize(31); return b; }(), "the model file ends inside its counts"},
         {"71 bytes", [] { Bytes b = header(); b.resize(71); return b; }(),
          "the model file ends inside its placement"},
+        {"a scale that is not a number", written([](zq::Model& m) { m.scale = kNaN; }),
+         "the model is placed by a value that is not a number"},
+        {"an infinite offset", written([](zq::Model& m) { m.offset.y = -kInfinity; }),
+         "the model is placed by a value that is not a number"},
+        {"a lowest corner that is not a number", written([](zq::Model& m) { m.lowest.z = kNaN; }),
+         "the model is placed by a value that is not a number"},
+        {"an infinite highest corner", written([](zq::Model& m) { m.highest.x = kInfinity; }),
+         "the model is placed by a value that is not a number"},
+        {"scale 0", written([](zq::Model& m) { m.scale = 0.0f; }), "the model is placed at a scale of 0"},
+        {"scale -0", written([](zq::Model& m) { m.scale = -0.0f; }), "the model is placed at a scale of 0"},
+        // The counts are judged together from the header: nodes the file could hold alone, but not
+        // after its pictures.
+        {"nodes after the pictures", [] { Bytes b = header(); putU32(b, 20, 10); putU32(b, 8, 1);
+             b.resize(72 + 60); return b; }(),
+         "the model file is too short for its nodes"},
         {"a picture in five bytes", [] { Bytes b = header(); putU32(b, 20, 1); b.resize(77); return b; }(),
          "the model file is too short for its pictures"},
         {"a picture longer than the file", [] { Bytes b = header(); putU32(b, 20, 1);
@@ -359,6 +377,40 @@ TEST(ModelReader, HoldsMemoryInProportionToTheFile) {
     }
 }
 
+// One count at its largest over 10 MB that hold no such records (refused at the first record, or
+// at the end of the bytes for materials): a list is sized for its count only as its records come,
+// so memory before the refusal stays within the names read and room for rows no larger than the
+// file, where sizing the list for its count first took ten times the file.
+TEST(ModelReader, ACountTheBytesDoNotBackCostsNoMoreThanTheFile) {
+    constexpr size_t kTail = 10 << 20;
+    struct Case {
+        const char* what;
+        size_t countOffset;
+        uint64_t least;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"pictures", 20, 6, "the model file ends inside a picture"},
+        {"materials", 16, 22, "the model file ends inside a material"},
+        {"nodes", 8, 54, "node " + std::string(65535, '\xFF') + " is placed by a value that is not a number"},
+        {"parts", 12, 14, "part " + std::string(65535, '\xFF') + " is longer than the file"},
+        {"skins", 24, 8, "the model file ends inside a skin"},
+        {"clips", 28, 10, "the model file ends inside a clip"},
+    };
+    for (const Case& c : cases) {
+        Bytes b = header();
+        putU32(b, c.countOffset, static_cast<uint32_t>(kTail / c.least));
+        b.resize(72 + kTail, 0xFF);
+        std::string error;
+        const size_t before = liveBytes.load();
+        peakBytes = before;
+        const zq::Model m = zq::parseModel(b.data(), b.size(), error);
+        const size_t peak = peakBytes.load() - before;
+        EXPECT_EQ(error, c.sentence) << c.what;
+        EXPECT_LT(peak, 3 * kTail) << c.what;
+    }
+}
+
 TEST(ModelReader, NamesTheFileItCouldNotReadOrRefused) {
     mollo::test::TempFolder folder;
     std::string error;
@@ -377,6 +429,53 @@ TEST(ModelReader, NamesTheFileItCouldNotReadOrRefused) {
     m = zq::readModel(good, error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(zq::writeModel(m), whole);
+}
+
+// Sparse files of the size given, holding `head` at their start: nothing on disk.
+std::string sparseFile(const mollo::test::TempFolder& folder, const char* name, const Bytes& head, off_t size) {
+    const std::string path = folder.file(name);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(head.data(), 1, head.size(), file);
+    EXPECT_EQ(::ftruncate(fileno(file), size), 0);
+    std::fclose(file);
+    return path;
+}
+
+TEST(ModelReader, ReadsOnlyRegularFilesUnderItsCapAndJudgesTheHeaderFirst) {
+    const mollo::test::TempFolder folder;
+    const std::string fifo = folder.file("pipe.zqm2");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Bytes counted = header();
+    putU32(counted, 8, 1000000); // a million nodes, which 200 MB could hold
+    Bytes placed = header();
+    putU32(placed, 32, 0);       // scale 0
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string error;
+    };
+    const std::string notModel = sparseFile(folder, "zeros.zqm2", {}, 200 << 20);
+    const std::string tooShort = sparseFile(folder, "short.zqm2", counted, 1 << 20);
+    const std::string unplaced = sparseFile(folder, "unplaced.zqm2", placed, 200 << 20);
+    const std::string huge = sparseFile(folder, "huge.zqm2", header(), off_t{3} << 30);
+    const Case cases[] = {
+        {"a folder", folder.path(), "cannot open " + folder.path()},
+        {"a pipe with no writer", fifo, "cannot open " + fifo},
+        {"a device", "/dev/zero", "cannot open /dev/zero"},
+        {"3 GB", huge, huge + ": the model file is larger than 256 MiB"},
+        {"200 MB that are no model", notModel, notModel + ": not a ZQ model file (no ZQM2 at its start)"},
+        {"200 MB placed at scale 0", unplaced, unplaced + ": the model is placed at a scale of 0"},
+        {"counts the file cannot hold", tooShort, tooShort + ": the model file is too short for its nodes"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const size_t before = liveBytes.load();
+        peakBytes = before;
+        const zq::Model m = zq::readModel(c.path, error);
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_TRUE(isEmptyModel(m)) << c.what;
+        EXPECT_LT(peakBytes.load() - before, size_t{1} << 20) << c.what << ": refused before the bulk was read";
+    }
 }
 
 } // namespace
