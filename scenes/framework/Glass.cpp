@@ -15,13 +15,13 @@ orv::PixelSize sizeOf(const orv::RenderTarget& target) { return {target.size().w
 } // namespace
 
 std::unique_ptr<orv::PassScope> beginGlassPass(orv::FramePasses& passes, const char* label, orv::RenderTarget* target,
-                                               std::vector<orv::RenderTarget*> reads)
+                                               std::vector<orv::RenderTarget*> reads, orv::LoadAction load)
 {
     orv::RenderPassDescription description;
     description.name = label;
     orv::ColorAttachment colour;
     colour.target = target;
-    colour.load = orv::LoadAction::clear;
+    colour.load = load;
     colour.store = orv::StoreAction::store;
     colour.clearColor = {0.0, 0.0, 0.0, 0.0};
     description.colorAttachments.push_back(colour);
@@ -31,11 +31,11 @@ std::unique_ptr<orv::PassScope> beginGlassPass(orv::FramePasses& passes, const c
 
 void drawGlassPass(orv::FramePasses& passes, const char* label, orv::RenderTarget* destination,
                    orv::RenderTarget* source, std::shared_ptr<orv::Pipeline>& pipeline,
-                   std::shared_ptr<orv::DepthState>& depthState, const void* uniforms)
+                   std::shared_ptr<orv::DepthState>& depthState, const void* uniforms, orv::LoadAction load)
 {
     if (!destination || !source)
         return;
-    std::unique_ptr<orv::PassScope> scope = beginGlassPass(passes, label, destination, {source});
+    std::unique_ptr<orv::PassScope> scope = beginGlassPass(passes, label, destination, {source}, load);
     if (!scope)
         return;
     scope->setPipeline(pipeline);

@@ -39,6 +39,7 @@ const SceneRow kRows[] = {
     {"mandala"},
     {"flower"},
     {"ink"},
+    {"linkedrings"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

@@ -500,12 +500,11 @@ TEST(ProgramRun, AnUnknownSceneStartsTheSavedPlaceElseTheFirstRow) {
         const char* name;
         std::string before; // settings.txt
         std::string made;   // the scene started
-        bool fails;         // the first row is not built yet: its making fails with the place's refusal
     };
     const Case cases[] = {
-        {"the saved place", "place=mandala\n", "mandala", false},
-        {"no saved place", "", "linkedrings", true},
-        {"a saved place that is no scene", "place=nowhere\n", "linkedrings", true},
+        {"the saved place", "place=mandala\n", "mandala"},
+        {"no saved place", "", "linkedrings"},
+        {"a saved place that is no scene", "place=nowhere\n", "linkedrings"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,14 +522,9 @@ TEST(ProgramRun, AnUnknownSceneStartsTheSavedPlaceElseTheFirstRow) {
         // The unknown name is logged before the window and the device.
         EXPECT_EQ(lines[2], "command line: no scene named \"x\"");
         EXPECT_EQ(lines[5], "scene: making " + c.made);
-        if (c.fails) {
-            ASSERT_EQ(lines.size(), 7u) << run.log;
-            EXPECT_TRUE(lines[6].starts_with("scene: linkedrings could not be made (")) << lines[6];
-            EXPECT_TRUE(lines[6].ends_with(" s): the scene's row in the table has nothing to make")) << lines[6];
-        }
-        // A failed making leaves the saved place as it was.
+        // The scene made is the place kept.
         const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
-        EXPECT_EQ(saved.place, c.fails ? parseSettings(c.before).place : c.made);
+        EXPECT_EQ(saved.place, c.made);
     }
 }
 

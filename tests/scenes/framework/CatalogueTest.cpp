@@ -3,6 +3,7 @@
 
 #include "scenes/framework/SceneCatalogue.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
+#include "scenes/halcyra/linkedrings/RingsScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
@@ -67,7 +68,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         const char* id;
         const std::type_info& type;
     };
-    const Made made[] = {{"juliajellies", typeid(zq::JuliaJelliesScene)},
+    const Made made[] = {{"linkedrings", typeid(zq::RingsScene)},
+                         {"juliajellies", typeid(zq::JuliaJelliesScene)},
                          {"nautilus", typeid(zq::NautilusScene)},
                          {"flower", typeid(zq::FlowerScene)},
                          {"ink", typeid(zq::InkScene)},
@@ -82,7 +84,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"linkedrings", "worms", "diatoms", "jellyfish", "mantas", "seabed", "combjellies",
+    for (const char* id : {"worms", "diatoms", "jellyfish", "mantas", "seabed", "combjellies",
                            "seaangels", "chessboard", "carouselzoom", "teacups", "rabbithole"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
