@@ -23,6 +23,7 @@ struct ScopeCall {
     const void* object = nullptr;                // pipeline, depth state or texture view
     uint32_t number = 0;                         // texture slot or cull mode
     std::vector<uint8_t> bytes;                  // uniforms
+    std::vector<uint32_t> counts;                // an instanced draw's vertices, first vertex, instances
 };
 
 struct RecordedPass {
@@ -97,7 +98,10 @@ private:
         void setDepthState(const std::shared_ptr<orv::DepthState>& s) override { add("setDepthState", s.get()); }
         void setStencilReference(uint32_t) override { add("setStencilReference"); }
         void setDepthBias(float, float, float) override { add("setDepthBias"); }
-        void setVertexBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { add("setVertexBuffer"); }
+        void setVertexBuffer(const std::shared_ptr<orv::Buffer>& b, uint32_t slot) override
+        {
+            add("setVertexBuffer", b.get(), slot);
+        }
         void setFragmentBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { add("setFragmentBuffer"); }
         void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>&) override
         {
@@ -107,7 +111,11 @@ private:
         void setFillMode(FillMode) override { add("setFillMode"); }
         void drawLines(uint32_t) override { add("drawLines"); }
         void drawTriangles(uint32_t, uint32_t) override { add("drawTriangles"); }
-        void drawTrianglesInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override { add("drawTrianglesInstanced"); }
+        void drawTrianglesInstanced(uint32_t vertices, uint32_t first, uint32_t instances, uint32_t) override
+        {
+            add("drawTrianglesInstanced");
+            door.passes[index].calls.back().counts = {vertices, first, instances};
+        }
         void drawIndexedTriangles(const std::shared_ptr<orv::Buffer>&, uint32_t) override
         {
             add("drawIndexedTriangles");
@@ -145,7 +153,11 @@ private:
         {
             add("drawTrianglesIndirect");
         }
-        void drawTriangleStripInstanced(uint32_t, uint32_t, uint32_t) override { add("drawTriangleStripInstanced"); }
+        void drawTriangleStripInstanced(uint32_t vertices, uint32_t first, uint32_t instances) override
+        {
+            add("drawTriangleStripInstanced");
+            door.passes[index].calls.back().counts = {vertices, first, instances};
+        }
         void setFragmentRayStructure(const std::shared_ptr<orv::RayStructure>&, uint32_t) override
         {
             add("setFragmentRayStructure");
