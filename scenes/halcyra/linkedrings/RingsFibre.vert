@@ -34,7 +34,7 @@ void main() {
 
     // Never thinner than a pixel: a thinner thread keeps its light by growing fainter instead.
     const float width = kThread * pixelsPerUnit() / clip.w;
-    halfWidth = max(width, 0.75 * u.pixelScale + 0.35);
+    halfWidth = max(width, 0.9 * u.pixelScale + 0.5);
     const float thin = width / halfWidth;
     const float reach = halfWidth * 2.2 + 1.0;
     across = side * reach;

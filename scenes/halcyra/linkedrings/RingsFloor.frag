@@ -17,6 +17,6 @@ void main() {
     const float d = abs(across) / halfWidth;
     const float profile = exp(-2.0 * d * d) + 0.06 * exp(-0.4 * d * d);
     const float b = fract(along / kBarSpacing - u.barsPhase) - 0.5;
-    const float bar = exp(-b * b * 90.0);
-    light = vec4(colour * profile * (1.0 + 3.5 * bar), 0.0);
+    const float bar = exp(-b * b * 40.0);
+    light = vec4(colour * profile * (1.0 + 5.0 * bar), 0.0);
 }

@@ -61,7 +61,7 @@ void main() {
     const vec2 normal = dot(dir, dir) > 1e-10 ? normalize(vec2(-dir.y, dir.x)) : vec2(0.0, 1.0);
 
     const float width = kThread * pixelsPerUnit() / clip.w;
-    halfWidth = max(width, 0.7 * u.pixelScale + 0.3);
+    halfWidth = max(width, 0.9 * u.pixelScale + 0.5);
     const float reach = halfWidth * 2.0 + 1.0;
     across = side * reach;
     gl_Position = movedBy(clip, normal * side * reach);

@@ -15,7 +15,7 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClam
 layout(location = 0) out vec4 colour;
 
 // How far, in reference pixels, the glass bends what lies behind its steepest edge.
-const float kBend = 40.0;
+const float kBend = 18.0;
 
 float glassAt(vec2 at) {
     return texture(sampler2D(glassPicture, linearClamp), at).r;

@@ -25,12 +25,12 @@ void main() {
     const float sway = 0.006 * sin(kTau * (2.0 * fall + s.w));
     const vec2 place = vec2(s.x * 0.5 + 0.5 + sway, fract(s.y * 0.5 + 0.5 - fall) * 1.04 - 0.02);
 
-    radius = mix(0.8, 3.0, nearness * nearness) * u.pixelScale + 0.4;
+    radius = mix(0.8, 3.0, nearness * nearness) * u.pixelScale + 0.6;
     const vec2 corner = vec2(float(gl_VertexIndex & 1), float(gl_VertexIndex >> 1)) * 2.0 - 1.0;
     offset = corner * (radius * 2.6 + 1.0);
     gl_Position = vec4((place * 2.0 - 1.0) + offset * 2.0 / u.targetSize, 0.5, 1.0);
 
     // Near specks are large and soft, far ones small points; each keeps about the same light.
-    const float size = radius / (u.pixelScale + 0.4);
+    const float size = radius / (u.pixelScale + 0.6);
     colour = vec3(0.62, 0.8, 1.0) * s.w * (0.55 + 0.6 * nearness) / max(size * size, 1.0) * 0.55;
 }
