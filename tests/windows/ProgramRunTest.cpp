@@ -271,7 +271,6 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
          "data/Mollo/settings.txt",
          [](Settings& s) {
              s.minutes = 9;
-             s.place = "x1";
              s.otherPairs = {{"zeta", "kept"}};
          }},
         {"home only", std::nullopt, "home", {}, "", "home/.local/share/Mollo/settings.txt", nullptr},
@@ -299,6 +298,8 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
         Settings expected;
         if (c.change)
             c.change(expected);
+        // No case names a scene (nor keeps one): the first row is made, and kept as the place.
+        expected.place = "linkedrings";
         // The window's placement is kept as the window stood.
         const Settings read = parseSettings(text);
         EXPECT_GT(read.placement.right, read.placement.left) << text;
@@ -360,7 +361,8 @@ TEST(ProgramRun, ALongSettingsFileSurvivesTwoRuns) {
     const std::string second = readFile(temp.file("data/Mollo/settings.txt"));
     EXPECT_EQ(second, first);
     const Settings kept = parseSettings(second);
-    EXPECT_EQ(kept.place, "x12345");
+    // The kept place names no scene: the first row was made instead, and is the place now.
+    EXPECT_EQ(kept.place, "linkedrings");
     EXPECT_EQ(kept.minutes, 9);
     EXPECT_EQ(kept.placement.right, 1290);
     EXPECT_FALSE(kept.otherPairs.empty());
