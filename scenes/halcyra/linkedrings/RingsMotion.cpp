@@ -60,6 +60,14 @@ double smooth(double v) {
     return g * g * (3.0 - 2.0 * g);
 }
 
+// The area factors of a picture: how many reference frames it holds across and down, at least one.
+double areaAcross(double width, double scale) {
+    return std::max(1.0, width / scale / 1280.0);
+}
+double areaDown(double height, double scale) {
+    return std::max(1.0, height / scale / 720.0);
+}
+
 } // namespace
 
 double ringsScale(double width, double height) {
@@ -68,6 +76,12 @@ double ringsScale(double width, double height) {
 
 double ringsDriftSpan(double width, double height) {
     return std::max(height / ringsScale(width, height) / 720.0, 1.0) * 1024.0;
+}
+
+double ringsSpeckCount(double width, double height) {
+    const double scale = ringsScale(width, height);
+    return std::min(std::round(areaAcross(width, scale) * 1300.0 * areaDown(height, scale)),
+                    double(RingsScene::kSpecks));
 }
 
 RingsSpeck ringsSpeck(uint32_t index) {
@@ -207,12 +221,10 @@ void RingsScene::fillUniforms(RingsUniforms& out, float pictureWidth, float pict
     out.floorAngle = float(floorAngle);
     out.barsPhase = float(barsPhase);
 
-    const double areaX = std::max(1.0, pictureWidth / scale / 1280.0);
-    const double areaY = std::max(1.0, pictureHeight / scale / 720.0);
     out.drift = float(drift);
-    out.areaX = float(areaX);
-    out.areaY = float(areaY);
-    out.speckCount = float(std::min(std::round(areaX * 1300.0 * areaY), double(kSpecks)));
+    out.areaX = float(areaAcross(pictureWidth, scale));
+    out.areaY = float(areaDown(pictureHeight, scale));
+    out.speckCount = float(ringsSpeckCount(pictureWidth, pictureHeight));
     out.pictureWidth = pictureWidth;
     out.pictureHeight = pictureHeight;
     out.scale = float(scale);

@@ -68,12 +68,6 @@ void drawRingsPass(orv::FramePasses& passes, const char* label, orv::RenderTarge
     drawGlassPass(passes, label, &destination, &source, pipeline, depthState, block.data(), orv::LoadAction::dontCare);
 }
 
-// A pass drawing into one target cleared to transparent black, reading nothing.
-std::unique_ptr<orv::PassScope> beginClearedPass(orv::FramePasses& passes, const char* label,
-                                                 orv::RenderTarget& target) {
-    return beginGlassPass(passes, label, &target, {});
-}
-
 } // namespace
 
 std::shared_ptr<orv::RenderTarget> keepOrMakeTarget(orv::RenderDevice& device,
@@ -159,21 +153,29 @@ void RingsScene::encode(const orv::FrameEncoder& frame) {
     encoded = true;
 }
 
-bool RingsScene::encodeLight(orv::FramePasses& passes, uint32_t w, uint32_t h) {
+std::unique_ptr<orv::PassScope> RingsScene::beginGeometryPass(orv::FramePasses& passes, const char* label,
+                                                              orv::RenderTarget& target, uint32_t w, uint32_t h) {
     RingsUniforms block;
-    const orv::PixelSize light = sizeOf(*lightTarget);
-    fillUniforms(block, float(w), float(h), float(light.width), float(light.height));
-    std::unique_ptr<orv::PassScope> scope = beginClearedPass(passes, "linked rings: the light", *lightTarget);
+    const orv::PixelSize size = sizeOf(target);
+    fillUniforms(block, float(w), float(h), float(size.width), float(size.height));
+    std::unique_ptr<orv::PassScope> scope = beginGlassPass(passes, label, &target, {});
+    if (scope) {
+        scope->setDepthState(depthTest);
+        scope->setCullMode(orv::EncodeScope::CullMode::None);
+        scope->setUniforms(&block, sizeof block);
+    }
+    return scope;
+}
+
+bool RingsScene::encodeLight(orv::FramePasses& passes, uint32_t w, uint32_t h) {
+    std::unique_ptr<orv::PassScope> scope = beginGeometryPass(passes, "linked rings: the light", *lightTarget, w, h);
     if (!scope)
         return false;
-    scope->setDepthState(depthTest);
-    scope->setCullMode(orv::EncodeScope::CullMode::None);
-    scope->setUniforms(&block, sizeof block);
     scope->setPipeline(floorPipeline);
     scope->drawTriangleStripInstanced(4, 0, kFloorQuads);
     scope->setPipeline(speckPipeline);
     scope->setVertexBuffer(specks, 1);
-    scope->drawTriangleStripInstanced(4, 0, uint32_t(block.speckCount));
+    scope->drawTriangleStripInstanced(4, 0, uint32_t(ringsSpeckCount(float(w), float(h))));
     scope->setPipeline(skinPipeline);
     scope->drawTrianglesInstanced(kShellVertices, 0, 4, 0);
     scope->setPipeline(linePipeline);
@@ -182,15 +184,10 @@ bool RingsScene::encodeLight(orv::FramePasses& passes, uint32_t w, uint32_t h) {
 }
 
 bool RingsScene::encodeSolid(orv::FramePasses& passes, uint32_t w, uint32_t h) {
-    RingsUniforms block;
-    const orv::PixelSize solid = sizeOf(*solidTarget);
-    fillUniforms(block, float(w), float(h), float(solid.width), float(solid.height));
-    std::unique_ptr<orv::PassScope> scope = beginClearedPass(passes, "linked rings: the shells, solid", *solidTarget);
+    std::unique_ptr<orv::PassScope> scope =
+        beginGeometryPass(passes, "linked rings: the shells, solid", *solidTarget, w, h);
     if (!scope)
         return false;
-    scope->setDepthState(depthTest);
-    scope->setCullMode(orv::EncodeScope::CullMode::None);
-    scope->setUniforms(&block, sizeof block);
     scope->setPipeline(solidPipeline);
     scope->drawTrianglesInstanced(kShellVertices, 0, 4, 0);
     return true;

@@ -24,6 +24,7 @@
 
 namespace orv {
 class FramePasses;
+class PassScope;
 }
 
 namespace zq {
@@ -53,6 +54,10 @@ double ringsScale(double width, double height);
 // The span the specks' drift wraps in: a whole number of 1024s for each reference height the
 // picture holds, at least one.
 double ringsDriftSpan(double width, double height);
+
+// How many of the specks a picture of that size shows: as many more than 1,300 as the picture holds
+// reference frames (1280 x 720 at its scale), at most all of them.
+double ringsSpeckCount(double width, double height);
 
 class RingsScene final : public Scene {
 public:
@@ -118,6 +123,10 @@ public:
     RingsHearing hearing;
 
 private:
+    // A pass into `target` cleared to transparent black, with the depth state, no culling and the
+    // block for a picture of w x h drawn at the target's size; empty when the door refused it.
+    std::unique_ptr<orv::PassScope> beginGeometryPass(orv::FramePasses& passes, const char* label,
+                                                      orv::RenderTarget& target, uint32_t w, uint32_t h);
     bool encodeLight(orv::FramePasses& passes, uint32_t width, uint32_t height);
     bool encodeSolid(orv::FramePasses& passes, uint32_t width, uint32_t height);
     void encodeGlass(orv::FramePasses& passes);
