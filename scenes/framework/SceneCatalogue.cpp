@@ -2,6 +2,7 @@
 
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
+#include "scenes/halcyra/linkedrings/RingsScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
@@ -64,7 +65,7 @@ constexpr SceneInfo kMandala{"mandala", "Quellis: the sand mandala", 1, 0, {1, 1
 
 // Scenes not built yet keep their rows with nothing to make; the place refuses those.
 const std::array<SceneEntry, 10> kHalcyra{{
-    {&kRings, nullptr, {}},
+    {&kRings, &makeScene<RingsScene>, {}},
     {&kWorms, nullptr, {}},
     {&kDiatoms, nullptr, {}},
     {&kJellyfish, &makeScene<JelliesScene>, {}},

@@ -33,6 +33,7 @@ void PrintTo(const SceneRow& row, std::ostream* out) {
     *out << row.id;
 }
 
+// One row a scene, e.g. {"worms"}, or {"teacups", kReadsResources} for a scene that reads files.
 const SceneRow kRows[] = {
     {"juliajellies"},
     {"nautilus"},
@@ -40,6 +41,7 @@ const SceneRow kRows[] = {
     {"flower"},
     {"ink"},
     {"jellyfish"},
+    {"linkedrings"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

@@ -272,7 +272,6 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
          "data/Mollo/settings.txt",
          [](Settings& s) {
              s.minutes = 9;
-             s.place = "x1";
              s.otherPairs = {{"zeta", "kept"}};
          }},
         {"home only", std::nullopt, "home", {}, "", "home/.local/share/Mollo/settings.txt", nullptr},
@@ -300,6 +299,8 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
         Settings expected;
         if (c.change)
             c.change(expected);
+        // No case names a scene (nor keeps one): the first row is made, and kept as the place.
+        expected.place = "linkedrings";
         // The window's placement is kept as the window stood.
         const Settings read = parseSettings(text);
         EXPECT_GT(read.placement.right, read.placement.left) << text;
@@ -370,7 +371,8 @@ TEST(ProgramRun, ALongSettingsFileSurvivesTwoRuns) {
     const std::string second = readFile(temp.file("data/Mollo/settings.txt"));
     EXPECT_EQ(second, first);
     const Settings kept = parseSettings(second);
-    EXPECT_EQ(kept.place, "x12345");
+    // The kept place names no scene: the first row was made instead, and is the place now.
+    EXPECT_EQ(kept.place, "linkedrings");
     EXPECT_EQ(kept.minutes, 9);
     EXPECT_EQ(kept.placement.right, 1290);
     EXPECT_FALSE(kept.otherPairs.empty());
@@ -557,12 +559,11 @@ TEST(ProgramRun, AnUnknownSceneStartsTheSavedPlaceElseTheFirstRow) {
         const char* name;
         std::string before; // settings.txt
         std::string made;   // the scene started
-        bool fails;         // the first row is not built yet: its making fails with the place's refusal
     };
     const Case cases[] = {
-        {"the saved place", "place=mandala\n", "mandala", false},
-        {"no saved place", "", "linkedrings", true},
-        {"a saved place that is no scene", "place=nowhere\n", "linkedrings", true},
+        {"the saved place", "place=mandala\n", "mandala"},
+        {"no saved place", "", "linkedrings"},
+        {"a saved place that is no scene", "place=nowhere\n", "linkedrings"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -580,14 +581,9 @@ TEST(ProgramRun, AnUnknownSceneStartsTheSavedPlaceElseTheFirstRow) {
         // The unknown name is logged before the window and the device.
         EXPECT_EQ(lines[2], "command line: no scene named \"x\"");
         EXPECT_EQ(lines[5], "scene: making " + c.made);
-        if (c.fails) {
-            ASSERT_EQ(lines.size(), 7u) << run.log;
-            EXPECT_TRUE(lines[6].starts_with("scene: linkedrings could not be made (")) << lines[6];
-            EXPECT_TRUE(lines[6].ends_with(" s): the scene's row in the table has nothing to make")) << lines[6];
-        }
-        // A failed making leaves the saved place as it was.
+        // The scene made is the place kept.
         const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
-        EXPECT_EQ(saved.place, c.fails ? parseSettings(c.before).place : c.made);
+        EXPECT_EQ(saved.place, c.made);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "scenes/framework/SceneCatalogue.h"
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
+#include "scenes/halcyra/linkedrings/RingsScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
@@ -68,7 +69,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         const char* id;
         const std::type_info& type;
     };
-    const Made made[] = {{"jellyfish", typeid(zq::JelliesScene)},
+    const Made made[] = {{"linkedrings", typeid(zq::RingsScene)},
+                         {"jellyfish", typeid(zq::JelliesScene)},
                          {"juliajellies", typeid(zq::JuliaJelliesScene)},
                          {"nautilus", typeid(zq::NautilusScene)},
                          {"flower", typeid(zq::FlowerScene)},
@@ -84,7 +86,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"linkedrings", "worms", "diatoms", "mantas", "seabed", "combjellies",
+    for (const char* id : {"worms", "diatoms", "mantas", "seabed", "combjellies",
                            "seaangels", "chessboard", "carouselzoom", "teacups", "rabbithole"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }

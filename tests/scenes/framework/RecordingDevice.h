@@ -76,6 +76,26 @@ public:
         struct Made final : orv::Pipeline {};
         return refusePipelines ? nullptr : std::make_shared<Made>();
     }
+    // Buffers keep their bytes; none while `refuseBuffers`.
+    struct RecordedBuffer final : orv::Buffer {
+        std::vector<uint8_t> bytes;
+        uint64_t length() const override { return bytes.size(); }
+    };
+    bool refuseBuffers = false;
+    std::vector<std::shared_ptr<RecordedBuffer>> buffers;
+    std::shared_ptr<orv::Buffer> createBuffer(const void* bytes, uint64_t size) override {
+        if (refuseBuffers)
+            return {};
+        auto made = std::make_shared<RecordedBuffer>();
+        made->bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+        buffers.push_back(made);
+        return made;
+    }
+    std::shared_ptr<orv::DepthState> createDepthState(bool, bool) override {
+        struct Made final : orv::DepthState {};
+        return std::make_shared<Made>();
+    }
+
     std::shared_ptr<orv::RenderTarget> createRenderTarget(const orv::TextureDescription& desc) override {
         targets.push_back(desc);
         if (targets.size() > targetsGiven)

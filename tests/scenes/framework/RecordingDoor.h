@@ -171,7 +171,11 @@ private:
         {
             add("drawTrianglesIndirect");
         }
-        void drawTriangleStripInstanced(uint32_t, uint32_t, uint32_t) override { add("drawTriangleStripInstanced"); }
+        void drawTriangleStripInstanced(uint32_t vertices, uint32_t first, uint32_t instances) override
+        {
+            add("drawTriangleStripInstanced");
+            door.passes[index].calls.back().counts = {vertices, first, instances};
+        }
         void setFragmentRayStructure(const std::shared_ptr<orv::RayStructure>&, uint32_t) override
         {
             add("setFragmentRayStructure");
