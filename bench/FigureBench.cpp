@@ -10,7 +10,9 @@
 #include "render/FramePasses.h"
 #include "render/KernelPipeline.h"
 #include "render/RenderTarget.h"
+#include "render/DynamicBuffer.h"
 #include "render/vulkan/compute/MakeComputeDevice.h"
+#include "render/vulkan/context/DeviceOptions.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/Frame.h"
@@ -49,7 +51,7 @@ struct Bench {
 
     Bench() {
         std::string why;
-        if (!loadVulkan(why)) {
+        if (!detail::loadVulkan(why)) {
             std::fprintf(stderr, "%s\n", why.c_str());
             return;
         }
