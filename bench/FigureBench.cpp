@@ -19,6 +19,7 @@
 #include "render/vulkan/frames/FrameServices.h"
 #include "scenes/quellis/figures/FigurePath.h"
 #include "scenes/quellis/patches/PatchMaker.h"
+#include "tests/scenes/quellis/figures/FigureRaster.h"
 #include "tests/scenes/quellis/figures/RoundedBox.h"
 
 #include <benchmark/benchmark.h>
@@ -228,8 +229,7 @@ uint32_t segments(uint16_t half) {
 std::vector<float> trianglesOf(const zq::FigurePatchList& list, const std::vector<uint16_t>& factors) {
     std::vector<float> out;
     for (size_t p = 0; p < list.records.size() && 6 * p + 5 < factors.size(); ++p) {
-        zq::PatchRecord patch;
-        std::memcpy(patch.points.data(), list.records[p].points, sizeof list.records[p].points);
+        const zq::PatchRecord patch = zq::test::patchOf(list.records[p]);
         const uint32_t nu = segments(factors[6 * p + 4]), nv = segments(factors[6 * p + 5]);
         const auto vertex = [&](uint32_t i, uint32_t j) {
             const zq::PatchSample s = zq::evaluatePatch(patch, float(i) / float(nu), float(j) / float(nv));
