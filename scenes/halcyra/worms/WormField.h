@@ -7,6 +7,7 @@
 // inside the scene's advance.
 
 #include "scenes/halcyra/worms/Worm.h"
+#include "scenes/halcyra/worms/WormFrame.h"
 #include "scenes/halcyra/worms/WormPath.h"
 
 #include <cstdint>
@@ -40,6 +41,10 @@ struct WormField {
     // Adds a worm near the path at arc length x, drawn from spawnRng, swum ahead so that it shows
     // a whole body at once.
     void spawnWorm(double x);
+    // Empties the lists and fills them from the field as its latest step left it: the visible
+    // worms far to near with their points and lights, and the motes, all in the view of the latest
+    // prepare.
+    void collectFrame(WormFrameLists& lists) const;
 
     uint64_t spawnRng = 0;
     uint64_t moteRng = 0;

@@ -1,13 +1,18 @@
 #pragma once
 // A render device for scene-framework tests that needs no graphics: it keeps every pipeline and
-// render target asked of it, and can be told to refuse from the n-th target on. Every other maker
-// answers nothing. One test thread.
+// render target asked of it, and can be told to refuse from the n-th target on; it makes buffers
+// that keep their bytes and per-frame buffers that count their updates and released slots. Every
+// other maker answers nothing. One test thread.
 
+#include "render/Buffer.h"
+#include "render/DynamicBuffer.h"
 #include "render/Pipeline.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
 #include "tests/support/NullRenderDevice.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +37,42 @@ private:
         const orv::TextureDescription& description() const override { return d; }
         orv::TextureDescription d;
     } target;
+};
+
+// A buffer made once, with the bytes it was made from.
+class RecordedBuffer final : public orv::Buffer {
+public:
+    RecordedBuffer(const void* from, uint64_t size) : bytes(size)
+    {
+        if (from && size)
+            std::memcpy(bytes.data(), from, size);
+    }
+    uint64_t length() const override { return bytes.size(); }
+    std::vector<uint8_t> bytes;
+};
+
+// A per-frame buffer that counts its updates and the slots given back, and keeps the bytes of the
+// latest update. It can be told to refuse updates.
+class RecordedDynamicBuffer final : public orv::DynamicBuffer {
+public:
+    explicit RecordedDynamicBuffer(uint64_t size) : size(size) {}
+    bool update(const void* from, uint64_t n) override
+    {
+        if (refuseUpdates || n == 0 || n > size)
+            return false;
+        ++updates;
+        latest.assign(static_cast<const uint8_t*>(from), static_cast<const uint8_t*>(from) + n);
+        return true;
+    }
+    void releaseSlot() override { ++releases; }
+    uint64_t capacity() const override { return size; }
+    uint64_t length() const override { return size; }
+
+    uint64_t size;
+    bool refuseUpdates = false;
+    int updates = 0;
+    int releases = 0;
+    std::vector<uint8_t> latest;
 };
 
 struct PipelineRequest {
@@ -62,6 +103,19 @@ public:
         if (targets.size() > targetsGiven)
             return {};
         return std::make_shared<RecordedTarget>(desc);
+    }
+
+    std::vector<std::shared_ptr<RecordedBuffer>> buffers;
+    std::vector<std::shared_ptr<RecordedDynamicBuffer>> dynamicBuffers; // in the order asked
+    std::shared_ptr<orv::Buffer> createBuffer(const void* bytes, uint64_t size) override
+    {
+        buffers.push_back(std::make_shared<RecordedBuffer>(bytes, size));
+        return buffers.back();
+    }
+    std::shared_ptr<orv::DynamicBuffer> createDynamicBuffer(uint64_t size) override
+    {
+        dynamicBuffers.push_back(std::make_shared<RecordedDynamicBuffer>(size));
+        return dynamicBuffers.back();
     }
 
     std::string_view name() const override { return "recording"; }

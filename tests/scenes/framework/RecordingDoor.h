@@ -1,7 +1,8 @@
 #pragma once
 // A per-frame door for scene-framework tests that needs no graphics: it keeps every pass begun with
-// its description and the calls said on its scope, can refuse chosen passes, and keeps the targets
-// named for the final draw. Everything else it refuses. One test thread.
+// its description and the calls said on its scope, can refuse chosen passes, keeps the targets
+// named for the final draw and the closures asked to run when the frame is done (runDone runs
+// them, as the frame's end would). Everything else it refuses. One test thread.
 
 #include "render/FramePasses.h"
 #include "render/KernelScope.h"
@@ -9,8 +10,10 @@
 #include "render/RenderPassDescription.h"
 #include "render/RenderTarget.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +26,7 @@ struct ScopeCall {
     const void* object = nullptr;                // pipeline, depth state or texture view
     uint32_t number = 0;                         // texture slot or cull mode
     std::vector<uint8_t> bytes;                  // uniforms
+    std::array<uint32_t, 4> counts{};            // a draw's numbers, in the order of its arguments
 };
 
 struct RecordedPass {
@@ -37,6 +41,16 @@ public:
     std::vector<RecordedPass> passes;
     std::vector<orv::RenderTarget*> finalDrawReads;
     std::set<size_t> refuse; // indexes of passes (in asking order) to refuse
+    std::vector<std::function<void()>> done; // what runs once the frame is done
+
+    // Runs the frame's closures once, as its end would, and forgets them.
+    void runDone()
+    {
+        std::vector<std::function<void()>> now;
+        now.swap(done);
+        for (const std::function<void()>& callback : now)
+            callback();
+    }
 
     std::unique_ptr<orv::PassScope> beginRenderPass(const orv::RenderPassDescription& description) override
     {
@@ -60,7 +74,7 @@ public:
     bool fillBufferPart(const std::shared_ptr<orv::Buffer>&, uint8_t, uint64_t, uint64_t) override { return false; }
     bool uploadBuffer(const std::shared_ptr<orv::Buffer>&, uint64_t, const void*, uint64_t) override { return false; }
     bool makeLevels(orv::RenderTarget&) override { return false; }
-    void whenDone(std::function<void()>) override {}
+    void whenDone(std::function<void()> callback) override { done.push_back(std::move(callback)); }
     bool hasKernels() override { return false; }
     bool beginTracedScene(orv::TracedScene&) override { return false; }
     bool buildTracedScene(orv::TracedScene&) override { return false; }
@@ -97,8 +111,14 @@ private:
         void setDepthState(const std::shared_ptr<orv::DepthState>& s) override { add("setDepthState", s.get()); }
         void setStencilReference(uint32_t) override { add("setStencilReference"); }
         void setDepthBias(float, float, float) override { add("setDepthBias"); }
-        void setVertexBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { add("setVertexBuffer"); }
-        void setFragmentBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { add("setFragmentBuffer"); }
+        void setVertexBuffer(const std::shared_ptr<orv::Buffer>& b, uint32_t slot) override
+        {
+            add("setVertexBuffer", b.get(), slot);
+        }
+        void setFragmentBuffer(const std::shared_ptr<orv::Buffer>& b, uint32_t slot) override
+        {
+            add("setFragmentBuffer", b.get(), slot);
+        }
         void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>&) override
         {
             add("setTessellationFactorBuffer");
@@ -107,7 +127,12 @@ private:
         void setFillMode(FillMode) override { add("setFillMode"); }
         void drawLines(uint32_t) override { add("drawLines"); }
         void drawTriangles(uint32_t, uint32_t) override { add("drawTriangles"); }
-        void drawTrianglesInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override { add("drawTrianglesInstanced"); }
+        void drawTrianglesInstanced(uint32_t vertices, uint32_t firstVertex, uint32_t instances,
+                                    uint32_t firstInstance) override
+        {
+            add("drawTrianglesInstanced");
+            door.passes[index].calls.back().counts = {vertices, firstVertex, instances, firstInstance};
+        }
         void drawIndexedTriangles(const std::shared_ptr<orv::Buffer>&, uint32_t) override
         {
             add("drawIndexedTriangles");
