@@ -31,5 +31,7 @@ void main() {
                              corner == 2 || corner == 3 || corner == 5 ? 1.0 : -1.0);
     local = kReach * offset;
     const vec2 at = place.xy * u.scale + offset * (kReach * shown);
-    gl_Position = vec4(at / u.size * 2.0 - 1.0, 0.0, 1.0);
+    // Pixels run down from the top; clip space runs up.
+    const vec2 clip = at / u.size * 2.0 - 1.0;
+    gl_Position = vec4(clip.x, -clip.y, 0.0, 1.0);
 }

@@ -26,7 +26,9 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClam
 
 layout(location = 0) out vec4 colour;
 
-const float kSoftLights = 0.05;
+// How much of the quarter picture's lights and of the glow the final picture takes.
+const float kSoftLights = 0.007;
+const float kGlow = 0.3;
 
 // A cubic B-spline sample from four bilinear ones, so the quarter-size lights grow smooth
 // rather than showing their pixels.
@@ -56,7 +58,7 @@ vec4 smoothSample(texture2D picture, vec2 uv) {
 vec3 water(vec2 uv) {
     const float aspect = u.size.x / max(u.size.y, 1.0);
     const vec2 p = vec2((uv.x - 0.5) * aspect, uv.y);
-    vec3 deep = mix(vec3(0.020, 0.060, 0.085), vec3(0.003, 0.010, 0.022), smoothstep(0.0, 1.0, uv.y));
+    vec3 deep = mix(vec3(0.010, 0.034, 0.050), vec3(0.002, 0.006, 0.014), smoothstep(0.0, 1.0, uv.y));
     const vec2 fromSource = p - vec2(0.0, -0.9);
     const float angle = angleOf(vec2(fromSource.x, fromSource.y)) - 0.5 * kPi;
     float shafts = 0.0;
@@ -68,7 +70,7 @@ vec3 water(vec2 uv) {
         shafts += u.levels[j] * exp(-0.5 * d * d);
     }
     const float fall = exp(-1.8 * uv.y);
-    return deep + vec3(0.05, 0.11, 0.13) * shafts * fall;
+    return deep + vec3(0.03, 0.07, 0.085) * shafts * fall;
 }
 
 vec3 shoulder(vec3 x) {
@@ -88,7 +90,7 @@ void main() {
     const vec3 wide = texture(sampler2D(wideGlow, linearClamp), uv).rgb;
 
     vec3 light = water(uv) * (1.0 - clamp(glass.a, 0.0, 1.0)) + glass.rgb;
-    light += kSoftLights * soft + u.glowNear * near + u.glowWide * wide;
+    light += kSoftLights * soft + kGlow * (u.glowNear * near + u.glowWide * wide);
     const vec2 c = uv - 0.5;
     light *= 1.0 - 0.45 * dot(c, c);
     colour = vec4(shoulder(max(u.exposure * light, vec3(0.0))), 1.0);
