@@ -39,6 +39,7 @@ const SceneRow kRows[] = {
     {"mandala"},
     {"flower"},
     {"ink"},
+    {"worms"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

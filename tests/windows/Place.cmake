@@ -32,10 +32,3 @@ mollo_test(windows_making_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MakingTest.cpp
   LIBS zq_app
   LABELS cpu)
-
-# Not a test: pictures of any scene drawn through the place at chosen times (see the source).
-add_executable(place_stills ${CMAKE_CURRENT_LIST_DIR}/PlaceStills.cpp)
-target_compile_options(place_stills PRIVATE ${MOLLO_ARCH_FLAGS})
-target_link_libraries(place_stills PRIVATE zq_app zq_scene_test_support GTest::gtest_main)
-add_dependencies(place_stills mollo_shaders)
-target_compile_definitions(place_stills PRIVATE MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}")

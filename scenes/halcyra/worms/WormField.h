@@ -34,6 +34,8 @@ struct WormField {
     // Takes the view size (each side at least 1) and its focal length; the first call also places
     // count worms (held to 1 .. 160) over the 58 units ahead, aims the camera and makes the motes.
     void prepare(float width, float height, int count);
+    // Takes the view size (each side at least 1) and its focal length, and nothing else.
+    void setView(float width, float height);
     // One step of t seconds of paced time; nothing unless t is above 0 and the field is prepared.
     void step(double t, const WormLevels& levels, int count);
     // Where the eye wants to look: toward the visible worms ahead, else 7 units down the path.

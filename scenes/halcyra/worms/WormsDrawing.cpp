@@ -109,6 +109,8 @@ void WormsScene::encode(const orv::FrameEncoder& frame)
     if (!makeTargets(drawing.width, drawing.height))
         return;
 
+    // Seen at the size drawn, even when the last step saw another (the picture was just resized).
+    field.setView(static_cast<float>(drawing.width), static_cast<float>(drawing.height));
     field.collectFrame(lists);
     motes.assign(lists.farMotes.begin(), lists.farMotes.end());
     motes.insert(motes.end(), lists.nearMotes.begin(), lists.nearMotes.end());

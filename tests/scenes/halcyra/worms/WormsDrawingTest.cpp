@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -263,6 +264,28 @@ TEST(WormsDrawing, PictureSizesAndTheirTargets)
         EXPECT_EQ(m.device.targets.size(), made);
         EXPECT_GT(made, before);
     }
+}
+
+TEST(WormsDrawing, AResizedPictureIsSeenAtItsNewSizeAtOnce)
+{
+    Made m;
+    ASSERT_TRUE(m.made);
+    m.scene.step({.dt = 1.0 / 60.0, .size = {640, 360}});
+    RecordingDoor door;
+    orv::FrameEncoder encoder;
+    encoder.size = {1280, 720};
+    encoder.passes = &door;
+    m.scene.encode(encoder);
+    // The worms and their lights are projected for the size drawn, not the size the step saw.
+    float wormBlock[4];
+    ASSERT_NE(nth(door.passes.at(0).calls, "setUniforms", 1), nullptr);
+    std::memcpy(wormBlock, nth(door.passes[0].calls, "setUniforms", 1)->bytes.data(), sizeof wormBlock);
+    EXPECT_EQ(wormBlock[0], 1280.0f);
+    EXPECT_EQ(wormBlock[2], 1408.0f);
+    float farthest = 0.0f;
+    for (const zq::WormSprite& mote : m.scene.motes)
+        farthest = std::max(farthest, mote.x);
+    EXPECT_GT(farthest, 900.0f);
 }
 
 TEST(WormsDrawing, WithNoWormInSightOnlyTheMotesAreDrawn)
