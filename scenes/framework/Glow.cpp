@@ -4,7 +4,7 @@
 #include "render/PixelFormat.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
-#include "render/TextureDescription.h"
+#include "scenes/framework/ColourTarget.h"
 #include "scenes/framework/GlowPasses.h"
 
 namespace zq {
@@ -15,19 +15,6 @@ std::shared_ptr<orv::Pipeline> glowPipeline(orv::RenderDevice& device, const cha
 {
     return device.createPipeline("zqFullscreenVertex", fragment, orv::PixelFormat::RGBA16Float, false, false,
                                  false, false, 1);
-}
-
-std::shared_ptr<orv::RenderTarget> glowTarget(orv::RenderDevice& device, orv::PixelSize size)
-{
-    orv::TextureDescription description;
-    description.width = size.width;
-    description.height = size.height;
-    description.format = orv::PixelFormat::RGBA16Float;
-    description.samples = 1;
-    description.layers = 1;
-    description.mipLevels = 1;
-    description.depth = 1;
-    return device.createRenderTarget(description);
 }
 
 } // namespace
@@ -57,11 +44,11 @@ bool Glow::resize(orv::RenderDevice& device, uint32_t sourceWidth, uint32_t sour
     if (half && sourceWidth == width && sourceHeight == height)
         return true;
     const GlowSizes sizes = glowSizes(sourceWidth, sourceHeight);
-    half = glowTarget(device, sizes.half);
-    halfTemp = glowTarget(device, sizes.half);
-    quarter = glowTarget(device, sizes.quarter);
-    eighth = glowTarget(device, sizes.eighth);
-    eighthTemp = glowTarget(device, sizes.eighth);
+    half = makeColourTarget(device, sizes.half.width, sizes.half.height);
+    halfTemp = makeColourTarget(device, sizes.half.width, sizes.half.height);
+    quarter = makeColourTarget(device, sizes.quarter.width, sizes.quarter.height);
+    eighth = makeColourTarget(device, sizes.eighth.width, sizes.eighth.height);
+    eighthTemp = makeColourTarget(device, sizes.eighth.width, sizes.eighth.height);
     if (half && halfTemp && quarter && eighth && eighthTemp) {
         width = sourceWidth;
         height = sourceHeight;

@@ -9,7 +9,8 @@
 #include "render/PixelFormat.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
-#include "render/TextureDescription.h"
+#include "scenes/framework/ColourTarget.h"
+#include "scenes/framework/Glass.h"
 #include "scenes/framework/StartSeed.h"
 #include "scenes/halcyra/shared/FilmColours.h"
 #include "scenes/halcyra/shared/FrameUpload.h"
@@ -24,32 +25,6 @@ namespace {
 constexpr auto kColour = orv::PixelFormat::RGBA16Float;
 constexpr uint32_t kTubeVertices = 6 * (kWormBodyPoints - 1); // two triangles a stretch of body
 constexpr uint32_t kSpriteVertices = 6;
-
-std::shared_ptr<orv::RenderTarget> colourTarget(orv::RenderDevice& device, uint32_t width, uint32_t height)
-{
-    orv::TextureDescription description;
-    description.width = width;
-    description.height = height;
-    description.format = kColour;
-    description.samples = 1;
-    description.layers = 1;
-    description.mipLevels = 1;
-    description.depth = 1;
-    return device.createRenderTarget(description);
-}
-
-orv::RenderPassDescription clearedPass(const char* name, orv::RenderTarget* target)
-{
-    orv::RenderPassDescription pass;
-    pass.name = name;
-    orv::ColorAttachment colour;
-    colour.target = target;
-    colour.load = orv::LoadAction::clear;
-    colour.store = orv::StoreAction::store;
-    colour.clearColor = {0.0, 0.0, 0.0, 0.0};
-    pass.colorAttachments.push_back(colour);
-    return pass;
-}
 
 // Sprites from the buffer's record `first` on, each a quad of six vertices.
 void drawSprites(orv::EncodeScope& scope, const std::shared_ptr<orv::Pipeline>& pipeline,
@@ -89,8 +64,8 @@ bool WormsScene::make(const orv::EffectSetup& setup)
 bool WormsScene::makeTargets(uint32_t width, uint32_t height)
 {
     if (!sceneTarget || sceneTarget->size().width != width || sceneTarget->size().height != height) {
-        sceneTarget = colourTarget(*device, width, height);
-        quarterTarget = colourTarget(*device, std::max(1u, (width + 3) / 4), std::max(1u, (height + 3) / 4));
+        sceneTarget = makeColourTarget(*device, width, height);
+        quarterTarget = makeColourTarget(*device, std::max(1u, (width + 3) / 4), std::max(1u, (height + 3) / 4));
     }
     if (sceneTarget && quarterTarget)
         return true;
@@ -132,8 +107,7 @@ void WormsScene::encode(const orv::FrameEncoder& frame)
 
 bool WormsScene::drawWorms(orv::FramePasses& door, bool pointsOk, bool motesOk)
 {
-    std::unique_ptr<orv::PassScope> scope =
-        door.beginRenderPass(clearedPass("Halcyra: the glass worms", sceneTarget.get()));
+    std::unique_ptr<orv::PassScope> scope = beginGlassPass(door, "Halcyra: the glass worms", sceneTarget.get(), {});
     if (!scope)
         return false;
     const float width = static_cast<float>(sceneTarget->size().width);
@@ -161,7 +135,7 @@ bool WormsScene::drawWorms(orv::FramePasses& door, bool pointsOk, bool motesOk)
 void WormsScene::drawSoftLights(orv::FramePasses& door, bool spritesOk)
 {
     std::unique_ptr<orv::PassScope> scope =
-        door.beginRenderPass(clearedPass("Halcyra: the glass worms' soft lights", quarterTarget.get()));
+        beginGlassPass(door, "Halcyra: the glass worms' soft lights", quarterTarget.get(), {});
     if (!scope || !spritesOk)
         return;
     const float width = static_cast<float>(quarterTarget->size().width);
