@@ -4,6 +4,7 @@
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "scenes/halcyra/worms/WormsScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
@@ -66,7 +67,7 @@ constexpr SceneInfo kMandala{"mandala", "Quellis: the sand mandala", 1, 0, {1, 1
 // Scenes not built yet keep their rows with nothing to make; the place refuses those.
 const std::array<SceneEntry, 10> kHalcyra{{
     {&kRings, &makeScene<RingsScene>, {}},
-    {&kWorms, nullptr, {}},
+    {&kWorms, &makeScene<WormsScene>, {}},
     {&kDiatoms, nullptr, {}},
     {&kJellyfish, &makeScene<JelliesScene>, {}},
     {&kMantas, nullptr, {}},

@@ -42,6 +42,7 @@ const SceneRow kRows[] = {
     {"ink"},
     {"jellyfish"},
     {"linkedrings"},
+    {"worms"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

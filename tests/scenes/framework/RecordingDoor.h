@@ -1,8 +1,9 @@
 #pragma once
 // A per-frame door for scene-framework tests that needs no graphics: it keeps every pass begun with
 // its description and the calls said on its scope, can refuse chosen passes, keeps the targets
-// named for the final draw, and keeps every buffer upload (refusing chosen ones). Kernel passes are
-// kept the same way, each with its own list of chosen refusals. Everything else it refuses. One
+// named for the final draw, every buffer upload (refusing chosen ones) and the closures asked to run
+// when the frame is done (runDone runs them, as the frame's end would). Kernel passes are kept the
+// same way as passes, each with its own list of chosen refusals. Everything else it refuses. One
 // test thread.
 
 #include "render/FramePasses.h"
@@ -70,7 +71,16 @@ public:
     std::set<size_t> refuseUploads; // indexes of buffer uploads (in asking order) to refuse
     std::vector<RecordedKernelPass> kernelPasses;
     std::set<size_t> refuseKernels; // indexes of kernel passes (in asking order) to refuse
-    std::vector<std::function<void()>> whenDoneCalls; // kept, not run: a test runs them as the frame ends
+    std::vector<std::function<void()>> done; // what runs once the frame is done
+
+    // Runs the frame's closures once, as its end would, and forgets them.
+    void runDone()
+    {
+        std::vector<std::function<void()>> now;
+        now.swap(done);
+        for (const std::function<void()>& callback : now)
+            callback();
+    }
 
     std::unique_ptr<orv::PassScope> beginRenderPass(const orv::RenderPassDescription& description) override
     {
@@ -105,7 +115,7 @@ public:
         return !uploads.back().refused;
     }
     bool makeLevels(orv::RenderTarget&) override { return false; }
-    void whenDone(std::function<void()> callback) override { whenDoneCalls.push_back(std::move(callback)); }
+    void whenDone(std::function<void()> callback) override { done.push_back(std::move(callback)); }
     bool hasKernels() override { return true; }
     bool beginTracedScene(orv::TracedScene&) override { return false; }
     bool buildTracedScene(orv::TracedScene&) override { return false; }
@@ -211,7 +221,10 @@ private:
         {
             add("setVertexBuffer", b.get(), slot);
         }
-        void setFragmentBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { add("setFragmentBuffer"); }
+        void setFragmentBuffer(const std::shared_ptr<orv::Buffer>& b, uint32_t slot) override
+        {
+            add("setFragmentBuffer", b.get(), slot);
+        }
         void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>& b) override
         {
             add("setTessellationFactorBuffer", b.get());

@@ -239,9 +239,9 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(std::memcmp(m.instances().bytes.data() + 112, &m.path.instances()[1], 112), 0);
     ASSERT_EQ(m.ranges().bytes.size(), 2u * 16);
     EXPECT_EQ(std::memcmp(m.ranges().bytes.data(), m.path.ranges().data(), 32), 0);
-    ASSERT_EQ(frame.door.whenDoneCalls.size(), 2u);
+    ASSERT_EQ(frame.door.done.size(), 2u);
     EXPECT_EQ(m.instances().released + m.ranges().released, 0);
-    for (auto& done : frame.door.whenDoneCalls)
+    for (auto& done : frame.door.done)
         done();
     EXPECT_EQ(m.instances().released, 1);
     EXPECT_EQ(m.ranges().released, 1);
@@ -320,7 +320,7 @@ TEST(FigurePath, ARefusalLeavesNoPatchesAndTheBackdropAloneDrawn) {
         EXPECT_EQ(frame.sceneCalls(), kBackdropAlone);
         EXPECT_EQ(frame.door.kernelPasses.size(), refused == Refused::KernelPass ? 1u : 0u);
         // Every copy taken is still given back when the frame is done.
-        for (auto& done : frame.door.whenDoneCalls)
+        for (auto& done : frame.door.done)
             done();
         EXPECT_EQ(m.instances().released, m.instances().taken);
         EXPECT_EQ(m.ranges().released, m.ranges().taken);
