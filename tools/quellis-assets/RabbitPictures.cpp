@@ -1,0 +1,190 @@
+// The rabbit hole's three pictures: a parchment label with a written line, a clock's dial, and a
+// strip of four card tags, each on a clear ground so that the shader can cut them out.
+
+#include "tools/quellis-assets/MeshKit.h"
+#include "tools/quellis-assets/Pictures.h"
+#include "tools/quellis-assets/QuellisAssets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq::assets {
+
+namespace {
+
+float roundedBox(float x, float y, float hx, float hy, float r) {
+    const float qx = std::abs(x) - hx + r, qy = std::abs(y) - hy + r;
+    return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+// A heart one unit tall with its point at the origin, y up.
+float heart(float x, float y) {
+    x = std::abs(x);
+    if (y + x > 1.0f)
+        return std::hypot(x - 0.25f, y - 0.75f) - std::sqrt(2.0f) / 4;
+    const float m = std::max(x + y, 0.0f) * 0.5f;
+    return std::sqrt(std::min((x * x + (y - 1) * (y - 1)), (x - m) * (x - m) + (y - m) * (y - m))) *
+           (x - y > 0 ? 1.0f : -1.0f);
+}
+
+// The four suits in a unit box centred on the origin, y down as in the picture.
+float suit(int k, float x, float y) {
+    switch (k) {
+    case 0: return heart(x * 1.1f, 0.55f - y * 1.1f) / 1.1f;
+    case 1: return (std::abs(x) * 1.35f + std::abs(y)) * 0.75f - 0.4f;
+    case 2: {
+        float d = std::hypot(x, y + 0.2f) - 0.19f;
+        d = std::min(d, std::hypot(x - 0.2f, y + 0.02f) - 0.19f);
+        d = std::min(d, std::hypot(x + 0.2f, y + 0.02f) - 0.19f);
+        return std::min(d, roundedBox(x, y - 0.2f, 0.05f, 0.2f, 0.02f));
+    }
+    default: {
+        const float d = heart(x * 1.15f, y * 1.15f + 0.5f) / 1.15f;
+        return std::min(d, roundedBox(x, y - 0.3f, 0.05f, 0.16f, 0.02f));
+    }
+    }
+}
+
+Colour parchment(float x, float y, uint32_t seed) {
+    const float n = fractalNoise(x / 40, y / 40, seed), fibre = valueNoise(x / 3, y / 60, seed + 1);
+    return mix(mix(rgb(0xF3E6C4), rgb(0xE2CC9C), smoothstep(0.3f, 0.8f, n)), rgb(0xD6BD8A), 0.15f * fibre);
+}
+
+} // namespace
+
+std::vector<uint8_t> rabbitLabel() {
+    constexpr int kW = 512, kH = 256;
+    Canvas c(kW, kH, {0, 0, 0, 0});
+    const float cx = kW / 2.0f, cy = kH / 2.0f;
+    // A luggage label: a rounded card with its left corners cut off.
+    auto card = [&](float x, float y) {
+        const float box = roundedBox(x - cx, y - cy, 230, 108, 18);
+        const float cut = (x - 20) * 0.7071f + std::abs(y - cy) * 0.7071f - 120;
+        return std::max(box, -cut);
+    };
+    c.paint([&](float x, float y, Colour) {
+        Colour p = parchment(x, y, 3u);
+        p.a = coverage(card(x, y));
+        // The edge darkens as old paper does.
+        return mix(p, rgb(0xB08A58), 0.5f * smoothstep(-14.0f, 0.0f, card(x, y)));
+    });
+    const Colour ink = rgb(0x5B2A22), red = rgb(0xA8322E);
+    c.cover(red, [&](float x, float y) { return coverage(std::abs(card(x, y) + 12) - 2.5f) * coverage(card(x, y)); });
+    c.cover(red, [&](float x, float y) { return coverage(std::abs(card(x, y) + 20) - 1.0f) * coverage(card(x, y)); });
+    // The eyelet.
+    c.cover(rgb(0xC9A45A), [&](float x, float y) { return coverage(std::abs(std::hypot(x - 72, y - cy) - 17) - 5); });
+    // Two lines of writing: strokes with a hand's unevenness, the first line larger.
+    for (int line = 0; line < 2; ++line) {
+        const float base = line == 0 ? 118.0f : 172.0f, size = line == 0 ? 30.0f : 18.0f;
+        const float x0 = line == 0 ? 130.0f : 150.0f, x1 = line == 0 ? 440.0f : 420.0f;
+        c.cover(ink, [&, base, size, x0, x1](float x, float y) {
+            if (x < x0 - 10 || x > x1 + 10)
+                return 0.0f;
+            const float word = std::sin(x * 0.05f) * 0.5f + valueNoise(x / 26, float(line) * 7, 9u);
+            if (word < 0.2f)
+                return 0.0f;
+            const float wave = size * 0.5f * std::sin(x * 0.55f + 1.7f * valueNoise(x / 9, float(line) * 3, 13u));
+            const float d = std::abs(y - (base - size * 0.45f + wave));
+            const float inWord = smoothstep(x0, x0 + 8, x) * smoothstep(x1, x1 - 8, x);
+            return inWord * coverage(d - 1.8f - 0.8f * valueNoise(x / 5, y / 5, 21u));
+        });
+        c.cover(ink, [&, base, x0, x1](float x, float y) {
+            return smoothstep(x0, x0 + 8, x) * smoothstep(x1, x1 - 8, x) * coverage(std::abs(y - base - 6) - 0.8f) * 0.5f;
+        });
+    }
+    return c.png();
+}
+
+std::vector<uint8_t> rabbitDial() {
+    constexpr int kS = 512;
+    Canvas c(kS, kS, {0, 0, 0, 0});
+    const float m = kS / 2.0f;
+    auto r = [&](float x, float y) { return std::hypot(x - m, y - m); };
+    // Brass rim with a turned look, an enamel face.
+    c.cover(rgb(0xB8893A), [&](float x, float y) { return coverage(r(x, y) - 250); });
+    c.paint([&](float x, float y, Colour under) {
+        const float d = r(x, y);
+        if (d > 251 || d < 212)
+            return under;
+        const float shine = 0.5f + 0.5f * std::cos(std::atan2(y - m, x - m) * 2 + 0.8f);
+        const float groove = 0.5f + 0.5f * std::cos((d - 212) * 0.45f);
+        Colour b = mix(rgb(0x8C6224), rgb(0xF0CF7A), 0.55f * shine + 0.25f * groove);
+        b.a = under.a;
+        return b;
+    });
+    c.paint([&](float x, float y, Colour under) {
+        const float d = r(x, y);
+        if (d > 216)
+            return under;
+        Colour face = mix(rgb(0xFBF6EA), rgb(0xE8DFC8), smoothstep(120, 215, d) + 0.1f * fractalNoise(x / 30, y / 30, 7u));
+        return mix(under, face, coverage(d - 214));
+    });
+    const Colour ink = rgb(0x2B2430);
+    // Minute ticks, hour bars, and a lozenge at each quarter.
+    c.cover(ink, [&](float x, float y) {
+        const float a = std::atan2(y - m, x - m), d = r(x, y);
+        const float step = 2 * kPi / 60;
+        const float k = std::round(a / step);
+        const float off = std::abs(a - k * step) * d;
+        const bool hour = int(std::lround(k + 60)) % 5 == 0;
+        const float inner = hour ? 168.0f : 190.0f;
+        const float half = hour ? 4.5f : 1.3f;
+        return coverage(off - half) * coverage(inner - d) * coverage(d - 204);
+    });
+    c.cover(rgb(0x8E2F3A), [&](float x, float y) {
+        float best = 1e9f;
+        for (int q = 0; q < 4; ++q) {
+            const float a = q * kPi / 2, px = m + std::cos(a) * 140, py = m + std::sin(a) * 140;
+            const float lx = (x - px) * std::cos(a) + (y - py) * std::sin(a), ly = -(x - px) * std::sin(a) + (y - py) * std::cos(a);
+            best = std::min(best, std::abs(lx) * 0.45f + std::abs(ly) - 9);
+        }
+        return coverage(best);
+    });
+    c.cover(ink, [&](float x, float y) { return coverage(std::abs(r(x, y) - 208) - 1.2f); });
+    c.cover(ink, [&](float x, float y) { return coverage(std::abs(r(x, y) - 100) - 0.8f); });
+    c.cover(rgb(0xB8893A), [&](float x, float y) { return coverage(r(x, y) - 13); });
+    c.cover(ink, [&](float x, float y) { return coverage(r(x, y) - 5); });
+    return c.png();
+}
+
+std::vector<uint8_t> rabbitTags() {
+    constexpr int kT = 256, kH = 256;
+    Canvas c(4 * kT, kH, {0, 0, 0, 0});
+    const uint32_t border[4] = {0xB3262E, 0xC2553A, 0x2F3B4C, 0x27402E};
+    for (int k = 0; k < 4; ++k) {
+        const float cx = kT * (k + 0.5f), cy = kH / 2.0f;
+        const float lean = (k % 2 == 0 ? 1.0f : -1.0f) * 0.06f;
+        auto local = [&](float x, float y) {
+            const float dx = x - cx, dy = y - cy;
+            return std::pair{dx * std::cos(lean) + dy * std::sin(lean), -dx * std::sin(lean) + dy * std::cos(lean)};
+        };
+        auto tag = [&](float x, float y) {
+            const auto [lx, ly] = local(x, y);
+            const float box = roundedBox(lx, ly, 78, 112, 14);
+            return std::max(box, -(std::hypot(lx, ly + 84) - 9));
+        };
+        const int x0 = k * kT, x1 = x0 + kT;
+        c.paint([&](float x, float y, Colour under) {
+            if (x < x0 || x >= x1)
+                return under;
+            const float d = tag(x, y);
+            Colour p = parchment(x, y, 17u + uint32_t(k));
+            p = mix(p, rgb(border[k]), coverage(std::abs(d + 9) - 3.0f));
+            p = mix(p, rgb(0x8A6A44), 0.6f * coverage(std::abs(d + 1) - 1.0f));
+            p.a = coverage(d);
+            return p;
+        });
+        c.coverIn(x0, 0, x1, kH, rgb(border[k]), [&](float x, float y) {
+            const auto [lx, ly] = local(x, y);
+            return coverage(suit(k, lx / 96, (ly - 8) / 96) * 96);
+        });
+        // The eyelet's ring around the hole.
+        c.coverIn(x0, 0, x1, kH, rgb(0xC9A45A), [&](float x, float y) {
+            const auto [lx, ly] = local(x, y);
+            return coverage(std::abs(std::hypot(lx, ly + 84) - 12) - 3);
+        });
+    }
+    return c.png();
+}
+
+} // namespace zq::assets
