@@ -15,14 +15,14 @@ CoatLayout CoatLayout::within(UvRect r) const {
 
 namespace {
 
-constexpr int kBodyAround = 12, kLimbAround = 10, kSmallAround = 8;
+constexpr int kBodyAround = 12, kLimbAround = 10, kSmallAround = 10;
 
 float mixf(float a, float b, float t) { return a + (b - a) * t; }
 
 void horn(MeshBuilder& mesh, const std::vector<Vec3>& spine, float thick, float tip, const UvRect& uv) {
     std::vector<Ring> rings = sweep(spine, {0, 1, 0}, [&](float t) { return mixf(thick, tip, t); },
                                     [&](float t) { return mixf(thick, tip, t); });
-    mesh.capsule(rings, kSmallAround, uv, 0, 1.0f);
+    mesh.capsule(rings, kSmallAround, uv, 0, 1.0f, false);
 }
 
 } // namespace
@@ -59,26 +59,27 @@ void buildAnimal(MeshBuilder& mesh, const AnimalShape& a, const CoatLayout& coat
     {
         const std::vector<Vec3> spine =
             bezier(neckRoot, neckRoot + Vec3{0, 0.5f * (headRoot.y - neckRoot.y), 0.05f},
-                   headRoot - Vec3{0, 0.3f * (headRoot.y - neckRoot.y), 0.35f * a.neckReach}, headRoot, 6);
+                   headRoot - Vec3{0, 0.3f * (headRoot.y - neckRoot.y), 0.35f * a.neckReach}, headRoot, 4);
         std::vector<Ring> rings =
             sweep(spine, {0, 0, 1}, [&](float t) { return a.neckThick * mixf(1.25f, 0.85f, t); },
                   [&](float t) { return a.neckThick * mixf(0.95f, 0.72f, t); });
-        mesh.capsule(rings, kLimbAround, coat.neck, 0, 0.9f);
+        mesh.capsule(rings, kBodyAround, coat.neck, 0, 0.9f, false, false);
         if (a.mane > 0) {
             std::vector<Vec3> crest;
-            for (size_t i = 1; i < spine.size(); ++i)
+            // From the withers, inside the torso, so that the mane ties the neck to the body.
+            for (size_t i = 0; i < spine.size(); ++i)
                 crest.push_back(spine[i] + Vec3{0, 0.25f * a.neckThick, -0.8f * a.neckThick});
             std::vector<Ring> mane = sweep(crest, {0, 0, -1}, [&](float t) { return a.mane * (1.4f - 0.6f * t); },
                                            [&](float) { return 0.6f * a.mane; });
-            mesh.capsule(mane, kSmallAround, coat.tail, 0, 1.0f);
+            mesh.capsule(mane, kSmallAround, coat.tail, 0, 1.0f, false);
         }
     }
     // The head, pointing forward and down, narrowing to the muzzle.
     const Vec3 ahead{0, -std::sin(a.headDrop), std::cos(a.headDrop)};
     {
         std::vector<Vec3> spine;
-        for (int i = 0; i <= 6; ++i)
-            spine.push_back(headRoot + ahead * (a.headLength * (-0.15f + 1.0f * float(i) / 6)));
+        for (int i = 0; i <= 5; ++i)
+            spine.push_back(headRoot + ahead * (a.headLength * (-0.15f + 1.0f * float(i) / 5)));
         auto taper = [&](float t) { return 1.0f - (1.0f - a.muzzle) * smoothstep(0.15f, 1.0f, t); };
         std::vector<Ring> rings = sweep(spine, {0, 1, 0}, [&](float t) { return a.headHeight * taper(t); },
                                         [&](float t) { return a.headWidth * taper(t); }, 2.2f);
@@ -95,13 +96,13 @@ void buildAnimal(MeshBuilder& mesh, const AnimalShape& a, const CoatLayout& coat
         const float h = top.y - bottom.y;
         const float bend = (front ? 0.04f : -0.09f) * a.length;
         const std::vector<Vec3> spine =
-            bezier(top, top + Vec3{0, -0.4f * h, bend}, bottom + Vec3{0, 0.35f * h, -0.6f * bend}, bottom, 7);
+            bezier(top, top + Vec3{0, -0.4f * h, bend}, bottom + Vec3{0, 0.35f * h, -0.6f * bend}, bottom, 5);
         auto radius = [&](float t) {
             const float r = a.legThick * mixf(1.0f, 0.52f, std::sqrt(t));
             return t > 0.8f ? mixf(r, foot, smoothstep(0.8f, 1.0f, t)) : r;
         };
         std::vector<Ring> rings = sweep(spine, {0, 0, 1}, radius, radius);
-        mesh.capsule(rings, kLimbAround, coat.legs, 0, 1.0f);
+        mesh.capsule(rings, kLimbAround, coat.legs, 0, 1.0f, false);
     }
     // The tail, from the rump.
     {
@@ -109,10 +110,10 @@ void buildAnimal(MeshBuilder& mesh, const AnimalShape& a, const CoatLayout& coat
         const float len = a.tailLength, lift = std::clamp(a.tailLift, -1.0f, 1.0f);
         const Vec3 end = root + Vec3{0, len * lift, -len * std::sqrt(1 - lift * lift) - 0.1f * len};
         const std::vector<Vec3> spine = bezier(root, root + Vec3{0, 0.05f * len, -0.35f * len},
-                                               end - Vec3{0, 0.45f * len * lift, -0.1f * len}, end, 7);
+                                               end - Vec3{0, 0.45f * len * lift, -0.1f * len}, end, 5);
         std::vector<Ring> rings = sweep(spine, {0, 1, 0}, [&](float t) { return a.tailThick * mixf(1.0f, 0.6f, t); },
                                         [&](float t) { return a.tailThick * mixf(1.0f, 0.6f, t); });
-        mesh.capsule(rings, kLimbAround, coat.tail, 0, 1.0f);
+        mesh.capsule(rings, kLimbAround, coat.tail, 0, 1.0f, false);
     }
     // Ears, leaning back (or hanging when the lean is past upright's quarter turn).
     for (float side : {-1.0f, 1.0f}) {
@@ -122,7 +123,7 @@ void buildAnimal(MeshBuilder& mesh, const AnimalShape& a, const CoatLayout& coat
         std::vector<Ring> rings =
             sweep(spine, {side, 0, 0}, [&](float t) { return a.earWidth * mixf(1.0f, 0.35f, t * t); },
                   [&](float t) { return a.earWidth * 0.35f * mixf(1.0f, 0.5f, t); });
-        mesh.capsule(rings, kSmallAround, coat.ears, 0, 0.8f);
+        mesh.capsule(rings, kSmallAround, coat.ears, 0, 0.8f, false);
     }
     // Horns and antlers.
     const float L = a.hornLength;
@@ -133,9 +134,9 @@ void buildAnimal(MeshBuilder& mesh, const AnimalShape& a, const CoatLayout& coat
         case Horns::antlers: {
             const std::vector<Vec3> beam =
                 bezier(root, root + Vec3{s * 0.1f * L, 0.45f * L, -0.1f * L}, root + Vec3{s * 0.35f * L, 0.8f * L, -0.15f * L},
-                       root + Vec3{s * 0.3f * L, 1.0f * L, 0.05f * L}, 7);
+                       root + Vec3{s * 0.3f * L, 1.0f * L, 0.05f * L}, 6);
             horn(mesh, beam, 0.02f * L / 0.25f, 0.008f * L / 0.25f, coat.horns);
-            for (int tine : {3, 5}) {
+            for (int tine : {2, 4}) {
                 const Vec3 from = beam[size_t(tine)];
                 horn(mesh, {from, from + Vec3{s * 0.02f * L, 0.12f * L, 0.15f * L}, from + Vec3{s * 0.03f * L, 0.3f * L, 0.22f * L}},
                      0.011f * L / 0.25f, 0.006f * L / 0.25f, coat.horns);
@@ -145,13 +146,13 @@ void buildAnimal(MeshBuilder& mesh, const AnimalShape& a, const CoatLayout& coat
         case Horns::goat:
             horn(mesh,
                  bezier(root, root + Vec3{s * 0.05f * L, 0.55f * L, -0.1f * L}, root + Vec3{s * 0.15f * L, 0.65f * L, -0.6f * L},
-                        root + Vec3{s * 0.22f * L, 0.3f * L, -0.85f * L}, 7),
+                        root + Vec3{s * 0.22f * L, 0.3f * L, -0.85f * L}, 5),
                  0.16f * L, 0.04f * L, coat.horns);
             break;
         case Horns::cow:
             horn(mesh,
                  bezier(root, root + Vec3{s * 0.5f * L, 0.0f, 0.0f}, root + Vec3{s * 0.9f * L, 0.25f * L, 0.1f * L},
-                        root + Vec3{s * 0.95f * L, 0.6f * L, 0.15f * L}, 7),
+                        root + Vec3{s * 0.95f * L, 0.6f * L, 0.15f * L}, 5),
                  0.14f * L, 0.05f * L, coat.horns);
             break;
         }

@@ -15,22 +15,20 @@ namespace {
 
 // The widest each kind may be, as a share of its own height.
 constexpr float kHalfWidth[6] = {0.322f, 0.323f, 0.287f, 0.257f, 0.225f, 0.197f};
-constexpr int kAround = 14;
-constexpr float kTurn = 22.0f; // degrees a band may turn from the next
-constexpr float kStep = 0.2f;
+constexpr int kAround = 12;
+constexpr float kTurn = 32.0f; // degrees a band may turn from the next
+constexpr float kStep = 0.3f;
 
-// The foot every piece stands on: a flat sole with a crisp edge, a rounded plinth, a bead and
-// a cove that rises into the stem at `stem` radius and `top` height.
+// The foot every piece stands on: a flat sole with a crisp edge, a rounded plinth and a cove
+// that rises into the stem at `stem` radius and `top` height.
 void foot(Profile& p, float w, float stem, float top) {
     p.sharp(0, 0).sharp(w, 0);
-    p.smooth(w, 0.035f).smooth(0.93f * w, 0.07f).smooth(0.8f * w, 0.085f);
-    p.smooth(0.84f * w, 0.11f).smooth(0.74f * w, 0.135f);
-    p.smooth(stem + 0.25f * (0.74f * w - stem), top - 0.03f).smooth(stem, top);
+    p.smooth(w, 0.04f).smooth(0.9f * w, 0.085f).smooth(0.76f * w, 0.11f).smooth(stem, top);
 }
 
 // A collar: a disc of radius `r` around height `y`, its rim rounded.
 void collar(Profile& p, float neck, float r, float y, float thick) {
-    p.smooth(neck, y - thick * 1.2f).smooth(r * 0.97f, y - thick * 0.55f).smooth(r, y).smooth(r * 0.97f, y + thick * 0.55f);
+    p.smooth(neck, y - thick * 1.2f).smooth(r, y - thick * 0.3f).smooth(r * 0.96f, y + thick * 0.5f);
     p.smooth(neck, y + thick * 1.2f);
 }
 
@@ -38,7 +36,7 @@ void collar(Profile& p, float neck, float r, float y, float thick) {
 // the axis.
 void ball(Profile& p, float neck, float r, float y) {
     const float a0 = -std::acos(std::min(0.95f, neck / r));
-    for (float a : {a0, -0.6f, -0.15f, 0.35f, 0.85f, 1.3f})
+    for (float a : {a0, -0.2f, 0.75f})
         if (a >= a0)
             p.smooth(r * std::cos(a), y + r * std::sin(a));
     p.sharp(0, y + r);
@@ -69,8 +67,7 @@ std::vector<ProfilePoint> bishop(float w) {
     p.smooth(0.33f * w, 0.38f).smooth(0.3f * w, 0.5f);
     collar(p, 0.34f * w, 0.7f * w, 0.57f, 0.025f);
     // The mitre: an egg that narrows to a small knob.
-    p.smooth(0.42f * w, 0.63f).smooth(0.6f * w, 0.7f).smooth(0.56f * w, 0.8f).smooth(0.3f * w, 0.88f);
-    p.smooth(0.14f * w, 0.905f);
+    p.smooth(0.55f * w, 0.68f).smooth(0.5f * w, 0.8f).smooth(0.14f * w, 0.905f);
     ball(p, 0.14f * w, 0.045f, 0.945f);
     return p.sample(kTurn, kStep);
 }
@@ -79,8 +76,7 @@ std::vector<ProfilePoint> queen(float w) {
     Profile p;
     foot(p, w, 0.48f * w, 0.18f);
     p.smooth(0.36f * w, 0.36f).smooth(0.3f * w, 0.52f);
-    collar(p, 0.34f * w, 0.66f * w, 0.6f, 0.022f);
-    collar(p, 0.34f * w, 0.58f * w, 0.655f, 0.018f);
+    collar(p, 0.34f * w, 0.66f * w, 0.62f, 0.032f);
     // The crown flares out to a rim and dips into a shallow dome, topped by a pearl.
     p.smooth(0.5f * w, 0.76f).smooth(0.78f * w, 0.85f).sharp(0.8f * w, 0.875f);
     p.smooth(0.6f * w, 0.87f).smooth(0.35f * w, 0.9f).smooth(0.17f * w, 0.92f);
@@ -92,8 +88,7 @@ std::vector<ProfilePoint> king(float w) {
     Profile p;
     foot(p, w, 0.52f * w, 0.17f);
     p.smooth(0.4f * w, 0.34f).smooth(0.34f * w, 0.48f);
-    collar(p, 0.38f * w, 0.68f * w, 0.56f, 0.022f);
-    collar(p, 0.38f * w, 0.6f * w, 0.61f, 0.018f);
+    collar(p, 0.38f * w, 0.68f * w, 0.58f, 0.025f);
     p.smooth(0.55f * w, 0.72f).smooth(0.75f * w, 0.79f).sharp(0.76f * w, 0.81f);
     p.smooth(0.45f * w, 0.82f).sharp(0, 0.835f);
     return p.sample(kTurn, kStep);
@@ -107,29 +102,24 @@ std::vector<ProfilePoint> knightFoot(float w) {
 }
 
 // The knight's head: neck and head swept along a curve that rises from the foot and turns
-// forward into the muzzle, with ears and a mane.
+// forward into the muzzle, with two ears.
 void knightHead(MeshBuilder& mesh, float w, UvRect uv) {
-    const std::vector<Vec3> spine = {
-        {0, 0.22f, -0.07f}, {0, 0.36f, -0.07f}, {0, 0.5f, -0.055f}, {0, 0.63f, -0.03f}, {0, 0.74f, 0.0f},
-        {0, 0.8f, 0.045f},  {0, 0.8f, 0.1f},    {0, 0.76f, 0.15f},  {0, 0.7f, 0.2f},    {0, 0.655f, 0.235f}};
+    const std::vector<Vec3> spine = {{0, 0.22f, -0.07f}, {0, 0.42f, -0.065f}, {0, 0.6f, -0.035f}, {0, 0.74f, 0.0f},
+                                     {0, 0.8f, 0.06f},   {0, 0.76f, 0.14f},   {0, 0.69f, 0.2f},   {0, 0.655f, 0.235f}};
     // The section's "up" lies along the horse's face (front to back of the neck), "across" its width.
     auto deep = [&](float t) { return (0.155f - 0.095f * t) * (t > 0.85f ? 1.0f - 2.2f * (t - 0.85f) : 1.0f); };
     auto wide = [&](float t) { return (0.62f - 0.24f * t) * w; };
-    std::vector<Ring> rings = sweep(spine, {0, 0, 1}, deep, wide, 2.3f);
-    mesh.capsule(rings, 12, uv, 0, 0.7f);
+    std::vector<Ring> rings = sweep(spine, {0, 0, 1}, deep, wide);
+    // The neck's foot lies inside the knight's foot: closed flat there.
+    mesh.capsule(rings, 12, uv, 0, 0.7f, false);
     // Ears: small flattened cones leaning back.
     for (float side : {-1.0f, 1.0f}) {
         const Vec3 root{side * 0.045f, 0.78f, 0.01f}, tip{side * 0.06f, 0.9f, -0.03f};
         std::vector<Ring> ear = sweep({root, root + (tip - root) * 0.5f, tip}, {0, 0, 1},
                                       [](float t) { return 0.035f * (1 - 0.7f * t); },
                                       [](float t) { return 0.022f * (1 - 0.6f * t); });
-        mesh.tube(ear, root - Vec3{0, 0.02f, 0}, tip + Vec3{0, 0.02f, -0.008f}, 8, uv, 0);
+        mesh.tube(ear, root - Vec3{0, 0.02f, 0}, tip + Vec3{0, 0.02f, -0.008f}, 10, uv, 0);
     }
-    // The mane: a low ridge down the back of the neck.
-    std::vector<Vec3> maneSpine = bezier({0, 0.82f, -0.02f}, {0, 0.74f, -0.1f}, {0, 0.52f, -0.13f}, {0, 0.36f, -0.14f}, 7);
-    std::vector<Ring> mane = sweep(maneSpine, {0, 0, -1}, [](float t) { return 0.035f + 0.015f * std::sin(t * kPi); },
-                                   [](float) { return 0.03f; });
-    mesh.capsule(mane, 8, uv, 0);
 }
 
 // Merlons on the rook's rim: six blocks between the notches.

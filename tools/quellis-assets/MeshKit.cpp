@@ -75,37 +75,34 @@ std::vector<ProfilePoint> Profile::sample(float maxTurnDegrees, float maxStep) c
         std::vector<P2> run;
         for (size_t k = start; k <= end; ++k)
             run.push_back({knots[k].p.r, knots[k].p.y});
+        // The whole run as a fine polyline, then points wherever the curve has turned or run far
+        // enough since the last one: the knots only shape the curve.
+        std::vector<P2> fine;
+        constexpr int kFine = 160;
         for (size_t s = 0; s + 1 < run.size(); ++s) {
             const P2 p1 = run[s], p2 = run[s + 1];
             const P2 p0 = s > 0 ? run[s - 1] : p1 * 2.0 - p2;
             const P2 p3 = s + 2 < run.size() ? run[s + 2] : p2 * 2.0 - p1;
-            constexpr int kFine = 64;
-            std::vector<P2> fine;
-            for (int i = 0; i <= kFine; ++i)
+            for (int i = s == 0 ? 0 : 1; i <= kFine; ++i)
                 fine.push_back(catmullRom(p0, p1, p2, p3, double(i) / kFine));
-            double turn = 0, arc = 0;
-            for (int i = 1; i <= kFine; ++i) {
-                arc += len(fine[i] - fine[i - 1]);
-                if (i < kFine)
-                    turn += turnOf(fine[i - 1], fine[i], fine[i + 1]);
-            }
-            const int steps = std::max({1, int(std::ceil(turn * 180.0 / 3.14159265358979 / maxTurnDegrees)),
-                                        int(std::ceil(arc / maxStep))});
-            // Even steps in arc length, so neighbouring bands have like heights.
-            std::vector<double> along(kFine + 1, 0.0);
-            for (int i = 1; i <= kFine; ++i)
-                along[i] = along[i - 1] + len(fine[i] - fine[i - 1]);
-            int at = 0;
-            for (int k = 1; k <= steps; ++k) {
-                const double want = along[kFine] * k / steps;
-                while (at < kFine - 1 && along[at + 1] < want)
-                    ++at;
-                const double span = along[at + 1] - along[at];
-                const double f = span > 0 ? std::clamp((want - along[at]) / span, 0.0, 1.0) : 0.0;
-                const P2 p = k == steps ? p2 : fine[at] + (fine[at + 1] - fine[at]) * f;
-                out.push_back({float(p.x), float(p.y)});
+        }
+        double arc = 0, total = 0, turned = 0;
+        for (size_t i = 1; i < fine.size(); ++i)
+            total += len(fine[i] - fine[i - 1]);
+        const double limit = maxTurnDegrees * 3.14159265358979 / 180.0;
+        for (size_t i = 1; i + 1 < fine.size(); ++i) {
+            arc += len(fine[i] - fine[i - 1]);
+            turned += turnOf(fine[i - 1], fine[i], fine[i + 1]);
+            // Keep the last step from coming out a sliver.
+            const double left = total - arc;
+            if ((turned >= limit || arc >= maxStep) && left > 0.3 * arc) {
+                out.push_back({float(fine[i].x), float(fine[i].y)});
+                total = left;
+                arc = 0;
+                turned = 0;
             }
         }
+        out.push_back(knots[end].p);
         start = end;
     }
     return out;
@@ -222,7 +219,8 @@ void MeshBuilder::tube(const std::vector<Ring>& rings, Vec3 start, Vec3 end, int
     faceOutward(firstTriangle);
 }
 
-void MeshBuilder::capsule(const std::vector<Ring>& rings, int n, UvRect uv, uint32_t material, float capScale) {
+void MeshBuilder::capsule(const std::vector<Ring>& rings, int n, UvRect uv, uint32_t material, float capScale,
+                          bool roundStart, bool roundEnd) {
     if (rings.size() < 2)
         return;
     // Each end is rounded off by two more rings on a quarter ellipse, `capScale` of the end's
@@ -239,8 +237,10 @@ void MeshBuilder::capsule(const std::vector<Ring>& rings, int n, UvRect uv, uint
         return end.centre + out * reach;
     };
     std::vector<Ring> all = rings;
-    const Vec3 start = cap(rings.front(), normalize(rings.front().centre - rings[1].centre), true, all);
-    const Vec3 end = cap(rings.back(), normalize(rings.back().centre - rings[rings.size() - 2].centre), false, all);
+    const Vec3 start = roundStart ? cap(rings.front(), normalize(rings.front().centre - rings[1].centre), true, all)
+                                  : rings.front().centre;
+    const Vec3 end = roundEnd ? cap(rings.back(), normalize(rings.back().centre - rings[rings.size() - 2].centre), false, all)
+                              : rings.back().centre;
     tube(all, start, end, n, uv, material);
 }
 

@@ -82,8 +82,10 @@ public:
     // Rings in order, closed at both ends by poles: `start` before the first ring and `end` after
     // the last (a ring of no size is itself taken as a pole).
     void tube(const std::vector<Ring>& rings, Vec3 start, Vec3 end, int segments, UvRect uv, uint32_t material);
-    // Rings with both ends rounded off: a quarter ellipse `capScale` of the end's radius long.
-    void capsule(const std::vector<Ring>& rings, int segments, UvRect uv, uint32_t material, float capScale = 1.0f);
+    // Rings with the ends rounded off: a quarter ellipse `capScale` of the end's radius long. An
+    // end that is not rounded is closed flat (for an end buried inside another piece).
+    void capsule(const std::vector<Ring>& rings, int segments, UvRect uv, uint32_t material, float capScale = 1.0f,
+                 bool roundStart = true, bool roundEnd = true);
     // A profile from the axis at its bottom to the axis at its top, turned about y through `centre`.
     void lathe(const std::vector<ProfilePoint>& profile, Vec3 centre, int segments, UvRect uv, uint32_t material);
     // A box with the given centre, half sizes along its three axes, and axes (unit vectors).

@@ -59,14 +59,14 @@ std::vector<uint8_t> rabbitLabel() {
     // A luggage label: a rounded card with its left corners cut off.
     auto card = [&](float x, float y) {
         const float box = roundedBox(x - cx, y - cy, 230, 108, 18);
-        const float cut = (x - 20) * 0.7071f + std::abs(y - cy) * 0.7071f - 120;
-        return std::max(box, -cut);
+        const float cut = (-(x - cx) + std::abs(y - cy) - 278) * 0.7071f;
+        return std::max(box, cut);
     };
     c.paint([&](float x, float y, Colour) {
-        Colour p = parchment(x, y, 3u);
-        p.a = coverage(card(x, y));
         // The edge darkens as old paper does.
-        return mix(p, rgb(0xB08A58), 0.5f * smoothstep(-14.0f, 0.0f, card(x, y)));
+        Colour p = mix(parchment(x, y, 3u), rgb(0xB08A58), 0.5f * smoothstep(-14.0f, 0.0f, card(x, y)));
+        p.a = coverage(card(x, y));
+        return p;
     });
     const Colour ink = rgb(0x5B2A22), red = rgb(0xA8322E);
     c.cover(red, [&](float x, float y) { return coverage(std::abs(card(x, y) + 12) - 2.5f) * coverage(card(x, y)); });

@@ -12,7 +12,7 @@ namespace zq::assets {
 
 namespace {
 
-constexpr float kTurn = 24.0f;
+constexpr float kTurn = 34.0f;
 constexpr float kPlatformTop = 0.08f;
 constexpr float kCupRing = 0.62f; // the cups' distance from the axis
 
@@ -24,30 +24,30 @@ UvRect stripe(int k) { return {float(k) / 6 + 0.012f, 0.02f, float(k + 1) / 6 - 
 
 ModelPart platform() {
     Profile p;
-    p.sharp(0, 0).sharp(0.9f, 0).smooth(0.94f, 0.012f).sharp(0.95f, 0.035f).sharp(0.95f, kPlatformTop);
-    p.sharp(0.88f, kPlatformTop).sharp(0.5f, kPlatformTop).sharp(0, kPlatformTop);
+    p.sharp(0, 0).sharp(0.95f, 0).sharp(0.95f, kPlatformTop).sharp(0, kPlatformTop);
     MeshBuilder mesh;
-    mesh.lathe(p.sample(kTurn, 0.45f), {}, 24, {0.01f, 0.02f, 0.99f, 0.98f}, 0);
+    mesh.lathe(p.sample(kTurn, 0.6f), {}, 18, {0.01f, 0.02f, 0.99f, 0.98f}, 0);
     return mesh.part("platform");
 }
 
 ModelPart hub() {
     // A pedestal and a teapot whose lid carries a knob; spout and handle swept on.
     Profile p;
-    p.sharp(0, 0).sharp(0.22f, 0).smooth(0.22f, 0.03f).smooth(0.14f, 0.07f).smooth(0.09f, 0.14f).smooth(0.085f, 0.28f);
-    p.smooth(0.16f, 0.33f).smooth(0.27f, 0.42f).smooth(0.3f, 0.53f).smooth(0.26f, 0.65f).smooth(0.17f, 0.71f);
-    p.sharp(0.18f, 0.73f).smooth(0.15f, 0.78f).smooth(0.07f, 0.82f).smooth(0.035f, 0.84f);
-    p.smooth(0.045f, 0.87f).smooth(0.03f, 0.91f).sharp(0, 0.92f);
+    p.sharp(0, 0).sharp(0.2f, 0).smooth(0.19f, 0.04f).smooth(0.1f, 0.12f).smooth(0.085f, 0.27f);
+    p.smooth(0.2f, 0.36f).smooth(0.3f, 0.5f).smooth(0.25f, 0.65f).sharp(0.17f, 0.72f);
+    p.smooth(0.14f, 0.78f).smooth(0.05f, 0.83f).smooth(0.045f, 0.88f).sharp(0, 0.92f);
     MeshBuilder mesh;
-    mesh.lathe(p.sample(kTurn, 0.3f), {}, 16, {0.01f, 0.02f, 0.99f, 0.98f}, 0);
+    mesh.lathe(p.sample(kTurn, 0.3f), {}, 12, {0.01f, 0.02f, 0.99f, 0.98f}, 0);
     const UvRect white{0.02f, 0.02f, 0.14f, 0.3f};
     std::vector<Ring> spout = sweep(bezier({0.22f, 0.46f, 0}, {0.34f, 0.47f, 0}, {0.36f, 0.6f, 0}, {0.43f, 0.68f, 0}, 6),
                                     {0, 0, 1}, [](float t) { return 0.05f - 0.028f * t; },
                                     [](float t) { return 0.045f - 0.025f * t; });
-    mesh.capsule(spout, 10, white, 0, 0.4f);
+    // The spout's root and the handle's ends lie inside the pot: flat ends, never seen.
+    mesh.tube(spout, spout.front().centre, spout.back().centre + (spout.back().centre - spout[spout.size() - 2].centre) * 0.3f,
+              10, white, 0);
     std::vector<Ring> handle = sweep(bezier({-0.25f, 0.62f, 0}, {-0.42f, 0.66f, 0}, {-0.44f, 0.42f, 0}, {-0.27f, 0.42f, 0}, 8),
                                      {0, 0, 1}, [](float) { return 0.022f; }, [](float) { return 0.02f; });
-    mesh.capsule(handle, 8, white, 0);
+    mesh.tube(handle, handle.front().centre, handle.back().centre, 10, white, 0);
     return mesh.part("hub");
 }
 
@@ -58,18 +58,18 @@ ModelPart cup(int k) {
     Profile s;
     s.sharp(0, 0).sharp(0.12f, 0).smooth(0.2f, 0.012f).smooth(0.27f, 0.03f).smooth(0.285f, 0.045f).smooth(0.27f, 0.05f);
     s.smooth(0.2f, 0.035f).sharp(0, 0.03f);
-    mesh.lathe(s.sample(kTurn, 0.3f), {}, 16, uv, 0);
+    mesh.lathe(s.sample(kTurn, 0.3f), {}, 12, uv, 0);
     // The cup: a round belly, a rolled lip and an inside that goes down to a flat floor.
     Profile c;
     c.sharp(0, 0.03f).sharp(0.09f, 0.03f).smooth(0.11f, 0.05f).smooth(0.16f, 0.1f).smooth(0.19f, 0.17f);
     c.smooth(0.2f, 0.225f).smooth(0.192f, 0.238f).smooth(0.182f, 0.225f).smooth(0.172f, 0.17f);
     c.smooth(0.14f, 0.1f).smooth(0.08f, 0.07f).sharp(0, 0.065f);
-    mesh.lathe(c.sample(kTurn, 0.3f), {}, 14, uv, 0);
+    mesh.lathe(c.sample(kTurn, 0.3f), {}, 12, uv, 0);
     // The handle loops out on the cup's +x side and ends inside its wall.
-    std::vector<Ring> handle = sweep(bezier({0.18f, 0.2f, 0}, {0.3f, 0.22f, 0}, {0.29f, 0.09f, 0}, {0.15f, 0.1f, 0}, 8),
+    std::vector<Ring> handle = sweep(bezier({0.18f, 0.2f, 0}, {0.3f, 0.22f, 0}, {0.29f, 0.09f, 0}, {0.15f, 0.1f, 0}, 5),
                                      {0, 0, 1}, [](float t) { return 0.012f + 0.008f * std::sin(t * kPi); },
                                      [](float t) { return 0.014f + 0.006f * std::sin(t * kPi); });
-    mesh.capsule(handle, 8, uv, 0);
+    mesh.tube(handle, handle.front().centre, handle.back().centre, 10, uv, 0);
     return mesh.part("cup " + std::to_string(k + 1));
 }
 
