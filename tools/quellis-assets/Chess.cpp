@@ -96,29 +96,31 @@ std::vector<ProfilePoint> king(float w) {
 
 std::vector<ProfilePoint> knightFoot(float w) {
     Profile p;
-    foot(p, w, 0.62f * w, 0.2f);
-    p.smooth(0.6f * w, 0.25f).sharp(0.58f * w, 0.3f).sharp(0, 0.3f);
+    foot(p, w, 0.66f * w, 0.2f);
+    p.smooth(0.45f * w, 0.29f).sharp(0, 0.31f);
     return p.sample(kTurn, kStep);
 }
 
-// The knight's head: neck and head swept along a curve that rises from the foot and turns
-// forward into the muzzle, with two ears.
+// The knight's head: a neck rising out of the foot, a head laid on it from the poll forward and
+// down to the muzzle, and two ears.
 void knightHead(MeshBuilder& mesh, float w, UvRect uv) {
-    const std::vector<Vec3> spine = {{0, 0.22f, -0.07f}, {0, 0.42f, -0.065f}, {0, 0.6f, -0.035f}, {0, 0.74f, 0.0f},
-                                     {0, 0.8f, 0.06f},   {0, 0.76f, 0.14f},   {0, 0.69f, 0.2f},   {0, 0.655f, 0.235f}};
-    // The section's "up" lies along the horse's face (front to back of the neck), "across" its width.
-    auto deep = [&](float t) { return (0.155f - 0.095f * t) * (t > 0.85f ? 1.0f - 2.2f * (t - 0.85f) : 1.0f); };
-    auto wide = [&](float t) { return (0.62f - 0.24f * t) * w; };
-    std::vector<Ring> rings = sweep(spine, {0, 0, 1}, deep, wide);
-    // The neck's foot lies inside the knight's foot: closed flat there.
-    mesh.capsule(rings, 12, uv, 0, 0.7f, false);
+    const std::vector<Vec3> neck = bezier({0, 0.2f, -0.06f}, {0, 0.45f, -0.07f}, {0, 0.62f, -0.06f}, {0, 0.74f, -0.02f}, 4);
+    // A section's "up" lies front to back, "across" its width.
+    mesh.capsule(sweep(neck, {0, 0, 1}, [](float t) { return 0.15f - 0.05f * t; },
+                       [&](float t) { return (0.6f - 0.16f * t) * w; }),
+                 10, uv, 0, 1.0f, false);
+    const std::vector<Vec3> head = bezier({0, 0.77f, -0.04f}, {0, 0.74f, 0.04f}, {0, 0.67f, 0.13f}, {0, 0.6f, 0.19f}, 3);
+    mesh.capsule(sweep(head, {0, 1, 0}, [](float t) { return 0.09f - 0.03f * t; },
+                       [&](float t) { return (0.37f - 0.1f * t) * w; }),
+                 10, uv, 0, 1.0f);
     // Ears: small flattened cones leaning back.
     for (float side : {-1.0f, 1.0f}) {
-        const Vec3 root{side * 0.045f, 0.78f, 0.01f}, tip{side * 0.06f, 0.9f, -0.03f};
+        const Vec3 root{side * 0.04f, 0.79f, 0.0f}, tip{side * 0.055f, 0.88f, -0.035f};
         std::vector<Ring> ear = sweep({root, root + (tip - root) * 0.5f, tip}, {0, 0, 1},
-                                      [](float t) { return 0.035f * (1 - 0.7f * t); },
-                                      [](float t) { return 0.022f * (1 - 0.6f * t); });
-        mesh.tube(ear, root - Vec3{0, 0.02f, 0}, tip + Vec3{0, 0.02f, -0.008f}, 10, uv, 0);
+                                      [](float t) { return 0.027f * (1 - 0.7f * t); },
+                                      [](float t) { return 0.023f * (1 - 0.65f * t); });
+        // Six sides: the ears' edges are meant to be crisp.
+        mesh.tube(ear, root - Vec3{0, 0.02f, 0}, tip + Vec3{0, 0.015f, -0.006f}, 6, uv, 0);
     }
 }
 

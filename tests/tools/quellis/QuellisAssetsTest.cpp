@@ -552,16 +552,25 @@ TEST(QuellisAssets, EveryRunWritesTheSameBytes) {
 // ---- For people to look at
 
 TEST(QuellisAssets, ContactSheetShowsEveryModel) {
-    std::vector<test::SheetEntry> entries;
+    // MOLLO_QUELLIS_CLOSEUP=<part of a name> also writes the models so named larger, beside it.
+    const char* closeup = std::getenv("MOLLO_QUELLIS_CLOSEUP");
+    std::vector<test::SheetEntry> entries, near;
     for (const std::string& name : modelNames()) {
         const Model model = readGenerated(name);
         ASSERT_FALSE(model.nodes.empty()) << name;
         entries.push_back({buildFigure(model, {}), decode(*firstPicture(model))});
+        if (closeup && name.find(closeup) != std::string::npos)
+            near.push_back(entries.back());
     }
-    const std::vector<uint8_t> png = test::contactSheet(entries, 240, 8).png();
-    std::ofstream out(MOLLO_QUELLIS_SHEET, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    EXPECT_TRUE(out.good()) << MOLLO_QUELLIS_SHEET;
+    auto write = [](const assets::Canvas& sheet, const std::string& path) {
+        const std::vector<uint8_t> png = sheet.png();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        EXPECT_TRUE(out.good()) << path;
+    };
+    write(test::contactSheet(entries, 240, 8), MOLLO_QUELLIS_SHEET);
+    if (!near.empty())
+        write(test::contactSheet(near, 420, 4), std::string(MOLLO_QUELLIS_SHEET) + "-closeup.png");
 }
 
 } // namespace
