@@ -182,14 +182,19 @@ void paintCoat(Canvas& canvas, int x0, int y0, int w, int h, const CoatStyle& s)
             }
             case CoatStyle::patches: return smoothstep(0.5f, 0.56f, fractalNoise(lu * 4 * scale, lv * 3 * scale, s.seed + 5, int(4 * scale)));
             case CoatStyle::stripes: {
+                // Stripes run down from the spine and thin out toward the belly.
+                const float flank = smoothstep(0.45f, 0.2f, std::min(lu, 1 - lu));
                 const float wobble = 0.35f * fractalNoise(lu * 4, lv * 2, s.seed + 7, 4);
                 const float band = std::abs(std::sin(kPi * (lv * 9 * scale + wobble + 0.15f * std::sin(2 * kPi * lu))));
-                return smoothstep(0.3f, 0.12f, band);
+                return smoothstep(0.3f - 0.2f * (1 - flank), 0.12f - 0.12f * (1 - flank), band) * (0.3f + 0.7f * flank);
             }
             case CoatStyle::wool: return fractalNoise(lu * 16, lv * 12, s.seed + 9, 16);
             case CoatStyle::tabby: {
-                const float band = std::abs(std::sin(kPi * (lv * 7 * scale + 0.3f * fractalNoise(lu * 4, lv * 3, s.seed, 4))));
-                return 0.8f * smoothstep(0.3f, 0.1f, band);
+                // Thin broken bands on the back and flanks, none under the belly.
+                const float flank = smoothstep(0.4f, 0.15f, std::min(lu, 1 - lu));
+                const float band = std::abs(std::sin(kPi * (lv * 8 * scale + 0.45f * fractalNoise(lu * 4, lv * 3, s.seed, 4))));
+                const float broken = smoothstep(0.3f, 0.55f, fractalNoise(lu * 8, lv * 6, s.seed + 2, 8));
+                return 0.75f * flank * broken * smoothstep(0.22f, 0.08f, band);
             }
             case CoatStyle::dapples: return 0.6f * smoothstep(0.62f, 0.7f, valueNoise(lu * 16, lv * 10, s.seed + 11, 16));
             }

@@ -40,7 +40,7 @@ float suit(int k, float x, float y) {
     }
     default: {
         const float d = heart(x * 1.15f, y * 1.15f + 0.5f) / 1.15f;
-        return std::min(d, roundedBox(x, y - 0.3f, 0.05f, 0.16f, 0.02f));
+        return std::min(d, roundedBox(x, y - 0.42f, 0.05f, 0.2f, 0.02f));
     }
     }
 }
@@ -73,23 +73,41 @@ std::vector<uint8_t> rabbitLabel() {
     c.cover(red, [&](float x, float y) { return coverage(std::abs(card(x, y) + 20) - 1.0f) * coverage(card(x, y)); });
     // The eyelet.
     c.cover(rgb(0xC9A45A), [&](float x, float y) { return coverage(std::abs(std::hypot(x - 72, y - cy) - 17) - 5); });
-    // Two lines of writing: strokes with a hand's unevenness, the first line larger.
+    // Two lines of writing in a slanted hand: each letter a loop of its own height, words apart,
+    // a rule under each line.
     for (int line = 0; line < 2; ++line) {
-        const float base = line == 0 ? 118.0f : 172.0f, size = line == 0 ? 30.0f : 18.0f;
-        const float x0 = line == 0 ? 130.0f : 150.0f, x1 = line == 0 ? 440.0f : 420.0f;
-        c.cover(ink, [&, base, size, x0, x1](float x, float y) {
-            if (x < x0 - 10 || x > x1 + 10)
-                return 0.0f;
-            const float word = std::sin(x * 0.05f) * 0.5f + valueNoise(x / 26, float(line) * 7, 9u);
-            if (word < 0.2f)
-                return 0.0f;
-            const float wave = size * 0.5f * std::sin(x * 0.55f + 1.7f * valueNoise(x / 9, float(line) * 3, 13u));
-            const float d = std::abs(y - (base - size * 0.45f + wave));
-            const float inWord = smoothstep(x0, x0 + 8, x) * smoothstep(x1, x1 - 8, x);
-            return inWord * coverage(d - 1.8f - 0.8f * valueNoise(x / 5, y / 5, 21u));
+        const float base = line == 0 ? 128.0f : 178.0f, size = line == 0 ? 1.0f : 0.75f;
+        const float x0 = line == 0 ? 132.0f : 152.0f, x1 = line == 0 ? 436.0f : 420.0f;
+        struct Letter {
+            float x, w, h;
+        };
+        std::vector<Letter> letters;
+        float x = x0;
+        uint32_t k = uint32_t(line) * 97u;
+        while (x < x1 - 20 * size) {
+            const int count = 3 + int(valueNoise(float(k), 0.5f, 5u) * 5);
+            for (int i = 0; i < count && x < x1 - 10 * size; ++i, ++k) {
+                const float tall = valueNoise(float(k) * 1.7f, 2.5f, 9u) > 0.72f ? 2.1f : 1.0f;
+                const float w = (7 + 4 * valueNoise(float(k) * 0.9f, 4.5f, 11u)) * size;
+                letters.push_back({x + w, w, 11 * size * tall});
+                x += 2 * w + 1.5f * size;
+            }
+            x += 16 * size;
+        }
+        c.cover(ink, [&, base, size](float px, float py) {
+            float d = 1e9f;
+            for (const Letter& l : letters) {
+                if (std::abs(px - l.x) > l.w + 14)
+                    continue;
+                // The slant: the letter leans right as it rises.
+                const float lx = (px - l.x) + 0.35f * (py - base), ly = py - (base - l.h);
+                const float r = std::hypot(lx / l.w, ly / l.h);
+                d = std::min(d, std::abs(r - 1) * std::min(l.w, l.h));
+            }
+            return coverage(d - 1.1f * size);
         });
-        c.cover(ink, [&, base, x0, x1](float x, float y) {
-            return smoothstep(x0, x0 + 8, x) * smoothstep(x1, x1 - 8, x) * coverage(std::abs(y - base - 6) - 0.8f) * 0.5f;
+        c.cover(ink, [&, base, x0, x1](float px, float py) {
+            return 0.45f * smoothstep(x0, x0 + 8, px) * smoothstep(x1, x1 - 8, px) * coverage(std::abs(py - base - 5) - 0.7f);
         });
     }
     return c.png();

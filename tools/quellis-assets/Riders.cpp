@@ -57,7 +57,7 @@ Rider rider(int k) {
              rgb(0x6E4424), rgb(0xC48A4A), rgb(0xC48A4A)};
         break;
     case 6: // cat
-        a = {0.7f, 0.15f, 0.12f, 0.32f, 0.045f, 1.25f, 0.13f, 0.08f, 0.08f, 0.2f, 0.11f, 0.105f, 0.6f, 0.15f,
+        a = {0.72f, 0.17f, 0.13f, 0.27f, 0.048f, 1.25f, 0.13f, 0.08f, 0.085f, 0.2f, 0.11f, 0.105f, 0.6f, 0.15f,
              0.11f, 0.05f, 0.12f, 0.55f, 0.025f, 0.8f};
         c = {rgb(0x8E8C92), rgb(0xDCDAD8), rgb(0x8A888E), rgb(0xD58A8E), rgb(0x8A888E), rgb(0xE4E2E0),
              rgb(0x7A787E), rgb(0x8E8C92), rgb(0x8E8C92), CoatStyle::tabby, rgb(0x4E4C52)};
