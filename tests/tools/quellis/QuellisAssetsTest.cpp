@@ -183,8 +183,9 @@ TEST(QuellisAssets, EveryModelReadsBuildsPatchesAndIsMadeForThePatchMaker) {
         const Figure figure = buildFigure(model, {});
         ASSERT_FALSE(figure.patches.empty());
         std::printf("%-26s %5zu patches in %zu groups\n", name.c_str(), figure.patches.size(), figure.groups.size());
-        if (name.starts_with("chess-"))
+        if (name.starts_with("chess-")) {
             EXPECT_LE(figure.patches.size(), 1250u) << "a chess piece is drawn fourteen times a frame";
+        }
         if (name == "teacups.zqm2")
             for (const ModelPart& part : model.parts)
                 teacupTriangles += part.triangles.size();
@@ -351,6 +352,30 @@ TEST(QuellisAssets, TeacupPictureHasSixPastelsOneACup) {
     }
 }
 
+// The spread of a surface on the ground plane, from patch corners weighted by their share of
+// the patch's area: its middle and the angle of its long axis from +z toward +x.
+struct GroundSpread {
+    double w = 0, mx = 0, mz = 0, xx = 0, zz = 0, xz = 0;
+
+    void addCorners(const FigurePatch& p) {
+        const double area = 0.125 * double(length(cross(p.points[15] - p.points[0], p.points[12] - p.points[3])));
+        for (int corner : {0, 3, 15, 12}) {
+            const Vec3 q = p.points[corner];
+            w += area;
+            mx += area * q.x;
+            mz += area * q.z;
+            xx += area * q.x * q.x;
+            zz += area * q.z * q.z;
+            xz += area * q.x * q.z;
+        }
+    }
+    double middleZ() const { return mz / w; }
+    double axis() const {
+        const double x = mx / w, z = mz / w;
+        return 0.5 * std::atan2(2 * (xz / w - x * z), (zz / w - z * z) - (xx / w - x * x));
+    }
+};
+
 // ---- The carousel
 
 TEST(QuellisAssets, CarouselStandsOnItsFootWithItsRoofAboveAndSixHorses) {
@@ -372,7 +397,6 @@ TEST(QuellisAssets, CarouselStandsOnItsFootWithItsRoofAboveAndSixHorses) {
     for (size_t g = 0; g < figure.groups.size(); ++g) {
         const FigureGroup& group = figure.groups[g];
         const float cx = (group.lowest.x + group.highest.x) / 2, cz = (group.lowest.z + group.highest.z) / 2;
-        std::printf("group %zu: %zu pieces, centre (%.3f %.3f), y %.3f to %.3f\n", g, group.pieces.size(), cx, cz, group.lowest.y, group.highest.y);
         if (group.pieces.size() < 3 || std::hypot(cx, cz) <= 0.3f)
             continue;
         ++horses;
@@ -407,7 +431,7 @@ TEST(QuellisAssets, CarouselStandsOnItsFootWithItsRoofAboveAndSixHorses) {
                 pivot.y < horse.highest.y && pivot.z > horse.lowest.z && pivot.z < horse.highest.z);
 
     // Its body along (0.254, 0, 0.967), head first, and nothing of it wholly above mid height.
-    double w = 0, mx = 0, mz = 0, xx = 0, zz = 0, xz = 0;
+    GroundSpread spread;
     Vec3 highest{0, -1e9f, 0};
     size_t patchesAbove = 0;
     for (const FigurePatch& p : figure.patches) {
@@ -420,23 +444,10 @@ TEST(QuellisAssets, CarouselStandsOnItsFootWithItsRoofAboveAndSixHorses) {
                 highest = q;
         }
         patchesAbove += above;
-        const float area = 0.5f * length(cross(p.points[15] - p.points[0], p.points[12] - p.points[3]));
-        for (int corner : {0, 3, 15, 12}) {
-            const Vec3 q = p.points[corner];
-            w += area;
-            mx += area * q.x;
-            mz += area * q.z;
-            xx += area * q.x * q.x;
-            zz += area * q.z * q.z;
-            xz += area * q.x * q.z;
-        }
+        spread.addCorners(p);
     }
     EXPECT_EQ(patchesAbove, 0u);
-    mx /= w;
-    mz /= w;
-    const double vx = xx / w - mx * mx, vz = zz / w - mz * mz, cxz = xz / w - mx * mz;
-    const double axis = 0.5 * std::atan2(2 * cxz, vz - vx); // the long axis's angle from +z toward +x
-    EXPECT_NEAR(axis, std::atan2(0.25409552, 0.96717912), 0.05) << "the body lies along its direction";
+    EXPECT_NEAR(spread.axis(), std::atan2(0.25409552, 0.96717912), 0.05) << "the body lies along its direction";
     const Vec3 body{0.25409552f, 0, 0.96717912f};
     EXPECT_GT(dot(highest - pivot, body), 0.0f) << "head first: its highest point, an ear, lies ahead";
 }
@@ -465,26 +476,18 @@ TEST(QuellisAssets, RidersStandOnFourLegsAlongTheirWayEachInItsOwnCoat) {
         // The long axis of its surface, and where its head is: the surface that rises above its
         // back lies mostly at the head's end.
         const Figure figure = buildFigure(model, {});
-        double w = 0, mx = 0, mz = 0, xx = 0, zz = 0, xz = 0;
+        GroundSpread spread;
         std::vector<float> backs(48, -1e9f);
         const float span = figure.highest.z - figure.lowest.z;
-        for (const FigurePatch& p : figure.patches)
+        for (const FigurePatch& p : figure.patches) {
+            spread.addCorners(p);
             for (int corner : {0, 3, 15, 12}) {
                 const Vec3 q = p.points[corner];
-                const float area = 0.125f * length(cross(p.points[15] - p.points[0], p.points[12] - p.points[3]));
-                w += area;
-                mx += area * q.x;
-                mz += area * q.z;
-                xx += area * q.x * q.x;
-                zz += area * q.z * q.z;
-                xz += area * q.x * q.z;
                 const int bin = std::clamp(int((q.z - figure.lowest.z) / span * 48), 0, 47);
                 backs[size_t(bin)] = std::max(backs[size_t(bin)], q.y);
             }
-        mx /= w;
-        mz /= w;
-        const double vx = xx / w - mx * mx, vz = zz / w - mz * mz, cxz = xz / w - mx * mz;
-        EXPECT_LT(std::abs(0.5 * std::atan2(2 * cxz, vz - vx)), 40 * kPi / 180) << "a long axis near z";
+        }
+        EXPECT_LT(std::abs(spread.axis()), 40 * kPi / 180) << "a long axis near z";
         std::vector<float> middle(backs.begin() + 14, backs.begin() + 33);
         std::sort(middle.begin(), middle.end());
         const float back = middle[middle.size() / 2];
@@ -494,7 +497,7 @@ TEST(QuellisAssets, RidersStandOnFourLegsAlongTheirWayEachInItsOwnCoat) {
             if (c.y <= back)
                 continue;
             const double area = length(cross(p.points[15] - p.points[0], p.points[12] - p.points[3]));
-            (c.z > mz ? ahead : behind) += area;
+            (c.z > spread.middleZ() ? ahead : behind) += area;
         }
         if (std::string(kRiders[k]) == "cow") {
             EXPECT_GT(behind, ahead) << "the cow's head is toward -z; its table turns it round";
