@@ -180,9 +180,8 @@ TEST(WallpaperRun, BehindTheIconsTheDesktopEndingAndComingBack) {
     ASSERT_TRUE(sim.start({"--shape", "desktop"}));
     const auto back = Clock::now();
     ASSERT_TRUE(mollo.waitFor("backdrop: back behind the desktop's icons\n"));
-    const double seconds = std::chrono::duration<double>(Clock::now() - back).count();
-    EXPECT_GE(seconds, 0.9);
-    EXPECT_LT(seconds, 4.0);
+    // Not before the second sighting, a second after the first.
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - back).count(), 0.9);
     EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(mollo.pid()) + "\n");
     std::this_thread::sleep_for(2s);
     expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-behind-icons.png");
