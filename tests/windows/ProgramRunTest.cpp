@@ -64,6 +64,7 @@ struct Ask {
     std::vector<std::string> waitFor = {" made in ", " could not be made "};
     double drawSeconds = 2.0;
     std::string screenshot; // a path: the screen is kept there just before the end
+    bool sceneInScreenshot = false; // the screenshot is taken again until it shows a scene
     // Message boxes are shown as windows on the display, not written as lines.
     bool boxes = false;
     // Run this long after the end was asked for, when the program has not ended by then.
@@ -96,6 +97,41 @@ size_t countOf(const std::string& log, const std::string& text) {
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
         ++count;
     return count;
+}
+
+// Whether the picture at `path` shows a scene, not an empty window or the scene pass's clear
+// colour: many colours, and few pixels of the dark blue. `why` tells what was found.
+bool isAScene(const std::string& path, std::string& why) {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    if (!pixels) {
+        why = "no picture";
+        return false;
+    }
+    std::set<uint32_t> colours;
+    size_t clear = 0;
+    const size_t count = size_t(width) * height;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = pixels + 3 * i;
+        colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        clear += std::abs(p[0] - 12) < 10 && std::abs(p[1] - 21) < 10 && std::abs(p[2] - 41) < 10;
+    }
+    stbi_image_free(pixels);
+    why = std::to_string(colours.size()) + " colours, " + std::to_string(clear) + " of " + std::to_string(count) +
+          " pixels of the clear colour";
+    return colours.size() > 500 && clear < count / 4;
+}
+
+// Runs `shoot` (which keeps a picture at `path`) until the picture shows a scene, for at most 30 s:
+// a busy machine takes its time over the first pictures at a new size.
+void shootUntilAScene(const std::function<void()>& shoot, const std::string& path) {
+    std::string why;
+    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
+        shoot();
+        if (isAScene(path, why))
+            return;
+    }
 }
 
 std::string programDisplay() {
@@ -208,7 +244,11 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
             if (!ask.screenshot.empty()) {
                 fs::create_directories(fs::path(ask.screenshot).parent_path());
                 const std::string command = "import -display " + display + " -window root '" + ask.screenshot + "'";
-                EXPECT_EQ(std::system(command.c_str()), 0) << command;
+                const auto shoot = [&] { EXPECT_EQ(std::system(command.c_str()), 0) << command; };
+                if (ask.sceneInScreenshot)
+                    shootUntilAScene(shoot, ask.screenshot);
+                else
+                    shoot();
             }
             if (ask.end == End::sigterm) {
                 ::kill(child, SIGTERM);
@@ -437,20 +477,8 @@ TEST(ProgramRun, SoftwareGraphicsWhenAllowedDrawInTheReducedMode) {
 // The screenshot shows a picture, not an empty window or the scene pass's clear colour: many
 // colours, and few pixels of the dark blue.
 void expectAScene(const std::string& path) {
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
-    ASSERT_NE(pixels, nullptr) << path;
-    std::set<uint32_t> colours;
-    size_t clear = 0;
-    const size_t count = size_t(width) * height;
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* p = pixels + 3 * i;
-        colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
-        clear += std::abs(p[0] - 12) < 10 && std::abs(p[1] - 21) < 10 && std::abs(p[2] - 41) < 10;
-    }
-    stbi_image_free(pixels);
-    EXPECT_GT(colours.size(), 500u) << path;
-    EXPECT_LT(clear, count / 4) << path;
+    std::string why;
+    EXPECT_TRUE(isAScene(path, why)) << path << ": " << why;
 }
 
 TEST(ProgramRun, EachFullScreenSceneStartsDrawsAndEnds) {
@@ -467,6 +495,7 @@ TEST(ProgramRun, EachFullScreenSceneStartsDrawsAndEnds) {
             ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
             ask.end = end;
             ask.screenshot = (pictures / (std::string(id) + (end == End::close ? "-closed" : "") + ".png")).string();
+            ask.sceneInScreenshot = true;
             const Outcome run = runProgram(ask, temp.path());
             EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
             EXPECT_EQ(run.errors, "");
@@ -694,7 +723,7 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
                 started = Clock::now();
             if (started && !drawn && log.find(" made in ", taken) != std::string::npos)
                 drawn = Clock::now();
-            if (drawn && Clock::now() - *drawn > std::chrono::milliseconds(1500))
+            if (drawn)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -703,7 +732,7 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         ASSERT_TRUE(drawn) << log;
         fs::create_directories(pictures);
         const std::string screenshot = "import -display " + programDisplay() + " -window root '" + shot + "'";
-        EXPECT_EQ(std::system(screenshot.c_str()), 0) << screenshot;
+        shootUntilAScene([&] { EXPECT_EQ(std::system(screenshot.c_str()), 0) << screenshot; }, shot);
         ::kill(next, SIGTERM);
         int status = 0;
         pid_t reaped = 0;
@@ -902,12 +931,16 @@ bool waitUntil(const std::function<bool()>& ready, double seconds = 20.0) {
     return true;
 }
 
-// The window's own pixels into a PNG file.
-void windowShot(const std::string& display, uint32_t window, const fs::path& path) {
+// The window's own pixels into a PNG file; whether import could read them.
+bool tryWindowShot(const std::string& display, uint32_t window, const fs::path& path) {
     fs::create_directories(path.parent_path());
-    const std::string command =
-        "import -display " + display + " -window " + std::to_string(window) + " '" + path.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string command = "import -display " + display + " -window " + std::to_string(window) + " '" +
+                                path.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+void windowShot(const std::string& display, uint32_t window, const fs::path& path) {
+    EXPECT_TRUE(tryWindowShot(display, window, path)) << "import of window " << window << " into " << path;
 }
 
 struct Picture {
@@ -1334,8 +1367,8 @@ TEST(ProgramRun, TheMonitorModesReachTheWindowAndAreSavedAtOnce) {
         seen.push_back(step(kMenuKey, {false, true, false})); // span all monitors, in a window
         step(kF11, {true, true, false});
         seen.push_back(step(kMenuKey, {true, true, true})); // repeat on each monitor, full screen
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        windowShot(display, window, pictures / "repeat-on-each-monitor.png");
+        const fs::path repeatedShot = pictures / "repeat-on-each-monitor.png";
+        shootUntilAScene([&] { windowShot(display, window, repeatedShot); }, repeatedShot.string());
         seen.push_back(step(kMenuKey, {true, false, false})); // one monitor
         step(kF11, {false, false, false});
         seen.push_back(step(kMenuKey, {false, true, true})); // repeat on each monitor, in a window
@@ -1472,14 +1505,26 @@ TEST(ProgramRun, RepeatedOnTwoMonitorsEachShowsTheWholePicture) {
         const auto placed = [&] { return parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement; };
         tapOn(input, window, kMenuKey, 0); // span all monitors
         EXPECT_TRUE(waitUntil([&] { return placed().span; }));
+        // Each shot is taken again until it shows what it should: a busy machine takes its time
+        // over the first pictures at a new size.
+        const auto shotUntil = [&](const fs::path& path, const std::function<bool(const Picture&)>& shows) {
+            waitUntil([&] {
+                if (!tryWindowShot(display, window, path))
+                    return false;
+                const Picture picture = load(path);
+                return picture.width == 1920 && picture.height == 1080 && shows(picture);
+            }, 30.0);
+        };
         tapOn(input, window, kF11, 0);
         EXPECT_TRUE(waitUntil([&] { return placed().fullScreen; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        windowShot(display, window, pictures / "two-monitors-spanned.png");
+        shotUntil(pictures / "two-monitors-spanned.png", [](const Picture& p) { return halvesApart(p) > 5.0; });
         tapOn(input, window, kMenuKey, 0); // repeat on each monitor
         EXPECT_TRUE(waitUntil([&] { return placed().repeat; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        windowShot(display, window, pictures / "two-monitors-repeated.png");
+        const fs::path repeatedShot = pictures / "two-monitors-repeated.png";
+        shotUntil(repeatedShot, [&](const Picture& p) {
+            std::string why;
+            return halvesApart(p) < 0.5 && isAScene(repeatedShot.string(), why);
+        });
     };
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0) << run.log;
