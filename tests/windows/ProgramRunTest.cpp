@@ -150,9 +150,11 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
-// The id of the program's window ("Mollo") on the tests' server; 0 when none is found.
-uint32_t programWindow(pid_t) {
-    std::FILE* pipe = ::popen("xdotool search --name '^Mollo$' 2>/dev/null", "r");
+// The id of the program's window ("Mollo", made by `pid`) on the tests' server; 0 when none is
+// found. Another copy's window (one a test's restart left) is never taken for it.
+uint32_t programWindow(pid_t pid) {
+    const std::string command = "xdotool search --all --pid " + std::to_string(pid) + " --name '^Mollo$' 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return 0;
     char line[64] = {};
