@@ -1573,8 +1573,9 @@ TEST(ProgramRun, AKeyThatComesWithTheQuitIsNotPerformed) {
 
 
 // Minimised, the loop waits 5 ms a turn while a making runs, so the making's end is taken at
-// once, and 50 ms a turn once it has ended: several times the wake-ups while making than after,
-// whatever else the machine is doing, and few after.
+// once, and 50 ms a turn once it has ended: about ten times the wake-ups while making than after
+// on an idle machine. A busy one adds its delay to every turn alike (under a load of 85 on 8 cores:
+// 40 and 14 a second), so only half as many again is asked, and few after.
 TEST(ProgramRun, MinimisedTheLoopWaitsFiveMillisecondsWhileAMakingRunsElseFifty) {
     const TempFolder temp;
     Ask ask;
@@ -1602,7 +1603,7 @@ TEST(ProgramRun, MinimisedTheLoopWaitsFiveMillisecondsWhileAMakingRunsElseFifty)
     std::printf("minimised, main thread woken %.1f times a second while making, %.1f after\n", making.wakeUps,
                 made.wakeUps);
     EXPECT_TRUE(measuredWhileMaking) << run.log;
-    EXPECT_GT(making.wakeUps, 3.0 * made.wakeUps);
+    EXPECT_GT(making.wakeUps, 1.5 * made.wakeUps);
     EXPECT_GT(made.wakeUps, 5.0);
     EXPECT_LT(made.wakeUps, 30.0);
 }
