@@ -10,13 +10,16 @@ foreach(pair
     "scenes/quellis/mandala/SandMandala.frag|frag|zqSandMandalaFragment"
     "scenes/quellis/flower/Flower.frag|frag|zqFlowerFragment"
     "scenes/quellis/ink/Ink.frag|frag|zqInkFragment"
+    "scenes/halcyra/combjellies/CombJellies.frag|frag|zqCombJelliesFragment|SCALAR"
+    "scenes/halcyra/seaangels/SeaAngels.frag|frag|zqSeaAngelsFragment|SCALAR"
     "bench/shaders/Flat.frag|frag|benchFlatFragment"
     "bench/shaders/Julia128.frag|frag|benchJulia128Fragment")
   string(REPLACE "|" ";" parts ${pair})
   list(GET parts 0 source)
   list(GET parts 1 stage)
   list(GET parts 2 entry)
-  mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/${source} STAGE ${stage} ENTRY ${entry}
+  list(SUBLIST parts 3 1 layout)
+  mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/${source} STAGE ${stage} ENTRY ${entry} ${layout}
                     OUTPUT_DIR ${SCENE_BENCH_SHADERS} OUT_VAR scene_bench_shaders)
 endforeach()
 add_custom_target(scene_bench_shaders ALL DEPENDS ${scene_bench_shaders})

@@ -4,8 +4,10 @@
 // ZQ_SAME_START or ZQ_START_SEED choose the start as in the program.
 
 #include "scenes/framework/SceneCatalogue.h"
+#include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
@@ -34,6 +36,10 @@ zq::test::ScenePicture drawScene(zq::Scene& scene, zq::test::SceneRenderer& rend
     if (auto* s = dynamic_cast<zq::FlowerScene*>(&scene))
         return go(*s);
     if (auto* s = dynamic_cast<zq::InkScene*>(&scene))
+        return go(*s);
+    if (auto* s = dynamic_cast<zq::CombJelliesScene*>(&scene))
+        return go(*s);
+    if (auto* s = dynamic_cast<zq::SeaAngelsScene*>(&scene))
         return go(*s);
     return {};
 }

@@ -2,8 +2,10 @@
 // the application resolves scene choices with.
 
 #include "scenes/framework/SceneCatalogue.h"
+#include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
@@ -71,7 +73,9 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"nautilus", typeid(zq::NautilusScene)},
                          {"flower", typeid(zq::FlowerScene)},
                          {"ink", typeid(zq::InkScene)},
-                         {"mandala", typeid(zq::SandMandalaScene)}};
+                         {"mandala", typeid(zq::SandMandalaScene)},
+                         {"combjellies", typeid(zq::CombJelliesScene)},
+                         {"seaangels", typeid(zq::SeaAngelsScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -82,8 +86,9 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"linkedrings", "worms", "diatoms", "jellyfish", "mantas", "seabed", "combjellies",
-                           "seaangels", "chessboard", "carouselzoom", "teacups", "rabbithole"})
+    for (const char* id :
+         {"linkedrings", "worms", "diatoms", "jellyfish", "mantas", "seabed", "chessboard", "carouselzoom", "teacups",
+          "rabbithole"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 
