@@ -18,7 +18,12 @@ foreach(pair
   list(GET parts 0 source)
   list(GET parts 1 stage)
   list(GET parts 2 entry)
-  list(SUBLIST parts 3 1 layout)
+  # A fourth part, SCALAR, marks a shader that reads its block in the scalar layout.
+  set(layout)
+  list(LENGTH parts count)
+  if(count GREATER 3)
+    list(GET parts 3 layout)
+  endif()
   mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/${source} STAGE ${stage} ENTRY ${entry} ${layout}
                     OUTPUT_DIR ${SCENE_BENCH_SHADERS} OUT_VAR scene_bench_shaders)
 endforeach()

@@ -61,22 +61,43 @@ vec3 rainbow(float t) {
     return c * c;
 }
 
-// The light of the comb rows at a point s on the body's unit sphere; `fw` is a pixel there.
-vec3 combRows(vec3 s, float fw, float variety) {
+// How near a point s on the body's unit sphere lies to a comb row, `fw` a pixel there: the row's
+// line, its soft glow, and which of the eight rows it is.
+struct Row {
+    float line;
+    float glow;
+    int index;
+};
+
+Row nearestRow(vec3 s, float fw) {
     // Fold the eight rows onto one: mirror across both planes through the axis and the diagonal.
     vec2 q = abs(s.xz);
     bool swapped = q.y > q.x;
     q = swapped ? q.yx : q;
-    int row = (s.x < 0.0 ? 1 : 0) + (s.z < 0.0 ? 2 : 0) + (swapped ? 4 : 0);
+    Row row;
+    row.index = (s.x < 0.0 ? 1 : 0) + (s.z < 0.0 ? 2 : 0) + (swapped ? 4 : 0);
     float dist = abs(dot(q, kRowPlane));
     // A row is thinner than a pixel far off: it then keeps its light and loses its sharpness.
     const float width = 0.035;
     float spread = max(width, fw);
-    float line = (width / spread) * clamp((spread - dist) / fw + 0.5, 0.0, 1.0);
-    float glow = 0.16 * exp(-dist * dist / 0.012);
-    // From just below the top pole to a little above the mouth.
+    row.line = (width / spread) * clamp((spread - dist) / fw + 0.5, 0.0, 1.0);
+    row.glow = exp(-dist * dist / 0.012);
+    return row;
+}
+
+// From just below the top pole to a little above the mouth, along a row.
+float rowReach(float along) {
+    return smoothstep(-0.95, -0.72, along) * smoothstep(1.02, 0.86, along);
+}
+
+// The light of the comb rows at a point s on the body's unit sphere; `fw` is a pixel there.
+vec3 combRows(vec3 s, float fw, float variety) {
+    Row near = nearestRow(s, fw);
+    int row = near.index;
+    float line = near.line;
+    float glow = 0.16 * near.glow;
     float along = s.y * (1.0 + 0.18 * s.y * s.y);
-    float reach = smoothstep(-0.95, -0.72, along) * smoothstep(1.02, 0.86, along);
+    float reach = rowReach(along);
     // The plates, about twenty a row, beating in a wave that runs down the row.
     float plates = 0.5 + 0.5 * cosTurns(11.0 * along + 3.0 * u.ripplePhase + 0.37 * float(row));
     float resolved = smoothstep(1.2, 3.5, 0.09 / fw);
@@ -115,7 +136,7 @@ vec4 glassBody(vec3 dir, vec3 c, vec3 U, vec3 V, vec3 W, float rm, float rB, flo
     vec3 tint = mix(vec3(0.55, 0.75, 1.0), vec3(1.0, 0.62, 0.78), smoothstep(0.55, 0.95, variety));
     float rim = 1.0 - thick;
     rim *= rim;
-    vec3 light = tint * (0.006 + 0.016 * thick + 0.11 * rim * rim);
+    vec3 light = tint * (0.003 + 0.008 * thick + 0.1 * rim * rim);
     // The gut along the axis, a milky thread seen through the glass.
     vec2 side = o.xz + mid * d.xz;
     float gutAt = o.y + mid * d.y;
@@ -124,34 +145,69 @@ vec4 glassBody(vec3 dir, vec3 c, vec3 U, vec3 V, vec3 W, float rm, float rB, flo
     // The sense organ at the top pole, a small bright grain.
     vec3 toPole = front - vec3(0.0, -0.95, 0.0);
     light += vec3(0.5, 0.6, 0.7) * (0.25 * exp(-dot(toPole, toPole) / 0.006));
-    light += combRows(front, fw, variety) + 0.4 * combRows(back, fw, variety);
-    float hidden = 0.1 + 0.3 * rim;
+    // The rows on the far side, seen through the body: their lines only, in the jelly's own hue.
+    Row far = nearestRow(back, fw);
+    light += combRows(front, fw, variety) +
+             rainbow(variety + 0.3 * back.y) * (0.07 * far.line * rowReach(back.y * (1.0 + 0.18 * back.y * back.y)));
+    float hidden = 0.03 + 0.3 * rim;
     return vec4(light, hidden) * cover;
 }
 
-// The passer's loose colony: glass beads, farthest first, over what lies behind them.
-vec4 beads(vec2 uv, float pixel) {
-    vec3 col = vec3(0.0);
-    float hidden = 0.0;
-    for (int i = 0; i < 36; ++i) {
-        vec4 lobe = u.lobes[i];
-        vec2 place = 1.6 * lobe.xy / lobe.z;
-        float radius = 1.6 * lobe.w / lobe.z;
-        vec2 e = (uv - place) / radius;
-        float r2 = dot(e, e);
-        if (r2 >= 1.44)
+// The passer's loose colony of glass beads, drawn from its centre, size and time rather than read
+// bead by bead: two offset lattices of cells over a flat ellipse, each cell holding one bead or none,
+// with a wave running across the colony. The point q is in the colony's units (its body size), y up;
+// `layer` picks the lattice.
+vec4 beadLayer(vec2 q, float pixelInSize, int layer) {
+    const float cell = 0.13;
+    vec2 shift = layer == 0 ? vec2(0.0) : vec2(0.5 * cell, 0.37 * cell);
+    vec2 id = floor((q + shift) / cell);
+    uint h = hashU(uint(int(id.x) + 64) * 0x9e3779b1u + uint(int(id.y) + 64) * 0x85ebca77u + uint(layer) * 0x68e31da4u);
+    vec2 jitter = (vec2(uvec2(h, h >> 8) & 255u) / 255.0 - 0.5) * 0.03;
+    vec2 centre = (id + 0.5) * cell + jitter - shift;
+    vec2 inEllipse = centre / vec2(0.46, 0.2);
+    float present = step(dot(inEllipse, inEllipse), 1.0) * step(0.35, float((h >> 16) & 255u) / 255.0);
+    float radius = 0.03 + 0.02 * float(h >> 24) / 255.0;
+    vec2 e = (q - centre) / radius;
+    float r2 = dot(e, e);
+    float cover = present * clamp((1.0 - sqrt(r2)) * radius / pixelInSize + 0.5, 0.0, 1.0);
+    float thick = sqrt(max(1.0 - r2, 0.0));
+    float rim = 1.0 - thick;
+    rim *= rim;
+    vec3 film = rainbow(0.7 * thick + float(h & 63u) / 64.0 + 0.25 * e.y + u.ripplePhase);
+    vec2 g = e - vec2(-0.35, 0.4);
+    vec3 bead = vec3(0.004, 0.009, 0.016) + film * (0.09 * rim) + vec3(0.18, 0.2, 0.22) * exp(-dot(g, g) * 18.0);
+    return vec4(bead, 0.03 + 0.2 * rim) * cover;
+}
+
+vec4 beads(vec2 q, float pixelInSize) {
+    q.y -= 0.035 * sinTurns(u.clock / 8.0 + 0.8 * q.x);
+    vec4 back = beadLayer(q, pixelInSize, 1);
+    vec4 front = beadLayer(q, pixelInSize, 0);
+    return vec4(front.rgb + back.rgb * (1.0 - front.a), front.a + back.a * (1.0 - front.a));
+}
+
+// Two long tentacles trailing below a jelly as it rises, swaying slowly; `off` is the point from
+// the jelly's place on the screen, `reach` its screen radius. Light only: they hide next to nothing.
+vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
+    vec3 light = vec3(0.0);
+    for (int k = 0; k < 2; ++k) {
+        float sideOf = k == 0 ? -1.0 : 1.0;
+        float from = 0.42 * reach * sideOf * spin;
+        float down = -0.3 * reach - off.y;
+        if (down <= 0.0)
             continue;
-        float r = sqrt(r2);
-        float cover = clamp((1.0 - r) * radius / pixel + 0.5, 0.0, 1.0);
-        float thick = sqrt(max(1.0 - r2, 0.0));
-        float rim = 1.0 - thick;
-        vec3 film = rainbow(0.6 * rim + 0.013 * float(i) + 0.2 * e.y + u.ripplePhase);
-        vec3 bead = vec3(0.06, 0.1, 0.16) * thick + film * (0.25 * rim * rim * rim) + vec3(0.03, 0.04, 0.06);
-        float a = cover * (0.1 + 0.25 * rim);
-        col = col * (1.0 - a) + bead * cover;
-        hidden = hidden + a * (1.0 - hidden);
+        float along = down / reach;
+        float wave = sinTurns(0.8 * along - 13.0 * u.clock / 600.0 * (1.0 + float(k)) + variety + 0.5 * float(k));
+        float x = from + 0.14 * reach * along * wave + 0.05 * reach * sideOf * along;
+        float width = 0.012 * reach;
+        float spread = max(width, pixel);
+        float line = (width / spread) * clamp((spread - abs(off.x - x)) / pixel + 0.5, 0.0, 1.0);
+        // Side threads along the tentacle, a faint fringe.
+        float fringe = smoothstep(0.08 * reach, 0.0, abs(off.x - x)) * (0.5 + 0.5 * sinTurns(9.0 * along));
+        light += vec3(0.75, 0.7, 0.8) * (line * 0.09 + fringe * 0.012 * smoothstep(1.0, 3.0, 0.08 * reach / pixel)) *
+                 (exp(-1.1 * along) * smoothstep(0.0, 0.25, along) * smoothstep(3.2, 2.4, along));
     }
-    return vec4(col, hidden);
+    return light;
 }
 
 void main() {
@@ -161,38 +217,63 @@ void main() {
 
     vec3 behind = darkWater(uv, pixel, u.waterA, u.waterB, u.clock, u.driftPhase, u.water);
 
-    // The passer, far behind the jellies.
-    if (u.kind > 0.5 && length(uv - u.passerPlace) < u.passerRadius) {
-        float fade = 0.55;
-        if (u.kind < 1.5) {
-            vec4 colony = beads(uv, pixel) * fade;
-            behind = behind * (1.0 - colony.a) + colony.rgb;
-        } else {
-            float angle = u.sway * 0.35;
-            vec2 h = vec2(u.direction * u.heading.x, u.heading.y);
-            h = vec2(h.x * cos(angle) - h.y * sin(angle), h.x * sin(angle) + h.y * cos(angle));
-            vec3 U = vec3(h, 0.0);
-            vec3 V = vec3(-h.y, h.x, 0.0);
-            vec3 W = vec3(0.0, 0.0, 1.0);
-            vec4 big = glassBody(dir, u.centre, U, V, W, 0.34 * u.bodySize, 0.56 * u.bodySize, 0.3, pixel) * fade;
-            behind = behind * (1.0 - big.a) + big.rgb;
-        }
+    // The passer, far behind the jellies: a colony of beads, or a big jelly drawn as the jellies are.
+    bool passer = u.kind > 0.5 && length(uv - u.passerPlace) < u.passerRadius;
+    if (passer && u.kind < 1.5) {
+        vec4 colony = beads((uv - u.passerPlace) * (u.centre.z / (1.6 * u.bodySize)), pixel * u.centre.z / (1.6 * u.bodySize));
+        colony *= 0.55;
+        behind = behind * (1.0 - colony.a) + colony.rgb;
     }
+
+    // The two nearest jellies that may cover the pixel, and the nearest whose tentacles may. A
+    // device that shades on the processor runs every branch and pays for every read of the block, so
+    // the search reads only where each jelly lies on the screen, and only these are drawn.
+    int count = int(u.jellyCount);
+    ivec2 bodies = ivec2(-1);
+    int trail = -1;
+    for (int i = 0; i < count; ++i) {
+        vec2 off = uv - u.jellies[i].screenPlace;
+        float radius = u.jellies[i].screenRadius;
+        float reach = radius * 1.08 + 2.0 * pixel;
+        bool near = dot(off, off) < reach * reach;
+        // Jellies of fewer than half the varieties trail tentacles.
+        bool below = off.y < 0.0 && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius &&
+                     u.jellies[i].variety < 0.45;
+        bodies.y = near && bodies.x >= 0 && bodies.y < 0 ? i : bodies.y;
+        bodies.x = near && bodies.x < 0 ? i : bodies.x;
+        trail = below && trail < 0 ? i : trail;
+    }
+    // A big jelly passing behind takes a free place.
+    const int kPasser = 12;
+    bool bigPasser = passer && u.kind > 1.5;
+    bodies.y = bigPasser && bodies.x >= 0 && bodies.y < 0 ? kPasser : bodies.y;
+    bodies.x = bigPasser && bodies.x < 0 ? kPasser : bodies.x;
 
     vec3 col = vec3(0.0);
     float through = 1.0;
-    int count = int(u.jellyCount);
-    for (int i = 0; i < count; ++i) {
-        vec2 place = u.jellies[i].screenPlace;
-        float reach = u.jellies[i].screenRadius * 1.08 + 2.0 * pixel;
-        vec2 off = uv - place;
-        if (dot(off, off) >= reach * reach)
-            continue;
-        CombJelly j = u.jellies[i];
-        vec4 body = glassBody(dir, vec3(j.x, j.y, j.depth), j.axis, j.crossA, j.crossB, j.minorRadius, j.majorRadius,
-                              j.variety, pixel) * j.fade;
+    float throughAtTrail = 1.0;
+    for (int k = 0; k < 2; ++k) {
+        int i = bodies[k];
+        if (i < 0)
+            break;
+        // The passer's frame, or the jelly's record; one body is drawn either way.
+        float angle = u.sway * 0.35;
+        vec2 h = vec2(u.direction * u.heading.x, u.heading.y);
+        h = vec2(h.x * cos(angle) - h.y * sin(angle), h.x * sin(angle) + h.y * cos(angle));
+        bool far = i == kPasser;
+        CombJelly j = u.jellies[min(i, 11)];
+        // W is U x V; working it out is cheaper than reading it.
+        vec4 body = glassBody(dir, far ? u.centre : vec3(j.x, j.y, j.depth), far ? vec3(h, 0.0) : j.axis,
+                              far ? vec3(-h.y, h.x, 0.0) : j.crossA, far ? vec3(0.0, 0.0, 1.0) : cross(j.axis, j.crossA),
+                              far ? 0.34 * u.bodySize : j.minorRadius, far ? 0.56 * u.bodySize : j.majorRadius,
+                              far ? 0.9 : j.variety, pixel) * (far ? 0.5 : j.fade);
         col += through * body.rgb;
+        throughAtTrail = i < trail ? through * (1.0 - body.a) : throughAtTrail;
         through *= 1.0 - body.a;
+    }
+    if (trail >= 0) {
+        CombJelly j = u.jellies[trail];
+        col += throughAtTrail * j.fade * tentacles(uv - j.screenPlace, j.screenRadius, j.crossA.x, j.variety, pixel);
     }
     col += through * behind;
     colour = vec4(waterGrain(col, gl_FragCoord.xy), 1.0);

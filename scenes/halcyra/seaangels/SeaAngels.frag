@@ -55,28 +55,38 @@ float inside(float d, float pw) {
     return clamp(0.5 - d / pw, 0.0, 1.0);
 }
 
-// One wing: a paddle from the neck, lifted by `lift` radians; `across` shortens it as the angel
-// turns it away from the eye. Distance, and where along the wing (0 to 1) the point lies.
+// One wing: a rounded paddle from the neck, lifted by `lift` radians and swung with the beat;
+// `across` shortens it as the angel turns it away from the eye. Distance, and where along the wing
+// (0 at the root, 1 at the tip) the point lies.
 vec2 wing(vec2 p, float lift, vec2 swing, float across) {
-    vec2 root = vec2(0.12, 0.4);
-    vec2 tip = root + vec2(across * (0.34 + 0.62 * cos(lift) + 0.35 * swing.x), 0.7 * sin(lift) + 0.45 * swing.y);
+    vec2 root = vec2(0.1, 0.42);
+    vec2 tip = root + vec2(across * (0.3 + 0.55 * cos(lift) + 0.3 * swing.x), 0.62 * sin(lift) + 0.4 * swing.y);
     vec2 ba = tip - root;
     float h = clamp(dot(p - root, ba) / dot(ba, ba), 0.0, 1.0);
-    float r = mix(0.05, 0.2, sqrt(h)) * mix(0.6, 1.0, across);
+    float r = (0.04 + 0.2 * smoothstep(0.0, 0.75, h)) * mix(0.65, 1.0, across);
     return vec2(length(p - root - ba * h) - r, h);
 }
 
 // One angel at the ray dir: light added and how much of what lies behind it is lost.
 vec4 seaAngel(SeaAngel s, vec3 dir, float pixel) {
     vec3 c = vec3(s.x, s.y, s.depth);
-    vec3 side = cross(s.firstAxis, s.facing);
-    float t = dot(c, s.facing) / dot(dir, s.facing);
+    // Toward the eye, square to the body's axis: the record's facing axis, worked out here because
+    // that is cheaper than reading it.
+    vec3 toEye = -normalize(c);
+    vec3 facing = normalize(toEye - dot(toEye, s.firstAxis) * s.firstAxis);
+    vec3 side = cross(s.firstAxis, facing);
+    float t = dot(c, facing) / dot(dir, facing);
     vec3 q = t * dir - c;
     vec2 p = vec2(dot(q, side), dot(q, s.firstAxis)) / s.size;
     float pw = pixel * length(c) / (1.6 * s.size);
 
-    // The body: a head, a narrow neck and a tapering tail, one outline.
-    float body = smoothUnion(length(p - vec2(0.0, 0.78)) - 0.24, taperedCapsule(p, vec2(0.0, 0.05), vec2(0.0, -1.25), 0.27, 0.035), 0.14);
+    // The tail sways a little with each beat.
+    float beatSin = (s.flap - 0.08) / 0.62;
+    vec2 b = p;
+    b.x -= 0.07 * beatSin * min(p.y, 0.0) * min(p.y, 0.0);
+    // The body: a round head, a soft neck and a plump body tapering to a tail, one outline.
+    float body = smoothUnion(length(b - vec2(0.0, 0.58)) - 0.2,
+                             taperedCapsule(b, vec2(0.0, 0.08), vec2(0.0, -1.08), 0.26, 0.035), 0.18);
     // The wings, mirrored; the one nearer the point is the one that shows.
     float across = max(abs(dot(cross(s.firstAxis, s.secondAxis), side)), 0.3);
     vec2 w = wing(vec2(abs(p.x), p.y), s.flap, s.swing, across);
@@ -85,30 +95,31 @@ vec4 seaAngel(SeaAngel s, vec3 dir, float pixel) {
     if (coverBody + coverWing <= 0.0)
         return vec4(0.0);
 
-    // Glass: clear inside, bright toward the outline where the eye looks through more of it.
-    float rimBody = exp(body / 0.07);
-    float rimWing = exp(w.x / 0.05);
-    vec3 glass = vec3(0.55, 0.75, 1.0);
-    vec3 light = glass * coverBody * (0.012 + 0.2 * rimBody);
-    light += glass * coverWing * (0.01 + 0.12 * rimWing) * (0.6 + 0.4 * w.y);
+    // Clear glass that shines along its outline, where the eye looks through the most of it.
+    float rimBody = exp(body / max(0.04, pw));
+    float rimWing = exp(w.x / max(0.03, pw));
+    vec3 glass = vec3(0.6, 0.8, 1.0);
+    vec3 light = glass * coverBody * (0.0015 + 0.006 * smoothstep(0.0, -0.25, body) + 0.26 * rimBody);
+    light += glass * coverWing * (0.0015 + 0.004 * w.y + 0.16 * rimWing) * (0.5 + 0.5 * w.y);
 
-    // The orange gut and the two tips of the head; smaller than a pixel they keep their light.
-    float gut = length((p - vec2(0.0, -0.2)) / vec2(0.15, 0.26)) - 1.0;
-    float gutCover = inside(gut * 0.15, max(pw, 0.05));
-    light += vec3(1.0, 0.3, 0.05) * (0.22 * gutCover * (0.6 + 0.4 * exp(gut * 2.0)));
-    float tips = length(vec2(abs(p.x), p.y) - vec2(0.1, 0.97)) - 0.05;
-    light += vec3(1.0, 0.22, 0.04) * (0.3 * inside(tips, max(pw, 0.07)) * coverBody);
+    // The orange gut glowing through the body, and the two orange tips of the head; smaller than
+    // a pixel they keep their light.
+    float gut = length((b - vec2(0.0, -0.22)) / vec2(0.13, 0.27)) - 1.0;
+    float gutCover = inside(gut * 0.13, max(pw, 0.04));
+    light += vec3(1.0, 0.32, 0.05) * (0.24 * gutCover * (0.5 + 0.5 * smoothstep(0.0, -0.8, gut)));
+    float tips = length(vec2(abs(b.x), b.y) - vec2(0.08, 0.74)) - 0.045;
+    light += vec3(1.0, 0.24, 0.04) * (0.35 * inside(tips, max(pw, 0.06)) * coverBody);
 
-    // A glint on each wing once a beat, when its face turns to the light above.
-    vec2 beat = vec2(s.swing.x / 0.42, (s.flap - 0.08) / 0.62);
+    // Once a beat each wing turns its face to the light above, and glitters along its edge.
+    vec2 beat = vec2(s.swing.x / 0.42, beatSin);
     float turn = kTau * s.spare;
-    float facing = max(dot(beat, vec2(cos(turn), sin(turn))), 0.0);
-    facing *= facing;
-    facing *= facing;
-    vec3 film = thinFilm(0.3 * w.y + s.spare);
-    light += (vec3(0.5, 0.6, 0.7) + film) * (0.5 * facing * facing * coverWing * w.y * w.y);
+    float flash = max(dot(beat, vec2(cos(turn), sin(turn))), 0.0);
+    flash *= flash;
+    flash *= flash;
+    vec3 film = thinFilm(0.4 * w.y + s.spare + 0.5 * p.y);
+    light += (vec3(0.3, 0.4, 0.5) + 0.6 * film) * (0.7 * flash * flash * coverWing * rimWing * w.y);
 
-    float hidden = coverBody * (0.12 + 0.3 * rimBody) + coverWing * 0.08 + 0.5 * gutCover;
+    float hidden = coverBody * (0.02 + 0.15 * rimBody) + coverWing * (0.01 + 0.08 * rimWing) + 0.5 * gutCover;
     return vec4(light, min(hidden, 0.9)) * s.fade;
 }
 
@@ -117,14 +128,30 @@ void main() {
     float pixel = 1.0 / u.size.y;
     vec3 dir = vec3(uv, 1.6);
 
+    // The two nearest angels that may cover the pixel. A device that shades on the processor runs
+    // every branch and pays for every read of the block, so the search reads only each angel's place
+    // on the screen, and only these two are drawn. Records come nearest first, so the k-th is no
+    // nearer than the k-th depth slot: its reach follows from that and from how far off the axis
+    // it lies.
+    int count = int(u.count);
+    ivec2 hits = ivec2(-1);
+    // 1.6 times the largest angel's reach (1.53 times its largest size) at the nearest slot's
+    // depth, 0.8 e^(0.0756365 0.15), widened by a quarter; each slot further shrinks it.
+    float most = 0.2662;
+    for (int i = 0; i < count; ++i, most *= 0.9271535) {
+        vec2 place = u.angels[i].screenPlace;
+        vec2 off = uv - place;
+        float reach = most * (1.0 + 0.6 * dot(place, place)) + 2.0 * pixel;
+        bool hit = dot(off, off) < reach * reach;
+        hits.y = hit && hits.x >= 0 && hits.y < 0 ? i : hits.y;
+        hits.x = hit && hits.x < 0 ? i : hits.x;
+    }
     vec3 col = vec3(0.0);
     float through = 1.0;
-    int count = int(u.count);
-    for (int i = 0; i < count; ++i) {
-        vec2 off = uv - u.angels[i].screenPlace;
-        float reach = u.angels[i].screenRadius + 2.0 * pixel;
-        if (dot(off, off) >= reach * reach)
-            continue;
+    for (int k = 0; k < 2; ++k) {
+        int i = hits[k];
+        if (i < 0)
+            break;
         vec4 angel = seaAngel(u.angels[i], dir, pixel);
         col += through * angel.rgb;
         through *= 1.0 - angel.a;

@@ -40,11 +40,10 @@ float waterSnow(vec2 uv, float cell, float fall, float clock, float pixel, int l
 // The water at the picture point uv (picture heights, y up); `light` scales its brightness.
 vec3 darkWater(vec2 uv, float pixel, vec4 forward, vec4 backward, float clock, float drift, float light) {
     float height = smoothstep(-0.7, 0.75, uv.y + 0.08 * uv.x);
-    vec3 col = mix(vec3(0.0016, 0.0048, 0.0125), vec3(0.0085, 0.026, 0.055), height);
-    col += vec3(0.006, 0.019, 0.032) * waterShafts(uv, forward, backward) * height * height;
+    vec3 col = mix(vec3(0.0009, 0.0028, 0.0075), vec3(0.0052, 0.017, 0.037), height * height);
+    col += vec3(0.005, 0.017, 0.03) * waterShafts(uv, forward, backward) * height * height;
     // Specks fall slowly through the water: a whole number of cells for each turn of the drift.
-    float snow = waterSnow(uv, 0.055, -6.0 * drift, clock, pixel, 0) +
-                 0.6 * waterSnow(uv + 0.37, 0.032, -10.0 * drift, clock, pixel, 1);
+    float snow = waterSnow(uv, 0.045, -6.0 * drift, clock, pixel, 0);
     col += vec3(0.035, 0.05, 0.06) * snow * (0.4 + 0.6 * height);
     return col * light;
 }
