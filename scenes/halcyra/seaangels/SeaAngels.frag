@@ -128,30 +128,29 @@ void main() {
     float pixel = 1.0 / u.size.y;
     vec3 dir = vec3(uv, 1.6);
 
-    // The two nearest angels that may cover the pixel. A device that shades on the processor runs
+    // The three nearest angels that may cover the pixel. A device that shades on the processor runs
     // every branch and pays for every read of the block, so the search reads only each angel's place
-    // on the screen, and only these two are drawn. Records come nearest first, so the k-th is no
-    // nearer than the k-th depth slot: its reach follows from that and from how far off the axis
-    // it lies.
+    // and reach on the screen, and only these three are drawn: more than three overlap nowhere but
+    // behind the nearest ones' glass, where a fourth would hardly show.
     int count = int(u.count);
-    ivec2 hits = ivec2(-1);
-    // 1.6 times the largest angel's reach (1.53 times its largest size) at the nearest slot's
-    // depth, 0.8 e^(0.0756365 0.15), widened by a quarter; each slot further shrinks it.
-    float most = 0.2662;
-    for (int i = 0; i < count; ++i, most *= 0.9271535) {
-        vec2 place = u.angels[i].screenPlace;
-        vec2 off = uv - place;
-        float reach = most * (1.0 + 0.6 * dot(place, place)) + 2.0 * pixel;
+    ivec3 hits = ivec3(-1);
+    for (int i = 0; i < count; ++i) {
+        vec2 off = uv - u.angels[i].screenPlace;
+        float reach = u.angels[i].screenRadius + 2.0 * pixel;
         bool hit = dot(off, off) < reach * reach;
+        hits.z = hit && hits.y >= 0 && hits.z < 0 ? i : hits.z;
         hits.y = hit && hits.x >= 0 && hits.y < 0 ? i : hits.y;
         hits.x = hit && hits.x < 0 ? i : hits.x;
     }
     vec3 col = vec3(0.0);
     float through = 1.0;
-    for (int k = 0; k < 2; ++k) {
-        int i = hits[k];
-        if (i < 0)
-            break;
+    // As many turns as this pixel has angels: the device leaves the loop once no pixel it shades
+    // together needs another turn, where it would run the body of an `if` all the same.
+    int found = hits.x < 0 ? 0 : (hits.y < 0 ? 1 : (hits.z < 0 ? 2 : 3));
+    for (int k = 0; k < found; ++k) {
+        // Picked by selection: the software device has drawn wrong pictures from a vector indexed in
+        // a loop that lanes leave one by one.
+        int i = k == 0 ? hits.x : (k == 1 ? hits.y : hits.z);
         vec4 angel = seaAngel(u.angels[i], dir, pixel);
         col += through * angel.rgb;
         through *= 1.0 - angel.a;
