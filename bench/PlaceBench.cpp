@@ -1,7 +1,10 @@
-// The place on lavapipe at 1280x720: one whole frame of each full-screen scene through the place
-// (step, the scene pass and the dither pass, submitted and waited for), beside the same frame of a
-// scene that draws nothing, so the place's own clear and dither; and the remake of the place's pictures for a new size,
-// beside the making of one picture of that size.
+// The place on lavapipe at 1280x720 and 1920x1080: one whole frame of each scene through the place
+// (step, the scene's own passes, the scene pass and the dither pass, submitted and waited for),
+// beside the same frame of a flat scene (one full-screen triangle of one colour a pixel, nothing
+// computed) and of a scene that draws nothing, so the place's own clear and dither; and the remake
+// of the place's pictures for a new size, beside the making of one picture of that size.
+//
+// A scene is measured by adding its id to kScenes.
 
 #include "bench/RatioReporter.h"
 #include "render/RenderTarget.h"
@@ -9,6 +12,7 @@
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/Frame.h"
+#include "scenes/framework/FullscreenScene.h"
 #include "scenes/framework/SceneCatalogue.h"
 #include "windows/MolloPlace.h"
 
@@ -33,7 +37,7 @@ VulkanDevice* benchDevice() {
         }
         DeviceOptions options;
         options.allowCpuGraphics = true;
-        options.shaderFolder = MOLLO_SHADER_FOLDER;
+        options.shaderFolder = MOLLO_BENCH_SHADERS;
         std::string error;
         std::unique_ptr<VulkanDevice> made = VulkanDevice::create(options, error);
         if (!made)
@@ -58,9 +62,31 @@ std::unique_ptr<zq::Scene> makeNothing() {
 const zq::SceneInfo kNothing{"nothing", "draws nothing", 0, 0, {}};
 const zq::SceneEntry kNothingRow{&kNothing, makeNothing, {}};
 
+// The floor the scenes are measured against: the full-screen scenes' triangle and block, one
+// colour a pixel.
+struct FlatBlock {
+    float first[4];
+};
+class FlatScene final : public zq::FullscreenScene<FlatBlock> {
+public:
+    FlatScene() : FullscreenScene(kNoParameters, "benchFlatFragment") {}
+    void advance(double) override {}
+    void uniforms(FlatBlock* out, float width, float height) const override { *out = {{0, 0, width, height}}; }
+};
+std::unique_ptr<zq::Scene> makeFlat() {
+    return std::make_unique<FlatScene>();
+}
+const zq::SceneInfo kFlat{"flat", "one full-screen triangle of one colour", 1, 0, {}};
+const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
+
+// The catalogue's scenes measured.
+const char* const kScenes[] = {"juliajellies", "nautilus", "mandala", "flower", "ink"};
+
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")
         return &kNothingRow;
+    if (id == "flat")
+        return &kFlatRow;
     for (const zq::SceneEntry* row : zq::allScenes())
         if (row->info && id == row->info->id)
             return row;
@@ -78,8 +104,7 @@ std::unique_ptr<zq::win::MolloPlace> placeOf(benchmark::State& state, const std:
     return place;
 }
 
-void placeFrame(benchmark::State& state, std::string id) {
-    const orv::PixelSize size{1280, 720};
+void placeFrame(benchmark::State& state, std::string id, orv::PixelSize size) {
     std::unique_ptr<zq::win::MolloPlace> place = placeOf(state, id, size);
     if (!place)
         return;
@@ -134,14 +159,21 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::vector<mollo::bench::RatioReporter::Pair> pairs;
-    for (const char* id : {"nothing", "juliajellies", "nautilus", "mandala", "flower", "ink"}) {
-        const std::string name = std::string("place_") + id + "_1280x720";
-        benchmark::RegisterBenchmark(name.c_str(), placeFrame, std::string(id))
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(1.0);
-        if (std::string_view(id) != "nothing")
-            pairs.push_back({std::string("a frame of ") + id + " through the place / the place's own passes", name,
-                             "place_nothing_1280x720"});
+    for (const orv::PixelSize size : {orv::PixelSize{1280, 720}, orv::PixelSize{1920, 1080}}) {
+        const std::string at = "_" + std::to_string(size.width) + "x" + std::to_string(size.height);
+        std::vector<std::string> ids{"nothing", "flat"};
+        ids.insert(ids.end(), std::begin(kScenes), std::end(kScenes));
+        for (const std::string& id : ids) {
+            benchmark::RegisterBenchmark(("place_" + id + at).c_str(), placeFrame, id, size)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(1.0);
+        }
+        const std::string atSize = "at " + at.substr(1) + ": ";
+        pairs.push_back({atSize + "a flat frame through the place / the place's own passes", "place_flat" + at,
+                         "place_nothing" + at});
+        for (const char* id : kScenes)
+            pairs.push_back({atSize + "a frame of " + id + " through the place / a flat frame",
+                             "place_" + std::string(id) + at, "place_flat" + at});
     }
     benchmark::RegisterBenchmark("remake_1280x720", remake)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("one_picture_1280x720", onePicture)->Unit(benchmark::kMillisecond)->MinTime(0.5);

@@ -1,7 +1,7 @@
-// The full-screen scenes drawn headless on lavapipe with the validation layer: each picture
-// is drawn, moves, holds only finite numbers, repeats byte for byte from the same start, and is the
-// same picture on both sides of a wrap of its zoom (the clock, for the drifting creatures). A picture of each at 1280x720 is kept under
-// the build folder for people to look at.
+// The full-screen scenes drawn headless on lavapipe with the validation layer: each is the same
+// picture on both sides of a wrap of its zoom (the clock, for the drifting creatures) and of its
+// drift. (What every scene's picture
+// must be, drawn through the place, is ScenePicturesTest's.)
 
 #include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
@@ -15,15 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
 namespace {
 
+using zq::test::differing;
 using zq::test::ScenePicture;
 using zq::test::SceneRenderer;
 
@@ -74,20 +72,6 @@ void stepFrames(zq::Scene& scene, int frames, uint32_t w, uint32_t h) {
         scene.step(input);
 }
 
-// Share of pixels whose colour differs from the other picture's by more than `tolerance` in a
-// channel.
-double differing(const ScenePicture& a, const ScenePicture& b, float tolerance) {
-    size_t count = 0;
-    const size_t pixels = a.rgba.size() / 4;
-    for (size_t i = 0; i < pixels; ++i) {
-        float most = 0.0f;
-        for (int c = 0; c < 3; ++c)
-            most = std::max(most, std::abs(a.rgba[4 * i + c] - b.rgba[4 * i + c]));
-        count += most > tolerance;
-    }
-    return pixels ? double(count) / double(pixels) : 0.0;
-}
-
 class FullscreenPictures : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
@@ -98,44 +82,6 @@ protected:
 };
 
 } // namespace
-
-TEST_P(FullscreenPictures, DrawnMovingFiniteAndRepeatable) {
-    SceneRenderer renderer;
-    ASSERT_TRUE(renderer.ok());
-    const Kind kind = GetParam();
-    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{640, 360}, {1280, 720}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        Drawn first = kind.make(renderer);
-        stepFrames(*first.scene, 1, w, h);
-        const ScenePicture frame1 = first.draw(w, h);
-        ASSERT_EQ(frame1.rgba.size(), size_t{4} * w * h);
-        stepFrames(*first.scene, 29, w, h);
-        const ScenePicture frame30 = first.draw(w, h);
-
-        size_t notFinite = 0;
-        for (float v : frame1.rgba)
-            notFinite += !std::isfinite(v);
-        for (float v : frame30.rgba)
-            notFinite += !std::isfinite(v);
-        EXPECT_EQ(notFinite, 0u);
-
-        const ScenePicture cleared{w, h, std::vector<float>(size_t{4} * w * h, 0.0f)};
-        EXPECT_GT(differing(frame1, cleared, 1.0f / 255.0f), 0.05);
-        EXPECT_GT(differing(frame1, frame30, 1.0f / 255.0f), 0.01);
-
-        // The same start again gives the same bytes.
-        Drawn second = kind.make(renderer);
-        stepFrames(*second.scene, 30, w, h);
-        const ScenePicture again = second.draw(w, h);
-        EXPECT_EQ(again.rgba, frame30.rgba);
-
-        if (w == 1280) {
-            std::filesystem::create_directories(MOLLO_SCENE_PICTURES);
-            EXPECT_TRUE(zq::test::writeViewingPng(frame30, std::string(MOLLO_SCENE_PICTURES) + "/" + kind.id + ".png"));
-        }
-    }
-    EXPECT_EQ(renderer.validationErrors(), 0u);
-}
 
 namespace {
 

@@ -23,10 +23,25 @@ mollo_test(scene_picture_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FullscreenPicturesTest.cpp
   LIBS zq_scene_test_support
   LABELS gpu)
-target_compile_definitions(scene_picture_tests PRIVATE
+
+# Catalogue scenes drawn through the program's place, over the program's Shaders folder and, for
+# scenes that read files, its bundle over the build's Resources folder.
+add_library(zq_place_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/support/PlacePictures.cpp)
+target_compile_options(zq_place_test_support PRIVATE ${MOLLO_ARCH_FLAGS})
+target_link_libraries(zq_place_test_support PUBLIC zq_app zq_scene_test_support)
+target_compile_definitions(zq_place_test_support PRIVATE MOLLO_RESOURCES_FOLDER="${CMAKE_BINARY_DIR}/Resources")
+
+# The scene check: every scene the catalogue makes, each a row of its table.
+mollo_test(scene_check_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScenePicturesTest.cpp
+  LIBS zq_place_test_support
+  LABELS gpu)
+target_compile_definitions(scene_check_tests PRIVATE
+  MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}"
   MOLLO_SCENE_PICTURES="${CMAKE_BINARY_DIR}/tests/scenes/pictures")
 
 # Not a test: pictures at chosen times for working on a scene's shader (see the source).
 add_executable(scene_stills ${CMAKE_CURRENT_LIST_DIR}/SceneStills.cpp)
 target_compile_options(scene_stills PRIVATE ${MOLLO_ARCH_FLAGS})
-target_link_libraries(scene_stills PRIVATE zq_scene_test_support GTest::gtest_main)
+target_link_libraries(scene_stills PRIVATE zq_place_test_support GTest::gtest_main)
+target_compile_definitions(scene_stills PRIVATE MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}")

@@ -19,7 +19,7 @@ add_custom_target(mollo_place_fixtures DEPENDS ${MOLLO_PLACE_SHADER_FILES})
 
 mollo_test(windows_place_gpu_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlaceGpuTest.cpp
-  LIBS zq_app zq_scene_test_support
+  LIBS zq_place_test_support
   LABELS gpu)
 add_dependencies(windows_place_gpu_tests mollo_place_fixtures mollo_shaders)
 target_compile_definitions(windows_place_gpu_tests PRIVATE

@@ -3,88 +3,63 @@
 // and the dither pass over a smooth ramp, read back and rounded as the screen rounds it.
 
 #include "render/EncodeScope.h"
-#include "render/RenderTarget.h"
-#include "render/vulkan/device/VulkanDevice.h"
-#include "render/vulkan/frames/Frame.h"
+#include "render/RenderDevice.h"
 #include "scenes/framework/SceneCatalogue.h"
-#include "tests/render/vulkan/support/VulkanTestSupport.h"
-#include "tests/scenes/support/SceneRenderer.h"
+#include "tests/scenes/support/PlacePictures.h"
 #include "windows/MolloPlace.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 namespace zq::win {
 namespace {
 
-using namespace orv::vulkan;
-using namespace orv::vulkan::test;
-
-zq::test::ScenePicture picture(const ReadBack& read) {
-    return zq::test::pictureOfHalves(read.width, read.height, read.bytes);
-}
-
 class PlaceOnLavapipe : public ::testing::Test {
 protected:
     void make(const char* shaders) {
-        ASSERT_TRUE(loadVulkanForTests());
-        DeviceOptions options = lavapipeOptions(capture);
-        options.shaderFolder = shaders;
-        std::string error;
-        device = VulkanDevice::create(options, error);
-        ASSERT_TRUE(device) << error;
+        pictures = std::make_unique<zq::test::PlacePictures>(shaders);
+        ASSERT_TRUE(pictures->ok());
     }
-    void TearDown() override { EXPECT_EQ(capture.validationErrors(), 0u); }
-
-    // One frame of the place at `size`: the final picture (and the scene picture) read back.
-    void draw(MolloPlace& place, orv::PixelSize size, zq::test::ScenePicture& final, zq::test::ScenePicture* scene) {
-        std::unique_ptr<Frame> frame = device->createFrame();
-        ASSERT_TRUE(frame);
-        std::string error;
-        ASSERT_TRUE(place.add(*frame, size, error)) << error;
-        std::shared_ptr<ReadBack> last = frame->readBack(*place.finalPicture);
-        std::shared_ptr<ReadBack> before = scene ? frame->readBack(*place.scenePicture) : nullptr;
-        ASSERT_TRUE(frame->submit());
-        ASSERT_TRUE(frame->wait());
-        ASSERT_TRUE(last->ready);
-        final = picture(*last);
-        if (scene) {
-            ASSERT_TRUE(before->ready);
-            *scene = picture(*before);
+    void TearDown() override {
+        if (pictures) {
+            EXPECT_EQ(pictures->validationErrors(), 0u);
         }
     }
 
-    MessageCapture capture;
-    std::unique_ptr<VulkanDevice> device;
+    std::unique_ptr<MolloPlace> placeOf(const zq::SceneEntry& row, orv::PixelSize size) {
+        std::string error;
+        std::unique_ptr<MolloPlace> place = pictures->place(row, size, false, error);
+        EXPECT_NE(place, nullptr) << error;
+        return place;
+    }
+    void draw(MolloPlace& place, orv::PixelSize size, zq::test::ScenePicture& final, zq::test::ScenePicture* scene) {
+        ASSERT_TRUE(pictures->draw(place, size, final, scene));
+    }
+
+    std::unique_ptr<zq::test::PlacePictures> pictures;
 };
 
 TEST_F(PlaceOnLavapipe, EachFullScreenSceneDrawsThroughThePlace) {
     make(MOLLO_SHADER_FOLDER);
-    const std::filesystem::path pictures = MOLLO_PLACE_PICTURES;
-    std::filesystem::create_directories(pictures);
+    const std::filesystem::path folder = MOLLO_PLACE_PICTURES;
+    std::filesystem::create_directories(folder);
     for (const char* id : {"juliajellies", "nautilus", "mandala", "flower", "ink"}) {
         SCOPED_TRACE(id);
-        const zq::SceneEntry* row = nullptr;
-        for (const zq::SceneEntry* r : zq::allScenes())
-            if (r->info && std::string_view(r->info->id) == id)
-                row = r;
+        const zq::SceneEntry* row = zq::test::catalogueRow(id);
         ASSERT_NE(row, nullptr);
-        std::string error;
-        std::unique_ptr<MolloPlace> place = MolloPlace::make(*row, *device, nullptr, {320, 180}, error);
-        ASSERT_NE(place, nullptr) << error;
+        std::unique_ptr<MolloPlace> place = placeOf(*row, {320, 180});
+        ASSERT_NE(place, nullptr);
         place->step(0.0, 1.0 / 60.0);
         place->step(1.0, 0.25);
         zq::test::ScenePicture final, scene;
         draw(*place, {320, 180}, final, &scene);
         ASSERT_EQ(final.width, 320u);
         ASSERT_EQ(final.rgba.size(), scene.rgba.size());
-        EXPECT_TRUE(zq::test::writeViewingPng(final, (pictures / (std::string(id) + ".png")).string()));
+        EXPECT_TRUE(zq::test::writeViewingPng(final, (folder / (std::string(id) + ".png")).string()));
 
         // The scene, not the clear colour: most pixels differ from it, and the picture is finite.
         size_t cleared = 0, notFinite = 0;
@@ -143,10 +118,9 @@ TEST_F(PlaceOnLavapipe, TheDitherLeavesASmoothRampWithoutBands) {
     make(MOLLO_PLACE_SHADERS);
     static const zq::SceneInfo info{"ramp", "a grey ramp", 1, 0, {}};
     const zq::SceneEntry row{&info, makeRamp, {}};
-    std::string error;
     constexpr uint32_t width = 1920, height = 128;
-    std::unique_ptr<MolloPlace> place = MolloPlace::make(row, *device, nullptr, {width, height}, error);
-    ASSERT_NE(place, nullptr) << error;
+    std::unique_ptr<MolloPlace> place = placeOf(row, {width, height});
+    ASSERT_NE(place, nullptr);
     zq::test::ScenePicture final, scene;
     draw(*place, {width, height}, final, &scene);
     ASSERT_EQ(final.width, width);

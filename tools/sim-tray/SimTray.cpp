@@ -1,10 +1,13 @@
 // sim-tray: a system tray for tests. On the X display DISPLAY names it takes the tray selection
 // _NET_SYSTEM_TRAY_S0, announces itself to the root with a MANAGER message (what a desktop's new
-// taskbar does), docks the icons that ask (XEmbed: reparented into its bar, 24x24 each, mapped,
-// told they are embedded, kept in the save-set so they outlive the tray) and writes one line per
-// happening to the log file it is given:
+// taskbar does), docks the icons that ask (XEmbed: reparented into its bar, mapped, told they are
+// embedded, kept in the save-set so they outlive the tray) and writes one line per happening to the
+// log file it is given. Like the socket of a real panel it sizes an icon from the icon's size hints,
+// never from the size the icon was made with: as wide as the hints' minimum (else their base, else
+// one pixel) and as tall as its row of icons, 24 pixels; it names that size as the one it asks of its
+// icons (_NET_SYSTEM_TRAY_ICON_SIZE), as current trays do.
 //   ready <tray window>
-//   dock <icon> class=<WM_CLASS class> tip=<_NET_WM_NAME>     (an icon docked)
+//   dock <icon> class=<WM_CLASS class> size=<w>x<h> tip=<_NET_WM_NAME>     (an icon docked)
 //   again <icon> tip=<_NET_WM_NAME>                           (a docked icon asked once more)
 //   undock <icon>                                             (the icon went: destroyed or taken out)
 //   exit
@@ -54,6 +57,21 @@ std::string property(xcb_window_t w, xcb_atom_t name) {
     return value;
 }
 
+// The width a panel's socket gives an embedded window: its minimum width, else its base width,
+// else one pixel.
+uint32_t hintedWidth(xcb_window_t w) {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
+    uint32_t width = 1;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) >= 17 * 4) {
+        const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        if (hints[0] & 16) width = hints[5];        // PMinSize
+        else if (hints[0] & 256) width = hints[15]; // PBaseSize
+    }
+    std::free(r);
+    return std::clamp<uint32_t>(width, 1, 64);
+}
+
 std::string hex(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", v);
@@ -87,6 +105,9 @@ int main(int argc, char** argv) {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 18, "sim-tray\0SimTray\0");
+    const uint32_t iconSize = 24;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar, atom("_NET_SYSTEM_TRAY_ICON_SIZE"), XCB_ATOM_CARDINAL, 32, 1,
+                        &iconSize);
     xcb_map_window(c, bar);
     xcb_set_selection_owner(c, bar, selection, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
@@ -108,18 +129,27 @@ int main(int argc, char** argv) {
     xcb_flush(c);
     logLine("ready " + hex(bar));
 
-    std::vector<xcb_window_t> icons;
+    struct Icon {
+        xcb_window_t window;
+        uint32_t width;
+    };
+    std::vector<Icon> icons;
+    auto find = [&](xcb_window_t w) {
+        return std::find_if(icons.begin(), icons.end(), [w](const Icon& i) { return i.window == w; });
+    };
     auto place = [&] {
-        for (size_t i = 0; i < icons.size(); ++i) {
-            const uint32_t geometry[] = {uint32_t(4 + 28 * i), 4, 24, 24};
-            xcb_configure_window(c, icons[i],
+        uint32_t x = 4;
+        for (const Icon& icon : icons) {
+            const uint32_t geometry[] = {x, 4, icon.width, 24};
+            xcb_configure_window(c, icon.window,
                                  XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                                      XCB_CONFIG_WINDOW_HEIGHT,
                                  geometry);
+            x += icon.width + 4;
         }
     };
     auto drop = [&](xcb_window_t icon) {
-        const auto it = std::find(icons.begin(), icons.end(), icon);
+        const auto it = find(icon);
         if (it == icons.end()) return;
         icons.erase(it);
         logLine("undock " + hex(icon));
@@ -136,7 +166,7 @@ int main(int argc, char** argv) {
                 if (m->type == opcode && m->format == 32 && m->data.data32[1] == 0) {
                     const xcb_window_t icon = m->data.data32[2];
                     const std::string tip = property(icon, netWmName);
-                    if (std::find(icons.begin(), icons.end(), icon) != icons.end()) {
+                    if (find(icon) != icons.end()) {
                         logLine("again " + hex(icon) + " tip=" + tip);
                     } else {
                         const std::string wmClass = property(icon, XCB_ATOM_WM_CLASS);
@@ -147,7 +177,8 @@ int main(int argc, char** argv) {
                         xcb_change_window_attributes(c, icon, XCB_CW_EVENT_MASK, &mask);
                         xcb_change_save_set(c, XCB_SET_MODE_INSERT, icon);
                         xcb_reparent_window(c, icon, bar, 0, 0);
-                        icons.push_back(icon);
+                        const uint32_t width = hintedWidth(icon);
+                        icons.push_back({icon, width});
                         place();
                         xcb_map_window(c, icon);
                         xcb_client_message_event_t notify{};
@@ -159,7 +190,8 @@ int main(int argc, char** argv) {
                         notify.data.data32[1] = 0; // XEMBED_EMBEDDED_NOTIFY
                         notify.data.data32[3] = bar;
                         xcb_send_event(c, 0, icon, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-                        logLine("dock " + hex(icon) + " class=" + className + " tip=" + tip);
+                        logLine("dock " + hex(icon) + " class=" + className + " size=" + std::to_string(width) +
+                                "x24 tip=" + tip);
                     }
                 }
             } else if (type == XCB_DESTROY_NOTIFY) {

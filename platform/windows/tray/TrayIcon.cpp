@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint32_t kRequestDock = 0;
 constexpr uint32_t kXembedMapped = 1;
-constexpr int32_t kIconSide = 22; // until the tray gives the icon its size
+constexpr uint32_t kIconSide = 22;      // when the tray names no size of its own
+constexpr uint32_t kLeastIconSide = 16;  // below this the emblem cannot be made out
+constexpr uint32_t kLargestIconSide = 128;
 
 } // namespace
 
@@ -33,12 +35,30 @@ TrayIcon::TrayIcon(DisplayServer& display, std::string tip) : display_(display),
 
 TrayIcon::~TrayIcon() { remove(); }
 
+uint32_t trayIconSide(DisplayServer& display) {
+    const WindowId tray = display.selectionOwner(kTraySelection);
+    if (!tray) return kIconSide;
+    // The size the tray asks of its icons, where it says one.
+    if (const std::optional<Property> size = display.property(tray, "_NET_SYSTEM_TRAY_ICON_SIZE");
+        size && size->format == 32 && size->bytes.size() >= 4) {
+        uint32_t side = 0;
+        std::memcpy(&side, size->bytes.data(), 4);
+        if (side > 0) return std::clamp(side, kLeastIconSide, kLargestIconSide);
+    }
+    // Else the height of the tray's bar, where the window that owns the tray is that bar; a tray that
+    // owns the selection with a hidden window of its own gets the usual size.
+    if (const std::optional<ScreenRect> r = display.geometry(tray); r && r->height() >= int32_t(kLeastIconSide))
+        return std::min(uint32_t(r->height()), kLargestIconSide);
+    return kIconSide;
+}
+
 bool TrayIcon::show() {
     if (window_) return true;
+    const uint32_t side = trayIconSide(display_);
     WindowSpec spec;
     spec.className = kTrayClass;
     spec.title = trayTipText(tip_);
-    spec.rect = {0, 0, kIconSide, kIconSide};
+    spec.rect = {0, 0, int32_t(side), int32_t(side)};
     uint32_t error = 0;
     window_ = display_.createWindow(spec, error);
     if (!window_) return false;
@@ -55,6 +75,10 @@ void TrayIcon::add() {
     if (!window_) return;
     const WindowId tray = display_.selectionOwner(kTraySelection);
     if (!tray) return; // no tray now; its MANAGER message will bring the icon in
+    // Trays size an embedded icon from its size hints, not from the size it was made with; a tray
+    // that starts anew may ask for another size.
+    const uint32_t side = trayIconSide(display_);
+    display_.setMinimumSize(window_, side, side);
     display_.sendClientMessage(tray, tray, "_NET_SYSTEM_TRAY_OPCODE", {0, kRequestDock, window_, 0, 0}, false);
 }
 

@@ -28,6 +28,10 @@ std::string trayTipText(std::string_view tip);
 // tray's selection), which stands for the taskbar being made again.
 bool isTrayAnnouncement(DisplayServer& display, const DisplayEvent& event);
 
+// The side of a square icon for the tray that runs now: the size it asks of its icons
+// (_NET_SYSTEM_TRAY_ICON_SIZE), else its bar's height, else 22 pixels; 16 to 128.
+uint32_t trayIconSide(DisplayServer& display);
+
 class TrayIcon {
 public:
     // What a display event asks of the icon's owner.

@@ -156,7 +156,8 @@ public:
     virtual void setTitle(WindowId window, const std::string& utf8) = 0;
     // `rect` is relative to the window's parent: screen pixels for a top-level window.
     virtual void moveResize(WindowId window, const ScreenRect& rect) = 0;
-    // The least size the window manager lets the user give the window's area.
+    // The least size the window manager lets the user give the window's area; also the window's base
+    // size, which is what an embedding parent (a system tray) reads as the size it asks for.
     virtual void setMinimumSize(WindowId window, uint32_t width, uint32_t height) = 0;
     // Moves `window` into `parent` (0: the root) at (x, y) relative to it; destroying the parent then
     // destroys it. 0 when it moved, else the display's error number.

@@ -46,7 +46,7 @@ constexpr uint32_t kEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RE
                                 XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 // WM_SIZE_HINTS: 18 cardinals; the flags say which hold.
-constexpr uint32_t kHintUserPosition = 1, kHintUserSize = 2, kHintMinSize = 16;
+constexpr uint32_t kHintUserPosition = 1, kHintUserSize = 2, kHintMinSize = 16, kHintBaseSize = 256;
 constexpr size_t kSizeHintsLength = 18;
 
 uint32_t modifiersOf(uint16_t state) {
@@ -324,9 +324,13 @@ void XcbDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t 
     if (reply && reply->format == 32)
         std::memcpy(hints, xcb_get_property_value(reply.p),
                     std::min<size_t>(xcb_get_property_value_length(reply.p), sizeof hints));
-    hints[0] |= kHintMinSize;
+    // The base size too: an embedding parent (a system tray's socket) sizes what it embeds from the
+    // minimum, or failing that the base, and gives a window without either one pixel.
+    hints[0] |= kHintMinSize | kHintBaseSize;
     hints[5] = width;
     hints[6] = height;
+    hints[15] = width;
+    hints[16] = height;
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, kSizeHintsLength, hints);
     xcb_flush(connection_);

@@ -76,6 +76,18 @@ ScenePicture pictureOfHalves(uint32_t width, uint32_t height, const std::vector<
     return picture;
 }
 
+double differing(const ScenePicture& a, const ScenePicture& b, float tolerance) {
+    size_t count = 0;
+    const size_t pixels = std::min(a.rgba.size(), b.rgba.size()) / 4;
+    for (size_t i = 0; i < pixels; ++i) {
+        float most = 0.0f;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(a.rgba[4 * i + c] - b.rgba[4 * i + c]));
+        count += most > tolerance;
+    }
+    return pixels ? double(count) / double(pixels) : 0.0;
+}
+
 bool writeViewingPng(const ScenePicture& picture, const std::string& path) {
     // Display P3 to sRGB primaries (both D65), then the sRGB curve.
     static const float m[9] = {1.2249f, -0.2247f, 0.0f, -0.0420f, 1.0419f, 0.0f, -0.0197f, -0.0786f, 1.0979f};

@@ -38,6 +38,10 @@ public:
 // floats.
 ScenePicture pictureOfHalves(uint32_t width, uint32_t height, const std::vector<uint8_t>& bytes);
 
+// Share of pixels whose colour differs from the other picture's by more than `tolerance` in a
+// channel (alpha aside); the pictures have one size.
+double differing(const ScenePicture& a, const ScenePicture& b, float tolerance);
+
 // Linear Display P3 to an sRGB-encoded 8-bit PNG, for viewing only.
 bool writeViewingPng(const ScenePicture& picture, const std::string& path);
 

@@ -3,9 +3,12 @@
 // cannot be made, and switching the icon off.
 
 #include "platform/windows/window/FakeDisplayServer.h"
+#include "platform/windows/tray/TrayIcon.h"
 #include "platform/windows/window/Win32Window.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace orv::win {
 namespace {
@@ -91,6 +94,48 @@ TEST(TrayOnFakeDisplay, AnIconWindowThatCannotBeMadeLeavesNoIcon) {
     rig.display->windowError = 0;
     rig.window->showTrayIcon(true);
     EXPECT_NE(rig.window->trayWindow, 0u) << "the next time tries again";
+}
+
+TEST(TrayOnFakeDisplay, TheIconAsksForTheSizeTheTrayHasForIcons) {
+    const struct {
+        const char* why;
+        bool tray;
+        int32_t barHeight;
+        int64_t asked; // _NET_SYSTEM_TRAY_ICON_SIZE, or -1 for none
+        uint32_t side;
+    } cases[] = {
+        {"no tray", false, 0, -1, 22},
+        {"the tray's own size", true, 32, 24, 24},
+        {"a tray asking for large icons", true, 32, 48, 48},
+        {"too small to make out", true, 32, 8, 16},
+        {"too large", true, 32, 4096, 128},
+        {"the bar's height", true, 30, -1, 30},
+        {"a hidden window owns the tray", true, 1, -1, 22},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        ASSERT_TRUE(rig.window);
+        if (c.tray) {
+            const detail::WindowId tray = rig.display->makeForeign("panel", {0, 0, 200, c.barHeight}, 0, 60);
+            rig.display->selectionOwners["_NET_SYSTEM_TRAY_S0"] = tray;
+            if (c.asked >= 0) {
+                const uint32_t value = uint32_t(c.asked);
+                detail::Property size{"CARDINAL", 32, std::vector<uint8_t>(4)};
+                std::memcpy(size.bytes.data(), &value, 4);
+                rig.display->setProperty(tray, "_NET_SYSTEM_TRAY_ICON_SIZE", size);
+            }
+        }
+        EXPECT_EQ(detail::trayIconSide(*rig.display), c.side) << c.why;
+        rig.window->showTrayIcon(true);
+        const auto* made = rig.display->find(rig.window->trayWindow);
+        ASSERT_TRUE(made) << c.why;
+        EXPECT_EQ(made->rect.width(), int32_t(c.side)) << c.why << ": made square at that size";
+        EXPECT_EQ(made->rect.height(), int32_t(c.side)) << c.why;
+        if (c.tray) {
+            EXPECT_EQ(made->minWidth, c.side) << c.why << ": the hints a tray reads";
+            EXPECT_EQ(made->minHeight, c.side) << c.why;
+        }
+    }
 }
 
 } // namespace

@@ -202,9 +202,9 @@ TEST_F(TrayOnXvfb, DocksComesBackAfterTheTrayRestartsAndLeavesWhenSwitchedOff) {
     ASSERT_NE(window->trayWindow, 0u);
     const std::string icon = hex(window->trayWindow);
     ASSERT_TRUE(waitForLine("dock ", 1));
-    EXPECT_EQ(linesOf(log).back(), "dock " + icon + " class=OrvaneTray tip=" + kTip);
+    EXPECT_EQ(linesOf(log).back(), "dock " + icon + " class=OrvaneTray size=24x24 tip=" + kTip);
     pump(200);
-    // The tray gave the icon 24 x 24 at its left end; the emblem fills it.
+    // The tray sized the icon from its hints, 24 x 24 at its left end; the emblem fills it.
     EXPECT_EQ(*window->display().geometry(window->trayWindow), (ScreenRect{1920 - 200 + 4, 4, 1920 - 200 + 28, 28}));
     const Shot bar = screenshot(display, {1920 - 200, 0, 1920, 32}, "tray-icon.png");
     EXPECT_NE(bar.at(4 + 12, 4 + 12), 0x303030u) << "the emblem, not the bar's fill";
@@ -222,7 +222,7 @@ TEST_F(TrayOnXvfb, DocksComesBackAfterTheTrayRestartsAndLeavesWhenSwitchedOff) {
     ASSERT_TRUE(waitForLine("ready", 2));
     ASSERT_TRUE(waitForLine("dock ", 2));
     EXPECT_TRUE(seen.taskbarCreated);
-    EXPECT_EQ(linesOf(log).back(), "dock " + icon + " class=OrvaneTray tip=" + kTip) << "the same tooltip";
+    EXPECT_EQ(linesOf(log).back(), "dock " + icon + " class=OrvaneTray size=24x24 tip=" + kTip) << "the same tooltip";
 
     window->showTrayIcon(false);
     ASSERT_TRUE(waitForLine("undock ", 1));
@@ -279,6 +279,73 @@ TEST_F(TrayOnXvfb, ALeftClickOpensThePanelOnceAndARightClickTheTrayMenu) {
     EXPECT_EQ(tracker->owner, window->trayWindow);
     EXPECT_EQ(tracker->labels, (std::vector<std::u16string>{u"&File", u"&Scenes"})) << "the whole list";
     EXPECT_EQ(events.commands, (std::vector<uint32_t>{2400}));
+}
+
+// A real panel's tray from the system (trayer, a GTK panel): it sizes the icon from its hints alone
+// and names no icon size, so the icon must ask for its size, or it is one pixel wide.
+class Trayer {
+public:
+    ~Trayer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool start() {
+        const char* const argv[] = {"trayer",  "--edge",  "top",   "--align", "right", "--widthtype",
+                                    "pixel",   "--width", "200",   "--height", "32",   "--SetDockType",
+                                    "false",   nullptr};
+        return posix_spawnp(&pid_, "trayer", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST_F(TrayOnXvfb, ARealPanelsTrayShowsTheWholeIconAndTakesItsClicks) {
+    tray.reset(); // the simulated tray gives way to the panel's
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!window->display().selectionOwner(detail::kTraySelection) && Clock::now() < end) pump(50);
+    ASSERT_NE(window->display().selectionOwner(detail::kTraySelection), 0u) << "trayer did not take the tray";
+
+    window->showTrayIcon(true);
+    ASSERT_NE(window->trayWindow, 0u);
+    // Docked: the panel holds the icon and has given it its size.
+    std::optional<ScreenRect> icon;
+    const auto docked = Clock::now() + std::chrono::seconds(10);
+    do {
+        pump(50);
+        icon = window->display().geometry(window->trayWindow);
+    } while (Clock::now() < docked &&
+             (window->display().parent(window->trayWindow) == window->display().root() || !icon ||
+              icon->width() < 16 || !window->display().isMapped(window->trayWindow)));
+    ASSERT_TRUE(icon);
+    EXPECT_NE(window->display().parent(window->trayWindow), window->display().root());
+    EXPECT_GE(icon->width(), 16) << "the panel gave the icon " << icon->width() << " x " << icon->height();
+    EXPECT_GE(icon->height(), 16);
+    pump(300);
+
+    // The emblem shows: its middle is not the panel's grey.
+    const Shot corner = screenshot(display, {1920 - 200, 0, 1920, 40}, "trayer-icon.png");
+    ASSERT_EQ(corner.width, 200);
+    const int cx = int(icon->left + icon->width() / 2) - (1920 - 200), cy = int(icon->top + icon->height() / 2);
+    const Shot alone = screenshot(display, *icon, "trayer-icon-alone.png");
+    ASSERT_EQ(alone.width, int(icon->width()));
+    int differing = 0;
+    for (int y = 0; y < alone.height; ++y)
+        for (int x = 0; x < alone.width; ++x) differing += alone.at(x, y) != alone.at(0, 0);
+    EXPECT_GT(differing, alone.width * alone.height / 8) << "a picture, not a flat patch, at " << cx << "," << cy;
+
+    clickIcon(1);
+    pump(300);
+    ASSERT_TRUE(window->controller);
+    EXPECT_TRUE(window->display().isMapped(window->controller->window()));
+
+    tracker->answer = 2400;
+    clickIcon(3);
+    EXPECT_EQ(pump(300).commands, (std::vector<uint32_t>{2400}));
+    EXPECT_EQ(tracker->shown, 1);
 }
 
 TEST(TrayTip, TheTooltipIsCutTo127Units) {

@@ -1,0 +1,140 @@
+// The scene check: every scene the catalogue makes, made by its own factory and drawn through the
+// program's place on lavapipe with the validation layer. Each row must draw a picture that is not
+// the clear colour, moves, holds only finite numbers and repeats byte for byte from the same start;
+// a picture of each at 1280x720 is kept under the build folder for people to look at.
+//
+// A scene adds its row to kRows; a scene that reads files from the program's Resources folder says
+// so in its row.
+
+#include "scenes/framework/SceneCatalogue.h"
+#include "tests/scenes/support/PlacePictures.h"
+#include "windows/MolloPlace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using zq::test::ScenePicture;
+
+struct SceneRow {
+    const char* id;
+    // Given the program's bundle over the build's Resources folder.
+    bool readsResources = false;
+};
+constexpr bool kReadsResources = true;
+
+void PrintTo(const SceneRow& row, std::ostream* out) {
+    *out << row.id;
+}
+
+const SceneRow kRows[] = {
+    {"juliajellies"},
+    {"nautilus"},
+    {"mandala"},
+    {"flower"},
+    {"ink"},
+};
+
+constexpr orv::PixelSize kSmall{640, 360};
+constexpr orv::PixelSize kViewing{1280, 720};
+constexpr int kFrames = 30;
+constexpr double kFrameStep = 1.0 / 60.0;
+
+size_t notFinite(const ScenePicture& picture) {
+    size_t count = 0;
+    for (float v : picture.rgba)
+        count += !std::isfinite(v);
+    return count;
+}
+
+ScenePicture clearColour(orv::PixelSize size) {
+    ScenePicture cleared{size.width, size.height, {}};
+    cleared.rgba.reserve(size_t{4} * size.width * size.height);
+    for (size_t i = 0; i < size_t{size.width} * size.height; ++i)
+        cleared.rgba.insert(cleared.rgba.end(), std::begin(zq::win::kSceneClearColour),
+                            std::end(zq::win::kSceneClearColour));
+    return cleared;
+}
+
+// Frames 1 and 30 of a run from the start, a frame stepped by 1/60 s; the place is kept for more.
+struct Drawn {
+    std::unique_ptr<zq::win::MolloPlace> place;
+    ScenePicture first, last;
+};
+
+Drawn drawThirty(zq::test::PlacePictures& pictures, const SceneRow& row) {
+    Drawn made;
+    const zq::SceneEntry* entry = zq::test::catalogueRow(row.id);
+    if (!entry || !entry->factory) {
+        ADD_FAILURE() << row.id << " is not a scene the catalogue makes";
+        return made;
+    }
+    std::string error;
+    made.place = pictures.place(*entry, kSmall, row.readsResources, error);
+    if (!made.place) {
+        ADD_FAILURE() << error;
+        return made;
+    }
+    ScenePicture final;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        made.place->step(frame * kFrameStep, kFrameStep);
+        ScenePicture* kept = frame == 1 ? &made.first : frame == kFrames ? &made.last : nullptr;
+        if (!pictures.draw(*made.place, kSmall, final, kept))
+            break;
+        EXPECT_EQ(notFinite(final), 0u) << "frame " << frame;
+    }
+    return made;
+}
+
+class ScenePictures : public ::testing::TestWithParam<SceneRow> {
+protected:
+    void SetUp() override {
+        unsetenv("ZQ_START_SEED");
+        setenv("ZQ_SAME_START", "1", 1);
+    }
+    void TearDown() override { unsetenv("ZQ_SAME_START"); }
+};
+
+} // namespace
+
+TEST_P(ScenePictures, DrawnMovingFiniteAndRepeatable) {
+    const SceneRow row = GetParam();
+    zq::test::PlacePictures pictures(MOLLO_SHADER_FOLDER);
+    ASSERT_TRUE(pictures.ok());
+
+    Drawn first = drawThirty(pictures, row);
+    ASSERT_TRUE(first.place);
+    ASSERT_EQ(first.last.rgba.size(), size_t{4} * kSmall.width * kSmall.height);
+    EXPECT_EQ(notFinite(first.first), 0u);
+    EXPECT_EQ(notFinite(first.last), 0u);
+    // Drawn: much of the picture is not the scene pass's clear colour.
+    EXPECT_GT(zq::test::differing(first.first, clearColour(kSmall), 2.0f / 255.0f), 0.05);
+    // Moving: the thirtieth frame is not the first.
+    EXPECT_GT(zq::test::differing(first.first, first.last, 2.0f / 255.0f), 0.01);
+
+    // The same start gives the same bytes.
+    Drawn second = drawThirty(pictures, row);
+    ASSERT_TRUE(second.place);
+    EXPECT_TRUE(second.last.rgba == first.last.rgba) << "a second run from the same start differs";
+
+    // The place remade at the viewing size, for people to look at.
+    ScenePicture viewing;
+    ASSERT_TRUE(pictures.draw(*first.place, kViewing, viewing));
+    EXPECT_EQ(viewing.width, kViewing.width);
+    EXPECT_EQ(notFinite(viewing), 0u);
+    std::filesystem::create_directories(MOLLO_SCENE_PICTURES);
+    EXPECT_TRUE(zq::test::writeViewingPng(viewing, std::string(MOLLO_SCENE_PICTURES) + "/" + row.id + ".png"));
+
+    first.place.reset();
+    second.place.reset();
+    EXPECT_EQ(pictures.validationErrors(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ScenePictures, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<SceneRow>& info) { return std::string(info.param.id); });

@@ -1,0 +1,67 @@
+#include "tests/scenes/support/PlacePictures.h"
+
+#include "platform/windows/pictures/PictureDecoding.h"
+#include "platform/windows/pictures/ShellBundle.h"
+#include "render/vulkan/device/VulkanDevice.h"
+#include "render/vulkan/frames/Frame.h"
+#include "scenes/framework/SceneCatalogue.h"
+#include "windows/MolloPlace.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace zq::test {
+
+using namespace orv::vulkan;
+
+const zq::SceneEntry* catalogueRow(std::string_view id) {
+    for (const zq::SceneEntry* row : zq::allScenes())
+        if (row->info && id == row->info->id)
+            return row;
+    return nullptr;
+}
+
+PlacePictures::PlacePictures(const std::string& shaderFolder) {
+    if (!orv::vulkan::test::loadVulkanForTests())
+        return;
+    DeviceOptions options = orv::vulkan::test::lavapipeOptions(capture);
+    options.shaderFolder = shaderFolder;
+    std::string error;
+    device = VulkanDevice::create(options, error);
+    EXPECT_TRUE(device) << error;
+}
+
+PlacePictures::~PlacePictures() = default;
+
+std::unique_ptr<zq::win::MolloPlace> PlacePictures::place(const zq::SceneEntry& row, orv::PixelSize size,
+                                                          bool withBundle, std::string& error) {
+    if (withBundle && !bundle) {
+        // The program's bundle over the build's Resources folder; caches in a folder of the test's own.
+        const std::filesystem::path caches = std::filesystem::temp_directory_path() / "mollo-scene-caches";
+        bundle = std::make_unique<orv::win::ShellBundle>(MOLLO_RESOURCES_FOLDER, caches.string(),
+                                                         orv::win::decodePictureFile);
+    }
+    return zq::win::MolloPlace::make(row, *device, withBundle ? bundle.get() : nullptr, size, error);
+}
+
+bool PlacePictures::draw(zq::win::MolloPlace& place, orv::PixelSize size, ScenePicture& final, ScenePicture* scene) {
+    std::unique_ptr<Frame> frame = device->createFrame();
+    std::string error;
+    if (!frame || !place.add(*frame, size, error)) {
+        ADD_FAILURE() << "no frame of " << place.id() << ": " << error;
+        return false;
+    }
+    std::shared_ptr<ReadBack> last = frame->readBack(*place.finalPicture);
+    std::shared_ptr<ReadBack> before = scene ? frame->readBack(*place.scenePicture) : nullptr;
+    if (!frame->submit() || !frame->wait() || !last->ready || (before && !before->ready)) {
+        ADD_FAILURE() << "the frame of " << place.id() << " did not complete";
+        return false;
+    }
+    final = pictureOfHalves(last->width, last->height, last->bytes);
+    if (scene)
+        *scene = pictureOfHalves(before->width, before->height, before->bytes);
+    return true;
+}
+
+} // namespace zq::test
