@@ -39,6 +39,8 @@ const SceneRow kRows[] = {
     {"mandala"},
     {"flower"},
     {"ink"},
+    {"combjellies"},
+    {"seaangels"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};
