@@ -29,11 +29,8 @@ CombJelliesScene::CombJelliesScene() : FullscreenScene(kCombJelliesParameters, "
 void CombJelliesScene::reseed(uint32_t seed) {
     StartStream stream(seed);
     for (int i = 0; i < kCombSlots; ++i) {
-        stream.next();
-        const uint32_t cell = seed != 0 ? uint32_t(stream.lastBits() & 0x3FFu) : 0u;
-        const double length = combCellLength(i);
-        slotPosition[i] = (double(cell) + 0.5) * length +
-                          combJitterSpan(i) * double(hash01(combSlotKey(i, cell) ^ 0x59F9D121u) - 0.5f);
+        const uint32_t cell = startCell(stream, seed);
+        slotPosition[i] = startPlace(cell, combCellLength(i), combJitterSpan(i), combSlotKey(i, cell));
     }
     const bool drawn = seed != 0;
     clock = drawn ? 600.0 * stream.next() : 0.0;
@@ -59,10 +56,8 @@ void CombJelliesScene::advance(double dt) {
     for (int i = 0; i < kCombSlots; ++i) {
         const double length = combCellLength(i);
         const uint32_t cell = driftCell(slotPosition[i], length);
-        slotPosition[i] += dt * speed * (0.85 + 0.3 * double(hash01(combSlotKey(i, cell) ^ 0x632BE5ABu)));
-        const double loop = double(kDriftCells) * length;
-        if (loop > 0.0)
-            slotPosition[i] = wrapInto(slotPosition[i], loop);
+        const double pace = 0.85 + 0.3 * double(hash01(combSlotKey(i, cell) ^ 0x632BE5ABu));
+        slotPosition[i] = driftAlong(slotPosition[i], dt * speed * pace, length);
     }
     clock = wrapInto(clock + dt, 600.0);
     ripplePhase = wrapInto(ripplePhase + dt * parameters.value(Ripple), 1.0);

@@ -30,10 +30,8 @@ SeaAngelsScene::SeaAngelsScene() : FullscreenScene(kSeaAngelsParameters, "zqSeaA
 void SeaAngelsScene::reseed(uint32_t seed) {
     StartStream stream(seed);
     for (int i = 0; i < kSeaAngels; ++i) {
-        stream.next();
-        const uint32_t cell = seed != 0 ? uint32_t(stream.lastBits() & 0x3FFu) : 0u;
-        const float jitter = hash01(seaAngelKey(i, cell) ^ 0x59F9D121u);
-        travel[i] = (double(cell) + 0.5) * seaAngelCellSize(i) + double(jitter - 0.5f) * seaAngelJitter(i);
+        const uint32_t cell = startCell(stream, seed);
+        travel[i] = startPlace(cell, seaAngelCellSize(i), seaAngelJitter(i), seaAngelKey(i, cell));
         const double phase = stream.next();
         wingPhase[i] = seed != 0 ? phase : double(hash01(seaAngelKey(i) ^ 0xF6CDEB76u));
     }
@@ -51,10 +49,8 @@ void SeaAngelsScene::advance(double dt) {
     for (int i = 0; i < kSeaAngels; ++i) {
         const double size = seaAngelCellSize(i);
         const uint32_t cell = driftCell(travel[i], size);
-        travel[i] += dt * (0.92 + 0.16 * double(hash01(seaAngelKey(i, cell) ^ 0x632BE5ABu))) * speed;
-        const double loop = double(kDriftCells) * size;
-        if (loop > 0.0)
-            travel[i] = wrapInto(travel[i], loop);
+        const double pace = 0.92 + 0.16 * double(hash01(seaAngelKey(i, cell) ^ 0x632BE5ABu));
+        travel[i] = driftAlong(travel[i], dt * pace * speed, size);
         const double rate = 0.86 + 0.28 * double(hash01(seaAngelKey(i) ^ 0x0250CFB5u));
         wingPhase[i] = wrapInto(wingPhase[i] + dt * rate * wingbeat, 1.0);
     }

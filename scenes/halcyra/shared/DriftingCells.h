@@ -5,6 +5,8 @@
 // the slow sines whose clock wraps without a jump, and the half-extent on the screen of a sphere
 // seen by the scenes' camera (focal length 1.6, picture heights). Pure functions; any thread.
 
+#include "scenes/framework/StartStream.h"
+
 #include <cstdint>
 
 namespace zq {
@@ -29,6 +31,17 @@ constexpr float hash01(uint32_t x) {
 
 // The cell a position along a column of cells of that length lies in, held to the column.
 uint32_t driftCell(double position, double cellLength);
+
+// The cell a creature starts in: the lowest ten bits of the stream's next draw, or the first cell
+// for seed 0 (the draw is taken all the same, so later draws keep their numbers).
+uint32_t startCell(StartStream& stream, uint32_t seed);
+
+// Where a creature starts in its cell: the middle, moved across `jitter` by the hash of the cell's
+// key.
+double startPlace(uint32_t cell, double cellLength, double jitter, uint32_t cellKey);
+
+// A position moved by `step` along its column and wrapped at the column's end.
+double driftAlong(double position, double step, double cellLength);
 
 // sin(2 pi cycles clock / 600 + 2 pi phase) as a float: the clock's term in doubles, the phase's in
 // floats. A whole number of cycles per 600 s turns smoothly across the clock's wrap.

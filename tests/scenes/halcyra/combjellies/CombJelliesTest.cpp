@@ -4,6 +4,7 @@
 #include "scenes/framework/StartStream.h"
 #include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/shared/DriftingCells.h"
+#include "tests/scenes/support/BlockBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,13 @@
 
 namespace {
 
+using zq::test::allZero;
+using zq::test::blockOver;
+using zq::test::sameBytes;
 using zq::CombJelliesScene;
 using zq::CombJelliesUniforms;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// A block filled with a pattern first, so that an unwritten byte shows.
-CombJelliesUniforms blockOf(const CombJelliesScene& scene, float w, float h) {
-    CombJelliesUniforms block;
-    std::memset(&block, 0xA5, sizeof block);
-    scene.uniforms(&block, w, h);
-    return block;
-}
-
-bool allZero(const void* bytes, size_t count) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        if (p[i] != 0)
-            return false;
-    return true;
-}
-
-bool sameBytes(const void* a, const void* b, size_t count) {
-    return std::memcmp(a, b, count) == 0;
-}
 
 // The first passer number at or after `from` of that kind.
 int32_t passerOfKind(float kind, int32_t from = 0) {
@@ -266,7 +250,7 @@ TEST(CombJellies, TheBlockHead) {
         scene.waterB[j] = 0.5 + j;
     }
     scene.parameters.values[CombJelliesScene::Water] = 1.25f;
-    const CombJelliesUniforms b = blockOf(scene, 1280.0f, 720.0f);
+    const CombJelliesUniforms b = blockOver(scene, 1280.0f, 720.0f);
     EXPECT_EQ(b.width, 1280.0f);
     EXPECT_EQ(b.height, 720.0f);
     EXPECT_EQ(b.ripplePhase, 0.25f);
@@ -300,7 +284,7 @@ TEST(CombJellies, CountShowsAndFadesTheSlotsNearestFirst) {
         scene.reseed(5);
         scene.parameters.values[CombJelliesScene::Count] = c.count;
         const float aspect = 1280.0f / 720.0f;
-        const CombJelliesUniforms b = blockOf(scene, 1280.0f, 720.0f);
+        const CombJelliesUniforms b = blockOver(scene, 1280.0f, 720.0f);
         ASSERT_EQ(b.jellyCount, float(c.records));
         for (int k = 1; k < c.records; ++k)
             EXPECT_LE(b.jellies[k - 1].depth, b.jellies[k].depth);
@@ -366,8 +350,8 @@ TEST(CombJellies, JellyRecords) {
 TEST(CombJellies, AHeightOfZeroCountsAsOne) {
     CombJelliesScene scene;
     scene.reseed(8);
-    const CombJelliesUniforms zero = blockOf(scene, 300.0f, 0.0f);
-    const CombJelliesUniforms one = blockOf(scene, 300.0f, 1.0f);
+    const CombJelliesUniforms zero = blockOver(scene, 300.0f, 0.0f);
+    const CombJelliesUniforms one = blockOver(scene, 300.0f, 1.0f);
     EXPECT_TRUE(sameBytes(&zero.jellies, &one.jellies, sizeof zero.jellies));
     const zq::CombJelly wide = zq::combSlotRecord(2, scene.slotPosition[2], scene.clock, 300.0f, 1.0f);
     int found = 0;
@@ -460,7 +444,7 @@ TEST(CombJellies, ThePasserPart) {
     scene.passing = true;
     scene.passProgress = 0.25;
     scene.passTime = 2.0;
-    const CombJelliesUniforms b = blockOf(scene, 1920.0f, 1080.0f);
+    const CombJelliesUniforms b = blockOver(scene, 1920.0f, 1080.0f);
     CombJelliesUniforms want{};
     zq::fillCombPasser(zq::combPasser(plain), 0.25f, 2.0f, aspect, &want);
     EXPECT_TRUE(sameBytes(&b.passer, &want.passer, sizeof want.passer));

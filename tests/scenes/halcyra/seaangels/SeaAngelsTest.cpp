@@ -4,6 +4,7 @@
 #include "scenes/framework/StartStream.h"
 #include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/halcyra/shared/DriftingCells.h"
+#include "tests/scenes/support/BlockBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +14,11 @@
 
 namespace {
 
+using zq::test::allZero;
+using zq::test::blockOver;
+using zq::test::sameBytes;
 using zq::SeaAngelsScene;
 using zq::SeaAngelsUniforms;
-
-SeaAngelsUniforms blockOf(const SeaAngelsScene& scene, float w, float h) {
-    SeaAngelsUniforms block;
-    std::memset(&block, 0xA5, sizeof block);
-    scene.uniforms(&block, w, h);
-    return block;
-}
-
-bool allZero(const void* bytes, size_t count) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        if (p[i] != 0)
-            return false;
-    return true;
-}
-
-bool sameBytes(const void* a, const void* b, size_t count) {
-    return std::memcmp(a, b, count) == 0;
-}
 
 uint32_t cellOf(int angel, double travel) {
     return zq::driftCell(travel, zq::seaAngelCellSize(angel));
@@ -132,10 +117,10 @@ TEST(SeaAngels, SpeedZeroKeepsTheCellsAndDtZeroChangesNothing) {
     EXPECT_TRUE(sameBytes(same.drift, scene.drift, sizeof scene.drift));
 
     scene.parameters.values[SeaAngelsScene::Speed] = 0.0f;
-    const SeaAngelsUniforms before = blockOf(scene, 800.0f, 600.0f);
+    const SeaAngelsUniforms before = blockOver(scene, 800.0f, 600.0f);
     for (int i = 0; i < 40; ++i)
         scene.advance(0.25);
-    const SeaAngelsUniforms after = blockOf(scene, 800.0f, 600.0f);
+    const SeaAngelsUniforms after = blockOver(scene, 800.0f, 600.0f);
     for (int i = 0; i < zq::kSeaAngels; ++i)
         EXPECT_EQ(scene.travel[i], same.travel[i]);
     // The same angels at the same depths and heights; their wings and sway have moved.
@@ -174,7 +159,7 @@ TEST(SeaAngels, TheBlock) {
         SeaAngelsScene scene;
         scene.reseed(44);
         scene.parameters.values[SeaAngelsScene::Count] = c.count;
-        const SeaAngelsUniforms b = blockOf(scene, 1280.0f, 720.0f);
+        const SeaAngelsUniforms b = blockOver(scene, 1280.0f, 720.0f);
         EXPECT_EQ(b.width, 1280.0f);
         EXPECT_EQ(b.height, 720.0f);
         EXPECT_EQ(b.clock, float(scene.clock));
@@ -196,8 +181,8 @@ TEST(SeaAngels, TheBlock) {
     }
     // A height of 0 counts as 1.
     SeaAngelsScene scene;
-    const SeaAngelsUniforms zero = blockOf(scene, 640.0f, 0.0f);
-    const SeaAngelsUniforms one = blockOf(scene, 640.0f, 1.0f);
+    const SeaAngelsUniforms zero = blockOver(scene, 640.0f, 0.0f);
+    const SeaAngelsUniforms one = blockOver(scene, 640.0f, 1.0f);
     EXPECT_TRUE(sameBytes(zero.angels, one.angels, sizeof zero.angels));
 }
 
