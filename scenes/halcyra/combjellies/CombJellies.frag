@@ -85,7 +85,7 @@ Row nearestRow(vec3 s, float fw) {
     return row;
 }
 
-// From just below the top pole to a little above the mouth, along a row.
+// Where a row runs: from beside the sense organ at the bottom pole to a little short of the mouth.
 float rowReach(float along) {
     return smoothstep(-0.95, -0.72, along) * smoothstep(1.02, 0.86, along);
 }
@@ -142,13 +142,13 @@ vec4 glassBody(vec3 dir, vec3 c, vec3 U, vec3 V, vec3 W, float rm, float rB, flo
     float gutAt = o.y + mid * d.y;
     float gut = exp(-dot(side, side) / 0.012) * smoothstep(-0.7, -0.2, gutAt) * smoothstep(0.75, 0.3, gutAt);
     light += tint * (0.05 * gut);
-    // The sense organ at the top pole, a small bright grain.
+    // The sense organ at the bottom pole, a small bright grain.
     vec3 toPole = front - vec3(0.0, -0.95, 0.0);
     light += vec3(0.5, 0.6, 0.7) * (0.25 * exp(-dot(toPole, toPole) / 0.006));
     // The rows on the far side, seen through the body: their lines only, in the jelly's own hue.
     Row far = nearestRow(back, fw);
-    light += combRows(front, fw, variety) +
-             rainbow(variety + 0.3 * back.y) * (0.07 * far.line * rowReach(back.y * (1.0 + 0.18 * back.y * back.y)));
+    float farReach = rowReach(back.y * (1.0 + 0.18 * back.y * back.y));
+    light += combRows(front, fw, variety) + rainbow(variety + 0.3 * back.y) * (0.07 * far.line * farReach);
     float hidden = 0.03 + 0.3 * rim;
     return vec4(light, hidden) * cover;
 }
@@ -161,7 +161,8 @@ vec4 beadLayer(vec2 q, float pixelInSize, int layer) {
     const float cell = 0.13;
     vec2 shift = layer == 0 ? vec2(0.0) : vec2(0.5 * cell, 0.37 * cell);
     vec2 id = floor((q + shift) / cell);
-    uint h = hashU(uint(int(id.x) + 64) * 0x9e3779b1u + uint(int(id.y) + 64) * 0x85ebca77u + uint(layer) * 0x68e31da4u);
+    uint h = hashU(uint(int(id.x) + 64) * 0x9e3779b1u + uint(int(id.y) + 64) * 0x85ebca77u +
+                   uint(layer) * 0x68e31da4u);
     vec2 jitter = (vec2(uvec2(h, h >> 8) & 255u) / 255.0 - 0.5) * 0.03;
     vec2 centre = (id + 0.5) * cell + jitter - shift;
     vec2 inEllipse = centre / vec2(0.46, 0.2);
@@ -220,8 +221,8 @@ void main() {
     // The passer, far behind the jellies: a colony of beads, or a big jelly drawn as the jellies are.
     bool passer = u.kind > 0.5 && length(uv - u.passerPlace) < u.passerRadius;
     if (passer && u.kind < 1.5) {
-        vec4 colony = beads((uv - u.passerPlace) * (u.centre.z / (1.6 * u.bodySize)), pixel * u.centre.z / (1.6 * u.bodySize));
-        colony *= 0.55;
+        float perSize = u.centre.z / (1.6 * u.bodySize);
+        vec4 colony = beads((uv - u.passerPlace) * perSize, pixel * perSize) * 0.55;
         behind = behind * (1.0 - colony.a) + colony.rgb;
     }
 

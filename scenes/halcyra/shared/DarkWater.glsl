@@ -14,7 +14,8 @@ float waterShafts(vec2 uv, vec4 forward, vec4 backward) {
     vec4 b = backward / kWaterPeriods;
     float x = uv.x + 0.42 * uv.y;
     vec3 along = vec3(1.9, 3.1, 4.7) * x;
-    vec3 waves = cosTurns(along + vec3(40.0, 66.0, 90.0) * f.xyz) + cosTurns(1.37 * along + vec3(21.0, 37.0, 52.0) * b.xyz + 0.3);
+    vec3 waves = cosTurns(along + vec3(40.0, 66.0, 90.0) * f.xyz) +
+                 cosTurns(1.37 * along + vec3(21.0, 37.0, 52.0) * b.xyz + 0.3);
     float s = 0.5 + (waves.x + waves.y + 0.6 * waves.z) / 10.4;
     s = s * s;
     return s * s;
