@@ -226,12 +226,14 @@ void main() {
         behind = behind * (1.0 - colony.a) + colony.rgb;
     }
 
-    // The three nearest jellies that may cover the pixel, and the nearest whose tentacles may. A
-    // device that shades on the processor runs every branch and pays for every read of the block, so
-    // the search reads only where each jelly lies on the screen, and only these are drawn.
+    // The jellies that may cover the pixel and those whose tentacles may, one bit each. A device
+    // that shades on the processor runs every branch and pays for every read of the block, so the
+    // search reads only where each jelly lies on the screen, and then only the jellies found are
+    // drawn, nearest first: the loop ends once no pixel shaded together needs another turn, where
+    // an `if` would be run all the same.
     int count = int(u.jellyCount);
-    ivec3 bodies = ivec3(-1);
-    int trail = -1;
+    uint bodies = 0u;
+    uint trails = 0u;
     for (int i = 0; i < count; ++i) {
         vec2 off = uv - u.jellies[i].screenPlace;
         float radius = u.jellies[i].screenRadius;
@@ -240,47 +242,38 @@ void main() {
         // Jellies of fewer than half the varieties trail tentacles.
         bool below = off.y < 0.0 && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius &&
                      u.jellies[i].variety < 0.45;
-        bodies.z = near && bodies.y >= 0 && bodies.z < 0 ? i : bodies.z;
-        bodies.y = near && bodies.x >= 0 && bodies.y < 0 ? i : bodies.y;
-        bodies.x = near && bodies.x < 0 ? i : bodies.x;
-        trail = below && trail < 0 ? i : trail;
+        bodies |= near ? 1u << uint(i) : 0u;
+        trails |= below ? 1u << uint(i) : 0u;
     }
-    // A big jelly passing behind takes a free place.
+    // A big jelly passing behind comes after them all.
     const int kPasser = 12;
-    bool bigPasser = passer && u.kind > 1.5;
-    bodies.z = bigPasser && bodies.y >= 0 && bodies.z < 0 ? kPasser : bodies.z;
-    bodies.y = bigPasser && bodies.x >= 0 && bodies.y < 0 ? kPasser : bodies.y;
-    bodies.x = bigPasser && bodies.x < 0 ? kPasser : bodies.x;
+    bodies |= passer && u.kind > 1.5 ? 1u << kPasser : 0u;
 
     vec3 col = vec3(0.0);
     float through = 1.0;
-    float throughAtTrail = 1.0;
-    // As many turns as this pixel has bodies: the device leaves the loop once no pixel it shades
-    // together needs another turn, where it would run the body of an `if` all the same.
-    int found = bodies.x < 0 ? 0 : (bodies.y < 0 ? 1 : (bodies.z < 0 ? 2 : 3));
-    for (int k = 0; k < found; ++k) {
-        // Picked by selection: the software device has drawn wrong pictures from a vector indexed in
-        // a loop that lanes leave one by one.
-        int i = k == 0 ? bodies.x : (k == 1 ? bodies.y : bodies.z);
+    uint left = bodies | trails;
+    while (left != 0u) {
+        int i = findLSB(left);
+        left &= left - 1u;
         // The passer's frame, or the jelly's record; one body is drawn either way.
         float angle = u.sway * 0.35;
         vec2 h = vec2(u.direction * u.heading.x, u.heading.y);
         h = vec2(h.x * cos(angle) - h.y * sin(angle), h.x * sin(angle) + h.y * cos(angle));
         bool far = i == kPasser;
-        CombJelly j = u.jellies[clamp(i, 0, 11)];
+        CombJelly j = u.jellies[min(i, 11)];
         // W is U x V; working it out is cheaper than reading it.
         vec3 U = far ? vec3(h, 0.0) : j.axis;
         vec3 V = far ? vec3(-h.y, h.x, 0.0) : j.crossA;
-        vec4 body = glassBody(dir, far ? u.centre : vec3(j.x, j.y, j.depth), U, V, cross(U, V),
-                              far ? 0.34 * u.bodySize : j.minorRadius, far ? 0.56 * u.bodySize : j.majorRadius,
-                              far ? 0.9 : j.variety, pixel) * (far ? 0.5 : j.fade);
+        vec4 body = ((bodies >> uint(i)) & 1u) == 0u
+                        ? vec4(0.0)
+                        : glassBody(dir, far ? u.centre : vec3(j.x, j.y, j.depth), U, V, cross(U, V),
+                                    far ? 0.34 * u.bodySize : j.minorRadius, far ? 0.56 * u.bodySize : j.majorRadius,
+                                    far ? 0.9 : j.variety, pixel);
+        if (((trails >> uint(i)) & 1u) != 0u)
+            body.rgb += tentacles(uv - j.screenPlace, j.screenRadius, j.crossA.x, j.variety, pixel);
+        body *= far ? 0.5 : j.fade;
         col += through * body.rgb;
-        throughAtTrail = i < trail ? through * (1.0 - body.a) : throughAtTrail;
         through *= 1.0 - body.a;
-    }
-    if (trail >= 0) {
-        CombJelly j = u.jellies[trail];
-        col += throughAtTrail * j.fade * tentacles(uv - j.screenPlace, j.screenRadius, j.crossA.x, j.variety, pixel);
     }
     col += through * behind;
     colour = vec4(waterGrain(col, gl_FragCoord.xy), 1.0);

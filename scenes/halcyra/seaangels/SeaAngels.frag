@@ -128,29 +128,22 @@ void main() {
     float pixel = 1.0 / u.size.y;
     vec3 dir = vec3(uv, 1.6);
 
-    // The three nearest angels that may cover the pixel. A device that shades on the processor runs
+    // The angels that may cover the pixel, one bit each. A device that shades on the processor runs
     // every branch and pays for every read of the block, so the search reads only each angel's place
-    // and reach on the screen, and only these three are drawn: more than three overlap nowhere but
-    // behind the nearest ones' glass, where a fourth would hardly show.
+    // and reach on the screen, and then only the angels found are drawn, nearest first: the loop
+    // ends once no pixel shaded together needs another turn, where an `if` would be run all the same.
     int count = int(u.count);
-    ivec3 hits = ivec3(-1);
+    uint found = 0u;
     for (int i = 0; i < count; ++i) {
         vec2 off = uv - u.angels[i].screenPlace;
         float reach = u.angels[i].screenRadius + 2.0 * pixel;
-        bool hit = dot(off, off) < reach * reach;
-        hits.z = hit && hits.y >= 0 && hits.z < 0 ? i : hits.z;
-        hits.y = hit && hits.x >= 0 && hits.y < 0 ? i : hits.y;
-        hits.x = hit && hits.x < 0 ? i : hits.x;
+        found |= dot(off, off) < reach * reach ? 1u << uint(i) : 0u;
     }
     vec3 col = vec3(0.0);
     float through = 1.0;
-    // As many turns as this pixel has angels: the device leaves the loop once no pixel it shades
-    // together needs another turn, where it would run the body of an `if` all the same.
-    int found = hits.x < 0 ? 0 : (hits.y < 0 ? 1 : (hits.z < 0 ? 2 : 3));
-    for (int k = 0; k < found; ++k) {
-        // Picked by selection: the software device has drawn wrong pictures from a vector indexed in
-        // a loop that lanes leave one by one.
-        int i = k == 0 ? hits.x : (k == 1 ? hits.y : hits.z);
+    while (found != 0u) {
+        int i = findLSB(found);
+        found &= found - 1u;
         vec4 angel = seaAngel(u.angels[i], dir, pixel);
         col += through * angel.rgb;
         through *= 1.0 - angel.a;
