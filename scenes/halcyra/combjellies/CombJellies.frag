@@ -249,6 +249,11 @@ void main() {
     const int kPasser = 12;
     bodies |= passer && u.kind > 1.5 ? 1u << kPasser : 0u;
 
+    // The big passer's axis: along its heading, swaying.
+    float angle = u.sway * 0.35;
+    vec2 h = vec2(u.direction * u.heading.x, u.heading.y);
+    h = vec2(h.x * cos(angle) - h.y * sin(angle), h.x * sin(angle) + h.y * cos(angle));
+
     vec3 col = vec3(0.0);
     float through = 1.0;
     uint left = bodies | trails;
@@ -256,9 +261,6 @@ void main() {
         int i = findLSB(left);
         left &= left - 1u;
         // The passer's frame, or the jelly's record; one body is drawn either way.
-        float angle = u.sway * 0.35;
-        vec2 h = vec2(u.direction * u.heading.x, u.heading.y);
-        h = vec2(h.x * cos(angle) - h.y * sin(angle), h.x * sin(angle) + h.y * cos(angle));
         bool far = i == kPasser;
         CombJelly j = u.jellies[min(i, 11)];
         // W is U x V; working it out is cheaper than reading it.
