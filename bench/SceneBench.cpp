@@ -1,4 +1,4 @@
-// The five full-screen scenes' time on the graphics (lavapipe), measured with timestamps around
+// The full-screen scenes' time on the graphics (lavapipe), measured with timestamps around
 // one full-screen draw into an RGBA16Float target, at 1280x720 and 1920x1080. Each is set beside a
 // flat full-screen pass of the same size in the same run: the same triangle and block, one colour.
 
@@ -11,8 +11,10 @@
 #include "render/vulkan/memory/ContextMemory.h"
 #include "render/vulkan/pictures/VulkanRenderTarget.h"
 #include "render/vulkan/pipelines/VulkanPipeline.h"
+#include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
@@ -267,7 +269,9 @@ int main(int argc, char** argv) {
                                  {"nautilus", &scene<zq::NautilusScene>},
                                  {"mandala", &scene<zq::SandMandalaScene>},
                                  {"flower", &scene<zq::FlowerScene>},
-                                 {"ink", &scene<zq::InkScene>}};
+                                 {"ink", &scene<zq::InkScene>},
+                                 {"combjellies", &scene<zq::CombJelliesScene>},
+                                 {"seaangels", &scene<zq::SeaAngelsScene>}};
     // One name per size: the report pairs benchmarks by name.
     std::vector<mollo::bench::RatioReporter::Pair> pairs;
     for (auto [width, height] : {std::pair<int, int>{1280, 720}, {1920, 1080}}) {

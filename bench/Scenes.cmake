@@ -10,13 +10,21 @@ foreach(pair
     "scenes/quellis/mandala/SandMandala.frag|frag|zqSandMandalaFragment"
     "scenes/quellis/flower/Flower.frag|frag|zqFlowerFragment"
     "scenes/quellis/ink/Ink.frag|frag|zqInkFragment"
+    "scenes/halcyra/combjellies/CombJellies.frag|frag|zqCombJelliesFragment|SCALAR"
+    "scenes/halcyra/seaangels/SeaAngels.frag|frag|zqSeaAngelsFragment|SCALAR"
     "bench/shaders/Flat.frag|frag|benchFlatFragment"
     "bench/shaders/Julia128.frag|frag|benchJulia128Fragment")
   string(REPLACE "|" ";" parts ${pair})
   list(GET parts 0 source)
   list(GET parts 1 stage)
   list(GET parts 2 entry)
-  mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/${source} STAGE ${stage} ENTRY ${entry}
+  # A fourth part, SCALAR, marks a shader that reads its block in the scalar layout.
+  set(layout)
+  list(LENGTH parts count)
+  if(count GREATER 3)
+    list(GET parts 3 layout)
+  endif()
+  mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/${source} STAGE ${stage} ENTRY ${entry} ${layout}
                     OUTPUT_DIR ${SCENE_BENCH_SHADERS} OUT_VAR scene_bench_shaders)
 endforeach()
 add_custom_target(scene_bench_shaders ALL DEPENDS ${scene_bench_shaders})

@@ -1,5 +1,7 @@
 #include "scenes/framework/Hearing.h"
 
+#include "scenes/framework/Scene.h"
+
 #include <cmath>
 
 namespace zq {
@@ -21,6 +23,15 @@ void setTarget(SceneParameters& parameters, size_t row, double value) {
 
 double unit(double value) {
     return value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+}
+
+float followLevel(float level, const orv::FrameInput& input) {
+    const float k = float(std::exp(-clampedStep(input.dt) / 1.5));
+    return k * level + (1.0f - k) * spectrumMean(input.spectrum);
+}
+
+double heardSpeed(float level, double quiet) {
+    return quiet * (0.85 + 0.45 * unit(2.5 * level));
 }
 
 } // namespace zq

@@ -1,9 +1,11 @@
 #include "scenes/framework/SceneCatalogue.h"
 
+#include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/halcyra/worms/WormsScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
@@ -74,8 +76,8 @@ const std::array<SceneEntry, 10> kHalcyra{{
     {&kSeabed, nullptr, {}},
     {&kJuliaJellies, &makeScene<JuliaJelliesScene>, {}},
     {&kNautilus, &makeScene<NautilusScene>, {}},
-    {&kCombJellies, nullptr, {}},
-    {&kSeaAngels, nullptr, {}},
+    {&kCombJellies, &makeScene<CombJelliesScene>, {}},
+    {&kSeaAngels, &makeScene<SeaAngelsScene>, {}},
 }};
 
 const std::array<SceneEntry, 7> kQuellis{{

@@ -1,9 +1,13 @@
-// The five full-screen scenes drawn headless on lavapipe with the validation layer: each is the
-// same picture on both sides of a wrap of its zoom and of its drift. (What every scene's picture
+// The full-screen scenes drawn headless on lavapipe with the validation layer: each is the same
+// picture on both sides of a wrap of its zoom (the clock, for the drifting creatures) and of its
+// drift. (What every scene's picture
 // must be, drawn through the place, is ScenePicturesTest's.)
 
+#include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "scenes/halcyra/seaangels/SeaAngelsScene.h"
+#include "scenes/halcyra/shared/WaterPhases.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
@@ -55,6 +59,8 @@ const Kind kKinds[] = {
     {"mandala", &makeDrawn<zq::SandMandalaScene>},
     {"flower", &makeDrawn<zq::FlowerScene>},
     {"ink", &makeDrawn<zq::InkScene>},
+    {"combjellies", &makeDrawn<zq::CombJelliesScene>},
+    {"seaangels", &makeDrawn<zq::SeaAngelsScene>},
 };
 
 void stepFrames(zq::Scene& scene, int frames, uint32_t w, uint32_t h) {
@@ -96,6 +102,11 @@ void zoomTo(zq::Scene& scene, bool beforeWrap) {
         s->state.zoom = beforeWrap ? 8.0 * justShort : 0.0;
     } else if (auto* s = dynamic_cast<zq::InkScene*>(&scene)) {
         s->state.zoom = beforeWrap ? 64.0 * justShort : 0.0;
+    } else if (auto* s = dynamic_cast<zq::CombJelliesScene*>(&scene)) {
+        s->clock = beforeWrap ? 600.0 * justShort : 0.0;
+        s->ripplePhase = beforeWrap ? justShort : 0.0;
+    } else if (auto* s = dynamic_cast<zq::SeaAngelsScene*>(&scene)) {
+        s->clock = beforeWrap ? 600.0 * justShort : 0.0;
     }
 }
 
@@ -112,6 +123,14 @@ void driftTo(zq::Scene& scene, bool beforeWrap) {
         s->state.drift = drift;
     else if (auto* s = dynamic_cast<zq::InkScene*>(&scene))
         s->state.drift = drift;
+    else if (auto* s = dynamic_cast<zq::CombJelliesScene*>(&scene)) {
+        s->driftPhase = drift;
+        for (int j = 0; j < 4; ++j)
+            s->waterA[j] = s->waterB[j] = drift * zq::kWaterPeriods[j];
+    } else if (auto* s = dynamic_cast<zq::SeaAngelsScene*>(&scene)) {
+        for (int j = 0; j < 8; ++j)
+            s->drift[j] = drift * zq::kWaterPeriods[j % 4];
+    }
 }
 
 } // namespace

@@ -43,6 +43,8 @@ const SceneRow kRows[] = {
     {"jellyfish"},
     {"linkedrings"},
     {"worms"},
+    {"combjellies"},
+    {"seaangels"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

@@ -2,10 +2,12 @@
 // the application resolves scene choices with.
 
 #include "scenes/framework/SceneCatalogue.h"
+#include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/halcyra/worms/WormsScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
@@ -77,7 +79,9 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"flower", typeid(zq::FlowerScene)},
                          {"ink", typeid(zq::InkScene)},
                          {"mandala", typeid(zq::SandMandalaScene)},
-                         {"worms", typeid(zq::WormsScene)}};
+                         {"worms", typeid(zq::WormsScene)},
+                         {"combjellies", typeid(zq::CombJelliesScene)},
+                         {"seaangels", typeid(zq::SeaAngelsScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -88,8 +92,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"diatoms", "mantas", "seabed", "combjellies",
-                           "seaangels", "chessboard", "carouselzoom", "teacups", "rabbithole"})
+    for (const char* id : {"diatoms", "mantas", "seabed", "chessboard", "carouselzoom", "teacups", "rabbithole"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 

@@ -1,0 +1,282 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#extension GL_EXT_scalar_block_layout : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/framework/SceneCommon.glsl"
+#include "scenes/halcyra/shared/DarkWater.glsl"
+// Comb jellies: clear ovoid bodies of glass drifting up through dark water, each with eight rows of
+// comb plates from pole to pole. The plates break the light into rainbows, and waves of colour run
+// down the rows as the plates beat. Now and then a larger passer glides across far behind: a big
+// comb jelly, or a loose colony of glass beads. The jellies come nearest first and are laid
+// front to back over the passer and the water.
+
+struct CombJelly {
+    float x;
+    float y;
+    float depth;
+    vec3 axis;   // U, the body's long axis
+    vec3 crossA; // V
+    vec3 crossB; // W
+    float minorRadius;
+    float majorRadius;
+    vec2 screenPlace;
+    float screenRadius;
+    float variety;
+    float fade;
+    float zero;
+};
+
+layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
+    vec2 size;
+    float ripplePhase;
+    float driftPhase;
+    float jellyCount;
+    float water;
+    float clock;
+    float zero0;
+    vec4 waterA;
+    vec4 waterB;
+    // The passer: kind 0 when none crosses.
+    float kind;
+    float direction;
+    float sway;
+    float bodySize;
+    vec3 centre;
+    float zero1;
+    vec2 heading;
+    vec2 passerPlace;
+    float passerRadius;
+    float lobeCount;
+    vec4 lobes[36]; // place and radius, farthest first
+    CombJelly jellies[12];
+} u;
+
+layout(location = 0) out vec4 colour;
+
+// Rows of comb plates sit in four pairs, 17 degrees either side of the diagonals.
+const vec2 kRowPlane = vec2(0.46947156, -0.88294759); // (sin, -cos) of 28 degrees
+
+vec3 rainbow(float t) {
+    vec3 c = 0.5 + 0.5 * cosTurns(t - vec3(0.0, 0.3333, 0.6667));
+    return c * c;
+}
+
+// How near a point s on the body's unit sphere lies to a comb row, `fw` a pixel there: the row's
+// line, its soft glow, and which of the eight rows it is.
+struct Row {
+    float line;
+    float glow;
+    int index;
+};
+
+Row nearestRow(vec3 s, float fw) {
+    // Fold the eight rows onto one: mirror across both planes through the axis and the diagonal.
+    vec2 q = abs(s.xz);
+    bool swapped = q.y > q.x;
+    q = swapped ? q.yx : q;
+    Row row;
+    row.index = (s.x < 0.0 ? 1 : 0) + (s.z < 0.0 ? 2 : 0) + (swapped ? 4 : 0);
+    float dist = abs(dot(q, kRowPlane));
+    // A row is thinner than a pixel far off: it then keeps its light and loses its sharpness.
+    const float width = 0.035;
+    float spread = max(width, fw);
+    row.line = (width / spread) * clamp((spread - dist) / fw + 0.5, 0.0, 1.0);
+    row.glow = exp(-dist * dist / 0.012);
+    return row;
+}
+
+// Where a row runs: from beside the sense organ at the bottom pole to a little short of the mouth.
+float rowReach(float along) {
+    return smoothstep(-0.95, -0.72, along) * smoothstep(1.02, 0.86, along);
+}
+
+// The light of the comb rows at a point s on the body's unit sphere; `fw` is a pixel there.
+vec3 combRows(vec3 s, float fw, float variety) {
+    Row near = nearestRow(s, fw);
+    int row = near.index;
+    float line = near.line;
+    float glow = 0.16 * near.glow;
+    float along = s.y * (1.0 + 0.18 * s.y * s.y);
+    float reach = rowReach(along);
+    // The plates, about twenty a row, beating in a wave that runs down the row.
+    float plates = 0.5 + 0.5 * cosTurns(11.0 * along + 3.0 * u.ripplePhase + 0.37 * float(row));
+    float resolved = smoothstep(1.2, 3.5, 0.09 / fw);
+    plates = mix(0.3, plates * plates * plates, resolved);
+    // A broad band of light sweeps down each row with the ripple, its colour running through the
+    // rainbow along the row.
+    float band = 0.5 + 0.5 * cosTurns(1.3 * along + u.ripplePhase + 0.125 * float(row) + variety);
+    band *= band;
+    vec3 hue = rainbow(0.9 * along + 2.0 * u.ripplePhase + variety + 0.061 * float(row));
+    vec3 light = hue * (line * (0.12 + 0.9 * plates * band) + glow * (0.08 + 0.5 * band));
+    return light * reach;
+}
+
+// A body of clear glass with its comb rows: light added, and how much of what lies behind it is
+// lost. The ray is dir (from the eye, z the depth), the body an ellipsoid about c with axes U
+// (radius rB) and V, W (radius rm); `pixel` is a pixel's share of the picture's height.
+vec4 glassBody(vec3 dir, vec3 c, vec3 U, vec3 V, vec3 W, float rm, float rB, float variety, float pixel) {
+    vec3 radii = vec3(rm, rB, rm);
+    vec3 o = -vec3(dot(c, V), dot(c, U), dot(c, W)) / radii;
+    vec3 d = vec3(dot(dir, V), dot(dir, U), dot(dir, W)) / radii;
+    float a = dot(d, d);
+    float b = dot(o, d);
+    float m2 = max(dot(o, o) - b * b / a, 0.0);
+    // A pixel on the body, in its radii.
+    float fw = pixel * length(c) / (1.6 * rm);
+    float m = sqrt(m2);
+    float cover = clamp((1.0 - m) / fw + 0.5, 0.0, 1.0);
+    if (cover <= 0.0)
+        return vec4(0.0);
+    float thick = sqrt(max(1.0 - m2, 0.0));
+    float halfChord = thick * inversesqrt(a);
+    float mid = -b / a;
+    vec3 front = o + (mid - halfChord) * d;
+    vec3 back = o + (mid + halfChord) * d;
+
+    vec3 tint = mix(vec3(0.55, 0.75, 1.0), vec3(1.0, 0.62, 0.78), smoothstep(0.55, 0.95, variety));
+    float rim = 1.0 - thick;
+    rim *= rim;
+    vec3 light = tint * (0.003 + 0.008 * thick + 0.1 * rim * rim);
+    // The gut along the axis, a milky thread seen through the glass.
+    vec2 side = o.xz + mid * d.xz;
+    float gutAt = o.y + mid * d.y;
+    float gut = exp(-dot(side, side) / 0.012) * smoothstep(-0.7, -0.2, gutAt) * smoothstep(0.75, 0.3, gutAt);
+    light += tint * (0.05 * gut);
+    // The sense organ at the bottom pole, a small bright grain.
+    vec3 toPole = front - vec3(0.0, -0.95, 0.0);
+    light += vec3(0.5, 0.6, 0.7) * (0.25 * exp(-dot(toPole, toPole) / 0.006));
+    // The rows on the far side, seen through the body: their lines only, in the jelly's own hue.
+    Row far = nearestRow(back, fw);
+    float farReach = rowReach(back.y * (1.0 + 0.18 * back.y * back.y));
+    light += combRows(front, fw, variety) + rainbow(variety + 0.3 * back.y) * (0.07 * far.line * farReach);
+    float hidden = 0.03 + 0.3 * rim;
+    return vec4(light, hidden) * cover;
+}
+
+// The passer's loose colony of glass beads, drawn from its centre, size and time rather than read
+// bead by bead: two offset lattices of cells over a flat ellipse, each cell holding one bead or none,
+// with a wave running across the colony. The point q is in the colony's units (its body size), y up;
+// `layer` picks the lattice.
+vec4 beadLayer(vec2 q, float pixelInSize, int layer) {
+    const float cell = 0.13;
+    vec2 shift = layer == 0 ? vec2(0.0) : vec2(0.5 * cell, 0.37 * cell);
+    vec2 id = floor((q + shift) / cell);
+    uint h = hashU(uint(int(id.x) + 64) * 0x9e3779b1u + uint(int(id.y) + 64) * 0x85ebca77u +
+                   uint(layer) * 0x68e31da4u);
+    vec2 jitter = (vec2(uvec2(h, h >> 8) & 255u) / 255.0 - 0.5) * 0.03;
+    vec2 centre = (id + 0.5) * cell + jitter - shift;
+    vec2 inEllipse = centre / vec2(0.46, 0.2);
+    float present = step(dot(inEllipse, inEllipse), 1.0) * step(0.35, float((h >> 16) & 255u) / 255.0);
+    float radius = 0.03 + 0.02 * float(h >> 24) / 255.0;
+    vec2 e = (q - centre) / radius;
+    float r2 = dot(e, e);
+    float cover = present * clamp((1.0 - sqrt(r2)) * radius / pixelInSize + 0.5, 0.0, 1.0);
+    float thick = sqrt(max(1.0 - r2, 0.0));
+    float rim = 1.0 - thick;
+    rim *= rim;
+    vec3 film = rainbow(0.7 * thick + float(h & 63u) / 64.0 + 0.25 * e.y + u.ripplePhase);
+    vec2 g = e - vec2(-0.35, 0.4);
+    vec3 bead = vec3(0.004, 0.009, 0.016) + film * (0.09 * rim) + vec3(0.18, 0.2, 0.22) * exp(-dot(g, g) * 18.0);
+    return vec4(bead, 0.03 + 0.2 * rim) * cover;
+}
+
+vec4 beads(vec2 q, float pixelInSize) {
+    q.y -= 0.035 * sinTurns(u.clock / 8.0 + 0.8 * q.x);
+    vec4 back = beadLayer(q, pixelInSize, 1);
+    vec4 front = beadLayer(q, pixelInSize, 0);
+    return vec4(front.rgb + back.rgb * (1.0 - front.a), front.a + back.a * (1.0 - front.a));
+}
+
+// Two long tentacles trailing below a jelly as it rises, swaying slowly; `off` is the point from
+// the jelly's place on the screen, `reach` its screen radius. Light only: they hide next to nothing.
+vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
+    vec3 light = vec3(0.0);
+    for (int k = 0; k < 2; ++k) {
+        float sideOf = k == 0 ? -1.0 : 1.0;
+        float from = 0.42 * reach * sideOf * spin;
+        float down = -0.3 * reach - off.y;
+        if (down <= 0.0)
+            continue;
+        float along = down / reach;
+        float wave = sinTurns(0.8 * along - 13.0 * u.clock / 600.0 * (1.0 + float(k)) + variety + 0.5 * float(k));
+        float x = from + 0.14 * reach * along * wave + 0.05 * reach * sideOf * along;
+        float width = 0.012 * reach;
+        float spread = max(width, pixel);
+        float line = (width / spread) * clamp((spread - abs(off.x - x)) / pixel + 0.5, 0.0, 1.0);
+        // Side threads along the tentacle, a faint fringe.
+        float fringe = smoothstep(0.08 * reach, 0.0, abs(off.x - x)) * (0.5 + 0.5 * sinTurns(9.0 * along));
+        light += vec3(0.75, 0.7, 0.8) * (line * 0.09 + fringe * 0.012 * smoothstep(1.0, 3.0, 0.08 * reach / pixel)) *
+                 (exp(-1.1 * along) * smoothstep(0.0, 0.25, along) * smoothstep(3.2, 2.4, along));
+    }
+    return light;
+}
+
+void main() {
+    vec2 uv = scenePoint(gl_FragCoord.xy, u.size);
+    float pixel = 1.0 / u.size.y;
+    vec3 dir = vec3(uv, 1.6);
+
+    vec3 behind = darkWater(uv, pixel, u.waterA, u.waterB, u.clock, u.driftPhase, u.water);
+
+    // The passer, far behind the jellies: a colony of beads, or a big jelly drawn as the jellies are.
+    bool passer = u.kind > 0.5 && length(uv - u.passerPlace) < u.passerRadius;
+    if (passer && u.kind < 1.5) {
+        float perSize = u.centre.z / (1.6 * u.bodySize);
+        vec4 colony = beads((uv - u.passerPlace) * perSize, pixel * perSize) * 0.55;
+        behind = behind * (1.0 - colony.a) + colony.rgb;
+    }
+
+    // The jellies that may cover the pixel and those whose tentacles may, one bit each. A device
+    // that shades on the processor runs every branch and pays for every read of the block, so the
+    // search reads only where each jelly lies on the screen, and then only the jellies found are
+    // drawn, nearest first: the loop ends once no pixel shaded together needs another turn, where
+    // an `if` would be run all the same.
+    int count = int(u.jellyCount);
+    uint bodies = 0u;
+    uint trails = 0u;
+    for (int i = 0; i < count; ++i) {
+        vec2 off = uv - u.jellies[i].screenPlace;
+        float radius = u.jellies[i].screenRadius;
+        float reach = radius * 1.08 + 2.0 * pixel;
+        bool near = dot(off, off) < reach * reach;
+        // Jellies of fewer than half the varieties trail tentacles.
+        bool below = off.y < 0.0 && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius &&
+                     u.jellies[i].variety < 0.45;
+        bodies |= near ? 1u << uint(i) : 0u;
+        trails |= below ? 1u << uint(i) : 0u;
+    }
+    // A big jelly passing behind comes after them all.
+    const int kPasser = 12;
+    bodies |= passer && u.kind > 1.5 ? 1u << kPasser : 0u;
+
+    // The big passer's axis: along its heading, swaying.
+    float angle = u.sway * 0.35;
+    vec2 h = vec2(u.direction * u.heading.x, u.heading.y);
+    h = vec2(h.x * cos(angle) - h.y * sin(angle), h.x * sin(angle) + h.y * cos(angle));
+
+    vec3 col = vec3(0.0);
+    float through = 1.0;
+    uint left = bodies | trails;
+    while (left != 0u) {
+        int i = findLSB(left);
+        left &= left - 1u;
+        // The passer's frame, or the jelly's record; one body is drawn either way.
+        bool far = i == kPasser;
+        CombJelly j = u.jellies[min(i, 11)];
+        // W is U x V; working it out is cheaper than reading it.
+        vec3 U = far ? vec3(h, 0.0) : j.axis;
+        vec3 V = far ? vec3(-h.y, h.x, 0.0) : j.crossA;
+        vec4 body = ((bodies >> uint(i)) & 1u) == 0u
+                        ? vec4(0.0)
+                        : glassBody(dir, far ? u.centre : vec3(j.x, j.y, j.depth), U, V, cross(U, V),
+                                    far ? 0.34 * u.bodySize : j.minorRadius, far ? 0.56 * u.bodySize : j.majorRadius,
+                                    far ? 0.9 : j.variety, pixel);
+        if (((trails >> uint(i)) & 1u) != 0u)
+            body.rgb += tentacles(uv - j.screenPlace, j.screenRadius, j.crossA.x, j.variety, pixel);
+        body *= far ? 0.5 : j.fade;
+        col += through * body.rgb;
+        through *= 1.0 - body.a;
+    }
+    col += through * behind;
+    colour = vec4(waterGrain(col, gl_FragCoord.xy), 1.0);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// "combjellies": clear comb jellies drifting in dark water, rainbow light rippling slowly down their
+// eight rows of combs, and now and then a large passer gliding across. Twelve slots, each an endless
+// column of cells at a depth of its own; the jelly of a slot is the one whose cell it crosses, so a
+// jelly that leaves is followed by another. The numbers live here; the picture is computed by its
+// fragment shader. Made on a scene-making thread; stepped and drawn on the main thread.
+
+#include "scenes/framework/FullscreenScene.h"
+#include "scenes/halcyra/combjellies/CombJellyRecords.h"
+
+#include <array>
+
+namespace zq {
+
+inline constexpr std::array<SceneParameter, 6> kCombJelliesParameters{{
+    {"speed", 0.0f, 0.25f, 0.06f, 3.0f, 0.05f},
+    {"count", 1.0f, 12.0f, 7.0f, 2.0f, 0.5f},
+    {"ripple", 0.0f, 0.5f, 0.18f, 3.0f, 0.1f},
+    {"drift", 0.0f, 0.03f, 0.004f, 5.0f, 0.005f},
+    {"passing", 0.0f, 4.0f, 1.3f, 3.0f, 0.5f},
+    {"water", 0.3f, 1.6f, 1.0f, 3.0f, 0.3f},
+}};
+
+class CombJelliesScene final : public FullscreenScene<CombJelliesUniforms> {
+public:
+    enum Row : size_t { Speed, Count, Ripple, Drift, Passing, Water };
+
+    CombJelliesScene();
+    void reseed(uint32_t seed) override;
+    void advance(double dt) override;
+    void hear(const orv::FrameInput& input) override;
+    void uniforms(CombJelliesUniforms* out, float width, float height) const override;
+
+    double slotPosition[kCombSlots] = {};
+    double clock = 0.0;       // seconds, [0, 600)
+    double ripplePhase = 0.0; // [0, 1)
+    double driftPhase = 0.0;  // [0, 1)
+    float heardLevel = 0.0f;
+    double waterA[4] = {};    // each in [0, its period)
+    double waterB[4] = {};
+    bool passing = false;
+    int32_t passerId = 0;     // 0 to 4095
+    double passProgress = 0.0;
+    double passTime = 0.0;
+    double charge = 0.0;      // what passers cost is paid from this; at most 1.5
+    double idle = 0.0;        // seconds since the last passer left
+};
+
+} // namespace zq

@@ -1,0 +1,171 @@
+#include "scenes/halcyra/combjellies/CombJellyRecords.h"
+
+#include "scenes/halcyra/shared/DriftingCells.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq {
+
+namespace {
+
+// Each slot's place in depth, and its column across the picture.
+constexpr int kOrder[kCombSlots] = {5, 1, 9, 3, 7, 0, 11, 4, 8, 2, 10, 6};
+constexpr int kColumn[kCombSlots] = {3, 8, 0, 10, 5, 1, 7, 11, 4, 9, 2, 6};
+
+constexpr float kTwoPi = 6.2831855f;
+
+// The depth of a slot's nearest jelly at v = q, its farthest at q + 0.7.
+float depthAt(float v) {
+    return 3.2f * std::exp(0.10289537f * v);
+}
+
+float slotQ(int slot) {
+    return float(kOrder[slot]) + 0.15f;
+}
+
+} // namespace
+
+CombPasser combPasser(int32_t id) {
+    const uint32_t a = lowbias32(uint32_t(id) ^ 0x529FBFA8u);
+    auto h = [a](uint32_t salt) { return hash01(a ^ salt); };
+    CombPasser p;
+    const bool lobed = h(0x0250CFB5u) < 0.6f;
+    p.kind = lobed ? 1.0f : 2.0f;
+    p.direction = h(0x657CB560u) < 0.5f ? -1.0f : 1.0f;
+    p.height = 0.02f + 0.28f * h(0xC8A89B0Bu);
+    p.depth = 16.0f + 6.0f * h(0xB8841762u);
+    const float g = h(0x2BD480B6u);
+    p.bodySize = p.depth * ((lobed ? 0.3f : 0.34f) + 0.08f * g) / 1.6f;
+    p.glide = (0.9f + 0.2f * h(0x8F006661u)) * (lobed ? 0.085f : 0.075f);
+    p.phase = h(0xF22C4C0Cu);
+    p.cost = 0.6f + 0.8f * h(0x555831B7u);
+    p.radius = (lobed ? 0.75f : 0.58f) * p.bodySize + 0.1f;
+    return p;
+}
+
+float combPasserSpan(const CombPasser& p, float aspect) {
+    return (p.depth * 0.5f * aspect + p.radius * std::sqrt(0.25f * aspect * aspect + 1.6f * 1.6f)) / 1.6f;
+}
+
+double combCellLength(int slot) {
+    return 2.0 * (double(0.7f) + 0.5 * double(depthAt(slotQ(slot) + 0.7f)) / double(1.6f));
+}
+
+double combJitterSpan(int slot) {
+    return 0.8 * double(depthAt(slotQ(slot))) / double(1.6f);
+}
+
+uint32_t combSlotKey(int slot, uint32_t cell) {
+    uint32_t x = 0x9E3779B9u + uint32_t(slot);
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= cell;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+CombJelly combSlotRecord(int32_t slot, double position, double clock, float aspect, float visibility) {
+    const double length = combCellLength(slot);
+    const uint32_t cell = driftCell(position, length);
+    const uint32_t key = combSlotKey(slot, cell);
+    auto H = [key](uint32_t salt) { return hash01(key ^ salt); };
+    CombJelly j{};
+    const float s = depthAt(slotQ(slot) + 0.7f * H(0xC657CB56u));
+    j.depth = s;
+    j.majorRadius = 0.5f * (0.85f + 0.26999998f * H(0x2983B101u));
+    j.minorRadius = (0.66f + 0.14f * H(0x8CAF96ACu)) * j.majorRadius;
+
+    const float ac = std::isfinite(aspect) ? std::clamp(aspect, 0.25f, 8.0f) : 1.0f;
+    const float base = ((float(kColumn[slot]) + 0.5f + 1.6f * (H(0xEFDB7C57u) - 0.5f)) / 12.0f - 0.5f) * 0.94f * ac *
+                       s / 1.6f;
+    j.x = base + 0.1f * slowSine(9.0 + std::floor(6.0f * H(0x53076202u)), clock, H(0xB63347ADu));
+    j.y = float(position - length * double(cell) - 0.5 * length);
+
+    // Tilt, lean and spin: fixed offsets and slow turns, a whole number of cycles per 600 s.
+    const float alpha = 0.5f * (H(0x195F2D58u) - 0.5f) +
+                        0.16f * slowSine(10.0 + std::floor(5.0f * H(0x7C8B1303u)), clock, H(0xDFB6F8AEu));
+    const float beta = 0.5f * (H(0x42E2DE59u) - 0.5f) +
+                       0.28f * slowSine(8.0 + std::floor(6.0f * H(0xA60EC404u)), clock, H(0x093AA9AFu));
+    const float turns = 4.0f + std::floor(3.0f * H(0x6C668F5Au));
+    const float spin = H(0xCF927505u) >= 0.5f ? turns : -turns;
+    const float gamma = float(6.28318530717958 * double(spin) * clock / 600.0) + kTwoPi * H(0x32BE5AB0u);
+    const float ca = std::cos(alpha), sa = std::sin(alpha);
+    const float cb = std::cos(beta), sb = std::sin(beta);
+    const float cg = std::cos(gamma), sg = std::sin(gamma);
+    const float u[3] = {-sa * cb, ca * cb, sb};
+    const float v[3] = {cg * ca - sg * sa * sb, cg * sa + sg * ca * sb, -sg * cb};
+    const float w[3] = {-cg * sa * sb - sg * ca, cg * ca * sb - sg * sa, -cg * cb};
+    std::copy(u, u + 3, j.axis);
+    std::copy(v, v + 3, j.crossA);
+    std::copy(w, w + 3, j.crossB);
+
+    j.screenPlace[0] = 1.6f * j.x / s;
+    j.screenPlace[1] = 1.6f * j.y / s;
+    const float r = std::hypot(j.screenPlace[0], j.screenPlace[1]) / 1.6f;
+    const float len = std::sqrt(j.x * j.x + j.y * j.y + s * s);
+    j.screenRadius = sphereScreenRadius(r, 1.02f * j.majorRadius / len);
+    j.variety = H(0x95EA405Bu);
+    j.fade = std::exp(-0.1f * (s - 3.2f)) * visibility;
+    return j;
+}
+
+CombLobe combLobe(const CombPasser& p, int32_t lobe, float t) {
+    const uint32_t a = lowbias32(uint32_t(std::trunc(4096.0f * p.phase)) + 0x9E3779B9u);
+    const uint32_t key = lowbias32(a ^ uint32_t(lobe));
+    auto G = [key](uint32_t salt) { return hash01(key ^ salt); };
+    const float S = p.bodySize;
+    const float rho = std::sqrt(G(0x632BE5ABu));
+    const float phi = kTwoPi * G(0xC657CB56u);
+    const float e = 2.0f * G(0xEFDB7C57u) - 1.0f;
+    const float pp = G(0x8CAF96ACu);
+    const float q = G(0x2983B101u);
+    // A place spread evenly over a flat ellipse, stirred by a wave that crosses it every 8 s.
+    const float a0 = 0.46f * S * rho * std::cos(phi);
+    const float b0 = 0.2f * S * rho * std::sin(phi);
+    const float w1 = std::sin(kTwoPi * (t / 8.0f + 0.8f * a0 / S));
+    const float w2 = std::sin(kTwoPi * (pp + t / (5.0f + 3.0f * q)));
+    const float w3 = std::cos(kTwoPi * (q + t / (6.0f + 2.0f * pp)));
+    return {a0 + 0.012f * S * w2, b0 + 0.035f * S * w1 + 0.012f * S * w3, 0.35f * S * e,
+            0.055f * S * (0.8f + 0.4f * q)};
+}
+
+void fillCombPasser(const CombPasser& p, float progress, float t, float aspect, CombJelliesUniforms* block) {
+    CombPasserBlock& out = block->passer;
+    out.kind = p.kind;
+    out.direction = p.direction;
+    out.bodySize = p.bodySize;
+    const float h = combPasserSpan(p, aspect);
+    const float X = (2.0f * progress - 1.0f) * p.direction * h;
+    const float Y = (p.height + 0.03f * std::sin(3.1415927f * progress)) * p.depth / 1.6f;
+    const float Z = p.depth;
+    out.centre[0] = X;
+    out.centre[1] = Y;
+    out.centre[2] = Z;
+    out.sway = 0.16f * std::sin(kTwoPi * t / 7.0f);
+    const float theta = 0.48f + 0.16f * p.phase + 0.1f * std::sin(kTwoPi * t / 23.0f);
+    out.heading[0] = std::cos(theta);
+    out.heading[1] = std::sin(theta);
+    if (p.kind == 1.0f) {
+        for (int b = 0; b < kCombLobes; ++b)
+            out.lobes[b] = combLobe(p, b, t);
+        std::sort(out.lobes, out.lobes + kCombLobes, [](const CombLobe& l, const CombLobe& r) { return l.z > r.z; });
+        for (CombLobe& lobe : out.lobes) {
+            lobe.x += X;
+            lobe.y += Y;
+            lobe.z += Z;
+        }
+        out.lobeCount = float(kCombLobes);
+    }
+    out.screenPlace[0] = 1.6f * X / Z;
+    out.screenPlace[1] = 1.6f * Y / Z;
+    const float r = std::hypot(out.screenPlace[0], out.screenPlace[1]) / 1.6f;
+    out.screenRadius = sphereScreenRadius(r, p.radius / std::sqrt(X * X + Y * Y + Z * Z));
+}
+
+} // namespace zq

@@ -1,0 +1,100 @@
+#pragma once
+// The comb jellies' block for the fragment shader and the records in it: the twelve slots and
+// their cells, the look of the jelly a slot shows in its current cell, and the large passer that
+// now and then glides across. Every look is a function of a slot and a cell, or of a passer's
+// number and its time, so nothing of it is stored. Pure functions; any thread.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace zq {
+
+inline constexpr int kCombSlots = 12;
+inline constexpr int kCombLobes = 36;
+
+// One jelly as the shader reads it; three-float vectors sit at 4-byte offsets (scalar layout).
+struct CombJelly {
+    float x;           // lateral place
+    float y;           // place within the slot's cell, centred
+    float depth;       // distance from the eye
+    float axis[3];     // U, the body's axis
+    float crossA[3];   // V, across the axis
+    float crossB[3];   // W = U x V
+    float minorRadius;
+    float majorRadius;
+    float screenPlace[2];
+    float screenRadius;
+    float variety;     // [0, 1)
+    float fade;        // visibility times the fade with depth
+    float zero;
+};
+static_assert(sizeof(CombJelly) == 80);
+
+struct CombLobe {
+    float x, y, z, radius;
+};
+
+struct CombPasserBlock {
+    float kind;        // 1 or 2; 0 when no passer crosses
+    float direction;   // -1 or +1
+    float sway;
+    float bodySize;
+    float centre[3];   // view space
+    float zero;
+    float heading[2];  // cos, sin of the heading angle
+    float screenPlace[2];
+    float screenRadius;
+    float lobeCount;
+    CombLobe lobes[kCombLobes]; // farthest first
+};
+static_assert(sizeof(CombPasserBlock) == 632);
+
+struct CombJelliesUniforms {
+    float width;
+    float height;
+    float ripplePhase;
+    float driftPhase;
+    float jellyCount;
+    float water;
+    float clock;
+    float zero;
+    float waterA[4];
+    float waterB[4];
+    CombPasserBlock passer;
+    CombJelly jellies[kCombSlots]; // nearest first
+};
+static_assert(sizeof(CombJelliesUniforms) == 1656);
+static_assert(offsetof(CombJelliesUniforms, passer) == 64);
+static_assert(offsetof(CombJelliesUniforms, jellies) == 696);
+
+// What a passer number makes.
+struct CombPasser {
+    float kind;
+    float direction;
+    float height;
+    float depth;
+    float bodySize;
+    float glide;
+    float phase;
+    float cost;
+    float radius;
+};
+
+CombPasser combPasser(int32_t id);
+
+// Half the distance a passer crosses, from beyond one edge of a picture of that aspect to beyond
+// the other.
+float combPasserSpan(const CombPasser& passer, float aspect);
+
+// A slot's cell length, the span of its jitter within a cell, and the key of one of its cells.
+double combCellLength(int slot);
+double combJitterSpan(int slot);
+uint32_t combSlotKey(int slot, uint32_t cell);
+
+CombJelly combSlotRecord(int32_t slot, double position, double clock, float aspect, float visibility);
+CombLobe combLobe(const CombPasser& passer, int32_t lobe, float passTime);
+void fillCombPasser(const CombPasser& passer, float progress, float passTime, float aspect,
+                    CombJelliesUniforms* block);
+
+} // namespace zq

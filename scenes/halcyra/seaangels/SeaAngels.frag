@@ -1,0 +1,153 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#extension GL_EXT_scalar_block_layout : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/framework/SceneCommon.glsl"
+#include "scenes/halcyra/shared/DarkWater.glsl"
+// Sea angels: tiny see-through sea snails rising through dark water, each beating the two
+// wing-like lobes at its neck. A body of clear glass with a bright rim, an orange gut and two
+// orange tips on the head; the wings catch the light once a beat and glitter. Each angel is drawn
+// on the plane through its centre that faces the eye, in its own units of size; the angels come
+// nearest first and are laid front to back over the water.
+
+struct SeaAngel {
+    float x;
+    float y;
+    float depth;
+    vec3 firstAxis;  // the body's axis, toward the head
+    vec3 secondAxis; // the body's front
+    vec3 facing;     // toward the eye, square to the axis
+    float size;
+    float flap;
+    vec2 swing;
+    vec2 screenPlace;
+    float screenRadius;
+    float spare;
+    float fade;
+};
+
+layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
+    vec2 size;
+    float count;
+    float clock;
+    vec4 forward;  // the water's slow phases
+    vec4 backward;
+    SeaAngel angels[32];
+} u;
+
+layout(location = 0) out vec4 colour;
+
+// Distance to a round-ended cone from a circle of radius ra at a to one of radius rb at b.
+float taperedCapsule(vec2 p, vec2 a, vec2 b, float ra, float rb) {
+    vec2 ba = b - a;
+    float l2 = dot(ba, ba);
+    float h = clamp(dot(p - a, ba) / l2, 0.0, 1.0);
+    return length(p - a - ba * h) - mix(ra, rb, h);
+}
+
+float smoothUnion(float a, float b, float k) {
+    float h = clamp(0.5 + 0.5 * (b - a) / k, 0.0, 1.0);
+    return mix(b, a, h) - k * h * (1.0 - h);
+}
+
+// Coverage of a shape whose distance is d, over a pixel pw wide.
+float inside(float d, float pw) {
+    return clamp(0.5 - d / pw, 0.0, 1.0);
+}
+
+// One wing: a rounded paddle from the neck, lifted by `lift` radians and swung with the beat;
+// `across` shortens it as the angel turns it away from the eye. Distance, and where along the wing
+// (0 at the root, 1 at the tip) the point lies.
+vec2 wing(vec2 p, float lift, vec2 swing, float across) {
+    vec2 root = vec2(0.1, 0.42);
+    vec2 tip = root + vec2(across * (0.3 + 0.55 * cos(lift) + 0.3 * swing.x), 0.62 * sin(lift) + 0.4 * swing.y);
+    vec2 ba = tip - root;
+    float h = clamp(dot(p - root, ba) / dot(ba, ba), 0.0, 1.0);
+    float r = (0.04 + 0.2 * smoothstep(0.0, 0.75, h)) * mix(0.65, 1.0, across);
+    return vec2(length(p - root - ba * h) - r, h);
+}
+
+// One angel at the ray dir: light added and how much of what lies behind it is lost.
+vec4 seaAngel(SeaAngel s, vec3 dir, float pixel) {
+    vec3 c = vec3(s.x, s.y, s.depth);
+    // Toward the eye, square to the body's axis: the record's facing axis, worked out here because
+    // that is cheaper than reading it.
+    vec3 toEye = -normalize(c);
+    vec3 facing = normalize(toEye - dot(toEye, s.firstAxis) * s.firstAxis);
+    vec3 side = cross(s.firstAxis, facing);
+    float t = dot(c, facing) / dot(dir, facing);
+    vec3 q = t * dir - c;
+    vec2 p = vec2(dot(q, side), dot(q, s.firstAxis)) / s.size;
+    float pw = pixel * length(c) / (1.6 * s.size);
+
+    // The tail sways a little with each beat.
+    float beatSin = (s.flap - 0.08) / 0.62;
+    vec2 b = p;
+    b.x -= 0.07 * beatSin * min(p.y, 0.0) * min(p.y, 0.0);
+    // The body: a round head, a soft neck and a plump body tapering to a tail, one outline.
+    float body = smoothUnion(length(b - vec2(0.0, 0.58)) - 0.2,
+                             taperedCapsule(b, vec2(0.0, 0.08), vec2(0.0, -1.08), 0.26, 0.035), 0.18);
+    // The wings, mirrored; the one nearer the point is the one that shows.
+    float across = max(abs(dot(cross(s.firstAxis, s.secondAxis), side)), 0.3);
+    vec2 w = wing(vec2(abs(p.x), p.y), s.flap, s.swing, across);
+    float coverBody = inside(body, pw);
+    float coverWing = inside(w.x, pw) * (1.0 - coverBody);
+    if (coverBody + coverWing <= 0.0)
+        return vec4(0.0);
+
+    // Clear glass that shines along its outline, where the eye looks through the most of it.
+    float rimBody = exp(body / max(0.04, pw));
+    float rimWing = exp(w.x / max(0.03, pw));
+    vec3 glass = vec3(0.6, 0.8, 1.0);
+    vec3 light = glass * coverBody * (0.0015 + 0.006 * smoothstep(0.0, -0.25, body) + 0.26 * rimBody);
+    light += glass * coverWing * (0.0015 + 0.004 * w.y + 0.16 * rimWing) * (0.5 + 0.5 * w.y);
+
+    // The orange gut glowing through the body, and the two orange tips of the head; smaller than
+    // a pixel they keep their light.
+    float gut = length((b - vec2(0.0, -0.22)) / vec2(0.13, 0.27)) - 1.0;
+    float gutCover = inside(gut * 0.13, max(pw, 0.04));
+    light += vec3(1.0, 0.32, 0.05) * (0.24 * gutCover * (0.5 + 0.5 * smoothstep(0.0, -0.8, gut)));
+    float tips = length(vec2(abs(b.x), b.y) - vec2(0.08, 0.74)) - 0.045;
+    light += vec3(1.0, 0.24, 0.04) * (0.35 * inside(tips, max(pw, 0.06)) * coverBody);
+
+    // Once a beat each wing turns its face to the light above, and glitters along its edge.
+    vec2 beat = vec2(s.swing.x / 0.42, beatSin);
+    float turn = kTau * s.spare;
+    float flash = max(dot(beat, vec2(cos(turn), sin(turn))), 0.0);
+    flash *= flash;
+    flash *= flash;
+    vec3 film = thinFilm(0.4 * w.y + s.spare + 0.5 * p.y);
+    light += (vec3(0.3, 0.4, 0.5) + 0.6 * film) * (0.7 * flash * flash * coverWing * rimWing * w.y);
+
+    float hidden = coverBody * (0.02 + 0.15 * rimBody) + coverWing * (0.01 + 0.08 * rimWing) + 0.5 * gutCover;
+    return vec4(light, min(hidden, 0.9)) * s.fade;
+}
+
+void main() {
+    vec2 uv = scenePoint(gl_FragCoord.xy, u.size);
+    float pixel = 1.0 / u.size.y;
+    vec3 dir = vec3(uv, 1.6);
+
+    // The angels that may cover the pixel, one bit each. A device that shades on the processor runs
+    // every branch and pays for every read of the block, so the search reads only each angel's place
+    // and reach on the screen, and then only the angels found are drawn, nearest first: the loop
+    // ends once no pixel shaded together needs another turn, where an `if` would be run all the same.
+    int count = int(u.count);
+    uint found = 0u;
+    for (int i = 0; i < count; ++i) {
+        vec2 off = uv - u.angels[i].screenPlace;
+        float reach = u.angels[i].screenRadius + 2.0 * pixel;
+        found |= dot(off, off) < reach * reach ? 1u << uint(i) : 0u;
+    }
+    vec3 col = vec3(0.0);
+    float through = 1.0;
+    while (found != 0u) {
+        int i = findLSB(found);
+        found &= found - 1u;
+        vec4 angel = seaAngel(u.angels[i], dir, pixel);
+        col += through * angel.rgb;
+        through *= 1.0 - angel.a;
+    }
+    col += through * darkWater(uv, pixel, u.forward, u.backward, u.clock, u.clock / 600.0, 0.9);
+    colour = vec4(waterGrain(col, gl_FragCoord.xy), 1.0);
+}

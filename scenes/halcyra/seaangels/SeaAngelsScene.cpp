@@ -1,0 +1,85 @@
+#include "scenes/halcyra/seaangels/SeaAngelsScene.h"
+
+#include "scenes/framework/Hearing.h"
+#include "scenes/framework/StartStream.h"
+#include "scenes/halcyra/shared/DriftingCells.h"
+#include "scenes/halcyra/shared/WaterPhases.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace zq {
+
+namespace {
+
+std::span<double, 4> forward(double (&drift)[8]) {
+    return std::span<double, 8>(drift).first<4>();
+}
+
+std::span<double, 4> backward(double (&drift)[8]) {
+    return std::span<double, 8>(drift).last<4>();
+}
+
+} // namespace
+
+SeaAngelsScene::SeaAngelsScene() : FullscreenScene(kSeaAngelsParameters, "zqSeaAngelsFragment") {
+    reseed(0);
+}
+
+void SeaAngelsScene::reseed(uint32_t seed) {
+    StartStream stream(seed);
+    for (int i = 0; i < kSeaAngels; ++i) {
+        const uint32_t cell = startCell(stream, seed);
+        travel[i] = startPlace(cell, seaAngelCellSize(i), seaAngelJitter(i), seaAngelKey(i, cell));
+        const double phase = stream.next();
+        wingPhase[i] = seed != 0 ? phase : double(hash01(seaAngelKey(i) ^ 0xF6CDEB76u));
+    }
+    clock = 0.0;
+    std::fill(std::begin(drift), std::end(drift), 0.0);
+    if (seed != 0) {
+        clock = 600.0 * stream.next();
+        drawWaterPhases(stream, forward(drift), backward(drift));
+    }
+}
+
+void SeaAngelsScene::advance(double dt) {
+    const double speed = parameters.value(Speed);
+    const double wingbeat = parameters.value(Wingbeat);
+    for (int i = 0; i < kSeaAngels; ++i) {
+        const double size = seaAngelCellSize(i);
+        const uint32_t cell = driftCell(travel[i], size);
+        const double pace = 0.92 + 0.16 * double(hash01(seaAngelKey(i, cell) ^ 0x632BE5ABu));
+        travel[i] = driftAlong(travel[i], dt * pace * speed, size);
+        const double rate = 0.86 + 0.28 * double(hash01(seaAngelKey(i) ^ 0x0250CFB5u));
+        wingPhase[i] = wrapInto(wingPhase[i] + dt * rate * wingbeat, 1.0);
+    }
+    clock = wrapInto(clock + dt, 600.0);
+    advanceWaterPhases(forward(drift), backward(drift), dt);
+}
+
+void SeaAngelsScene::hear(const orv::FrameInput& input) {
+    loudness = followLevel(loudness, input);
+    setTarget(parameters, Speed, heardSpeed(loudness, 0.03));
+}
+
+void SeaAngelsScene::uniforms(SeaAngelsUniforms* out, float width, float height) const {
+    *out = {};
+    out->width = width;
+    out->height = height;
+    const float aspect = width / std::max(1.0f, height);
+    const float n = parameters.value(Count);
+    int count = 0;
+    for (int i = 0; i < kSeaAngels; ++i) {
+        const float fade = std::clamp(n - float(i), 0.0f, 1.0f);
+        if (fade > 0.001f)
+            out->angels[count++] = seaAngelRecord(i, travel[i], clock, wingPhase[i], aspect, fade);
+    }
+    std::sort(out->angels, out->angels + count, [](const SeaAngel& a, const SeaAngel& b) { return a.depth < b.depth; });
+    out->count = float(count);
+    out->clock = float(clock);
+    for (int j = 0; j < 8; ++j)
+        out->drift[j] = float(drift[j]);
+}
+
+} // namespace zq

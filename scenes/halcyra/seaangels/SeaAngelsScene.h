@@ -1,0 +1,38 @@
+#pragma once
+// "seaangels": tiny see-through sea snails beating their wing-like lobes, a slow glittering flock
+// rising past the eye. Thirty-two angels, each at a depth slot of its own, drift up along endless
+// columns of cells; one that leaves its cell comes back with a new look. The numbers live here; the
+// picture is computed by its fragment shader. Made on a scene-making thread; stepped and drawn on
+// the main thread.
+
+#include "scenes/framework/FullscreenScene.h"
+#include "scenes/halcyra/seaangels/SeaAngelRecords.h"
+
+#include <array>
+
+namespace zq {
+
+inline constexpr std::array<SceneParameter, 3> kSeaAngelsParameters{{
+    {"speed", 0.0f, 0.1f, 0.03f, 3.0f, 0.02f},
+    {"count", 3.0f, 32.0f, 24.0f, 2.0f, 0.5f},
+    {"wingbeat", 0.1f, 1.5f, 0.6f, 3.0f, 0.3f},
+}};
+
+class SeaAngelsScene final : public FullscreenScene<SeaAngelsUniforms> {
+public:
+    enum Row : size_t { Speed, Count, Wingbeat };
+
+    SeaAngelsScene();
+    void reseed(uint32_t seed) override;
+    void advance(double dt) override;
+    void hear(const orv::FrameInput& input) override;
+    void uniforms(SeaAngelsUniforms* out, float width, float height) const override;
+
+    double travel[kSeaAngels] = {};    // along each angel's drift, [0, 1024 cells)
+    double wingPhase[kSeaAngels] = {}; // [0, 1)
+    double clock = 0.0;                // seconds, [0, 600)
+    double drift[8] = {};              // the water's slow phases, four forward then four backward
+    float loudness = 0.0f;
+};
+
+} // namespace zq

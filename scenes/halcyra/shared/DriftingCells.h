@@ -1,0 +1,55 @@
+#pragma once
+// What the drifting creatures of the comb jellies and the sea angels share: each creature runs
+// along an endless column of cells and takes its look from hashes of its index and its current
+// cell, so one that leaves comes back as another. Here are the hashes, the cell of a position,
+// the slow sines whose clock wraps without a jump, and the half-extent on the screen of a sphere
+// seen by the scenes' camera (focal length 1.6, picture heights). Pure functions; any thread.
+
+#include "scenes/framework/StartStream.h"
+
+#include <cstdint>
+
+namespace zq {
+
+// The cells of a column; a position wraps at the end of the last.
+inline constexpr int kDriftCells = 1024;
+
+// The lowbias32 integer hash.
+constexpr uint32_t lowbias32(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+// The hash's low 24 bits as a number in [0, 1).
+constexpr float hash01(uint32_t x) {
+    return float(lowbias32(x) & 0xFFFFFFu) * 0x1p-24f;
+}
+
+// The cell a position along a column of cells of that length lies in, held to the column.
+uint32_t driftCell(double position, double cellLength);
+
+// The cell a creature starts in: the lowest ten bits of the stream's next draw, or the first cell
+// for seed 0 (the draw is taken all the same, so later draws keep their numbers).
+uint32_t startCell(StartStream& stream, uint32_t seed);
+
+// Where a creature starts in its cell: the middle, moved across `jitter` by the hash of the cell's
+// key.
+double startPlace(uint32_t cell, double cellLength, double jitter, uint32_t cellKey);
+
+// A position moved by `step` along its column and wrapped at the column's end.
+double driftAlong(double position, double step, double cellLength);
+
+// sin(2 pi cycles clock / 600 + 2 pi phase) as a float: the clock's term in doubles, the phase's in
+// floats. A whole number of cycles per 600 s turns smoothly across the clock's wrap.
+float slowSine(double cycles, double clock, float phase);
+
+// The half-extent on the screen of a sphere whose centre lies r focal lengths off the view's axis
+// and whose radius is `ratio` times its distance: the angle it spans stops at asin(0.9), the angle
+// to its far side at 1.45 radians.
+float sphereScreenRadius(float r, float ratio);
+
+} // namespace zq

@@ -1,0 +1,22 @@
+#pragma once
+// The slow phases of the water that the comb jellies and the sea angels share: four that turn
+// forward and four that turn backward three times as fast, each kept within its own period. Pure
+// functions on the scene's own numbers; the thread that steps the scene.
+
+#include "scenes/framework/StartStream.h"
+
+#include <span>
+
+namespace zq {
+
+inline constexpr double kWaterPeriods[4] = {21.661540985107422, 13.128206253051758, 7.956488609313965,
+                                            4.82211446762085};
+
+// Draws the phases from the stream, forward and backward in turn for each period: forward[0],
+// backward[0], forward[1], ...
+void drawWaterPhases(StartStream& stream, std::span<double, 4> forward, std::span<double, 4> backward);
+
+// Turns the phases by dt seconds.
+void advanceWaterPhases(std::span<double, 4> forward, std::span<double, 4> backward, double dt);
+
+} // namespace zq

@@ -1,0 +1,463 @@
+// The comb jellies on the processor: the slots' start and drift through their cells, the passers'
+// cycle, hearing, and the block the shader reads, byte for byte.
+
+#include "scenes/framework/StartStream.h"
+#include "scenes/halcyra/combjellies/CombJelliesScene.h"
+#include "scenes/halcyra/shared/DriftingCells.h"
+#include "tests/scenes/support/BlockBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using zq::test::allZero;
+using zq::test::blockOver;
+using zq::test::sameBytes;
+using zq::CombJelliesScene;
+using zq::CombJelliesUniforms;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The first passer number at or after `from` of that kind.
+int32_t passerOfKind(float kind, int32_t from = 0) {
+    for (int32_t id = from; id < 4096; ++id)
+        if (zq::combPasser(id).kind == kind)
+            return id;
+    return -1;
+}
+
+uint32_t cellOf(int slot, double position) {
+    return zq::driftCell(position, zq::combCellLength(slot));
+}
+
+double speedFactor(int slot, uint32_t cell) {
+    return 0.85 + 0.3 * double(zq::hash01(zq::combSlotKey(slot, cell) ^ 0x632BE5ABu));
+}
+
+} // namespace
+
+TEST(CombJellies, SlotLengthsAndSpans) {
+    // Worked by hand from the depths 3.2 e^(0.10289537 v): slot 0 has order 5, slot 5 order 0.
+    struct Case {
+        int slot;
+        double length;
+        double jitter;
+    };
+    for (const Case& c : {Case{0, 5.051307, 2.718050}, Case{5, 3.582800, 1.624886}, Case{6, 8.169704, 5.039400}}) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_NEAR(zq::combCellLength(c.slot), c.length, 2e-4);
+        EXPECT_NEAR(zq::combJitterSpan(c.slot), c.jitter, 2e-4);
+    }
+}
+
+TEST(CombJellies, SeedZeroStartsInTheFirstCellsAndAPasserOnTheFirstStep) {
+    CombJelliesScene scene;
+    scene.reseed(77);
+    scene.reseed(0);
+    for (int i = 0; i < zq::kCombSlots; ++i) {
+        const double length = zq::combCellLength(i);
+        const double jitter = zq::combJitterSpan(i) * (zq::hash01(zq::combSlotKey(i, 0) ^ 0x59F9D121u) - 0.5);
+        EXPECT_DOUBLE_EQ(scene.slotPosition[i], 0.5 * length + jitter) << i;
+        EXPECT_EQ(cellOf(i, scene.slotPosition[i]), 0u) << i;
+    }
+    EXPECT_EQ(scene.clock, 0.0);
+    EXPECT_EQ(scene.ripplePhase, 0.0);
+    EXPECT_EQ(scene.driftPhase, 0.0);
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(scene.waterA[j], 0.0);
+        EXPECT_EQ(scene.waterB[j], 0.0);
+    }
+    EXPECT_EQ(scene.passerId, 0);
+    EXPECT_FALSE(scene.passing);
+    EXPECT_EQ(scene.charge, double(zq::combPasser(0).cost));
+
+    scene.advance(1.0 / 60.0);
+    EXPECT_TRUE(scene.passing);
+    EXPECT_EQ(scene.passProgress, 0.0);
+    EXPECT_NEAR(scene.charge, 1.0 / 60.0 * 1.3 / 60.0, 1e-7);
+    // The constructor builds the same start.
+    CombJelliesScene fresh;
+    for (int i = 0; i < zq::kCombSlots; ++i)
+        EXPECT_EQ(fresh.slotPosition[i], CombJelliesScene().slotPosition[i]);
+    EXPECT_STREQ(fresh.fragment, "zqCombJelliesFragment");
+    EXPECT_FALSE(fresh.pipeline);
+}
+
+TEST(CombJellies, ReseedDrawsFromTheStartStream) {
+    for (uint32_t seed : {1u, 99u, 4000000000u}) {
+        SCOPED_TRACE(seed);
+        zq::StartStream s(seed);
+        CombJelliesScene scene;
+        scene.reseed(seed);
+        for (int i = 0; i < zq::kCombSlots; ++i) {
+            s.next();
+            const uint32_t cell = uint32_t(s.lastBits() & 0x3FF);
+            EXPECT_EQ(cellOf(i, scene.slotPosition[i]), cell) << i;
+            const double jitter = zq::combJitterSpan(i) * (zq::hash01(zq::combSlotKey(i, cell) ^ 0x59F9D121u) - 0.5);
+            EXPECT_DOUBLE_EQ(scene.slotPosition[i], (cell + 0.5) * zq::combCellLength(i) + jitter);
+        }
+        EXPECT_EQ(scene.clock, 600.0 * s.next());
+        EXPECT_EQ(scene.ripplePhase, s.next());
+        EXPECT_EQ(scene.driftPhase, s.next());
+        const double periods[4] = {21.661540985107422, 13.128206253051758, 7.956488609313965, 4.82211446762085};
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_EQ(scene.waterA[j], periods[j] * s.next());
+            EXPECT_EQ(scene.waterB[j], periods[j] * s.next());
+        }
+        s.next();
+        EXPECT_EQ(scene.passerId, int32_t(s.lastBits() & 0xFFF));
+        EXPECT_EQ(scene.idle, 6.0);
+        EXPECT_EQ(scene.charge, double(zq::combPasser(scene.passerId).cost));
+    }
+}
+
+TEST(CombJellies, SpeedZeroStillsTheSlotsButNotThePasser) {
+    CombJelliesScene scene;
+    scene.parameters.values[CombJelliesScene::Speed] = 0.0f;
+    scene.size = {1280, 720};
+    double before[zq::kCombSlots];
+    std::memcpy(before, scene.slotPosition, sizeof before);
+    scene.advance(0.25); // starts the passer
+    scene.advance(0.25);
+    for (int i = 0; i < zq::kCombSlots; ++i)
+        EXPECT_EQ(scene.slotPosition[i], before[i]) << i;
+    EXPECT_TRUE(scene.passing);
+    EXPECT_GT(scene.passProgress, 0.0);
+    EXPECT_EQ(scene.passTime, 0.25);
+    EXPECT_NEAR(scene.clock, 0.5, 1e-12);
+    EXPECT_NEAR(scene.ripplePhase, 0.5 * double(0.18f), 1e-12);
+}
+
+TEST(CombJellies, ASlotTakesEachCellsSpeedAndWrapsToTheFirstCell) {
+    CombJelliesScene scene;
+    const float speed = 0.25f;
+    scene.parameters.values[CombJelliesScene::Speed] = speed;
+    const int slot = 3;
+    const double length = zq::combCellLength(slot);
+    const double dt = 0.25;
+    // Just short of cell 41: this step moves at cell 40's pace, the next at cell 41's.
+    scene.slotPosition[slot] = 41.0 * length - 1e-6;
+    scene.advance(dt);
+    const double first = 41.0 * length - 1e-6 + dt * speed * speedFactor(slot, 40);
+    EXPECT_NEAR(scene.slotPosition[slot], first, 1e-9);
+    EXPECT_EQ(cellOf(slot, scene.slotPosition[slot]), 41u);
+    scene.advance(dt);
+    EXPECT_NEAR(scene.slotPosition[slot], first + dt * speed * speedFactor(slot, 41), 1e-9);
+    EXPECT_NE(speedFactor(slot, 40), speedFactor(slot, 41));
+
+    // The end of the column wraps to its start.
+    const double loop = 1024.0 * length;
+    scene.slotPosition[slot] = loop - 1e-6;
+    scene.advance(dt);
+    EXPECT_NEAR(scene.slotPosition[slot], dt * speed * speedFactor(slot, 1023) - 1e-6, 1e-9);
+    EXPECT_EQ(cellOf(slot, scene.slotPosition[slot]), 0u);
+    // dt 0 moves nothing.
+    const double held = scene.slotPosition[slot];
+    scene.advance(0.0);
+    EXPECT_EQ(scene.slotPosition[slot], held);
+}
+
+TEST(CombJellies, PassersComeInTurnAndChargeIsCapped) {
+    CombJelliesScene scene;
+    scene.size = {1920, 1080};
+    scene.passerId = 4095;
+    scene.passing = true;
+    scene.passProgress = 1.0 - 1e-9;
+    scene.advance(0.1);
+    EXPECT_FALSE(scene.passing);
+    EXPECT_EQ(scene.passerId, 0);
+    EXPECT_EQ(scene.idle, 0.0);
+    // Resting: no passer before 6 s, however much charge is banked, and never more than 1.5.
+    scene.parameters.values[CombJelliesScene::Passing] = 4.0f;
+    scene.charge = 1.4;
+    for (int i = 0; i < 23; ++i) {
+        scene.advance(0.25);
+        EXPECT_FALSE(scene.passing) << i;
+        EXPECT_LE(scene.charge, 1.5);
+    }
+    EXPECT_EQ(scene.charge, 1.5);
+    scene.advance(0.25);
+    EXPECT_TRUE(scene.passing);
+    EXPECT_NEAR(scene.charge, 1.5 - double(zq::combPasser(0).cost), 1e-12);
+    // A whole crossing: progress rises to 1 at the passer's own pace and the next number follows.
+    int steps = 0;
+    while (scene.passing && steps < 100000) {
+        scene.advance(0.25);
+        ++steps;
+    }
+    EXPECT_FALSE(scene.passing);
+    EXPECT_EQ(scene.passerId, 1);
+    const zq::CombPasser p = zq::combPasser(0);
+    const double span = zq::combPasserSpan(p, 1920.0f / 1080.0f);
+    const double rate = double(p.glide) * double(p.depth / 1.6f) / (2.0 * span);
+    EXPECT_NEAR(steps, std::ceil(1.0 / (0.25 * rate)), 1.0);
+}
+
+TEST(CombJellies, PassersFromTheirNumbers) {
+    int kinds[3] = {};
+    for (int32_t id = 0; id < 4096; ++id) {
+        const zq::CombPasser p = zq::combPasser(id);
+        ASSERT_TRUE(p.kind == 1.0f || p.kind == 2.0f) << id;
+        ++kinds[int(p.kind)];
+        EXPECT_TRUE(p.direction == -1.0f || p.direction == 1.0f);
+        EXPECT_GE(p.height, 0.02f);
+        EXPECT_LE(p.height, 0.3f);
+        EXPECT_GE(p.depth, 16.0f);
+        EXPECT_LT(p.depth, 22.0f);
+        EXPECT_GE(p.cost, 0.6f);
+        EXPECT_LE(p.cost, 1.4f);
+        EXPECT_GE(p.phase, 0.0f);
+        EXPECT_LT(p.phase, 1.0f);
+        const float share = p.kind == 1.0f ? 0.75f : 0.58f;
+        EXPECT_EQ(p.radius, share * p.bodySize + 0.1f);
+    }
+    // About three in five carry lobes.
+    EXPECT_NEAR(kinds[1] / 4096.0, 0.6, 0.04);
+}
+
+TEST(CombJellies, HearingStaysFinite) {
+    CombJelliesScene scene;
+    const float bins[4] = {kNaN, 0.5f, 2.0f, -1.0f}; // counts as 0, 0.5, 1, 0
+    orv::FrameInput input;
+    input.spectrum = bins;
+    input.dt = 0.25;
+    scene.hear(input);
+    const float k = float(std::exp(-0.25 / 1.5));
+    EXPECT_FLOAT_EQ(scene.heardLevel, (1.0f - k) * 0.375f);
+    const float target = float(0.06 * (0.85 + 0.45 * std::min(1.0, 2.5 * double(scene.heardLevel))));
+    EXPECT_FLOAT_EQ(scene.parameters.targets[CombJelliesScene::Speed], target);
+    input.dt = std::numeric_limits<double>::infinity();
+    const float level = scene.heardLevel;
+    scene.hear(input);
+    EXPECT_EQ(scene.heardLevel, level);
+    input.dt = kNaN;
+    scene.hear(input);
+    EXPECT_TRUE(std::isfinite(scene.heardLevel));
+}
+
+TEST(CombJellies, TheBlockHead) {
+    CombJelliesScene scene;
+    scene.clock = 123.5;
+    scene.ripplePhase = 0.25;
+    scene.driftPhase = 0.75;
+    for (int j = 0; j < 4; ++j) {
+        scene.waterA[j] = 1.5 + j;
+        scene.waterB[j] = 0.5 + j;
+    }
+    scene.parameters.values[CombJelliesScene::Water] = 1.25f;
+    const CombJelliesUniforms b = blockOver(scene, 1280.0f, 720.0f);
+    EXPECT_EQ(b.width, 1280.0f);
+    EXPECT_EQ(b.height, 720.0f);
+    EXPECT_EQ(b.ripplePhase, 0.25f);
+    EXPECT_EQ(b.driftPhase, 0.75f);
+    EXPECT_EQ(b.jellyCount, 7.0f);
+    EXPECT_EQ(b.water, 1.25f);
+    EXPECT_EQ(b.clock, 123.5f);
+    EXPECT_TRUE(allZero(&b.zero, 4));
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(b.waterA[j], float(1.5 + j));
+        EXPECT_EQ(b.waterB[j], float(0.5 + j));
+    }
+    // No passer crossing: the whole passer part is zero, its kind too.
+    EXPECT_TRUE(allZero(&b.passer, sizeof b.passer));
+    // Past the records, zeros; in them, the unused last float.
+    EXPECT_TRUE(allZero(&b.jellies[7], 5 * sizeof(zq::CombJelly)));
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(b.jellies[i].zero, 0.0f);
+}
+
+TEST(CombJellies, CountShowsAndFadesTheSlotsNearestFirst) {
+    struct Case {
+        float count;
+        int records;
+        float lastVisibility;
+    };
+    for (const Case& c : {Case{7.0f, 7, 1.0f}, Case{6.5f, 7, 0.5f}, Case{1.0f, 1, 1.0f}, Case{12.0f, 12, 1.0f},
+                          Case{11.0005f, 11, 1.0f}}) {
+        SCOPED_TRACE(c.count);
+        CombJelliesScene scene;
+        scene.reseed(5);
+        scene.parameters.values[CombJelliesScene::Count] = c.count;
+        const float aspect = 1280.0f / 720.0f;
+        const CombJelliesUniforms b = blockOver(scene, 1280.0f, 720.0f);
+        ASSERT_EQ(b.jellyCount, float(c.records));
+        for (int k = 1; k < c.records; ++k)
+            EXPECT_LE(b.jellies[k - 1].depth, b.jellies[k].depth);
+        // Every slot shown is there once, as its own record says.
+        for (int i = 0; i < c.records; ++i) {
+            const float v = i == c.records - 1 ? c.lastVisibility : 1.0f;
+            const zq::CombJelly want = zq::combSlotRecord(i, scene.slotPosition[i], scene.clock, aspect, v);
+            int found = 0;
+            for (int k = 0; k < c.records; ++k)
+                found += sameBytes(&b.jellies[k], &want, sizeof want);
+            EXPECT_EQ(found, 1) << "slot " << i;
+        }
+    }
+}
+
+TEST(CombJellies, JellyRecords) {
+    CombJelliesScene scene;
+    scene.reseed(31);
+    const float aspect = 16.0f / 9.0f;
+    for (int i = 0; i < zq::kCombSlots; ++i) {
+        SCOPED_TRACE(i);
+        const double length = zq::combCellLength(i);
+        const uint32_t cell = cellOf(i, scene.slotPosition[i]);
+        const zq::CombJelly j = zq::combSlotRecord(i, scene.slotPosition[i], scene.clock, aspect, 0.75f);
+        // The body's frame is right-handed and orthonormal.
+        auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+        EXPECT_NEAR(dot(j.axis, j.axis), 1.0f, 1e-5f);
+        EXPECT_NEAR(dot(j.crossA, j.crossA), 1.0f, 1e-5f);
+        EXPECT_NEAR(dot(j.axis, j.crossA), 0.0f, 1e-5f);
+        EXPECT_NEAR(j.axis[1] * j.crossA[2] - j.axis[2] * j.crossA[1], j.crossB[0], 1e-5f);
+        EXPECT_NEAR(j.axis[2] * j.crossA[0] - j.axis[0] * j.crossA[2], j.crossB[1], 1e-5f);
+        EXPECT_NEAR(j.axis[0] * j.crossA[1] - j.axis[1] * j.crossA[0], j.crossB[2], 1e-5f);
+        EXPECT_NEAR(j.y, scene.slotPosition[i] - length * cell - 0.5 * length, 1e-6);
+        EXPECT_GE(j.majorRadius, 0.425f);
+        EXPECT_LE(j.majorRadius, 0.56f);
+        EXPECT_GE(j.minorRadius, 0.66f * j.majorRadius);
+        EXPECT_LE(j.minorRadius, 0.8f * j.majorRadius);
+        EXPECT_EQ(j.screenPlace[0], 1.6f * j.x / j.depth);
+        EXPECT_EQ(j.screenPlace[1], 1.6f * j.y / j.depth);
+        EXPECT_EQ(j.fade, std::exp(-0.1f * (j.depth - 3.2f)) * 0.75f);
+        // The look is the cell's: the same anywhere in the cell but for y.
+        const double elsewhere = length * (cell + 0.5);
+        const zq::CombJelly centred = zq::combSlotRecord(i, elsewhere, scene.clock, aspect, 0.75f);
+        EXPECT_NEAR(centred.y, 0.0f, 1e-9f);
+        EXPECT_EQ(centred.depth, j.depth);
+        EXPECT_EQ(centred.x, j.x);
+        EXPECT_EQ(centred.variety, j.variety);
+        // The clock's wrap turns nothing.
+        const zq::CombJelly late = zq::combSlotRecord(i, elsewhere, 600.0 - 1e-9, aspect, 0.75f);
+        const zq::CombJelly early = zq::combSlotRecord(i, elsewhere, 0.0, aspect, 0.75f);
+        EXPECT_NEAR(late.x, early.x, 1e-5f);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(late.axis[k], early.axis[k], 1e-5f);
+            EXPECT_NEAR(late.crossA[k], early.crossA[k], 1e-5f);
+        }
+        // An aspect that is not finite places the jelly as aspect 1 does.
+        const zq::CombJelly odd = zq::combSlotRecord(i, elsewhere, scene.clock, kNaN, 1.0f);
+        const zq::CombJelly square = zq::combSlotRecord(i, elsewhere, scene.clock, 1.0f, 1.0f);
+        EXPECT_TRUE(sameBytes(&odd, &square, sizeof odd));
+    }
+}
+
+TEST(CombJellies, AHeightOfZeroCountsAsOne) {
+    CombJelliesScene scene;
+    scene.reseed(8);
+    const CombJelliesUniforms zero = blockOver(scene, 300.0f, 0.0f);
+    const CombJelliesUniforms one = blockOver(scene, 300.0f, 1.0f);
+    EXPECT_TRUE(sameBytes(&zero.jellies, &one.jellies, sizeof zero.jellies));
+    const zq::CombJelly wide = zq::combSlotRecord(2, scene.slotPosition[2], scene.clock, 300.0f, 1.0f);
+    int found = 0;
+    for (const zq::CombJelly& j : zero.jellies)
+        found += sameBytes(&j, &wide, sizeof j);
+    EXPECT_EQ(found, 1);
+}
+
+TEST(CombJellies, ScreenRadiusOfASphere) {
+    // The half-extent for a focal length of 1.6: on the axis 1.6 tan(asin(ratio)); the angle stops
+    // at asin(0.9), the angle to the far side at 1.45.
+    struct Case {
+        float r;
+        float ratio;
+        float want;
+    };
+    const Case cases[] = {
+        {0.0f, 0.3f, 1.6f * std::tan(std::asin(0.3f))},
+        {0.0f, 0.9f, 1.6f * std::tan(std::asin(0.9f))},
+        {0.0f, 3.0f, 1.6f * std::tan(std::asin(0.9f))},
+        {0.5f, 0.2f, 1.6f * (std::tan(std::atan(0.5f) + std::asin(0.2f)) - 0.5f)},
+        {5.0f, 0.9f, 1.6f * (std::tan(1.45f) - 5.0f)},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(zq::sphereScreenRadius(c.r, c.ratio), c.want, 2e-5f * std::max(1.0f, std::abs(c.want)))
+            << c.r << " " << c.ratio;
+}
+
+TEST(CombJellies, ThePasserPart) {
+    const int32_t lobed = passerOfKind(1.0f);
+    const int32_t plain = passerOfKind(2.0f);
+    ASSERT_GE(lobed, 0);
+    ASSERT_GE(plain, 0);
+    const float aspect = 1920.0f / 1080.0f;
+    for (int32_t id : {lobed, plain}) {
+        SCOPED_TRACE(id);
+        const zq::CombPasser p = zq::combPasser(id);
+        const float h = (p.depth * 0.5f * aspect + p.radius * std::sqrt(0.25f * aspect * aspect + 2.5600002f)) / 1.6f;
+        struct Place {
+            float progress;
+            float x;
+            float y;
+        };
+        for (const Place& at : {Place{0.0f, -p.direction * h, p.height * p.depth / 1.6f},
+                                Place{1.0f, p.direction * h, p.height * p.depth / 1.6f},
+                                Place{0.5f, 0.0f, (p.height + 0.03f) * p.depth / 1.6f}}) {
+            CombJelliesUniforms block{};
+            zq::fillCombPasser(p, at.progress, 3.5f, aspect, &block);
+            EXPECT_NEAR(block.passer.centre[0], at.x, 1e-4f * h) << at.progress;
+            EXPECT_NEAR(block.passer.centre[1], at.y, 1e-6f) << at.progress;
+            EXPECT_EQ(block.passer.centre[2], p.depth);
+            EXPECT_EQ(block.passer.kind, p.kind);
+            EXPECT_EQ(block.passer.direction, p.direction);
+            EXPECT_EQ(block.passer.bodySize, p.bodySize);
+            EXPECT_EQ(block.passer.zero, 0.0f);
+            EXPECT_NEAR(block.passer.sway, 0.16f * std::sin(2.0f * 3.1415927f * 3.5f / 7.0f), 1e-6f);
+            const float theta = 0.48f + 0.16f * p.phase + 0.1f * std::sin(2.0f * 3.1415927f * 3.5f / 23.0f);
+            EXPECT_NEAR(block.passer.heading[0], std::cos(theta), 1e-6f);
+            EXPECT_NEAR(block.passer.heading[1], std::sin(theta), 1e-6f);
+            if (p.kind == 2.0f) {
+                EXPECT_EQ(block.passer.lobeCount, 0.0f);
+                EXPECT_TRUE(allZero(block.passer.lobes, sizeof block.passer.lobes));
+                continue;
+            }
+            EXPECT_EQ(block.passer.lobeCount, 36.0f);
+            // Farthest first, each lobe its own once, moved to the centre.
+            std::vector<zq::CombLobe> own;
+            for (int b = 0; b < 36; ++b)
+                own.push_back(zq::combLobe(p, b, 3.5f));
+            for (int b = 0; b < 36; ++b) {
+                const zq::CombLobe& l = block.passer.lobes[b];
+                if (b > 0) {
+                    EXPECT_GE(block.passer.lobes[b - 1].z, l.z);
+                }
+                int found = 0;
+                for (const zq::CombLobe& o : own)
+                    found += o.x + block.passer.centre[0] == l.x && o.y + block.passer.centre[1] == l.y &&
+                             o.z + p.depth == l.z && o.radius == l.radius;
+                EXPECT_EQ(found, 1) << b;
+                // Within the passer's sphere.
+                const float dx = l.x - block.passer.centre[0], dy = l.y - block.passer.centre[1],
+                            dz = l.z - block.passer.centre[2];
+                EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz) + l.radius, p.radius);
+            }
+        }
+    }
+    // The scene hands the passer's part only while one crosses.
+    CombJelliesScene scene;
+    scene.passerId = plain;
+    scene.passing = true;
+    scene.passProgress = 0.25;
+    scene.passTime = 2.0;
+    const CombJelliesUniforms b = blockOver(scene, 1920.0f, 1080.0f);
+    CombJelliesUniforms want{};
+    zq::fillCombPasser(zq::combPasser(plain), 0.25f, 2.0f, aspect, &want);
+    EXPECT_TRUE(sameBytes(&b.passer, &want.passer, sizeof want.passer));
+}
+
+TEST(CombJellies, LobesAreTheSameForTheSamePasserAndTime) {
+    const zq::CombPasser p = zq::combPasser(passerOfKind(1.0f));
+    for (int b : {0, 17, 35}) {
+        const zq::CombLobe a = zq::combLobe(p, b, 4.0f);
+        const zq::CombLobe again = zq::combLobe(p, b, 4.0f);
+        EXPECT_TRUE(sameBytes(&a, &again, sizeof a));
+        EXPECT_GE(a.radius, 0.055f * p.bodySize * 0.8f);
+        EXPECT_LE(a.radius, 0.055f * p.bodySize * 1.2f);
+        EXPECT_LE(std::abs(a.z), 0.35f * p.bodySize);
+    }
+}

@@ -1,0 +1,4 @@
+mollo_test(seaangels_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SeaAngelsTest.cpp
+  LIBS zq_scenes
+  LABELS cpu)

@@ -1,0 +1,228 @@
+// The sea angels on the processor: the seeded start, the drift through the cells and its wrap, the
+// wings, hearing, and the block the shader reads, byte for byte.
+
+#include "scenes/framework/StartStream.h"
+#include "scenes/halcyra/seaangels/SeaAngelsScene.h"
+#include "scenes/halcyra/shared/DriftingCells.h"
+#include "tests/scenes/support/BlockBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using zq::test::allZero;
+using zq::test::blockOver;
+using zq::test::sameBytes;
+using zq::SeaAngelsScene;
+using zq::SeaAngelsUniforms;
+
+uint32_t cellOf(int angel, double travel) {
+    return zq::driftCell(travel, zq::seaAngelCellSize(angel));
+}
+
+float dot3(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+} // namespace
+
+TEST(SeaAngels, CellSizesAndJitter) {
+    // Worked by hand: angel 0 has depth slot 31, angel 13 slot 1.
+    EXPECT_NEAR(zq::seaAngelCellSize(0), 5.872043, 2e-5);
+    EXPECT_NEAR(zq::seaAngelJitter(0), 4.219795, 2e-5);
+    EXPECT_NEAR(zq::seaAngelCellSize(13), 0.885595, 2e-6);
+    EXPECT_NEAR(zq::seaAngelJitter(13), 0.436351, 2e-6);
+}
+
+TEST(SeaAngels, SeedZeroIsTheMiddleOfTheFirstCells) {
+    SeaAngelsScene scene;
+    scene.reseed(12);
+    scene.reseed(0);
+    for (int i = 0; i < zq::kSeaAngels; ++i) {
+        const double jitter = zq::seaAngelJitter(i) * (zq::hash01(zq::seaAngelKey(i, 0) ^ 0x59F9D121u) - 0.5);
+        EXPECT_DOUBLE_EQ(scene.travel[i], 0.5 * zq::seaAngelCellSize(i) + jitter) << i;
+        EXPECT_EQ(cellOf(i, scene.travel[i]), 0u);
+        EXPECT_EQ(scene.wingPhase[i], double(zq::hash01(zq::seaAngelKey(i) ^ 0xF6CDEB76u)));
+    }
+    EXPECT_EQ(scene.clock, 0.0);
+    for (double d : scene.drift)
+        EXPECT_EQ(d, 0.0);
+    EXPECT_STREQ(scene.fragment, "zqSeaAngelsFragment");
+    EXPECT_FALSE(scene.pipeline);
+    EXPECT_EQ(scene.parameters.values, (std::vector<float>{0.03f, 24.0f, 0.6f}));
+}
+
+TEST(SeaAngels, ReseedDrawsFromTheStartStream) {
+    for (uint32_t seed : {1u, 2024u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(seed);
+        zq::StartStream s(seed);
+        SeaAngelsScene scene;
+        scene.reseed(seed);
+        for (int i = 0; i < zq::kSeaAngels; ++i) {
+            s.next();
+            const uint32_t cell = uint32_t(s.lastBits() & 0x3FF);
+            EXPECT_EQ(cellOf(i, scene.travel[i]), cell) << i;
+            EXPECT_EQ(scene.wingPhase[i], s.next()) << i;
+        }
+        s.next();
+        EXPECT_EQ(scene.clock, double((s.lastBits() >> 11) * 600u) * 0x1p-53);
+        const double periods[4] = {21.661540985107422, 13.128206253051758, 7.956488609313965, 4.82211446762085};
+        const int order[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+        for (int k = 0; k < 8; ++k) {
+            s.next();
+            EXPECT_EQ(scene.drift[order[k]], double(s.lastBits() >> 11) * periods[order[k] % 4] * 0x1p-53) << k;
+        }
+    }
+}
+
+TEST(SeaAngels, AdvanceDriftsBeatsAndWraps) {
+    SeaAngelsScene scene;
+    scene.parameters.values[SeaAngelsScene::Speed] = 0.1f;
+    scene.parameters.values[SeaAngelsScene::Wingbeat] = 1.5f;
+    const int angel = 13;
+    const double size = zq::seaAngelCellSize(angel);
+    const double loop = 1024.0 * size;
+    // Past the end of its loop the angel starts again, with the first cell's look.
+    scene.travel[angel] = loop - 1e-4;
+    const double before = scene.wingPhase[angel];
+    scene.advance(0.25);
+    const double pace = 0.92 + 0.16 * double(zq::hash01(zq::seaAngelKey(angel, 1023) ^ 0x632BE5ABu));
+    EXPECT_NEAR(scene.travel[angel], 0.25 * pace * double(0.1f) - 1e-4, 1e-9);
+    EXPECT_EQ(cellOf(angel, scene.travel[angel]), 0u);
+    const zq::SeaAngel wrapped = zq::seaAngelRecord(angel, scene.travel[angel], 0.0, 0.0, 1.5f, 1.0f);
+    const zq::SeaAngel first = zq::seaAngelRecord(angel, 0.5 * size, 0.0, 0.0, 1.5f, 1.0f);
+    EXPECT_EQ(wrapped.depth, first.depth);
+    EXPECT_EQ(wrapped.x, first.x);
+    EXPECT_EQ(wrapped.size, first.size);
+    EXPECT_EQ(wrapped.spare, first.spare);
+    const double rate = 0.86 + 0.28 * double(zq::hash01(zq::seaAngelKey(angel) ^ 0x0250CFB5u));
+    EXPECT_NEAR(scene.wingPhase[angel], std::fmod(before + 0.25 * rate * 1.5, 1.0), 1e-9);
+    EXPECT_EQ(scene.clock, 0.25);
+    EXPECT_NEAR(scene.drift[0], 0.25 * 0.006153846625238657, 1e-15);
+    EXPECT_NEAR(scene.drift[4], 21.661540985107422 - 0.25 * 0.01846153847873211, 1e-12);
+}
+
+TEST(SeaAngels, SpeedZeroKeepsTheCellsAndDtZeroChangesNothing) {
+    SeaAngelsScene scene;
+    scene.reseed(3);
+    SeaAngelsScene same = scene;
+    same.advance(0.0);
+    EXPECT_TRUE(sameBytes(same.travel, scene.travel, sizeof scene.travel));
+    EXPECT_TRUE(sameBytes(same.wingPhase, scene.wingPhase, sizeof scene.wingPhase));
+    EXPECT_EQ(same.clock, scene.clock);
+    EXPECT_TRUE(sameBytes(same.drift, scene.drift, sizeof scene.drift));
+
+    scene.parameters.values[SeaAngelsScene::Speed] = 0.0f;
+    const SeaAngelsUniforms before = blockOver(scene, 800.0f, 600.0f);
+    for (int i = 0; i < 40; ++i)
+        scene.advance(0.25);
+    const SeaAngelsUniforms after = blockOver(scene, 800.0f, 600.0f);
+    for (int i = 0; i < zq::kSeaAngels; ++i)
+        EXPECT_EQ(scene.travel[i], same.travel[i]);
+    // The same angels at the same depths and heights; their wings and sway have moved.
+    for (int k = 0; k < 24; ++k) {
+        EXPECT_EQ(after.angels[k].depth, before.angels[k].depth);
+        EXPECT_EQ(after.angels[k].y, before.angels[k].y);
+        EXPECT_EQ(after.angels[k].size, before.angels[k].size);
+        EXPECT_NE(after.angels[k].flap, before.angels[k].flap);
+    }
+}
+
+TEST(SeaAngels, HearingStaysFinite) {
+    SeaAngelsScene scene;
+    const float bins[3] = {std::numeric_limits<float>::infinity(), 0.9f, 0.3f}; // 0, 0.9, 0.3
+    orv::FrameInput input;
+    input.spectrum = bins;
+    input.dt = 0.1;
+    scene.hear(input);
+    const float k = float(std::exp(-0.1 / 1.5));
+    EXPECT_FLOAT_EQ(scene.loudness, (1.0f - k) * 0.4f);
+    EXPECT_FLOAT_EQ(scene.parameters.targets[SeaAngelsScene::Speed],
+                    float((0.85 + 0.45 * std::min(1.0, 2.5 * double(scene.loudness))) * 0.03));
+    input.dt = std::numeric_limits<double>::quiet_NaN();
+    scene.hear(input);
+    EXPECT_TRUE(std::isfinite(scene.loudness));
+}
+
+TEST(SeaAngels, TheBlock) {
+    struct Case {
+        float count;
+        int records;
+        float lastFade;
+    };
+    for (const Case& c : {Case{24.0f, 24, 1.0f}, Case{23.5f, 24, 0.5f}, Case{3.0f, 3, 1.0f}, Case{32.0f, 32, 1.0f}}) {
+        SCOPED_TRACE(c.count);
+        SeaAngelsScene scene;
+        scene.reseed(44);
+        scene.parameters.values[SeaAngelsScene::Count] = c.count;
+        const SeaAngelsUniforms b = blockOver(scene, 1280.0f, 720.0f);
+        EXPECT_EQ(b.width, 1280.0f);
+        EXPECT_EQ(b.height, 720.0f);
+        EXPECT_EQ(b.clock, float(scene.clock));
+        for (int j = 0; j < 8; ++j)
+            EXPECT_EQ(b.drift[j], float(scene.drift[j]));
+        ASSERT_EQ(b.count, float(c.records));
+        EXPECT_TRUE(allZero(&b.angels[c.records], (zq::kSeaAngels - c.records) * sizeof(zq::SeaAngel)));
+        for (int k = 1; k < c.records; ++k)
+            EXPECT_LE(b.angels[k - 1].depth, b.angels[k].depth);
+        for (int i = 0; i < c.records; ++i) {
+            const float fade = i == c.records - 1 ? c.lastFade : 1.0f;
+            const zq::SeaAngel want =
+                zq::seaAngelRecord(i, scene.travel[i], scene.clock, scene.wingPhase[i], 1280.0f / 720.0f, fade);
+            int found = 0;
+            for (int k = 0; k < c.records; ++k)
+                found += sameBytes(&b.angels[k], &want, sizeof want);
+            EXPECT_EQ(found, 1) << "angel " << i;
+        }
+    }
+    // A height of 0 counts as 1.
+    SeaAngelsScene scene;
+    const SeaAngelsUniforms zero = blockOver(scene, 640.0f, 0.0f);
+    const SeaAngelsUniforms one = blockOver(scene, 640.0f, 1.0f);
+    EXPECT_TRUE(sameBytes(zero.angels, one.angels, sizeof zero.angels));
+}
+
+TEST(SeaAngels, AngelRecords) {
+    SeaAngelsScene scene;
+    scene.reseed(9);
+    for (int i = 0; i < zq::kSeaAngels; ++i) {
+        SCOPED_TRACE(i);
+        const double size = zq::seaAngelCellSize(i);
+        const uint32_t cell = cellOf(i, scene.travel[i]);
+        const zq::SeaAngel a = zq::seaAngelRecord(i, scene.travel[i], scene.clock, 0.25, 1.5f, 0.5f);
+        EXPECT_NEAR(a.y, scene.travel[i] - size * (cell + 0.5), 1e-6);
+        EXPECT_NEAR(dot3(a.firstAxis, a.firstAxis), 1.0f, 1e-5f);
+        EXPECT_NEAR(dot3(a.secondAxis, a.secondAxis), 1.0f, 1e-5f);
+        EXPECT_NEAR(dot3(a.firstAxis, a.secondAxis), 0.0f, 1e-5f);
+        EXPECT_NEAR(dot3(a.facing, a.facing), 1.0f, 1e-5f);
+        EXPECT_NEAR(dot3(a.facing, a.firstAxis), 0.0f, 1e-5f);
+        // Facing the eye: toward the origin from the angel.
+        const float toEye[3] = {-a.x, -a.y, -a.depth};
+        EXPECT_GT(dot3(a.facing, toEye), 0.0f);
+        EXPECT_GE(a.size, 0.85f * 0.06f);
+        EXPECT_LE(a.size, 1.15f * 0.06f);
+        // A quarter of a beat: the wings at their highest, not swung.
+        EXPECT_NEAR(a.flap, 0.7f, 1e-6f);
+        EXPECT_NEAR(a.swing[0], 0.0f, 1e-6f);
+        EXPECT_NEAR(a.swing[1], 0.0f, 1e-6f);
+        EXPECT_EQ(a.fade, 0.5f * std::exp(-0.11f * (a.depth - 0.8f)));
+        const float r = std::hypot(a.screenPlace[0], a.screenPlace[1]) / 1.6f;
+        const float len = std::sqrt(a.x * a.x + a.y * a.y + a.depth * a.depth);
+        EXPECT_EQ(a.screenRadius, zq::sphereScreenRadius(r, a.size * 1.5f * 1.02f / len));
+        // The clock's wrap turns nothing.
+        const zq::SeaAngel late = zq::seaAngelRecord(i, scene.travel[i], 600.0 - 1e-9, 0.25, 1.5f, 0.5f);
+        const zq::SeaAngel early = zq::seaAngelRecord(i, scene.travel[i], 0.0, 0.25, 1.5f, 0.5f);
+        EXPECT_NEAR(late.x, early.x, 1e-5f);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(late.secondAxis[k], early.secondAxis[k], 1e-5f);
+        // An aspect that is not finite places the angel as aspect 1 does.
+        const zq::SeaAngel odd =
+            zq::seaAngelRecord(i, scene.travel[i], 1.0, 0.0, std::numeric_limits<float>::infinity(), 1.0f);
+        const zq::SeaAngel square = zq::seaAngelRecord(i, scene.travel[i], 1.0, 0.0, 1.0f, 1.0f);
+        EXPECT_TRUE(sameBytes(&odd, &square, sizeof odd));
+    }
+}
