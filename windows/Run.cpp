@@ -69,6 +69,17 @@ double firstShownAt = -1;
 double lastShownAt = -1;
 uint64_t allShown = 0;
 #endif
+#ifdef MOLLO_TEST_HOOKS
+// For the minimised program's test: how many pictures had been shown when the window lost its
+// area (once each time it loses it).
+void tellAreaLost(bool noArea) {
+    static bool told = false;
+    if (noArea && !told && testHook("ZQ_TEST_COUNT_PICTURES"))
+        std::printf("test: %llu pictures shown, then the window had no area\n",
+                    static_cast<unsigned long long>(allShown));
+    told = noArea;
+}
+#endif
 constexpr const char* kDriverAdvice = "\n\nInstall the newest driver from your graphics card maker's web site, then start Mollo again.";
 
 bool environmentSet(const char* name) {
@@ -152,6 +163,9 @@ TurnEnd drawScene(RunState& state, double now) {
         return drawFilm(state, now);
     const orv::PixelSize drawable = state.window->drawableSize();
     const TurnEnd idle = state.making ? TurnEnd::waitShort : TurnEnd::waitLong;
+#ifdef MOLLO_TEST_HOOKS
+    tellAreaLost(drawable.width == 0 || drawable.height == 0);
+#endif
     if (drawable.width == 0 || drawable.height == 0 || !state.place || state.window->outOfSight)
         return idle;
     if (state.pacing.active && state.pacing.state == PacingState::paused)
@@ -521,6 +535,10 @@ int run(int argc, char** argv) {
     presenterOptions.barrierTexts = false;
     presenterOptions.presentWait = true;
     presenterOptions.separateScreenWork = false;
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_PRESENT_BLOCKS"))
+        blockTheFourthPresent();
+#endif
     state.presenter = orv::vulkan::VulkanPresenter::make(*state.device, *state.window, presenterOptions, why);
     if (!state.presenter) {
         state.device.reset();

@@ -22,5 +22,9 @@ inline bool testHook(const char* name) {
 // with graphics that stopped finishing frames. Main thread, while no making runs.
 void makeFramesStuck();
 
+// ZQ_TEST_PRESENT_BLOCKS, before the presenter is made: the fourth present handed to the driver
+// never returns, as a driver's present that hangs. Main thread.
+void blockTheFourthPresent();
+
 } // namespace zq::win
 #endif

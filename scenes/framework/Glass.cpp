@@ -30,13 +30,13 @@ std::shared_ptr<orv::RenderTarget> makeGlassTarget(orv::RenderDevice& device, or
 }
 
 std::unique_ptr<orv::PassScope> beginGlassPass(orv::FramePasses& passes, const char* label, orv::RenderTarget* target,
-                                               std::vector<orv::RenderTarget*> reads)
+                                               std::vector<orv::RenderTarget*> reads, orv::LoadAction load)
 {
     orv::RenderPassDescription description;
     description.name = label;
     orv::ColorAttachment colour;
     colour.target = target;
-    colour.load = orv::LoadAction::clear;
+    colour.load = load;
     colour.store = orv::StoreAction::store;
     colour.clearColor = {0.0, 0.0, 0.0, 0.0};
     description.colorAttachments.push_back(colour);
@@ -46,11 +46,11 @@ std::unique_ptr<orv::PassScope> beginGlassPass(orv::FramePasses& passes, const c
 
 void drawGlassPass(orv::FramePasses& passes, const char* label, orv::RenderTarget* destination,
                    orv::RenderTarget* source, std::shared_ptr<orv::Pipeline>& pipeline,
-                   std::shared_ptr<orv::DepthState>& depthState, const void* uniforms)
+                   std::shared_ptr<orv::DepthState>& depthState, const void* uniforms, orv::LoadAction load)
 {
     if (!destination || !source)
         return;
-    std::unique_ptr<orv::PassScope> scope = beginGlassPass(passes, label, destination, {source});
+    std::unique_ptr<orv::PassScope> scope = beginGlassPass(passes, label, destination, {source}, load);
     if (!scope)
         return;
     scope->setPipeline(pipeline);

@@ -8,6 +8,7 @@
 #include "render/FramePasses.h"
 #include "render/PassScope.h"
 #include "render/PixelSize.h"
+#include "render/RenderPassDescription.h"
 
 #include <memory>
 #include <vector>
@@ -25,16 +26,20 @@ namespace zq {
 // when the device refuses it. Any thread the device allows.
 std::shared_ptr<orv::RenderTarget> makeGlassTarget(orv::RenderDevice& device, orv::PixelSize size);
 
-// A pass named `label` with one colour target, `target`, cleared to transparent black and stored,
-// and `reads` as the targets its draws sample; empty when the door refused it.
+// A pass named `label` with one colour target, `target`, cleared to transparent black (or loaded as
+// `load` says) and stored, and `reads` as the targets its draws sample; empty when the door
+// refused it.
 std::unique_ptr<orv::PassScope> beginGlassPass(orv::FramePasses& passes, const char* label, orv::RenderTarget* target,
-                                               std::vector<orv::RenderTarget*> reads);
+                                               std::vector<orv::RenderTarget*> reads,
+                                               orv::LoadAction load = orv::LoadAction::clear);
 
 // One glass pass from `source` into `destination`: the pipeline, the depth state, no culling, 32
-// bytes of uniforms, the source at texture slot 0 and one full-screen triangle.
+// bytes of uniforms, the source at texture slot 0 and one full-screen triangle. A pass that covers
+// every pixel may leave the destination's old contents undefined (`load` don't care).
 void drawGlassPass(orv::FramePasses& passes, const char* label, orv::RenderTarget* destination,
                    orv::RenderTarget* source, std::shared_ptr<orv::Pipeline>& pipeline,
-                   std::shared_ptr<orv::DepthState>& depthState, const void* uniforms);
+                   std::shared_ptr<orv::DepthState>& depthState, const void* uniforms,
+                   orv::LoadAction load = orv::LoadAction::clear);
 
 // A separable blur of `target` in two passes with the same label: across into `temp`, then down
 // back into `target`.

@@ -2,7 +2,9 @@
 
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
+#include "scenes/halcyra/linkedrings/RingsScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "scenes/halcyra/worms/WormsScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
@@ -64,8 +66,8 @@ constexpr SceneInfo kMandala{"mandala", "Quellis: the sand mandala", 1, 0, {1, 1
 
 // Scenes not built yet keep their rows with nothing to make; the place refuses those.
 const std::array<SceneEntry, 10> kHalcyra{{
-    {&kRings, nullptr, {}},
-    {&kWorms, nullptr, {}},
+    {&kRings, &makeScene<RingsScene>, {}},
+    {&kWorms, &makeScene<WormsScene>, {}},
     {&kDiatoms, nullptr, {}},
     {&kJellyfish, &makeScene<JelliesScene>, {}},
     {&kMantas, nullptr, {}},

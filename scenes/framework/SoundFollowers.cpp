@@ -78,14 +78,8 @@ double trackRange(RangeTracker& tracker, double value, double seconds, double dt
     return std::clamp((tracker.value - tracker.floor) / std::max(6.0, tracker.ceiling - tracker.floor), 0.0, 1.0);
 }
 
-SoundLevels LoudnessFollower::hear(std::span<const float> spectrum, std::span<const float> samples,
-                                   double beatPeriod, double dt)
+double sampleLevel(std::span<const float> samples)
 {
-    if (!std::isfinite(dt))
-        dt = 0.0;
-    dt = std::clamp(dt, 0.0, 0.25);
-    SoundLevels out;
-
     double rms = 1e-9;
     if (!samples.empty()) {
         double sum = 0.0;
@@ -94,7 +88,18 @@ SoundLevels LoudnessFollower::hear(std::span<const float> spectrum, std::span<co
                 sum += static_cast<double>(s) * s;
         rms = std::sqrt(sum / static_cast<double>(samples.size())) + 1e-9;
     }
-    const double x = std::clamp((20.0 * std::log10(rms) + 50.0) / 40.0, 0.0, 1.0);
+    return std::clamp((20.0 * std::log10(rms) + 50.0) / 40.0, 0.0, 1.0);
+}
+
+SoundLevels LoudnessFollower::hear(std::span<const float> spectrum, std::span<const float> samples,
+                                   double beatPeriod, double dt)
+{
+    if (!std::isfinite(dt))
+        dt = 0.0;
+    dt = std::clamp(dt, 0.0, 0.25);
+    SoundLevels out;
+
+    const double x = sampleLevel(samples);
     const double k = 1.0 - std::exp(-dt);
     levelFast += (x - levelFast) * k;
     levelSlow += (levelFast - levelSlow) * k;

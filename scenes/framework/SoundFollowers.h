@@ -57,6 +57,10 @@ struct RangeTracker {
 // ceiling that chase it (quickly outward, slowly inward), over a span of at least 6; in [0, 1].
 double trackRange(RangeTracker& tracker, double value, double seconds, double dt);
 
+// The loudness of the samples in [0, 1]: their root mean square (a sample that is not finite
+// counting as 0) from -50 dB to -10 dB.
+double sampleLevel(std::span<const float> samples);
+
 struct SoundLevels {
     double level = 0.0;
     double low = 0.0;

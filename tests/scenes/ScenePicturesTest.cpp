@@ -41,6 +41,7 @@ void PrintTo(const SceneRow& row, std::ostream* out) {
     *out << row.id;
 }
 
+// One row a scene, e.g. {"worms"}, or {"teacups", kReadsResources} for a scene that reads files.
 const SceneRow kRows[] = {
     {"juliajellies"},
     {"nautilus"},
@@ -48,6 +49,8 @@ const SceneRow kRows[] = {
     {"flower"},
     {"ink"},
     {"jellyfish"},
+    {"linkedrings"},
+    {"worms"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

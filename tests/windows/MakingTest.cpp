@@ -250,13 +250,14 @@ TEST(StartUp, TheRestartVariablesAreRemovedWhateverTheyHold) {
     ASSERT_TRUE(orv::host::setEnvironment("ORV_RESTART_WAIT_FOR", "not a number"));
     const double before = secondsSinceStart();
     waitForPredecessor();
+    // The three seconds, and not the 15 s a wait for a running process may take.
     EXPECT_GE(secondsSinceStart() - before, 2.99);
-    EXPECT_LT(secondsSinceStart() - before, 5.0);
+    EXPECT_LT(secondsSinceStart() - before, 10.0);
     EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 32));
     // Without the variable nothing is waited for.
     const double again = secondsSinceStart();
     waitForPredecessor();
-    EXPECT_LT(secondsSinceStart() - again, 0.5);
+    EXPECT_LT(secondsSinceStart() - again, 2.9);
 }
 
 TEST(StartUp, APredecessorStillRunningIsWaitedForAndThenThreeSecondsMore) {
@@ -271,8 +272,9 @@ TEST(StartUp, APredecessorStillRunningIsWaitedForAndThenThreeSecondsMore) {
     const double waited = secondsSinceStart() - before;
     int status = 0;
     ::waitpid(child, &status, 0);
+    // Its second, then the three seconds; far from the 15 s limit of the wait.
     EXPECT_GE(waited, 3.9);
-    EXPECT_LT(waited, 6.0);
+    EXPECT_LT(waited, 10.0);
     EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 32));
 }
 

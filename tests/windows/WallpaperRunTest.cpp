@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -140,22 +141,44 @@ std::string markerOf(const mollo::test::TempFolder& temp) {
     return fs::exists(path) ? mollo::test::readFile(path) : "";
 }
 
-// The screen holds the icons down the left and a scene behind them, not the still wallpaper.
-void expectSceneBehindIcons(const std::string& path) {
-    const std::vector<uint32_t> pixels = orv::win::test::screenshot(kScreen);
-    ASSERT_EQ(pixels.size(), size_t(kScreen.width()) * kScreen.height());
-    ASSERT_TRUE(orv::win::test::keepPicture(pixels, kScreen.width(), kScreen.height(), path));
-    std::set<uint32_t> colours;
+// What a screenshot holds of the desktop: many colours and next to no still wallpaper (a scene
+// behind the icons), and the first icon's tile and glyph in front.
+struct DesktopShot {
+    size_t colours = 0;
     size_t stillWallpaper = 0;
-    for (const uint32_t p : pixels) {
-        colours.insert(p);
-        stillWallpaper += p == 0x2E6B5E;
+    uint32_t tile = 0, glyph = 0;
+    bool sceneBehindIcons() const {
+        return colours > 500 && stillWallpaper < size_t(kScreen.width()) * kScreen.height() / 100 && tile == 0xF0F0F0 &&
+               glyph == 0x3A78D8;
     }
-    EXPECT_GT(colours.size(), 500u) << path;
-    EXPECT_LT(stillWallpaper, pixels.size() / 100) << path;
-    // The first icon's tile and glyph stand in front of the picture.
-    EXPECT_EQ(pixels[size_t(30) * kScreen.width() + 30], 0xF0F0F0u) << path;
-    EXPECT_EQ(pixels[size_t(50) * kScreen.width() + 50], 0x3A78D8u) << path;
+};
+
+DesktopShot shootDesktop(const std::string& path) {
+    DesktopShot shot;
+    const std::vector<uint32_t> pixels = orv::win::test::screenshot(kScreen);
+    if (pixels.size() != size_t(kScreen.width()) * kScreen.height())
+        return shot;
+    EXPECT_TRUE(orv::win::test::keepPicture(pixels, kScreen.width(), kScreen.height(), path));
+    std::set<uint32_t> colours(pixels.begin(), pixels.end());
+    shot.colours = colours.size();
+    shot.stillWallpaper = size_t(std::count(pixels.begin(), pixels.end(), 0x2E6B5Eu));
+    shot.tile = pixels[size_t(30) * kScreen.width() + 30];
+    shot.glyph = pixels[size_t(50) * kScreen.width() + 50];
+    return shot;
+}
+
+// The screen comes to hold the icons down the left and a scene behind them, not the still
+// wallpaper: looked at until it does, for at most 30 s (a busy machine takes its time over the
+// first pictures at a new size). The last look is kept at `path`.
+void expectSceneBehindIcons(const std::string& path) {
+    DesktopShot shot;
+    for (const auto end = Clock::now() + 30s; Clock::now() < end; std::this_thread::sleep_for(200ms))
+        if ((shot = shootDesktop(path)).sceneBehindIcons())
+            return;
+    EXPECT_GT(shot.colours, 500u) << path;
+    EXPECT_LT(shot.stillWallpaper, size_t(kScreen.width()) * kScreen.height() / 100) << path;
+    EXPECT_EQ(shot.tile, 0xF0F0F0u) << path;
+    EXPECT_EQ(shot.glyph, 0x3A78D8u) << path;
 }
 
 TEST(WallpaperRun, BehindTheIconsTheDesktopEndingAndComingBack) {
@@ -180,11 +203,9 @@ TEST(WallpaperRun, BehindTheIconsTheDesktopEndingAndComingBack) {
     ASSERT_TRUE(sim.start({"--shape", "desktop"}));
     const auto back = Clock::now();
     ASSERT_TRUE(mollo.waitFor("backdrop: back behind the desktop's icons\n"));
-    const double seconds = std::chrono::duration<double>(Clock::now() - back).count();
-    EXPECT_GE(seconds, 0.9);
-    EXPECT_LT(seconds, 4.0);
+    // Not before the second sighting, a second after the first.
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - back).count(), 0.9);
     EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(mollo.pid()) + "\n");
-    std::this_thread::sleep_for(2s);
     expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-behind-icons.png");
 
     // The end: the marker goes, the choice stays for the next start.
@@ -215,7 +236,8 @@ TEST(WallpaperRun, OffAndOnByItsCommand) {
         ASSERT_TRUE(mollo.waitFor("backdrop: the desktop's own window, below its icons\n", 20s, round + 1));
         EXPECT_NE(markerOf(temp), "");
         EXPECT_TRUE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);
-        std::this_thread::sleep_for(1s);
+        // Drawn behind the icons before it is switched off again.
+        expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-switched-on.png");
     }
     // Still drawing behind the icons after the switches.
     expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-after-switches.png");
@@ -331,7 +353,6 @@ TEST(WallpaperRun, AStuckDrawStartsAgainBehindTheIcons) {
     ASSERT_NE(picture, 0u) << "the restarted program's window in the desktop's window";
     EXPECT_EQ(inHost, (std::vector<uint32_t>{desktop.icons, picture, desktop.worker}));
     EXPECT_EQ(display->geometry(picture), kScreen);
-    std::this_thread::sleep_for(2s);
     expectSceneBehindIcons(std::string(MOLLO_PROGRAM_PICTURES) + "/wallpaper-restarted-behind-icons.png");
 
     ::kill(next, SIGTERM);

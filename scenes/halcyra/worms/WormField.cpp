@@ -86,11 +86,16 @@ void WormField::spawnWorm(double x)
     worms.push_back(std::move(w));
 }
 
-void WormField::prepare(float width, float height, int count)
+void WormField::setView(float width, float height)
 {
     viewWidth = std::max(1.0f, width);
     viewHeight = std::max(1.0f, height);
     focal = 1.1f * std::sqrt(viewWidth * viewHeight * 16.0f / 9.0f);
+}
+
+void WormField::prepare(float width, float height, int count)
+{
+    setView(width, height);
     if (prepared)
         return;
     prepared = true;

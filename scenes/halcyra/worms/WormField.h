@@ -7,6 +7,7 @@
 // inside the scene's advance.
 
 #include "scenes/halcyra/worms/Worm.h"
+#include "scenes/halcyra/worms/WormFrame.h"
 #include "scenes/halcyra/worms/WormPath.h"
 
 #include <cstdint>
@@ -33,6 +34,8 @@ struct WormField {
     // Takes the view size (each side at least 1) and its focal length; the first call also places
     // count worms (held to 1 .. 160) over the 58 units ahead, aims the camera and makes the motes.
     void prepare(float width, float height, int count);
+    // Takes the view size (each side at least 1) and its focal length, and nothing else.
+    void setView(float width, float height);
     // One step of t seconds of paced time; nothing unless t is above 0 and the field is prepared.
     void step(double t, const WormLevels& levels, int count);
     // Where the eye wants to look: toward the visible worms ahead, else 7 units down the path.
@@ -40,6 +43,10 @@ struct WormField {
     // Adds a worm near the path at arc length x, drawn from spawnRng, swum ahead so that it shows
     // a whole body at once.
     void spawnWorm(double x);
+    // Empties the lists and fills them from the field as its latest step left it: the visible
+    // worms far to near with their points and lights, and the motes, all in the view of the latest
+    // prepare.
+    void collectFrame(WormFrameLists& lists) const;
 
     uint64_t spawnRng = 0;
     uint64_t moteRng = 0;

@@ -4,7 +4,9 @@
 #include "scenes/framework/SceneCatalogue.h"
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
+#include "scenes/halcyra/linkedrings/RingsScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "scenes/halcyra/worms/WormsScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
@@ -68,12 +70,14 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         const char* id;
         const std::type_info& type;
     };
-    const Made made[] = {{"jellyfish", typeid(zq::JelliesScene)},
+    const Made made[] = {{"linkedrings", typeid(zq::RingsScene)},
+                         {"jellyfish", typeid(zq::JelliesScene)},
                          {"juliajellies", typeid(zq::JuliaJelliesScene)},
                          {"nautilus", typeid(zq::NautilusScene)},
                          {"flower", typeid(zq::FlowerScene)},
                          {"ink", typeid(zq::InkScene)},
-                         {"mandala", typeid(zq::SandMandalaScene)}};
+                         {"mandala", typeid(zq::SandMandalaScene)},
+                         {"worms", typeid(zq::WormsScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -84,7 +88,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"linkedrings", "worms", "diatoms", "mantas", "seabed", "combjellies",
+    for (const char* id : {"diatoms", "mantas", "seabed", "combjellies",
                            "seaangels", "chessboard", "carouselzoom", "teacups", "rabbithole"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }

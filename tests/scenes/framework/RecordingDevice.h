@@ -1,11 +1,13 @@
 #pragma once
 // A render device for scene-framework tests that needs no graphics: it keeps every pipeline, render
 // target and buffer asked of it (buffers with their bytes), can be told to refuse from the n-th
-// target on, and to refuse storage buffers as a device without a compute device does. Depth
-// states it makes; every other maker answers nothing. One test thread.
+// target on, to refuse buffers, and to refuse storage buffers as a device without a compute device
+// does; its per-frame buffers count their updates and released slots. Depth states it makes; every
+// other maker answers nothing. One test thread.
 
 #include "render/Buffer.h"
 #include "render/DepthState.h"
+#include "render/DynamicBuffer.h"
 #include "render/Pipeline.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
@@ -45,6 +47,7 @@ struct PipelineRequest {
     uint32_t samples;
 };
 
+// A buffer made once, with the bytes it was made from (zeros when made without).
 class RecordedBuffer final : public orv::Buffer {
 public:
     RecordedBuffer(const void* data, uint64_t size, bool storage) : storage(storage)
@@ -57,6 +60,30 @@ public:
     bool storage;
 };
 
+// A per-frame buffer that counts its updates and the slots given back, and keeps the bytes of the
+// latest update. It can be told to refuse updates.
+class RecordedDynamicBuffer final : public orv::DynamicBuffer {
+public:
+    explicit RecordedDynamicBuffer(uint64_t size) : size(size) {}
+    bool update(const void* from, uint64_t n) override
+    {
+        if (refuseUpdates || n == 0 || n > size)
+            return false;
+        ++updates;
+        latest.assign(static_cast<const uint8_t*>(from), static_cast<const uint8_t*>(from) + n);
+        return true;
+    }
+    void releaseSlot() override { ++releases; }
+    uint64_t capacity() const override { return size; }
+    uint64_t length() const override { return size; }
+
+    uint64_t size;
+    bool refuseUpdates = false;
+    int updates = 0;
+    int releases = 0;
+    std::vector<uint8_t> latest;
+};
+
 class RecordingDevice final : public mollo::test::NullRenderDevice<> {
 public:
     std::vector<PipelineRequest> pipelines;
@@ -64,7 +91,10 @@ public:
     bool refusePipelines = false;
     // Targets from this many on are refused.
     size_t targetsGiven = static_cast<size_t>(-1);
-    std::vector<std::shared_ptr<RecordedBuffer>> buffers;
+    std::vector<std::shared_ptr<RecordedBuffer>> buffers;                // plain and storage, in the order asked
+    std::vector<std::shared_ptr<RecordedDynamicBuffer>> dynamicBuffers; // in the order asked
+    // Buffers are refused while this is set.
+    bool refuseBuffers = false;
     // Storage buffers are refused, as by a device with no compute device attached.
     bool refuseStorage = false;
 
@@ -76,6 +106,7 @@ public:
         struct Made final : orv::Pipeline {};
         return refusePipelines ? nullptr : std::make_shared<Made>();
     }
+
     std::shared_ptr<orv::RenderTarget> createRenderTarget(const orv::TextureDescription& desc) override {
         targets.push_back(desc);
         if (targets.size() > targetsGiven)
@@ -84,14 +115,20 @@ public:
     }
 
     std::shared_ptr<orv::Buffer> createBuffer(const void* bytes, uint64_t size) override {
+        if (refuseBuffers)
+            return {};
         buffers.push_back(std::make_shared<RecordedBuffer>(bytes, size, false));
         return buffers.back();
     }
     std::shared_ptr<orv::Buffer> createStorageBuffer(const void* bytes, uint64_t size) override {
-        if (refuseStorage)
+        if (refuseStorage || refuseBuffers)
             return {};
         buffers.push_back(std::make_shared<RecordedBuffer>(bytes, size, true));
         return buffers.back();
+    }
+    std::shared_ptr<orv::DynamicBuffer> createDynamicBuffer(uint64_t size) override {
+        dynamicBuffers.push_back(std::make_shared<RecordedDynamicBuffer>(size));
+        return dynamicBuffers.back();
     }
     std::shared_ptr<orv::DepthState> createDepthState(bool, bool) override {
         struct Made final : orv::DepthState {};

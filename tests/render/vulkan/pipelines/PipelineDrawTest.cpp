@@ -246,10 +246,10 @@ TEST(PipelineDraw, TessellatedPipelineDrawsPatchesWithAFactorBuffer) {
     EXPECT_EQ(echo[28], 11.0f);
 
     ASSERT_EQ(pixels.size(), size_t{4} * kSide * kSide);
-    expectPixel(pixels, 4, 4, {255, 128, 64, 255});   // patch 0's triangle
+    expectPixel(pixels, 4, 4, {255, 128, 64, 255});   // patch 0's square
     expectPixel(pixels, 36, 4, {0, 0, 0, 255});       // patch 1, dropped
-    expectPixel(pixels, 36, 36, {255, 128, 64, 255}); // patch 3's triangle
-    expectPixel(pixels, 60, 60, {0, 0, 0, 255});      // outside patch 3's triangle
+    expectPixel(pixels, 36, 36, {255, 128, 64, 255}); // patch 3's square
+    expectPixel(pixels, 60, 60, {0, 0, 0, 255});      // outside patch 3's square
 
     // A second tessellated pipeline adds the built-ins again, and its own ceiling holds.
     auto lower =

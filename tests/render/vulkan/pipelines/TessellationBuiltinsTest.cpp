@@ -1,6 +1,6 @@
 // The two tessellation stages carried inside the program declare what the pipeline maker and the
 // draws rely on: SPIR-V 1.5, their entry names and stages, binding 212 read-only in set 0, the
-// triangle domain cut fractional even, one output vertex, and the ceiling as float constant 65536
+// quad domain cut fractional even, one output vertex, and the ceiling as float constant 65536
 // with its default of 64.
 
 #include "render/vulkan/shaders/SpirvModule.h"
@@ -74,11 +74,11 @@ TEST(TessellationBuiltins, FactorsDeclareTheDomainTheBufferAndTheCeiling) {
     EXPECT_EQ(factors.kind, BindingKind::StorageBuffer);
     EXPECT_FALSE(factors.written);
 
-    // Triangles (22), SpacingFractionalEven (2), VertexOrderCcw (5), OutputVertices (26) 1.
+    // Quads (24), SpacingFractionalEven (2), VertexOrderCcw (5), OutputVertices (26) 1.
     std::set<std::vector<uint32_t>> modes;
     for (std::vector<uint32_t>& mode : instructions(words, kOpExecutionMode))
         modes.insert(std::vector<uint32_t>(mode.begin() + 1, mode.end()));
-    EXPECT_EQ(modes, (std::set<std::vector<uint32_t>>{{22}, {2}, {5}, {26, 1}}));
+    EXPECT_EQ(modes, (std::set<std::vector<uint32_t>>{{24}, {2}, {5}, {26, 1}}));
 
     // One specialization constant, id 65536, a float whose default is 64.
     uint32_t specTarget = 0;

@@ -1,0 +1,162 @@
+#include "scenes/quellis/figures/FigurePath.h"
+
+#include "render/Buffer.h"
+#include "render/ComputePassDescription.h"
+#include "render/DynamicBuffer.h"
+#include "render/EncodeScope.h"
+#include "render/FramePasses.h"
+#include "render/KernelPipeline.h"
+#include "render/KernelScope.h"
+#include "render/RenderDevice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace zq {
+
+namespace {
+
+constexpr uint64_t kFactorBytes = 12; // six half floats an output patch
+constexpr uint32_t kLargestGroup = 256;
+
+// Buffer slots of the kernel and of the patch draw.
+constexpr uint32_t kViewSlot = 0;
+constexpr uint32_t kPatchSlot = 1;
+constexpr uint32_t kInstanceSlot = 2;
+constexpr uint32_t kKernelFactorSlot = 3;
+constexpr uint32_t kKernelRangeSlot = 4;
+constexpr uint32_t kDrawRangeSlot = 3;
+
+} // namespace
+
+uint32_t FigurePatchList::add(const Figure& figure, std::array<uint32_t, 4> words) {
+    const uint32_t model = static_cast<uint32_t>(firstPatch.size());
+    const uint32_t count = static_cast<uint32_t>(figure.patches.size());
+    firstPatch.push_back(static_cast<uint32_t>(records.size()));
+    patchCount.push_back(count);
+    maxPatches = std::max(maxPatches, count);
+    records.reserve(records.size() + count);
+    for (const FigurePatch& patch : figure.patches) {
+        FigurePatchRecord& record = records.emplace_back();
+        std::memcpy(record.points, patch.points, sizeof record.points);
+        std::memcpy(record.uv, patch.uv, sizeof record.uv);
+        std::memcpy(record.words, words.data(), sizeof record.words);
+    }
+    return model;
+}
+
+bool FigurePath::makeShaders(orv::RenderDevice& device, std::string_view fragment, uint32_t level, bool blend) {
+    kernel_ = device.createKernel("zqFigureFactors");
+    pipeline_ = device.createTessellationPipeline("zqFigurePatchVertex", fragment, orv::PixelFormat::RGBA16Float,
+                                                  true, level, blend);
+    level_ = static_cast<float>(level);
+    return kernel_ && pipeline_;
+}
+
+bool FigurePath::makeBuffers(orv::RenderDevice& device, FigurePatchList patches, FigureCapacity capacity) {
+    patches_ = std::move(patches);
+    const uint64_t patchBytes = patches_.records.size() * sizeof(FigurePatchRecord);
+    patchBuffer_ = patchBytes != 0 ? device.createBuffer(patches_.records.data(), patchBytes) : nullptr;
+    factorBuffer_ = device.createStorageBuffer(nullptr, uint64_t{capacity.outputPatches} * kFactorBytes);
+    instanceBuffer_ = device.createDynamicBuffer(uint64_t{capacity.instances} * sizeof(FigureInstance));
+    rangeBuffer_ = device.createDynamicBuffer(uint64_t{capacity.ranges} * sizeof(FigureRange));
+    instances_.reserve(capacity.instances);
+    ranges_.reserve(capacity.ranges);
+    return patchBuffer_ && factorBuffer_ && instanceBuffer_ && rangeBuffer_;
+}
+
+void FigurePath::clear() {
+    instances_.clear();
+    ranges_.clear();
+    totalPatches_ = 0;
+}
+
+void FigurePath::addFigure(uint32_t model, const FigureInstance& instance) {
+    if (model >= patches_.firstPatch.size())
+        return;
+    addRun(patches_.firstPatch[model], patches_.patchCount[model], addInstance(instance));
+}
+
+uint32_t FigurePath::addInstance(const FigureInstance& instance) {
+    instances_.push_back(instance);
+    return static_cast<uint32_t>(instances_.size() - 1);
+}
+
+void FigurePath::addRun(uint32_t firstSource, uint32_t count, uint32_t instance, uint32_t word) {
+    ranges_.push_back({totalPatches_, firstSource, instance, word});
+    totalPatches_ += count;
+}
+
+bool FigurePath::sendRecords(orv::FramePasses& door, const std::shared_ptr<orv::DynamicBuffer>& buffer,
+                             const void* bytes, uint64_t size) {
+    if (!buffer->update(bytes, size))
+        return false;
+    // The copy just filled goes back once the frame that reads it is done on the graphics.
+    door.whenDone([buffer] { buffer->releaseSlot(); });
+    return true;
+}
+
+void FigurePath::encode(const orv::FrameEncoder& frame, FigureView& view, const std::string& passName) {
+    orv::FramePasses* door = frame.passes;
+    if (!door || !kernel_ || !instanceBuffer_ || !rangeBuffer_ || !patchBuffer_ || !factorBuffer_ ||
+        totalPatches_ == 0) {
+        clear();
+        return;
+    }
+    // A list longer than the factor buffer would have the kernel write past its end.
+    if (uint64_t{totalPatches_} * kFactorBytes > factorBuffer_->length()) {
+        clear();
+        return;
+    }
+    if (!sendRecords(*door, instanceBuffer_, instances_.data(), instances_.size() * sizeof(FigureInstance)) ||
+        !sendRecords(*door, rangeBuffer_, ranges_.data(), ranges_.size() * sizeof(FigureRange))) {
+        clear();
+        return;
+    }
+
+    view.width = static_cast<float>(frame.size.width);
+    view.height = static_cast<float>(frame.size.height);
+    view.level = level_;
+    view.totalPatches = totalPatches_;
+    view.one = 1;
+    view.rangeCount = static_cast<uint32_t>(ranges_.size());
+
+    orv::vulkan::ComputePassDescription description;
+    description.name = passName;
+    description.buffersWritten = {factorBuffer_.get()};
+    std::unique_ptr<orv::KernelScope> scope = door->beginKernelPass(description);
+    if (!scope) {
+        clear();
+        return;
+    }
+    scope->setPipeline(kernel_);
+    scope->setBytes(&view, sizeof view, kViewSlot);
+    scope->setBuffer(patchBuffer_, kPatchSlot);
+    scope->setBuffer(instanceBuffer_, kInstanceSlot);
+    scope->setBuffer(factorBuffer_, kKernelFactorSlot);
+    scope->setBuffer(rangeBuffer_, kKernelRangeSlot);
+    const uint32_t group = std::min(kernel_->maxThreadsPerGroup(), kLargestGroup);
+    scope->dispatchThreads({totalPatches_, 1, 1}, {group, 1, 1});
+}
+
+void FigurePath::draw(const orv::FinalDraw& draw, const void* view, uint64_t viewBytes,
+                      const orv::TextureReadView* picture) const {
+    orv::EncodeScope* scope = draw.scope;
+    if (totalPatches_ == 0 || !scope || !pipeline_)
+        return;
+    scope->setCullMode(orv::EncodeScope::CullMode::None);
+    if (draw.depthTestWrite)
+        scope->setDepthState(draw.depthTestWrite);
+    scope->setPipeline(pipeline_);
+    scope->setUniforms(view, viewBytes);
+    scope->setVertexBuffer(patchBuffer_, kPatchSlot);
+    scope->setVertexBuffer(instanceBuffer_, kInstanceSlot);
+    scope->setVertexBuffer(rangeBuffer_, kDrawRangeSlot);
+    if (picture)
+        scope->setTexture(*picture, 0);
+    scope->setTessellationFactorBuffer(factorBuffer_);
+    scope->drawQuadPatches(totalPatches_);
+}
+
+} // namespace zq

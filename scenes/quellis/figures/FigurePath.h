@@ -1,0 +1,97 @@
+#pragma once
+// The figure path that the chessboard, the teacups and the carousel zoom share: their models' patches
+// uploaded once, and each frame a list of figures (a model's run of patches under an instance's
+// transform and colour) whose tessellation the kernel `zqFigureFactors` works out, one thread an
+// output patch, before the scene pass draws every patch with a tessellation pipeline.
+//
+// A scene uses it in three steps:
+//   make (making thread):   makeShaders, then the figures into a FigurePatchList, then makeBuffers;
+//   encode (main thread):   clear, addFigure or addInstance and addRun for each figure on show,
+//                           then encode with the frame's door and the scene's view block;
+//   drawFinal (main thread): draw, after the backdrop, with the scene's whole view block.
+// The path reports nothing of its own: the device, the buffers and the door say why they refuse,
+// and a frame whose buffers or kernel pass were refused draws no figure.
+
+#include "render/EffectModule.h"
+#include "scenes/quellis/figures/FigureRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv {
+class Buffer;
+class DynamicBuffer;
+class KernelPipeline;
+class Pipeline;
+class RenderDevice;
+class TextureReadView;
+} // namespace orv
+
+namespace zq {
+
+// How many of each the scene can list in one frame.
+struct FigureCapacity {
+    uint32_t instances = 0;
+    uint32_t ranges = 0;
+    uint32_t outputPatches = 0;
+};
+
+class FigurePath {
+public:
+    // The factors kernel, then the tessellation pipeline with `fragment`, cutting a side into at
+    // most `level` (RGBA16Float, with depth). False unless both came. Making thread.
+    bool makeShaders(orv::RenderDevice& device, std::string_view fragment, uint32_t level, bool blend);
+    // The patch buffer from the list, the factor buffer (12 bytes an output patch) and the two
+    // per-frame buffers. False unless all four came. Making thread.
+    bool makeBuffers(orv::RenderDevice& device, FigurePatchList patches, FigureCapacity capacity);
+
+    // This frame's lists emptied, no patches. Main thread, as are all that follow.
+    void clear();
+    // One figure: the model's whole run under a new instance.
+    void addFigure(uint32_t model, const FigureInstance& instance);
+    // An instance for runs to name; gives its index.
+    uint32_t addInstance(const FigureInstance& instance);
+    // `count` output patches from source record `firstSource` on, under `instance`.
+    void addRun(uint32_t firstSource, uint32_t count, uint32_t instance, uint32_t word = 0);
+
+    // Fills the view block's shared fields for the frame, sends the instances and ranges and
+    // records the kernel pass named `passName`. Without the door, the kernel or the per-frame
+    // buffers, or when a buffer or the door refuses, the frame has no figures.
+    void encode(const orv::FrameEncoder& frame, FigureView& view, const std::string& passName);
+    // Draws the frame's patches with `view`, the scene's whole block (it starts with the
+    // FigureView that encode filled), and the scene's picture at texture slot 0 when there is one.
+    // Nothing without patches, a pass encoder or the pipeline.
+    void draw(const orv::FinalDraw& draw, const void* view, uint64_t viewBytes,
+              const orv::TextureReadView* picture) const;
+
+    uint32_t totalPatches() const { return totalPatches_; }
+    const std::vector<FigureInstance>& instances() const { return instances_; }
+    const std::vector<FigureRange>& ranges() const { return ranges_; }
+    const FigurePatchList& patches() const { return patches_; }
+    const std::shared_ptr<orv::Buffer>& patchBuffer() const { return patchBuffer_; }
+    const std::shared_ptr<orv::Buffer>& factorBuffer() const { return factorBuffer_; }
+    const std::shared_ptr<orv::DynamicBuffer>& instanceBuffer() const { return instanceBuffer_; }
+    const std::shared_ptr<orv::DynamicBuffer>& rangeBuffer() const { return rangeBuffer_; }
+
+private:
+    bool sendRecords(orv::FramePasses& door, const std::shared_ptr<orv::DynamicBuffer>& buffer, const void* bytes,
+                     uint64_t size);
+
+    std::shared_ptr<orv::Pipeline> pipeline_;
+    std::shared_ptr<orv::KernelPipeline> kernel_;
+    float level_ = 0.0f;
+    FigurePatchList patches_;
+    std::shared_ptr<orv::Buffer> patchBuffer_;
+    std::shared_ptr<orv::Buffer> factorBuffer_;
+    std::shared_ptr<orv::DynamicBuffer> instanceBuffer_;
+    std::shared_ptr<orv::DynamicBuffer> rangeBuffer_;
+
+    std::vector<FigureInstance> instances_;
+    std::vector<FigureRange> ranges_;
+    uint32_t totalPatches_ = 0;
+};
+
+} // namespace zq

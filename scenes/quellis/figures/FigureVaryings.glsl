@@ -1,0 +1,16 @@
+// What the patch vertex function hands each figure fragment function. The includer defines
+// FIGURE_VARYING as `out` (the patch vertex function) or `in` (a fragment function).
+
+#ifndef FIGURE_VARYING
+#error "FIGURE_VARYING is out in the patch vertex function and in in a fragment function"
+#endif
+
+layout(location = 0) FIGURE_VARYING vec3 figureSpot;          // in the instances' space
+layout(location = 1) FIGURE_VARYING vec3 figureNormal;        // the same space; unit, or 0 where none
+layout(location = 2) FIGURE_VARYING vec2 figureUv;            // the patch's texture coordinates
+layout(location = 3) FIGURE_VARYING vec2 figureParameter;     // (u, v) on the patch
+layout(location = 4) flat FIGURE_VARYING uint figureOutput;   // the output patch
+layout(location = 5) flat FIGURE_VARYING uint figureInstance;
+layout(location = 6) flat FIGURE_VARYING uint figureRangeWord; // the scene's word of the patch's run
+layout(location = 7) flat FIGURE_VARYING uvec4 figureWords;   // the scene's words of the patch record
+layout(location = 8) flat FIGURE_VARYING vec4 figureColor[3]; // the instance's colour matrix rows

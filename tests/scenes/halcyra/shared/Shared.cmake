@@ -1,0 +1,4 @@
+mollo_test(halcyra_shared_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FrameUploadTest.cpp
+  LIBS zq_scenes
+  LABELS cpu)

@@ -1,0 +1,256 @@
+// The figure path on lavapipe with validation on: a rounded box made here, its factors worked out by
+// the kernel and its patches drawn tessellated through the door, one figure and two. The factors
+// read back are checked for range and for agreement on every shared edge, the silhouette against a
+// processor rasterisation of the same patches, and the turned box for cracks. The pictures are kept
+// in MOLLO_FIGURE_PICTURES for people to look at.
+
+#include "scenes/quellis/figures/FigurePath.h"
+
+#include "render/DepthState.h"
+#include "render/FramePasses.h"
+#include "render/RenderTarget.h"
+#include "render/vulkan/compute/MakeComputeDevice.h"
+#include "render/vulkan/device/VulkanDevice.h"
+#include "scenes/quellis/patches/PatchMaker.h"
+#include "tests/render/vulkan/support/VulkanTestSupport.h"
+#include "tests/scenes/quellis/figures/FigureRaster.h"
+#include "tests/scenes/quellis/figures/RoundedBox.h"
+#include "tests/scenes/support/SceneRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <immintrin.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orv::vulkan;
+using namespace orv::vulkan::test;
+
+constexpr uint32_t kSide = 256;
+constexpr uint32_t kLevel = 64;
+
+// The output patches of a run of the path's frame: up to the next run's first, or to the total.
+uint32_t runLength(const zq::FigurePath& path, const zq::FigureRange& range) {
+    const std::vector<zq::FigureRange>& ranges = path.ranges();
+    const size_t next = size_t(&range - ranges.data()) + 1;
+    return (next < ranges.size() ? ranges[next].firstOutput : path.totalPatches()) - range.firstOutput;
+}
+
+struct Drawn {
+    zq::test::ScenePicture picture;
+    std::vector<uint16_t> factors; // six halves an output patch
+};
+
+class FigureOnLavapipe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(loadVulkanForTests());
+        DeviceOptions options = lavapipeOptions(capture);
+        options.shaderFolder = MOLLO_FIGURE_FIXTURES;
+        std::string error;
+        device = VulkanDevice::create(options, error);
+        ASSERT_TRUE(device) << error;
+        compute = makeComputeDevice(*device, MOLLO_FIGURE_FIXTURES, error);
+        ASSERT_TRUE(compute) << error;
+        device->attachCompute(compute.get());
+
+        figure = zq::buildFigure(zq::test::roundedBox(6, 1.0f, 0.4f), zq::FigureOptions{});
+        ASSERT_FALSE(figure.patches.empty());
+        zq::FigurePatchList list;
+        list.add(figure);
+        ASSERT_TRUE(path.makeShaders(*device, "fx_figure", kLevel, false));
+        ASSERT_TRUE(path.makeBuffers(*device, std::move(list), {2, 2, 2 * uint32_t(figure.patches.size())}));
+        depth = device->createDepthState(true, true);
+        ASSERT_TRUE(depth);
+        view.matrix = zq::perspective(0.9f, 1.0f, 0.5f, 30.0f);
+    }
+    void TearDown() override {
+        if (device)
+            device->attachCompute(nullptr);
+        compute.reset();
+        EXPECT_EQ(capture.validationErrors(), 0u);
+        EXPECT_EQ(capture.engineTexts(2), std::vector<std::string>{});
+    }
+
+    orv::TextureDescription targetOf(orv::PixelFormat format) const {
+        orv::TextureDescription d;
+        d.width = d.height = kSide;
+        d.format = format;
+        return d;
+    }
+
+    // One frame of the figures on the path's lists: the kernel pass, then the scene pass over a
+    // cleared background, both read back.
+    Drawn draw() {
+        Drawn frame;
+        auto colour = device->createRenderTarget(targetOf(orv::PixelFormat::RGBA16Float));
+        auto depthTarget = device->createRenderTarget(targetOf(orv::PixelFormat::Depth32Float));
+        EXPECT_TRUE(colour && depthTarget);
+        if (!colour || !depthTarget)
+            return frame;
+        std::shared_ptr<orv::BytesBack> factors;
+        std::shared_ptr<orv::PixelsBack> pixels;
+        EXPECT_TRUE(device->runPassesNow([&](orv::FramePasses& door) {
+            orv::FrameEncoder encoder;
+            encoder.size = {kSide, kSide};
+            encoder.passes = &door;
+            path.encode(encoder, view, "the test figures, each patch's cut worked out");
+            factors = door.readBack(path.factorBuffer());
+            orv::RenderPassDescription scene;
+            scene.name = "figures";
+            scene.colorAttachments.push_back({colour.get(), orv::LoadAction::clear});
+            scene.colorAttachments.back().clearColor = {0.02, 0.03, 0.05, 0.0};
+            scene.depthTarget = depthTarget.get();
+            std::unique_ptr<orv::PassScope> scope = door.beginRenderPass(scene);
+            ASSERT_TRUE(scope);
+            orv::FinalDraw final;
+            final.scope = scope.get();
+            final.depthTestWrite = depth;
+            final.size = {kSide, kSide};
+            path.draw(final, &view, sizeof view, nullptr);
+            scope.reset();
+            pixels = door.readBack(*colour, {});
+        }));
+        EXPECT_TRUE(factors && factors->ready && pixels && pixels->ready);
+        if (!factors || !factors->ready || !pixels || !pixels->ready)
+            return frame;
+        frame.picture = zq::test::pictureOfHalves(kSide, kSide, pixels->pixels);
+        frame.factors.resize(size_t{path.totalPatches()} * 6);
+        EXPECT_GE(factors->bytes.size(), frame.factors.size() * 2);
+        std::memcpy(frame.factors.data(), factors->bytes.data(), frame.factors.size() * 2);
+        return frame;
+    }
+
+    // The processor's picture of the same figures: which pixel centres the patches cover.
+    std::vector<uint8_t> expectedCover() const {
+        std::vector<zq::test::PlacedPatch> placed;
+        for (const zq::FigureRange& range : path.ranges()) {
+            for (uint32_t i = 0; i < runLength(path, range); ++i)
+                placed.push_back({&path.patches().records[range.firstSource + i],
+                                  zq::multiply(view.matrix, path.instances()[range.instance].transform)});
+        }
+        return zq::test::coverOfPatches(placed, kSide, kSide, 24);
+    }
+
+    static void keep(const Drawn& frame, const std::string& name) {
+        EXPECT_TRUE(zq::test::writeViewingPng(frame.picture, std::string(MOLLO_FIGURE_PICTURES) + "/" + name + ".png"));
+    }
+
+    MessageCapture capture;
+    std::unique_ptr<VulkanDevice> device;
+    std::unique_ptr<ComputeDevice> compute;
+    zq::Figure figure;
+    zq::FigurePath path;
+    zq::FigureView view;
+    std::shared_ptr<orv::DepthState> depth;
+};
+
+zq::FigureInstance placed(zq::Vec3 at, zq::Vec3 axis, float angle) {
+    zq::FigureInstance instance;
+    instance.transform = zq::multiply(zq::translation(at), zq::rotation(axis, angle));
+    instance.color.m[0][0] = instance.color.m[1][1] = instance.color.m[2][2] = 1.0f;
+    return instance;
+}
+
+// The four control points of an output patch's edge k (outer factor k: u = 0, v = 0, u = 1, v = 1),
+// in the order that puts the lesser end first, as bytes: the same for both patches on the edge.
+std::string edgeKey(const zq::FigurePatchRecord& record, int k, uint32_t instance) {
+    static const int kEdges[4][4] = {{0, 4, 8, 12}, {0, 1, 2, 3}, {3, 7, 11, 15}, {12, 13, 14, 15}};
+    std::array<zq::Vec3, 4> points;
+    for (int i = 0; i < 4; ++i)
+        points[i] = record.points[kEdges[k][i]];
+    if (std::memcmp(&points[0], &points[3], sizeof(zq::Vec3)) > 0)
+        std::swap(points[0], points[3]), std::swap(points[1], points[2]);
+    std::string key(reinterpret_cast<const char*>(points.data()), sizeof points);
+    key.append(reinterpret_cast<const char*>(&instance), sizeof instance);
+    return key;
+}
+
+// Every output patch's six factors are finite and within [0, level]; every edge is shared by
+// exactly two patches of its figure, which cut it with the same bits.
+void expectFactorsAgree(const zq::FigurePath& path, const std::vector<uint16_t>& factors) {
+    ASSERT_EQ(factors.size(), size_t{path.totalPatches()} * 6);
+    for (size_t i = 0; i < factors.size(); ++i) {
+        const float f = _cvtsh_ss(factors[i]);
+        ASSERT_TRUE(std::isfinite(f) && f >= 0.0f && f <= float(kLevel)) << "factor " << i << ": " << f;
+    }
+    std::map<std::string, std::vector<uint16_t>> edges;
+    for (const zq::FigureRange& range : path.ranges()) {
+        for (uint32_t out = range.firstOutput; out < range.firstOutput + runLength(path, range); ++out) {
+            const zq::FigurePatchRecord& record = path.patches().records[range.firstSource + out - range.firstOutput];
+            for (int k = 0; k < 4; ++k)
+                edges[edgeKey(record, k, range.instance)].push_back(factors[6 * out + k]);
+        }
+    }
+    size_t shared = 0;
+    for (const auto& [key, cuts] : edges) {
+        ASSERT_EQ(cuts.size(), 2u) << "an edge of a closed figure lies between two patches";
+        EXPECT_EQ(cuts[0], cuts[1]);
+        EXPECT_GE(_cvtsh_ss(cuts[0]), 1.0f) << "every patch of these figures is in view";
+        ++shared;
+    }
+    EXPECT_EQ(shared, size_t{path.totalPatches()} * 2);
+}
+
+} // namespace
+
+TEST_F(FigureOnLavapipe, OneAndTwoFiguresCutAlikeOnEverySharedEdgeAndMatchTheirPatches) {
+    struct Case {
+        const char* name;
+        std::vector<zq::FigureInstance> figures;
+    };
+    const std::vector<Case> cases = {
+        {"figure-one", {placed({0.0f, 0.0f, -5.0f}, {1.0f, 1.2f, 0.3f}, 0.7f)}},
+        {"figure-two", {placed({-1.1f, 0.6f, -7.5f}, {0.2f, 1.0f, 0.1f}, 0.5f),
+                        placed({1.0f, -0.6f, -6.5f}, {1.0f, 0.3f, 0.6f}, 2.1f)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path.clear();
+        for (const zq::FigureInstance& instance : c.figures)
+            path.addFigure(0, instance);
+        ASSERT_EQ(path.totalPatches(), c.figures.size() * figure.patches.size());
+        const Drawn frame = draw();
+        ASSERT_EQ(frame.picture.rgba.size(), size_t{kSide} * kSide * 4);
+        keep(frame, c.name);
+        expectFactorsAgree(path, frame.factors);
+
+        std::vector<uint8_t> drawn(size_t{kSide} * kSide);
+        for (size_t i = 0; i < drawn.size(); ++i)
+            drawn[i] = frame.picture.rgba[4 * i + 3] > 0.25f;
+        const zq::test::Overlap overlap = zq::test::overlapOf(drawn, expectedCover());
+        EXPECT_GT(overlap.united, 2000u) << "the figures cover a fair part of the picture";
+        EXPECT_GE(overlap.ratio(), 0.98) << overlap.common << " of " << overlap.united;
+        RecordProperty(std::string(c.name) + "-overlap", std::to_string(overlap.ratio()));
+    }
+}
+
+TEST_F(FigureOnLavapipe, AClosedFigureTurnedAboutShowsNoHoleInsideItsSilhouette) {
+    for (int turn = 0; turn < 6; ++turn) {
+        SCOPED_TRACE(turn);
+        path.clear();
+        path.addFigure(0, placed({0.0f, 0.0f, -4.2f}, {0.3f, 1.0f, 0.5f}, 0.55f * float(turn)));
+        const Drawn frame = draw();
+        ASSERT_EQ(frame.picture.rgba.size(), size_t{kSide} * kSide * 4);
+        if (turn % 2 == 0)
+            keep(frame, "figure-turned-" + std::to_string(turn));
+        // The outside of the box faces the camera wherever it is drawn, but for a sliver at the rim;
+        // the background, or the box's inside seen through a crack, anywhere within it is a hole.
+        std::vector<uint8_t> solid(size_t{kSide} * kSide);
+        size_t front = 0;
+        for (size_t i = 0; i < solid.size(); ++i) {
+            solid[i] = frame.picture.rgba[4 * i + 3] > 0.75f;
+            front += solid[i];
+        }
+        EXPECT_GT(front, 5000u);
+        EXPECT_EQ(zq::test::enclosedOpenPixels(solid, kSide, kSide), 0u);
+    }
+}
