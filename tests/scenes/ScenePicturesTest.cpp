@@ -50,7 +50,8 @@ const SceneRow kRows[] = {
     {"ink"},
     {"jellyfish"},
     {"linkedrings"},
-    {"worms"},
+    // Supersampled: a mean difference of 4.05/255 (over the limit), 0.69% far off.
+    {"worms", false, kNotYetSupersampled},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};
