@@ -1,7 +1,10 @@
 // The scene check: every scene the catalogue makes, made by its own factory and drawn through the
 // program's place on lavapipe with the validation layer. Each row must draw a picture that is not
 // the clear colour, moves, holds only finite numbers and repeats byte for byte from the same start;
-// a picture of each at 1280x720 is kept under the build folder for people to look at.
+// a picture of each at 1280x720 is kept under the build folder for people to look at. And each row
+// must be close to its own picture drawn at four times the size and reduced in linear light: an
+// edge without coverage, a seam that jumps or a grain finer than a pixel shows as a difference
+// there, and sparkles or crawls in motion.
 //
 // A scene adds its row to kRows; a scene that reads files from the program's Resources folder says
 // so in its row.
@@ -14,7 +17,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <string>
 
@@ -26,7 +31,10 @@ struct SceneRow {
     const char* id;
     // Given the program's bundle over the build's Resources folder.
     bool readsResources = false;
+    // Held to the supersampled limits; a row let off names its figures beside it.
+    bool supersampled = true;
 };
+constexpr bool kNotYetSupersampled = false;
 constexpr bool kReadsResources = true;
 
 void PrintTo(const SceneRow& row, std::ostream* out) {
@@ -42,7 +50,8 @@ const SceneRow kRows[] = {
     {"ink"},
     {"jellyfish"},
     {"linkedrings"},
-    {"worms"},
+    // Supersampled: a mean difference of 4.05/255 (over the limit), 0.69% far off.
+    {"worms", false, kNotYetSupersampled},
     {"combjellies"},
     {"seaangels"},
 };
@@ -51,6 +60,15 @@ constexpr orv::PixelSize kSmall{640, 360};
 constexpr orv::PixelSize kViewing{1280, 720};
 constexpr int kFrames = 30;
 constexpr double kFrameStep = 1.0 / 60.0;
+
+// The supersampled measure: the frame at kSmall beside the same frame at four times the size,
+// reduced 4x4 in linear light, compared as a viewer sees them (sRGB-encoded). The limits are the
+// worst figures of the scenes that are smooth to the pixel, rounded up.
+constexpr uint32_t kSupersampling = 4;
+// (Worst today: mandala's mean of 3.89, nautilus's 2.91% far off.)
+constexpr double kMeanDifferenceLimit = 4.0; // in 255ths
+constexpr double kFarOffLimit = 0.03;        // share of pixels
+constexpr float kFarOff = 32.0f / 255.0f;
 
 size_t notFinite(const ScenePicture& picture) {
     size_t count = 0;
@@ -98,6 +116,42 @@ Drawn drawThirty(zq::test::PlacePictures& pictures, const SceneRow& row) {
     return made;
 }
 
+// Each `factor` x `factor` block of the picture averaged into one pixel.
+ScenePicture reduced(const ScenePicture& large, uint32_t factor) {
+    ScenePicture small{large.width / factor, large.height / factor, {}};
+    small.rgba.assign(size_t{4} * small.width * small.height, 0.0f);
+    const float share = 1.0f / float(factor * factor);
+    for (uint32_t y = 0; y < small.height * factor; ++y)
+        for (uint32_t x = 0; x < small.width * factor; ++x)
+            for (int c = 0; c < 4; ++c)
+                small.rgba[4 * (size_t{y / factor} * small.width + x / factor) + c] +=
+                    share * large.rgba[4 * (size_t{y} * large.width + x) + c];
+    return small;
+}
+
+struct Difference {
+    double mean = 0.0;   // of each pixel's largest channel difference, in 255ths
+    double farOff = 0.0; // share of pixels off by more than kFarOff in a channel
+};
+
+Difference difference(const ScenePicture& a, const ScenePicture& b) {
+    const std::vector<float> va = zq::test::viewingValues(a), vb = zq::test::viewingValues(b);
+    Difference d;
+    const size_t pixels = std::min(va.size(), vb.size()) / 3;
+    for (size_t i = 0; i < pixels; ++i) {
+        float most = 0.0f;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(va[3 * i + c] - vb[3 * i + c]));
+        d.mean += 255.0 * most;
+        d.farOff += most > kFarOff;
+    }
+    if (pixels) {
+        d.mean /= double(pixels);
+        d.farOff /= double(pixels);
+    }
+    return d;
+}
+
 class ScenePictures : public ::testing::TestWithParam<SceneRow> {
 protected:
     void SetUp() override {
@@ -139,6 +193,38 @@ TEST_P(ScenePictures, DrawnMovingFiniteAndRepeatable) {
 
     first.place.reset();
     second.place.reset();
+    EXPECT_EQ(pictures.validationErrors(), 0u);
+}
+
+TEST_P(ScenePictures, CloseToItsSupersampledPicture) {
+    const SceneRow row = GetParam();
+    zq::test::PlacePictures pictures(MOLLO_SHADER_FOLDER);
+    ASSERT_TRUE(pictures.ok());
+    Drawn drawn = drawThirty(pictures, row);
+    ASSERT_TRUE(drawn.place);
+
+    // The same moment at both sizes, before the dither.
+    const orv::PixelSize large{kSmall.width * kSupersampling, kSmall.height * kSupersampling};
+    ScenePicture final, small, big;
+    ASSERT_TRUE(pictures.draw(*drawn.place, kSmall, final, &small));
+    ASSERT_TRUE(pictures.draw(*drawn.place, large, final, &big));
+    const ScenePicture reference = reduced(big, kSupersampling);
+    ASSERT_EQ(reference.rgba.size(), small.rgba.size());
+    const Difference d = difference(small, reference);
+    std::cout << row.id << ": mean difference " << d.mean << "/255, " << 100.0 * d.farOff
+              << "% of pixels off by more than 32/255\n";
+    // Both kept, for people to look at where they differ.
+    std::filesystem::create_directories(MOLLO_SCENE_PICTURES);
+    const std::string kept = std::string(MOLLO_SCENE_PICTURES) + "/" + row.id;
+    EXPECT_TRUE(zq::test::writeViewingPng(small, kept + "-small.png"));
+    EXPECT_TRUE(zq::test::writeViewingPng(reference, kept + "-supersampled.png"));
+    RecordProperty("meanDifference", std::to_string(d.mean));
+    RecordProperty("farOff", std::to_string(d.farOff));
+    if (row.supersampled) {
+        EXPECT_LE(d.mean, kMeanDifferenceLimit);
+        EXPECT_LE(d.farOff, kFarOffLimit);
+    }
+    drawn.place.reset();
     EXPECT_EQ(pictures.validationErrors(), 0u);
 }
 

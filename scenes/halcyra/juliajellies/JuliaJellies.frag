@@ -72,7 +72,9 @@ const vec2 kDome = vec2(0.98, 0.44);
 // levels are drawn: the bells of different levels do not overlap, so a pixel lies in one at most.
 struct Bell {
     vec2 b;        // the point in bell units
-    float pw;      // the pixel's footprint there
+    vec2 stretch;  // bell units per local unit, across and up
+    float pw;      // the pixel's footprint in local units
+    float span;    // a pixel of a 720-line picture of the same view, in local units
     float hue;
     float thick;   // glass thickness through the dome
     float weight;  // the bell's coverage times its brightening toward the top
@@ -88,13 +90,17 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, inout Bell bell) {
     float pulse = 0.5 + 0.5 * sinTurns(u.clock + beat);
     pulse = pulse * pulse;
     float squeeze = u.swim * pulse;
-    vec2 b = vec2(q.x * (1.0 + 0.1 * squeeze), q.y * (1.0 - 0.16 * squeeze) * (0.4 + 0.3 * (1.0 - u.squash)));
+    vec2 stretch = vec2(1.0 + 0.1 * squeeze, (1.0 - 0.16 * squeeze) * (0.4 + 0.3 * (1.0 - u.squash)));
+    vec2 b = q * stretch;
 
     // Tentacles and oral arms, behind the bell. Tentacles and arms grown wider than a few pixels
     // belong to a jelly far behind the eye: they are let go.
     float depth = marginLine(b.x) - b.y;
-    float tentacleFade = smoothstep(0.00114, 0.0032, pw);
-    float armFade = smoothstep(0.00083, 0.0025, pw);
+    // Measured against the picture's height (a pixel of a 720-line picture), so that the same jelly
+    // keeps them at every size of the picture.
+    float span = pw * u.size.y / 720.0;
+    float tentacleFade = smoothstep(0.00114, 0.0032, span);
+    float armFade = smoothstep(0.00083, 0.0025, span);
     // Edges are smoothed over a pixel, linearly: half over the pixel's footprint.
     float h = 0.5 / pw;
     float t = clamp(depth, 0.0, 2.6);
@@ -106,8 +112,10 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, inout Bell bell) {
     float k = clamp(round((x + 0.84) / 0.24), 0.0, 7.0);
     float lx = x - (-0.84 + 0.24 * k) - 0.02 * sinTurns(0.796 * t + k * 0.27);
     float width = 0.004 + 0.004 * (1.0 - t / 2.6);
-    float line = width / max(abs(lx), max(width, pw));
-    line = line * line;
+    // A glow falling as the square of the distance; thinner than a pixel, it is spread over the
+    // pixel with its light kept, so it neither fades nor sparkles with the picture's size.
+    float spread = max(width, pw);
+    float line = width * spread / (max(abs(lx), spread) * max(abs(lx), spread));
     result.rgb += tint * vec3(0.9, 1.0, 1.1) * (0.35 * line * fade * tentacleFade);
     // Two frilled oral arms in the middle.
     float ax = abs(x - 0.05 * sinTurns(0.955 * t + beat));
@@ -150,7 +158,9 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, inout Bell bell) {
     result.a = mix(result.a, alpha, inBell);
     if (inBell > 0.0) {
         bell.b = b;
+        bell.stretch = stretch;
         bell.pw = pw;
+        bell.span = span;
         bell.hue = hue;
         bell.thick = thick;
         bell.weight = inBell * lift;
@@ -158,35 +168,61 @@ vec4 jelly(vec2 q, float pw, float hue, float beat, inout Bell bell) {
     return result;
 }
 
-// The Julia set inside a bell: the light its body and its frilled edge add. The loop keeps only
-// the point: the potential's gradient across the picture comes from the neighbouring pixels.
+vec2 times(vec2 a, vec2 b) {
+    return vec2(a.x * b.x - a.y * b.y, a.x * b.y + a.y * b.x);
+}
+
+// The Julia set inside a bell: the light its body and its frilled edge add. The orbit carries its
+// derivative, so the potential's slope, and from it the distance to the set in pixels, is known
+// at every pixel on its own: nothing is taken from neighbours that may lie in another bell or
+// another band of the escape.
 vec3 bellSet(Bell bell) {
     vec2 z = bell.b / kBellScale;
+    vec2 dz = vec2(1.0, 0.0);
     int iterations = bell.weight > 0.0 ? bell.iterations : 0;
     int n = 0;
     for (; n < iterations; ++n) {
-        z = vec2(z.x * z.x - z.y * z.y, 2.0 * z.x * z.y) + c;
+        dz = 2.0 * times(z, dz);
+        z = times(z, z) + c;
         vec2 s = z - still;
         if (dot(z, z) > 64.0 || dot(s, s) < settleRadius2)
             break;
     }
-    float settle = float(n);
     float r2 = dot(z, z);
     bool escaped = r2 > 64.0;
-    // Outside the set the potential rises from 0 at its edge; its level curves ring the set.
-    float potential = escaped ? 0.5 * log(r2) * exp2(-settle - 1.0) : 0.0;
-    float perPixel = max(length(vec2(dFdx(potential), dFdy(potential))), 1e-12);
-    float edgePixels = potential / perPixel;
-    // Glass layers along the potential's level curves between the set and the dome.
+    // Outside the set the potential rises from 0 at its edge; its level curves ring the set. Its
+    // slope across the picture: the orbit's d(log z)/dz0, turned into local units, per pixel.
+    float fall = exp2(-float(n) - 1.0);
+    float potential = escaped ? 0.5 * log(r2) * fall : 0.0;
+    vec2 w = times(dz, vec2(z.x, -z.y)) / max(r2, 1e-30);
+    vec2 slope = vec2(w.x, -w.y) * fall * bell.stretch / kBellScale;
+    float perPixel = max(length(slope) * bell.pw, 1e-12);
+    // The distance to the set in pixels (half the potential over its slope), and the set's
+    // coverage from it: whole at the edge, none a pixel out.
+    float edgePixels = escaped ? 0.5 * potential / perPixel : 0.0;
+    float cover = clamp(1.0 - edgePixels, 0.0, 1.0);
+    // Glass layers along the potential's level curves between the set and the dome, let go where
+    // they crowd closer than a few pixels.
     float layers = potential * 24.0;
     float lineGap = abs(layers - round(layers)) / 24.0;
-    float layerLine = smoothstep(1.5, 0.0, lineGap / perPixel) * step(0.5, layers);
-    // The set's own frilled edge, and its body a denser glass.
-    float frill = escaped ? exp(-edgePixels * bell.pw / (0.004 + bell.pw)) : 0.0;
-    float core = escaped ? 0.0 : 0.35 + 0.65 * smoothstep(2.0, 14.0, settle);
+    float layerLine = smoothstep(1.5, 0.0, lineGap / perPixel) * step(0.5, layers) *
+                      smoothstep(0.25, 0.125, perPixel * 24.0);
+    // The set's frilled edge glows outward; its body is a denser glass, denser the longer an orbit
+    // takes to settle (counted smoothly: the settling distance shrinks by the fixed point's
+    // multiplier each step).
+    float frill = exp(-edgePixels * bell.pw / (0.004 + bell.span));
+    vec2 s = z - still;
+    float settleStep = log(max(4.0 * dot(still, still), 1e-6));
+    float late = settleRadius2 > 0.0 && dot(s, s) < settleRadius2
+                     ? clamp(log(max(dot(s, s), 1e-30) / settleRadius2) / settleStep, 0.0, 1.0)
+                     : 0.0;
+    float settle = escaped ? float(iterations) + 1.0 : float(n) + 1.0 - late;
+    float core = 0.35 + 0.65 * smoothstep(2.0, 14.0, settle);
     vec3 tint = jellyTint(bell.hue + u.drift);
     vec3 film = thinFilm(0.4 * bell.thick + bell.hue + 0.06 * bell.b.y + 0.1 * potential);
-    return (film * (0.12 * layerLine + 0.45 * frill) + tint * (0.16 * core)) * bell.weight;
+    vec3 body = tint * (0.16 * core);
+    vec3 edge = film * (0.12 * layerLine + 0.45 * frill);
+    return mix(edge, body, cover) * bell.weight;
 }
 
 void main() {
@@ -239,7 +275,9 @@ void main() {
     vec3 col = water;
     Bell bell;
     bell.b = vec2(0.0);
+    bell.stretch = vec2(1.0);
     bell.pw = 1.0;
+    bell.span = 1.0;
     bell.hue = 0.0;
     bell.thick = 0.0;
     bell.weight = 0.0;

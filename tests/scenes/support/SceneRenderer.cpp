@@ -88,19 +88,26 @@ double differing(const ScenePicture& a, const ScenePicture& b, float tolerance) 
     return pixels ? double(count) / double(pixels) : 0.0;
 }
 
-bool writeViewingPng(const ScenePicture& picture, const std::string& path) {
+std::vector<float> viewingValues(const ScenePicture& picture) {
     // Display P3 to sRGB primaries (both D65), then the sRGB curve.
     static const float m[9] = {1.2249f, -0.2247f, 0.0f, -0.0420f, 1.0419f, 0.0f, -0.0197f, -0.0786f, 1.0979f};
-    std::vector<uint8_t> bytes(size_t{picture.width} * picture.height * 3);
+    std::vector<float> values(size_t{picture.width} * picture.height * 3);
     for (size_t i = 0; i < size_t{picture.width} * picture.height; ++i) {
         const float* p = &picture.rgba[4 * i];
         for (int c = 0; c < 3; ++c) {
             float v = m[3 * c] * p[0] + m[3 * c + 1] * p[1] + m[3 * c + 2] * p[2];
             v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
-            v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-            bytes[3 * i + c] = uint8_t(std::lround(v * 255.0f));
+            values[3 * i + c] = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
         }
     }
+    return values;
+}
+
+bool writeViewingPng(const ScenePicture& picture, const std::string& path) {
+    const std::vector<float> values = viewingValues(picture);
+    std::vector<uint8_t> bytes(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        bytes[i] = uint8_t(std::lround(values[i] * 255.0f));
     return stbi_write_png(path.c_str(), int(picture.width), int(picture.height), 3, bytes.data(),
                           int(picture.width) * 3) != 0;
 }

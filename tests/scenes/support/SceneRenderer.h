@@ -42,6 +42,10 @@ ScenePicture pictureOfHalves(uint32_t width, uint32_t height, const std::vector<
 // channel (alpha aside); the pictures have one size.
 double differing(const ScenePicture& a, const ScenePicture& b, float tolerance);
 
+// Linear Display P3 as a viewer sees it: sRGB primaries and curve, three values from 0 to 1 a
+// pixel.
+std::vector<float> viewingValues(const ScenePicture& picture);
+
 // Linear Display P3 to an sRGB-encoded 8-bit PNG, for viewing only.
 bool writeViewingPng(const ScenePicture& picture, const std::string& path);
 
