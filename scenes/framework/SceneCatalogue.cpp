@@ -1,6 +1,7 @@
 #include "scenes/framework/SceneCatalogue.h"
 
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
+#include "scenes/halcyra/mantas/MantasScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
@@ -68,7 +69,7 @@ const std::array<SceneEntry, 10> kHalcyra{{
     {&kWorms, nullptr, {}},
     {&kDiatoms, nullptr, {}},
     {&kJellyfish, &makeScene<JelliesScene>, {}},
-    {&kMantas, nullptr, {}},
+    {&kMantas, &makeScene<MantasScene>, {}},
     {&kSeabed, nullptr, {}},
     {&kJuliaJellies, &makeScene<JuliaJelliesScene>, {}},
     {&kNautilus, &makeScene<NautilusScene>, {}},

@@ -40,6 +40,7 @@ const SceneRow kRows[] = {
     {"flower"},
     {"ink"},
     {"jellyfish"},
+    {"mantas"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

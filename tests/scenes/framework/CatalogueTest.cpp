@@ -4,6 +4,7 @@
 #include "scenes/framework/SceneCatalogue.h"
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
+#include "scenes/halcyra/mantas/MantasScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
@@ -73,7 +74,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"nautilus", typeid(zq::NautilusScene)},
                          {"flower", typeid(zq::FlowerScene)},
                          {"ink", typeid(zq::InkScene)},
-                         {"mandala", typeid(zq::SandMandalaScene)}};
+                         {"mandala", typeid(zq::SandMandalaScene)},
+                         {"mantas", typeid(zq::MantasScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -84,7 +86,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"linkedrings", "worms", "diatoms", "mantas", "seabed", "combjellies",
+    for (const char* id : {"linkedrings", "worms", "diatoms", "seabed", "combjellies",
                            "seaangels", "chessboard", "carouselzoom", "teacups", "rabbithole"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
