@@ -49,9 +49,10 @@ void main() {
         a = bodyPoint(m, s0, along);
         b = bodyPoint(m, s1, along);
         // The rays fade toward the spine, where the body's glass is thick.
-        const float fadeA = smoothstep(0.08, 0.4, abs(s0)) * (1.0 - 0.5 * abs(s0));
-        const float fadeB = smoothstep(0.08, 0.4, abs(s1)) * (1.0 - 0.5 * abs(s1));
-        const float strength = 0.16 * (1.0 - 0.5 * along);
+        // and toward the tips, where they crowd together.
+        const float fadeA = smoothstep(0.08, 0.4, abs(s0)) * (1.0 - smoothstep(0.5, 0.95, abs(s0)));
+        const float fadeB = smoothstep(0.08, 0.4, abs(s1)) * (1.0 - smoothstep(0.5, 0.95, abs(s1)));
+        const float strength = 0.1 * (1.0 - 0.5 * along);
         colourA = tint * strength * fadeA;
         colourB = tint * strength * fadeB;
         width = 0.006;

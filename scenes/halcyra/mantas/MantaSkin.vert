@@ -42,7 +42,7 @@ void main() {
     const float depth = toTarget(p).z;
     // The wing thins toward its rim: less glass to hold light there.
     const float rim = 1.0 - 0.55 * smoothstep(0.55, 1.0, a);
-    const vec3 colour = (0.55 * sheen + 0.45 * tint * sheen.g + 0.18 * tint) * rim * strokeLight(m);
+    const vec3 colour = (0.8 * sheen + 0.25 * tint * sheen.g + 0.1 * tint) * rim * strokeLight(m);
     gl_Position = clipInDepth(p);
     outColour = colour * u.passWeight * waterClarity(depth);
     outNormal = normal;

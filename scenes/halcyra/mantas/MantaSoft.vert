@@ -18,8 +18,8 @@ void main() {
     const float phase = mantas[m].look.x;
     const float surge = 0.55 + 0.45 * pow(0.5 + 0.5 * cos(kTau * phase - 1.35 * a), 2.0);
     const float glow = (0.35 + 2.6 * mantas[m].look.y) * surge;
-    const vec3 warm = mix(mantas[m].tint.rgb, vec3(1.0, 0.82, 0.62), 0.45 * exp(-a * a * 6.0));
-    const float strength = 0.05 * (0.25 + exp(-a * a * 5.0)) * (1.0 - 0.5 * c);
+    const vec3 warm = mix(mantas[m].tint.rgb * mantas[m].tint.rgb, vec3(1.0, 0.8, 0.6), 0.25 * exp(-a * a * 6.0));
+    const float strength = 0.022 * (0.25 + exp(-a * a * 5.0)) * (1.0 - 0.5 * c);
     const float radius = 0.2 * mantas[m].position.w * pixelsPerUnit(t.z);
     emitLight(t.xy, radius, warm * strength * glow * waterClarity(t.z), 2.0, gl_VertexIndex % 6);
 }

@@ -66,7 +66,7 @@ float pixelsPerUnit(float depth) {
 
 // Water between the eye and a depth: far glass fades into the blue.
 float waterClarity(float depth) {
-    return exp(-0.022 * max(depth - 8.0, 0.0));
+    return exp(-0.03 * max(depth - 8.0, 0.0));
 }
 
 vec2 quadCorner(int c) {
@@ -135,13 +135,13 @@ layout(std430, binding = ORV_VK_VERTEX_BUFFER(1)) readonly buffer Mantas {
     Manta mantas[];
 };
 
-// Leading and trailing edge of the wing at span s (0 the spine, 1 the tip), nose toward -z; both
-// meet at the tip, so the wing ends in a point.
+// Leading and trailing edge of the wing at span s (0 the spine, 1 the tip), nose toward -z: the
+// leading edge swept back, the trailing edge hollowed, both meeting in a point that curves back.
 float leadingEdge(float s) {
-    return -0.62 + 0.70 * pow(s, 1.45);
+    return -0.6 + 0.55 * pow(s, 1.3) + 0.25 * pow(s, 4.0);
 }
 float trailingEdge(float s) {
-    return 0.46 - 0.38 * pow(s, 0.72);
+    return 0.42 - 0.55 * pow(s, 0.6) + 0.33 * s * s * s;
 }
 
 // The manta's own frame: x across the wings, y up, z from the nose back, in sizes. s runs from -1

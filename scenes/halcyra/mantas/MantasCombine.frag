@@ -4,8 +4,9 @@
 #include "scenes/halcyra/mantas/Mantas.glsl"
 #include "scenes/framework/GlassSampling.glsl"
 // The five layers and their light from within, combined at the picture's size: the nearest layer as
-// it is, the softened farther ones and the light pictures drawn up from their smaller sizes with a
-// smooth cubic filter, so no texel of them shows. Each picture has a slot of its own.
+// it is, the softened farther ones drawn up from their smaller sizes, and the light pictures, four
+// times smaller, drawn up with a smooth cubic filter so no texel of them shows. Each picture has a
+// slot of its own.
 
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D layer1;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D layer2;
@@ -24,8 +25,9 @@ layout(location = 0) out vec4 result;
 void main() {
     const vec2 uv = gl_FragCoord.xy / u.targetSize;
     const vec3 near = texelFetch(sampler2D(layer1, nearest), ivec2(gl_FragCoord.xy), 0).rgb;
-    const vec3 glass = near + smoothSample(layer2, linearClamp, uv).rgb + smoothSample(layer3, linearClamp, uv).rgb +
-                       smoothSample(layer4, linearClamp, uv).rgb + smoothSample(layer5, linearClamp, uv).rgb;
+    // The softened layers are smooth already: a bilinear read draws them up without showing texels.
+    const vec3 glass = near + texture(sampler2D(layer2, linearClamp), uv).rgb + texture(sampler2D(layer3, linearClamp), uv).rgb +
+                       texture(sampler2D(layer4, linearClamp), uv).rgb + texture(sampler2D(layer5, linearClamp), uv).rgb;
     const vec3 light = smoothSample(light1, linearClamp, uv).rgb + smoothSample(light2, linearClamp, uv).rgb +
                        smoothSample(light3, linearClamp, uv).rgb + smoothSample(light4, linearClamp, uv).rgb +
                        smoothSample(light5, linearClamp, uv).rgb;

@@ -38,6 +38,6 @@ void main() {
     water += vec3(0.006, 0.020, 0.024) * surfaceLight(p * vec2(1.0, 1.0 + 0.6 * down)) * (1.0 - 0.6 * down);
     water *= 1.0 - 0.3 * smoothstep(0.7, 1.7, length(p * vec2(0.7, 1.0)));
     const vec3 glass = texture(sampler2D(combined, linearClamp), uv).rgb;
-    const vec3 glow = 0.45 * smoothSample(nearGlow, linearClamp, uv).rgb + 0.4 * smoothSample(wideGlow, linearClamp, uv).rgb;
+    const vec3 glow = 0.3 * smoothSample(nearGlow, linearClamp, uv).rgb + 0.25 * smoothSample(wideGlow, linearClamp, uv).rgb;
     result = vec4(shoulder(water + glass + glow), 1.0);
 }

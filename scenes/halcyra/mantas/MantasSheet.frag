@@ -11,5 +11,5 @@ void main() {
     const float lean = dot(normal, normal);
     const float facing = lean > 1e-24 ? abs(dot(normal * inversesqrt(lean), normalize(toEye))) : 1.0;
     const float edge = pow(1.0 - facing, 2.4);
-    result = vec4(colour * (0.075 + 0.05 * body + 0.75 * edge), 0.0);
+    result = vec4(colour * (0.03 + 0.045 * body + 0.5 * edge), 0.0);
 }
