@@ -86,8 +86,8 @@ const zq::SceneInfo kFlat{"flat", "one full-screen triangle of one colour", 1, 0
 const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
 
 // The catalogue's scenes measured.
-const char* const kScenes[] = {"juliajellies", "nautilus",  "mandala",     "flower",
-                               "ink",          "jellyfish", "linkedrings", "worms"};
+const char* const kScenes[] = {"juliajellies", "nautilus",    "mandala", "flower", "ink",
+                               "jellyfish",    "linkedrings", "worms",   "mantas"};
 
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")

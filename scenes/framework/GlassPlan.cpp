@@ -9,7 +9,28 @@ namespace {
 
 float side(uint32_t n) { return static_cast<float>(n); }
 
+uint32_t shrunk(uint32_t side, uint32_t round, uint32_t shift) { return std::max(1u, (side + round) >> shift); }
+
 } // namespace
+
+GlassTargetSizes glassTargetSizes(uint32_t width, uint32_t height)
+{
+    const double w = std::max(1u, width), h = std::max(1u, height);
+    const double s = std::min(w / 1280.0, h / 720.0);
+    // Up to twice the reference the full size is the picture's own; past it, both sides shrink.
+    auto full = [s](double side) {
+        return static_cast<uint32_t>(std::max(1.0, s > 2.0 ? std::ceil(side * 2.0 / s) : side));
+    };
+    GlassTargetSizes sizes;
+    sizes.full = {full(w), full(h)};
+    sizes.reference = {static_cast<uint32_t>(std::max(1.0, std::round(w / s))),
+                       static_cast<uint32_t>(std::max(1.0, std::round(h / s)))};
+    const orv::PixelSize k = sizes.reference;
+    sizes.half = {shrunk(k.width, 1, 1), shrunk(k.height, 1, 1)};
+    sizes.quarter = {shrunk(k.width, 3, 2), shrunk(k.height, 3, 2)};
+    sizes.eighth = {shrunk(k.width, 7, 3), shrunk(k.height, 7, 3)};
+    return sizes;
+}
 
 float glassBlurTaps(float radius) { return std::clamp(std::ceil(3.0f * radius), 1.0f, 16.0f); }
 

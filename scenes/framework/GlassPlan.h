@@ -1,6 +1,6 @@
 #pragma once
 // The measures of the glass passes that the jellyfish and mantas scenes chain into their glass:
-// how many taps a blur takes, how much a reduction shrinks per axis, and the 32 bytes of
+// the sizes of their pictures, how many taps a blur takes, how much a reduction shrinks per axis, and the 32 bytes of
 // uniforms each pass hands the scene's own shader. Pure functions: any thread.
 
 #include "render/PixelSize.h"
@@ -12,6 +12,14 @@ namespace zq {
 
 using GlassUniforms = std::array<float, 8>;
 static_assert(sizeof(GlassUniforms) == 32);
+
+// The sizes a layered glass scene draws at for a picture: the full size (the picture's, at most
+// twice the 1280 x 720 reference), the reference size (the picture scaled to cover the reference)
+// and its half, quarter and eighth, every odd side rounded up.
+struct GlassTargetSizes {
+    orv::PixelSize full, reference, half, quarter, eighth;
+};
+GlassTargetSizes glassTargetSizes(uint32_t width, uint32_t height);
 
 // Taps a side of the blur takes for `radius`: three per unit of radius, rounded up, 1 to 16.
 float glassBlurTaps(float radius);

@@ -2,6 +2,7 @@
 
 #include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
+#include "scenes/halcyra/mantas/MantasScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
@@ -72,7 +73,7 @@ const std::array<SceneEntry, 10> kHalcyra{{
     {&kWorms, &makeScene<WormsScene>, {}},
     {&kDiatoms, nullptr, {}},
     {&kJellyfish, &makeScene<JelliesScene>, {}},
-    {&kMantas, nullptr, {}},
+    {&kMantas, &makeScene<MantasScene>, {}},
     {&kSeabed, nullptr, {}},
     {&kJuliaJellies, &makeScene<JuliaJelliesScene>, {}},
     {&kNautilus, &makeScene<NautilusScene>, {}},

@@ -54,6 +54,7 @@ const SceneRow kRows[] = {
     {"worms", false, kNotYetSupersampled},
     {"combjellies"},
     {"seaangels"},
+    {"mantas"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

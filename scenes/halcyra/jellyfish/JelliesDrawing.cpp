@@ -7,6 +7,7 @@
 #include "render/FramePasses.h"
 #include "render/PixelFormat.h"
 #include "scenes/framework/Glass.h"
+#include "scenes/framework/GlassPlan.h"
 #include "scenes/framework/StartSeed.h"
 
 #include <array>
@@ -119,7 +120,7 @@ bool JelliesScene::make(const orv::EffectSetup& setup) {
 bool JelliesScene::makeTargets(uint32_t width, uint32_t height) {
     if (!device)
         return false;
-    const JellyTargetSizes sizes = jellyTargetSizes(width, height);
+    const GlassTargetSizes sizes = glassTargetSizes(width, height);
     const std::pair<std::shared_ptr<orv::RenderTarget>*, orv::PixelSize> wanted[] = {
         {&nearLayer, sizes.full},      {&middleLayer, sizes.half},    {&farLayer, sizes.half},
         {&middleSpare, sizes.half},    {&farSpare, sizes.half},       {&combined, sizes.full},

@@ -22,8 +22,6 @@ double referenceScale(double width, double height) { return std::min(width / 128
 double areaX(double width, double height) { return std::max(1.0, width / referenceScale(width, height) / 1280.0); }
 double areaY(double width, double height) { return std::max(1.0, height / referenceScale(width, height) / 720.0); }
 
-uint32_t shrunk(uint32_t side, uint32_t round, uint32_t shift) { return std::max(1u, (side + round) >> shift); }
-
 // Which of the four distance bands a kelp stalk stands in, seen from the eye.
 float kelpBand(const JellyKelp& kelp) {
     const double dz = kelp.z - 12.5;
@@ -58,23 +56,6 @@ const std::array<std::array<std::array<float, 3>, 9>, 3> jellyPalettes{{
     {{{0.2f, 1.0f, 0.7f}, {0.3f, 0.75f, 1.0f}, {0.7f, 1.0f, 0.8f}, {0.55f, 0.45f, 1.0f}, {0.2f, 0.7f, 0.9f},
       {0.4f, 0.65f, 1.0f}, {0.65f, 0.6f, 1.0f}, {0.35f, 1.0f, 0.8f}, {0.4f, 0.6f, 1.0f}}},
 }};
-
-JellyTargetSizes jellyTargetSizes(uint32_t width, uint32_t height) {
-    const double w = std::max(1u, width), h = std::max(1u, height);
-    const double s = referenceScale(w, h);
-    // Up to twice the reference the full size is the picture's own; past it, both sides shrink.
-    auto full = [s](double side) {
-        return static_cast<uint32_t>(std::max(1.0, s > 2.0 ? std::ceil(side * 2.0 / s) : side));
-    };
-    JellyTargetSizes sizes;
-    sizes.full = {full(w), full(h)};
-    sizes.reference = {static_cast<uint32_t>(std::round(w / s)), static_cast<uint32_t>(std::round(h / s))};
-    const orv::PixelSize k = sizes.reference;
-    sizes.half = {shrunk(k.width, 1, 1), shrunk(k.height, 1, 1)};
-    sizes.quarter = {shrunk(k.width, 3, 2), shrunk(k.height, 3, 2)};
-    sizes.eighth = {shrunk(k.width, 7, 3), shrunk(k.height, 7, 3)};
-    return sizes;
-}
 
 uint32_t jellySnowCount(double pictureWidth, double pictureHeight) {
     const double flakes = std::round(5700.0 * areaX(pictureWidth, pictureHeight) * areaY(pictureWidth, pictureHeight));

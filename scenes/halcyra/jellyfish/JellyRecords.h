@@ -110,13 +110,6 @@ inline constexpr std::array<JellyKelp, kJellyKelpStalks> jellyKelp{{
 // The colour rows a bell's palette picks, nine colours each.
 extern const std::array<std::array<std::array<float, 3>, 9>, 3> jellyPalettes;
 
-// The sizes the scene draws at for a picture: the full size (the picture's, at most twice the
-// 1280 x 720 reference), the reference size and its half, quarter and eighth.
-struct JellyTargetSizes {
-    orv::PixelSize full, reference, half, quarter, eighth;
-};
-JellyTargetSizes jellyTargetSizes(uint32_t width, uint32_t height);
-
 // How many flakes fall over a picture of that size.
 uint32_t jellySnowCount(double pictureWidth, double pictureHeight);
 

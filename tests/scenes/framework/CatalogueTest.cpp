@@ -6,6 +6,7 @@
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
+#include "scenes/halcyra/mantas/MantasScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/halcyra/worms/WormsScene.h"
@@ -81,7 +82,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"mandala", typeid(zq::SandMandalaScene)},
                          {"worms", typeid(zq::WormsScene)},
                          {"combjellies", typeid(zq::CombJelliesScene)},
-                         {"seaangels", typeid(zq::SeaAngelsScene)}};
+                         {"seaangels", typeid(zq::SeaAngelsScene)},
+                         {"mantas", typeid(zq::MantasScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -92,7 +94,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"diatoms", "mantas", "seabed", "chessboard", "carouselzoom", "teacups", "rabbithole"})
+    for (const char* id : {"diatoms", "seabed", "chessboard", "carouselzoom", "teacups", "rabbithole"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 

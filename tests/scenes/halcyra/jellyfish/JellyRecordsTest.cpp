@@ -3,6 +3,8 @@
 // snow and the arms' ribbons.
 
 #include "scenes/halcyra/jellyfish/JellyRecords.h"
+
+#include "scenes/framework/GlassPlan.h"
 #include "scenes/halcyra/jellyfish/JellySwimming.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +57,7 @@ TEST(JellyTargets, SizesAndSnowFollowThePicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-        const zq::JellyTargetSizes sizes = zq::jellyTargetSizes(c.width, c.height);
+        const zq::GlassTargetSizes sizes = zq::glassTargetSizes(c.width, c.height);
         const orv::PixelSize got[] = {sizes.full, sizes.reference, sizes.half, sizes.quarter, sizes.eighth};
         const orv::PixelSize wanted[] = {c.full, c.reference, c.half, c.quarter, c.eighth};
         for (int i = 0; i < 5; ++i) {
