@@ -27,6 +27,7 @@ TEST(DeviceParts, BothAreAttachedFromStartUpToShutdown) {
     ASSERT_TRUE(parts.structures && parts.compute);
     EXPECT_EQ(device->structureMaker(), parts.structures.get());
     EXPECT_EQ(device->computeDevice(), parts.compute.get());
+    EXPECT_EQ(attachmentsLine(parts), "graphics: kernels made, ray structures made\n");
     EXPECT_TRUE(device->createStorageBuffer(nullptr, 64));
     // The software graphics trace no rays: the maker, not the device, says so.
     EXPECT_FALSE(device->createTracedScene(4));
@@ -43,6 +44,29 @@ TEST(DeviceParts, BothAreAttachedFromStartUpToShutdown) {
               std::vector<std::string>{"A ray-traced scene was asked for, and this device makes none (no structure "
                                        "maker attached: VulkanDevice::attachStructures); the effect that asked goes "
                                        "without it."});
+    device.reset();
+    EXPECT_EQ(capture.validationErrors(), 0u);
+}
+
+TEST(DeviceParts, TheStartUpLineSaysWhatWasMadeAndWhyNot) {
+    ASSERT_TRUE(loadVulkanForTests());
+    MessageCapture capture;
+    std::string why;
+    std::unique_ptr<VulkanDevice> device = VulkanDevice::create(lavapipeOptions(capture), why);
+    ASSERT_TRUE(device) << why;
+    DeviceParts parts;
+    attachDeviceParts(*device, parts, "/nonexistent");
+    ASSERT_TRUE(parts.structures && parts.compute);
+    EXPECT_EQ(parts.reason, "");
+
+    // A compute device that did not come: the line keeps its reason.
+    device->attachCompute(nullptr);
+    parts.compute.reset();
+    parts.reason = "the kernels' folder cannot be read";
+    EXPECT_EQ(attachmentsLine(parts),
+              "graphics: kernels NOT made, ray structures made: the kernels' folder cannot be read\n");
+    detachDeviceParts(*device, parts);
+    EXPECT_EQ(attachmentsLine(parts), "graphics: kernels NOT made, ray structures NOT made\n");
     device.reset();
     EXPECT_EQ(capture.validationErrors(), 0u);
 }

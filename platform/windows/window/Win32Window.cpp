@@ -603,7 +603,7 @@ void Win32Window::showTrayIcon(bool on) {
         trayWindow = 0;
         return;
     }
-    auto icon = std::make_unique<detail::TrayIcon>(*module, trayTip);
+    auto icon = std::make_unique<detail::TrayIcon>(*module, detail::trayWindowTitle(appName));
     if (!icon->show()) return; // the live wallpaper works without it
     trayWindow = icon->window();
     trayIcon = std::move(icon);
