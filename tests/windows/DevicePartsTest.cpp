@@ -15,16 +15,23 @@ namespace {
 using namespace orv::vulkan;
 using namespace orv::vulkan::test;
 
-TEST(DeviceParts, BothAreAttachedFromStartUpToShutdown) {
-    ASSERT_TRUE(loadVulkanForTests());
-    MessageCapture capture;
-    std::string why;
-    std::unique_ptr<VulkanDevice> device = VulkanDevice::create(lavapipeOptions(capture), why);
-    ASSERT_TRUE(device) << why;
+class Attached : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(loadVulkanForTests());
+        std::string why;
+        device = VulkanDevice::create(lavapipeOptions(capture), why);
+        ASSERT_TRUE(device) << why;
+        attachDeviceParts(*device, parts, "/nonexistent");
+        ASSERT_TRUE(parts.structures && parts.compute);
+    }
 
+    MessageCapture capture;
+    std::unique_ptr<VulkanDevice> device;
     DeviceParts parts;
-    attachDeviceParts(*device, parts, "/nonexistent");
-    ASSERT_TRUE(parts.structures && parts.compute);
+};
+
+TEST_F(Attached, BothPartsFromStartUpToShutdown) {
     EXPECT_EQ(device->structureMaker(), parts.structures.get());
     EXPECT_EQ(device->computeDevice(), parts.compute.get());
     EXPECT_EQ(attachmentsLine(parts), "graphics: kernels made, ray structures made\n");
@@ -48,15 +55,7 @@ TEST(DeviceParts, BothAreAttachedFromStartUpToShutdown) {
     EXPECT_EQ(capture.validationErrors(), 0u);
 }
 
-TEST(DeviceParts, TheStartUpLineSaysWhatWasMadeAndWhyNot) {
-    ASSERT_TRUE(loadVulkanForTests());
-    MessageCapture capture;
-    std::string why;
-    std::unique_ptr<VulkanDevice> device = VulkanDevice::create(lavapipeOptions(capture), why);
-    ASSERT_TRUE(device) << why;
-    DeviceParts parts;
-    attachDeviceParts(*device, parts, "/nonexistent");
-    ASSERT_TRUE(parts.structures && parts.compute);
+TEST_F(Attached, TheStartUpLineSaysWhatWasMadeAndWhyNot) {
     EXPECT_EQ(parts.reason, "");
 
     // A compute device that did not come: the line keeps its reason.
