@@ -76,8 +76,8 @@ bool wellFormedUtf8(std::string_view s) {
 
 AccessKey accessKey(std::string_view name, std::string_view taken) {
     const std::string_view translated = translate(name);
-    if (auto found = firstFreeLetter(translated, taken)) return {found->first, found->second};
-    if (auto found = firstFreeLetter(name, taken)) return {found->first, std::nullopt};
+    if (auto found = firstFreeLetter(translated, taken)) return {char32_t(found->first), found->second};
+    if (auto found = firstFreeLetter(name, taken)) return {char32_t(found->first), std::nullopt};
     if (name.empty()) return {};
     // A name without free letters takes its first character, the whole character also beyond ASCII.
     const char32_t first = firstCharacter(name);
