@@ -54,6 +54,8 @@ SeabedSnow makeSeabedSnow(uint64_t seed) {
 }
 
 void moveSeabedSnow(SeabedSnow& snow, double t, double glide) {
+    if (t == 0.0) // a step of no time moves nothing; the round trips below would still round
+        return;
     const float tf = static_cast<float>(t), g = static_cast<float>(glide);
     for (SeabedFleck& f : snow) {
         f.y = static_cast<float>(f.y + glide * 0.02 * t);

@@ -148,32 +148,31 @@ TEST(RaysScene, SnowMovesInSinglePrecisionWithItsRoundTrips) {
     // Each fleck's next place worked out by hand in floats: the distance goes through the wrap
     // shifted by 1.5, the offsets through the wrap shifted by their half-widths, so even a fleck
     // that stays inside its box is rounded on the way.
+    const auto wrap = [](float a, float m) { return std::fmod(std::fmod(a, m) + m, m); };
     struct Case {
         zq::SeabedFleck from;
         double t;
-        zq::SeabedFleck to;
     };
-    const float hx10 = 10.0f, hy10 = 6.0f;         // half-widths at z = 10
-    const float z1 = (1.6f - 0.9f * 0.25f) - 1.5f;  // 0.1 - 0.225 before its wrap: negative
-    const float z1Wrapped = std::fmod(std::fmod(z1, 28.5f) + 28.5f, 28.5f) + 1.5f;
-    const float hx1 = 1.0f + 9.0f * z1Wrapped / 10.0f, hy1 = 1.0f + 5.0f * z1Wrapped / 10.0f;
-    const float y1 = static_cast<float>(0.001f + 0.02 * 0.25);
     const Case cases[] = {
-        {{0.001f, 0.001f, 10.0f, 0.5f}, 0.0, {(0.001f + hx10) - hx10, (0.001f + hy10) - hy10, 10.0f, 0.5f}},
-        {{-0.001f, 0.001f, 1.6f, 0.5f}, 0.25,
-         {(-0.001f + hx1) - hx1, (y1 + hy1) - hy1, z1Wrapped, 0.5f}},
+        {{0.001f, 0.001f, 10.0f, 0.5f}, 1e-6},  // stays well inside its box
+        {{-0.001f, 0.001f, 1.6f, 0.5f}, 0.25}, // comes past the eye and reappears far away
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
+        const float t = static_cast<float>(c.t);
+        const float z = wrap(c.from.z - 0.9f * t - 1.5f, 28.5f) + 1.5f;
+        const float hx = 1.0f + 9.0f * z / 10.0f, hy = 1.0f + 5.0f * z / 10.0f;
+        const float x = wrap(c.from.x + hx, 2.0f * hx) - hx;
+        const float y = wrap(static_cast<float>(c.from.y + 0.02 * c.t) + hy, 2.0f * hy) - hy;
         zq::SeabedSnow snow{};
         snow.fill(c.from);
         zq::moveSeabedSnow(snow, c.t, 1.0);
-        EXPECT_EQ(snow[0].x, c.to.x);
-        EXPECT_EQ(snow[0].y, c.to.y);
-        EXPECT_EQ(snow[0].z, c.to.z);
-        EXPECT_EQ(snow[0].w, c.to.w);
+        EXPECT_EQ(snow[0].x, x);
+        EXPECT_EQ(snow[0].y, y);
+        EXPECT_EQ(snow[0].z, z);
+        EXPECT_EQ(snow[0].w, c.from.w);
+        EXPECT_NE(snow[0].x, c.from.x) << "the round trip rounds";
     }
-    EXPECT_NE((0.001f + hx10) - hx10, 0.001f) << "the case must show the round trip";
 }
 
 TEST(RaysScene, HearingSilenceAndBeats) {
