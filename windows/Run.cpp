@@ -33,6 +33,7 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -339,12 +340,28 @@ void countShownPicture(RunState& state, double now) {
 #endif
 }
 
+namespace {
+
+// A restart variable as start-up reads it into a buffer of `units` UTF-16 units: nothing when it
+// is unset or empty, an empty text when its value does not fit. The variable is gone afterwards in
+// every case, so a later start by hand does not inherit it.
+std::optional<std::string> takeRestartVariable(const char* name, size_t units) {
+    std::optional<std::string> value = orv::host::readEnvironment(name, SIZE_MAX);
+    orv::host::removeEnvironment(name);
+    if (!value || value->empty())
+        return std::nullopt;
+    if (orv::host::utf16Length(*value) >= units)
+        return std::string();
+    return value;
+}
+
+} // namespace
+
 // Step 3: a predecessor that restarted this copy is waited for, then three seconds more.
 void waitForPredecessor() {
-    const std::optional<std::string> value = orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 32);
+    const std::optional<std::string> value = takeRestartVariable("ORV_RESTART_WAIT_FOR", 32);
     if (!value)
         return;
-    orv::host::removeEnvironment("ORV_RESTART_WAIT_FOR");
     const long pid = restartWaitProcess(*value);
     orv::host::waitForProcess(pid, 15000);
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
@@ -352,15 +369,12 @@ void waitForPredecessor() {
 
 // Step 10: the wallpaper choice a restart hands over.
 void takeRestartWallpaper(Settings& settings) {
-    const std::optional<std::string> value = orv::host::readEnvironment("ORV_RESTART_WALLPAPER", 8);
-    if (!value)
-        return;
-    if (*value == "1" || *value == "0") {
+    const std::optional<std::string> value = takeRestartVariable("ORV_RESTART_WALLPAPER", 8);
+    if (value && (*value == "1" || *value == "0")) {
         settings.wallpaper = *value == "1";
         std::printf("restart: started again after a stuck frame, %s\n",
                     settings.wallpaper ? "as Live Wallpaper" : "in a window");
     }
-    orv::host::removeEnvironment("ORV_RESTART_WALLPAPER");
 }
 
 std::string_view startScene(std::string_view requested, std::string_view place) {
@@ -541,12 +555,13 @@ int run(int argc, char** argv) {
 #endif
     state.presenter = orv::vulkan::VulkanPresenter::make(*state.device, *state.window, presenterOptions, why);
     if (!state.presenter) {
-        state.device.reset();
         showMessage(state.window->window, "Mollo cannot show its picture", why + kDriverAdvice, kMessageIconError);
+        state.device.reset();
         return 1;
     }
     std::printf("graphics: %s\n", state.presenter->describe().c_str());
     attachDeviceParts(*state.device, state.deviceParts, deviceOptions.shaderFolder);
+    std::fputs(attachmentsLine(state.deviceParts).c_str(), stdout);
 
     state.bundle.emplace(exeFolder() + "Resources", dataFile(base, "Caches"), orv::win::decodePictureFile);
 

@@ -15,18 +15,26 @@ namespace {
 using namespace orv::vulkan;
 using namespace orv::vulkan::test;
 
-TEST(DeviceParts, BothAreAttachedFromStartUpToShutdown) {
-    ASSERT_TRUE(loadVulkanForTests());
-    MessageCapture capture;
-    std::string why;
-    std::unique_ptr<VulkanDevice> device = VulkanDevice::create(lavapipeOptions(capture), why);
-    ASSERT_TRUE(device) << why;
+class Attached : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(loadVulkanForTests());
+        std::string why;
+        device = VulkanDevice::create(lavapipeOptions(capture), why);
+        ASSERT_TRUE(device) << why;
+        attachDeviceParts(*device, parts, "/nonexistent");
+        ASSERT_TRUE(parts.structures && parts.compute);
+    }
 
+    MessageCapture capture;
+    std::unique_ptr<VulkanDevice> device;
     DeviceParts parts;
-    attachDeviceParts(*device, parts, "/nonexistent");
-    ASSERT_TRUE(parts.structures && parts.compute);
+};
+
+TEST_F(Attached, BothPartsFromStartUpToShutdown) {
     EXPECT_EQ(device->structureMaker(), parts.structures.get());
     EXPECT_EQ(device->computeDevice(), parts.compute.get());
+    EXPECT_EQ(attachmentsLine(parts), "graphics: kernels made, ray structures made\n");
     EXPECT_TRUE(device->createStorageBuffer(nullptr, 64));
     // The software graphics trace no rays: the maker, not the device, says so.
     EXPECT_FALSE(device->createTracedScene(4));
@@ -43,6 +51,21 @@ TEST(DeviceParts, BothAreAttachedFromStartUpToShutdown) {
               std::vector<std::string>{"A ray-traced scene was asked for, and this device makes none (no structure "
                                        "maker attached: VulkanDevice::attachStructures); the effect that asked goes "
                                        "without it."});
+    device.reset();
+    EXPECT_EQ(capture.validationErrors(), 0u);
+}
+
+TEST_F(Attached, TheStartUpLineSaysWhatWasMadeAndWhyNot) {
+    EXPECT_EQ(parts.reason, "");
+
+    // A compute device that did not come: the line keeps its reason.
+    device->attachCompute(nullptr);
+    parts.compute.reset();
+    parts.reason = "the kernels' folder cannot be read";
+    EXPECT_EQ(attachmentsLine(parts),
+              "graphics: kernels NOT made, ray structures made: the kernels' folder cannot be read\n");
+    detachDeviceParts(*device, parts);
+    EXPECT_EQ(attachmentsLine(parts), "graphics: kernels NOT made, ray structures NOT made\n");
     device.reset();
     EXPECT_EQ(capture.validationErrors(), 0u);
 }

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -233,7 +234,8 @@ TEST(StartUp, TheRestartVariablesAreRemovedWhateverTheyHold) {
     } cases[] = {{"1", true, "restart: started again after a stuck frame, as Live Wallpaper\n"},
                  {"0", false, "restart: started again after a stuck frame, in a window\n"},
                  {"11", true, ""},
-                 {"", true, ""}};
+                 {"", true, ""},
+                 {"1111111111", true, ""}}; // longer than its buffer
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         ASSERT_TRUE(orv::host::setEnvironment("ORV_RESTART_WALLPAPER", c.value));
@@ -243,21 +245,27 @@ TEST(StartUp, TheRestartVariablesAreRemovedWhateverTheyHold) {
         takeRestartWallpaper(settings);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.log);
         EXPECT_EQ(settings.wallpaper, c.wallpaper);
-        EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WALLPAPER", 8));
+        EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WALLPAPER", SIZE_MAX));
     }
 
-    // A predecessor that is no process still costs the three seconds; the variable goes.
-    ASSERT_TRUE(orv::host::setEnvironment("ORV_RESTART_WAIT_FOR", "not a number"));
+    // A predecessor that is no process still costs the three seconds, also when the value is too
+    // long to read; the variable goes.
+    ASSERT_TRUE(orv::host::setEnvironment("ORV_RESTART_WAIT_FOR", "not a number, and longer than 32 units"));
     const double before = secondsSinceStart();
     waitForPredecessor();
     // The three seconds, and not the 15 s a wait for a running process may take.
     EXPECT_GE(secondsSinceStart() - before, 2.99);
     EXPECT_LT(secondsSinceStart() - before, 10.0);
-    EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 32));
-    // Without the variable nothing is waited for.
-    const double again = secondsSinceStart();
-    waitForPredecessor();
-    EXPECT_LT(secondsSinceStart() - again, 2.9);
+    EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", SIZE_MAX));
+    // Without the variable, or with an empty one, nothing is waited for; the empty one goes too.
+    for (const bool empty : {false, true}) {
+        if (empty)
+            ASSERT_TRUE(orv::host::setEnvironment("ORV_RESTART_WAIT_FOR", ""));
+        const double again = secondsSinceStart();
+        waitForPredecessor();
+        EXPECT_LT(secondsSinceStart() - again, 2.9) << empty;
+        EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", SIZE_MAX));
+    }
 }
 
 TEST(StartUp, APredecessorStillRunningIsWaitedForAndThenThreeSecondsMore) {

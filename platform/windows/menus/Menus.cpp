@@ -18,6 +18,26 @@ std::optional<std::pair<char, size_t>> firstFreeLetter(std::string_view text, st
     return std::nullopt;
 }
 
+// The first character of a text that is not empty (U+FFFD when it is ill-formed).
+char32_t firstCharacter(std::string_view text) {
+    const std::u16string wide = toWide(text.substr(0, 4));
+    const char32_t lead = wide[0];
+    if (lead >= 0xD800 && lead < 0xDC00 && wide.size() > 1 && wide[1] >= 0xDC00 && wide[1] < 0xE000)
+        return 0x10000 + ((lead - 0xD800) << 10) + (wide[1] - 0xDC00);
+    return lead;
+}
+
+std::string utf8Of(char32_t c) {
+    std::u16string wide;
+    if (c >= 0x10000) {
+        wide += char16_t(0xD800 + ((c - 0x10000) >> 10));
+        wide += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        wide += char16_t(c);
+    }
+    return toUtf8(wide);
+}
+
 bool wellFormedUtf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
@@ -56,14 +76,12 @@ bool wellFormedUtf8(std::string_view s) {
 
 AccessKey accessKey(std::string_view name, std::string_view taken) {
     const std::string_view translated = translate(name);
-    if (auto found = firstFreeLetter(translated, taken)) return {found->first, found->second};
-    if (auto found = firstFreeLetter(name, taken)) return {found->first, std::nullopt};
+    if (auto found = firstFreeLetter(translated, taken)) return {char32_t(found->first), found->second};
+    if (auto found = firstFreeLetter(name, taken)) return {char32_t(found->first), std::nullopt};
     if (name.empty()) return {};
-    // A name without letters takes its first character; one outside ASCII would split a
-    // character in the label, so such a name goes without a key.
-    const char first = name.front();
-    if (static_cast<unsigned char>(first) >= 0x80) return {};
-    return {upperAscii(first), std::nullopt};
+    // A name without free letters takes its first character, the whole character also beyond ASCII.
+    const char32_t first = firstCharacter(name);
+    return {first < 0x80 ? char32_t(upperAscii(char(first))) : first, std::nullopt};
 }
 
 AccessKey topLevelKey(std::string_view name) {
@@ -95,7 +113,7 @@ std::u16string menuLabel(std::string_view text, bool topLevel) {
     }
     if (topLevel && !key.position && key.key) {
         shown += "(&";
-        shown += key.key;
+        shown += utf8Of(key.key);
         shown += ')';
     }
     if (shown.empty() || !wellFormedUtf8(shown)) return {};

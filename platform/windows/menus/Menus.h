@@ -55,7 +55,7 @@ void fillMenu(Menu& menu, std::span<const MenuEntry> entries, size_t first, size
 std::u16string menuLabel(std::string_view text, bool topLevel);
 
 struct AccessKey {
-    char key = 0;                  // upper case; 0 for none
+    char32_t key = 0;              // a character; A to Z upper case; 0 for none
     std::optional<size_t> position; // in the translated name, when the key is one of its letters
     bool operator==(const AccessKey&) const = default;
 };

@@ -1,8 +1,6 @@
 #include "platform/windows/tray/TrayIcon.h"
 
 #include "platform/windows/companions/Painting.h"
-#include "platform/windows/text/Utf.h"
-#include "render/Texts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,20 +16,9 @@ constexpr uint32_t kLargestIconSide = 128;
 
 } // namespace
 
-std::string trayTipText(std::string_view tip) {
-    const std::string_view text =
-        tip.empty() ? std::string_view("Orvane is your desktop's background.  Click for its controls, right-click for its "
-                                       "menus.")
-                    : tip;
-    std::u16string wide = toWide(translate(text));
-    if (wide.size() > kTrayTipLength) {
-        wide.resize(kTrayTipLength);
-        if (wide.back() >= 0xD800 && wide.back() < 0xDC00) wide.pop_back(); // half a pair is no character
-    }
-    return toUtf8(wide);
-}
+std::string trayWindowTitle(std::string_view appName) { return appName.empty() ? "Orvane" : std::string(appName); }
 
-TrayIcon::TrayIcon(DisplayServer& display, std::string tip) : display_(display), tip_(std::move(tip)) {}
+TrayIcon::TrayIcon(DisplayServer& display, std::string title) : display_(display), title_(std::move(title)) {}
 
 TrayIcon::~TrayIcon() { remove(); }
 
@@ -57,7 +44,7 @@ bool TrayIcon::show() {
     const uint32_t side = trayIconSide(display_);
     WindowSpec spec;
     spec.className = kTrayClass;
-    spec.title = trayTipText(tip_);
+    spec.title = title_;
     spec.rect = {0, 0, int32_t(side), int32_t(side)};
     uint32_t error = 0;
     window_ = display_.createWindow(spec, error);

@@ -3,8 +3,8 @@
 // (class "OrvaneTray") docked into the desktop's notification area through the freedesktop
 // system-tray protocol (XEmbed): the tray manager owns the selection _NET_SYSTEM_TRAY_S0, the
 // icon asks it to dock with SYSTEM_TRAY_REQUEST_DOCK, and a tray that (re)starts announces
-// itself with a MANAGER message on the root, on which the icon asks again. The icon's window
-// name is its tooltip, as trays show it. A left click opens the controls panel, a right click
+// itself with a MANAGER message on the root, on which the icon asks again. The icon's window is
+// named after the application; the protocol carries no tooltip of its own. A left click opens the controls panel, a right click
 // the tray menu; the window that owns the icon acts on them.
 //
 // Threads: main thread only, like the window that owns it.
@@ -18,11 +18,9 @@ namespace orv::win::detail {
 
 inline constexpr const char* kTrayClass = "OrvaneTray";
 inline constexpr const char* kTraySelection = "_NET_SYSTEM_TRAY_S0";
-inline constexpr size_t kTrayTipLength = 127; // UTF-16 units
 
-// The tooltip as the icon carries it: the translated text (the engine's own sentence when empty),
-// cut to 127 UTF-16 units without splitting a pair, as UTF-8.
-std::string trayTipText(std::string_view tip);
+// The name of the icon's window: the application's name, or the engine's when that is empty.
+std::string trayWindowTitle(std::string_view appName);
 
 // Whether an event is a system tray announcing itself (the MANAGER message of a new owner of the
 // tray's selection), which stands for the taskbar being made again.
@@ -37,7 +35,8 @@ public:
     // What a display event asks of the icon's owner.
     enum class Action : uint8_t { none, openPanel, openMenu };
 
-    TrayIcon(DisplayServer& display, std::string tip);
+    // `title` names the icon's window.
+    TrayIcon(DisplayServer& display, std::string title);
     ~TrayIcon(); // removes the icon
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
@@ -57,7 +56,7 @@ private:
     void paint();
 
     DisplayServer& display_;
-    std::string tip_;
+    std::string title_;
     WindowId window_ = 0;
 };
 

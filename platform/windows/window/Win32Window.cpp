@@ -603,7 +603,7 @@ void Win32Window::showTrayIcon(bool on) {
         trayWindow = 0;
         return;
     }
-    auto icon = std::make_unique<detail::TrayIcon>(*module, trayTip);
+    auto icon = std::make_unique<detail::TrayIcon>(*module, detail::trayWindowTitle(appName));
     if (!icon->show()) return; // the live wallpaper works without it
     trayWindow = icon->window();
     trayIcon = std::move(icon);
@@ -634,7 +634,7 @@ bool Win32Window::openMenuByKey(uint32_t keysym) {
         menuNames.empty() ? std::vector<std::string>(std::begin(kDefaultMenuNames), std::end(kDefaultMenuNames))
                           : menuNames;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (topLevelKey(names[i]).key == c) {
+        if (topLevelKey(names[i]).key == static_cast<char32_t>(c)) {
             if (onBar)
                 openBarMenu(i);
             else

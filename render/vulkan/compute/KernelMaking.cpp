@@ -10,6 +10,7 @@
 #include "render/vulkan/driver/GuardedCall.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/driver/VulkanResults.h"
+#include "render/vulkan/pipelines/ShaderSwitch.h"
 #include "render/vulkan/pipelines/VulkanPipeline.h"
 #include "render/vulkan/shaders/ModuleChecks.h"
 
@@ -140,6 +141,11 @@ std::shared_ptr<ComputePipeline> VulkanComputeDevice::compileKernel(std::string_
     info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
     info.stage.module = made->module;
     info.stage.pName = entry.c_str();
+    const uint32_t switchValue = shaderSwitch.load();
+    const VkSpecializationMapEntry switchEntry{kShaderSwitchId, 0, sizeof switchValue};
+    const VkSpecializationInfo specialization{1, &switchEntry, sizeof switchValue, &switchValue};
+    if (switchValue != 0)
+        info.stage.pSpecializationInfo = &specialization;
     info.layout = made->layout;
     info.basePipelineIndex = -1;
     uint32_t exceptionCode = 0;

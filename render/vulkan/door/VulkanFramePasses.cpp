@@ -122,7 +122,9 @@ public:
     bool upload(orv::RenderTarget& target, const void* bytes, uint64_t rowBytes, orv::PixelRect rect) override {
         if (refuseWhileOpen("an upload"))
             return false;
-        const detail::Picture* picture = detail::pictureOf(target);
+        // A picture of another device is as foreign here as one of another back end.
+        const detail::Picture* found = detail::pictureOf(target);
+        const detail::Picture* picture = found && found->context == door_.context ? found : nullptr;
         const orv::TextureDescription& size = target.size();
         if (!detail::uploadAccepted(size, picture != nullptr, bytes, rowBytes, rect)) {
             refuse(detail::uploadRefusal(picture ? picture->name : std::string("a target of another device")));

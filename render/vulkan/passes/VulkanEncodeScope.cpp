@@ -2,11 +2,13 @@
 
 #include "render/Buffer.h"
 #include "render/DepthState.h"
+#include "render/RayStructure.h"
 #include "render/vulkan/memory/BufferAccess.h"
 #include "render/vulkan/pictures/Picture.h"
 #include "render/vulkan/pictures/PictureAccess.h"
 #include "render/vulkan/pictures/PictureOwner.h"
 #include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/device/TracedSides.h"
 #include "render/vulkan/device/VulkanDepthState.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/pipelines/VulkanPipeline.h"
@@ -179,9 +181,15 @@ void VulkanEncodeScope::setTessellationFactorBuffer(const std::shared_ptr<orv::B
     resourcesChanged = true;
 }
 
-void VulkanEncodeScope::setFragmentRayStructure(const std::shared_ptr<orv::RayStructure>&, uint32_t) {
-    // No ray structure of this back end has a bindable face yet, so every one is foreign here.
-    refuse(refusal::kForeignStructure);
+void VulkanEncodeScope::setFragmentRayStructure(const std::shared_ptr<orv::RayStructure>& structure, uint32_t slot) {
+    auto* ours = dynamic_cast<BoundStructure*>(structure.get());
+    if (!ours) {
+        refuse(refusal::kForeignStructure);
+        return;
+    }
+    // The shader reads the structure through the buffer that stands for it.
+    frame->recorder.keepAlive(structure);
+    bindBuffer(fragmentBuffers, ours->asBuffer(), slot);
 }
 
 void VulkanEncodeScope::setFragmentTracedScene(const std::shared_ptr<orv::TracedScene>&, uint32_t, uint32_t,

@@ -29,13 +29,8 @@ float unitFloat(uint64_t& state) {
 
 double unitDouble(uint64_t& state) { return static_cast<double>(RaySchool::next(state) >> 11) * kTwoPow53; }
 
-// value wrapped into [low, low + span); a value already inside is left exactly as it is.
-double wrapped(double value, double low, double span) {
-    if (value >= low && value < low + span)
-        return value;
-    const double a = value - low;
-    return std::fmod(std::fmod(a, span) + span, span) + low;
-}
+// a wrapped into [0, m), in single precision as the snow is kept.
+float wrapped(float a, float m) { return std::fmod(std::fmod(a, m) + m, m); }
 
 RaySchool populatedSchool(uint64_t seed, SeabedHeights& heights, KelpField& kelp) {
     RaySchool school(seed);
@@ -59,15 +54,18 @@ SeabedSnow makeSeabedSnow(uint64_t seed) {
 }
 
 void moveSeabedSnow(SeabedSnow& snow, double t, double glide) {
+    if (t == 0.0) // a step of no time moves nothing; the round trips below would still round
+        return;
+    const float tf = static_cast<float>(t), g = static_cast<float>(glide);
     for (SeabedFleck& f : snow) {
         f.y = static_cast<float>(f.y + glide * 0.02 * t);
-        f.z = static_cast<float>(wrapped(f.z - glide * 0.9 * t, 1.5, 28.5));
-        if (f.z >= 30.0f) // a wrapped distance just short of 30 may round up to it: the far end is the near one
-            f.z = 1.5f;
+        // Kept in floats throughout, the far end stays short of 30: the wrap's largest result plus
+        // 1.5 is still a float below 30.
+        f.z = wrapped(f.z - g * 0.9f * tf - 1.5f, 28.5f) + 1.5f;
         const float hx = 1.0f + 9.0f * f.z / 10.0f;
-        f.x = static_cast<float>(wrapped(f.x, -hx, 2.0f * hx));
+        f.x = wrapped(f.x + hx, 2.0f * hx) - hx;
         const float hy = 1.0f + 5.0f * f.z / 10.0f;
-        f.y = static_cast<float>(wrapped(f.y, -hy, 2.0f * hy));
+        f.y = wrapped(f.y + hy, 2.0f * hy) - hy;
     }
 }
 

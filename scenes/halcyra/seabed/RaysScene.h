@@ -42,7 +42,8 @@ using SeabedSnow = std::array<SeabedFleck, kSeabedFlecks>;
 // The snow table of a seed.
 SeabedSnow makeSeabedSnow(uint64_t seed);
 // Moves the snow on by t seconds of scene time at glide g: toward the eye and slowly up, each fleck
-// wrapped back into the box that widens with its distance.
+// wrapped back into the box that widens with its distance. Worked in single precision, as the
+// flecks are kept (only the rise is summed in double).
 void moveSeabedSnow(SeabedSnow& snow, double t, double glide);
 
 class RaysScene : public Scene {

@@ -59,7 +59,8 @@ TEST(MenuLabels, ShortcutsAmpersandsAndTopLevelKeys) {
         {"Rock & roll", true, u"&Rock && roll"},
         {"123", true, u"123(&1)"},            // no letter: the first character, appended
         {"?!", true, u"?!(&?)"},
-        {"\xe2\x80\xa6", true, u"\u2026"},     // a first character outside ASCII gives no key
+        {"\xe2\x80\xa6", true, u"\u2026(&\u2026)"},        // outside ASCII: the whole character
+        {"\xf0\x9f\x8c\x8a!", true, u"\U0001F30A!(&\U0001F30A)"}, // also one of two UTF-16 units
         {"", true, u""},
         {"", false, u""},
         {"Bad \xff byte", false, u""},         // not UTF-8: shown empty
@@ -93,6 +94,7 @@ TEST(AccessKeys, FirstFreeLetterOfTheTranslationThenOfEnglishThenTheFirstCharact
         {"2 Views", "", {'V', 2}},
         {"AAA", "A", {'A', std::nullopt}}, // every letter taken: the first character
         {"", "", {0, std::nullopt}},
+        {"\xc3\xa9t\xc3\xa9", "T", {U'\u00e9', std::nullopt}}, // kept as it is, not upper-cased
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

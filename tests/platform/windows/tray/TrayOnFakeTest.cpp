@@ -53,7 +53,7 @@ TEST(TrayOnFakeDisplay, DocksWhenATrayRunsAndAgainWhenATrayAnnouncesItself) {
     ASSERT_NE(icon, 0u);
     const auto* made = rig.display->find(icon);
     EXPECT_EQ(made->className, "OrvaneTray");
-    EXPECT_EQ(made->title, "Mollo is your desktop's background.");
+    EXPECT_EQ(made->title, "Orvane") << "named after the application, here the engine's name";
     EXPECT_FALSE(made->mapped) << "the tray maps it";
     ASSERT_TRUE(rig.display->property(icon, "_XEMBED_INFO"));
     EXPECT_TRUE(rig.docks().empty()) << "no tray runs";

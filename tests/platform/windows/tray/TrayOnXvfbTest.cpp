@@ -202,7 +202,7 @@ TEST_F(TrayOnXvfb, DocksComesBackAfterTheTrayRestartsAndLeavesWhenSwitchedOff) {
     ASSERT_NE(window->trayWindow, 0u);
     const std::string icon = hex(window->trayWindow);
     ASSERT_TRUE(waitForLine("dock ", 1));
-    EXPECT_EQ(linesOf(log).back(), "dock " + icon + " class=OrvaneTray size=24x24 tip=" + kTip);
+    EXPECT_EQ(linesOf(log).back(), "dock " + icon + " class=OrvaneTray size=24x24 tip=Mollo");
     pump(200);
     // The tray sized the icon from its hints, 24 x 24 at its left end; the emblem fills it.
     EXPECT_EQ(*window->display().geometry(window->trayWindow), (ScreenRect{1920 - 200 + 4, 4, 1920 - 200 + 28, 28}));
@@ -222,7 +222,7 @@ TEST_F(TrayOnXvfb, DocksComesBackAfterTheTrayRestartsAndLeavesWhenSwitchedOff) {
     ASSERT_TRUE(waitForLine("ready", 2));
     ASSERT_TRUE(waitForLine("dock ", 2));
     EXPECT_TRUE(seen.taskbarCreated);
-    EXPECT_EQ(linesOf(log).back(), "dock " + icon + " class=OrvaneTray size=24x24 tip=" + kTip) << "the same tooltip";
+    EXPECT_EQ(linesOf(log).back(), "dock " + icon + " class=OrvaneTray size=24x24 tip=Mollo") << "the same name";
 
     window->showTrayIcon(false);
     ASSERT_TRUE(waitForLine("undock ", 1));
@@ -346,17 +346,6 @@ TEST_F(TrayOnXvfb, ARealPanelsTrayShowsTheWholeIconAndTakesItsClicks) {
     clickIcon(3);
     EXPECT_EQ(pump(300).commands, (std::vector<uint32_t>{2400}));
     EXPECT_EQ(tracker->shown, 1);
-}
-
-TEST(TrayTip, TheTooltipIsCutTo127Units) {
-    EXPECT_EQ(detail::trayTipText(""),
-              "Orvane is your desktop's background.  Click for its controls, right-click for its menus.");
-    EXPECT_EQ(detail::trayTipText(kTip), kTip);
-    EXPECT_EQ(detail::trayTipText(std::string(200, 'a')), std::string(127, 'a'));
-    // A pair that would be cut in half goes whole.
-    const std::string pair = "\xF0\x9F\x8C\x8A"; // U+1F30A, two units
-    EXPECT_EQ(detail::trayTipText(std::string(126, 'a') + pair), std::string(126, 'a'));
-    EXPECT_EQ(detail::trayTipText(std::string(125, 'a') + pair), std::string(125, 'a') + pair);
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 #include "render/vulkan/compute/VulkanComputeDevice.h"
 #include "render/vulkan/compute/VulkanComputePipeline.h"
 #include "render/vulkan/frames/Frame.h"
+#include "render/vulkan/pipelines/ShaderSwitch.h"
 #include "render/vulkan/pictures/Picture.h"
 #include "render/vulkan/pictures/PictureAccess.h"
 #include "tests/render/vulkan/device/DeviceFixture.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -36,10 +38,20 @@ protected:
     static inline std::atomic<int> makings{0};
     static inline std::chrono::milliseconds delay{0};
     static inline VkResult fail = VK_SUCCESS;
+    // The specialization the last making was given.
+    static inline uint32_t specialized = 0;
+    static inline VkSpecializationMapEntry switchEntry{};
+    static inline uint32_t switchValue = 0;
     static VKAPI_ATTR VkResult VKAPI_CALL countedCreate(VkDevice d, VkPipelineCache cache, uint32_t count,
                                                         const VkComputePipelineCreateInfo* infos,
                                                         const VkAllocationCallbacks* allocator, VkPipeline* out) {
         makings.fetch_add(1);
+        const VkSpecializationInfo* given = infos[0].stage.pSpecializationInfo;
+        specialized = given ? given->mapEntryCount : 0;
+        if (given && given->mapEntryCount == 1 && given->dataSize == 4) {
+            switchEntry = given->pMapEntries[0];
+            std::memcpy(&switchValue, given->pData, 4);
+        }
         std::this_thread::sleep_for(delay);
         if (fail != VK_SUCCESS)
             return fail;
@@ -115,6 +127,25 @@ TEST_F(Compute, AKernelIsMadeOnceWhenTwoThreadsAskAtOnceAndLaysOutItsResources) 
     EXPECT_NE(made.pipeline, VK_NULL_HANDLE);
     EXPECT_TRUE(made.usesPushConstants);
     EXPECT_EQ(made.bindings.size(), 4u);
+    EXPECT_TRUE(refusals().empty());
+}
+
+TEST_F(Compute, TheShaderSwitchIsHandedToAKernelOnlyWhenItIsSet) {
+    std::unique_ptr<ComputeDevice> compute = makeCompute();
+    ASSERT_TRUE(compute);
+    watchMakings(0ms);
+    ASSERT_TRUE(compute->kernel("fx_plain"));
+    EXPECT_EQ(specialized, 0u) << "no specialization while the switch is 0";
+
+    orv::vulkan::detail::shaderSwitch.store(0xC0FFEEu);
+    const bool made = compute->kernel("fx_fill") != nullptr;
+    orv::vulkan::detail::shaderSwitch.store(0);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(specialized, 1u);
+    EXPECT_EQ(switchEntry.constantID, 0x7FFF5A17u);
+    EXPECT_EQ(switchEntry.offset, 0u);
+    EXPECT_EQ(switchEntry.size, 4u);
+    EXPECT_EQ(switchValue, 0xC0FFEEu);
     EXPECT_TRUE(refusals().empty());
 }
 

@@ -239,6 +239,28 @@ TEST_F(DoorOnLavapipe, UploadsWholeAndInPartReadBackAsWritten) {
         << texts[0];
 }
 
+TEST_F(DoorOnLavapipe, AnUploadIntoATargetOfAnotherDeviceIsRefused) {
+    MessageCapture otherCapture;
+    std::string error;
+    std::unique_ptr<VulkanDevice> other = VulkanDevice::create(lavapipeOptions(otherCapture), error);
+    ASSERT_TRUE(other) << error;
+    orv::TextureDescription d;
+    d.width = 4;
+    d.height = 4;
+    d.format = orv::PixelFormat::RGBA8Unorm;
+    std::shared_ptr<orv::RenderTarget> theirs = other->createRenderTarget(d);
+    ASSERT_TRUE(theirs);
+    const std::vector<uint8_t> bytes(4 * 4 * 4, 0x7F);
+    run([&](orv::FramePasses& door) { EXPECT_FALSE(door.upload(*theirs, bytes.data(), 16, {})); });
+    EXPECT_EQ(refusals(), std::vector<std::string>{
+                              "The portable door: an upload into 'a target of another device' was refused: a colour "
+                              "target of this device, not only in the tiles and not a volume, a rectangle inside it, "
+                              "and rows of at least its width's bytes.  This is a fault in the program."});
+    theirs.reset();
+    other.reset();
+    EXPECT_EQ(otherCapture.validationErrors(), 0u);
+}
+
 // A staging buffer that cannot be made: the door had already said yes, and the picture and the
 // buffer keep what they held.
 TEST_F(DoorOnLavapipe, AcceptedTransfersWhoseStagingFailsCopyNothing) {

@@ -8,12 +8,12 @@
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/pictures/VulkanReadView.h"
 #include "render/vulkan/pictures/VulkanRenderTarget.h"
-#include "render/vulkan/passes/EncoderRules.h"
 #include "tests/render/vulkan/passes/support/PassRig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -57,6 +57,8 @@ TEST(EncoderRefusals, EachIsReportedOncePerPassAndThePassGoesOn) {
     VulkanContext& context = rig.context();
     const std::string card = context.capabilities.name;
     const uint64_t step = context.properties.limits.minStorageBufferOffsetAlignment;
+    const std::string leastStep = std::to_string(std::max<uint64_t>(16, step));
+    const std::string side = std::to_string(kSide);
     auto target = rig.target(kSide, kSide, orv::PixelFormat::RGBA16Float);
     auto sampledTarget = rig.target(kSide, kSide, orv::PixelFormat::RGBA16Float, true);
     const uint8_t texel[8] = {};
@@ -110,75 +112,115 @@ TEST(EncoderRefusals, EachIsReportedOncePerPassAndThePassGoesOn) {
         std::string text; // empty: nothing is reported
     };
     const std::vector<Case> cases = {
-        {"foreign pipeline", [&](Scope& s) { s.setPipeline(nullptr); }, refusal::kForeignPipeline},
-        {"no pipeline", [&](Scope& s) { s.drawTriangles(6, 0); }, refusal::kNoPipeline},
-        {"foreign texture", [&](Scope& s) { ready(s); s.setTexture(foreignView, 0); }, refusal::kForeignTexture},
+        {"foreign pipeline", [&](Scope& s) { s.setPipeline(nullptr); }, "a draw was handed a pipeline this "
+         "Vulkan device did not make (or none), so its draws are not made.  This is a fault in the program."},
+        {"no pipeline", [&](Scope& s) { s.drawTriangles(6, 0); }, "a draw was asked for with no pipeline "
+         "set, so it is not made.  This is a fault in the program."},
+        {"foreign texture", [&](Scope& s) { ready(s); s.setTexture(foreignView, 0); }, "a texture this "
+         "Vulkan device did not make was bound, and is not.  This is a fault in the program."},
         {"texture slot 63", [&](Scope& s) { s.setTexture(texture->readView(), 63); }, ""},
-        {"texture slot 64", [&](Scope& s) { s.setVertexTexture(texture->readView(), 64); }, refusal::textureSlot(64)},
-        {"foreign buffer", [&](Scope& s) { s.setFragmentBuffer(foreign, 0); }, refusal::kForeignBuffer},
+        {"texture slot 64", [&](Scope& s) { s.setVertexTexture(texture->readView(), 64); }, "a texture was bound "
+         "at index 64; this backend has 64 a stage (VulkanBindings.h).  This is a fault in the program."},
+        {"foreign buffer", [&](Scope& s) { s.setFragmentBuffer(foreign, 0); }, "a buffer this Vulkan device "
+         "did not make (or none) was bound, and is not.  This is a fault in the program."},
         {"buffer slot 31", [&](Scope& s) { s.setFragmentBuffer(corners, 31); }, ""},
-        {"buffer slot 32", [&](Scope& s) { s.setVertexBuffer(corners, 32); }, refusal::bufferSlot(32)},
+        {"buffer slot 32", [&](Scope& s) { s.setVertexBuffer(corners, 32); }, "a buffer was bound at index "
+         "32; this backend has 32 a stage (VulkanBindings.h).  This is a fault in the program."},
         {"uniforms of 4,096 bytes", [&](Scope& s) { s.setUniforms(big.data(), 4096); }, ""},
-        {"uniforms of 4,097 bytes", [&](Scope& s) { s.setUniforms(big.data(), 4097); }, refusal::uniformsTooLong(4097)},
+        {"uniforms of 4,097 bytes", [&](Scope& s) { s.setUniforms(big.data(), 4097); }, "a uniform block of "
+         "4097 bytes was set; a block is at most 4096 bytes, and anything larger is a buffer the device "
+         "makes once.  This is a fault in the program."},
         {"no uniforms", [&](Scope& s) { s.setUniforms(nullptr, 64); s.setUniforms(big.data(), 0); }, ""},
         {"fragment bytes at 32", [&](Scope& s) { s.setFragmentBytes(big.data(), 4, 32); },
-         refusal::bytesRefused(4, false, 32)},
+         "4 bytes were set at fragment buffer 32; bytes are at most 4096, at an index below 32 "
+         "(VulkanBindings.h).  This is a fault in the program."},
         {"a buffer 8 bytes in", [&](Scope& s) { s.setVertexBufferAt(corners, 8, 3); },
-         refusal::bufferAtRefused(8, step, card)},
+         "a buffer was bound 8 bytes in, which is past its end or not a multiple of " + leastStep +
+             ", the least step " + card + " binds a buffer at; "
+         "it is not bound.  Bind it from its start, or keep its parts at multiples of 256 bytes."},
         {"a buffer at its end", [&](Scope& s) { s.setVertexBufferAt(corners, 48, 3); },
-         refusal::bufferAtRefused(48, step, card)},
-        {"foreign factors", [&](Scope& s) { s.setTessellationFactorBuffer(foreign); }, refusal::kForeignFactors},
-        {"foreign structure", [&](Scope& s) { s.setFragmentRayStructure(nullptr, 0); }, refusal::kForeignStructure},
-        {"foreign depth state", [&](Scope& s) { s.setDepthState(nullptr); }, refusal::kForeignDepthState},
+         "a buffer was bound 48 bytes in, which is past its end or not a multiple of " + leastStep +
+             ", the least step " + card + " binds a buffer at; "
+         "it is not bound.  Bind it from its start, or keep its parts at multiples of 256 bytes."},
+        {"foreign factors", [&](Scope& s) { s.setTessellationFactorBuffer(foreign); }, "tessellation factors "
+         "in a buffer this Vulkan device did not make (or none) were bound, and are not.  This is a fault "
+         "in the program."},
+        {"foreign structure", [&](Scope& s) { s.setFragmentRayStructure(nullptr, 0); }, "a ray structure "
+         "this Vulkan device did not make (or none) was bound, and is not.  This is a fault in the program."},
+        {"foreign depth state", [&](Scope& s) { s.setDepthState(nullptr); }, "a depth state this Vulkan "
+         "device did not make (or none) was set, and is not.  This is a fault in the program."},
         {"viewport without area", [&](Scope& s) { s.setViewport(0, 0, 0, 10); s.setViewport(NAN, 0, 1, 1); },
-         refusal::kBadViewport},
+         "a viewport with no area (or not a number) was set, and is not.  This is a fault in the program."},
         {"scissor 0 by 5", [&](Scope& s) { s.setScissor({0, 0, 0, 5}); },
-         refusal::scissorOutside({0, 0, 0, 5}, kSide, kSide)},
+         "a scissor of 0 by 5 at (0, 0) is not wholly inside the targets (" + side + " by " + side +
+             "), and is not set.  This is a fault in the program."},
         {"cull mode 3", [&](Scope& s) { s.setCullMode(Scope::CullMode(3)); }, ""},
         {"6 indices of 24 bytes", [&](Scope& s) { ready(s); s.drawIndexedTriangles(indices24, 6); }, ""},
         {"7 indices of 24 bytes", [&](Scope& s) { s.drawIndexedTriangles(indices24, 7); },
-         refusal::indexBounds(7, 0, 24)},
-        {"foreign indices", [&](Scope& s) { s.drawIndexedLines(foreign, 2); }, refusal::kForeignIndices},
+         "a draw asked for 7 indices from the 0-th, which needs 28 bytes, from a buffer holding only 24; it "
+         "was refused rather than read past the end.  This is a fault in the program."},
+        {"foreign indices", [&](Scope& s) { s.drawIndexedLines(foreign, 2); }, "an indexed draw was handed "
+         "an index buffer this Vulkan device did not make (or none), so it is not made.  This is a fault in "
+         "the program."},
         {"no instances of foreign indices", [&](Scope& s) { s.drawIndexedTrianglesInstanced(foreign, 6, 0); }, ""},
         {"indirect from 16", [&](Scope& s) { s.drawTrianglesIndirect(records48, 16, 2); }, ""},
         {"indirect from 20", [&](Scope& s) { s.drawTrianglesIndirect(records48, 20, 2); },
-         refusal::indirectBounds(2, 20, 48)},
+         "2 indirect draws were asked for from byte 20 of a buffer of 48 bytes, which needs 52 and a place "
+         "a multiple of 4; they were refused rather than read past the end.  This is a fault in the program."},
         {"indirect from 18", [&](Scope& s) { s.drawTrianglesIndirect(records48, 18, 2); },
-         refusal::indirectBounds(2, 18, 48)},
-        {"foreign indirect", [&](Scope& s) { s.drawTrianglesIndirect(foreign, 0, 1); }, refusal::kForeignIndirect},
+         "2 indirect draws were asked for from byte 18 of a buffer of 48 bytes, which needs 50 and a place "
+         "a multiple of 4; they were refused rather than read past the end.  This is a fault in the program."},
+        {"foreign indirect", [&](Scope& s) { s.drawTrianglesIndirect(foreign, 0, 1); }, "an indirect draw "
+         "was handed a buffer this Vulkan device did not make (or none), so it is not made.  This is a "
+         "fault in the program."},
         {"patches past the factors", [&](Scope& s) { s.setTessellationFactorBuffer(factors96); s.drawQuadPatches(10); },
-         refusal::patchFactors(10, 96)},
+         "a draw of 10 patches was asked, and the tessellation factors bound hold 8; it was refused rather "
+         "than read past their end.  This is a fault in the program."},
         {"patches of a plain pipeline", [&](Scope& s) { s.drawQuadPatches(8); },
-         refusal::patchesOfPlainPipeline("ps_corners/ps_paint")},
+         "patches were asked of 'ps_corners/ps_paint', which is not a tessellated pipeline "
+         "(RenderDevice::createTessellationPipeline), so the draw is not made.  This is a fault in the "
+         "program."},
         {"triangles of a patch pipeline", [&](Scope& s) { s.setPipeline(patches); s.drawTriangles(3, 0); },
-         refusal::plainDrawOfPatchPipeline("ps_quarter/ps_paint")},
+         "'ps_quarter/ps_paint' is a tessellated pipeline, which draws patches alone (drawQuadPatches), so "
+         "the draw is not made.  This is a fault in the program."},
         {"pipeline of other targets", [&](Scope& s) { s.setPipeline(forBgra); s.drawTriangles(6, 0); },
-         refusal::pipelineMisfit("ps_corners/ps_paint", {{orv::PixelFormat::RGBA16Float}, false, false,
-                                                         orv::PixelFormat::Depth32Float, 1})},
+         "the pipeline 'ps_corners/ps_paint' was made for other targets than this pass's (RGBA16Float, 1 samples a "
+         "pixel), so its draws are not made.  This is a fault in the program."},
         {"an unbound texture", [&](Scope& s) { s.setPipeline(sample); s.drawFullscreenTriangle(); },
-         refusal::emptyTextureSlot("ps_full/ps_sample", false, 0, " ('picture')")},
+         "'ps_full/ps_sample' reads fragment texture 0 ('picture'), and nothing was bound there, so the "
+         "draw is not made.  This is a fault in the program."},
         {"an undeclared target sampled", [&](Scope& s) { s.setTexture(sampledTarget->readView(), 0); s.drawFullscreenTriangle(); },
-         refusal::undeclaredSample("ps_full/ps_sample", sampledName)},
+         "'ps_full/ps_sample' samples '" + sampledName + "', which the pass did not declare among what it "
+         "reads, so no barrier orders it after what drew it, and the draw is not made.  Name it in the "
+         "pass's reads."},
         {"a colour picture compared", [&](Scope& s) { s.setPipeline(compare); s.setTexture(texture->readView(), 0); s.drawFullscreenTriangle(); },
-         refusal::notComparable("ps_full/ps_compare", nameOf(texture->readView()), " ('depths')",
-                                "it is not a depth picture")},
+         "'ps_full/ps_compare' compares '" + nameOf(texture->readView()) + "' ('depths') with a depth, and it is not a "
+         "depth picture, so the draw is not made.  Bind a Depth32Float or Depth16Unorm target there."},
         {"five levels by pixels and a sampler",
          [&](Scope& s) { s.setPipeline(pixels); s.setTexture(levels->readView(), 0); s.drawFullscreenTriangle(); },
-         refusal::pixelsAndSampler("ps_full/ps_pixels", nameOf(levels->readView()), " ('picture')")},
+         "'ps_full/ps_pixels' samples '" + nameOf(levels->readView()) + "' ('picture') both by pixel coordinates, "
+         "which Vulkan allows on one level alone, and through a sampler of its levels, so the draw is not made.  "
+         "Sample it one way, or bind a picture of one level there."},
         {"an undeclared write", [&](Scope& s) { s.setPipeline(mark); s.setFragmentBuffer(corners, 1); s.drawFullscreenTriangle(); },
-         refusal::undeclaredWrite("ps_full/ps_mark", false, 1, "")},
+         "'ps_full/ps_mark' writes fragment buffer 1, and the buffer bound there is not one the pass declares it "
+         "writes, so nothing orders its writes and the draw is not made.  Name it in the pass's "
+         "PassDescription::buffersWritten (a buffer made by ComputeDevice::createStorageBuffer)."},
         {"an unmarked read in place", [&](Scope& s) { s.setPipeline(brighten); s.drawFullscreenTriangle(); },
-         refusal::undeclaredInPlaceRead("ps_full/ps_brighten", 0)},
+         "'ps_full/ps_brighten' reads its colour target 0 in place, which the pass did not mark so "
+         "(ColorAttachment::readInPlace), so nothing orders it after the draws before it, and the draw is not made.  "
+         "Mark that target readInPlace."},
         {"wireframe, and uniforms refused again", [&](Scope& s) {
              ready(s);
              s.setUniforms(big.data(), 4097); // reported before in this pass; the paint stays
              s.setFillMode(Scope::FillMode::Lines);
              s.drawTriangles(6, 0);
          },
-         refusal::kWireframe},
-        {"a clamped bias", [&](Scope& s) { s.setDepthBias(1, 1, 0.5f); }, refusal::kUnclampedBias},
+         "wireframe was asked for, which these graphics cannot draw, so triangles are filled."},
+        {"a clamped bias", [&](Scope& s) { s.setDepthBias(1, 1, 0.5f); }, "a depth bias asked for a clamp, "
+         "which these graphics cannot do, so it is unclamped."},
         {"indirect without first instance", [&](Scope& s) { s.drawTrianglesIndirect(records48, 0, 1); },
-         refusal::noFirstInstance(card)},
+         "draws whose numbers a kernel wrote were asked for, and " + card + " does not offer "
+         "drawIndirectFirstInstance, which they need; an updated graphics driver is the remedy."},
     };
 
     // Graphics without wireframe, bias clamps or first instances in indirect draws.

@@ -55,6 +55,30 @@ protected:
     std::unique_ptr<orv::vulkan::StructureMaker> maker;
 };
 
+TEST_F(Maker, ALivePassBindsAStructureOfOursAtAFragmentSlotAndRefusesAnyOther) {
+    std::shared_ptr<orv::RayStructure> structure = device->createRayStructure(kPoints, kCorners);
+    ASSERT_TRUE(structure);
+    orv::TextureDescription d;
+    d.width = 4;
+    d.height = 4;
+    d.format = orv::PixelFormat::RGBA16Float;
+    std::shared_ptr<orv::RenderTarget> drawn = device->createRenderTarget(d);
+    ASSERT_TRUE(drawn);
+    clearMessages();
+    ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& door) {
+        orv::RenderPassDescription pass;
+        pass.name = "traced";
+        pass.colorAttachments.push_back({drawn.get(), orv::LoadAction::clear});
+        std::unique_ptr<orv::PassScope> scope = door.beginRenderPass(pass);
+        ASSERT_TRUE(scope);
+        scope->setFragmentRayStructure(structure, 2);
+        scope->setFragmentRayStructure(nullptr, 3);
+    }));
+    EXPECT_EQ(refusals(), std::vector<std::string>{"In the pass 'traced': a ray structure this Vulkan device did not "
+                                                   "make (or none) was bound, and is not.  This is a fault in the "
+                                                   "program."});
+}
+
 TEST_F(Maker, ATriangleStructureIsBuiltAtOnceAndBindsItsBuiltTopLevel) {
     EXPECT_TRUE(device->hasRayQuery());
     // A refused call takes its number too.

@@ -144,6 +144,37 @@ TEST(RaysScene, SnowStaysInItsBox) {
     }
 }
 
+TEST(RaysScene, SnowMovesInSinglePrecisionWithItsRoundTrips) {
+    // Each fleck's next place worked out by hand in floats: the distance goes through the wrap
+    // shifted by 1.5, the offsets through the wrap shifted by their half-widths, so even a fleck
+    // that stays inside its box is rounded on the way.
+    const auto wrap = [](float a, float m) { return std::fmod(std::fmod(a, m) + m, m); };
+    struct Case {
+        zq::SeabedFleck from;
+        double t;
+    };
+    const Case cases[] = {
+        {{0.001f, 0.001f, 10.0f, 0.5f}, 1e-6},  // stays well inside its box
+        {{-0.001f, 0.001f, 1.6f, 0.5f}, 0.25}, // comes past the eye and reappears far away
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        const float t = static_cast<float>(c.t);
+        const float z = wrap(c.from.z - 0.9f * t - 1.5f, 28.5f) + 1.5f;
+        const float hx = 1.0f + 9.0f * z / 10.0f, hy = 1.0f + 5.0f * z / 10.0f;
+        const float x = wrap(c.from.x + hx, 2.0f * hx) - hx;
+        const float y = wrap(static_cast<float>(c.from.y + 0.02 * c.t) + hy, 2.0f * hy) - hy;
+        zq::SeabedSnow snow{};
+        snow.fill(c.from);
+        zq::moveSeabedSnow(snow, c.t, 1.0);
+        EXPECT_EQ(snow[0].x, x);
+        EXPECT_EQ(snow[0].y, y);
+        EXPECT_EQ(snow[0].z, z);
+        EXPECT_EQ(snow[0].w, c.from.w);
+        EXPECT_NE(snow[0].x, c.from.x) << "the round trip rounds";
+    }
+}
+
 TEST(RaysScene, HearingSilenceAndBeats) {
     Seabed scene;
     const std::vector<float> silence(64, 0.0f);
