@@ -249,13 +249,13 @@ TEST(StartUp, TheRestartVariablesAreRemovedWhateverTheyHold) {
     // A predecessor that is no process still costs the three seconds; the variable goes.
     ASSERT_TRUE(orv::host::setEnvironment("ORV_RESTART_WAIT_FOR", "not a number"));
     const double before = secondsSinceStart();
-    waitForPredecessor();
+    EXPECT_TRUE(waitForPredecessor());
     EXPECT_GE(secondsSinceStart() - before, 2.99);
     EXPECT_LT(secondsSinceStart() - before, 5.0);
     EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 32));
     // Without the variable nothing is waited for.
     const double again = secondsSinceStart();
-    waitForPredecessor();
+    EXPECT_FALSE(waitForPredecessor());
     EXPECT_LT(secondsSinceStart() - again, 0.5);
 }
 
