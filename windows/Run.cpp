@@ -138,6 +138,15 @@ private:
 
 enum class TurnEnd { goOn, waitShort, waitLong, endLoop };
 
+// The display's server went away under the window: nothing can be shown any more, and the
+// graphics are not to blame. The message can only go to the standard error now.
+TurnEnd endWithoutDisplay(RunState& state) {
+    std::puts("quit: the display closed");
+    showMessage(0, "Mollo stopped drawing", "The display Mollo was shown on closed.", kMessageIconError);
+    state.exitCode = 1;
+    return TurnEnd::endLoop;
+}
+
 // A turn of the film: drawn whatever the pacing and also while the window is out of sight.
 TurnEnd drawFilm(RunState& state, double now) {
     const orv::PixelSize drawable = state.window->drawableSize();
@@ -224,6 +233,8 @@ TurnEnd drawScene(RunState& state, double now) {
         return TurnEnd::goOn;
     if (state.window->desktopGone())
         return TurnEnd::goOn;
+    if (state.window->displayClosed())
+        return endWithoutDisplay(state);
     if (orv::frameStuck.load())
         restartAfterStuck(state.restart, "a frame of");
     while (restartUnderWay.load())
@@ -243,6 +254,10 @@ void mainLoop(RunState& state) {
         const double now = secondsSinceStart();
         if (events.quit || events.closed)
             break;
+        if (state.window->displayClosed()) {
+            endWithoutDisplay(state);
+            break;
+        }
         if (events.windowLost && !remakeLostWindow(state))
             break;
         if (events.resized || events.moved)
@@ -358,13 +373,14 @@ std::optional<std::string> takeRestartVariable(const char* name, size_t units) {
 } // namespace
 
 // Step 3: a predecessor that restarted this copy is waited for, then three seconds more.
-void waitForPredecessor() {
+bool waitForPredecessor() {
     const std::optional<std::string> value = takeRestartVariable("ORV_RESTART_WAIT_FOR", 32);
     if (!value)
-        return;
+        return false;
     const long pid = restartWaitProcess(*value);
     orv::host::waitForProcess(pid, 15000);
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    return true;
 }
 
 // Step 10: the wallpaper choice a restart hands over.
@@ -437,14 +453,15 @@ int run(int argc, char** argv) {
     state.options.scene = parsed.scene;
     state.options.wallpaper = parsed.wallpaper;
 
-    waitForPredecessor();
+    const bool restarted = waitForPredecessor();
 
     const std::string base = orv::host::localDataFolder();
     state.dataFolder = dataFolder(base);
     if (!state.dataFolder.empty())
         orv::host::makeFolders(state.dataFolder);
 
-    orv::host::openLog(orv::host::logPath());
+    // The copy before this one logged why it restarted; that stays for the user to read.
+    orv::host::openLog(orv::host::logPath(), restarted);
     std::fputs(firstLogLine().c_str(), stdout);
 
     state.catalogue = zq::allScenes();

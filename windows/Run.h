@@ -39,8 +39,9 @@ std::string firstLogLine();
 long restartWaitProcess(std::string_view value);
 
 // Start-up's step for ORV_RESTART_WAIT_FOR: when set, it is removed, the process it names is waited
-// for (15 s at most), and then three seconds more in every case.
-void waitForPredecessor();
+// for (15 s at most), and then three seconds more in every case; true then (this copy was started
+// again by another), false when the variable was not set.
+bool waitForPredecessor();
 
 // Start-up's step for ORV_RESTART_WALLPAPER: "1" or "0" sets the live-wallpaper choice and logs
 // the restart; the variable is removed in every case.

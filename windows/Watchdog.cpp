@@ -2,6 +2,7 @@
 
 #include "platform/host/Environment.h"
 #include "platform/host/Files.h"
+#include "platform/windows/window/SessionEndSignals.h"
 #include "render/ProcessFlags.h"
 #include "windows/RestartFlag.h"
 #include "windows/TestHooks.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr uint32_t kLookEveryMs = 1000;
 constexpr uint32_t kForgivenBusyLooks = 1908; // about 32 minutes of long work inside one draw
 constexpr uint32_t kStuckLooksBeforeRestart = 9;
+constexpr uint32_t kUntakenSessionEndLooks = 3; // two to three seconds after the signal
 constexpr int kMostRestartsInARow = 3;
 constexpr int kStartAttempts = 2;
 constexpr uint32_t kBetweenAttemptsMs = 500;
@@ -42,6 +44,12 @@ RestartSystem makeProgramSystem() {
     system.readVariable = [](std::string_view name, size_t units) { return orv::host::readEnvironment(name, units); };
     system.setVariable = [](std::string_view name, std::string_view value) { orv::host::setEnvironment(name, value); };
     system.removeVariable = [](std::string_view name) { orv::host::removeEnvironment(name); };
+    system.sessionEnd = [] {
+        using orv::win::detail::SessionEndSignals;
+        if (!SessionEndSignals::told())
+            return SessionEnd::none;
+        return SessionEndSignals::untaken() ? SessionEnd::untaken : SessionEnd::taken;
+    };
     return system;
 }
 
@@ -103,6 +111,9 @@ int stuckRestartCount(const std::optional<std::string>& value) {
 
 void restartAfterStuck(RestartContext& context, const char* what) {
     const RestartSystem& system = *context.system;
+    // A copy started now would draw in the middle of a log-out.
+    if (system.sessionEnd() != SessionEnd::none)
+        return;
     const std::optional<std::string> before = system.readVariable(kStuckRestarts, kCountBufferUnits);
     const int count = stuckRestartCount(before);
     if (count >= kMostRestartsInARow)
@@ -147,12 +158,22 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
     std::atomic<bool>& stop = *record->stop;
     RestartContext& context = *record->context;
     Looks looks;
+    uint32_t untakenLooks = 0;
     for (;;) {
         if (stop.load())
             return;
         context.system->sleep(kLookEveryMs);
         if (stop.load())
             return;
+        // A main loop that does not take the session's end is held (a stuck draw, a hung driver):
+        // the process ends from here, its settings as last saved, rather than outlive the session.
+        untakenLooks = context.system->sessionEnd() == SessionEnd::untaken ? untakenLooks + 1 : 0;
+        if (untakenLooks >= kUntakenSessionEndLooks) {
+            context.system->log("quit: the session is ending and the main loop has not taken it in 3 s; Mollo ends "
+                                "with its settings as last saved\n");
+            context.system->endProcess(0);
+            return; // only where the system's end returns (tests)
+        }
         const bool busy = orv::blockingWork.load() > 0 || orv::pipelineMakings.load() > 0;
         if (looks.take(orv::drawInProgress.load(), busy))
             restartAfterStuck(context, "a draw of");

@@ -10,6 +10,9 @@
 // ORV_STUCK_RESTARTS (the restarts in a row, this one counted). Start-up takes the first two; the
 // main loop removes the third after 18,000 pictures shown, which ends the row.
 //
+// Once the session is ending no copy is started; a session end the main loop leaves untaken for
+// three looks ends the process from the watchdog thread.
+//
 // Everything the watchdog and the restart do to the system goes through a RestartSystem: the
 // program's own goes to the operating system, tests hand in theirs.
 
@@ -27,6 +30,13 @@
 
 namespace zq::win {
 
+// How far the end of the user's session has come.
+enum class SessionEnd {
+    none,    // not told
+    untaken, // told, and the main loop has not taken it yet
+    taken,   // told, and the main loop took it
+};
+
 struct RestartSystem {
     std::function<void(uint32_t milliseconds)> sleep;
     // Starts a copy of the program with this process's command line and environment as they stand.
@@ -39,6 +49,7 @@ struct RestartSystem {
     std::function<std::optional<std::string>(std::string_view name, size_t bufferUnits)> readVariable;
     std::function<void(std::string_view name, std::string_view value)> setVariable;
     std::function<void(std::string_view name)> removeVariable;
+    std::function<SessionEnd()> sessionEnd;
 };
 
 // The operating system's: real sleeps, a real copy of the program, the log on the standard output.
@@ -67,13 +78,15 @@ std::thread startWatchdog(std::atomic<bool>& stop, RestartContext& context);
 
 // The watchdog thread's body: looks at the draw under way after every sleep of a second until
 // `stop` is set, and restarts the program on the tenth look at one draw (the first 1,908 looks at
-// a draw that does long work do not count).
+// a draw that does long work do not count). A session end that the third look in a row still finds
+// untaken (the main loop is held) ends the process with code 0, nothing saved.
 void watchStuckDraws(std::unique_ptr<WatchdogRecord> record);
 
 // Starts a copy of the program and ends this process with code 3. `what` names what got stuck
-// ("a draw of", "a frame of", "a frame of the film of"). Returns only when it did not restart: the
-// fourth restart in a row is refused silently, a restart already under way on another thread is
-// left to it, and two failed starts put the variables back as they were. Any thread.
+// ("a draw of", "a frame of", "a frame of the film of"). Returns only when it did not restart: once
+// the session is ending, and the fourth restart in a row, it is refused silently, a restart
+// already under way on another thread is left to it, and two failed starts put the variables back
+// as they were. Any thread.
 void restartAfterStuck(RestartContext& context, const char* what);
 
 // ORV_STUCK_RESTARTS as the restart counts it: a base-10 number (leading blanks and a sign as

@@ -8,13 +8,18 @@
 
 namespace orv::host {
 
+// The line written between one run's log and the next when the earlier one is kept.
+inline constexpr const char* kLogRunsBetween = "---- started again; the run before is logged above ----\n";
+
 // The file ZQ_LOG names when it is set and not empty, else the null device.
 std::string logPath();
 
-// Empties the file at `path` (making it when missing), then reopens the standard output and the
-// standard error on it, appending, each unbuffered. False when a stream could not be reopened
-// (its lines are then lost).
-bool openLog(const std::string& path);
+// Opens the log at `path` (making the file when missing), then reopens the standard output and the
+// standard error on it, appending, each unbuffered. A plain start empties the file; a copy started
+// again after a stuck draw (`afterRestart`), or a start after a run that left a crash report,
+// keeps what it holds and goes on after a line of kLogRunsBetween. False when a stream could not
+// be reopened (its lines are then lost).
+bool openLog(const std::string& path, bool afterRestart = false);
 
 // The descriptor of the standard error as it was before the log took it (2 before openLog).
 int userErrorDescriptor();

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +45,22 @@ ProcessWait pollForEnd(pid_t pid, int timeoutMs) {
             return ProcessWait::timedOut;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// The program's file by the path it lies at: a process takes its name from the path it was started
+// by, and a copy started by /proc/self/exe would be called "exe". /proc/self/exe itself when that
+// path no longer holds this program (replaced or deleted since it started).
+std::string ownExecutablePath() {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(kOwnExecutable, buffer, sizeof buffer);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer)
+        return kOwnExecutable;
+    const std::string path(buffer, static_cast<size_t>(length));
+    struct stat own {}, named {};
+    if (::stat(kOwnExecutable, &own) != 0 || ::stat(path.c_str(), &named) != 0 || own.st_dev != named.st_dev ||
+        own.st_ino != named.st_ino)
+        return kOwnExecutable;
+    return path;
 }
 
 } // namespace
@@ -125,7 +142,7 @@ StartedProcess startProcess(const std::string& path, const std::vector<std::stri
 }
 
 StartedProcess startCopyOfProgram() {
-    return startProcess(kOwnExecutable, ownCommandLine());
+    return startProcess(ownExecutablePath(), ownCommandLine());
 }
 
 ProcessWait waitForProcess(int64_t pid, int timeoutMs) {

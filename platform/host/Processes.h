@@ -23,7 +23,8 @@ std::vector<std::string> ownCommandLine();
 // outlives it reaps it.
 StartedProcess startProcess(const std::string& path, const std::vector<std::string>& arguments);
 
-// Starts a fresh copy of the running program with the arguments this process was given.
+// Starts a fresh copy of the running program with the arguments this process was given, from the
+// path of the program's file, so that the copy bears the program's name.
 StartedProcess startCopyOfProgram();
 
 enum class ProcessWait {

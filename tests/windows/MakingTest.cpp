@@ -252,7 +252,7 @@ TEST(StartUp, TheRestartVariablesAreRemovedWhateverTheyHold) {
     // long to read; the variable goes.
     ASSERT_TRUE(orv::host::setEnvironment("ORV_RESTART_WAIT_FOR", "not a number, and longer than 32 units"));
     const double before = secondsSinceStart();
-    waitForPredecessor();
+    EXPECT_TRUE(waitForPredecessor());
     // The three seconds, and not the 15 s a wait for a running process may take.
     EXPECT_GE(secondsSinceStart() - before, 2.99);
     EXPECT_LT(secondsSinceStart() - before, 10.0);
@@ -262,7 +262,7 @@ TEST(StartUp, TheRestartVariablesAreRemovedWhateverTheyHold) {
         if (empty)
             ASSERT_TRUE(orv::host::setEnvironment("ORV_RESTART_WAIT_FOR", ""));
         const double again = secondsSinceStart();
-        waitForPredecessor();
+        EXPECT_FALSE(waitForPredecessor());
         EXPECT_LT(secondsSinceStart() - again, 2.9) << empty;
         EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", SIZE_MAX));
     }

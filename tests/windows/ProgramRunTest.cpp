@@ -52,7 +52,7 @@ using Clock = std::chrono::steady_clock;
 
 enum class End {
     byItself, // the program ends on its own (a refusal)
-    sigterm,  // the session ends
+    sigterm,  // the session ends (with the ask's sessionSignal)
     close,    // the window manager's close request
     during,   // what the ask's `during` does ends it (the program's own Exit)
 };
@@ -61,6 +61,7 @@ struct Ask {
     std::vector<std::string> arguments;
     std::vector<std::string> settings; // "NAME=value" added to the environment
     End end = End::sigterm;
+    int sessionSignal = SIGTERM;
     // The end comes this long after the log first holds one of these texts.
     std::vector<std::string> waitFor = {" made in ", " could not be made "};
     double drawSeconds = 2.0;
@@ -75,6 +76,7 @@ struct Ask {
     // Run with the program's process id once it has drawn for drawSeconds, before the end.
     std::function<void(pid_t, const std::string& display)> during;
     std::string logPath; // ZQ_LOG's file; empty: one of the run's own, gone after it
+    std::string display; // the X display; empty: the tests' shared one
 };
 
 struct Outcome {
@@ -176,7 +178,7 @@ uint32_t programWindow(pid_t pid) {
 // ORV_ALLOW_CPU_GRAPHICS, ZQ_LOG and ZQ_MESSAGES, plus validation, messages as lines and the
 // log in a file of its own, plus the ask's settings; ends it as asked.
 Outcome runProgram(const Ask& ask, const std::string& folder) {
-    const std::string display = programDisplay();
+    const std::string display = ask.display.empty() ? programDisplay() : ask.display;
     const TempFolder logs;
     const std::string logPath = ask.logPath.empty() ? logs.file("mollo.log") : ask.logPath;
     const std::string errorPath = logs.file("stderr.txt");
@@ -211,9 +213,18 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // Whatever started the tests (a script's background job ignores SIGINT), the program starts with
+    // every signal at its default.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
     const Clock::time_point started = Clock::now();
-    const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         return outcome;
@@ -260,7 +271,7 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
                     shoot();
             }
             if (ask.end == End::sigterm) {
-                ::kill(child, SIGTERM);
+                ::kill(child, ask.sessionSignal);
             } else if (ask.end == End::close) {
                 const uint32_t window = programWindow(child);
                 EXPECT_NE(window, 0u);
@@ -362,6 +373,24 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
         // The device's pipeline cache is kept beside the settings, behind its header.
         const std::string pipelines = readFile(fs::path(path).replace_filename("pipelines.bin"));
         EXPECT_EQ(pipelines.substr(0, 8), "ORVPCACH");
+    }
+}
+
+// The session's end and Ctrl+C in the terminal are taken alike: the settings saved, exit code 0.
+TEST(ProgramRun, EachSessionEndSignalSavesTheSettingsAndEndsWithZero) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const TempFolder temp;
+        Ask ask;
+        ask.arguments = {"--scene", "ink"};
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+        ask.sessionSignal = signal;
+        ask.drawSeconds = 0.5;
+        const Outcome run = runProgram(ask, temp.path());
+        EXPECT_EQ(run.exitCode, 0) << run.log;
+        const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
+        EXPECT_EQ(saved.place, "ink");
+        EXPECT_GT(saved.placement.right, saved.placement.left);
     }
 }
 
@@ -704,6 +733,9 @@ std::optional<std::string> variableOf(const std::vector<std::string>& environmen
     return std::nullopt;
 }
 
+// The line between the runs of a log that keeps the run before.
+const std::string kRunsBetween = "---- started again; the run before is logged above ----\n";
+
 // A picture callback that never returns (the hang hook, after three pictures shown): the watchdog
 // logs the restart ten looks later and starts a copy with the same command line, which waits for
 // the old process to end and three seconds more, takes the wallpaper choice handed over, and draws.
@@ -767,6 +799,8 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         std::vector<std::string> command = {MOLLO_PROGRAM};
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(wordsOf("/proc/" + std::to_string(next) + "/cmdline"), command);
+        // Named as the program, so that ps, top and pgrep -x find it.
+        EXPECT_EQ(readFile("/proc/" + std::to_string(next) + "/comm"), "mollo\n");
         const std::vector<std::string> environment = wordsOf("/proc/" + std::to_string(next) + "/environ");
         EXPECT_EQ(variableOf(environment, "ORV_RESTART_WAIT_FOR"), std::to_string(old.pid));
         EXPECT_EQ(variableOf(environment, "ORV_RESTART_WALLPAPER"), c.wallpaper);
@@ -803,7 +837,12 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         leftover.pid = 0;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-        log = readFile(ask.logPath);
+        // The old run's log, its restart line last, stays before the new run's, a line between them.
+        const std::string all = readFile(ask.logPath);
+        const size_t between = all.find(kRunsBetween);
+        ASSERT_NE(between, std::string::npos) << all;
+        EXPECT_EQ(all.substr(0, between), old.log);
+        log = all.substr(between + kRunsBetween.size());
         const std::vector<std::string> lines = linesOf(log);
         ASSERT_GE(lines.size(), 3u) << log;
         EXPECT_TRUE(lines[0].starts_with("Mollo for Linux 1.0.0 (x86-64), built from Mollo ")) << lines[0];
@@ -845,6 +884,65 @@ TEST(ProgramRun, AFourthStuckRestartInARowIsRefused) {
     EXPECT_EQ(lines.back(), "test: this picture hangs") << run.log;
     EXPECT_EQ(run.log.find("restart:"), std::string::npos) << run.log;
     EXPECT_TRUE(programChildren().empty());
+}
+
+// The X server going away is no fault of the graphics: the program says the display closed and
+// ends with code 1, without a crash report or a restart.
+TEST(ProgramRun, TheDisplayClosingEndsItWithAMessageOfItsOwn) {
+    const ReaperScope reaper;
+    const TempFolder temp;
+    orv::win::test::XvfbServer server;
+    std::string why;
+    ASSERT_TRUE(server.start(why)) << why;
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ask.display = server.display();
+    ask.end = End::during;
+    ask.drawSeconds = 0.5;
+    ask.during = [&](pid_t, const std::string&) { server.stop(); };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 1) << run.log;
+    EXPECT_LT(run.secondsToExit, 10.0);
+    EXPECT_EQ(run.errors, "Mollo stopped drawing: The display Mollo was shown on closed.\n") << run.log;
+    EXPECT_NE(run.log.find("quit: the display closed\n"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("CRASH"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("restart:"), std::string::npos) << run.log;
+    EXPECT_TRUE(programChildren().empty());
+}
+
+// A stuck copy told that the session ends: its main loop never takes it, so the watchdog ends the
+// process within a few seconds, restarting nothing and saving nothing, also with three restarts in a
+// row behind it.
+TEST(ProgramRun, AStuckCopyEndsWithTheSessionAndNoCopyFollows) {
+    struct Case {
+        int signal;
+        std::vector<std::string> settings;
+    };
+    const Case cases[] = {{SIGTERM, {}}, {SIGHUP, {"ORV_STUCK_RESTARTS=3"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        const ReaperScope reaper;
+        const TempFolder temp;
+        Ask ask;
+        ask.arguments = {"--scene", "juliajellies"};
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_PICTURE_HANGS=1"};
+        ask.settings.insert(ask.settings.end(), c.settings.begin(), c.settings.end());
+        ask.waitFor = {"test: this picture hangs"};
+        ask.sessionSignal = c.signal;
+        ask.drawSeconds = 1.0;
+        const Outcome run = runProgram(ask, temp.path());
+        EXPECT_EQ(run.exitCode, 0) << run.log;
+        EXPECT_LT(run.secondsToExit, 5.0);
+        const std::vector<std::string> lines = linesOf(run.log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "quit: the session is ending and the main loop has not taken it in 3 s; Mollo ends "
+                                "with its settings as last saved") << run.log;
+        EXPECT_EQ(run.log.find("restart:"), std::string::npos) << run.log;
+        EXPECT_TRUE(programChildren().empty());
+        // As the program saved them when the scene was made.
+        EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "juliajellies");
+    }
 }
 
 // With three restarts in a row behind it, a stuck frame restarts nothing: the main loop says the

@@ -312,7 +312,7 @@ TEST(WallpaperRun, AStuckDrawStartsAgainBehindTheIcons) {
     ASSERT_TRUE(old.waitFor("backdrop: the desktop's own window, below its icons\n"));
     ASSERT_TRUE(old.waitFor("test: this picture hangs\n"));
     EXPECT_EQ(old.end(false), 3) << old.log();
-    const std::string oldLog = old.log(); // the new copy starts its own in the same file
+    const std::string oldLog = old.log(); // the new copy goes on in the same file
     EXPECT_NE(oldLog.find("restart: a draw of mandala stuck in the graphics driver 10 s; Mollo started again (1 of "
                           "at most 3 in a row)\n"),
               std::string::npos)
@@ -330,9 +330,12 @@ TEST(WallpaperRun, AStuckDrawStartsAgainBehindTheIcons) {
                 ::waitpid(pid, nullptr, 0);
         }
     } leftover{next};
+    // The old run's lines stay: the new copy's are counted past them.
+    const size_t behindBefore = old.count("backdrop: the desktop's own window, below its icons\n");
+    const size_t madeBefore = old.count(" made in ");
     ASSERT_TRUE(old.waitFor("restart: started again after a stuck frame, as Live Wallpaper\n", 30s));
-    ASSERT_TRUE(old.waitFor("backdrop: the desktop's own window, below its icons\n"));
-    ASSERT_TRUE(old.waitFor(" made in "));
+    ASSERT_TRUE(old.waitFor("backdrop: the desktop's own window, below its icons\n", 20s, behindBefore + 1));
+    ASSERT_TRUE(old.waitFor(" made in ", 20s, madeBefore + 1));
     EXPECT_EQ(markerOf(temp), "backdrop " + std::to_string(next) + "\n");
 
     // The new copy's window sits in the desktop's window, between the icons and the worker (the
@@ -364,7 +367,10 @@ TEST(WallpaperRun, AStuckDrawStartsAgainBehindTheIcons) {
     leftover.pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(markerOf(temp), "");
-    const std::string log = old.log();
+    const std::string all = old.log();
+    ASSERT_TRUE(all.starts_with(oldLog)) << all;
+    const std::string log = all.substr(oldLog.size());
+    EXPECT_TRUE(log.starts_with("---- started again; the run before is logged above ----\n")) << log;
     EXPECT_EQ(log.find("test: "), std::string::npos) << log;
     EXPECT_EQ(log.find("validation:"), std::string::npos) << log;
     EXPECT_TRUE(parseSettings(mollo::test::readFile(temp.file("data/Mollo/settings.txt"))).wallpaper);

@@ -34,6 +34,7 @@ struct FakeSystem {
     std::vector<std::vector<std::optional<std::string>>> environments;
     std::function<void(uint32_t)> onSleep;  // outside the lock
     std::function<void()> onStart;          // likewise, before the start's outcome
+    std::atomic<SessionEnd> session{SessionEnd::none};
 
     FakeSystem() {
         system.sleep = [this](uint32_t ms) {
@@ -68,6 +69,7 @@ struct FakeSystem {
             record("remove " + std::string(name));
             orv::host::removeEnvironment(name);
         };
+        system.sessionEnd = [this] { return session.load(); };
     }
     void record(std::string call) {
         std::lock_guard hold(lock);
@@ -274,6 +276,7 @@ struct Reading {
     uint32_t looks;
     int64_t id;
     enum Work { none, blocking, makings } work = none;
+    SessionEnd session = SessionEnd::none;
 };
 
 struct WatchRun {
@@ -299,6 +302,7 @@ WatchRun watch(FakeSystem& fake, RestartContext& context, const std::vector<Read
         orv::drawInProgress.store(r.id);
         orv::blockingWork.store(r.work == Reading::blocking ? 1 : 0);
         orv::pipelineMakings.store(r.work == Reading::makings ? 2 : 0);
+        fake.session.store(r.session);
     };
     fake.onStart = [&] {
         if (run.firstRestartAt == 0)
@@ -362,6 +366,60 @@ TEST_F(Restart, AfterARefusalOrFailureEveryLookTriesAgain) {
     EXPECT_EQ(failing.count("log restart: Mollo could not be started again (error 11)"), 6u);
     EXPECT_EQ(run.firstRestartAt, 10u);
     EXPECT_EQ(restartUnderWay.load(), 0);
+}
+
+// Once the session is ending, nothing starts a copy, whoever finds the draw stuck.
+TEST_F(Restart, AnEndingSessionStartsNoCopy) {
+    for (const SessionEnd session : {SessionEnd::untaken, SessionEnd::taken}) {
+        clear();
+        FakeSystem calls;
+        calls.session.store(session);
+        RestartContext mine{ids, index, wallpaper, &calls.system};
+        restartAfterStuck(mine, "a frame of");
+        EXPECT_TRUE(calls.calls.empty());
+        EXPECT_EQ(restartUnderWay.load(), 0);
+        EXPECT_FALSE(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 64));
+    }
+}
+
+// A session end the main loop leaves untaken for three looks in a row ends the process with code 0
+// from the watchdog; one it takes in time, or a stuck draw while it is taken, ends nothing and
+// starts no copy.
+TEST_F(Restart, ASessionEndTheMainLoopDoesNotTakeEndsTheProcess) {
+    constexpr SessionEnd untaken = SessionEnd::untaken, taken = SessionEnd::taken;
+    using R = Reading;
+    struct Case {
+        const char* name;
+        std::vector<Reading> script;
+        uint32_t endAt; // the look that ended the process; 0: never
+    };
+    const Case cases[] = {
+        {"untaken for three looks", {{2, 0}, {3, 0, R::none, untaken}, {2, 0, R::none, untaken}}, 5},
+        {"a stuck draw, untaken", {{12, 7, R::none, untaken}}, 3},
+        {"taken after two looks", {{2, 7, R::none, untaken}, {12, 7, R::none, taken}}, 0},
+        {"untaken, then taken, then untaken again", {{2, 0, R::none, untaken}, {1, 0, R::none, taken},
+                                                     {2, 0, R::none, untaken}, {3, 0, R::none, taken}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        FakeSystem calls;
+        RestartContext mine{ids, index, wallpaper, &calls.system};
+        // The process ends inside the look that ends it: the run stops there.
+        const WatchRun run = watch(calls, mine, c.script);
+        const uint32_t endedAt = calls.count("end 0") ? run.looks : 0;
+        EXPECT_EQ(endedAt, c.endAt);
+        EXPECT_EQ(calls.count("start"), 0u);
+        EXPECT_EQ(calls.count("log restart:"), 0u);
+        if (c.endAt) {
+            EXPECT_EQ(calls.calls, (std::vector<std::string>{"log quit: the session is ending and the main loop has "
+                                                             "not taken it in 3 s; Mollo ends with its settings as "
+                                                             "last saved\n",
+                                                             "end 0"}));
+        } else {
+            EXPECT_TRUE(calls.calls.empty());
+        }
+    }
 }
 
 TEST_F(Restart, TheWatchdogThreadEndsWhenToldBeforeOrAfterASleep) {

@@ -236,6 +236,8 @@ public:
     // Blocks until an event is there, one of `wakeFds` (-1 entries ignored) is readable, or
     // `milliseconds` passed. Returns at once when an event is already queued.
     virtual void wait(uint32_t milliseconds, std::span<const int> wakeFds) = 0;
+    // The connection to the display is gone for good (the server ended or dropped it).
+    virtual bool closed() = 0;
     // Queues a message for `window`'s owner, who reads it as a Posted event. Any thread.
     virtual bool post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) = 0;
 

@@ -66,6 +66,7 @@ public:
     std::optional<std::array<int32_t, 2>> pointerAt = std::array<int32_t, 2>{0, 0};
     WindowId focusWindow = 0; // the window in front, as `focus` gives it
     std::map<std::string, WindowId> selectionOwners; // as `selectionOwner` gives them
+    bool connectionClosed = false;                   // as `closed` gives it
 
     std::optional<uint8_t> notification = kNotificationAcceptsAll; // none: cannot be read
     // Processes that are stopped: a message to their windows waits out its time and fails.
@@ -148,6 +149,7 @@ public:
 
     std::optional<DisplayEvent> nextEvent() override;
     void wait(uint32_t milliseconds, std::span<const int> wakeFds) override;
+    bool closed() override { return connectionClosed; }
     bool post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) override;
 
     SurfaceTarget surfaceTarget(WindowId window) override;

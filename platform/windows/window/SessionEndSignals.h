@@ -1,11 +1,14 @@
 #pragma once
-// The end of the user's session as the window hears of it: SIGTERM and SIGHUP are caught while a
-// window holds this, and turned into a byte on a self-pipe, so the main loop's wait wakes and the
-// window handles the session's end as a message of its own. When the last holder lets go, the
-// previous handlers come back (a program without a window ends on SIGTERM as usual).
+// The end of the user's session as the window hears of it: SIGTERM, SIGHUP and SIGINT (Ctrl+C in
+// the terminal that started the program; left alone when the program was started with it ignored)
+// are caught while a window holds this, and turned into a byte on a self-pipe, so the main loop's
+// wait wakes and the window handles the session's end as a message of its own. When the last
+// holder lets go, the previous handlers come back (a program without a window ends on SIGTERM as
+// usual).
 //
 // Threads: `SessionEndSignals` objects are made and destroyed on the main thread; the signal
-// handler runs on any thread and only writes to the pipe.
+// handler runs on any thread, counts the signal and writes to the pipe. `told` and `untaken` may be
+// called from any thread (the stuck-draw watchdog asks them).
 
 namespace orv::win::detail {
 
@@ -18,8 +21,13 @@ public:
 
     // Readable after a signal came; -1 when the pipe could not be made.
     int fd() const;
-    // True when a signal came since the last call; empties the pipe.
+    // True when a signal came since the last call; empties the pipe. Main thread.
     bool take();
+
+    // A signal came at some time in this process: the session is ending.
+    static bool told();
+    // A signal came that no take has taken since: the main loop has not heard of it yet.
+    static bool untaken();
 };
 
 } // namespace orv::win::detail

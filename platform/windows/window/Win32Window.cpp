@@ -195,6 +195,8 @@ bool Win32Window::desktopGone() {
     return hostWindow && (!module->exists(hostWindow) || !window || !module->exists(window));
 }
 
+bool Win32Window::displayClosed() { return module->closed(); }
+
 void Win32Window::waitForInput(uint32_t milliseconds) {
     const int wakeFds[] = {sessionEnd_.fd(), power_.fd()};
     module->wait(milliseconds, wakeFds);

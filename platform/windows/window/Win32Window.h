@@ -92,6 +92,8 @@ public:
     WindowEvents collectEvents();
     // Whether the desktop the window was shown in has gone (checks without running events).
     bool desktopGone();
+    // Whether the display the window is on has closed (its server went away). Main thread.
+    bool displayClosed();
     // Blocks until input arrives, a message is posted, the session ends, or the time passes.
     void waitForInput(uint32_t milliseconds);
     // Called once when the session ends, before the application sees `quit`; replaces the last.

@@ -1063,6 +1063,8 @@ void XcbDisplayServer::wait(uint32_t milliseconds, std::span<const int> wakeFds)
     poll(fds.data(), fds.size(), static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
 }
 
+bool XcbDisplayServer::closed() { return xcb_connection_has_error(connection_) != 0; }
+
 bool XcbDisplayServer::post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) {
     xcb_client_message_event_t e{};
     e.response_type = XCB_CLIENT_MESSAGE;

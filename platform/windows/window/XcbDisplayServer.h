@@ -74,6 +74,7 @@ public:
 
     std::optional<DisplayEvent> nextEvent() override;
     void wait(uint32_t milliseconds, std::span<const int> wakeFds) override;
+    bool closed() override;
     bool post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) override;
 
     SurfaceTarget surfaceTarget(WindowId window) override;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -58,7 +59,8 @@ void reportAndEnd() {
     const unsigned long long ignored = std::strtoull(statusLine("SigIgn:").c_str(), nullptr, 16);
     char standard[32];
     std::snprintf(standard, sizeof standard, "%llx", ignored & 0x7FFFFFFFull);
-    report += "\nblocked=" + statusLine("SigBlk:") + "\nignored=" + standard + "\nargs=";
+    report += "\nblocked=" + statusLine("SigBlk:") + "\nignored=" + standard + "\nname=" + readFile("/proc/self/comm");
+    report += "args=";
     for (const std::string& a : ownCommandLine())
         report += a + "|";
     report += "\n";
@@ -74,7 +76,7 @@ void logAndEnd() {
     const int terminal = ::open(std::getenv("MOLLO_HOST_TERMINAL"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(terminal, 2);
     ::close(terminal);
-    if (!openLog(logPath()))
+    if (!openLog(logPath(), std::getenv("MOLLO_HOST_AFTER_RESTART") != nullptr))
         ::_exit(2);
     std::printf("out 1\n");
     std::fprintf(stderr, "err 2\n");
@@ -164,8 +166,10 @@ TEST(Processes, ACopyGetsTheEnvironmentAndNothingElse) {
     std::string arguments;
     for (const std::string& a : ownCommandLine())
         arguments += a + "|";
+    // The copy is named after the program's file, as the system cuts names (15 bytes), not "exe".
+    const std::string name = std::filesystem::canonical("/proc/self/exe").filename().string().substr(0, 15);
     EXPECT_EQ(readFile(temp.file("report.txt")), "passed=through the helper\nfds=0,1,2,\nblocked=0000000000000000\n"
-                                                 "ignored=0\nargs=" + arguments + "\n");
+                                                 "ignored=0\nname=" + name + "\nargs=" + arguments + "\n");
 }
 
 TEST(Processes, EndingAtOnceFlushesTheStreams) {

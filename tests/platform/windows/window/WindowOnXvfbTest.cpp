@@ -339,6 +339,25 @@ TEST_F(WindowOnXvfb, SigtermEndsTheSessionAndRunsTheHandlerOnce) {
     EXPECT_EQ(runs, 1) << "the handler runs once";
 }
 
+// Ctrl+C in the terminal ends the session as SIGTERM does; until the window takes a signal, it
+// stands untaken (for the watchdog), and the session stays told after.
+TEST_F(WindowOnXvfb, SigintEndsTheSessionAndStaysUntakenUntilTaken) {
+    ::signal(SIGINT, SIG_DFL); // as a terminal's foreground program has it
+    auto w = make();
+    ASSERT_TRUE(w);
+    int runs = 0;
+    w->setSessionEndHandler([&] { ++runs; });
+    EXPECT_FALSE(detail::SessionEndSignals::untaken());
+    raise(SIGINT);
+    EXPECT_TRUE(detail::SessionEndSignals::told());
+    EXPECT_TRUE(detail::SessionEndSignals::untaken());
+    const WindowEvents events = gather(*w, [](const WindowEvents& e) { return e.quit != 0; });
+    EXPECT_EQ(events.quit, 1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(detail::SessionEndSignals::untaken());
+    EXPECT_TRUE(detail::SessionEndSignals::told());
+}
+
 TEST_F(WindowOnXvfb, AWindowDestroyedByAnotherClientIsClosedAndNotDestroyedAgain) {
     auto w = make();
     ASSERT_TRUE(w);
