@@ -1,5 +1,6 @@
 #include "scenes/framework/SceneCatalogue.h"
 
+#include "scenes/halcyra/diatoms/DiatomsScene.h"
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
@@ -68,7 +69,7 @@ constexpr SceneInfo kMandala{"mandala", "Quellis: the sand mandala", 1, 0, {1, 1
 const std::array<SceneEntry, 10> kHalcyra{{
     {&kRings, &makeScene<RingsScene>, {}},
     {&kWorms, &makeScene<WormsScene>, {}},
-    {&kDiatoms, nullptr, {}},
+    {&kDiatoms, &makeScene<DiatomsScene>, {}},
     {&kJellyfish, &makeScene<JelliesScene>, {}},
     {&kMantas, nullptr, {}},
     {&kSeabed, nullptr, {}},

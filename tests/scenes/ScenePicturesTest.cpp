@@ -43,6 +43,7 @@ const SceneRow kRows[] = {
     {"jellyfish"},
     {"linkedrings"},
     {"worms"},
+    {"diatoms"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

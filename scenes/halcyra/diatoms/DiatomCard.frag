@@ -92,6 +92,12 @@ float line(float d, float width, float blur, float period) {
     return mix(sharp, mean, smoothstep(0.25, 0.75, blur / period));
 }
 
+// A band of `width` card units along an edge at distance d, softened by `soft` card units; nothing
+// away from it.
+float band(float d, float width, float soft) {
+    return clamp((0.5 * width - abs(d)) / max(soft, 1e-5) + 0.5, 0.0, 1.0);
+}
+
 // The distance to the nearest of the lines at the multiples of `period`.
 float toNearest(float x, float period) {
     return (x / period - floor(x / period + 0.5)) * period;
@@ -140,7 +146,7 @@ Glass valve(Shape s, vec2 p, float blur, float edgeSoft) {
     // Distance to the outline, measured across it.
     const float d = r - reach;
     g.inside = clamp(0.5 - d / edgeSoft, 0.0, 1.0);
-    g.girdle = line(d + 0.5 * edgeSoft, edgeSoft * 1.5 + 0.02, blur, 0.1);
+    g.girdle = band(d + 0.01, 0.02, edgeSoft);
 
     const float rho = clamp(r / max(reach, 1e-3), 0.0, 1.0);
     if (s.mirrored == 1u)
@@ -222,7 +228,7 @@ Glass pennate(Shape s, vec2 p, float blur, float edgeSoftX, float edgeSoftY) {
     const float along = abs(t) - 1.0;
     const float inside = clamp(0.5 - across / edgeSoftY, 0.0, 1.0) * clamp(0.5 - along / edgeSoftX, 0.0, 1.0);
     g.inside = inside;
-    g.girdle = line(across + 0.5 * edgeSoftY, 1.5 * edgeSoftY + 0.01, blur, 0.05) * step(along, 0.0);
+    g.girdle = band(across + 0.006, 0.012, edgeSoftY) * step(along, 0.0);
 
     const float v = abs(y) / max(shape.y, 1e-3); // 0 on the midline, 1 at the edge
     float thickness = 0.8 + 0.3 * (1.0 - v * v);

@@ -8,6 +8,7 @@
 // on a scene-making thread, then stepped and drawn on the main thread only.
 
 #include "scenes/framework/Glow.h"
+#include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/Scene.h"
 #include "scenes/framework/SoundFollowers.h"
 #include "scenes/halcyra/diatoms/DiatomWorld.h"
@@ -25,14 +26,6 @@ class RenderTarget;
 } // namespace orv
 
 namespace zq {
-
-inline constexpr std::array<SceneParameter, 5> kDiatomsParameters{{
-    {"pace", 0.2f, 1.6f, 1.0f, 3.0f, 0.3f},
-    {"drift", 0.2f, 1.2f, 0.78f, 3.0f, 0.15f},
-    {"count", 6.0f, 300.0f, 90.0f, 4.0f, 16.0f},
-    {"shimmer", 0.0f, 1.0f, 0.5f, 1.5f, 0.5f},
-    {"sway", 0.0f, 1.0f, 0.5f, 2.0f, 0.4f},
-}};
 
 // The seed-0 state of the diatoms' generator; the snow's is it XOR 0x5eed.
 inline constexpr uint64_t kDiatomsStartState = 219836581;

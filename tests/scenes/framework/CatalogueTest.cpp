@@ -2,6 +2,7 @@
 // the application resolves scene choices with.
 
 #include "scenes/framework/SceneCatalogue.h"
+#include "scenes/halcyra/diatoms/DiatomsScene.h"
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
@@ -77,7 +78,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"flower", typeid(zq::FlowerScene)},
                          {"ink", typeid(zq::InkScene)},
                          {"mandala", typeid(zq::SandMandalaScene)},
-                         {"worms", typeid(zq::WormsScene)}};
+                         {"worms", typeid(zq::WormsScene)},
+                         {"diatoms", typeid(zq::DiatomsScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -88,7 +90,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"diatoms", "mantas", "seabed", "combjellies",
+    for (const char* id : {"mantas", "seabed", "combjellies",
                            "seaangels", "chessboard", "carouselzoom", "teacups", "rabbithole"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
