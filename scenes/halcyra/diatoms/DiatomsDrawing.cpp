@@ -16,6 +16,7 @@
 #include "scenes/halcyra/shared/ViewSize.h"
 
 #include <array>
+#include <cmath>
 
 namespace zq {
 
@@ -67,6 +68,11 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
     if (!ensureTarget(drawing.width, drawing.height))
         return;
 
+    // Projected for the size drawn, even when the last step saw another (the picture was just
+    // resized); a world not yet populated waits for its advance.
+    if (world.populated)
+        world.fitView(static_cast<float>(drawing.width), static_cast<float>(drawing.height),
+                      static_cast<int32_t>(std::lround(parameters.value(Count))));
     world.buildInstances(shapes, instances);
     // The cards mean nothing without the shapes they point into.
     const bool shapesOk = fillForFrame(door, shapeBuffer, shapes);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -260,6 +261,21 @@ TEST(DiatomsDrawing, TheTargetFollowsTheCappedSize)
         m.frame(again, c.picture);
         EXPECT_EQ(m.scene.target.get(), kept);
     }
+}
+
+TEST(DiatomsDrawing, AResizedPictureIsSeenAtItsNewSizeAtOnce)
+{
+    Made m;
+    ASSERT_TRUE(m.made);
+    m.scene.step({.dt = 1.0 / 60.0, .size = {640, 360}});
+    RecordingDoor door;
+    m.encode(door, {1280, 720});
+    // The cards are projected for the size drawn, not the size the step saw.
+    EXPECT_EQ(m.scene.world.width, 1280.0f);
+    float rightmost = 0.0f;
+    for (const zq::DiatomInstance& card : m.scene.instances)
+        rightmost = std::max(rightmost, card.centreX);
+    EXPECT_GT(rightmost, 700.0f);
 }
 
 TEST(DiatomsDrawing, WithNoDiatomInSightOnlyTheSnowIsDrawn)
