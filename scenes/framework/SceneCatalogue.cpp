@@ -1,6 +1,7 @@
 #include "scenes/framework/SceneCatalogue.h"
 
 #include "scenes/halcyra/combjellies/CombJelliesScene.h"
+#include "scenes/halcyra/diatoms/DiatomsScene.h"
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/mantas/MantasScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
@@ -71,7 +72,7 @@ constexpr SceneInfo kMandala{"mandala", "Quellis: the sand mandala", 1, 0, {1, 1
 const std::array<SceneEntry, 10> kHalcyra{{
     {&kRings, &makeScene<RingsScene>, {}},
     {&kWorms, &makeScene<WormsScene>, {}},
-    {&kDiatoms, nullptr, {}},
+    {&kDiatoms, &makeScene<DiatomsScene>, {}},
     {&kJellyfish, &makeScene<JelliesScene>, {}},
     {&kMantas, &makeScene<MantasScene>, {}},
     {&kSeabed, nullptr, {}},

@@ -55,6 +55,7 @@ const SceneRow kRows[] = {
     {"combjellies"},
     {"seaangels"},
     {"mantas"},
+    {"diatoms"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

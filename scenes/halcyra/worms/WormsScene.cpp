@@ -1,6 +1,7 @@
 #include "scenes/halcyra/worms/WormsScene.h"
 
 #include "scenes/framework/Hearing.h"
+#include "scenes/halcyra/shared/ViewSize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,6 @@ namespace {
 
 using worms::kGamma;
 
-constexpr double kMostPixels = 3686400.0; // 2560 x 1440
-
 // The field's generators for seed 0: "orms" and two variations of it.
 constexpr uint64_t kFixedField = 0x6F726D73;
 constexpr uint64_t kFixedLights = 7;
@@ -22,14 +21,7 @@ constexpr uint64_t kFixedLights = 7;
 
 orv::PixelSize wormViewSize(orv::PixelSize drawing)
 {
-    const double w = std::max<uint32_t>(1, drawing.width);
-    const double h = std::max<uint32_t>(1, drawing.height);
-    const double area = w * h;
-    if (area <= kMostPixels)
-        return {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
-    const double scale = std::sqrt(kMostPixels / area);
-    return {static_cast<uint32_t>(std::max(1.0, std::round(w * scale))),
-            static_cast<uint32_t>(std::max(1.0, std::round(h * scale)))};
+    return halcyraViewSize(drawing);
 }
 
 WormsScene::WormsScene() : Scene(kWormsParameters), field(0, 0, 0)

@@ -3,6 +3,7 @@
 
 #include "scenes/framework/SceneCatalogue.h"
 #include "scenes/halcyra/combjellies/CombJelliesScene.h"
+#include "scenes/halcyra/diatoms/DiatomsScene.h"
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
@@ -83,7 +84,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"worms", typeid(zq::WormsScene)},
                          {"combjellies", typeid(zq::CombJelliesScene)},
                          {"seaangels", typeid(zq::SeaAngelsScene)},
-                         {"mantas", typeid(zq::MantasScene)}};
+                         {"mantas", typeid(zq::MantasScene)},
+                         {"diatoms", typeid(zq::DiatomsScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -94,7 +96,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"diatoms", "seabed", "chessboard", "carouselzoom", "teacups", "rabbithole"})
+    for (const char* id : {"seabed", "chessboard", "carouselzoom", "teacups", "rabbithole"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 

@@ -1,0 +1,144 @@
+// The diatoms scene's graphics: its pipelines, buffers and target, the pass of each frame and the
+// final draw that lays the diatoms over the water.
+#include "scenes/halcyra/diatoms/DiatomsScene.h"
+
+#include "render/Buffer.h"
+#include "render/DynamicBuffer.h"
+#include "render/EncodeScope.h"
+#include "render/FramePasses.h"
+#include "render/PixelFormat.h"
+#include "render/RenderDevice.h"
+#include "render/RenderTarget.h"
+#include "scenes/framework/Glass.h"
+#include "scenes/framework/StartSeed.h"
+#include "scenes/halcyra/diatoms/ThinFilmColours.h"
+#include "scenes/halcyra/shared/FrameUpload.h"
+#include "scenes/halcyra/shared/ViewSize.h"
+
+#include <array>
+#include <cmath>
+
+namespace zq {
+
+namespace {
+
+constexpr auto kColour = orv::PixelFormat::RGBA16Float;
+constexpr uint32_t kCardVertices = 6; // two triangles a card, or a speck of snow
+
+} // namespace
+
+bool DiatomsScene::make(const orv::EffectSetup& setup)
+{
+    reseed(startSeed());
+    device = setup.device;
+    if (!device)
+        return false;
+    cardPipeline =
+        device->createPipeline("xkDiatomCardVertex", "xkDiatomCardFragment", kColour, false, true, false, true, 1);
+    snowPipeline =
+        device->createPipeline("xkDiatomSnowVertex", "xkDiatomSnowFragment", kColour, false, true, false, true, 1);
+    finishPipeline = device->createPipeline("zqFullscreenVertex", "xkDiatomsFinishFragment", kColour, false, false,
+                                            false, false, 1);
+    if (!cardPipeline || !snowPipeline || !finishPipeline || !glow.make(*device))
+        return false;
+    const std::vector<std::array<float, 4>> table = thinFilmColours();
+    colours = device->createBuffer(table.data(), table.size() * sizeof table[0]);
+    shapeBuffer = device->createDynamicBuffer(kDiatomShapeBytes);
+    instanceBuffer = device->createDynamicBuffer(kDiatomInstanceBytes);
+    snowBuffer = device->createDynamicBuffer(kDiatomSnowBytes);
+    return colours && shapeBuffer && instanceBuffer && snowBuffer;
+}
+
+bool DiatomsScene::ensureTarget(uint32_t width, uint32_t height)
+{
+    if (target && target->size().width == width && target->size().height == height)
+        return true;
+    target = makeGlassTarget(*device, {width, height});
+    return target != nullptr;
+}
+
+void DiatomsScene::encode(const orv::FrameEncoder& frame)
+{
+    glowMade = false;
+    encoded = false;
+    if (!frame.passes || !device || !cardPipeline)
+        return;
+    orv::FramePasses& door = *frame.passes;
+    const orv::PixelSize drawing = halcyraViewSize(frame.size);
+    if (!ensureTarget(drawing.width, drawing.height))
+        return;
+
+    // Projected for the size drawn, even when the last step saw another (the picture was just
+    // resized); a world not yet populated waits for its advance.
+    if (world.populated)
+        world.fitView(static_cast<float>(drawing.width), static_cast<float>(drawing.height),
+                      static_cast<int32_t>(std::lround(parameters.value(Count))));
+    world.buildInstances(shapes, instances);
+    // The cards mean nothing without the shapes they point into.
+    const bool shapesOk = fillForFrame(door, shapeBuffer, shapes);
+    const bool instancesOk = shapesOk && fillForFrame(door, instanceBuffer, instances);
+    const bool snowOk = fillForFrame(door, snowBuffer, world.snow);
+
+    const float ratio = world.scale / 1408.0f;
+    const std::array<float, 4> block{static_cast<float>(drawing.width), static_cast<float>(drawing.height), ratio,
+                                     static_cast<float>(kThinFilmEntries)};
+    {
+        std::unique_ptr<orv::PassScope> scope = beginGlassPass(door, "Halcyra: the diatoms", target.get(), {});
+        if (!scope)
+            return;
+        scope->setCullMode(orv::EncodeScope::CullMode::None);
+        if (instancesOk) {
+            scope->setPipeline(cardPipeline);
+            scope->setUniforms(block.data(), sizeof block);
+            scope->setVertexBuffer(instanceBuffer, 1);
+            scope->setVertexBuffer(shapeBuffer, 2);
+            scope->setFragmentBuffer(shapeBuffer, 1);
+            scope->setFragmentBuffer(colours, 2);
+            scope->drawTrianglesInstanced(kCardVertices, 0, static_cast<uint32_t>(instances.size()), 0);
+        }
+        if (snowOk) {
+            scope->setPipeline(snowPipeline);
+            scope->setUniforms(block.data(), sizeof block);
+            scope->setVertexBuffer(snowBuffer, 1);
+            scope->drawTrianglesInstanced(kCardVertices, 0, static_cast<uint32_t>(world.snow.size()), 0);
+        }
+    }
+    glowMade = glow.encode(*device, door, *target, 3.0f * ratio, 18.0f * ratio, 0.0f);
+    door.readInFinalDraw(target.get());
+    encoded = true;
+}
+
+DiatomsFinishBlock DiatomsScene::finishBlock(float width, float height) const
+{
+    DiatomsFinishBlock block;
+    block.width = width;
+    block.height = height;
+    block.glowNear = glowMade ? 0.22f : 0.0f;
+    block.glowWide = glowMade ? 0.15f : 0.0f;
+    return block;
+}
+
+void DiatomsScene::drawFinal(const orv::FinalDraw& draw)
+{
+    // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
+    const bool ready = encoded;
+    encoded = false;
+    if (!draw.scope || !ready || !finishPipeline || !target)
+        return;
+    const DiatomsFinishBlock block =
+        finishBlock(static_cast<float>(draw.size.width), static_cast<float>(draw.size.height));
+    orv::EncodeScope& scope = *draw.scope;
+    scope.setPipeline(finishPipeline);
+    if (draw.noDepth)
+        scope.setDepthState(draw.noDepth);
+    scope.setCullMode(orv::EncodeScope::CullMode::None);
+    scope.setUniforms(&block, sizeof block);
+    scope.setTexture(target->readView(), 0);
+    orv::RenderTarget* near = glowMade ? glow.half.get() : target.get();
+    orv::RenderTarget* wide = glowMade ? glow.eighth.get() : target.get();
+    scope.setTexture(near->readView(), 1);
+    scope.setTexture(wide->readView(), 2);
+    scope.drawFullscreenTriangle();
+}
+
+} // namespace zq

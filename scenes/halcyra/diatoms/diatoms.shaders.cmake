@@ -1,0 +1,7 @@
+# The diatoms scene: the glass cards of each diatom, the specks of snow, and the finish that lays
+# them over the water (drawn with the full-screen vertex function).
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/DiatomCard.vert STAGE vert ENTRY xkDiatomCardVertex)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/DiatomCard.frag STAGE frag ENTRY xkDiatomCardFragment)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/DiatomSnow.vert STAGE vert ENTRY xkDiatomSnowVertex)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/DiatomSnow.frag STAGE frag ENTRY xkDiatomSnowFragment)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/DiatomsFinish.frag STAGE frag ENTRY xkDiatomsFinishFragment)
