@@ -87,7 +87,8 @@ const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
 
 // The catalogue's scenes measured.
 const char* const kScenes[] = {"juliajellies", "nautilus",  "mandala",     "flower",
-                               "ink",          "jellyfish", "linkedrings", "worms"};
+                               "ink",          "jellyfish", "linkedrings", "worms",
+                               "rabbithole"};
 
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")

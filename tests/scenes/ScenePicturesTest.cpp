@@ -43,6 +43,7 @@ const SceneRow kRows[] = {
     {"jellyfish"},
     {"linkedrings"},
     {"worms"},
+    {"rabbithole", kReadsResources},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};
