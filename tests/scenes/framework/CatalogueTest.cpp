@@ -10,6 +10,7 @@
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
+#include "scenes/quellis/rabbithole/RabbitHoleScene.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"flower", typeid(zq::FlowerScene)},
                          {"ink", typeid(zq::InkScene)},
                          {"mandala", typeid(zq::SandMandalaScene)},
-                         {"worms", typeid(zq::WormsScene)}};
+                         {"worms", typeid(zq::WormsScene)},
+                         {"rabbithole", typeid(zq::RabbitHoleScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -89,7 +91,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_EQ(typeid(*a), m.type);
     }
     for (const char* id : {"diatoms", "mantas", "seabed", "combjellies",
-                           "seaangels", "chessboard", "carouselzoom", "teacups", "rabbithole"})
+                           "seaangels", "chessboard", "carouselzoom", "teacups"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 
