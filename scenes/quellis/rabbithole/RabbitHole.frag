@@ -8,30 +8,19 @@
 // wrap never shows; every object is a small distance field marched only where its bounding ball
 // is hit.
 
-struct Object {
-    vec4 head;     // kind, seed, fade, 1
-    vec4 position; // position, param 0
-    vec4 row0;     // basis row 0, param 1
-    vec4 row1;     // basis row 1, param 2
-    vec4 row2;     // basis row 2, 0
-};
-
+// The block is 310 floats whose vectors are not on 16-byte bounds (the objects start at float 30),
+// so it is read float by float:
+//   0 width, height; 2 eye; 5 focal (half the picture's height on the image plane at distance 1);
+//   6 forward; 9 right; 12 up; 15 drift; 16 reach (how far down the light carries); 17 count;
+//   18 six glows; 24 glint; 25 four bands; 30 fourteen objects of 20 floats: kind, seed, fade, 1,
+//   position, param 0, basis row 0, param 1, row 1, param 2, row 2, 0.
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
-    vec2 size;
-    vec3 eye;
-    float focal;   // half the picture's height on the image plane at distance 1
-    vec3 forward;
-    vec3 right;
-    vec3 up;
-    float drift;   // turns of the shaft's slow colour drift
-    float reach;   // how far down the light carries
-    float count;
-    float glows[6];
-    float glint;
-    vec4 bands;
-    float unused;
-    Object objects[14];
+    float v[310];
 } u;
+
+vec3 vec3At(int i) {
+    return vec3(u.v[i], u.v[i + 1], u.v[i + 2]);
+}
 
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D labelPicture;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D dialPicture;
@@ -42,7 +31,7 @@ layout(location = 0) out vec4 colour;
 
 const float kWall = 2.0;     // the shaft's radius
 const float kPeriod = 112.0; // the wall's pattern repeats this far down
-const float kScale = 0.3;    // an object's size
+const float kScale = 0.4;    // an object's size
 
 // Gradient noise repeating every period.x cells along x and period.y along y.
 float wrappedNoise(vec2 p, ivec2 period) {
@@ -231,31 +220,35 @@ vec3 wall(vec3 hit, float footprint) {
 }
 
 void main() {
-    vec2 p = scenePoint(gl_FragCoord.xy, u.size) * 2.0 * u.focal;
-    vec3 ray = normalize(u.forward + p.x * u.right + p.y * u.up);
-    float pixel = 2.0 * u.focal / u.size.y; // a pixel's angle
+    vec2 p = scenePoint(gl_FragCoord.xy, vec2(u.v[0], u.v[1])) * 2.0 * u.v[5];
+    vec3 ray = normalize(vec3At(6) + p.x * vec3At(9) + p.y * vec3At(12));
+    float pixel = 2.0 * u.v[5] / vec2(u.v[0], u.v[1]).y; // a pixel's angle
 
     // The wall: the ray leaves the cylinder of radius kWall.
-    vec2 o = u.eye.xz, d = ray.xz;
+    vec2 o = vec3At(2).xz, d = ray.xz;
     float a = dot(d, d), b = dot(o, d), c = dot(o, o) - kWall * kWall;
     float tWall = a > 1e-8 ? (-b + sqrt(max(b * b - a * c, 0.0))) / a : 1e4;
     tWall = min(tWall, 1e4);
-    vec3 hit = u.eye + tWall * ray;
+    vec3 hit = vec3At(2) + tWall * ray;
     float slant = max(abs(dot(normalize(vec3(hit.x, 0.0, hit.z)), ray)), 0.05);
     vec3 col = wall(hit, tWall * pixel / slant);
     // Light from the mouth far above and a lamp carried with the eye.
-    float below = u.eye.y - hit.y;
-    float fromAbove = exp(-max(below, 0.0) / (0.4 * u.reach));
+    float below = vec3At(2).y - hit.y;
+    float fromAbove = exp(-max(below, 0.0) / (0.4 * u.v[16]));
     float lamp = 1.0 / (1.0 + 0.25 * tWall * tWall);
     vec3 light = vec3(1.0, 0.82, 0.6) * (0.25 + 1.2 * lamp) + vec3(0.35, 0.45, 0.7) * 0.5 * fromAbove;
     col *= light * slant;
     float tBest = tWall;
 
     // Objects, nearest first.
-    int n = int(u.count);
+    int n = int(u.v[17]);
     for (int k = 0; k < n; ++k) {
-        Object ob = u.objects[k];
-        vec3 toObject = ob.position.xyz - u.eye;
+        int at = 30 + 20 * k;
+        vec4 head = vec4(u.v[at], u.v[at + 1], u.v[at + 2], u.v[at + 3]);
+        vec3 centre = vec3At(at + 4);
+        vec3 params = vec3(u.v[at + 7], u.v[at + 11], u.v[at + 15]);
+        mat3 toLocal = mat3(vec3At(at + 8), vec3At(at + 12), vec3At(at + 16)); // rows: the frame's axes
+        vec3 toObject = centre - vec3At(2);
         float along = dot(toObject, ray);
         float miss = dot(toObject, toObject) - along * along;
         float bound = 1.1 * kScale;
@@ -264,12 +257,10 @@ void main() {
         float chord = sqrt(bound * bound - miss);
         float t = max(along - chord, 0.0);
         float tEnd = min(along + chord, tBest);
-        mat3 toLocal = mat3(ob.row0.xyz, ob.row1.xyz, ob.row2.xyz); // rows: the frame's axes
-        int kind = int(ob.head.x + 0.5);
-        vec3 params = vec3(ob.position.w, ob.row0.w, ob.row1.w);
+        int kind = int(head.x + 0.5);
         bool found = false;
         for (int i = 0; i < 48 && t < tEnd; ++i) {
-            vec3 local = (u.eye + t * ray - ob.position.xyz) * toLocal / kScale;
+            vec3 local = (vec3At(2) + t * ray - centre) * toLocal / kScale;
             float dist = shape(kind, local, params) * kScale;
             if (dist < 0.0004 * t + 0.0005) {
                 found = true;
@@ -280,11 +271,11 @@ void main() {
         if (!found)
             continue;
         tBest = t;
-        vec3 local = (u.eye + t * ray - ob.position.xyz) * toLocal / kScale;
+        vec3 local = (vec3At(2) + t * ray - centre) * toLocal / kScale;
         vec3 nLocal = shapeNormal(kind, local, params);
-        vec3 normal = normalize(transpose(toLocal) * nLocal);
+        vec3 normal = normalize(toLocal * nLocal);
         normal = dot(normal, ray) > 0.0 ? -normal : normal;
-        vec3 base = dress(kind, local, nLocal, ob.head.y, params);
+        vec3 base = dress(kind, local, nLocal, head.y, params);
         vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
         float diffuse = max(dot(normal, toLight), 0.0);
         float facingEye = max(dot(normal, -ray), 0.0);
@@ -293,17 +284,17 @@ void main() {
         float lampHere = 1.0 / (1.0 + 0.25 * t * t);
         vec3 lit = base * (vec3(0.35, 0.45, 0.7) * 0.35 * (0.5 + 0.5 * normal.y) + vec3(1.0, 0.85, 0.65) *
                            (0.9 * diffuse + 1.1 * lampHere * facingEye)) +
-                   vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(u.glint + ob.head.y * 0.01));
+                   vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(u.v[24] + head.y * 0.01));
         // Rising out of the dark below: the object fades in from the shaft's colour there.
-        col = mix(col, lit, ob.head.z);
+        col = mix(col, lit, head.z);
     }
 
     // The depth of the shaft swallows what is far.
-    float haze = exp(-tBest / u.reach * 2.2);
+    float haze = exp(-tBest / u.v[16] * 2.2);
     vec3 deep = vec3(0.006, 0.004, 0.008);
     col = mix(deep, col, haze);
     // A soft glow of the sound, when there is any, along the wall.
-    float glow = u.glows[0] + u.glows[1] + u.glows[2] + u.glows[3] + u.glows[4] + u.glows[5];
+    float glow = u.v[18] + u.v[19] + u.v[20] + u.v[21] + u.v[22] + u.v[23];
     col += vec3(0.3, 0.2, 0.5) * 0.05 * glow * haze;
     colour = vec4(col, 1.0);
 }
