@@ -15,6 +15,10 @@ add_dependencies(place_bench_shaders mollo_shaders)
 
 add_executable(place_bench PlaceBench.cpp RatioReporter.cpp)
 add_dependencies(place_bench place_bench_shaders)
+if(TARGET quellis_asset_files)
+  add_dependencies(place_bench quellis_asset_files)
+endif()
 target_compile_options(place_bench PRIVATE ${MOLLO_ARCH_FLAGS})
-target_compile_definitions(place_bench PRIVATE MOLLO_BENCH_SHADERS="${PLACE_BENCH_SHADERS}")
+target_compile_definitions(place_bench PRIVATE MOLLO_BENCH_SHADERS="${PLACE_BENCH_SHADERS}"
+                                              MOLLO_RESOURCES_FOLDER="${CMAKE_BINARY_DIR}/Resources")
 target_link_libraries(place_bench PRIVATE zq_app benchmark::benchmark)

@@ -14,6 +14,8 @@
 #include "render/vulkan/frames/Frame.h"
 #include "scenes/framework/FullscreenScene.h"
 #include "scenes/framework/SceneCatalogue.h"
+#include "platform/windows/pictures/PictureDecoding.h"
+#include "platform/windows/pictures/ShellBundle.h"
 #include "windows/DeviceParts.h"
 #include "windows/MolloPlace.h"
 
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,8 +89,8 @@ const zq::SceneInfo kFlat{"flat", "one full-screen triangle of one colour", 1, 0
 const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
 
 // The catalogue's scenes measured.
-const char* const kScenes[] = {"juliajellies", "nautilus",    "mandala", "flower", "ink",
-                               "jellyfish",    "linkedrings", "worms",   "mantas", "diatoms"};
+const char* const kScenes[] = {"juliajellies", "nautilus", "mandala", "flower",  "ink",       "jellyfish",
+                               "linkedrings",  "worms",    "mantas",  "diatoms", "rabbithole"};
 
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")
@@ -100,12 +103,20 @@ const zq::SceneEntry* rowOf(const std::string& id) {
     return nullptr;
 }
 
+// The program's bundle over the build's Resources folder, for scenes that read files.
+orv::AppBundle* benchBundle() {
+    static orv::win::ShellBundle bundle(MOLLO_RESOURCES_FOLDER,
+                                        (std::filesystem::temp_directory_path() / "mollo-bench-caches").string(),
+                                        orv::win::decodePictureFile);
+    return &bundle;
+}
+
 std::unique_ptr<zq::win::MolloPlace> placeOf(benchmark::State& state, const std::string& id, orv::PixelSize size) {
     VulkanDevice* device = benchDevice();
     const zq::SceneEntry* row = rowOf(id);
     std::string error;
     std::unique_ptr<zq::win::MolloPlace> place =
-        device && row ? zq::win::MolloPlace::make(*row, *device, nullptr, size, error) : nullptr;
+        device && row ? zq::win::MolloPlace::make(*row, *device, benchBundle(), size, error) : nullptr;
     if (!place)
         state.SkipWithError(("no place for " + id + ": " + error).c_str());
     return place;

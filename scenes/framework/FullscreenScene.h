@@ -8,19 +8,22 @@
 #include "render/Pipeline.h"
 #include "render/PixelFormat.h"
 #include "render/RenderDevice.h"
+#include "render/Texture.h"
 #include "scenes/framework/Scene.h"
 #include "scenes/framework/StartSeed.h"
 
 #include <cstddef>
 #include <memory>
+#include <span>
 
 namespace zq {
 
 // The draw of a full-screen scene on the scene pass (draw.scope set): pipeline, the depth state
 // that neither tests nor writes when the place gives one, the block as the uniforms, one
-// full-screen triangle.
+// full-screen triangle; `pictures` are read at slots 0, 1, ... in their order.
 void drawFullscreenBlock(const orv::FinalDraw& draw, const std::shared_ptr<orv::Pipeline>& pipeline,
-                         const void* block, size_t bytes);
+                         const void* block, size_t bytes,
+                         std::span<const std::shared_ptr<orv::Texture>> pictures = {});
 
 template <typename U>
 class FullscreenScene : public Scene {

@@ -12,6 +12,7 @@
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
+#include "scenes/quellis/rabbithole/RabbitHoleScene.h"
 
 #include <array>
 
@@ -88,7 +89,7 @@ const std::array<SceneEntry, 7> kQuellis{{
     {&kChessboard, nullptr, {}},
     {&kCarouselZoom, nullptr, {}},
     {&kTeacups, nullptr, {}},
-    {&kRabbitHole, nullptr, {}},
+    {&kRabbitHole, &makeScene<RabbitHoleScene>, {}},
     {&kMandala, &makeScene<SandMandalaScene>, {}},
 }};
 

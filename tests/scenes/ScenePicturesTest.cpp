@@ -56,6 +56,7 @@ const SceneRow kRows[] = {
     {"seaangels"},
     {"mantas"},
     {"diatoms"},
+    {"rabbithole", kReadsResources},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

@@ -14,6 +14,7 @@
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
+#include "scenes/quellis/rabbithole/RabbitHoleScene.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"combjellies", typeid(zq::CombJelliesScene)},
                          {"seaangels", typeid(zq::SeaAngelsScene)},
                          {"mantas", typeid(zq::MantasScene)},
-                         {"diatoms", typeid(zq::DiatomsScene)}};
+                         {"diatoms", typeid(zq::DiatomsScene)},
+                         {"rabbithole", typeid(zq::RabbitHoleScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -96,7 +98,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"seabed", "chessboard", "carouselzoom", "teacups", "rabbithole"})
+    for (const char* id : {"seabed", "chessboard", "carouselzoom", "teacups"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 

@@ -6,6 +6,7 @@
 #include "render/EncodeScope.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
+#include "scenes/quellis/rabbithole/RabbitHoleScene.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ public:
     std::vector<uint8_t> uniforms;
     std::shared_ptr<orv::Pipeline> pipeline;
     std::shared_ptr<orv::DepthState> depth;
+    std::vector<const orv::TextureReadView*> textures;
 
     void setPipeline(const std::shared_ptr<orv::Pipeline>& p) override {
         calls.push_back("setPipeline");
@@ -40,7 +42,10 @@ public:
     }
     void drawFullscreenTriangle() override { calls.push_back("drawFullscreenTriangle"); }
 
-    void setTexture(const orv::TextureReadView&, uint32_t) override { other(); }
+    void setTexture(const orv::TextureReadView& view, uint32_t slot) override {
+        calls.push_back("setTexture " + std::to_string(slot));
+        textures.push_back(&view);
+    }
     void setVertexTexture(const orv::TextureReadView&, uint32_t) override { other(); }
     void setStencilReference(uint32_t) override { other(); }
     void setDepthBias(float, float, float) override { other(); }
@@ -79,6 +84,14 @@ public:
 
 private:
     void other() { ADD_FAILURE() << "a full-screen scene made a call it has no use for"; }
+};
+
+class Picture final : public orv::Texture, public orv::TextureReadView {
+public:
+    const orv::TextureDescription& size() const override { return d; }
+    const orv::TextureReadView& readView() const override { return *this; }
+    const orv::TextureDescription& description() const override { return d; }
+    orv::TextureDescription d;
 };
 
 float floatAt(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -133,4 +146,42 @@ TEST(FullscreenDraw, PipelineDepthBlockTriangle) {
     EXPECT_EQ(floatAt(resized.uniforms, 0), 300.0f);
     EXPECT_EQ(floatAt(resized.uniforms, 4), 200.0f);
     EXPECT_EQ(floatAt(resized.uniforms, 8), 3.5f);
+}
+
+TEST(FullscreenDraw, RabbitHoleNeedsAllFourAndReadsThreePictures) {
+    const auto full = [] {
+        zq::RabbitHoleScene scene;
+        scene.reseed(0);
+        scene.pipeline = std::make_shared<Pipe>();
+        scene.label = std::make_shared<Picture>();
+        scene.dial = std::make_shared<Picture>();
+        scene.tags = std::make_shared<Picture>();
+        return scene;
+    };
+    orv::FinalDraw draw;
+    draw.noDepth = std::make_shared<Depth>();
+    draw.size = {640, 360};
+    for (int missing = 0; missing < 4; ++missing) {
+        zq::RabbitHoleScene scene = full();
+        (missing == 0 ? scene.pipeline.reset() : missing == 1 ? scene.label.reset()
+                        : missing == 2                        ? scene.dial.reset()
+                                                              : scene.tags.reset());
+        CallList scope;
+        draw.scope = &scope;
+        scene.drawFinal(draw);
+        EXPECT_TRUE(scope.calls.empty()) << missing;
+    }
+    zq::RabbitHoleScene scene = full();
+    CallList scope;
+    draw.scope = &scope;
+    scene.drawFinal(draw);
+    EXPECT_EQ(scope.calls, (std::vector<std::string>{"setPipeline", "setDepthState", "setUniforms", "setTexture 0",
+                                                     "setTexture 1", "setTexture 2", "drawFullscreenTriangle"}));
+    ASSERT_EQ(scope.textures.size(), 3u);
+    EXPECT_EQ(scope.textures[0], &scene.label->readView());
+    EXPECT_EQ(scope.textures[1], &scene.dial->readView());
+    EXPECT_EQ(scope.textures[2], &scene.tags->readView());
+    const zq::RabbitHoleUniforms expected = scene.fillUniforms(640.0f, 360.0f);
+    ASSERT_EQ(scope.uniforms.size(), sizeof expected);
+    EXPECT_EQ(std::memcmp(scope.uniforms.data(), &expected, sizeof expected), 0);
 }

@@ -1,0 +1,371 @@
+// The rabbit hole on the processor: seed 0's start, the wraps of `fall` and `depth`, fading and
+// kinds, the follower at rest, the camera's guards, the block byte for byte, making with missing,
+// broken or oversized pictures, and the draw's refusals.
+
+#include "render/EncodeScope.h"
+#include "scenes/framework/StartSeed.h"
+#include "scenes/quellis/models/ModelPictures.h"
+#include "scenes/quellis/rabbithole/RabbitHoleScene.h"
+#include "tests/support/NullRenderDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+float at(const zq::RabbitHoleUniforms& block, size_t offset) {
+    float v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&block) + offset, 4);
+    return v;
+}
+
+const zq::FallingObject* numbered(const std::vector<zq::FallingObject>& objects, int number) {
+    for (const zq::FallingObject& o : objects)
+        if (o.number == number)
+            return &o;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(RabbitHole, SeedZeroGathersThirteenObjects) {
+    zq::RabbitHoleScene scene;
+    scene.reseed(0);
+    EXPECT_DOUBLE_EQ(scene.fall, 26.2);
+    EXPECT_DOUBLE_EQ(scene.spinAngle, 4.3633);
+    const auto objects = scene.gatherObjects();
+    ASSERT_EQ(objects.size(), 13u);
+    for (int number = 1; number <= 13; ++number) {
+        const zq::FallingObject* o = numbered(objects, number);
+        ASSERT_NE(o, nullptr) << number;
+        EXPECT_NEAR(o->distance, 26.2f - 2.0f * float(number), 1e-5f) << number;
+    }
+    EXPECT_EQ(numbered(objects, 0), nullptr);
+    // Nearest the eye first.
+    const zq::Vec3 eye = scene.camera().eye;
+    float last = 0.0f;
+    for (const zq::FallingObject& o : objects) {
+        const float dx = o.position.x - eye.x, dy = o.position.y - eye.y, dz = o.position.z - eye.z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        EXPECT_GE(d2, last);
+        last = d2;
+    }
+}
+
+TEST(RabbitHole, OtherSeedsDrawTheirStart) {
+    zq::RabbitHoleScene a, b;
+    a.reseed(7);
+    b.reseed(7);
+    EXPECT_EQ(a.depth, b.depth);
+    EXPECT_EQ(a.driftPhase, b.driftPhase);
+    EXPECT_GE(a.depth, 0.0);
+    EXPECT_LT(a.depth, 112.0);
+    EXPECT_LT(a.fall, 120.0);
+    b.reseed(8);
+    EXPECT_NE(a.fall, b.fall);
+}
+
+TEST(RabbitHole, FallWrapKeepsNumbersAndDistances) {
+    zq::RabbitHoleScene scene;
+    scene.reseed(0);
+    scene.fall = 119.99;
+    const auto before = scene.gatherObjects();
+    scene.fall = 0.01;
+    const auto after = scene.gatherObjects();
+    const zq::FallingObject* o59before = numbered(before, 59);
+    const zq::FallingObject* o59after = numbered(after, 59);
+    ASSERT_NE(o59before, nullptr);
+    ASSERT_NE(o59after, nullptr);
+    EXPECT_NEAR(o59before->distance, 1.99f, 1e-4f);
+    EXPECT_NEAR(o59after->distance, 2.01f, 1e-4f);
+    // Below 0, i modulo 60 stays in 0 to 59.
+    for (const zq::FallingObject& o : after) {
+        EXPECT_GE(o.number, 0);
+        EXPECT_LT(o.number, 60);
+    }
+}
+
+TEST(RabbitHole, DepthWrapMovesTheEyeAndObjectsTogether) {
+    zq::RabbitHoleScene scene;
+    scene.reseed(0);
+    scene.depth = 111.999;
+    const auto before = scene.gatherObjects();
+    const zq::Vec3 eyeBefore = scene.camera().eye;
+    scene.parameters.values[zq::RabbitHoleScene::Speed] = 1.0f;
+    scene.advance(0.002);
+    EXPECT_NEAR(scene.depth, 0.001, 1e-9);
+    const zq::Vec3 eyeAfter = scene.camera().eye;
+    EXPECT_NEAR(eyeAfter.y - eyeBefore.y, 111.998f, 1e-3f);
+    const auto after = scene.gatherObjects();
+    for (const zq::FallingObject& o : before) {
+        const zq::FallingObject* same = numbered(after, o.number);
+        ASSERT_NE(same, nullptr);
+        EXPECT_NEAR(same->position.y - eyeAfter.y, o.position.y - eyeBefore.y + 0.002f, 1e-3f);
+    }
+}
+
+TEST(RabbitHole, FadeAndKinds) {
+    zq::RabbitHoleScene scene;
+    scene.reseed(0);
+    scene.fall = 20.0; // distances 0, 2, 4, ...: objects 10 down to 0 and 59 down to 57
+    const auto objects = scene.gatherObjects();
+    const std::map<int, float> fades = {{10, 0.0f}, {9, 0.5f}, {8, 1.0f}, {1, 1.0f}};
+    for (const auto& [number, fade] : fades) {
+        const zq::FallingObject* o = numbered(objects, number);
+        ASSERT_NE(o, nullptr);
+        EXPECT_FLOAT_EQ(o->fade, fade) << number;
+    }
+    const int kinds[10] = {0, 1, 7, 3, 0, 2, 5, 4, 0, 6};
+    for (const zq::FallingObject& o : objects)
+        EXPECT_EQ(o.kind, kinds[o.number % 10]) << o.number;
+}
+
+TEST(RabbitHole, FollowerRestsWithoutSound) {
+    zq::RabbitHoleScene scene;
+    scene.reseed(3);
+    for (int i = 0; i < 600; ++i)
+        scene.step(orv::FrameInput{.dt = 1.0 / 60.0});
+    for (float g : scene.follower.glows)
+        EXPECT_EQ(g, 0.0f);
+    for (float b : scene.follower.bands)
+        EXPECT_EQ(b, 0.0f);
+    EXPECT_EQ(scene.follower.tilt, 0.5f);
+    const auto block = scene.fillUniforms(64.0f, 64.0f);
+    for (size_t offset = 72; offset < 96; offset += 4)
+        EXPECT_EQ(at(block, offset), 0.0f);
+}
+
+TEST(RabbitHole, HeardSoundLightsTheGlows) {
+    zq::RabbitHoleScene scene;
+    scene.reseed(0);
+    std::vector<float> spectrum(64, 0.0f);
+    for (size_t j = 20; j < 30; ++j)
+        spectrum[j] = 0.6f;
+    for (int i = 0; i < 120; ++i)
+        scene.step(orv::FrameInput{.spectrum = spectrum, .dt = 1.0 / 60.0});
+    float total = 0.0f;
+    for (float g : scene.follower.glows)
+        total += g;
+    EXPECT_GT(total, 0.05f);
+    const zq::SpectrumSummary s = zq::summarizeSpectrum(spectrum);
+    EXPECT_TRUE(s.present);
+    EXPECT_FLOAT_EQ(s.quarters[1], 0.6f * 10.0f / 16.0f);
+    EXPECT_FALSE(zq::summarizeSpectrum({}).present);
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), -1.0f, 1.0f};
+    EXPECT_FLOAT_EQ(zq::summarizeSpectrum(odd).mean, 1.0f / 3.0f);
+}
+
+TEST(RabbitHole, CameraGuardsItsParameters) {
+    struct Case {
+        float down, sway, pitch;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {nan, 0.0f, -70.0f * 3.14159265f / 180.0f},
+        {50.0f, 0.0f, -1.0471976f},
+        {90.0f, 0.0f, -1.43117f},
+        {70.0f, 0.0f, -70.0f * 3.14159265f / 180.0f},
+    };
+    for (const Case& c : cases) {
+        zq::RabbitHoleScene scene;
+        scene.reseed(0);
+        scene.swayPhaseA = 1.0;
+        scene.parameters.values[zq::RabbitHoleScene::Down] = c.down;
+        scene.parameters.values[zq::RabbitHoleScene::Sway] = c.sway;
+        EXPECT_NEAR(std::asin(scene.camera().forward.y), c.pitch, 1e-5f) << c.down;
+    }
+    // Sway that is not finite counts as 70, held to 1.
+    zq::RabbitHoleScene a, b;
+    a.reseed(0);
+    b.reseed(0);
+    a.swayPhaseA = b.swayPhaseA = 1.0;
+    a.parameters.values[zq::RabbitHoleScene::Sway] = nan;
+    b.parameters.values[zq::RabbitHoleScene::Sway] = 1.0f;
+    EXPECT_EQ(a.camera().forward.y, b.camera().forward.y);
+    const zq::RabbitHoleCamera cam = a.camera();
+    EXPECT_NEAR(cam.right.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(cam.right.x * cam.forward.x + cam.right.z * cam.forward.z, 0.0f, 1e-6f);
+}
+
+TEST(RabbitHole, BlockByteForByte) {
+    zq::RabbitHoleScene scene;
+    scene.reseed(0);
+    scene.driftPhase = 0.25;
+    scene.glintPhase = 0.75;
+    const auto block = scene.fillUniforms(1280.0f, 720.0f);
+    const auto objects = scene.gatherObjects();
+    const zq::RabbitHoleCamera cam = scene.camera();
+    EXPECT_EQ(at(block, 0), 1280.0f);
+    EXPECT_EQ(at(block, 4), 720.0f);
+    EXPECT_EQ(at(block, 8), cam.eye.x);
+    EXPECT_EQ(at(block, 12), cam.eye.y);
+    EXPECT_EQ(at(block, 16), cam.eye.z);
+    EXPECT_EQ(at(block, 20), 0.6249f);
+    EXPECT_EQ(at(block, 24), cam.forward.x);
+    EXPECT_EQ(at(block, 40), cam.right.y);
+    EXPECT_EQ(at(block, 56), cam.up.z);
+    EXPECT_EQ(at(block, 60), 0.25f);
+    EXPECT_EQ(at(block, 64), 50.0f);
+    EXPECT_EQ(at(block, 68), 13.0f);
+    EXPECT_EQ(at(block, 96), 0.75f);
+    EXPECT_EQ(std::bit_cast<uint32_t>(at(block, 116)), 0u);
+    for (size_t k = 0; k < objects.size(); ++k) {
+        const size_t base = 120 + 80 * k;
+        const zq::FallingObject& o = objects[k];
+        EXPECT_EQ(at(block, base + 0), float(o.kind));
+        EXPECT_EQ(at(block, base + 4), 37.0f * float(o.number) + 11.0f);
+        EXPECT_EQ(at(block, base + 8), o.fade);
+        EXPECT_EQ(at(block, base + 12), 1.0f);
+        EXPECT_EQ(at(block, base + 16), o.position.x);
+        EXPECT_EQ(at(block, base + 24), o.position.z);
+        EXPECT_EQ(at(block, base + 28), o.params[0]);
+        EXPECT_EQ(at(block, base + 32), o.basis[0].x);
+        EXPECT_EQ(at(block, base + 44), o.params[1]);
+        EXPECT_EQ(at(block, base + 52), o.basis[1].y);
+        EXPECT_EQ(at(block, base + 60), o.params[2]);
+        EXPECT_EQ(at(block, base + 72), o.basis[2].z);
+        EXPECT_EQ(std::bit_cast<uint32_t>(at(block, base + 76)), 0u);
+    }
+    // The fourteenth entry is past the count: all zero.
+    for (size_t offset = 120 + 80 * 13; offset < 1240; offset += 4)
+        EXPECT_EQ(std::bit_cast<uint32_t>(at(block, offset)), 0u) << offset;
+}
+
+namespace {
+
+// A bundle over a folder of its own whose decoder gives a 2 by 1 picture for the bytes "ok".
+class FolderBundle final : public orv::AppBundle {
+public:
+    explicit FolderBundle(fs::path folder) : folder(std::move(folder)) {}
+    std::string resourcesFolder() override { return folder.string(); }
+    std::string cachesFolder() override { return folder.string(); }
+    std::string thirdFolder() override { return {}; }
+    orv::DecodedImage readPicture(const std::string&) override { return {}; }
+    orv::DecodedImage decodePicture(const std::vector<uint8_t>& bytes) override {
+        ++decoded;
+        if (bytes != std::vector<uint8_t>{'o', 'k'})
+            return {};
+        orv::DecodedImage image;
+        image.width = 2;
+        image.height = 1;
+        image.pixels.assign(8, 0x3C00);
+        return image;
+    }
+    fs::path folder;
+    int decoded = 0;
+};
+
+// Gives every pipeline asked for unless told to refuse, and a texture for every picture, keeping
+// what was asked.
+class PictureDevice final : public mollo::test::NullRenderDevice<> {
+public:
+    struct Picture final : orv::Texture, orv::TextureReadView {
+        explicit Picture(const orv::TextureDescription& d) : d(d) {}
+        const orv::TextureDescription& size() const override { return d; }
+        const orv::TextureReadView& readView() const override { return *this; }
+        const orv::TextureDescription& description() const override { return d; }
+        orv::TextureDescription d;
+    };
+    struct Asked {
+        std::string fragment;
+        bool hasDepth;
+    };
+    std::vector<Asked> pipelines;
+    std::vector<uint64_t> rowBytes;
+    bool refusePipelines = false;
+
+    std::shared_ptr<orv::Pipeline> createPipeline(std::string_view, std::string_view fragment, orv::PixelFormat,
+                                                  bool hasDepth, bool, bool, bool, uint32_t) override {
+        pipelines.push_back({std::string(fragment), hasDepth});
+        struct Made final : orv::Pipeline {};
+        return refusePipelines ? nullptr : std::make_shared<Made>();
+    }
+    std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription& d, const void*,
+                                                uint64_t rows) override {
+        rowBytes.push_back(rows);
+        return std::make_shared<Picture>(d);
+    }
+};
+
+struct Folder {
+    Folder() {
+        path = fs::temp_directory_path() / ("rabbithole-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path / "quellis");
+    }
+    ~Folder() { fs::remove_all(path); }
+    void write(const char* name, const std::string& bytes) {
+        std::ofstream(path / "quellis" / name, std::ios::binary) << bytes;
+    }
+    fs::path path;
+};
+
+} // namespace
+
+TEST(RabbitHole, MakeTriesEveryPicture) {
+    struct Case {
+        const char* what;
+        bool refusePipeline;
+        const char* dial; // nullptr: missing
+        bool made;
+    };
+    const Case cases[] = {
+        {"all there", false, "ok", true},
+        {"pipeline refused", true, "ok", false},
+        {"dial missing", false, nullptr, false},
+        {"dial undecodable", false, "not a picture", false},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        folder.write("rabbit-label.png", "ok");
+        folder.write("rabbit-tags.png", "ok");
+        if (c.dial)
+            folder.write("rabbit-dial.png", c.dial);
+        FolderBundle bundle(folder.path);
+        PictureDevice device;
+        device.refusePipelines = c.refusePipeline;
+        zq::RabbitHoleScene scene;
+        EXPECT_EQ(scene.make({.device = &device, .bundle = &bundle}), c.made) << c.what;
+        EXPECT_EQ(bundle.decoded, c.dial ? 3 : 2) << c.what;
+        ASSERT_EQ(device.pipelines.size(), 1u);
+        EXPECT_EQ(device.pipelines[0].fragment, "zqRabbitHoleFragment");
+        EXPECT_TRUE(device.pipelines[0].hasDepth);
+        for (uint64_t rows : device.rowBytes)
+            EXPECT_EQ(rows, 16u);
+        EXPECT_EQ(bool(scene.label), true) << c.what;
+        EXPECT_EQ(bool(scene.dial), c.dial && std::string(c.dial) == "ok") << c.what;
+    }
+    zq::RabbitHoleScene scene;
+    PictureDevice device;
+    EXPECT_FALSE(scene.make({.device = &device}));
+    EXPECT_FALSE(scene.make({}));
+}
+
+TEST(RabbitHole, PictureOverTheCapIsNotRead) {
+    Folder folder;
+    {
+        std::ofstream out(folder.path / "quellis" / "big.png", std::ios::binary);
+        out.seekp(std::streamoff(zq::kLargestScenePictureFile));
+        out.put('x'); // one byte over, sparse
+    }
+    folder.write("fits.png", "ok");
+    FolderBundle bundle(folder.path);
+    PictureDevice device;
+    const orv::EffectSetup setup{.device = &device, .bundle = &bundle};
+    EXPECT_EQ(zq::loadQuellisPicture(setup, "big.png"), nullptr);
+    EXPECT_EQ(bundle.decoded, 0);
+    EXPECT_NE(zq::loadQuellisPicture(setup, "fits.png"), nullptr);
+}
