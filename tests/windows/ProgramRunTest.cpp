@@ -598,7 +598,7 @@ TEST(ProgramRun, EachFullScreenSceneStartsDrawsAndEnds) {
 
             // The fixed lines in their order, and nothing from the validation layer.
             const std::vector<std::string> lines = linesOf(run.log);
-            ASSERT_EQ(lines.size(), 8u) << run.log;
+            ASSERT_EQ(lines.size(), 9u) << run.log;
             EXPECT_TRUE(lines[0].starts_with("Mollo for Linux 1.0.0 (x86-64), built from Mollo ")) << lines[0];
             EXPECT_NE(lines[0].find(", the engine "), std::string::npos) << lines[0];
             EXPECT_TRUE(lines[0].ends_with(", listening to nothing")) << lines[0];
@@ -606,10 +606,11 @@ TEST(ProgramRun, EachFullScreenSceneStartsDrawsAndEnds) {
             EXPECT_TRUE(lines[2].starts_with("graphics: llvmpipe")) << lines[2];
             EXPECT_TRUE(lines[3].starts_with("graphics: ")) << lines[3];
             EXPECT_NE(lines[3].find("2 frames in flight"), std::string::npos) << lines[3];
-            EXPECT_EQ(lines[4], std::string("scene: making ") + id);
-            EXPECT_EQ(lines[5], std::string("scene: ") + id + "'s own making begun");
-            EXPECT_EQ(lines[6], std::string("scene: ") + id + "'s own making done; the dither next");
-            EXPECT_TRUE(lines[7].starts_with(std::string("scene: ") + id + " made in ")) << lines[7];
+            EXPECT_EQ(lines[4], "graphics: kernels made, ray structures made");
+            EXPECT_EQ(lines[5], std::string("scene: making ") + id);
+            EXPECT_EQ(lines[6], std::string("scene: ") + id + "'s own making begun");
+            EXPECT_EQ(lines[7], std::string("scene: ") + id + "'s own making done; the dither next");
+            EXPECT_TRUE(lines[8].starts_with(std::string("scene: ") + id + " made in ")) << lines[8];
 
             const std::string folder = temp.file("data/Mollo");
             const Settings saved = parseSettings(readFile(folder + "/settings.txt"));
@@ -645,10 +646,10 @@ TEST(ProgramRun, AnUnknownSceneStartsTheSavedPlaceElseTheFirstRow) {
         const Outcome run = runProgram(ask, temp.path());
         EXPECT_EQ(run.exitCode, 0);
         const std::vector<std::string> lines = linesOf(run.log);
-        ASSERT_GE(lines.size(), 6u) << run.log;
+        ASSERT_GE(lines.size(), 7u) << run.log;
         // The unknown name is logged before the window and the device.
         EXPECT_EQ(lines[2], "command line: no scene named \"x\"");
-        EXPECT_EQ(lines[5], "scene: making " + c.made);
+        EXPECT_EQ(lines[6], "scene: making " + c.made);
         // The scene made is the place kept.
         const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
         EXPECT_EQ(saved.place, c.made);
@@ -1201,8 +1202,8 @@ TEST(ProgramRun, APlaceThatCannotDrawIsDroppedOnce) {
     EXPECT_EQ(linesOf(notices).size(), 1u) << notices;
     EXPECT_EQ(run.exitCode, 0);
     const std::vector<std::string> lines = linesOf(run.log);
-    ASSERT_EQ(lines.size(), 9u) << run.log;
-    EXPECT_EQ(lines[8], "scene: nautilus could not be drawn: a test refused its frame");
+    ASSERT_EQ(lines.size(), 10u) << run.log;
+    EXPECT_EQ(lines[9], "scene: nautilus could not be drawn: a test refused its frame");
     // The making had saved its place; nothing is shown at the end, so it stays.
     EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "nautilus");
 }

@@ -199,15 +199,15 @@ TEST(RingsPasses, AFrameIsTenPassesInOrder) {
                                         "setPipeline", "drawTriangleStripInstanced"}));
     EXPECT_EQ(light.calls[0].object, m.scene.depthTest.get());
     EXPECT_EQ(light.calls[3].object, m.scene.floorPipeline.get());
-    EXPECT_EQ(light.calls[4].counts, (std::vector<uint32_t>{4, 0, 48378, 0}));
+    EXPECT_EQ(light.calls[4].counts, (std::vector<uint32_t>{4, 0, 48378}));
     EXPECT_EQ(light.calls[5].object, m.scene.speckPipeline.get());
     EXPECT_EQ(light.calls[6].object, m.scene.specks.get());
     EXPECT_EQ(light.calls[6].number, 1u);
-    EXPECT_EQ(light.calls[7].counts, (std::vector<uint32_t>{4, 0, 1300, 0}));
+    EXPECT_EQ(light.calls[7].counts, (std::vector<uint32_t>{4, 0, 1300}));
     EXPECT_EQ(light.calls[8].object, m.scene.skinPipeline.get());
     EXPECT_EQ(light.calls[9].counts, (std::vector<uint32_t>{69120, 0, 4, 0}));
     EXPECT_EQ(light.calls[10].object, m.scene.linePipeline.get());
-    EXPECT_EQ(light.calls[11].counts, (std::vector<uint32_t>{482, 0, 156, 0}));
+    EXPECT_EQ(light.calls[11].counts, (std::vector<uint32_t>{482, 0, 156}));
     const std::vector<float> lightBlock = floatsOf(light.calls[2]);
     EXPECT_EQ(lightBlock[0], 1920.0f);
     EXPECT_EQ(lightBlock[1], 1080.0f);
