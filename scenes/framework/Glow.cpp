@@ -1,5 +1,6 @@
 #include "scenes/framework/Glow.h"
 
+#include "render/EncodeScope.h"
 #include "render/FramePasses.h"
 #include "render/PixelFormat.h"
 #include "render/RenderDevice.h"
@@ -75,6 +76,13 @@ bool Glow::encode(orv::RenderDevice& device, orv::FramePasses& passes, orv::Rend
     passes.readInFinalDraw(half.get());
     passes.readInFinalDraw(eighth.get());
     return true;
+}
+
+void Glow::bindInFinalDraw(orv::EncodeScope& scope, bool drawn, orv::RenderTarget& fallback, uint32_t slot) const {
+    orv::RenderTarget& near = drawn && half ? *half : fallback;
+    orv::RenderTarget& wide = drawn && eighth ? *eighth : fallback;
+    scope.setTexture(near.readView(), slot);
+    scope.setTexture(wide.readView(), slot + 1);
 }
 
 } // namespace zq

@@ -11,6 +11,7 @@
 #include <memory>
 
 namespace orv {
+class EncodeScope;
 class FramePasses;
 class Pipeline;
 class RenderDevice;
@@ -44,6 +45,10 @@ struct Glow {
     // `extra` is the level of light below which nothing glows.
     bool encode(orv::RenderDevice& device, orv::FramePasses& passes, orv::RenderTarget& source, float near,
                 float wide, float extra);
+
+    // A final draw's glow pictures at `slot` (the near glow) and `slot` + 1 (the wide one): the
+    // half and the eighth when this frame's `encode` drew them, else `fallback` in both.
+    void bindInFinalDraw(orv::EncodeScope& scope, bool drawn, orv::RenderTarget& fallback, uint32_t slot) const;
 
 private:
     orv::RenderTarget* picture(GlowPicture which, orv::RenderTarget& source);

@@ -134,10 +134,7 @@ void DiatomsScene::drawFinal(const orv::FinalDraw& draw)
     scope.setCullMode(orv::EncodeScope::CullMode::None);
     scope.setUniforms(&block, sizeof block);
     scope.setTexture(target->readView(), 0);
-    orv::RenderTarget* near = glowMade ? glow.half.get() : target.get();
-    orv::RenderTarget* wide = glowMade ? glow.eighth.get() : target.get();
-    scope.setTexture(near->readView(), 1);
-    scope.setTexture(wide->readView(), 2);
+    glow.bindInFinalDraw(scope, glowMade, *target, 1);
     scope.drawFullscreenTriangle();
 }
 

@@ -175,10 +175,7 @@ void WormsScene::drawFinal(const orv::FinalDraw& draw)
     scope.setUniforms(&block, sizeof block);
     scope.setTexture(sceneTarget->readView(), 0);
     scope.setTexture(quarterTarget->readView(), 1);
-    orv::RenderTarget* near = glowDrawn ? glow.half.get() : sceneTarget.get();
-    orv::RenderTarget* wide = glowDrawn ? glow.eighth.get() : sceneTarget.get();
-    scope.setTexture(near->readView(), 2);
-    scope.setTexture(wide->readView(), 3);
+    glow.bindInFinalDraw(scope, glowDrawn, *sceneTarget, 2);
     scope.drawFullscreenTriangle();
 }
 
