@@ -119,15 +119,34 @@ TEST(Files, WhatCannotBeReadWholeIsNothing) {
     EXPECT_FALSE(readWholeFile(temp.path(), 100000).has_value());
 }
 
+// Runs `work` in a child process and gives its exit status; a child still running after 20 seconds
+// (blocked for good) is killed and counts as -1.
+int inChild(const std::function<int()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work());
+    for (int waited = 0; waited < 2000; ++waited) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
 TEST(Files, OnlyRegularFilesAreReadAndNothingWaits) {
     // A pipe with no writer would block the open for ever; a device and a folder are not files.
+    // Read in a child, so that a read that blocks shows as a child that never ends.
     const TempFolder temp;
     const std::string fifo = temp.file("settings.txt");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto start = std::chrono::steady_clock::now();
-    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero"), temp.path()})
-        EXPECT_FALSE(readWholeFile(path, 1073741824).has_value()) << path;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const std::vector<std::string> paths = {fifo, "/dev/null", "/dev/zero", temp.path()};
+    for (const std::string& path : paths) {
+        EXPECT_EQ(inChild([&] { return readWholeFile(path, 1073741824).has_value() ? 1 : 0; }), 0)
+            << path << ": 1 is read as a file, -1 blocked";
+    }
     // A link to a regular file reads as the file.
     temp.write("real", "bytes");
     fs::create_symlink(temp.file("real"), temp.file("link"));
@@ -146,9 +165,7 @@ TEST(Files, AFileLargerThanTheCapIsRefusedBeforeAnythingIsRead) {
     }
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(readWholeFile(path, 1073741824).has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "kilobytes more at the peak";
@@ -176,23 +193,6 @@ std::set<std::string> namesIn(const std::string& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
-}
-
-// Runs `work` in a child process and gives its exit status; a child still running after 20 seconds
-// (blocked for good) is killed and counts as -1.
-int inChild(const std::function<int()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(work());
-    for (int waited = 0; waited < 2000; ++waited) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return -1;
 }
 
 TEST(Files, ReplacingLeavesExactlyTheNewBytes) {

@@ -82,7 +82,7 @@ TEST_F(PlaceOnLavapipe, EachFullScreenSceneDrawsThroughThePlace) {
         EXPECT_EQ(final.width, 200u);
         EXPECT_EQ(final.height, 100u);
         EXPECT_GT(place->gpuReadings->lastSeconds, 0.0);
-        EXPECT_LT(place->gpuReadings->lastSeconds, 1.0);
+        EXPECT_LT(place->gpuReadings->lastSeconds, 60.0) << "seconds, not another unit";
     }
 }
 

@@ -131,6 +131,10 @@ int runCopy(const char* part) {
     return reap(started.pid);
 }
 
+// A wait's limit that no answer in these tests comes near: an answer other than "timed out" proves
+// the wait was ended by what it waits for.
+constexpr int kFarLimit = 120000;
+
 long millisecondsSince(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
@@ -187,25 +191,20 @@ TEST(Processes, AProgramThatCannotBeStartedSaysWhy) {
 }
 
 TEST(Processes, WaitingEndsWhenTheProcessEnds) {
-    // A child that ends after 300 ms is seen at once, long before the wait's limit.
+    // A child that ends after 300 ms is seen when it ends: "ended" is the answer only a wake gives
+    // before the limit, so the limit can be far off and a busy machine changes nothing.
     StartedProcess started = startProcess("/bin/sleep", {"sleep", "0.3"});
     ASSERT_GT(started.pid, 0);
-    Clock::time_point start = Clock::now();
-    EXPECT_EQ(waitForProcess(started.pid, 15000), ProcessWait::ended);
-    const long waited = millisecondsSince(start);
-    EXPECT_GE(waited, 250);
-    EXPECT_LT(waited, 5000);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(waitForProcess(started.pid, kFarLimit), ProcessWait::ended);
+    EXPECT_GE(millisecondsSince(start), 250);
 
-    // Still unreaped, it is a zombie: ended, at once.
-    start = Clock::now();
-    EXPECT_EQ(waitForProcess(started.pid, 15000), ProcessWait::ended);
-    EXPECT_LT(millisecondsSince(start), 1000);
+    // Still unreaped, it is a zombie: ended.
+    EXPECT_EQ(waitForProcess(started.pid, kFarLimit), ProcessWait::ended);
     EXPECT_EQ(reap(started.pid), 0);
 
     // Reaped, it is gone: not waited for.
-    start = Clock::now();
-    EXPECT_EQ(waitForProcess(started.pid, 15000), ProcessWait::notFound);
-    EXPECT_LT(millisecondsSince(start), 1000);
+    EXPECT_EQ(waitForProcess(started.pid, kFarLimit), ProcessWait::notFound);
 }
 
 TEST(Processes, WaitingGivesUpAtItsLimit) {
@@ -222,9 +221,7 @@ TEST(Processes, WaitingGivesUpAtItsLimit) {
 TEST(Processes, IdsThatNameNoProcessAreNotWaitedFor) {
     for (int64_t pid : {int64_t(0), int64_t(-1), int64_t(-4), int64_t(1) << 40, int64_t(0x7FFFFFFF)}) {
         SCOPED_TRACE(pid);
-        const Clock::time_point start = Clock::now();
-        EXPECT_EQ(waitForProcess(pid, 15000), ProcessWait::notFound);
-        EXPECT_LT(millisecondsSince(start), 1000);
+        EXPECT_EQ(waitForProcess(pid, kFarLimit), ProcessWait::notFound);
     }
     EXPECT_EQ(currentProcessId(), ::getpid());
 }

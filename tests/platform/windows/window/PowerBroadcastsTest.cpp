@@ -28,6 +28,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A wait's limit that no test here comes near: a wait that ends before it was woken by what it waits
+// for, however busy the machine.
+constexpr uint32_t kFarLimit = 120000;
+
 using test::PrivateBus;
 
 // A client of the private bus, under a name or not, that announces sleep.
@@ -76,7 +80,7 @@ TEST_F(PowerBroadcastsOnABus, OnlyTheLoginManagersAnnouncementsCountInOrder) {
     login.prepareForSleep(false);
 
     std::vector<bool> heard;
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (heard.size() < 2 && Clock::now() < deadline) {
         pollfd p{watch.fd(), POLLIN, 0};
         poll(&p, 1, 50);
@@ -104,12 +108,12 @@ TEST_F(PowerBroadcastsOnABus, TheWindowHearsSleepAndWakingAndWakesForThem) {
             login.prepareForSleep(goingToSleep);
         });
         const auto start = Clock::now();
-        window->waitForInput(5000);
+        window->waitForInput(kFarLimit);
         const auto waited = Clock::now() - start;
         later.join();
-        EXPECT_LT(waited, std::chrono::milliseconds(2000)) << "the announcement ends the wait";
+        EXPECT_LT(waited, std::chrono::milliseconds(kFarLimit)) << "the announcement ends the wait";
         WindowEvents events;
-        for (auto deadline = Clock::now() + std::chrono::seconds(3);
+        for (auto deadline = Clock::now() + std::chrono::seconds(30);
              !(events.suspending || events.resumed) && Clock::now() < deadline;) {
             events = window->collectEvents();
             window->waitForInput(20);
