@@ -30,7 +30,7 @@ public:
         }
         close(ends[1]);
         pollfd p{ends[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
+        while (poll(&p, 1, 120000) > 0) { // ends early when the daemon does
             char c;
             if (read(ends[0], &c, 1) != 1 || c == '\n') break;
             address_ += c;

@@ -45,8 +45,10 @@ bool XvfbServer::start(std::string& why) {
     }
     close(ends[1]);
     std::string number;
+    // The pipe ends when Xvfb does, so the wait only outlasts a server that neither starts nor
+    // fails; a machine busy enough to take a minute to start one still gets its display.
     pollfd p{ends[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
+    while (poll(&p, 1, 120000) > 0) {
         char c;
         if (read(ends[0], &c, 1) != 1 || c == '\n') break;
         number += c;
