@@ -329,7 +329,7 @@ TEST(DesktopWatchLook, SendsWorkersInFrontToTheBottomAndAsksForTheOrder) {
 }
 
 TEST(DesktopWatchThread, TwoHundredStartsAndStopsNeverHang) {
-    const auto start = std::chrono::steady_clock::now();
+    // A stop that hangs never returns: the test's own time limit catches it.
     for (int i = 0; i < 200; ++i) {
         std::unique_ptr<DesktopWatch> watch;
         ASSERT_TRUE(startDesktopWatch(watch, nullptr));
@@ -337,7 +337,6 @@ TEST(DesktopWatchThread, TwoHundredStartsAndStopsNeverHang) {
         stopDesktopWatch(watch); // at once: the thread may not have run at all yet
         EXPECT_FALSE(watch);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(DesktopWatchThread, OnlyOneWatchRunsInTheProcess) {

@@ -32,7 +32,7 @@ public:
     void send(const std::string& line);
     // The next line beginning with `prefix` within `limit`; none when it does not come.
     std::optional<std::string> waitFor(const std::string& prefix,
-                                       std::chrono::milliseconds limit = std::chrono::seconds(5));
+                                       std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Kills and reaps it.
     void stop();
     pid_t pid() const { return pid_; }

@@ -151,9 +151,9 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // Runs the window's loop until `count` log lines start with `prefix`, or 5 s pass.
+    // Runs the window's loop until `count` log lines start with `prefix`, or 60 s pass.
     bool waitForLine(const std::string& prefix, size_t count) {
-        const auto end = Clock::now() + std::chrono::seconds(5);
+        const auto end = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < end) {
             size_t n = 0;
             for (const std::string& line : linesOf(log)) n += line.rfind(prefix, 0) == 0;

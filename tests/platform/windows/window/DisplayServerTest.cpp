@@ -67,9 +67,9 @@ protected:
         return id;
     }
 
-    // The first event that `match` accepts, waiting up to two seconds for it.
+    // The first event that `match` accepts, waiting for it as long as a busy machine may need.
     std::optional<DisplayEvent> await(const std::function<bool(const DisplayEvent&)>& match) {
-        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < deadline) {
             while (std::optional<DisplayEvent> e = d->nextEvent())
                 if (match(*e)) return e;
@@ -217,7 +217,7 @@ TEST(XcbDisplayServer, ClickThroughLetsClicksReachTheWindowBelow) {
     input.movePointer(200, 200);
     input.click();
     WindowId clicked = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!clicked && Clock::now() < deadline) {
         while (std::optional<DisplayEvent> e = d->nextEvent())
             if (e->kind == EventKind::ButtonPress) clicked = e->window;

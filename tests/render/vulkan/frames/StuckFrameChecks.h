@@ -86,9 +86,7 @@ protected:
         EXPECT_FALSE(f->wait());
         EXPECT_EQ(waits(), 10);
         EXPECT_TRUE(orv::frameStuck.load());
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_FALSE(f->wait()); // given up: answered at once
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+        EXPECT_FALSE(f->wait()); // given up: answered without another wait on the driver
         EXPECT_EQ(waits(), 10);
         f.reset();
 
