@@ -1,0 +1,135 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/framework/SceneCommon.glsl"
+#include "scenes/quellis/chessboard/ChessAir.glsl"
+// The endless chessboard's wall: a tunnel of sixteen squares around, seen from its axis. Each
+// pixel is first moved by the board wave (the tunnel's lean and its snaking), then read as a depth
+// (from its distance to the middle) and an angle, and so as a place on the board. The checker and
+// the marble on it are averaged over the pixel's footprint on the board, worked out from the
+// pixel's neighbours, so far squares blend into their mean instead of shimmering; the haze closes
+// the distance.
+
+layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
+    float width;
+    float height;
+    float travel; // modulo 64: the board's pattern repeats every 64 rows
+    float spin;
+    float twist;
+    float drift;
+    float lean;
+    float heading;
+    float weight0; // the marble of the first palette
+    float weight2;
+    float amplitude;
+    float phase;
+    float frequency;
+    float reach;
+    float unused0;
+    float unused1;
+    vec4 look; // vein strength in the first palette and otherwise, the lamp's sheen, its width
+    vec4 air;
+    vec4 first;
+    vec4 second;
+    vec4 middle;
+    vec4 veinLight;
+    vec4 veinDark;
+} u;
+
+layout(location = 0) out vec4 colour;
+
+const float kHalfWall = 0.32;  // the wall's distance from the axis, halved
+const float kColumns = 16.0;
+const float kRowsPerDepth = 2.5;
+const float kFarthest = 400.0;
+
+// The wave's displacement of a picture point, as the pieces' placing works it out.
+vec2 displacement(vec2 q) {
+    float m = length(q);
+    float g = clamp(m / 0.75, 0.0, 1.0);
+    float fall = 1.0 - g * g * (3.0 - 2.0 * g);
+    vec2 d = fall * 0.22 * u.lean * vec2(cos(u.heading), sin(u.heading));
+    if (u.amplitude > 0.0) {
+        float k = max(0.0, u.reach - kHalfWall / max(1e-6, m));
+        float k2 = k < 0.25 ? 2.0 * k * k : k - 0.125;
+        float theta = u.phase - k2 * u.frequency;
+        d += fall * u.amplitude * vec2(cos(theta), sin(theta));
+    }
+    return d;
+}
+
+// The square wave +1, -1 of period 2 averaged over a box of width w around x.
+vec2 boxedSquares(vec2 x, vec2 w) {
+    vec2 a = abs(fract((x - 0.5 * w) * 0.5) - 0.5);
+    vec2 b = abs(fract((x + 0.5 * w) * 0.5) - 0.5);
+    vec2 sharp = 1.0 - 2.0 * step(1.0, mod(x, 2.0));
+    return mix(2.0 * (a - b) / max(w, vec2(1e-6)), sharp, step(w, vec2(1e-5)));
+}
+
+// Gradient noise that repeats every `period` cells each way, so it wraps round the tunnel and
+// across the board's 64-row repeat.
+float wrappedNoise(vec2 p, ivec2 period) {
+    ivec2 i = ivec2(floor(p));
+    vec2 f = fract(p);
+    vec2 w = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
+    ivec2 i0 = ((i % period) + period) % period;
+    ivec2 i1 = (i0 + 1) % period;
+    float a = dot(hash2(i0) * 2.0 - 1.0, f);
+    float b = dot(hash2(ivec2(i1.x, i0.y)) * 2.0 - 1.0, f - vec2(1, 0));
+    float c = dot(hash2(ivec2(i0.x, i1.y)) * 2.0 - 1.0, f - vec2(0, 1));
+    float d = dot(hash2(i1) * 2.0 - 1.0, f - vec2(1, 1));
+    return 1.4 * mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
+}
+
+// Marble veins at board place s (columns, rows): thin dark lines along a turbulent field, faded
+// out where the pixel's footprint (`reach`, in cells of the finest noise) would alias them.
+float veins(vec2 s, float reach) {
+    vec2 flow = 0.35 * vec2(cosTurns(u.drift), sinTurns(u.drift));
+    vec2 p = s * vec2(1.0, 0.75) + flow;
+    float t = wrappedNoise(p, ivec2(16, 48)) + 0.5 * wrappedNoise(2.0 * p + 7.3, ivec2(32, 96));
+    float line = 1.0 - abs(sinTurns(0.5 * (p.x + p.y) + 0.9 * t));
+    float vein = line * line * line * line;
+    float cloud = 0.5 + 0.5 * wrappedNoise(4.0 * p, ivec2(64, 192));
+    float detail = 1.0 - smoothstep(0.25, 1.0, reach);
+    return detail * (0.75 * vein + 0.25 * cloud * (1.0 - smoothstep(0.1, 0.3, reach)));
+}
+
+void main() {
+    vec2 size = vec2(u.width, u.height);
+    vec2 p = (gl_FragCoord.xy - 0.5 * size) / size.y; // y down, as the pieces' placing reads it
+    vec2 b = p - displacement(p);
+
+    float m = max(length(b), kHalfWall / kFarthest);
+    float z = kHalfWall / m;
+    float angle = angleOf(vec2(b.x, -b.y));
+    vec2 s = vec2((z * u.twist + u.spin - angle) * (kColumns / kTau), kRowsPerDepth * z + u.travel);
+
+    // The footprint on the board from the moved point's change across the pixel; the angle's
+    // change is taken from the point itself, so its jump at the seam never shows.
+    vec2 bx = dFdx(b), by = dFdy(b);
+    vec2 dzd = -z / (m * m) * vec2(dot(b, bx), dot(b, by));
+    vec2 dad = vec2(b.y * bx.x - b.x * bx.y, b.y * by.x - b.x * by.y) / (m * m);
+    vec2 ds = abs(vec2(u.twist * dzd.x - dad.x, u.twist * dzd.y - dad.y)) * (kColumns / kTau);
+    vec2 dr = abs(kRowsPerDepth * dzd);
+    vec2 footprint = vec2(ds.x + ds.y, dr.x + dr.y) * 1.25;
+
+    vec2 square = boxedSquares(s, footprint);
+    float light = 0.5 + 0.5 * square.x * square.y;
+
+    float marble = mix(u.look.y, u.look.x, u.weight0) * veins(s, max(footprint.x, footprint.y) * 4.0);
+    vec3 lightSquare = mix(u.first.rgb, u.veinLight.rgb * 0.8, marble);
+    vec3 darkSquare = mix(u.second.rgb, u.veinDark.rgb * 1.1, marble);
+    vec3 albedo = chessLinear(mix(darkSquare, lightSquare, light));
+
+    // The lamp at the eye lights the near wall and loses the far; polished squares give back a
+    // sheen where the wall faces the eye most.
+    float distance = sqrt(z * z + 4.0 * kHalfWall * kHalfWall);
+    float facing = 2.0 * kHalfWall / distance;
+    float lamp = chessLamp(u.air, distance, facing);
+    float sheen = u.look.z * (1.0 + u.weight2) * pow(facing, 12.0 * u.look.w + 4.0) * lamp;
+    vec3 lit = albedo * (u.air.x + (1.0 - u.air.x) * 1.4 * lamp) + sheen * vec3(0.95, 0.97, 1.0) * 0.25;
+
+    float haze = chessHaze(u.air, z);
+    vec3 result = mix(lit, chessHazeColour(u.middle.rgb), haze);
+    colour = vec4(result, 1.0);
+}
