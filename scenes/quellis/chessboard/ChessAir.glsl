@@ -21,9 +21,9 @@ float chessHaze(vec4 air, float z) {
     return 1.0 - exp(-air.w * max(z - air.z, 0.0));
 }
 
-// The haze's own colour: the palette's middle, lit as if from the far end of the tunnel.
+// The haze's own colour: the palette's middle, dimmed as the lamp's light gives out.
 vec3 chessHazeColour(vec3 middle) {
-    return 0.62 * chessLinear(middle) + vec3(0.010, 0.011, 0.014);
+    return 0.3 * chessLinear(middle) + vec3(0.004, 0.005, 0.007);
 }
 
 #endif

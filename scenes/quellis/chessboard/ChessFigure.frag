@@ -77,13 +77,15 @@ void main() {
     vec3 around = mix(hazeColour * 0.9, hazeColour * 1.3, 1.0 - down) * (0.6 + 0.4 * view.weight0);
 
     float lamp = chessLamp(view.air, distance, facing);
-    // Light from the glowing far end of the tunnel, along -z: a rim where the piece turns away.
-    float back = pow(clamp(1.0 - facing, 0.0, 1.0), 3.0) * clamp(0.3 - 0.7 * normal.z, 0.0, 1.0);
-    float shine = pow(max(facing, 0.0), 48.0) * lamp;
-    vec3 farShine = vec3(pow(max(dot(reflect(-toEye, normal), vec3(0.0, 0.0, -1.0)), 0.0), 24.0));
+    // Light down the tunnel's axis, on the faces turned toward it, and from the glowing far end
+    // behind the piece: a rim where it turns away from the eye.
+    float axis = max(dot(normal, -outward), 0.0);
+    float back = pow(clamp(1.0 - facing, 0.0, 1.0), 2.5) * clamp(0.35 - 0.65 * normal.z, 0.0, 1.0);
+    float shine = pow(max(facing, 0.0), 40.0) * lamp;
+    float glint = pow(max(dot(reflect(-toEye, normal), -outward), 0.0), 16.0);
 
-    vec3 lit = base * (view.air.x * around + (1.0 - view.air.x) * 1.6 * lamp) + 0.35 * shine * vec3(1.0) +
-               hazeColour * (1.2 * back + 0.25 * farShine);
+    vec3 lit = base * (view.air.x * around + 1.5 * lamp + 0.45 * axis * hazeColour) +
+               vec3(0.3 * shine) + hazeColour * (1.4 * back + 0.3 * glint);
     vec3 hazed = mix(lit, hazeColour, chessHaze(view.air, z));
     colour = mode == 3 ? vec4(hazed * fade, fade) : vec4(hazed, 1.0);
 }

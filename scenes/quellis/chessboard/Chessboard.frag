@@ -7,8 +7,8 @@
 // pixel is first moved by the board wave (the tunnel's lean and its snaking), then read as a depth
 // (from its distance to the middle) and an angle, and so as a place on the board. The checker and
 // the marble on it are averaged over the pixel's footprint on the board, worked out from the
-// pixel's neighbours, so far squares blend into their mean instead of shimmering; the haze closes
-// the distance.
+// depth and the distance from the middle, so far squares blend into their mean instead of
+// shimmering; the haze closes the distance.
 
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     float width;
@@ -81,17 +81,19 @@ float wrappedNoise(vec2 p, ivec2 period) {
     return 1.4 * mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
 }
 
-// Marble veins at board place s (columns, rows): thin dark lines along a turbulent field, faded
-// out where the pixel's footprint (`reach`, in cells of the finest noise) would alias them.
+// Marble at board place s (columns, rows): thin veins where a warped noise crosses zero over a
+// faint cloud, faded out where the pixel's footprint (`reach`, in cells of the finest noise)
+// would alias them. 0 plain stone, 1 a vein.
 float veins(vec2 s, float reach) {
     vec2 flow = 0.35 * vec2(cosTurns(u.drift), sinTurns(u.drift));
     vec2 p = s * vec2(1.0, 0.75) + flow;
-    float t = wrappedNoise(p, ivec2(16, 48)) + 0.5 * wrappedNoise(2.0 * p + 7.3, ivec2(32, 96));
-    float line = 1.0 - abs(sinTurns(0.5 * (p.x + p.y) + 0.9 * t));
-    float vein = line * line * line * line;
-    float cloud = 0.5 + 0.5 * wrappedNoise(4.0 * p, ivec2(64, 192));
-    float detail = 1.0 - smoothstep(0.25, 1.0, reach);
-    return detail * (0.75 * vein + 0.25 * cloud * (1.0 - smoothstep(0.1, 0.3, reach)));
+    vec2 warp = vec2(wrappedNoise(p, ivec2(16, 48)), wrappedNoise(p + vec2(5.2, 1.3), ivec2(16, 48)));
+    vec2 q = 2.0 * p + 1.2 * warp;
+    float field = wrappedNoise(q, ivec2(32, 96)) + 0.35 * wrappedNoise(2.0 * q + 3.1, ivec2(64, 192));
+    float vein = 1.0 - smoothstep(0.0, 0.035 + 0.3 * reach, abs(field));
+    float cloud = 0.5 + 0.5 * wrappedNoise(0.5 * p + 9.7, ivec2(8, 24));
+    float detail = 1.0 - smoothstep(0.3, 1.0, reach);
+    return mix(0.3 * cloud, 0.3 * cloud + 0.7 * vein, detail);
 }
 
 void main() {
@@ -104,21 +106,20 @@ void main() {
     float angle = angleOf(vec2(b.x, -b.y));
     vec2 s = vec2((z * u.twist + u.spin - angle) * (kColumns / kTau), kRowsPerDepth * z + u.travel);
 
-    // The footprint on the board from the moved point's change across the pixel; the angle's
-    // change is taken from the point itself, so its jump at the seam never shows.
-    vec2 bx = dFdx(b), by = dFdy(b);
-    vec2 dzd = -z / (m * m) * vec2(dot(b, bx), dot(b, by));
-    vec2 dad = vec2(b.y * bx.x - b.x * bx.y, b.y * by.x - b.x * by.y) / (m * m);
-    vec2 ds = abs(vec2(u.twist * dzd.x - dad.x, u.twist * dzd.y - dad.y)) * (kColumns / kTau);
-    vec2 dr = abs(kRowsPerDepth * dzd);
-    vec2 footprint = vec2(ds.x + ds.y, dr.x + dr.y) * 1.25;
+    // The footprint on the board: how far the depth and the angle change across a pixel, from the
+    // point itself (so the angle's jump at its seam never shows). The wave moves the picture too
+    // slowly to change the footprint much, so it is left out.
+    float pixel = 1.0 / u.height;
+    float dz = z / m * pixel;
+    float da = pixel / m;
+    vec2 footprint = vec2((abs(u.twist) * dz + da) * (kColumns / kTau), kRowsPerDepth * dz) * 1.25;
 
     vec2 square = boxedSquares(s, footprint);
     float light = 0.5 + 0.5 * square.x * square.y;
 
-    float marble = mix(u.look.y, u.look.x, u.weight0) * veins(s, max(footprint.x, footprint.y) * 4.0);
-    vec3 lightSquare = mix(u.first.rgb, u.veinLight.rgb * 0.8, marble);
-    vec3 darkSquare = mix(u.second.rgb, u.veinDark.rgb * 1.1, marble);
+    float marble = 0.6 * mix(u.look.y, u.look.x, u.weight0) * veins(s, max(footprint.x, footprint.y) * 4.0);
+    vec3 lightSquare = mix(u.first.rgb, u.veinLight.rgb * 0.75, marble);
+    vec3 darkSquare = mix(u.second.rgb, u.veinDark.rgb * 1.15, marble);
     vec3 albedo = chessLinear(mix(darkSquare, lightSquare, light));
 
     // The lamp at the eye lights the near wall and loses the far; polished squares give back a
@@ -126,8 +127,8 @@ void main() {
     float distance = sqrt(z * z + 4.0 * kHalfWall * kHalfWall);
     float facing = 2.0 * kHalfWall / distance;
     float lamp = chessLamp(u.air, distance, facing);
-    float sheen = u.look.z * (1.0 + u.weight2) * pow(facing, 12.0 * u.look.w + 4.0) * lamp;
-    vec3 lit = albedo * (u.air.x + (1.0 - u.air.x) * 1.4 * lamp) + sheen * vec3(0.95, 0.97, 1.0) * 0.25;
+    float sheen = u.look.z * (1.0 + u.weight2) * pow(facing, 8.0 + 24.0 * u.look.w) * lamp;
+    vec3 lit = albedo * (0.5 * u.air.x + 1.6 * lamp) + sheen * vec3(0.16, 0.165, 0.17);
 
     float haze = chessHaze(u.air, z);
     vec3 result = mix(lit, chessHazeColour(u.middle.rgb), haze);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -155,24 +156,22 @@ TEST(ChessPieces, FadeRunsFromOneAtFourAndAHalfToNoneAtSixAndAHalf) {
     }
 }
 
-TEST(ChessPieces, AtMostFourteenOnShowTheFarthestRowsDropped) {
-    int crowded = 0;
-    for (double travel = 0.0; travel < 24.0; travel += 0.05) {
+TEST(ChessPieces, ThePiecesOnShowInRowOrderNeverMoreThanFourteen) {
+    // Pieces fade out by a sort key of 6.5 and rows stand 1.2 apart, so no frame has more than
+    // twelve on show: the limit of fourteen never leaves one out.
+    size_t most = 0;
+    for (double travel = 0.0; travel < 24.0; travel += 0.01) {
         const zq::ChessState state = stillBoard(travel);
         const std::vector<zq::ChessPiece> every = everyPieceOnShow(state);
         const zq::ChessPieces shown = zq::placePieces(state);
+        most = std::max(most, every.size());
         ASSERT_EQ(size_t(shown.count), std::min<size_t>(every.size(), 14)) << travel;
         for (int i = 0; i < shown.count; ++i) {
             EXPECT_EQ(shown.pieces[size_t(i)].row, every[size_t(i)].row);
             EXPECT_EQ(shown.pieces[size_t(i)].side, every[size_t(i)].side);
         }
-        if (every.size() > 14) {
-            ++crowded;
-            // The fifteenth is on show and left out; none left out is nearer in row order.
-            EXPECT_GE(every[14].row, shown.pieces[13].row);
-        }
     }
-    EXPECT_GT(crowded, 0) << "no frame had more than fourteen pieces on show";
+    EXPECT_EQ(most, 12u);
 }
 
 TEST(ChessPieces, NoUnwarpOffsetAtASortKeyOfAHundredthOrLess) {
