@@ -87,12 +87,14 @@ float wrappedNoise(vec2 p, ivec2 period) {
 float veins(vec2 s, float reach) {
     vec2 flow = 0.35 * vec2(cosTurns(u.drift), sinTurns(u.drift));
     vec2 p = s * vec2(1.0, 0.75) + flow;
+    float cloud = 0.5 + 0.5 * wrappedNoise(0.5 * p + 9.7, ivec2(8, 24));
+    float detail = 1.0 - smoothstep(0.3, 1.0, reach);
+    if (detail <= 0.0)
+        return 0.3 * cloud;
     vec2 warp = vec2(wrappedNoise(p, ivec2(16, 48)), wrappedNoise(p + vec2(5.2, 1.3), ivec2(16, 48)));
     vec2 q = 2.0 * p + 1.2 * warp;
     float field = wrappedNoise(q, ivec2(32, 96)) + 0.35 * wrappedNoise(2.0 * q + 3.1, ivec2(64, 192));
     float vein = 1.0 - smoothstep(0.0, 0.035 + 0.3 * reach, abs(field));
-    float cloud = 0.5 + 0.5 * wrappedNoise(0.5 * p + 9.7, ivec2(8, 24));
-    float detail = 1.0 - smoothstep(0.3, 1.0, reach);
     return mix(0.3 * cloud, 0.3 * cloud + 0.7 * vein, detail);
 }
 

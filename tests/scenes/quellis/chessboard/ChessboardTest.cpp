@@ -12,6 +12,7 @@
 #include "tests/scenes/quellis/figures/FigureDevice.h"
 #include "tests/scenes/quellis/figures/RoundedBox.h"
 #include "tests/scenes/quellis/models/PictureFixtures.h"
+#include "tests/scenes/support/BlockBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNames[6] = {"pawn", "rook", "knight", "bishop", "queen", "king"};
 
-template <typename Block>
-uint32_t word(const Block& block, size_t offset) {
-    uint32_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&block) + offset, 4);
-    return v;
-}
-template <typename Block>
-float number(const Block& block, size_t offset) {
-    return std::bit_cast<float>(word(block, offset));
-}
-
 using zq::test::FolderBundle;
+using zq::test::floatAt;
+using zq::test::wordAt;
 
 // The figure device with the board's pipeline and the pieces' picture, each of which it can refuse.
 class ChessDevice final : public zq::test::FigureDevice {
@@ -100,6 +92,25 @@ protected:
 };
 
 class FakeDepth final : public orv::DepthState {};
+
+// The scene made from the fixture's pieces, and one frame of it encoded through a recording door.
+struct MadeScene {
+    Pieces pieces;
+    FolderBundle bundle{pieces.path};
+    ChessDevice device;
+    zq::ChessboardScene scene;
+    zq::test::RecordingDoor door;
+    orv::PixelSize size{640, 360};
+    bool made = scene.make({.device = &device, .bundle = &bundle});
+
+    void encode() {
+        scene.travel = 0.3;
+        orv::FrameEncoder encoder;
+        encoder.size = size;
+        encoder.passes = &door;
+        scene.encode(encoder);
+    }
+};
 
 } // namespace
 
@@ -232,18 +243,18 @@ TEST_F(Chessboard, TheBoardBlockByteForByte) {
     };
     static_assert(sizeof expected / sizeof expected[0] == 44, "every word of the block");
     for (const auto& [offset, value] : expected)
-        EXPECT_EQ(number(block, size_t(offset)), value) << offset;
+        EXPECT_EQ(floatAt(block, size_t(offset)), value) << offset;
     for (size_t offset : {56u, 60u, 108u, 124u, 140u, 156u, 172u})
-        EXPECT_EQ(word(block, offset), 0u) << offset;
+        EXPECT_EQ(wordAt(block, offset), 0u) << offset;
 
     // With wander the wave's four numbers are the board wave's.
     scene.parameters.values[zq::ChessboardScene::Wander] = 0.08f;
     const zq::BoardWave wave = zq::boardWave(scene.state());
     const zq::ChessboardUniforms waved = scene.boardUniforms(640.0f, 360.0f);
     EXPECT_GT(wave.amplitude, 0.0f);
-    EXPECT_EQ(number(waved, 40), wave.amplitude);
-    EXPECT_EQ(number(waved, 48), wave.frequency);
-    EXPECT_EQ(number(waved, 52), wave.reach);
+    EXPECT_EQ(floatAt(waved, 40), wave.amplitude);
+    EXPECT_EQ(floatAt(waved, 48), wave.frequency);
+    EXPECT_EQ(floatAt(waved, 52), wave.reach);
 }
 
 TEST_F(Chessboard, ThePiecesViewByteForByte) {
@@ -274,22 +285,15 @@ TEST_F(Chessboard, ThePiecesViewByteForByte) {
     put(248, 0.33f);
     put(252, 0.25f);
     for (size_t offset = 0; offset < 256; offset += 4)
-        EXPECT_EQ(word(view, offset), expected[offset / 4]) << offset;
+        EXPECT_EQ(wordAt(view, offset), expected[offset / 4]) << offset;
 }
 
 TEST_F(Chessboard, AFrameDrawsTheBoardThenThePiecesThenEachTranslucentOneTwice) {
-    Pieces pieces;
-    FolderBundle bundle(pieces.path);
-    ChessDevice device;
-    zq::ChessboardScene scene;
-    ASSERT_TRUE(scene.make({.device = &device, .bundle = &bundle}));
-    scene.travel = 0.3;
-
-    zq::test::RecordingDoor door;
-    orv::FrameEncoder encoder;
-    encoder.size = {640, 360};
-    encoder.passes = &door;
-    scene.encode(encoder);
+    MadeScene made;
+    ASSERT_TRUE(made.made);
+    zq::ChessboardScene& scene = made.scene;
+    zq::test::RecordingDoor& door = made.door;
+    made.encode();
 
     // The pieces as placed, translucent ones first and the farthest first.
     const zq::ChessPieces placed = zq::placePieces(scene.state());
@@ -332,7 +336,7 @@ TEST_F(Chessboard, AFrameDrawsTheBoardThenThePiecesThenEachTranslucentOneTwice) 
     draw.scope = scope.get();
     draw.noDepth = std::make_shared<FakeDepth>();
     draw.depthTestWrite = std::make_shared<FakeDepth>();
-    draw.size = encoder.size;
+    draw.size = made.size;
     scene.drawFinal(draw);
     const std::vector<zq::test::ScopeCall>& calls = door.passes[0].calls;
     ASSERT_GE(calls.size(), 4u);
@@ -355,8 +359,8 @@ TEST_F(Chessboard, AFrameDrawsTheBoardThenThePiecesThenEachTranslucentOneTwice) 
         if (calls[i].what != "drawQuadPatches")
             continue;
         ASSERT_EQ(uniforms.size(), 256u);
-        modes.emplace_back(number(*reinterpret_cast<const zq::ChessFigureView*>(uniforms.data()), 212),
-                           word(*reinterpret_cast<const zq::ChessFigureView*>(uniforms.data()), 192));
+        modes.emplace_back(floatAt(*reinterpret_cast<const zq::ChessFigureView*>(uniforms.data()), 212),
+                           wordAt(*reinterpret_cast<const zq::ChessFigureView*>(uniforms.data()), 192));
         drawn.push_back(calls[i].number);
     }
     std::vector<std::pair<float, uint32_t>> wantedModes{{1.0f, 0u}};
@@ -370,18 +374,12 @@ TEST_F(Chessboard, AFrameDrawsTheBoardThenThePiecesThenEachTranslucentOneTwice) 
 }
 
 TEST_F(Chessboard, ARefusedFrameDrawsTheBoardAlone) {
-    Pieces pieces;
-    FolderBundle bundle(pieces.path);
-    ChessDevice device;
-    zq::ChessboardScene scene;
-    ASSERT_TRUE(scene.make({.device = &device, .bundle = &bundle}));
-    scene.travel = 0.3;
-    zq::test::RecordingDoor door;
+    MadeScene made;
+    ASSERT_TRUE(made.made);
+    zq::ChessboardScene& scene = made.scene;
+    zq::test::RecordingDoor& door = made.door;
     door.refuseKernels = {0};
-    orv::FrameEncoder encoder;
-    encoder.size = {640, 360};
-    encoder.passes = &door;
-    scene.encode(encoder);
+    made.encode();
     EXPECT_EQ(scene.figures.totalPatches(), 0u);
     EXPECT_TRUE(scene.translucentEnds.empty());
 
@@ -389,7 +387,7 @@ TEST_F(Chessboard, ARefusedFrameDrawsTheBoardAlone) {
     std::unique_ptr<orv::PassScope> scope = door.beginRenderPass(pass);
     orv::FinalDraw draw;
     draw.scope = scope.get();
-    draw.size = encoder.size;
+    draw.size = made.size;
     scene.drawFinal(draw);
     std::vector<std::string> names;
     for (const zq::test::ScopeCall& call : door.passes[0].calls)
