@@ -67,13 +67,16 @@ vec2 boxedSquares(vec2 x, vec2 w) {
 }
 
 // Gradient noise that repeats every `period` cells each way, so it wraps round the tunnel and
-// across the board's 64-row repeat.
-float wrappedNoise(vec2 p, ivec2 period) {
-    ivec2 i = ivec2(floor(p));
-    vec2 f = fract(p);
+// across the board's 64-row repeat. The cells wrap in floats: a processor shading many pixels at
+// once has no vector integer division.
+float wrappedNoise(vec2 p, vec2 period) {
+    vec2 cell = floor(p);
+    vec2 f = p - cell;
     vec2 w = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
-    ivec2 i0 = ((i % period) + period) % period;
-    ivec2 i1 = (i0 + 1) % period;
+    vec2 c0 = cell - period * floor(cell / period);
+    vec2 c1 = c0 + 1.0;
+    c1 -= period * step(period, c1);
+    ivec2 i0 = ivec2(c0), i1 = ivec2(c1);
     float a = dot(hash2(i0) * 2.0 - 1.0, f);
     float b = dot(hash2(ivec2(i1.x, i0.y)) * 2.0 - 1.0, f - vec2(1, 0));
     float c = dot(hash2(ivec2(i0.x, i1.y)) * 2.0 - 1.0, f - vec2(0, 1));
@@ -87,13 +90,13 @@ float wrappedNoise(vec2 p, ivec2 period) {
 float veins(vec2 s, float reach) {
     vec2 flow = 0.35 * vec2(cosTurns(u.drift), sinTurns(u.drift));
     vec2 p = s * vec2(1.0, 0.75) + flow;
-    float cloud = 0.5 + 0.5 * wrappedNoise(0.5 * p + 9.7, ivec2(8, 24));
+    float cloud = 0.5 + 0.5 * wrappedNoise(0.5 * p + 9.7, vec2(8.0, 24.0));
     float detail = 1.0 - smoothstep(0.3, 1.0, reach);
     if (detail <= 0.0)
         return 0.3 * cloud;
-    vec2 warp = vec2(wrappedNoise(p, ivec2(16, 48)), wrappedNoise(p + vec2(5.2, 1.3), ivec2(16, 48)));
+    vec2 warp = vec2(wrappedNoise(p, vec2(16.0, 48.0)), wrappedNoise(p + vec2(5.2, 1.3), vec2(16.0, 48.0)));
     vec2 q = 2.0 * p + 1.2 * warp;
-    float field = wrappedNoise(q, ivec2(32, 96)) + 0.35 * wrappedNoise(2.0 * q + 3.1, ivec2(64, 192));
+    float field = wrappedNoise(q, vec2(32.0, 96.0)) + 0.35 * wrappedNoise(2.0 * q + 3.1, vec2(64.0, 192.0));
     float vein = 1.0 - smoothstep(0.0, 0.035 + 0.3 * reach, abs(field));
     return mix(0.3 * cloud, 0.3 * cloud + 0.7 * vein, detail);
 }
