@@ -224,6 +224,25 @@ TEST_F(Chessboard, SeedZeroStartsStillOtherSeedsDrawTheirStart) {
     EXPECT_NEAR(scene.lapAngle, 0.15 * 6.283185307179586 / 10.0, 1e-6);
 }
 
+TEST_F(Chessboard, SoundHeardSpeedsTheBoardWithinItsBounds) {
+    zq::ChessboardScene scene;
+    scene.reseed(0);
+    // Loud bins (held to 1) and bins that are not numbers (counted as 0): a mean of a half.
+    const std::vector<float> spectrum{4.0f, std::nanf(""), 1.0f, 0.0f};
+    orv::FrameInput input;
+    input.spectrum = spectrum;
+    input.dt = 1.0 / 60.0;
+    scene.step(input);
+    EXPECT_FLOAT_EQ(scene.hearingLevel, 0.015f);
+    EXPECT_FLOAT_EQ(scene.parameters.targets[zq::ChessboardScene::Speed], 0.25f + 0.15f * 2.5f * 0.015f);
+    for (int i = 0; i < 600; ++i)
+        scene.step(input);
+    EXPECT_NEAR(scene.parameters.targets[zq::ChessboardScene::Speed], 0.4f, 1e-6f);
+    // Silence lets the level die away; no spectrum leaves the target alone.
+    scene.step(orv::FrameInput{.dt = 1.0 / 60.0});
+    EXPECT_NEAR(scene.parameters.targets[zq::ChessboardScene::Speed], 0.4f, 1e-6f);
+}
+
 TEST_F(Chessboard, TheBoardBlockByteForByte) {
     zq::ChessboardScene scene;
     scene.reseed(0);
