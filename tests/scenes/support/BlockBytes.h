@@ -3,6 +3,7 @@
 // pattern (so that a byte it leaves unwritten shows), and comparisons of raw bytes. Test thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace zq::test {
@@ -14,6 +15,20 @@ typename S::Block blockOver(const S& scene, float width, float height) {
     std::memset(&block, 0xA5, sizeof block);
     scene.uniforms(&block, width, height);
     return block;
+}
+
+// The four bytes at `offset` of a block, as a word and as a float.
+template <typename B>
+uint32_t wordAt(const B& block, size_t offset) {
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&block) + offset, 4);
+    return v;
+}
+template <typename B>
+float floatAt(const B& block, size_t offset) {
+    float v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&block) + offset, 4);
+    return v;
 }
 
 inline bool allZero(const void* bytes, size_t count) {

@@ -6,6 +6,7 @@
 #include "scenes/framework/StartSeed.h"
 #include "scenes/quellis/models/ModelPictures.h"
 #include "scenes/quellis/rabbithole/RabbitHoleScene.h"
+#include "tests/scenes/quellis/models/PictureFixtures.h"
 #include "tests/support/NullRenderDevice.h"
 
 #include <gtest/gtest.h>
@@ -245,39 +246,12 @@ TEST(RabbitHole, BlockByteForByte) {
 
 namespace {
 
-// A bundle over a folder of its own whose decoder gives a 2 by 1 picture for the bytes "ok".
-class FolderBundle final : public orv::AppBundle {
-public:
-    explicit FolderBundle(fs::path folder) : folder(std::move(folder)) {}
-    std::string resourcesFolder() override { return folder.string(); }
-    std::string cachesFolder() override { return folder.string(); }
-    std::string thirdFolder() override { return {}; }
-    orv::DecodedImage readPicture(const std::string&) override { return {}; }
-    orv::DecodedImage decodePicture(const std::vector<uint8_t>& bytes) override {
-        ++decoded;
-        if (bytes != std::vector<uint8_t>{'o', 'k'})
-            return {};
-        orv::DecodedImage image;
-        image.width = 2;
-        image.height = 1;
-        image.pixels.assign(8, 0x3C00);
-        return image;
-    }
-    fs::path folder;
-    int decoded = 0;
-};
+using zq::test::FolderBundle;
 
 // Gives every pipeline asked for unless told to refuse, and a texture for every picture, keeping
 // what was asked.
 class PictureDevice final : public mollo::test::NullRenderDevice<> {
 public:
-    struct Picture final : orv::Texture, orv::TextureReadView {
-        explicit Picture(const orv::TextureDescription& d) : d(d) {}
-        const orv::TextureDescription& size() const override { return d; }
-        const orv::TextureReadView& readView() const override { return *this; }
-        const orv::TextureDescription& description() const override { return d; }
-        orv::TextureDescription d;
-    };
     struct Asked {
         std::string fragment;
         bool hasDepth;
@@ -295,7 +269,7 @@ public:
     std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription& d, const void*,
                                                 uint64_t rows) override {
         rowBytes.push_back(rows);
-        return std::make_shared<Picture>(d);
+        return std::make_shared<zq::test::KeptPicture>(d);
     }
 };
 

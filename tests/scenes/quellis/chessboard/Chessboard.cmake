@@ -1,0 +1,10 @@
+# The endless chessboard on the processor: its palettes, where its pieces stand and how each kind
+# moves, its two blocks, its making from the twelve models and its frames through the recording
+# door.
+if(TARGET zq_scenes)
+  mollo_test(chessboard_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChessPiecesTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ChessboardTest.cpp
+    LIBS zq_scenes
+    LABELS cpu)
+endif()
