@@ -90,7 +90,8 @@ const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
 
 // The catalogue's scenes measured.
 const char* const kScenes[] = {"juliajellies", "nautilus", "mandala", "flower",  "ink",       "jellyfish",
-                               "linkedrings",  "worms",    "mantas",  "diatoms", "rabbithole"};
+                               "linkedrings",  "worms",    "mantas",  "diatoms", "rabbithole",
+                               "teacups"};
 
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")

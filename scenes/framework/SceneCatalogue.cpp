@@ -13,6 +13,7 @@
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
 #include "scenes/quellis/rabbithole/RabbitHoleScene.h"
+#include "scenes/quellis/teacups/TeacupsScene.h"
 
 #include <array>
 
@@ -88,7 +89,7 @@ const std::array<SceneEntry, 7> kQuellis{{
     {&kInk, &makeScene<InkScene>, {}},
     {&kChessboard, nullptr, {}},
     {&kCarouselZoom, nullptr, {}},
-    {&kTeacups, nullptr, {}},
+    {&kTeacups, &makeScene<TeacupsScene>, {}},
     {&kRabbitHole, &makeScene<RabbitHoleScene>, {}},
     {&kMandala, &makeScene<SandMandalaScene>, {}},
 }};
