@@ -31,7 +31,7 @@ Mat4 scaledAbout(Vec3 p, float s) {
 }
 
 float fadeOf(float scale) {
-    const float passing = 0.85f * clamp01((scale - 1.5f) / 3.0f) + 0.15f * clamp01((scale - 4.5f) / 25.5f);
+    const float passing = 0.85f * clamp01((scale - kPassingScale) / 3.0f) + 0.15f * clamp01((scale - 4.5f) / 25.5f);
     const float vanishing = 1.0f - clamp01((scale - kSmallestRide) / 0.04f);
     return std::max(passing, vanishing);
 }

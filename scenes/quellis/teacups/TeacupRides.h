@@ -19,6 +19,7 @@ namespace zq {
 inline constexpr float kRideShrink = 0.17f;   // a cup's ride beside the ride that carries it
 inline constexpr uint32_t kMostRides = 2048;  // a frame's rides
 inline constexpr float kSmallestRide = 0.004f; // rides this small are not walked
+inline constexpr float kPassingScale = 1.5f;   // rides larger than this fade as the eye passes them
 
 struct TeacupCup {
     float x = 0.0f; // the cup's centre on the ground plane

@@ -3,11 +3,11 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/quellis/teacups/TeacupsSky.glsl"
 // zqTeacupsFigureFragment: a teacup ride's glazed china, turned to its nesting's hue and lit by the
-// sky. Each instance's colour rows carry its fade (into the sky behind it) and the window of the
-// dither this level draws in: where two levels of detail are drawn together, a fixed screen
-// pattern gives each pixel to one of them, so the cross-fade neither pops nor crawls. Patches that
-// carry their own colour (the coarsest level's discs) read it from their words instead of the
-// picture.
+// sky. Each instance's colour rows carry its fade and the window of the dither this level draws
+// in: where two levels of detail are drawn together, a fixed screen pattern gives each pixel to one
+// of them, so the cross-fade neither pops nor crawls. A ride the eye is passing (its run's word is
+// 1) fades into the sky behind it; a ride shrinking away dissolves by the same pattern, shifted. Patches that carry
+// their own colour (the coarsest level's discs) read it from their words instead of the picture.
 
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer View {
     mat4 matrix;
@@ -40,10 +40,14 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClam
 
 layout(location = 0) out vec4 colour;
 
-// A value in [0, 1) for each cell of the screen, evenly spread over small neighbourhoods.
-float ditherAt(vec2 fragCoord) {
-    vec2 cell = floor(fragCoord / max(2.0 * view.grain, 1.0));
-    return fract(52.9829189 * fract(dot(cell, vec2(0.06711056, 0.00583715))));
+// A value in [0, 1) for each cell of the screen: an 8 x 8 ordered pattern, so that any share of the
+// cells is spread evenly as dots (never gathered into lines) and stays where it is on the screen.
+float ditherAt(vec2 cell) {
+    uvec2 c = uvec2(ivec2(mod(cell, 8.0)));
+    uint x = c.x ^ c.y;
+    uint v = ((x & 1u) << 5) | ((c.y & 1u) << 4) | ((x & 2u) << 2) | ((c.y & 2u) << 1) | ((x & 4u) >> 1) |
+             ((c.y & 4u) >> 2);
+    return (float(v) + 0.5) / 64.0;
 }
 
 vec3 srgbToLinear(vec3 c) {
@@ -73,8 +77,13 @@ vec3 ownColour(uint packed) {
 }
 
 void main() {
-    float d = ditherAt(gl_FragCoord.xy);
+    vec2 cell = floor(gl_FragCoord.xy / max(2.0 * view.grain, 1.0));
+    float d = ditherAt(cell);
     if (d < figureColor[1].w || d >= figureColor[2].w)
+        discard;
+    float fade = clamp(figureColor[0].w, 0.0, 1.0);
+    bool passing = figureRangeWord == 1u;
+    if (!passing && ditherAt(cell + vec2(3.0, 5.0)) < fade)
         discard;
 
     vec3 base = figureWords.w == 1u ? ownColour(figureWords.y & 0xffffu) : glaze(figureUv);
@@ -86,10 +95,11 @@ void main() {
     float distanceToEye = length(toEye);
     vec3 v = toEye / max(distanceToEye, 1e-6);
     vec3 n = dot(figureNormal, figureNormal) > 0.0 ? normalize(figureNormal) : vec3(0.0, 1.0, 0.0);
+    // The china is closed: a face turned away is the underside of something (a saucer's foot on
+    // the platform), which would fight the face it rests on.
     if (dot(n, v) < 0.0)
-        n = -n;
+        discard;
 
-    vec3 skyHere = teacupsSky(gl_FragCoord.xy, view.sky);
     vec3 light = normalize(vec3(-0.45, 1.0, 0.35));
     vec3 warm = view.sky.horizon;
     vec3 cool = view.sky.zenith * 1.35;
@@ -106,10 +116,16 @@ void main() {
     float highlight = pow(max(dot(n, h), 0.0), power) * (power + 2.0) / 50.0;
     float grazing = pow(1.0 - max(dot(n, v), 0.0), 5.0);
     lit += view.sheen * highlight * warm * wrapped;
-    lit = mix(lit, skyHere, view.gloss * 0.5 * grazing);
 
-    // Far away, and fading as it passes or shrinks: the sky behind it.
+    // Far away, and fading as the eye passes it: the sky behind it. (The sky is worked out only
+    // where it shows: most of the china is near and whole.)
     float fog = smoothstep(view.fogNear, view.fogFar, distanceToEye);
-    float gone = 1.0 - (1.0 - fog) * (1.0 - clamp(figureColor[0].w, 0.0, 1.0));
-    colour = vec4(mix(lit, skyHere, gone), 1.0);
+    float gone = passing ? 1.0 - (1.0 - fog) * (1.0 - fade) : fog;
+    float mirrored = view.gloss * 0.5 * grazing;
+    if (gone > 0.0 || mirrored > 0.002) {
+        vec3 skyHere = teacupsSky(gl_FragCoord.xy, view.sky);
+        lit = mix(mix(lit, skyHere, mirrored), skyHere, gone);
+    }
+    colour = vec4(lit, 1.0);
+
 }

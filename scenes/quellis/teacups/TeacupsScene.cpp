@@ -126,6 +126,8 @@ void TeacupsScene::listRides() {
     for (const TeacupRide& ride : rides) {
         const std::array<float, 3> hue = teacupHue(ride.nesting, drift, tint);
         const float fade = std::clamp(ride.fade, 0.0f, 1.0f);
+        // The run's word tells the figures' function that this ride's fade is the eye passing it.
+        const uint32_t passing = ride.scale > kPassingScale ? 1 : 0;
         for (uint32_t bin = 0; bin < kTeacupBins; ++bin) {
             if (!(ride.flags & (1u << bin)))
                 continue;
@@ -143,7 +145,7 @@ void TeacupsScene::listRides() {
                                           {hue[2], hue[0], hue[1], low},
                                           {hue[1], hue[2], hue[0], high}};
                 std::memcpy(instance.color.m, rows, sizeof rows);
-                path.addRun(run.first, run.count, path.addInstance(instance));
+                path.addRun(run.first, run.count, path.addInstance(instance), passing);
             }
         }
     }

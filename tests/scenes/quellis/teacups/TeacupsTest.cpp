@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -671,6 +672,8 @@ TEST(TeacupsScene, AFrameListsTheRidesRunsTheKernelAndDrawsSkyThenRides) {
     Frame frame;
     frame.run(m.scene);
     const uint32_t total = m.scene.path.totalPatches();
+    std::cout << m.scene.rides.size() << " rides, " << m.scene.path.ranges().size() << " runs, " << total
+              << " patches of " << m.scene.levels[1][0].first << " in the full ride\n";
     ASSERT_GT(total, 0u);
     EXPECT_LE(total, zq::kMostTeacupPatches);
     EXPECT_FALSE(m.scene.rides.empty());
