@@ -492,7 +492,9 @@ TEST(TeacupsScene, EachBinDrawsTheRunsOfItsLevelsWithTheirWindows) {
     FigureDevice device;
     zq::TeacupsScene scene = sceneWithRuns(device);
     // Size 0.15: the base at level 0, the cups (half of it) at level 1; only cups 0 and 4 in view.
+    // The second ride is one the eye is passing: its runs say so in their word.
     scene.rides = {rideOfSize(0.15f, 1 | 1 << 1 | 1 << 5), rideOfSize(0.095f, 1)};
+    scene.rides[1].scale = 2.0f;
     scene.listRides();
     const auto& ranges = scene.path.ranges();
     const auto& instances = scene.path.instances();
@@ -505,7 +507,7 @@ TEST(TeacupsScene, EachBinDrawsTheRunsOfItsLevelsWithTheirWindows) {
         EXPECT_EQ(ranges[i].firstSource, runs[i].first) << i;
         EXPECT_EQ(ranges[i].firstOutput, output) << i;
         EXPECT_EQ(ranges[i].instance, i);
-        EXPECT_EQ(ranges[i].word, 0u);
+        EXPECT_EQ(ranges[i].word, i < 3 ? 0u : 1u);
         output += runs[i].count;
     }
     EXPECT_EQ(scene.path.totalPatches(), output);
