@@ -20,6 +20,7 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kZoomPeriod = 64.0;
 constexpr uint32_t kTessellationLevel = 32;
+constexpr float kMeasuredLines = 720.0f;
 constexpr const char* kPassName = "the teacups, each patch's cut worked out";
 
 uint32_t bitsOf(float value) {
@@ -163,7 +164,15 @@ void TeacupsScene::encode(const orv::FrameEncoder& frame) {
     if (path.totalPatches() == 0)
         return;
     view = viewBlock(width, height);
-    path.encode(frame, view.figure, kPassName);
+    // The kernel cuts a patch's edge into about one segment every ten pixels of the picture it is
+    // told of. Above 720 lines it is told of the picture shrunk to 720: the china's curves are
+    // then still true to well under a pixel, where the count of triangles would otherwise grow
+    // with the square of the size. The draw is given the whole size again.
+    orv::FrameEncoder measured = frame;
+    const double shrink = std::min(1.0, double(kMeasuredLines) / std::max(1.0f, height));
+    measured.size = {uint32_t(std::max(1.0, std::round(width * shrink))),
+                     uint32_t(std::max(1.0, std::round(height * shrink)))};
+    path.encode(measured, view.figure, kPassName);
 }
 
 void TeacupsScene::drawFinal(const orv::FinalDraw& draw) {
