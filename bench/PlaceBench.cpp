@@ -32,28 +32,40 @@ using namespace orv::vulkan;
 
 namespace {
 
+// The device with the parts the program attaches at start-up, taken off again before the device
+// goes at exit (a kernel made on the compute device must not outlive it).
+struct BenchDevice {
+    std::unique_ptr<VulkanDevice> device;
+    zq::win::DeviceParts parts;
+    ~BenchDevice() {
+        if (device)
+            zq::win::detachDeviceParts(*device, parts);
+    }
+};
+
 VulkanDevice* benchDevice() {
-    static std::unique_ptr<VulkanDevice> device = [] {
+    static BenchDevice bench;
+    static const bool tried = [] {
         std::string why;
         if (!detail::loadVulkan(why)) {
             std::fprintf(stderr, "%s\n", why.c_str());
-            return std::unique_ptr<VulkanDevice>();
+            return true;
         }
         DeviceOptions options;
         options.allowCpuGraphics = true;
         options.shaderFolder = MOLLO_BENCH_SHADERS;
         std::string error;
-        std::unique_ptr<VulkanDevice> made = VulkanDevice::create(options, error);
-        if (!made) {
+        bench.device = VulkanDevice::create(options, error);
+        if (!bench.device) {
             std::fprintf(stderr, "no device: %s\n", error.c_str());
-            return made;
+            return true;
         }
         // As at the program's start: scenes that keep storage buffers need the compute device.
-        static zq::win::DeviceParts parts;
-        zq::win::attachDeviceParts(*made, parts, MOLLO_BENCH_SHADERS);
-        return made;
+        zq::win::attachDeviceParts(*bench.device, bench.parts, MOLLO_BENCH_SHADERS);
+        return true;
     }();
-    return device.get();
+    (void)tried;
+    return bench.device.get();
 }
 
 // A scene that draws nothing: the frame holds only the place's own work.
@@ -91,7 +103,7 @@ const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
 // The catalogue's scenes measured.
 const char* const kScenes[] = {"juliajellies", "nautilus", "mandala", "flower",  "ink",       "jellyfish",
                                "linkedrings",  "worms",    "mantas",  "diatoms", "rabbithole",
-                               "chessboard"};
+                               "chessboard", "teacups"};
 
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")

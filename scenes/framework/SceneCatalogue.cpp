@@ -14,6 +14,7 @@
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
 #include "scenes/quellis/rabbithole/RabbitHoleScene.h"
+#include "scenes/quellis/teacups/TeacupsScene.h"
 
 #include <array>
 
@@ -89,7 +90,7 @@ const std::array<SceneEntry, 7> kQuellis{{
     {&kInk, &makeScene<InkScene>, {}},
     {&kChessboard, &makeScene<ChessboardScene>, {}},
     {&kCarouselZoom, nullptr, {}},
-    {&kTeacups, nullptr, {}},
+    {&kTeacups, &makeScene<TeacupsScene>, {}},
     {&kRabbitHole, &makeScene<RabbitHoleScene>, {}},
     {&kMandala, &makeScene<SandMandalaScene>, {}},
 }};

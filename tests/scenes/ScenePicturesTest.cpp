@@ -58,6 +58,7 @@ const SceneRow kRows[] = {
     {"diatoms"},
     {"rabbithole", kReadsResources},
     {"chessboard", kReadsResources},
+    {"teacups", kReadsResources},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

@@ -16,6 +16,7 @@
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
 #include "scenes/quellis/rabbithole/RabbitHoleScene.h"
+#include "scenes/quellis/teacups/TeacupsScene.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"mantas", typeid(zq::MantasScene)},
                          {"diatoms", typeid(zq::DiatomsScene)},
                          {"rabbithole", typeid(zq::RabbitHoleScene)},
-                         {"chessboard", typeid(zq::ChessboardScene)}};
+                         {"chessboard", typeid(zq::ChessboardScene)},
+                         {"teacups", typeid(zq::TeacupsScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -100,7 +102,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"seabed", "carouselzoom", "teacups"})
+    for (const char* id : {"seabed", "carouselzoom"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 

@@ -1,18 +1,27 @@
 #pragma once
-// A render device for the figure path's tests and the figure scenes' tests that needs no graphics:
-// it gives the factors kernel and tessellation pipelines (or refuses them when told), buffers that
-// keep what they were made with, and per-frame buffers that keep their last update and can refuse
-// it. One test thread.
+// Stand-ins for the figure path's and the figure scenes' tests without graphics: buffers that keep
+// what they are sent and can refuse it, a kernel, a texture, and a device that makes them (or
+// refuses the tessellation pipelines when told) and keeps what was asked. One thread.
 
+#include "render/TextureDescription.h"
 #include "tests/support/NullRenderDevice.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zq::test {
+
+class FakeTexture final : public orv::Texture, public orv::TextureReadView {
+public:
+    explicit FakeTexture(const orv::TextureDescription& d) : d(d) {}
+    const orv::TextureDescription& size() const override { return d; }
+    const orv::TextureReadView& readView() const override { return *this; }
+    const orv::TextureDescription& description() const override { return d; }
+    orv::TextureDescription d;
+};
 
 class FakeBuffer final : public orv::Buffer {
 public:
@@ -68,6 +77,8 @@ public:
     std::vector<std::shared_ptr<FakeDynamicBuffer>> dynamicBuffers;
     std::vector<std::vector<uint8_t>> uploads;
     std::vector<uint64_t> storageSizes;
+    std::vector<std::pair<std::string, bool>> plainPipelines; // fragment, depth
+    std::vector<orv::TextureDescription> textures;
 
     std::shared_ptr<orv::KernelPipeline> createKernel(std::string_view name) override {
         kernelsAsked.emplace_back(name);
@@ -90,6 +101,16 @@ public:
     }
     std::shared_ptr<orv::DynamicBuffer> createDynamicBuffer(uint64_t size) override {
         return dynamicBuffers.emplace_back(std::make_shared<FakeDynamicBuffer>(size));
+    }
+    std::shared_ptr<orv::Pipeline> createPipeline(std::string_view, std::string_view fragment, orv::PixelFormat,
+                                                  bool hasDepth, bool, bool, bool, uint32_t) override {
+        plainPipelines.push_back({std::string(fragment), hasDepth});
+        struct Made final : orv::Pipeline {};
+        return std::make_shared<Made>();
+    }
+    std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription& d, const void*, uint64_t) override {
+        textures.push_back(d);
+        return std::make_shared<FakeTexture>(d);
     }
 };
 

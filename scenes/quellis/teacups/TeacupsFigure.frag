@@ -1,0 +1,131 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/quellis/teacups/TeacupsSky.glsl"
+// zqTeacupsFigureFragment: a teacup ride's glazed china, turned to its nesting's hue and lit by the
+// sky. Each instance's colour rows carry its fade and the window of the dither this level draws
+// in: where two levels of detail are drawn together, a fixed screen pattern gives each pixel to one
+// of them, so the cross-fade neither pops nor crawls. A ride the eye is passing (its run's word is
+// 1) fades into the sky behind it; a ride shrinking away dissolves by the same pattern, shifted. Patches that carry
+// their own colour (the coarsest level's discs) read it from their words instead of the picture.
+
+layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer View {
+    mat4 matrix;
+    vec3 eye;
+    float zero76;
+    float ambient;
+    float sun;
+    float sheen;  // the glaze's highlight
+    float gloss;  // how much of the sky the glaze mirrors at a grazing angle
+    vec2 size;
+    float level;
+    float grain;  // half the dither's cell, in pixels
+    uint totalPatches;
+    uint one116;
+    uint one120;
+    uint rangeCount;
+    float zero128;
+    float focal;
+    float zero136[18];
+    TeacupsSkyBlock sky;
+    float fogNear;
+    float fogFar;
+} view;
+
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D picture;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
+
+#define FIGURE_VARYING in
+#include "scenes/quellis/figures/FigureVaryings.glsl"
+
+layout(location = 0) out vec4 colour;
+
+// A value in [0, 1) for each cell of the screen: an 8 x 8 ordered pattern, so that any share of the
+// cells is spread evenly as dots (never gathered into lines) and stays where it is on the screen.
+float ditherAt(vec2 cell) {
+    uvec2 c = uvec2(ivec2(mod(cell, 8.0)));
+    uint x = c.x ^ c.y;
+    uint v = ((x & 1u) << 5) | ((c.y & 1u) << 4) | ((x & 2u) << 2) | ((c.y & 2u) << 1) | ((x & 4u) >> 1) |
+             ((c.y & 4u) >> 2);
+    return (float(v) + 0.5) / 64.0;
+}
+
+vec3 srgbToLinear(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+
+// The picture over this pixel's footprint: up to 4 x 4 taps across it, so that the glaze's pattern
+// neither shimmers on a far cup nor blurs on a near one.
+vec3 glaze(vec2 uv) {
+    vec2 texels = vec2(textureSize(sampler2D(picture, linearClamp), 0));
+    vec2 dx = dFdx(uv), dy = dFdy(uv);
+    float footprint = max(length(dx * texels), length(dy * texels));
+    int taps = int(clamp(ceil(footprint), 1.0, 4.0));
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < taps; ++i) {
+        for (int j = 0; j < taps; ++j) {
+            vec2 at = uv + ((float(i) + 0.5) / float(taps) - 0.5) * dx + ((float(j) + 0.5) / float(taps) - 0.5) * dy;
+            sum += texture(sampler2D(picture, linearClamp), at).rgb;
+        }
+    }
+    return sum / float(taps * taps);
+}
+
+vec3 ownColour(uint packed) {
+    vec3 c = vec3(float((packed >> 11) & 31u) / 31.0, float((packed >> 5) & 63u) / 63.0, float(packed & 31u) / 31.0);
+    return srgbToLinear(c);
+}
+
+void main() {
+    vec2 cell = floor(gl_FragCoord.xy / max(2.0 * view.grain, 1.0));
+    float d = ditherAt(cell);
+    if (d < figureColor[1].w || d >= figureColor[2].w)
+        discard;
+    float fade = clamp(figureColor[0].w, 0.0, 1.0);
+    bool passing = figureRangeWord == 1u;
+    if (!passing && ditherAt(cell + vec2(3.0, 5.0)) < fade)
+        discard;
+
+    vec3 base = figureWords.w == 1u ? ownColour(figureWords.y & 0xffffu) : glaze(figureUv);
+    // The nesting's hue: a turn about the grey axis.
+    base = max(vec3(dot(figureColor[0].xyz, base), dot(figureColor[1].xyz, base), dot(figureColor[2].xyz, base)),
+               vec3(0.0));
+
+    vec3 toEye = view.eye - figureSpot;
+    float distanceToEye = length(toEye);
+    vec3 v = toEye / max(distanceToEye, 1e-6);
+    vec3 n = dot(figureNormal, figureNormal) > 0.0 ? normalize(figureNormal) : vec3(0.0, 1.0, 0.0);
+    // The china is closed: a face turned away is the underside of something (a saucer's foot on
+    // the platform), which would fight the face it rests on.
+    if (dot(n, v) < 0.0)
+        discard;
+
+    vec3 light = normalize(vec3(-0.45, 1.0, 0.35));
+    vec3 warm = view.sky.horizon;
+    vec3 cool = view.sky.zenith * 1.35;
+    // Sky from above, warm bounce from below, the sun wrapped softly round the china.
+    vec3 ambient = view.ambient * mix(warm * 0.8, mix(cool, warm, 0.5), 0.5 + 0.5 * n.y);
+    float wrapped = max(0.0, (dot(n, light) + 0.25) / 1.25);
+    vec3 lit = base * (ambient + view.sun * wrapped * warm);
+
+    // The glaze: a highlight whose lobe widens where the surface turns within a pixel (so it never
+    // sparkles), and the sky mirrored at grazing angles.
+    vec3 h = normalize(light + v);
+    float spread = dot(fwidth(n), fwidth(n));
+    float power = 48.0 / (1.0 + 48.0 * spread);
+    float highlight = pow(max(dot(n, h), 0.0), power) * (power + 2.0) / 50.0;
+    float grazing = pow(1.0 - max(dot(n, v), 0.0), 5.0);
+    lit += view.sheen * highlight * warm * wrapped;
+
+    // Far away, and fading as the eye passes it: the sky behind it. (The sky is worked out only
+    // where it shows: most of the china is near and whole.)
+    float fog = smoothstep(view.fogNear, view.fogFar, distanceToEye);
+    float gone = passing ? 1.0 - (1.0 - fog) * (1.0 - fade) : fog;
+    float mirrored = view.gloss * 0.5 * grazing;
+    if (gone > 0.0 || mirrored > 0.002) {
+        vec3 skyHere = teacupsSky(gl_FragCoord.xy, view.sky);
+        lit = mix(mix(lit, skyHere, mirrored), skyHere, gone);
+    }
+    colour = vec4(lit, 1.0);
+
+}

@@ -1,0 +1,224 @@
+#include "scenes/quellis/teacups/TeacupsScene.h"
+
+#include "render/AppBundle.h"
+#include "render/RenderDevice.h"
+#include "scenes/framework/FullscreenScene.h"
+#include "scenes/framework/ParameterTables.h"
+#include "scenes/framework/StartSeed.h"
+#include "scenes/framework/StartStream.h"
+#include "scenes/quellis/models/ModelPictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace zq {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kZoomPeriod = 64.0;
+constexpr uint32_t kTessellationLevel = 32;
+constexpr float kMeasuredLines = 720.0f;
+constexpr const char* kPassName = "the teacups, each patch's cut worked out";
+
+uint32_t bitsOf(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The first material, in material order, that names a picture the model holds.
+int32_t pictureIndex(const Model& model) {
+    for (const ModelMaterial& material : model.materials) {
+        if (material.picture >= 0)
+            return size_t(material.picture) < model.pictures.size() ? material.picture : -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+TeacupsScene::TeacupsScene() : Scene(kTeacupsParameters) {}
+
+TeacupsScene::~TeacupsScene() = default;
+
+bool TeacupsScene::make(const orv::EffectSetup& setup) {
+    reseed(startSeed());
+    if (!setup.device || !setup.bundle)
+        return false;
+    orv::RenderDevice& device = *setup.device;
+    skyPipeline = device.createPipeline("zqFullscreenVertex", "zqTeacupsSkyFragment", orv::PixelFormat::RGBA16Float,
+                                        true, false, false, false, 1);
+    const bool shaders = path.makeShaders(device, "zqTeacupsFigureFragment", kTessellationLevel, false);
+    if (!skyPipeline || !shaders)
+        return false;
+
+    std::string error;
+    const Model model = readModel(setup.bundle->resourcesFolder() + "/quellis/teacups.zqm2", error);
+    if (model.nodes.empty())
+        return false;
+    const Figure full = buildFigure(model, FigureOptions{0.5f, {}});
+    const CupsLaidOut laid = layOutCups(full);
+    const int32_t index = pictureIndex(model);
+    if (full.patches.empty() || !laid.allCups || index < 0)
+        return false;
+    const orv::DecodedImage image = decodePicture(setup.bundle, model.pictures[size_t(index)].bytes);
+    if (image.isEmpty())
+        return false;
+    TeacupLevelList list = buildTeacupLevels(model, full, image);
+    if (!list.complete())
+        return false;
+
+    picture = uploadPicture(device, image);
+    FigurePatchList patches;
+    patches.records = std::move(list.records);
+    const bool buffers = path.makeBuffers(device, std::move(patches),
+                                          {kMostTeacupRecords, kMostTeacupRecords, kMostTeacupPatches});
+    if (!picture || !buffers)
+        return false;
+    layout = laid.layout;
+    levels = list.levels;
+    rides.reserve(kMostRides);
+    return true;
+}
+
+TeacupsSky TeacupsScene::skyBlock(float width, float height) const {
+    TeacupsSky sky;
+    sky.zenith[0] = float(0.3 + 0.1 * (0.5 + 0.5 * std::cos(kTwoPi * drift)));
+    sky.zenith[1] = float(0.36 + 0.08 * (0.5 + 0.5 * std::cos(kTwoPi * (drift + 0.4))));
+    sky.zenith[2] = 0.52f;
+    sky.width = width;
+    sky.height = height;
+    sky.swirl = float(0.5 * spin);
+    return sky;
+}
+
+TeacupsView TeacupsScene::viewBlock(float width, float height) const {
+    TeacupsView block;
+    FigureView& figure = block.figure;
+    figure.matrix = camera.viewProjection;
+    figure.scene64[0] = bitsOf(camera.eye.x);
+    figure.scene64[1] = bitsOf(camera.eye.y);
+    figure.scene64[2] = bitsOf(camera.eye.z);
+    // Light: ambient and sun; the glaze's sheen and its gloss.
+    figure.scene64[4] = bitsOf(0.3f);
+    figure.scene64[5] = bitsOf(0.9f);
+    figure.scene64[6] = bitsOf(0.31f);
+    figure.scene64[7] = bitsOf(0.55f);
+    figure.width = width;
+    figure.height = height;
+    figure.level = float(kTessellationLevel);
+    // The dither's grain in pixels, grown on tall screens.
+    figure.scene108 = bitsOf(0.5f * std::max(1.0f, height / 1080.0f));
+    figure.totalPatches = path.totalPatches();
+    figure.scene116 = 1;
+    figure.one = 1;
+    figure.rangeCount = uint32_t(path.ranges().size());
+    // The projection's focal length, 1 / tan(half the field of view).
+    figure.scene128[1] = bitsOf(1.7264595f);
+    block.sky = skyBlock(width, height);
+    return block;
+}
+
+void TeacupsScene::listRides() {
+    const float tint = parameters.value(Tint);
+    for (const TeacupRide& ride : rides) {
+        const std::array<float, 3> hue = teacupHue(ride.nesting, drift, tint);
+        const float fade = std::clamp(ride.fade, 0.0f, 1.0f);
+        // The run's word tells the figures' function that this ride's fade is the eye passing it.
+        const uint32_t passing = ride.scale > kPassingScale ? 1 : 0;
+        for (uint32_t bin = 0; bin < kTeacupBins; ++bin) {
+            if (!(ride.flags & (1u << bin)))
+                continue;
+            const TeacupLevelChoice choice = chooseTeacupLevels(bin == 0 ? ride.size : ride.size * 0.5f);
+            for (uint32_t k = 0; k < choice.count; ++k) {
+                const TeacupRun run = levels[choice.level + k][bin];
+                // The largest rides come first and keep their detail; the walk ends at the limit.
+                if (uint64_t{path.totalPatches()} + run.count > kMostTeacupPatches)
+                    return;
+                const float low = choice.count == 1 || k == 0 ? 0.0f : choice.weight;
+                const float high = choice.count == 2 && k == 0 ? choice.weight : 2.0f;
+                FigureInstance instance;
+                instance.transform = bin == 0 ? ride.ride : ride.cups[bin - 1];
+                const float rows[3][4] = {{hue[0], hue[1], hue[2], fade},
+                                          {hue[2], hue[0], hue[1], low},
+                                          {hue[1], hue[2], hue[0], high}};
+                std::memcpy(instance.color.m, rows, sizeof rows);
+                path.addRun(run.first, run.count, path.addInstance(instance), passing);
+            }
+        }
+    }
+}
+
+void TeacupsScene::encode(const orv::FrameEncoder& frame) {
+    path.clear();
+    rides.clear();
+    if (!frame.passes || !path.instanceBuffer() || !path.rangeBuffer())
+        return;
+    const float width = float(frame.size.width), height = float(frame.size.height);
+    camera = teacupCamera(layout, float(spin), parameters.value(Tilt), width, height);
+    walkRides(layout, zoom, float(spin), float(whirl), camera, rides);
+    listRides();
+    if (path.totalPatches() == 0)
+        return;
+    view = viewBlock(width, height);
+    // The kernel cuts a patch's edge into about one segment every ten pixels of the picture it is
+    // told of. Above 720 lines it is told of the picture shrunk to 720: the china's curves are
+    // then still true to well under a pixel, where the count of triangles would otherwise grow
+    // with the square of the size. The draw is given the whole size again.
+    orv::FrameEncoder measured = frame;
+    const double shrink = std::min(1.0, double(kMeasuredLines) / std::max(1.0f, height));
+    measured.size = {uint32_t(std::max(1.0, std::round(width * shrink))),
+                     uint32_t(std::max(1.0, std::round(height * shrink)))};
+    path.encode(measured, view.figure, kPassName);
+}
+
+void TeacupsScene::drawFinal(const orv::FinalDraw& draw) {
+    if (!draw.scope || !skyPipeline)
+        return;
+    const TeacupsSky sky = skyBlock(float(draw.size.width), float(draw.size.height));
+    drawFullscreenBlock(draw, skyPipeline, &sky, sizeof sky);
+    if (path.totalPatches() == 0)
+        return;
+    view.figure.width = sky.width;
+    view.figure.height = sky.height;
+    view.sky = sky;
+    path.draw(draw, &view, sizeof view, picture ? &picture->readView() : nullptr);
+}
+
+void TeacupsScene::reseed(uint32_t seed) {
+    if (seed == 0) {
+        zoom = spin = whirl = drift = 0.0;
+        return;
+    }
+    StartStream draw(seed);
+    zoom = kZoomPeriod * draw.next();
+    spin = kTwoPi * draw.next();
+    whirl = kTwoPi * draw.next();
+    drift = draw.next();
+}
+
+void TeacupsScene::advance(double dt) {
+    zoom = wrapInto(zoom + dt * parameters.value(Speed), kZoomPeriod);
+    spin = wrapInto(spin + dt * parameters.value(Spin), kTwoPi);
+    whirl = wrapInto(whirl + dt * parameters.value(Whirl), kTwoPi);
+    drift = wrapInto(drift + dt * parameters.value(Drift), 1.0);
+}
+
+void TeacupsScene::hear(const orv::FrameInput& input) {
+    // Without a spectrum there is nothing to hear, and the loudness stays as it was.
+    if (input.spectrum.empty())
+        return;
+    double sum = 0.0;
+    for (float bin : input.spectrum)
+        sum += std::isfinite(bin) ? std::clamp(bin, 0.0f, 1.0f) : 0.0f;
+    const float mean = float(sum / double(input.spectrum.size()));
+    loudness = 0.97f * loudness + 0.03f * mean;
+    const float whirlTarget = 0.35f + 0.45f * std::clamp(2.5f * loudness, 0.0f, 1.0f);
+    if (std::isfinite(whirlTarget) && parameters.rows.size() > Whirl)
+        parameters.targets[Whirl] = clampToRow(parameters.rows[Whirl], whirlTarget);
+}
+
+} // namespace zq
