@@ -84,9 +84,9 @@ TEST(DesktopHostSearch, FindsEitherShapeAndTheLastPairWins) {
     }
 }
 
-TEST(DesktopHostSearch, TheRequestMakesTheWorkerWindowAndNoProgmanIsNowhereAtOnce) {
+TEST(DesktopHostSearch, TheRequestMakesTheWorkerWindowAndNoProgmanIsTheRootAtOnce) {
     FakeDisplayServer d;
-    EXPECT_EQ(findDesktopHost(d), DesktopHost{});
+    EXPECT_EQ(findDesktopHost(d), (DesktopHost{Kind::rootWindow, d.root()}));
     EXPECT_TRUE(d.sentMessages.empty());
     EXPECT_EQ(d.clockMs, 0u);
 
