@@ -211,10 +211,11 @@ public:
     std::vector<uint32_t> shoot(const std::string& name, const ScreenRect& area = kScreen) {
         const std::vector<uint32_t> pixels = orv::win::test::screenPixels(server_.display(), area.left, area.top,
                                                                           int(area.width()), int(area.height()));
-        if (!pixels.empty())
+        if (!pixels.empty()) {
             EXPECT_TRUE(orv::win::test::keepPicture(pixels, int(area.width()), int(area.height()),
                                                     std::string(MOLLO_PROGRAM_PICTURES) + "/real-desktop-" + name +
                                                         ".png"));
+        }
         return pixels;
     }
     // The screen comes to show a scene (many colours) in `area`; the last look kept as `name`.
@@ -301,8 +302,13 @@ TEST(RealDesktopRun, AWindowManagerAloneTheRootIsTheDesktop) {
     const std::vector<std::string> type = desk.observer->atomNames(picture, "_NET_WM_WINDOW_TYPE");
     EXPECT_EQ(type, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DESKTOP"});
     const std::vector<std::string> states = desk.observer->atomNames(picture, "_NET_WM_STATE");
-    for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+    for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
         EXPECT_NE(std::find(states.begin(), states.end(), state), states.end()) << state;
+    const std::optional<orv::win::detail::Property> workspace = desk.observer->property(picture, "_NET_WM_DESKTOP");
+    ASSERT_TRUE(workspace && workspace->bytes.size() == 4);
+    uint32_t every = 0;
+    std::memcpy(&every, workspace->bytes.data(), 4);
+    EXPECT_EQ(every, 0xFFFFFFFFu) << "on every workspace";
     EXPECT_EQ(desk.observer->geometry(picture), kScreen);
     wallpaperUnderWindows(desk, "openbox", true);
     EXPECT_EQ(mollo->stop(), 0);

@@ -1091,7 +1091,11 @@ void XcbDisplayServer::readFrameExtents(WindowId window, bool evenNone) {
     // Left, right, top, bottom. None at all is what a full-screen or a desktop window has, not the
     // frame a window of ours gets back when it is ordinary again.
     const FrameInsets extents{int32_t(v[0]), int32_t(v[2]), int32_t(v[1]), int32_t(v[3])};
-    if (evenNone || extents != FrameInsets{}) frameExtents_ = extents;
+    if (!evenNone && extents == FrameInsets{}) return;
+    // A maximised window's frame loses its borders: not the frame of a normal window either.
+    for (const std::string& state : atomNames(window, "_NET_WM_STATE"))
+        if (state.starts_with("_NET_WM_STATE_MAXIMIZED") || state == "_NET_WM_STATE_FULLSCREEN") return;
+    frameExtents_ = extents;
 }
 
 void XcbDisplayServer::keepDisplayOn(bool on) {

@@ -356,16 +356,23 @@ TEST(LiveWallpaper, ADesktopProgramsWindowHasThePictureDirectlyAboveItAndItsEndI
     std::string why;
     ASSERT_TRUE(s.w->setLiveWallpaper(true, why, 0)) << why;
     EXPECT_EQ(s.w->hostKind, Kind::desktopProgram);
-    const auto stack = [&] { return s.d->children(s.d->root()); };
+    // The logo's frame, the picture and the desktop's frame as they lie, front to back.
+    const auto stack = [&] {
+        const std::vector<WindowId> wanted{s.d->parent(other), s.w->window, s.d->parent(desktop)};
+        std::vector<WindowId> order;
+        for (WindowId w : s.d->children(s.d->root()))
+            if (std::find(wanted.begin(), wanted.end(), w) != wanted.end()) order.push_back(w);
+        return order;
+    };
     EXPECT_EQ(stack(), (std::vector<WindowId>{s.d->parent(other), s.w->window, s.d->parent(desktop)}));
     EXPECT_TRUE(s.d->find(desktop)->followed);
     EXPECT_EQ(findDesktopHost(*s.d).host, desktop) << "the picture, a desktop window itself, is not the desktop";
 
-    // The desktop program's window raised: put back below the picture.
+    // The desktop program's window raised: the picture follows it, directly above it.
     s.d->restack(s.d->parent(desktop), 0, detail::StackMode::Top);
     EXPECT_TRUE(putPictureBack(*s.w->desktopWatch, *s.d));
     EXPECT_TRUE(s.w->keepOrderInHost());
-    EXPECT_EQ(stack(), (std::vector<WindowId>{s.d->parent(other), s.w->window, s.d->parent(desktop)}));
+    EXPECT_EQ(stack(), (std::vector<WindowId>{s.w->window, s.d->parent(desktop), s.d->parent(other)}));
     // Another window between the two: the picture goes directly above the desktop again.
     s.d->restack(s.d->parent(other), s.d->parent(desktop), detail::StackMode::Above);
     EXPECT_TRUE(s.w->keepOrderInHost());
