@@ -361,5 +361,67 @@ TEST(RealDesktopRun, ADesktopProgramThePictureGoesDirectlyAboveItsWindow) {
     EXPECT_EQ(mollo->stop(), 0);
 }
 
+// The window under openbox: its frame as openbox gives it, maximised by the window manager, full
+// screen and back, and the settings keeping the normal rectangle, not the maximised one.
+TEST(RealDesktopRun, UnderAWindowManagerTheSettingsKeepTheNormalRectangleOfAMaximisedWindow) {
+    Desk desk;
+    auto openbox = desk.windowManager();
+    auto mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0;
+    ASSERT_TRUE(eventually([&] {
+        window = desk.find("OrvaneWindow");
+        return window && desk.observer->parent(window) != desk.observer->root() && desk.observer->isMapped(window);
+    })) << "framed by openbox";
+    std::optional<orv::win::detail::Property> extents;
+    ASSERT_TRUE(eventually([&] {
+        extents = desk.observer->property(window, "_NET_FRAME_EXTENTS");
+        return extents && extents->bytes.size() == 16;
+    }));
+    uint32_t frame[4] = {}; // left, right, top, bottom
+    std::memcpy(frame, extents->bytes.data(), 16);
+    EXPECT_GT(frame[2], 0u) << "a title bar";
+    std::optional<ScreenRect> normal;
+    ASSERT_TRUE(eventually([&] { return (normal = desk.observer->geometry(window)) && normal->width() == 1280; }));
+    const ScreenRect outer{normal->left - int32_t(frame[0]), normal->top - int32_t(frame[2]),
+                           normal->right + int32_t(frame[1]), normal->bottom + int32_t(frame[3])};
+    desk.shoot("window-normal");
+
+    const std::string id = std::to_string(window);
+    const auto maximise = [&] {
+        EXPECT_EQ(desk.runToEnd({"wmctrl", "-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"}), 0);
+        return eventually([&] {
+            const std::optional<ScreenRect> now = desk.observer->geometry(window);
+            return now && now->width() >= 1900 && now->height() >= 1000;
+        });
+    };
+    ASSERT_TRUE(maximise());
+    desk.shoot("window-maximised");
+
+    // Full screen and back: full screen restores the maximised window first, so leaving it gives
+    // the normal window back where it was.
+    EXPECT_EQ(desk.runToEnd({"wmctrl", "-i", "-a", id}), 0);
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.focus(window);
+    input.tap(XKB_KEY_F11);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return desk.observer->geometry(window) == kScreen; })) << "full screen";
+    const std::vector<std::string> states = desk.observer->atomNames(window, "_NET_WM_STATE");
+    EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN"), states.end());
+    desk.shoot("window-full-screen");
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return desk.observer->geometry(window) == normal; })) << "the normal window back";
+    desk.shoot("window-after-full-screen");
+
+    // Maximised again, then the session ends: the settings keep the normal rectangle.
+    ASSERT_TRUE(maximise());
+    EXPECT_EQ(mollo->stop(), 0);
+    const orv::win::WindowPlacement kept = desk.settings().placement;
+    EXPECT_FALSE(kept.fullScreen);
+    EXPECT_EQ((ScreenRect{kept.left, kept.top, kept.right, kept.bottom}), outer);
+}
+
 } // namespace
 } // namespace zq::win
