@@ -423,5 +423,55 @@ TEST(RealDesktopRun, UnderAWindowManagerTheSettingsKeepTheNormalRectangleOfAMaxi
     EXPECT_EQ((ScreenRect{kept.left, kept.top, kept.right, kept.bottom}), outer);
 }
 
+// The tray icon in a panel's tray (trayer) under openbox while the picture is the wallpaper: it
+// docks, a left click opens the controls panel, a right click the menus.
+TEST(RealDesktopRun, TheTrayIconDocksInAPanelsTrayAndTakesItsClicks) {
+    Desk desk;
+    auto openbox = desk.windowManager();
+    auto trayer = desk.run({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                            "--height", "32"});
+    ASSERT_TRUE(eventually([&] { return desk.observer->selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }))
+        << "trayer took the tray";
+    auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t icon = 0;
+    std::optional<ScreenRect> at;
+    ASSERT_TRUE(eventually([&] {
+        icon = desk.find("OrvaneTray");
+        at = icon ? desk.observer->geometry(icon) : std::nullopt;
+        return icon && desk.observer->parent(icon) != desk.observer->root() && desk.observer->isMapped(icon) && at &&
+               at->width() >= 16 && at->height() >= 16;
+    })) << "docked in trayer";
+    std::this_thread::sleep_for(500ms); // the panel paints the icon
+    desk.shoot("tray", {1920 - 200, 0, 1920, 40});
+
+    // The controls panel came with the wallpaper; closed, a click on the icon opens it again.
+    uint32_t panel = 0;
+    ASSERT_TRUE(eventually([&] { return (panel = desk.find("OrvaneControls")) && desk.observer->isMapped(panel); }));
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.askToClose(panel);
+    input.sync();
+    ASSERT_TRUE(eventually([&] { return !desk.observer->isMapped(panel); })) << "closed";
+    const int32_t x = int32_t(at->left + at->width() / 2), y = int32_t(at->top + at->height() / 2);
+    input.movePointer(x, y);
+    input.click(1);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return desk.observer->isMapped(panel); })) << "a left click opens the panel";
+    desk.shoot("tray-panel");
+
+    input.movePointer(x, y);
+    input.click(3);
+    input.sync();
+    uint32_t menu = 0;
+    EXPECT_TRUE(eventually([&] { return (menu = desk.find("OrvaneMenu")) && desk.observer->isMapped(menu); }))
+        << "a right click opens the menus";
+    desk.shoot("tray-menu");
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return !desk.observer->isMapped(menu); })) << "Esc closes it";
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
 } // namespace
 } // namespace zq::win
