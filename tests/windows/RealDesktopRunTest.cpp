@@ -288,6 +288,19 @@ void wallpaperUnderWindows(Desk& desk, const std::string& shape, bool managed) {
     const std::string shownAtResume = all.substr(lineAt, all.find('\n', lineAt) - lineAt);
     EXPECT_EQ(shownAtResume, shownWhenPaused) << "no picture shown while covered";
     EXPECT_TRUE(desk.showsScene(shape + "-uncovered", {1000, 600, 1400, 900}));
+    if (!managed)
+        return;
+
+    // Under the manager's frame: a minimised window, or one on another workspace, covers nothing.
+    cover = desk.run({"xlogo", "-bw", "0", "-geometry", "1920x1080+0+0", "-name", "cover"});
+    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 2));
+    EXPECT_EQ(desk.runToEnd({"xdotool", "search", "--sync", "--classname", "cover", "windowminimize"}), 0);
+    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 2)) << "minimised";
+    EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-a", "cover"}), 0);
+    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 3)) << "shown again";
+    EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-r", "cover", "-t", "1"}), 0);
+    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 3)) << "on another workspace";
+    EXPECT_TRUE(desk.showsScene(shape + "-cover-elsewhere", {1000, 600, 1400, 900}));
 }
 
 TEST(RealDesktopRun, AWindowManagerAloneTheRootIsTheDesktop) {
