@@ -1077,7 +1077,8 @@ FrameInsets XcbDisplayServer::frameInsets(uint32_t) {
         }
         xcb_destroy_window(connection_, probe);
         xcb_flush(connection_);
-        if (!frameExtents_) return kAssumedFrameInsets;
+        // A manager that does not say is asked once; its frames, when it sets them, count later.
+        if (!frameExtents_) frameExtents_ = kAssumedFrameInsets;
     }
     return *frameExtents_;
 }
