@@ -14,3 +14,14 @@ mollo_test(windows_wallpaper_run_tests
 target_compile_definitions(windows_wallpaper_run_tests PRIVATE MOLLO_PROGRAM="$<TARGET_FILE:mollo>"
   MOLLO_PROGRAM_PICTURES="${CMAKE_BINARY_DIR}/tests/windows/program-pictures")
 add_dependencies(windows_wallpaper_run_tests mollo)
+
+# The program on X desktops as people have them, each on an X server of the test's own: openbox
+# alone, no window manager, openbox with pcmanfm's desktop, the window under openbox, and trayer's
+# tray; its screenshots are kept beside the program runs' pictures.
+mollo_test(windows_real_desktop_run_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealDesktopRunTest.cpp
+  LIBS zq_app orv_desktop_test_support
+  LABELS gpu x11 slow)
+target_compile_definitions(windows_real_desktop_run_tests PRIVATE MOLLO_PROGRAM="$<TARGET_FILE:mollo>"
+  MOLLO_PROGRAM_PICTURES="${CMAKE_BINARY_DIR}/tests/windows/program-pictures")
+add_dependencies(windows_real_desktop_run_tests mollo)

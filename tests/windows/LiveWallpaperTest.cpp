@@ -296,7 +296,8 @@ TEST(LiveWallpaperSwitch, OnAndOffBringStateMarkerAndSettingsInLine) {
 }
 
 TEST(LiveWallpaperSwitch, ARefusalIsLoggedAndShownAndChangesNothing) {
-    Desk s(false); // no desktop to go behind
+    Desk s(false);
+    s.d->makeForeign("Progman", kScreen, 0, kShell); // a desktop without its windows: none to go behind
     Log log;
     switchLiveWallpaper(s.state, true);
     EXPECT_EQ(log.take(), "backdrop: not made: There is no desktop to draw behind: Windows' own desktop is not "

@@ -35,7 +35,9 @@ std::vector<TopWindow> listTopWindows(DisplayServer& display, uint32_t ownProces
         entry.cloaked = t.cloaked;
         entry.ours = f.process == ownProcess;
         entry.className = std::move(f.className);
-        entry.shell = isShellClass(entry.className);
+        // The desktop's own windows and its panels, whatever their class: a desktop program's
+        // window covers the screen but is the desktop, not something in front of it.
+        entry.shell = isShellClass(entry.className) || f.type == detail::kDesktopType || f.type == detail::kDockType;
         entry.seeThrough = isSeeThrough(t);
         census.push_back(std::move(entry));
     }

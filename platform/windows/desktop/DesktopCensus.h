@@ -33,7 +33,8 @@ struct ForegroundState {
     std::string description;   // "none", or the front window's class ("ours, " first when ours)
 };
 
-// The shown top-level windows, front to back. `ownProcess` is this process's id.
+// The shown top-level windows, front to back. `ownProcess` is this process's id. A window
+// manager's frame is read through the program's window inside it.
 std::vector<TopWindow> listTopWindows(detail::DisplayServer& display, uint32_t ownProcess);
 // Whether a window with these traits lets the desktop show through: layered and click-through,
 // or layered, never activated and not fully opaque (or of unknown opacity). A layered window that

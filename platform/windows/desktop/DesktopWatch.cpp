@@ -1,5 +1,7 @@
 #include "platform/windows/desktop/DesktopWatch.h"
 
+#include "platform/windows/desktop/DesktopHost.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -51,7 +53,8 @@ DesktopWatch::~DesktopWatch() {
     if (wakeWrite >= 0) ::close(wakeWrite);
 }
 
-void DesktopWatch::setWindows(WindowId newHost, WindowId newPicture) {
+void DesktopWatch::setWindows(WindowId newHost, WindowId newPicture, bool newTopLevel) {
+    topLevel.store(newTopLevel);
     const WindowId before = host.exchange(newHost);
     picture.store(newPicture);
     if (before != newHost && threadId.load()) send(*this, kWake);
@@ -105,12 +108,14 @@ void watchDesktop(DesktopWatch& watch) {
     WindowId followed = 0; // the host whose children the thread follows
     auto lastLook = std::chrono::steady_clock::now();
     for (;;) {
-        // Follow the host: its children's events from now on, the old one's no longer.
+        // Follow the host: its children's events from now on, the old one's no longer. A top-level
+        // picture lies among the root's children.
         const WindowId host = watch.host.load();
-        if (display && host != followed) {
+        const WindowId watched = host && display && watch.topLevel.load() ? display->root() : host;
+        if (display && watched != followed) {
             if (followed) display->watchChildren(followed, false);
-            if (host) display->watchChildren(host, true);
-            followed = host;
+            if (watched) display->watchChildren(watched, true);
+            followed = watched;
         }
         bool quit = false;
         if (display) {
@@ -119,7 +124,7 @@ void watchDesktop(DesktopWatch& watch) {
             bool changed = false;
             while (std::optional<detail::DisplayEvent> event = display->nextEvent()) {
                 // The host itself or one of its own children.
-                if (event->kind == detail::EventKind::ChildChanged && event->parentWindow == watch.host.load())
+                if (event->kind == detail::EventKind::ChildChanged && event->parentWindow == followed)
                     changed = true;
             }
             quit = drain(watch);
@@ -144,6 +149,12 @@ bool putPictureBack(DesktopWatch& watch, detail::DisplayServer& display) {
     const WindowId mark = watch.mark.load();
     const WindowId picture = watch.picture.load();
     if (!host || !picture) return false;
+    if (watch.topLevel.load()) {
+        if (!wallpaperOutOfPlace(display, host, picture)) return false;
+        display.post(picture, kMessageKeepOrder, 0, 0);
+        watch.looks.fetch_add(1);
+        return true;
+    }
 
     enum class Kind { picture, mark, worker };
     std::vector<std::pair<WindowId, Kind>> seen;

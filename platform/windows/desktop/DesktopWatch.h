@@ -31,6 +31,9 @@ struct DesktopWatch {
     std::atomic<detail::WindowId> host{0};
     std::atomic<detail::WindowId> picture{0};
     std::atomic<detail::WindowId> mark{0};
+    // The picture is a top-level window kept directly above the host (below all when the host is
+    // the root), not a child inside it.
+    std::atomic<bool> topLevel{false};
     std::atomic<uint32_t> threadId{0}; // the thread's id once it runs
     std::thread thread;
 
@@ -46,7 +49,7 @@ struct DesktopWatch {
     DesktopWatch& operator=(const DesktopWatch&) = delete;
 
     // Stores both (the host first); wakes the thread when the host changed.
-    void setWindows(detail::WindowId newHost, detail::WindowId newPicture);
+    void setWindows(detail::WindowId newHost, detail::WindowId newPicture, bool newTopLevel = false);
     // The mark label's child window in the host: the program's own, in front of the picture.
     void setMark(detail::WindowId newMark);
 };
@@ -62,7 +65,8 @@ void stopDesktopWatch(std::unique_ptr<DesktopWatch>& watch);
 void watchDesktop(DesktopWatch& watch);
 // One look: true when the picture was out of place (a "WorkerW" in front of it, or the mark
 // behind it); then the main thread is asked to restore the order and each "WorkerW" in front is
-// sent to the bottom.
+// sent to the bottom. A top-level picture is out of place as `wallpaperOutOfPlace` says; the main
+// thread alone puts it back.
 bool putPictureBack(DesktopWatch& watch, detail::DisplayServer& display);
 
 } // namespace orv::win

@@ -114,14 +114,21 @@ struct WindowTraits {
     uint16_t border = 0;     // the width of the border drawn around its rectangle
 };
 
-// One child window as the desktop census reads it (`DisplayServer::childFacts`).
+// One child window as the desktop census reads it (`DisplayServer::childFacts`). A window
+// manager's frame is read as the screen shows it (its rectangle, its border, whether it is shown)
+// and as the program inside it says (the client's state, workspace, opacity, process and class).
 struct ChildFacts {
     WindowId window = 0;
     WindowTraits traits;            // only `viewable` and `iconic` for a window that is not viewable
     std::optional<ScreenRect> rect; // `geometry`; read for viewable windows only
     uint32_t process = 0;           // `processOf`; viewable windows only
     std::string className;          // viewable windows only
+    WindowId client = 0;            // `clientOf`; viewable windows only
+    std::string type;               // the client's first _NET_WM_WINDOW_TYPE; viewable windows only
 };
+
+inline constexpr const char* kDesktopType = "_NET_WM_WINDOW_TYPE_DESKTOP";
+inline constexpr const char* kDockType = "_NET_WM_WINDOW_TYPE_DOCK";
 
 // The notification states a shell reports, as numbers.
 inline constexpr uint8_t kNotificationBusy = 1;       // a full-screen application is in front
@@ -195,6 +202,26 @@ public:
     // request can be written from a signal handler (write(2) only); -1 when there is none.
     virtual int crashSocket() = 0;
 
+    // The window manager. Whether one runs (it owns _NET_SUPPORTING_WM_CHECK).
+    virtual bool windowManaged() = 0;
+    // The names of an ATOM-list property's items (_NET_WM_STATE, _NET_WM_WINDOW_TYPE); empty
+    // without it.
+    virtual std::vector<std::string> atomNames(WindowId window, const std::string& name) = 0;
+    // Adds or removes items of _NET_WM_STATE ("_NET_WM_STATE_FULLSCREEN", ...): asked of the
+    // window manager while it manages the shown window, else written into the property.
+    virtual void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) = 0;
+    // Makes a top-level window the desktop's wallpaper as window managers know it (of the desktop
+    // type, on every workspace, out of taskbars and pagers, below other windows), or an ordinary
+    // window again. Managers read these when a window is shown, so a shown window managed by one
+    // is hidden and shown again around the change.
+    virtual void setDesktopRole(WindowId window, bool on) = 0;
+    // The program's window inside a top-level window: a reparenting window manager's frame holds
+    // it (the window that carries WM_STATE). The window itself when it is one or holds none.
+    virtual WindowId clientOf(WindowId topLevel) = 0;
+    // Destroyed, Configured, Mapped and Unmapped events of another program's window from now on,
+    // or no longer.
+    virtual void followWindow(WindowId window, bool on) = 0;
+
     // Properties by name.
     virtual void setProperty(WindowId window, const std::string& name, const Property& value) = 0;
     virtual std::optional<Property> property(WindowId window, const std::string& name) = 0;
@@ -251,9 +278,19 @@ inline std::vector<ChildFacts> DisplayServer::childFacts(WindowId window) {
         f.window = child;
         f.traits = traits(child);
         if (f.traits.viewable) {
+            f.client = clientOf(child);
+            if (f.client != child) {
+                // Shown as the frame is; the rest as the program inside says.
+                const uint16_t border = f.traits.border;
+                f.traits = traits(f.client);
+                f.traits.viewable = true;
+                f.traits.border = border;
+            }
             f.rect = geometry(child);
-            f.process = processOf(child);
-            f.className = className(child);
+            f.process = processOf(f.client);
+            f.className = className(f.client);
+            const std::vector<std::string> types = atomNames(f.client, "_NET_WM_WINDOW_TYPE");
+            if (!types.empty()) f.type = types.front();
         }
         facts.push_back(std::move(f));
     }

@@ -118,6 +118,57 @@ WindowId FakeDisplayServer::makeForeign(const std::string& className, const Scre
     return id;
 }
 
+WindowId FakeDisplayServer::makeFramed(const std::string& className, const ScreenRect& rect, uint32_t owner) {
+    const WindowId frame = makeForeign("", rect, kRoot, 0);
+    const WindowId client = makeForeign(className, {0, 0, rect.right - rect.left, rect.bottom - rect.top}, frame, owner);
+    get(client)->properties["WM_STATE"] = Property{"WM_STATE", 32, {1, 0, 0, 0, 0, 0, 0, 0}};
+    return client;
+}
+
+std::vector<std::string> FakeDisplayServer::atomNames(WindowId window, const std::string& name) {
+    const Window* w = find(window);
+    if (!w) return {};
+    const auto it = w->atomLists.find(name);
+    return it == w->atomLists.end() ? std::vector<std::string>{} : it->second;
+}
+
+void FakeDisplayServer::changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) {
+    Window* w = get(window);
+    if (!w) return;
+    std::vector<std::string>& now = w->atomLists["_NET_WM_STATE"];
+    for (const std::string& state : states) {
+        requests.push_back(std::string(add ? "state +" : "state -") + state);
+        now.erase(std::remove(now.begin(), now.end(), state), now.end());
+        if (add) now.push_back(state);
+    }
+}
+
+void FakeDisplayServer::setDesktopRole(WindowId window, bool on) {
+    Window* w = get(window);
+    if (!w) return;
+    requests.push_back(std::string("desktop role ") + (on ? "on" : "off"));
+    if (on) {
+        w->atomLists["_NET_WM_WINDOW_TYPE"] = {kDesktopType};
+        w->atomLists["_NET_WM_STATE"] = {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                                         "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_BELOW"};
+    } else {
+        w->atomLists.erase("_NET_WM_WINDOW_TYPE");
+        w->atomLists.erase("_NET_WM_STATE");
+    }
+}
+
+WindowId FakeDisplayServer::clientOf(WindowId topLevel) {
+    const Window* w = find(topLevel);
+    if (!w || w->properties.count("WM_STATE")) return topLevel;
+    for (WindowId child : w->children)
+        if (const Window* c = find(child); c && c->properties.count("WM_STATE")) return child;
+    return topLevel;
+}
+
+void FakeDisplayServer::followWindow(WindowId window, bool on) {
+    if (Window* w = get(window)) w->followed = on;
+}
+
 FakeDisplayServer::Window* FakeDisplayServer::get(WindowId window) {
     auto it = windows_.find(window);
     return it == windows_.end() ? nullptr : &it->second;
@@ -267,6 +318,9 @@ void FakeDisplayServer::restack(WindowId window, WindowId sibling, StackMode mod
     if (!p) return;
     auto& order = p->children; // front to back
     const bool relative = (mode == StackMode::Above || mode == StackMode::Below) && sibling;
+    // A window manager restacks by frames: a sibling inside one stands for its frame.
+    for (const Window* s = find(sibling); relative && s && s->parent && s->parent != w->parent; s = find(s->parent))
+        sibling = s->parent;
     if (relative && std::find(order.begin(), order.end(), sibling) == order.end()) return; // not a sibling
     order.erase(std::remove(order.begin(), order.end(), window), order.end());
     if (!relative) {

@@ -40,7 +40,10 @@ public:
         WindowTraits traits;   // `viewable` follows `mapped` unless `iconic`
         bool traitsUnreadable = false; // the census reads only defaults from it
         bool childrenWatched = false;
+        bool followed = false; // `followWindow`
         uint32_t redraws = 0;
+        // ATOM-list properties by their items' names (_NET_WM_STATE, _NET_WM_WINDOW_TYPE).
+        std::map<std::string, std::vector<std::string>> atomLists;
     };
 
     // A client message as it was sent.
@@ -67,6 +70,7 @@ public:
     WindowId focusWindow = 0; // the window in front, as `focus` gives it
     std::map<std::string, WindowId> selectionOwners; // as `selectionOwner` gives them
     bool connectionClosed = false;                   // as `closed` gives it
+    bool windowManager = false;                      // as `windowManaged` gives it
 
     std::optional<uint8_t> notification = kNotificationAcceptsAll; // none: cannot be read
     // Processes that are stopped: a message to their windows waits out its time and fails.
@@ -93,6 +97,9 @@ public:
     void changeMonitors(std::vector<Monitor> monitors);
     // A window of another program (`owner` is its process id), in front of its siblings.
     WindowId makeForeign(const std::string& className, const ScreenRect& rect, WindowId parent, uint32_t owner);
+    // A window of another program as a reparenting window manager shows it: a frame (a top-level
+    // window without a class) holding the program's window, which carries WM_STATE. The client.
+    WindowId makeFramed(const std::string& className, const ScreenRect& rect, uint32_t owner);
     void advance(uint32_t milliseconds) { clockMs += milliseconds; }
     Window* edit(WindowId window) { return get(window); }
     void queue(DisplayEvent event);
@@ -134,6 +141,12 @@ public:
     void setProperty(WindowId window, const std::string& name, const Property& value) override;
     std::optional<Property> property(WindowId window, const std::string& name) override;
     void deleteProperty(WindowId window, const std::string& name) override;
+    bool windowManaged() override { return windowManager; }
+    std::vector<std::string> atomNames(WindowId window, const std::string& name) override;
+    void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) override;
+    void setDesktopRole(WindowId window, bool on) override;
+    WindowId clientOf(WindowId topLevel) override;
+    void followWindow(WindowId window, bool on) override;
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
     WindowId selectionOwner(const std::string& selection) override;

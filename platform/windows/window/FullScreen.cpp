@@ -5,6 +5,8 @@
 #include "platform/windows/window/Win32Window.h"
 #include "platform/windows/window/WindowFitting.h"
 
+#include <algorithm>
+
 namespace orv::win {
 namespace {
 
@@ -32,6 +34,31 @@ ScreenRect Win32Window::fullScreenArea(const Monitor& chosen, std::span<const Mo
     return span ? monitorsUnion(monitors) : chosen.monitorRect;
 }
 
+bool Win32Window::isZoomed() {
+    if (!window) return false;
+    const std::vector<std::string> states = module->atomNames(window, "_NET_WM_STATE");
+    return std::find(states.begin(), states.end(), kMaximisedVertically) != states.end() ||
+           std::find(states.begin(), states.end(), kMaximisedHorizontally) != states.end();
+}
+
+void Win32Window::askManagerForFullScreen(bool on) {
+    if (!window || !module->windowManaged()) return;
+    module->changeWindowState(window, on, {"_NET_WM_STATE_FULLSCREEN"});
+    if (!on || !span || monitors_.size() < 2) return;
+    // Spanning: the monitors at the four edges of their union, by their places in the list.
+    const ScreenRect all = monitorsUnion(monitors_);
+    std::array<uint32_t, 4> edges{}; // top, bottom, left, right
+    for (uint32_t i = 0; i < monitors_.size(); ++i) {
+        const ScreenRect& r = monitors_[i].monitorRect;
+        if (r.top == all.top) edges[0] = i;
+        if (r.bottom == all.bottom) edges[1] = i;
+        if (r.left == all.left) edges[2] = i;
+        if (r.right == all.right) edges[3] = i;
+    }
+    module->sendClientMessage(module->root(), window, "_NET_WM_FULLSCREEN_MONITORS",
+                              {edges[0], edges[1], edges[2], edges[3], 1}, true);
+}
+
 void Win32Window::showCursorAgain() {
     if (!cursorHidden) return;
     cursorHidden = false;
@@ -44,8 +71,9 @@ void Win32Window::setFullScreen(bool on) {
 
     if (on) {
         const std::optional<ScreenRect> rect = outerRect();
-        // A minimised window's rectangle is not the one to come back to.
-        if (rect && !minimised) {
+        const bool zoomed = isZoomed();
+        // A minimised or maximised window's rectangle is not the one to come back to.
+        if (rect && !minimised && !zoomed) {
             windowedRect = *rect;
             windowedDpi = windowDpi();
         }
@@ -54,11 +82,15 @@ void Win32Window::setFullScreen(bool on) {
         if (!chosen) chosen = mostOverlapped(rect.value_or(ScreenRect{}), monitors_);
         fullScreenMonitor = chosen->deviceName;
         fullScreen = true;
+        // A maximised window is restored first.
+        if (zoomed) module->changeWindowState(window, false, {kMaximisedVertically, kMaximisedHorizontally});
         module->setProperty(window, "_MOTIF_WM_HINTS", noFrameHints());
+        askManagerForFullScreen(true);
         moveTo(fullScreenArea(*chosen, monitors_), true); // hides the menu bar as well
     } else {
         fullScreen = false;
         module->deleteProperty(window, "_MOTIF_WM_HINTS");
+        askManagerForFullScreen(false);
         const Monitor* m = mostOverlapped(windowedRect, monitors_);
         const uint32_t dpi = m && m->dpi ? m->dpi : 96;
         const FrameInsets insets = module->frameInsets(dpi);
@@ -104,7 +136,7 @@ WindowPlacement Win32Window::placement() {
     p.repeat = repeat;
     ScreenRect rect = windowedRect;
     uint32_t dpi = windowedDpi;
-    if (!fullScreen && window && module->exists(window) && !minimised) {
+    if (!fullScreen && window && module->exists(window) && !minimised && !isZoomed()) {
         if (const std::optional<ScreenRect> now = outerRect()) {
             rect = *now;
             dpi = windowDpi();

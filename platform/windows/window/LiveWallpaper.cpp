@@ -134,8 +134,14 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
         module->unmapWindow(window);
     }
     if (desktopWatch) desktopWatch->setWindows(0, 0);
-    // A top-level window again, where it was on the screen.
-    module->reparent(window, 0, rect.left, rect.top);
+    if (oldHost && staysTopLevel(hostKind)) {
+        // A top-level window all along: an ordinary one again.
+        if (hostKind == DesktopHost::Kind::desktopProgram) module->followWindow(oldHost, false);
+        module->setDesktopRole(window, false);
+    } else if (!wasOutOfSight || !staysTopLevel(hostKind)) {
+        // A top-level window again, where it was on the screen.
+        module->reparent(window, 0, rect.left, rect.top);
+    }
     outOfSight = false;
     hostWindow = 0;
     hostIconsView = 0;
@@ -154,6 +160,7 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
         redrawDesktop(*module, oldHost);
     } else {
         moveTo(rect, true);
+        if (wasFullScreen) askManagerForFullScreen(true); // the manager forgot it for the desktop
         if (wasOutOfSight || !module->isMapped(window)) showWithoutActivating();
         redrawDesktop(*module, oldHost);
         module->restack(window, 0, detail::StackMode::Top); // to the front
@@ -173,7 +180,15 @@ bool Win32Window::goBehindIcons(const DesktopHost& host, const ScreenRect& rect,
     layoutCompanions();
 
     const ScreenRect hostRect = module->geometry(host.host).value_or(ScreenRect{});
-    const uint32_t error = module->reparent(window, host.host, rect.left - hostRect.left, rect.top - hostRect.top);
+    const uint32_t error = staysTopLevel(host.kind)
+                               ? 0
+                               : module->reparent(window, host.host, rect.left - hostRect.left, rect.top - hostRect.top);
+    if (staysTopLevel(host.kind)) {
+        // The picture stays where it is and becomes the desktop's wallpaper; with a desktop
+        // program, its window's end is the desktop's end.
+        module->setDesktopRole(window, true);
+        if (host.kind == DesktopHost::Kind::desktopProgram) module->followWindow(host.host, true);
+    }
     if (error) {
         hostWindow = 0;
         hostIconsView = 0;
@@ -207,7 +222,7 @@ bool Win32Window::goBehindIcons(const DesktopHost& host, const ScreenRect& rect,
         }
         startDesktopWatch(desktopWatch, std::move(own));
     }
-    desktopWatch->setWindows(hostWindow, window);
+    desktopWatch->setWindows(hostWindow, window, staysTopLevel(hostKind));
     desktopWatch->setMark(markChild);
     if (!filterInstalled.exchange(true)) {
         host::installFaultHandlers();
@@ -220,7 +235,14 @@ void Win32Window::leaveHost(bool windowGone) {
     if (!hostWindow) return;
     setCrashHide(0);
     if (desktopWatch) desktopWatch->setWindows(0, 0);
-    if (!windowGone && window && module->exists(window)) {
+    if (staysTopLevel(hostKind)) {
+        // Hidden where it is, an ordinary window again while it waits.
+        if (hostKind == DesktopHost::Kind::desktopProgram) module->followWindow(hostWindow, false);
+        if (!windowGone && window && module->exists(window)) {
+            module->unmapWindow(window);
+            module->setDesktopRole(window, false);
+        }
+    } else if (!windowGone && window && module->exists(window)) {
         const std::optional<ScreenRect> rect = module->geometry(window);
         module->unmapWindow(window);
         if (rect) {
@@ -237,6 +259,12 @@ void Win32Window::leaveHost(bool windowGone) {
 
 bool Win32Window::keepOrderInHost() {
     if (!hostWindow || outOfSight || !window || !module->exists(window)) return false;
+    if (staysTopLevel(hostKind)) {
+        if (!wallpaperOutOfPlace(*module, hostWindow, window)) return false;
+        stackAsWallpaper();
+        layoutCompanions();
+        return true;
+    }
     const std::vector<WindowId> children = module->children(hostWindow);
     size_t picture = kHostChildrenLooked;
     bool workerInFront = false, markBehind = false;
@@ -257,6 +285,13 @@ bool Win32Window::keepOrderInHost() {
         module->restack(window, 0, detail::StackMode::Top);
     layoutCompanions();
     return true;
+}
+
+void Win32Window::stackAsWallpaper() {
+    if (hostKind == DesktopHost::Kind::desktopProgram)
+        module->restack(window, hostWindow, detail::StackMode::Above);
+    else
+        module->restack(window, 0, detail::StackMode::Bottom);
 }
 
 bool Win32Window::makeAgain(std::string& why) {

@@ -240,6 +240,11 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         }
         return;
     }
+    if (event.kind == EventKind::Destroyed && hostWindow && event.window == hostWindow && staysTopLevel(hostKind)) {
+        // The desktop program ended: its window goes, the picture waits out of sight.
+        leaveHost(false);
+        return;
+    }
     // Messages sent to a window the display made for someone else, or before this one was
     // stored, are not the main window's business.
     if (!window || event.window != window) return;
@@ -444,7 +449,7 @@ void Win32Window::updateDisplayRequest() {
 }
 
 void Win32Window::rememberNormalRect() {
-    if (!window || minimised || hostWindow || outOfSight || fullScreen || !clientRect_) return;
+    if (!window || minimised || hostWindow || outOfSight || fullScreen || !clientRect_ || isZoomed()) return;
     windowedDpi = windowDpi();
     windowedRect = windowRectOf(*clientRect_, module->frameInsets(windowedDpi));
 }
@@ -496,7 +501,10 @@ void Win32Window::setCurtain(const std::u16string& title, const std::u16string& 
 
 void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws frames itself*/) {
     if (rect.left >= rect.right || rect.top >= rect.bottom || !window) return;
-    if (hostWindow) {
+    if (hostWindow && staysTopLevel(hostKind)) {
+        module->moveResize(window, rect);
+        stackAsWallpaper();
+    } else if (hostWindow) {
         // Inside the host: in its coordinates, directly behind the icons view (at the top of the
         // host's children without one).
         const ScreenRect host = module->geometry(hostWindow).value_or(ScreenRect{});

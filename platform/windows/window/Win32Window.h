@@ -62,6 +62,10 @@ long hideOnCrash(const host::FaultRecord* record);
 // The picture window the crash filter hides now; 0 when none.
 detail::WindowId crashHideWindow();
 
+// The window manager's maximised states.
+inline constexpr const char* kMaximisedVertically = "_NET_WM_STATE_MAXIMIZED_VERT";
+inline constexpr const char* kMaximisedHorizontally = "_NET_WM_STATE_MAXIMIZED_HORZ";
+
 // The classes the window registers, in order.
 inline constexpr const char* kWindowClasses[] = {"OrvaneWindow", "OrvaneNotice", "OrvaneCurtain", "OrvaneMark",
                                                  "OrvaneTray"};
@@ -226,6 +230,13 @@ private:
     void onDpiChanged(uint32_t dpi);
     void onDestroyed();
     void setCrashHide(WindowId picture);
+    // A top-level picture as the wallpaper: directly above the desktop program's window, or below
+    // every other window.
+    void stackAsWallpaper();
+    // Full screen as the window manager knows it (its state), when one manages the window.
+    void askManagerForFullScreen(bool on);
+    // Maximised, in either direction, as the window manager says.
+    bool isZoomed();
     void showWithoutActivating();
     void onDisplayChange();
     void onSessionEnd();

@@ -46,7 +46,8 @@ constexpr uint32_t kEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RE
                                 XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 // WM_SIZE_HINTS: 18 cardinals; the flags say which hold.
-constexpr uint32_t kHintUserPosition = 1, kHintUserSize = 2, kHintMinSize = 16, kHintBaseSize = 256;
+constexpr uint32_t kHintUserPosition = 1, kHintUserSize = 2, kHintMinSize = 16, kHintBaseSize = 256,
+                   kHintWinGravity = 512, kStaticGravity = 10;
 constexpr size_t kSizeHintsLength = 18;
 
 uint32_t modifiersOf(uint16_t state) {
@@ -270,7 +271,10 @@ WindowId XcbDisplayServer::createWindow(const WindowSpec& spec, uint32_t& error)
                             static_cast<uint32_t>(std::strlen(host)), host);
     // The position is the program's choice, not a guess for the window manager to improve on.
     uint32_t hints[kSizeHintsLength] = {};
-    hints[0] = kHintUserPosition | kHintUserSize;
+    // Static gravity: the position is the window's own area, not its frame's, so a window put back
+    // where it was does not move by its frame each time.
+    hints[0] = kHintUserPosition | kHintUserSize | kHintWinGravity;
+    hints[17] = kStaticGravity;
     hints[1] = static_cast<uint32_t>(spec.rect.left);
     hints[2] = static_cast<uint32_t>(spec.rect.top);
     hints[3] = extent(spec.rect.width());
@@ -349,6 +353,13 @@ uint32_t XcbDisplayServer::reparent(WindowId window, WindowId parent, int32_t x,
 
 void XcbDisplayServer::restack(WindowId window, WindowId sibling, StackMode mode) {
     const bool above = mode == StackMode::Above || mode == StackMode::Top;
+    if (parent(window) != root_ && windowManagerRunning() && (!sibling || parent(window) != parent(sibling))) {
+        // A window in a manager's frame is restacked by the manager, which moves the frames; it is
+        // asked as a pager asks (source 2), which managers do not refuse.
+        const uint32_t by = (mode == StackMode::Above || mode == StackMode::Below) ? sibling : 0;
+        sendClientMessage(root_, window, "_NET_RESTACK_WINDOW", {2, by, above ? 0u : 1u, 0, 0}, true);
+        return;
+    }
     const uint32_t stack = above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
     if ((mode == StackMode::Above || mode == StackMode::Below) && sibling) {
         const uint32_t values[] = {sibling, stack};
@@ -514,13 +525,14 @@ WindowTraits XcbDisplayServer::traits(WindowId window) {
 
 std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
     // The same questions as traits, geometry, processOf and className ask, but every request of
-    // a round is sent before the first answer is awaited: three round trips in all, not a dozen
-    // for every window.
+    // a round is sent before the first answer is awaited: a handful of round trips in all, not a
+    // dozen for every window.
     std::vector<ChildFacts> facts;
     for (WindowId child : children(parent)) facts.push_back({.window = child});
     if (facts.empty()) return facts;
     const uint32_t wmState = atom("WM_STATE"), desktopAtom = atom("_NET_WM_DESKTOP"),
-                   currentAtom = atom("_NET_CURRENT_DESKTOP"), opacityAtom = atom("_NET_WM_WINDOW_OPACITY");
+                   currentAtom = atom("_NET_CURRENT_DESKTOP"), opacityAtom = atom("_NET_WM_WINDOW_OPACITY"),
+                   typeAtom = atom("_NET_WM_WINDOW_TYPE");
     const auto cardinalOf = [&](WindowId w, uint32_t name) {
         return xcb_get_property(connection_, 0, w, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
     };
@@ -534,22 +546,28 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
     shown.reserve(facts.size());
     for (const ChildFacts& f : facts)
         shown.push_back({xcb_get_window_attributes(connection_, f.window), cardinalOf(f.window, wmState)});
-    std::vector<size_t> viewable;
+    std::vector<size_t> viewable, framed;
     for (size_t i = 0; i < facts.size(); ++i) {
         Reply attributes(xcb_get_window_attributes_reply(connection_, shown[i].attributes, nullptr));
         Reply stateReply(xcb_get_property_reply(connection_, shown[i].state, nullptr));
         if (!attributes) continue; // gone meanwhile: nothing to read
         WindowTraits& t = facts[i].traits;
         uint32_t state = 0;
-        t.iconic = firstCardinal(stateReply.p, state) && state == 3; // IconicState
+        const bool client = firstCardinal(stateReply.p, state);
+        t.iconic = client && state == 3; // IconicState
         t.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE || t.iconic;
-        if (t.viewable) viewable.push_back(i);
+        if (!t.viewable) continue;
+        viewable.push_back(i);
+        facts[i].client = facts[i].window;
+        // A window manager's frame: the program's window is one of its children.
+        if (!client && !attributes->override_redirect) framed.push_back(i);
     }
     if (viewable.empty()) return facts;
+    findClients(facts, framed);
 
-    // The rest of the shown ones.
+    // The rest of the shown ones: where and how the frame shows, what the program inside says.
     struct Rest {
-        xcb_get_property_cookie_t desktop, opacity, hints, wmClass;
+        xcb_get_property_cookie_t desktop, opacity, frameOpacity, hints, wmClass, type, state;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t place;
         xcb_shape_get_rectangles_cookie_t input;
@@ -559,19 +577,22 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
     rest.reserve(viewable.size());
     const xcb_get_property_cookie_t currentCookie = cardinalOf(root_, currentAtom);
     for (size_t i : viewable) {
-        const WindowId w = facts[i].window;
+        const WindowId w = facts[i].window, c = facts[i].client;
         Rest r{};
-        r.desktop = cardinalOf(w, desktopAtom);
+        r.desktop = cardinalOf(c, desktopAtom);
         r.geometry = xcb_get_geometry(connection_, w);
-        r.opacity = cardinalOf(w, opacityAtom);
+        r.opacity = cardinalOf(c, opacityAtom);
+        r.frameOpacity = cardinalOf(w, opacityAtom);
         if (hasShape_) r.input = xcb_shape_get_rectangles(connection_, w, XCB_SHAPE_SK_INPUT);
-        r.hints = xcb_get_property(connection_, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 2);
+        r.hints = xcb_get_property(connection_, 0, c, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 2);
         r.place = xcb_translate_coordinates(connection_, w, root_, 0, 0);
         if (hasResource_) {
-            xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            xcb_res_client_id_spec_t spec{c, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
             r.client = xcb_res_query_client_ids(connection_, 1, &spec);
         }
-        r.wmClass = xcb_get_property(connection_, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+        r.wmClass = xcb_get_property(connection_, 0, c, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+        r.type = xcb_get_property(connection_, 0, c, typeAtom, XCB_ATOM_ATOM, 0, 1);
+        r.state = cardinalOf(c, wmState);
         rest.push_back(r);
     }
     Reply currentReply(xcb_get_property_reply(connection_, currentCookie, nullptr));
@@ -585,17 +606,21 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
         Reply desktopReply(xcb_get_property_reply(connection_, r.desktop, nullptr));
         Reply geometry(xcb_get_geometry_reply(connection_, r.geometry, nullptr));
         Reply opacityReply(xcb_get_property_reply(connection_, r.opacity, nullptr));
+        Reply frameOpacityReply(xcb_get_property_reply(connection_, r.frameOpacity, nullptr));
         Reply input(hasShape_ ? xcb_shape_get_rectangles_reply(connection_, r.input, nullptr) : nullptr);
         Reply hints(xcb_get_property_reply(connection_, r.hints, nullptr));
         Reply place(xcb_translate_coordinates_reply(connection_, r.place, nullptr));
         Reply client(hasResource_ ? xcb_res_query_client_ids_reply(connection_, r.client, nullptr) : nullptr);
         Reply wmClass(xcb_get_property_reply(connection_, r.wmClass, nullptr));
+        Reply type(xcb_get_property_reply(connection_, r.type, nullptr));
+        Reply stateReply(xcb_get_property_reply(connection_, r.state, nullptr));
 
-        uint32_t desktop = 0;
+        uint32_t desktop = 0, state = 0;
+        t.iconic = t.iconic || (firstCardinal(stateReply.p, state) && state == 3);
         t.cloaked = firstCardinal(desktopReply.p, desktop) && desktop != 0xFFFFFFFF && currentKnown && desktop != current;
         if (geometry) t.border = geometry->border_width;
         uint32_t opacity = 0;
-        if (firstCardinal(opacityReply.p, opacity)) {
+        if (firstCardinal(opacityReply.p, opacity) || firstCardinal(frameOpacityReply.p, opacity)) {
             t.layered = true;
             t.alphaKnown = true;
             t.alpha = static_cast<uint8_t>(opacity >> 24);
@@ -610,9 +635,56 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
         f.process = processIn(client.p);
         if (!f.process) unclaimed.push_back(viewable[k]);
         f.className = classPart(wmClass.p);
+        uint32_t typeItem = 0;
+        if (firstCardinal(type.p, typeItem)) f.type = atomName(typeItem);
     }
-    for (size_t i : unclaimed) facts[i].process = claimedProcess(facts[i].window);
+    for (size_t i : unclaimed) facts[i].process = claimedProcess(facts[i].client);
     return facts;
+}
+
+void XcbDisplayServer::findClients(std::vector<ChildFacts>& facts, std::span<const size_t> framed) {
+    // The frames' children in one round, their WM_STATE in a second; a client deeper down (a
+    // manager that wraps it twice) is looked for window by window.
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (size_t i : framed) trees.push_back(xcb_query_tree(connection_, facts[i].window));
+    std::vector<std::vector<std::pair<WindowId, xcb_get_property_cookie_t>>> inside(framed.size());
+    const uint32_t wmState = atom("WM_STATE");
+    for (size_t k = 0; k < framed.size(); ++k) {
+        Reply tree(xcb_query_tree_reply(connection_, trees[k], nullptr));
+        if (!tree) continue;
+        const xcb_window_t* list = xcb_query_tree_children(tree.p);
+        for (int j = xcb_query_tree_children_length(tree.p) - 1; j >= 0; --j)
+            inside[k].push_back({list[j], xcb_get_property(connection_, 0, list[j], wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0)});
+    }
+    for (size_t k = 0; k < framed.size(); ++k) {
+        WindowId found = 0;
+        for (auto& [child, cookie] : inside[k]) {
+            Reply state(xcb_get_property_reply(connection_, cookie, nullptr));
+            if (!found && state && state->type != XCB_NONE) found = child;
+        }
+        facts[framed[k]].client = found ? found : clientOf(facts[framed[k]].window);
+    }
+}
+
+WindowId XcbDisplayServer::clientOf(WindowId topLevel) {
+    // Down the tree, level by level, to the first window that carries WM_STATE.
+    const uint32_t wmState = atom("WM_STATE");
+    std::vector<WindowId> level{topLevel};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (WindowId w : level) cookies.push_back(xcb_get_property(connection_, 0, w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+        WindowId found = 0;
+        for (size_t i = 0; i < level.size(); ++i) {
+            Reply state(xcb_get_property_reply(connection_, cookies[i], nullptr));
+            if (!found && state && state->type != XCB_NONE) found = level[i];
+        }
+        if (found) return found;
+        std::vector<WindowId> next;
+        for (WindowId w : level)
+            for (WindowId child : children(w)) next.push_back(child);
+        level = std::move(next);
+    }
+    return topLevel;
 }
 
 void XcbDisplayServer::watchChildren(WindowId window, bool on) {
@@ -732,6 +804,121 @@ std::optional<Property> XcbDisplayServer::property(WindowId window, const std::s
 
 void XcbDisplayServer::deleteProperty(WindowId window, const std::string& name) {
     xcb_delete_property(connection_, window, atom(name));
+    xcb_flush(connection_);
+}
+
+bool XcbDisplayServer::windowManaged() { return windowManagerRunning(); }
+
+std::vector<std::string> XcbDisplayServer::atomNames(WindowId window, const std::string& name) {
+    std::vector<std::string> names;
+    if (!window) return names;
+    Reply reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!reply || reply->format != 32) return names;
+    const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(reply.p));
+    for (int i = 0; i < xcb_get_property_value_length(reply.p) / 4; ++i) names.push_back(atomName(items[i]));
+    return names;
+}
+
+void XcbDisplayServer::changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) {
+    if (!window || states.empty()) return;
+    if (isMapped(window) && windowManagerRunning()) {
+        // The manager's request: add (1) or remove (0), two states at most, from an application (1).
+        for (size_t i = 0; i < states.size(); i += 2)
+            sendClientMessage(root_, window, "_NET_WM_STATE",
+                              {add ? 1u : 0u, atom(states[i]), i + 1 < states.size() ? atom(states[i + 1]) : 0u, 1, 0},
+                              true);
+        return;
+    }
+    // Not shown, or nobody manages it: the property itself, which a manager reads when it shows it.
+    std::vector<uint32_t> items;
+    for (const std::string& now : atomNames(window, "_NET_WM_STATE"))
+        if (std::find(states.begin(), states.end(), now) == states.end()) items.push_back(atom(now));
+    if (add)
+        for (const std::string& state : states) items.push_back(atom(state));
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(items.size()), items.data());
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::setDesktopRole(WindowId window, bool on) {
+    if (!window) return;
+    const bool shown = isMapped(window);
+    const bool managed = shown && windowManagerRunning();
+    if (managed) withdraw(window);
+    const uint32_t type = atom(on ? kDesktopType : "_NET_WM_WINDOW_TYPE_NORMAL");
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &type);
+    // Below the others on every workspace, in no taskbar or pager; neither full screen nor
+    // maximised while it is the desktop.
+    static const char* const desktopStates[] = {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                                                "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_BELOW"};
+    std::vector<uint32_t> items;
+    if (on) {
+        for (const char* state : desktopStates) items.push_back(atom(state));
+    } else {
+        for (const std::string& now : atomNames(window, "_NET_WM_STATE"))
+            if (std::find(std::begin(desktopStates), std::end(desktopStates), now) == std::end(desktopStates))
+                items.push_back(atom(now));
+    }
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(items.size()), items.data());
+    const uint32_t everyWorkspace = 0xFFFFFFFF;
+    if (on)
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32,
+                            1, &everyWorkspace);
+    else
+        xcb_delete_property(connection_, window, atom("_NET_WM_DESKTOP"));
+    if (managed) xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::withdraw(WindowId window) {
+    xcb_unmap_window(connection_, window);
+    // As the conventions between clients ask: a synthetic unmap to the root as well.
+    xcb_unmap_notify_event_t e{};
+    e.response_type = XCB_UNMAP_NOTIFY;
+    e.event = root_;
+    e.window = window;
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(connection_);
+    const uint32_t wmState = atom("WM_STATE");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        // Let go: back in the root, and no longer in the normal or iconic state.
+        const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection_, window);
+        const xcb_get_property_cookie_t stateCookie =
+            xcb_get_property(connection_, 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+        Reply tree(xcb_query_tree_reply(connection_, treeCookie, nullptr));
+        Reply state(xcb_get_property_reply(connection_, stateCookie, nullptr));
+        uint32_t value = 0;
+        const bool released = tree && tree->parent == root_ && (!firstCardinal(state.p, value) || value == 0);
+        keepEventsBut(window);
+        if (!tree || released || std::chrono::steady_clock::now() >= end) return;
+        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        poll(&fd, 1, 20);
+    }
+}
+
+void XcbDisplayServer::keepEventsBut(WindowId window) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const uint8_t type = event->response_type & 0x7f;
+        const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+        const auto* reparented = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        const bool its = window && ((type == XCB_UNMAP_NOTIFY && unmap->window == window) ||
+                                    (type == XCB_REPARENT_NOTIFY && reparented->window == window));
+        if (its)
+            std::free(event); // the window's own passage, not a minimise
+        else
+            queued_.push_back(event);
+    }
+}
+
+void XcbDisplayServer::followWindow(WindowId window, bool on) {
+    if (!window) return;
+    const uint32_t mask = on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection_);
 }
 
@@ -871,8 +1058,45 @@ bool XcbDisplayServer::windowManagerRunning() {
 }
 
 FrameInsets XcbDisplayServer::frameInsets(uint32_t) {
-    // Without a window manager nothing frames the window; with one, its frame is assumed.
-    return windowManagerRunning() ? kAssumedFrameInsets : FrameInsets{};
+    // Without a window manager nothing frames the window. With one, the frame it gave a window of
+    // ours (_NET_FRAME_EXTENTS, read as it changes); before it gave one, it is asked for the frame
+    // an ordinary window would get, and a frame is assumed when it does not say.
+    if (!windowManagerRunning()) return FrameInsets{};
+    if (!frameExtents_) {
+        const WindowId probe = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 100, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, rootVisual_, 0, nullptr);
+        sendClientMessage(root_, probe, "_NET_REQUEST_FRAME_EXTENTS", {}, true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (!frameExtents_ && std::chrono::steady_clock::now() < end) {
+            readFrameExtents(probe, true);
+            if (frameExtents_) break;
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&fd, 1, 20);
+            keepEventsBut(0);
+        }
+        xcb_destroy_window(connection_, probe);
+        xcb_flush(connection_);
+        // A manager that does not say is asked once; its frames, when it sets them, count later.
+        if (!frameExtents_) frameExtents_ = kAssumedFrameInsets;
+    }
+    return *frameExtents_;
+}
+
+void XcbDisplayServer::readFrameExtents(WindowId window, bool evenNone) {
+    Reply reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.p) < 16) return;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.p));
+    // Left, right, top, bottom. None at all is what a full-screen or a desktop window has, not the
+    // frame a window of ours gets back when it is ordinary again.
+    const FrameInsets extents{int32_t(v[0]), int32_t(v[2]), int32_t(v[1]), int32_t(v[3])};
+    if (!evenNone && extents == FrameInsets{}) return;
+    // A maximised window's frame loses its borders: not the frame of a normal window either.
+    for (const std::string& state : atomNames(window, "_NET_WM_STATE"))
+        if (state.starts_with("_NET_WM_STATE_MAXIMIZED") || state == "_NET_WM_STATE_FULLSCREEN") return;
+    frameExtents_ = extents;
 }
 
 void XcbDisplayServer::keepDisplayOn(bool on) {
@@ -986,6 +1210,7 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     }
     case XCB_PROPERTY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (e->atom == atom("_NET_FRAME_EXTENTS") && e->state == XCB_PROPERTY_NEW_VALUE) readFrameExtents(e->window, false);
         d.kind = EventKind::PropertyChanged;
         d.window = e->window;
         d.timeMs = e->time;

@@ -59,6 +59,12 @@ public:
     void setProperty(WindowId window, const std::string& name, const Property& value) override;
     std::optional<Property> property(WindowId window, const std::string& name) override;
     void deleteProperty(WindowId window, const std::string& name) override;
+    bool windowManaged() override;
+    std::vector<std::string> atomNames(WindowId window, const std::string& name) override;
+    void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) override;
+    void setDesktopRole(WindowId window, bool on) override;
+    WindowId clientOf(WindowId topLevel) override;
+    void followWindow(WindowId window, bool on) override;
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
                            const std::array<uint32_t, 5>& data, bool toManagers) override;
     WindowId selectionOwner(const std::string& selection) override;
@@ -90,6 +96,14 @@ private:
     // Moves what xcb has already read into `queued_`; true when anything is queued.
     bool pullQueued();
     bool windowManagerRunning();
+    // Fills the `client` of the facts at `framed` (shown top-level windows without WM_STATE).
+    void findClients(std::vector<ChildFacts>& facts, std::span<const size_t> framed);
+    // Hides a managed window and waits (2 s at most) until the manager has let it go.
+    void withdraw(WindowId window);
+    // Keeps the events read meanwhile, except the window's own unmap and reparent.
+    void keepEventsBut(WindowId window);
+    // Takes the frame a window manager gave `window` (`evenNone`: also when it gave none).
+    void readFrameExtents(WindowId window, bool evenNone);
     uint32_t claimedProcess(WindowId window); // the _NET_WM_PID the window carries; 0 without
 
     uint32_t fallbackDpi();
@@ -108,6 +122,7 @@ private:
     uint32_t blankCursor_ = 0; // made on first use
     uint32_t imageContext_ = 0; // the graphics context pictures are put with; made on first use
     uint8_t rootDepth_ = 24;
+    std::optional<FrameInsets> frameExtents_; // the manager's frame, as it last told for a window of ours
     int32_t keyboardDevice_ = -1;
     xkb_context* xkb_ = nullptr;
     xkb_keymap* keymap_ = nullptr;

@@ -84,9 +84,9 @@ TEST(DesktopHostSearch, FindsEitherShapeAndTheLastPairWins) {
     }
 }
 
-TEST(DesktopHostSearch, TheRequestMakesTheWorkerWindowAndNoProgmanIsNowhereAtOnce) {
+TEST(DesktopHostSearch, TheRequestMakesTheWorkerWindowAndNoProgmanIsTheRootAtOnce) {
     FakeDisplayServer d;
-    EXPECT_EQ(findDesktopHost(d), DesktopHost{});
+    EXPECT_EQ(findDesktopHost(d), (DesktopHost{Kind::rootWindow, d.root()}));
     EXPECT_TRUE(d.sentMessages.empty());
     EXPECT_EQ(d.clockMs, 0u);
 
@@ -185,6 +185,39 @@ TEST(DesktopCensus, ListsShownTopWindowsFrontToBackWithTheirMarks) {
     (void)progman;
     (void)taskbar;
     (void)mine;
+}
+
+// A reparenting window manager's frames: each read through the program's window inside it (its
+// class, process, workspace and state), where and whether it shows as the frame does; the desktop
+// program's window and a panel are the desktop's own.
+TEST(DesktopCensus, ReadsAWindowManagersFramesThroughTheProgramsInside) {
+    FakeDisplayServer d;
+    const WindowId logo = d.makeFramed("XLogo", {0, 0, 1920, 1080}, 9);
+    d.edit(d.parent(logo))->traits.border = 1;
+    const WindowId mine = d.makeFramed("OrvaneWindow", kScreen, 500);
+    const WindowId desktop = d.makeFramed("pcmanfm", kScreen, 55);
+    d.edit(desktop)->atomLists["_NET_WM_WINDOW_TYPE"] = {detail::kDesktopType};
+    const WindowId panel = d.makeFramed("trayer", {0, 0, 1920, 32}, 56);
+    d.edit(panel)->atomLists["_NET_WM_WINDOW_TYPE"] = {detail::kDockType};
+    const WindowId elsewhere = d.makeFramed("Elsewhere", kScreen, 9);
+    d.edit(elsewhere)->traits.cloaked = true;
+    const WindowId minimised = d.makeFramed("Minimised", kScreen, 9);
+    d.edit(d.parent(minimised))->mapped = false; // the manager hides a minimised window's frame
+
+    const std::vector<TopWindow> census = listTopWindows(d, 500);
+    std::vector<std::string> names;
+    for (const TopWindow& t : census) names.push_back(t.className);
+    EXPECT_EQ(names, (std::vector<std::string>{"Elsewhere", "trayer", "pcmanfm", "OrvaneWindow", "XLogo"}));
+    const auto of = [&](const char* name) {
+        for (const TopWindow& t : census)
+            if (t.className == name) return t;
+        return TopWindow{};
+    };
+    EXPECT_EQ(of("XLogo").rect, (ScreenRect{-1, -1, 1921, 1081})) << "the frame, its border included";
+    EXPECT_FALSE(of("XLogo").ours || of("XLogo").shell);
+    EXPECT_TRUE(of("OrvaneWindow").ours) << "by the process of the window inside the frame";
+    EXPECT_TRUE(of("pcmanfm").shell && of("trayer").shell);
+    EXPECT_TRUE(of("Elsewhere").cloaked);
 }
 
 TEST(DesktopForeground, FullScreenAppFollowsTheStateAndWhoIsInFront) {

@@ -139,6 +139,7 @@ TEST(LiveWallpaper, AFullScreenStartStaysFullScreenWhenSwitchedOff) {
 TEST(LiveWallpaper, RefusalsSayWhyAndLeaveTheWindowAsItWas) {
     {
         Scene s(false);
+        s.d->makeForeign("Progman", kScreen, 0, kShell); // a desktop without its windows
         std::string why;
         EXPECT_FALSE(s.w->setLiveWallpaper(true, why, 0));
         EXPECT_EQ(why, "There is no desktop to draw behind: Windows' own desktop is not showing.  Sign out and in "
@@ -234,7 +235,8 @@ TEST(LiveWallpaper, LosingTheDesktopMakingAgainAndReturningToTheSameKind) {
 
     // No desktop yet, then one of the other kind, then the same kind.
     EXPECT_FALSE(s.w->returnBehindIcons(why));
-    EXPECT_EQ(why, "the desktop is not yet as it was (found nowhere: no desktop to go behind)");
+    EXPECT_EQ(why, "the desktop is not yet as it was (found the desktop's wallpaper itself: no desktop program draws "
+                   "one)");
     const WindowId progman = s.d->makeForeign("Progman", kScreen, 0, kShell);
     const WindowId behind = s.d->makeForeign("WorkerW", kScreen, 0, kShell);
     const WindowId holder = s.d->makeForeign("WorkerW", kScreen, 0, kShell);
@@ -291,6 +293,107 @@ TEST(LiveWallpaper, RefitFollowsTheMonitors) {
     s.d->monitorList = {Monitor{"screen", bigger, bigger, 96, true}};
     EXPECT_TRUE(s.w->refitToMonitors());
     EXPECT_EQ(s.d->find(s.w->window)->rect, bigger);
+}
+
+// The keep-order message the picture was sent, taken from the queue; false when none.
+bool keepOrderPosted(FakeDisplayServer& d, WindowId picture) {
+    bool posted = false;
+    while (std::optional<detail::DisplayEvent> e = d.nextEvent())
+        posted = posted || (e->kind == detail::EventKind::Posted && e->window == picture && e->message == kMessageKeepOrder);
+    return posted;
+}
+
+TEST(LiveWallpaper, WithoutADesktopProgramThePictureIsTheWallpaperBelowEveryWindow) {
+    Scene s(false);
+    s.d->windowManager = true;
+    const WindowId other = s.d->makeFramed("XLogo", {200, 200, 600, 500}, 9);
+    const WindowId otherFrame = s.d->parent(other);
+    std::string why;
+    ASSERT_TRUE(s.w->setLiveWallpaper(true, why, 0)) << why;
+    EXPECT_EQ(s.w->hostKind, Kind::rootWindow);
+    EXPECT_EQ(s.w->hostWindow, s.d->root());
+    EXPECT_EQ(s.parentOfPicture(), s.d->root()) << "it stays a top-level window";
+    EXPECT_EQ(s.d->atomNames(s.w->window, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{detail::kDesktopType});
+    EXPECT_EQ(s.d->children(s.d->root()).back(), s.w->window) << "below every other window";
+    EXPECT_EQ(s.d->find(s.w->window)->rect, kScreen);
+    EXPECT_TRUE(s.w->desktopWatch->topLevel.load());
+    EXPECT_FALSE(keepOrderPosted(*s.d, s.w->window));
+
+    // Another window lowered below it: the watch asks, the main thread puts the picture back.
+    s.d->restack(otherFrame, 0, detail::StackMode::Bottom);
+    EXPECT_TRUE(wallpaperOutOfPlace(*s.d, s.d->root(), s.w->window));
+    EXPECT_TRUE(putPictureBack(*s.w->desktopWatch, *s.d));
+    EXPECT_TRUE(keepOrderPosted(*s.d, s.w->window));
+    EXPECT_TRUE(s.w->keepOrderInHost());
+    EXPECT_EQ(s.d->children(s.d->root()).back(), s.w->window);
+    EXPECT_FALSE(s.w->keepOrderInHost()) << "in place";
+    // A hidden window or one elsewhere on the screen below it is no matter.
+    s.d->edit(otherFrame)->mapped = false;
+    s.d->restack(otherFrame, 0, detail::StackMode::Bottom);
+    const WindowId aside = s.d->makeForeign("Aside", {3000, 0, 3100, 100}, 0, 9);
+    s.d->restack(aside, 0, detail::StackMode::Bottom);
+    EXPECT_FALSE(wallpaperOutOfPlace(*s.d, s.d->root(), s.w->window));
+
+    ASSERT_TRUE(s.w->setLiveWallpaper(false, why, 0));
+    EXPECT_TRUE(s.d->atomNames(s.w->window, "_NET_WM_WINDOW_TYPE").empty()) << "an ordinary window again";
+    EXPECT_EQ(s.d->children(s.d->root()).front(), s.w->window) << "in front";
+    EXPECT_EQ(s.w->hostKind, Kind::nowhere);
+    EXPECT_FALSE(s.w->fullScreen);
+}
+
+TEST(LiveWallpaper, ADesktopProgramsWindowHasThePictureDirectlyAboveItAndItsEndIsTheDesktopsEnd) {
+    Scene s(false);
+    s.d->windowManager = true;
+    const auto desktopProgram = [&] {
+        const WindowId client = s.d->makeFramed("pcmanfm", kScreen, 55);
+        s.d->edit(client)->atomLists["_NET_WM_WINDOW_TYPE"] = {detail::kDesktopType};
+        s.d->restack(s.d->parent(client), 0, detail::StackMode::Bottom);
+        return client;
+    };
+    WindowId desktop = desktopProgram();
+    const WindowId other = s.d->makeFramed("XLogo", {200, 200, 600, 500}, 9);
+    EXPECT_EQ(findDesktopHost(*s.d), (DesktopHost{Kind::desktopProgram, desktop}));
+    std::string why;
+    ASSERT_TRUE(s.w->setLiveWallpaper(true, why, 0)) << why;
+    EXPECT_EQ(s.w->hostKind, Kind::desktopProgram);
+    // The logo's frame, the picture and the desktop's frame as they lie, front to back.
+    const auto stack = [&] {
+        const std::vector<WindowId> wanted{s.d->parent(other), s.w->window, s.d->parent(desktop)};
+        std::vector<WindowId> order;
+        for (WindowId w : s.d->children(s.d->root()))
+            if (std::find(wanted.begin(), wanted.end(), w) != wanted.end()) order.push_back(w);
+        return order;
+    };
+    EXPECT_EQ(stack(), (std::vector<WindowId>{s.d->parent(other), s.w->window, s.d->parent(desktop)}));
+    EXPECT_TRUE(s.d->find(desktop)->followed);
+    EXPECT_EQ(findDesktopHost(*s.d).host, desktop) << "the picture, a desktop window itself, is not the desktop";
+
+    // The desktop program's window raised: the picture follows it, directly above it.
+    s.d->restack(s.d->parent(desktop), 0, detail::StackMode::Top);
+    EXPECT_TRUE(putPictureBack(*s.w->desktopWatch, *s.d));
+    EXPECT_TRUE(s.w->keepOrderInHost());
+    EXPECT_EQ(stack(), (std::vector<WindowId>{s.w->window, s.d->parent(desktop), s.d->parent(other)}));
+    // Another window between the two: the picture goes directly above the desktop again.
+    s.d->restack(s.d->parent(other), s.d->parent(desktop), detail::StackMode::Above);
+    EXPECT_TRUE(s.w->keepOrderInHost());
+    EXPECT_EQ(stack(), (std::vector<WindowId>{s.d->parent(other), s.w->window, s.d->parent(desktop)}));
+
+    // The desktop program ends: the picture waits, hidden, for a desktop program again.
+    s.d->destroyByOther(s.d->parent(desktop));
+    const WindowEvents lost = s.w->collectEvents();
+    EXPECT_TRUE(lost.desktopLost);
+    EXPECT_FALSE(lost.windowLost) << "the picture is its own";
+    EXPECT_TRUE(s.w->outOfSight);
+    EXPECT_FALSE(s.d->find(s.w->window)->mapped);
+    EXPECT_TRUE(s.d->atomNames(s.w->window, "_NET_WM_WINDOW_TYPE").empty());
+    EXPECT_FALSE(s.w->returnBehindIcons(why));
+    EXPECT_EQ(why, "the desktop is not yet as it was (found the desktop's wallpaper itself: no desktop program draws "
+                   "one)");
+    desktop = desktopProgram();
+    ASSERT_TRUE(s.w->returnBehindIcons(why)) << why;
+    EXPECT_EQ(s.w->hostWindow, desktop);
+    EXPECT_EQ(stack(), (std::vector<WindowId>{s.d->parent(other), s.w->window, s.d->parent(desktop)}));
+    EXPECT_TRUE(s.d->find(s.w->window)->mapped);
 }
 
 // The watch's look on the fake display (on the main thread here).

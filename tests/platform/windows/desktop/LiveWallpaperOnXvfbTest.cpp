@@ -117,7 +117,7 @@ TEST(DesktopHostOnXvfb, FindsBothShapesAndNoDesktopAtOnce) {
     auto d = connect();
     {
         const auto start = Clock::now();
-        EXPECT_EQ(findDesktopHost(*d).kind, Kind::nowhere);
+        EXPECT_EQ(findDesktopHost(*d).kind, Kind::rootWindow) << "the root is the desktop";
         // Not one message waited out (each waits 1000 ms); how much less depends on the machine.
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << "no waiting without a desktop";
     }
@@ -387,15 +387,6 @@ TEST(LiveWallpaperOnXvfb, GoesDirectlyBehindTheIconsAndTheWatchKeepsItThere) {
 }
 
 TEST(LiveWallpaperOnXvfb, ARefusedReparentSaysTheErrorAndPutsTheWindowBack) {
-    {
-        Picture p;
-        ASSERT_TRUE(p.w);
-        std::string why;
-        EXPECT_FALSE(p.w->setLiveWallpaper(true, why, 0)) << "no desktop running";
-        EXPECT_EQ(why, "There is no desktop to draw behind: Windows' own desktop is not showing.  Sign out and in "
-                       "again, or restart the computer, then choose Live Wallpaper again.");
-        EXPECT_FALSE(p.w->fullScreen);
-    }
     SimDesktop sim;
     ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager", "--input-only"}));
     Picture p;
@@ -439,7 +430,8 @@ TEST(LiveWallpaperOnXvfb, TheDesktopEndsAndComesBack) {
     EXPECT_EQ(o.d->geometry(p.w->window), kScreen);
 
     EXPECT_FALSE(p.w->returnBehindIcons(why));
-    EXPECT_EQ(why, "the desktop is not yet as it was (found nowhere: no desktop to go behind)");
+    EXPECT_EQ(why, "the desktop is not yet as it was (found the desktop's wallpaper itself: no desktop program draws "
+                   "one)");
     ASSERT_TRUE(sim.start({"--shape", "behind", "--eager"}));
     EXPECT_FALSE(p.w->returnBehindIcons(why));
     EXPECT_EQ(why, "the desktop is not yet as it was (found the window behind the desktop's icons)");

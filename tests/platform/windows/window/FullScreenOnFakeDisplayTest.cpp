@@ -368,3 +368,53 @@ TEST(Monitors, DescribesAMonitorByNameAndAnUnknownOneAsEmpty) {
 
 } // namespace
 } // namespace orv::win
+
+namespace orv::win {
+namespace {
+
+// Under a window manager: maximised by it, the window keeps its normal rectangle for the settings
+// and for leaving full screen; full screen restores it first and is asked of the manager.
+TEST(FullScreen, AMaximisedWindowKeepsItsNormalRectangleAndIsRestoredFirst) {
+    const ScreenRect normal{300, 200, 1100, 800};
+    FakeWindow w({monitor("A", {0, 0, 1920, 1080}, 96, true)}, normal);
+    ASSERT_TRUE(w.window);
+    w.display->windowManager = true;
+    const detail::WindowId id = w.window->window;
+    EXPECT_EQ(w.window->placement().left, normal.left);
+
+    w.display->edit(id)->atomLists["_NET_WM_STATE"] = {kMaximisedVertically, kMaximisedHorizontally};
+    w.display->resizeByUser(id, clientRectOf({0, 0, 1920, 1080}, kFrame));
+    w.collect();
+    WindowPlacement p = w.window->placement();
+    EXPECT_EQ((ScreenRect{p.left, p.top, p.right, p.bottom}), normal) << "not the maximised one";
+    EXPECT_EQ(w.window->windowedRect, normal);
+
+    w.display->requests.clear();
+    w.window->setFullScreen(true);
+    const std::vector<std::string>& r = w.display->requests;
+    const auto restored = std::find(r.begin(), r.end(), "state -_NET_WM_STATE_MAXIMIZED_VERT");
+    const auto full = std::find(r.begin(), r.end(), "state +_NET_WM_STATE_FULLSCREEN");
+    ASSERT_NE(restored, r.end());
+    ASSERT_NE(full, r.end());
+    EXPECT_LT(restored, full) << "restored before full screen";
+    EXPECT_EQ(w.window->windowedRect, normal);
+    EXPECT_EQ(w.area(), (ScreenRect{0, 0, 1920, 1080}));
+
+    w.window->setFullScreen(false);
+    EXPECT_EQ(w.display->atomNames(id, "_NET_WM_STATE"), std::vector<std::string>{});
+    EXPECT_EQ(w.area(), clientRectOf(normal, kFrame)) << "back on the normal rectangle";
+    p = w.window->placement();
+    EXPECT_EQ((ScreenRect{p.left, p.top, p.right, p.bottom}), normal);
+}
+
+// Without a window manager nothing is asked of one.
+TEST(FullScreen, WithoutAWindowManagerNoStateIsAsked) {
+    FakeWindow w({monitor("A", {0, 0, 1920, 1080}, 96, true)}, {300, 200, 1100, 800});
+    ASSERT_TRUE(w.window);
+    w.window->setFullScreen(true);
+    w.window->setFullScreen(false);
+    for (const std::string& request : w.display->requests) EXPECT_NE(request.rfind("state ", 0), 0u) << request;
+}
+
+} // namespace
+} // namespace orv::win
