@@ -58,4 +58,17 @@ public:
     std::shared_ptr<orv::Pipeline> pipeline;
 };
 
+// The bytes a full-screen scene's draw hands its shader for a picture of that size: its block, or
+// for a scene that adds to it (the comb jellies' and the sea angels' tiles) its `frame`.
+template <typename S>
+auto fullscreenBytes(const S& scene, float width, float height) {
+    if constexpr (requires { scene.frame(width, height); }) {
+        return scene.frame(width, height);
+    } else {
+        typename S::Block block;
+        scene.uniforms(&block, width, height);
+        return block;
+    }
+}
+
 } // namespace zq

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -459,5 +461,47 @@ TEST(CombJellies, LobesAreTheSameForTheSamePasserAndTime) {
         EXPECT_GE(a.radius, 0.055f * p.bodySize * 0.8f);
         EXPECT_LE(a.radius, 0.055f * p.bodySize * 1.2f);
         EXPECT_LE(std::abs(a.z), 0.35f * p.bodySize);
+    }
+}
+
+// The tiles the shader reads after the block list, for every pixel, each jelly whose body or
+// tentacles the shader would look for there: a jelly missing from a tile would be cut off at the
+// tile's edge.
+TEST(CombJellies, TheTilesListEveryJellyThatMayReachAPixel) {
+    for (uint32_t seed : {1u, 7u, 23u}) {
+        for (auto [width, height] : {std::pair<float, float>{640.0f, 360.0f}, {300.0f, 500.0f}}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << width << "x" << height);
+            CombJelliesScene scene;
+            scene.reseed(seed);
+            scene.parameters.values[CombJelliesScene::Count] = 12.0f;
+            const zq::TiledBlock<CombJelliesUniforms> f = scene.frame(width, height);
+            const CombJelliesUniforms& b = f.block;
+            CombJelliesUniforms alone;
+            scene.uniforms(&alone, width, height);
+            ASSERT_TRUE(sameBytes(&b, &alone, sizeof alone));
+            const float pixel = 1.0f / height;
+            int reached = 0;
+            for (int y = 0; y < int(height); ++y)
+                for (int x = 0; x < int(width); ++x) {
+                    const float u = (float(x) + 0.5f - 0.5f * width) / height;
+                    const float v = -(float(y) + 0.5f - 0.5f * height) / height;
+                    const int column = std::min(int((float(x) + 0.5f) * 24.0f / width), 23);
+                    const int row = std::min(int((float(y) + 0.5f) * 13.0f / height), 12);
+                    const uint32_t listed = f.tiles.masks[row * 24 + column];
+                    for (int i = 0; i < int(b.jellyCount); ++i) {
+                        const zq::CombJelly& j = b.jellies[i];
+                        const float dx = u - j.screenPlace[0], dy = v - j.screenPlace[1], r = j.screenRadius;
+                        const float reach = r * 1.08f + 2.0f * pixel;
+                        if (dx * dx + dy * dy < reach * reach) {
+                            ++reached;
+                            ASSERT_NE(listed & (1u << i), 0u) << "body " << i << " at " << x << ", " << y;
+                        }
+                        if (dy < 0.0f && dy > -3.2f * r && std::abs(dx) < 0.9f * r && j.variety < 0.45f) {
+                            ASSERT_NE(listed & (1u << (16 + i)), 0u) << "tentacles " << i << " at " << x << ", " << y;
+                        }
+                    }
+                }
+            EXPECT_GT(reached, 0);
+        }
     }
 }

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -224,5 +226,43 @@ TEST(SeaAngels, AngelRecords) {
             zq::seaAngelRecord(i, scene.travel[i], 1.0, 0.0, std::numeric_limits<float>::infinity(), 1.0f);
         const zq::SeaAngel square = zq::seaAngelRecord(i, scene.travel[i], 1.0, 0.0, 1.0f, 1.0f);
         EXPECT_TRUE(sameBytes(&odd, &square, sizeof odd));
+    }
+}
+
+// The tiles the shader reads after the block list, for every pixel, each angel whose circle on the
+// screen the shader would look in there: an angel missing from a tile would be cut off at its edge.
+TEST(SeaAngels, TheTilesListEveryAngelThatMayReachAPixel) {
+    for (uint32_t seed : {2u, 9u}) {
+        for (auto [width, height] : {std::pair<float, float>{640.0f, 360.0f}, {300.0f, 500.0f}}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << width << "x" << height);
+            zq::SeaAngelsScene scene;
+            scene.reseed(seed);
+            scene.parameters.values[zq::SeaAngelsScene::Count] = 32.0f;
+            const zq::TiledBlock<zq::SeaAngelsUniforms> f = scene.frame(width, height);
+            const zq::SeaAngelsUniforms& b = f.block;
+            zq::SeaAngelsUniforms alone;
+            scene.uniforms(&alone, width, height);
+            ASSERT_EQ(std::memcmp(&b, &alone, sizeof alone), 0);
+            const float pixel = 1.0f / height;
+            int reached = 0;
+            for (int y = 0; y < int(height); ++y)
+                for (int x = 0; x < int(width); ++x) {
+                    const float u = (float(x) + 0.5f - 0.5f * width) / height;
+                    const float v = -(float(y) + 0.5f - 0.5f * height) / height;
+                    const int column = std::min(int((float(x) + 0.5f) * 24.0f / width), 23);
+                    const int row = std::min(int((float(y) + 0.5f) * 13.0f / height), 12);
+                    const uint32_t listed = f.tiles.masks[row * 24 + column];
+                    for (int i = 0; i < int(b.count); ++i) {
+                        const zq::SeaAngel& a = b.angels[i];
+                        const float dx = u - a.screenPlace[0], dy = v - a.screenPlace[1];
+                        const float reach = a.screenRadius + 2.0f * pixel;
+                        if (dx * dx + dy * dy < reach * reach) {
+                            ++reached;
+                            ASSERT_NE(listed & (1u << i), 0u) << "angel " << i << " at " << x << ", " << y;
+                        }
+                    }
+                }
+            EXPECT_GT(reached, 0);
+        }
     }
 }
