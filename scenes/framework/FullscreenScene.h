@@ -71,4 +71,14 @@ auto fullscreenBytes(const S& scene, float width, float height) {
     }
 }
 
+// The draw of a full-screen scene from its `fullscreenBytes`: for scenes that add to their block.
+template <typename S>
+void drawFullscreenBytes(const orv::FinalDraw& draw, const S& scene) {
+    if (!draw.scope || !scene.pipeline)
+        return;
+    const auto bytes = fullscreenBytes(scene, float(draw.size.width), float(draw.size.height));
+    static_assert(sizeof bytes <= 4096, "a scope takes at most 4096 bytes of uniforms");
+    drawFullscreenBlock(draw, scene.pipeline, &bytes, sizeof bytes);
+}
+
 } // namespace zq

@@ -134,11 +134,7 @@ TiledBlock<CombJelliesUniforms> CombJelliesScene::frame(float width, float heigh
 }
 
 void CombJelliesScene::drawFinal(const orv::FinalDraw& draw) {
-    if (!draw.scope || !pipeline)
-        return;
-    const TiledBlock<CombJelliesUniforms> bytes = frame(float(draw.size.width), float(draw.size.height));
-    static_assert(sizeof bytes <= 4096, "a scope takes at most 4096 bytes of uniforms");
-    drawFullscreenBlock(draw, pipeline, &bytes, sizeof bytes);
+    drawFullscreenBytes(draw, *this);
 }
 
 } // namespace zq

@@ -96,11 +96,7 @@ TiledBlock<SeaAngelsUniforms> SeaAngelsScene::frame(float width, float height) c
 }
 
 void SeaAngelsScene::drawFinal(const orv::FinalDraw& draw) {
-    if (!draw.scope || !pipeline)
-        return;
-    const TiledBlock<SeaAngelsUniforms> bytes = frame(float(draw.size.width), float(draw.size.height));
-    static_assert(sizeof bytes <= 4096, "a scope takes at most 4096 bytes of uniforms");
-    drawFullscreenBlock(draw, pipeline, &bytes, sizeof bytes);
+    drawFullscreenBytes(draw, *this);
 }
 
 } // namespace zq

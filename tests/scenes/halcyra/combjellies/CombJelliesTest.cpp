@@ -5,6 +5,7 @@
 #include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/shared/DriftingCells.h"
 #include "tests/scenes/support/BlockBytes.h"
+#include "tests/scenes/support/TilePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -481,26 +482,20 @@ TEST(CombJellies, TheTilesListEveryJellyThatMayReachAPixel) {
             ASSERT_TRUE(sameBytes(&b, &alone, sizeof alone));
             const float pixel = 1.0f / height;
             int reached = 0;
-            for (int y = 0; y < int(height); ++y)
-                for (int x = 0; x < int(width); ++x) {
-                    const float u = (float(x) + 0.5f - 0.5f * width) / height;
-                    const float v = -(float(y) + 0.5f - 0.5f * height) / height;
-                    const int column = std::min(int((float(x) + 0.5f) * 24.0f / width), 23);
-                    const int row = std::min(int((float(y) + 0.5f) * 13.0f / height), 12);
-                    const uint32_t listed = f.tiles.masks[row * 24 + column];
-                    for (int i = 0; i < int(b.jellyCount); ++i) {
-                        const zq::CombJelly& j = b.jellies[i];
-                        const float dx = u - j.screenPlace[0], dy = v - j.screenPlace[1], r = j.screenRadius;
-                        const float reach = r * 1.08f + 2.0f * pixel;
-                        if (dx * dx + dy * dy < reach * reach) {
-                            ++reached;
-                            ASSERT_NE(listed & (1u << i), 0u) << "body " << i << " at " << x << ", " << y;
-                        }
-                        if (dy < 0.0f && dy > -3.2f * r && std::abs(dx) < 0.9f * r && j.variety < 0.45f) {
-                            ASSERT_NE(listed & (1u << (16 + i)), 0u) << "tentacles " << i << " at " << x << ", " << y;
-                        }
+            zq::test::forEachTilePixel(f.tiles, width, height, [&](const zq::test::TilePixel& p) {
+                for (int i = 0; i < int(b.jellyCount); ++i) {
+                    const zq::CombJelly& j = b.jellies[i];
+                    const float dx = p.u - j.screenPlace[0], dy = p.v - j.screenPlace[1], r = j.screenRadius;
+                    const float reach = r * 1.08f + 2.0f * pixel;
+                    if (dx * dx + dy * dy < reach * reach) {
+                        ++reached;
+                        EXPECT_NE(p.listed & (1u << i), 0u) << "body " << i << " at " << p.x << ", " << p.y;
+                    }
+                    if (dy < 0.0f && dy > -3.2f * r && std::abs(dx) < 0.9f * r && j.variety < 0.45f) {
+                        EXPECT_NE(p.listed & (1u << (16 + i)), 0u) << "tentacles " << i << " at " << p.x << ", " << p.y;
                     }
                 }
+            });
             EXPECT_GT(reached, 0);
         }
     }

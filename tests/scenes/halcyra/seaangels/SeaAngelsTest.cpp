@@ -5,6 +5,7 @@
 #include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/halcyra/shared/DriftingCells.h"
 #include "tests/scenes/support/BlockBytes.h"
+#include "tests/scenes/support/TilePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -245,23 +246,17 @@ TEST(SeaAngels, TheTilesListEveryAngelThatMayReachAPixel) {
             ASSERT_EQ(std::memcmp(&b, &alone, sizeof alone), 0);
             const float pixel = 1.0f / height;
             int reached = 0;
-            for (int y = 0; y < int(height); ++y)
-                for (int x = 0; x < int(width); ++x) {
-                    const float u = (float(x) + 0.5f - 0.5f * width) / height;
-                    const float v = -(float(y) + 0.5f - 0.5f * height) / height;
-                    const int column = std::min(int((float(x) + 0.5f) * 24.0f / width), 23);
-                    const int row = std::min(int((float(y) + 0.5f) * 13.0f / height), 12);
-                    const uint32_t listed = f.tiles.masks[row * 24 + column];
-                    for (int i = 0; i < int(b.count); ++i) {
-                        const zq::SeaAngel& a = b.angels[i];
-                        const float dx = u - a.screenPlace[0], dy = v - a.screenPlace[1];
-                        const float reach = a.screenRadius + 2.0f * pixel;
-                        if (dx * dx + dy * dy < reach * reach) {
-                            ++reached;
-                            ASSERT_NE(listed & (1u << i), 0u) << "angel " << i << " at " << x << ", " << y;
-                        }
+            zq::test::forEachTilePixel(f.tiles, width, height, [&](const zq::test::TilePixel& p) {
+                for (int i = 0; i < int(b.count); ++i) {
+                    const zq::SeaAngel& a = b.angels[i];
+                    const float dx = p.u - a.screenPlace[0], dy = p.v - a.screenPlace[1];
+                    const float reach = a.screenRadius + 2.0f * pixel;
+                    if (dx * dx + dy * dy < reach * reach) {
+                        ++reached;
+                        EXPECT_NE(p.listed & (1u << i), 0u) << "angel " << i << " at " << p.x << ", " << p.y;
                     }
                 }
+            });
             EXPECT_GT(reached, 0);
         }
     }

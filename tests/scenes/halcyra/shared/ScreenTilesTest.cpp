@@ -2,6 +2,7 @@
 // mark, as the fragment shader finds its tile, and tiles well away from the mark stay clear.
 
 #include "scenes/halcyra/shared/ScreenTiles.h"
+#include "tests/scenes/support/TilePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,6 @@
 namespace {
 
 using zq::ScreenTiles;
-
-// The tile of pixel (x, y) from the top left, found as the shader finds it.
-int tileOf(int x, int y, float width, float height) {
-    const int column = std::min(int((float(x) + 0.5f) * float(ScreenTiles::kColumns) / width), ScreenTiles::kColumns - 1);
-    const int row = std::min(int((float(y) + 0.5f) * float(ScreenTiles::kRows) / height), ScreenTiles::kRows - 1);
-    return row * ScreenTiles::kColumns + column;
-}
-
-// A pixel centre in picture heights from the picture's centre, y up, as the shader's scenePoint.
-void scenePoint(int x, int y, float width, float height, float& u, float& v) {
-    u = (float(x) + 0.5f - 0.5f * width) / height;
-    v = -(float(y) + 0.5f - 0.5f * height) / height;
-}
 
 struct Box {
     float width, height;
@@ -48,19 +36,14 @@ TEST(ScreenTiles, EveryPixelABoxHoldsIsInAMarkedTileAndFarTilesAreClear) {
         // Each tile's nearest pixel centre to the box, in pixels.
         float nearest[ScreenTiles::kColumns * ScreenTiles::kRows];
         std::fill(std::begin(nearest), std::end(nearest), std::numeric_limits<float>::infinity());
-        for (int y = 0; y < int(b.height); ++y)
-            for (int x = 0; x < int(b.width); ++x) {
-                float u, v;
-                scenePoint(x, y, b.width, b.height, u, v);
-                const float du = std::max({b.left - u, u - b.right, 0.0f});
-                const float dv = std::max({b.bottom - v, v - b.top, 0.0f});
-                const int tile = tileOf(x, y, b.width, b.height);
-                nearest[tile] = std::min(nearest[tile], std::hypot(du, dv) * b.height);
-                if (du == 0.0f && dv == 0.0f) {
-                    EXPECT_NE(tiles.masks[tile] & bit, 0u)
-                        << "pixel " << x << ", " << y << " of " << b.width << "x" << b.height;
-                }
+        zq::test::forEachTilePixel(tiles, b.width, b.height, [&](const zq::test::TilePixel& p) {
+            const float du = std::max({b.left - p.u, p.u - b.right, 0.0f});
+            const float dv = std::max({b.bottom - p.v, p.v - b.top, 0.0f});
+            nearest[p.tile] = std::min(nearest[p.tile], std::hypot(du, dv) * b.height);
+            if (du == 0.0f && dv == 0.0f) {
+                EXPECT_NE(p.listed & bit, 0u) << "pixel " << p.x << ", " << p.y << " of " << b.width << "x" << b.height;
             }
+        });
         // (A tile that holds no pixel, as in a picture smaller than the grid, does not count.)
         for (int t = 0; t < ScreenTiles::kColumns * ScreenTiles::kRows; ++t) {
             if (std::isfinite(nearest[t]) && nearest[t] > 3.0f) {
