@@ -227,9 +227,8 @@ void scene(benchmark::State& state) {
     input.dt = 0.25;
     for (int i = 0; i < 20; ++i)
         made.step(input);
-    typename S::Block block;
-    made.uniforms(&block, float(state.range(0)), float(state.range(1)));
-    measure(state, made.pipeline, &block, sizeof block);
+    const auto bytes = zq::fullscreenBytes(made, float(state.range(0)), float(state.range(1)));
+    measure(state, made.pipeline, &bytes, sizeof bytes);
 }
 
 // A full-screen pass of the bench's own fragment function, its block the size.

@@ -58,4 +58,27 @@ public:
     std::shared_ptr<orv::Pipeline> pipeline;
 };
 
+// The bytes a full-screen scene's draw hands its shader for a picture of that size: its block, or
+// for a scene that adds to it (the comb jellies' and the sea angels' tiles) its `frame`.
+template <typename S>
+auto fullscreenBytes(const S& scene, float width, float height) {
+    if constexpr (requires { scene.frame(width, height); }) {
+        return scene.frame(width, height);
+    } else {
+        typename S::Block block;
+        scene.uniforms(&block, width, height);
+        return block;
+    }
+}
+
+// The draw of a full-screen scene from its `fullscreenBytes`: for scenes that add to their block.
+template <typename S>
+void drawFullscreenBytes(const orv::FinalDraw& draw, const S& scene) {
+    if (!draw.scope || !scene.pipeline)
+        return;
+    const auto bytes = fullscreenBytes(scene, float(draw.size.width), float(draw.size.height));
+    static_assert(sizeof bytes <= 4096, "a scope takes at most 4096 bytes of uniforms");
+    drawFullscreenBlock(draw, scene.pipeline, &bytes, sizeof bytes);
+}
+
 } // namespace zq

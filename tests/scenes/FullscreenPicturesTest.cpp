@@ -40,9 +40,8 @@ Drawn makeDrawn(SceneRenderer& renderer) {
     EXPECT_TRUE(raw->make(setup));
     Drawn d;
     d.draw = [raw, &renderer](uint32_t w, uint32_t h) {
-        typename S::Block block;
-        raw->uniforms(&block, float(w), float(h));
-        return raw->pipeline ? renderer.draw(raw->pipeline, &block, sizeof block, w, h) : ScenePicture{};
+        const auto bytes = zq::fullscreenBytes(*raw, float(w), float(h));
+        return raw->pipeline ? renderer.draw(raw->pipeline, &bytes, sizeof bytes, w, h) : ScenePicture{};
     };
     d.scene = std::move(scene);
     return d;

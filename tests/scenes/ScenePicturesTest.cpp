@@ -50,8 +50,7 @@ const SceneRow kRows[] = {
     {"ink"},
     {"jellyfish"},
     {"linkedrings"},
-    // Supersampled: a mean difference of 4.05/255 (over the limit), 0.69% far off.
-    {"worms", false, kNotYetSupersampled},
+    {"worms"},
     {"combjellies"},
     {"seaangels"},
     {"mantas"},

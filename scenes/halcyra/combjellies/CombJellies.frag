@@ -4,6 +4,7 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/framework/SceneCommon.glsl"
 #include "scenes/halcyra/shared/DarkWater.glsl"
+#include "scenes/halcyra/shared/ScreenTiles.glsl"
 // Comb jellies: clear ovoid bodies of glass drifting up through dark water, each with eight rows of
 // comb plates from pole to pole. The plates break the light into rainbows, and waves of colour run
 // down the rows as the plates beat. Now and then a larger passer glides across far behind: a big
@@ -49,6 +50,8 @@ layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     float lobeCount;
     vec4 lobes[36]; // place and radius, farthest first
     CombJelly jellies[12];
+    // The jellies whose bodies (bit i) and tentacles (bit 16 + i) may reach each tile.
+    uint tiles[kTiles];
 } u;
 
 layout(location = 0) out vec4 colour;
@@ -182,6 +185,11 @@ vec4 beadLayer(vec2 q, float pixelInSize, int layer) {
 
 vec4 beads(vec2 q, float pixelInSize) {
     q.y -= 0.035 * sinTurns(u.clock / 8.0 + 0.8 * q.x);
+    // Beads sit only inside the colony's ellipse and reach at most their radius and half a pixel
+    // past it.
+    vec2 inReach = q / (vec2(0.46, 0.2) + 0.05 + pixelInSize);
+    if (dot(inReach, inReach) > 1.0)
+        return vec4(0.0);
     vec4 back = beadLayer(q, pixelInSize, 1);
     vec4 front = beadLayer(q, pixelInSize, 0);
     return vec4(front.rgb + back.rgb * (1.0 - front.a), front.a + back.a * (1.0 - front.a));
@@ -198,6 +206,12 @@ vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
         if (down <= 0.0)
             continue;
         float along = down / reach;
+        // The tentacle sways at most 0.14 reach x along either side of its middle line; farther off,
+        // neither its line nor its fringe reaches the point.
+        float middle = from + 0.05 * reach * sideOf * along;
+        float lit = max(0.08 * reach, max(0.012 * reach, pixel) + 0.5 * pixel);
+        if (abs(off.x - middle) > 0.141 * reach * along + lit)
+            continue;
         float wave = sinTurns(0.8 * along - 13.0 * u.clock / 600.0 * (1.0 + float(k)) + variety + 0.5 * float(k));
         float x = from + 0.14 * reach * along * wave + 0.05 * reach * sideOf * along;
         float width = 0.012 * reach;
@@ -227,14 +241,17 @@ void main() {
     }
 
     // The jellies that may cover the pixel and those whose tentacles may, one bit each. A device
-    // that shades on the processor runs every branch and pays for every read of the block, so the
-    // search reads only where each jelly lies on the screen, and then only the jellies found are
-    // drawn, nearest first: the loop ends once no pixel shaded together needs another turn, where
-    // an `if` would be run all the same.
-    int count = int(u.jellyCount);
+    // that shades on the processor runs every branch and pays for every read of the block, so only
+    // the jellies the pixel's tile lists are looked at, and then only the jellies found are drawn,
+    // nearest first: each loop ends once no pixel shaded together needs another turn, where an
+    // `if` would be run all the same.
+    uint listed = u.tiles[screenTile(gl_FragCoord.xy, u.size)];
+    listed = (listed | (listed >> 16)) & 0xffffu;
     uint bodies = 0u;
     uint trails = 0u;
-    for (int i = 0; i < count; ++i) {
+    while (listed != 0u) {
+        int i = findLSB(listed);
+        listed &= listed - 1u;
         vec2 off = uv - u.jellies[i].screenPlace;
         float radius = u.jellies[i].screenRadius;
         float reach = radius * 1.08 + 2.0 * pixel;
@@ -252,7 +269,8 @@ void main() {
     // The big passer's axis: along its heading, swaying.
     float angle = u.sway * 0.35;
     vec2 h = vec2(u.direction * u.heading.x, u.heading.y);
-    h = vec2(h.x * cos(angle) - h.y * sin(angle), h.x * sin(angle) + h.y * cos(angle));
+    float cosine = cosTurns(angle / kTau), sine = sinTurns(angle / kTau);
+    h = vec2(h.x * cosine - h.y * sine, h.x * sine + h.y * cosine);
 
     vec3 col = vec3(0.0);
     float through = 1.0;

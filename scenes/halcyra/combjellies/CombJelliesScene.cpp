@@ -117,4 +117,24 @@ void CombJelliesScene::uniforms(CombJelliesUniforms* out, float width, float hei
         fillCombPasser(combPasser(passerId), float(passProgress), float(passTime), aspect, out);
 }
 
+TiledBlock<CombJelliesUniforms> CombJelliesScene::frame(float width, float height) const {
+    TiledBlock<CombJelliesUniforms> out;
+    uniforms(&out.block, width, height);
+    // Where the shader looks for a jelly: its circle on the screen a little widened and two pixels
+    // more, and below it, for the varieties that trail them, the tentacles' reach.
+    const float pixel = 1.0f / std::max(1.0f, height);
+    for (int i = 0; i < int(out.block.jellyCount); ++i) {
+        const CombJelly& j = out.block.jellies[i];
+        const float x = j.screenPlace[0], y = j.screenPlace[1], r = j.screenRadius;
+        out.tiles.markCircle(1u << i, x, y, r * 1.08f + 2.0f * pixel, width, height);
+        if (j.variety < 0.45f)
+            out.tiles.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y, width, height);
+    }
+    return out;
+}
+
+void CombJelliesScene::drawFinal(const orv::FinalDraw& draw) {
+    drawFullscreenBytes(draw, *this);
+}
+
 } // namespace zq

@@ -7,6 +7,7 @@
 
 #include "scenes/framework/FullscreenScene.h"
 #include "scenes/halcyra/combjellies/CombJellyRecords.h"
+#include "scenes/halcyra/shared/ScreenTiles.h"
 
 #include <array>
 
@@ -30,6 +31,10 @@ public:
     void advance(double dt) override;
     void hear(const orv::FrameInput& input) override;
     void uniforms(CombJelliesUniforms* out, float width, float height) const override;
+    // The block with the tiles each jelly's body (bit i) and tentacles (bit 16 + i) may reach, as
+    // the fragment shader reads them.
+    TiledBlock<CombJelliesUniforms> frame(float width, float height) const;
+    void drawFinal(const orv::FinalDraw& draw) override;
 
     double slotPosition[kCombSlots] = {};
     double clock = 0.0;       // seconds, [0, 600)

@@ -35,7 +35,10 @@ void main() {
     const vec3 water = mix(vec3(0.1, 0.3, 0.55), vec3(1.0), fog);
     // The speck's light spread over the spot it is shown as.
     const float power = 3.5 * mote.w * sigma * sigma / (shown * shown);
-    light = vec3(0.75, 0.88, 1.0) * water * fog * power;
+    // A speck fades in at the far end of the field and out before the nearest depth, where it
+    // leaves to come back at the far end.
+    const float comes = (1.0 - smoothstep(27.0, 30.0, mote.z)) * smoothstep(1.5, 2.5, mote.z);
+    light = vec3(0.75, 0.88, 1.0) * water * fog * power * comes;
 
     const int corner = gl_VertexIndex % 6;
     const vec2 offset = vec2(corner == 1 || corner == 4 || corner == 5 ? 1.0 : -1.0,

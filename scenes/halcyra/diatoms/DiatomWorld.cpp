@@ -51,7 +51,8 @@ void DiatomWorld::fitView(float w, float h, int32_t count)
         diatoms.back().id = nextId++;
     }
 
-    // The snow field is sized once, for the view it was populated in.
+    // The snow field is sized once, for the view it was populated in. Each mote is spread across
+    // the whole field at its own depth, which is wider the farther it lies.
     extentX = halfX * 9.0f / 0.4545f;
     extentY = halfY * 5.0f / 0.2557f;
     snow.resize(kSnowMotes);
@@ -60,9 +61,10 @@ void DiatomWorld::fitView(float w, float h, int32_t count)
         const float u1 = diatomUnit(snowRandom);
         const float u2 = diatomUnit(snowRandom);
         const float u3 = diatomUnit(snowRandom);
-        mote.x = -extentX + 2.0f * extentX * u0;
-        mote.y = -extentY + 2.0f * extentY * u1;
         mote.depth = kSnowNearest + kSnowDepthRange * u2;
+        const SnowField field = snowField(mote.depth);
+        mote.x = field.x * (-1.0f + 2.0f * u0);
+        mote.y = field.y * (-1.0f + 2.0f * u1);
         mote.weight = 0.3f + 0.7f * u3;
     }
 
@@ -107,12 +109,19 @@ void DiatomWorld::step(float dt, const DiatomModulation& m, int32_t count)
     for (SnowMote& mote : snow) {
         mote.x += kDriftX * e;
         mote.y += kDriftY * e;
-        // Past the nearest depth a mote comes back at the far end, its overshoot kept.
-        mote.depth = wrap(mote.depth - kDriftDepth * e - kSnowNearest, kSnowDepthRange) + kSnowNearest;
-        const float sx = 1.0f + mote.depth * extentX / 10.0f;
-        mote.x = wrap(mote.x + sx, 2.0f * sx) - sx;
-        const float sy = 1.0f + extentY * mote.depth / 10.0f;
-        mote.y = wrap(mote.y + sy, 2.0f * sy) - sy;
+        // Past the nearest depth a mote comes back at the far end, its overshoot kept, at a new
+        // place across the field there. Kept where it was, near the middle, the motes coming back
+        // would crowd into a band across the middle of the picture; and a mote that has once
+        // drifted out to the field's edge would stay there, out of sight, for good.
+        const float nearer = mote.depth - kDriftDepth * e;
+        mote.depth = wrap(nearer - kSnowNearest, kSnowDepthRange) + kSnowNearest;
+        const SnowField field = snowField(mote.depth);
+        if (nearer < kSnowNearest) {
+            mote.x = field.x * (-1.0f + 2.0f * diatomUnit(snowRandom));
+            mote.y = field.y * (-1.0f + 2.0f * diatomUnit(snowRandom));
+        }
+        mote.x = wrap(mote.x + field.x, 2.0f * field.x) - field.x;
+        mote.y = wrap(mote.y + field.y, 2.0f * field.y) - field.y;
     }
 }
 

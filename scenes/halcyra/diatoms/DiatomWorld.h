@@ -30,7 +30,7 @@ struct DiatomWorld {
 
     int32_t nextId = 0;
     uint64_t random = 0;     // the diatoms' random state
-    uint64_t snowRandom = 0; // the snow's
+    uint64_t snowRandom = 0; // the snow's: its population and where motes come back
     std::vector<Diatom> diatoms; // in order of arrival
     std::vector<SnowMote> snow;
     float extentX = 9.0f;    // half extents of the snow field, fixed at the population
@@ -52,6 +52,16 @@ struct DiatomWorld {
     void step(float dt, const DiatomModulation& m, int32_t count);
     // Rebuilds the frame's shape and instance lists from the visible diatoms.
     void buildInstances(std::vector<DiatomShape>& shapes, std::vector<DiatomInstance>& instances) const;
+
+    // Half the width and height of the snow field at a depth; x and y wrap within it.
+    struct SnowField {
+        float x;
+        float y;
+    };
+    SnowField snowField(float depth) const
+    {
+        return {1.0f + depth * extentX / 10.0f, 1.0f + extentY * depth / 10.0f};
+    }
 };
 
 // Removes the gone diatoms, keeping the order of the rest.

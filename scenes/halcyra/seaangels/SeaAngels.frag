@@ -4,6 +4,7 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/framework/SceneCommon.glsl"
 #include "scenes/halcyra/shared/DarkWater.glsl"
+#include "scenes/halcyra/shared/ScreenTiles.glsl"
 // Sea angels: tiny see-through sea snails rising through dark water, each beating the two
 // wing-like lobes at its neck. A body of clear glass with a bright rim, an orange gut and two
 // orange tips on the head; the wings catch the light once a beat and glitter. Each angel is drawn
@@ -33,6 +34,7 @@ layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     vec4 forward;  // the water's slow phases
     vec4 backward;
     SeaAngel angels[32];
+    uint tiles[kTiles]; // the angels that may reach each tile, a bit each
 } u;
 
 layout(location = 0) out vec4 colour;
@@ -60,7 +62,8 @@ float inside(float d, float pw) {
 // (0 at the root, 1 at the tip) the point lies.
 vec2 wing(vec2 p, float lift, vec2 swing, float across) {
     vec2 root = vec2(0.1, 0.42);
-    vec2 tip = root + vec2(across * (0.3 + 0.55 * cos(lift) + 0.3 * swing.x), 0.62 * sin(lift) + 0.4 * swing.y);
+    vec2 tip = root + vec2(across * (0.3 + 0.55 * cosTurns(lift / kTau) + 0.3 * swing.x),
+                           0.62 * sinTurns(lift / kTau) + 0.4 * swing.y);
     vec2 ba = tip - root;
     float h = clamp(dot(p - root, ba) / dot(ba, ba), 0.0, 1.0);
     float r = (0.04 + 0.2 * smoothstep(0.0, 0.75, h)) * mix(0.65, 1.0, across);
@@ -70,10 +73,7 @@ vec2 wing(vec2 p, float lift, vec2 swing, float across) {
 // One angel at the ray dir: light added and how much of what lies behind it is lost.
 vec4 seaAngel(SeaAngel s, vec3 dir, float pixel) {
     vec3 c = vec3(s.x, s.y, s.depth);
-    // Toward the eye, square to the body's axis: the record's facing axis, worked out here because
-    // that is cheaper than reading it.
-    vec3 toEye = -normalize(c);
-    vec3 facing = normalize(toEye - dot(toEye, s.firstAxis) * s.firstAxis);
+    vec3 facing = s.facing;
     vec3 side = cross(s.firstAxis, facing);
     float t = dot(c, facing) / dot(dir, facing);
     vec3 q = t * dir - c;
@@ -112,8 +112,7 @@ vec4 seaAngel(SeaAngel s, vec3 dir, float pixel) {
 
     // Once a beat each wing turns its face to the light above, and glitters along its edge.
     vec2 beat = vec2(s.swing.x / 0.42, beatSin);
-    float turn = kTau * s.spare;
-    float flash = max(dot(beat, vec2(cos(turn), sin(turn))), 0.0);
+    float flash = max(dot(beat, vec2(cosTurns(s.spare), sinTurns(s.spare))), 0.0);
     flash *= flash;
     flash *= flash;
     vec3 film = thinFilm(0.4 * w.y + s.spare + 0.5 * p.y);
@@ -129,12 +128,15 @@ void main() {
     vec3 dir = vec3(uv, 1.6);
 
     // The angels that may cover the pixel, one bit each. A device that shades on the processor runs
-    // every branch and pays for every read of the block, so the search reads only each angel's place
-    // and reach on the screen, and then only the angels found are drawn, nearest first: the loop
-    // ends once no pixel shaded together needs another turn, where an `if` would be run all the same.
-    int count = int(u.count);
+    // every branch and pays for every read of the block, so only the angels the pixel's tile lists
+    // are looked at, and of those only the ones whose circle on the screen holds the pixel are
+    // drawn, nearest first: each loop ends once no pixel shaded together needs another turn, where
+    // an `if` would be run all the same.
+    uint listed = u.tiles[screenTile(gl_FragCoord.xy, u.size)];
     uint found = 0u;
-    for (int i = 0; i < count; ++i) {
+    while (listed != 0u) {
+        int i = findLSB(listed);
+        listed &= listed - 1u;
         vec2 off = uv - u.angels[i].screenPlace;
         float reach = u.angels[i].screenRadius + 2.0 * pixel;
         found |= dot(off, off) < reach * reach ? 1u << uint(i) : 0u;

@@ -82,4 +82,21 @@ void SeaAngelsScene::uniforms(SeaAngelsUniforms* out, float width, float height)
         out->drift[j] = float(drift[j]);
 }
 
+TiledBlock<SeaAngelsUniforms> SeaAngelsScene::frame(float width, float height) const {
+    TiledBlock<SeaAngelsUniforms> out;
+    uniforms(&out.block, width, height);
+    // Where the shader looks for an angel: its circle on the screen and two pixels more.
+    const float pixel = 1.0f / std::max(1.0f, height);
+    for (int i = 0; i < int(out.block.count); ++i) {
+        const SeaAngel& a = out.block.angels[i];
+        out.tiles.markCircle(1u << i, a.screenPlace[0], a.screenPlace[1], a.screenRadius + 2.0f * pixel, width,
+                             height);
+    }
+    return out;
+}
+
+void SeaAngelsScene::drawFinal(const orv::FinalDraw& draw) {
+    drawFullscreenBytes(draw, *this);
+}
+
 } // namespace zq

@@ -7,6 +7,7 @@
 
 #include "scenes/framework/FullscreenScene.h"
 #include "scenes/halcyra/seaangels/SeaAngelRecords.h"
+#include "scenes/halcyra/shared/ScreenTiles.h"
 
 #include <array>
 
@@ -27,6 +28,9 @@ public:
     void advance(double dt) override;
     void hear(const orv::FrameInput& input) override;
     void uniforms(SeaAngelsUniforms* out, float width, float height) const override;
+    // The block with the tiles each angel may reach, as the fragment shader reads them.
+    TiledBlock<SeaAngelsUniforms> frame(float width, float height) const;
+    void drawFinal(const orv::FinalDraw& draw) override;
 
     double travel[kSeaAngels] = {};    // along each angel's drift, [0, 1024 cells)
     double wingPhase[kSeaAngels] = {}; // [0, 1)

@@ -5,12 +5,15 @@
 #include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/shared/DriftingCells.h"
 #include "tests/scenes/support/BlockBytes.h"
+#include "tests/scenes/support/TilePixels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -459,5 +462,41 @@ TEST(CombJellies, LobesAreTheSameForTheSamePasserAndTime) {
         EXPECT_GE(a.radius, 0.055f * p.bodySize * 0.8f);
         EXPECT_LE(a.radius, 0.055f * p.bodySize * 1.2f);
         EXPECT_LE(std::abs(a.z), 0.35f * p.bodySize);
+    }
+}
+
+// The tiles the shader reads after the block list, for every pixel, each jelly whose body or
+// tentacles the shader would look for there: a jelly missing from a tile would be cut off at the
+// tile's edge.
+TEST(CombJellies, TheTilesListEveryJellyThatMayReachAPixel) {
+    for (uint32_t seed : {1u, 7u, 23u}) {
+        for (auto [width, height] : {std::pair<float, float>{640.0f, 360.0f}, {300.0f, 500.0f}}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << width << "x" << height);
+            CombJelliesScene scene;
+            scene.reseed(seed);
+            scene.parameters.values[CombJelliesScene::Count] = 12.0f;
+            const zq::TiledBlock<CombJelliesUniforms> f = scene.frame(width, height);
+            const CombJelliesUniforms& b = f.block;
+            CombJelliesUniforms alone;
+            scene.uniforms(&alone, width, height);
+            ASSERT_TRUE(sameBytes(&b, &alone, sizeof alone));
+            const float pixel = 1.0f / height;
+            int reached = 0;
+            zq::test::forEachTilePixel(f.tiles, width, height, [&](const zq::test::TilePixel& p) {
+                for (int i = 0; i < int(b.jellyCount); ++i) {
+                    const zq::CombJelly& j = b.jellies[i];
+                    const float dx = p.u - j.screenPlace[0], dy = p.v - j.screenPlace[1], r = j.screenRadius;
+                    const float reach = r * 1.08f + 2.0f * pixel;
+                    if (dx * dx + dy * dy < reach * reach) {
+                        ++reached;
+                        EXPECT_NE(p.listed & (1u << i), 0u) << "body " << i << " at " << p.x << ", " << p.y;
+                    }
+                    if (dy < 0.0f && dy > -3.2f * r && std::abs(dx) < 0.9f * r && j.variety < 0.45f) {
+                        EXPECT_NE(p.listed & (1u << (16 + i)), 0u) << "tentacles " << i << " at " << p.x << ", " << p.y;
+                    }
+                }
+            });
+            EXPECT_GT(reached, 0);
+        }
     }
 }

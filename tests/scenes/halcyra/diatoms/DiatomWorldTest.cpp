@@ -222,6 +222,56 @@ TEST(DiatomWorld, SnowWrapsInDepthAndAcross)
     }
 }
 
+// The snow in sight is spread over the whole picture, from the start and minutes later: no band
+// across the middle and no side left bare. (Counted over five moments a minute apart.)
+TEST(DiatomWorld, SnowInSightIsSpreadOverThePicture)
+{
+    DiatomWorld w = DiatomWorld::fresh(kSeed);
+    w.fitView(1280.0f, 720.0f, 5);
+    int seen = 0, middle = 0, left = 0;
+    for (int minute = 0; minute <= 4; ++minute) {
+        for (const zq::SnowMote& m : w.snow) {
+            const float across = m.x / (m.depth * w.halfX), up = m.y / (m.depth * w.halfY);
+            if (std::abs(across) >= 1.0f || std::abs(up) >= 1.0f)
+                continue;
+            ++seen;
+            middle += std::abs(up) < 0.25f;
+            left += across < 0.0f;
+        }
+        for (int i = 0; i < 240; ++i)
+            w.step(0.25f, plain(), 5);
+    }
+    ASSERT_GT(seen, 250);
+    // The middle quarter of the picture's height holds a quarter of it, the left half a half.
+    EXPECT_NEAR(double(middle) / seen, 0.25, 0.08);
+    EXPECT_NEAR(double(left) / seen, 0.5, 0.08);
+}
+
+// Motes that pass the nearest depth together, in the middle of the field, come back at the far
+// end spread across the whole field there.
+TEST(DiatomWorld, SnowComingBackAtTheFarEndIsSpreadAcrossTheField)
+{
+    DiatomWorld w = DiatomWorld::fresh(kSeed);
+    w.fitView(1280.0f, 720.0f, 5);
+    const size_t passing = 400;
+    for (size_t i = 0; i < passing; ++i)
+        w.snow[i] = {0.0f, 0.0f, 1.6f, 0.5f};
+    const float dt = 0.3f / (0.28f * 0.8f);
+    w.step(dt, plain(1.0f), 5);
+    const DiatomWorld::SnowField far = w.snowField(29.8f);
+    int middleX = 0, middleY = 0;
+    for (size_t i = 0; i < passing; ++i) {
+        const zq::SnowMote& m = w.snow[i];
+        ASSERT_NEAR(m.depth, 29.8f, 1e-4f);
+        EXPECT_LT(std::abs(m.x), far.x);
+        EXPECT_LT(std::abs(m.y), far.y);
+        middleX += std::abs(m.x) < 0.25f * far.x;
+        middleY += std::abs(m.y) < 0.25f * far.y;
+    }
+    EXPECT_NEAR(double(middleX) / passing, 0.25, 0.07);
+    EXPECT_NEAR(double(middleY) / passing, 0.25, 0.07);
+}
+
 Diatom facing(float depth)
 {
     Diatom d;

@@ -5,12 +5,15 @@
 #include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/halcyra/shared/DriftingCells.h"
 #include "tests/scenes/support/BlockBytes.h"
+#include "tests/scenes/support/TilePixels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -224,5 +227,37 @@ TEST(SeaAngels, AngelRecords) {
             zq::seaAngelRecord(i, scene.travel[i], 1.0, 0.0, std::numeric_limits<float>::infinity(), 1.0f);
         const zq::SeaAngel square = zq::seaAngelRecord(i, scene.travel[i], 1.0, 0.0, 1.0f, 1.0f);
         EXPECT_TRUE(sameBytes(&odd, &square, sizeof odd));
+    }
+}
+
+// The tiles the shader reads after the block list, for every pixel, each angel whose circle on the
+// screen the shader would look in there: an angel missing from a tile would be cut off at its edge.
+TEST(SeaAngels, TheTilesListEveryAngelThatMayReachAPixel) {
+    for (uint32_t seed : {2u, 9u}) {
+        for (auto [width, height] : {std::pair<float, float>{640.0f, 360.0f}, {300.0f, 500.0f}}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << width << "x" << height);
+            zq::SeaAngelsScene scene;
+            scene.reseed(seed);
+            scene.parameters.values[zq::SeaAngelsScene::Count] = 32.0f;
+            const zq::TiledBlock<zq::SeaAngelsUniforms> f = scene.frame(width, height);
+            const zq::SeaAngelsUniforms& b = f.block;
+            zq::SeaAngelsUniforms alone;
+            scene.uniforms(&alone, width, height);
+            ASSERT_EQ(std::memcmp(&b, &alone, sizeof alone), 0);
+            const float pixel = 1.0f / height;
+            int reached = 0;
+            zq::test::forEachTilePixel(f.tiles, width, height, [&](const zq::test::TilePixel& p) {
+                for (int i = 0; i < int(b.count); ++i) {
+                    const zq::SeaAngel& a = b.angels[i];
+                    const float dx = p.u - a.screenPlace[0], dy = p.v - a.screenPlace[1];
+                    const float reach = a.screenRadius + 2.0f * pixel;
+                    if (dx * dx + dy * dy < reach * reach) {
+                        ++reached;
+                        EXPECT_NE(p.listed & (1u << i), 0u) << "angel " << i << " at " << p.x << ", " << p.y;
+                    }
+                }
+            });
+            EXPECT_GT(reached, 0);
+        }
     }
 }
