@@ -89,8 +89,9 @@ const zq::SceneInfo kFlat{"flat", "one full-screen triangle of one colour", 1, 0
 const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
 
 // The catalogue's scenes measured.
-const char* const kScenes[] = {"juliajellies", "nautilus", "mandala", "flower",  "ink",       "jellyfish",
-                               "linkedrings",  "worms",    "mantas",  "diatoms", "rabbithole"};
+const char* const kScenes[] = {"juliajellies", "nautilus", "mandala",    "flower",      "ink",
+                               "jellyfish",    "linkedrings", "worms",   "mantas",      "diatoms",
+                               "rabbithole",   "carouselzoom"};
 
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")

@@ -9,6 +9,7 @@
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/halcyra/worms/WormsScene.h"
+#include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
@@ -87,7 +88,7 @@ const std::array<SceneEntry, 7> kQuellis{{
     {&kFlower, &makeScene<FlowerScene>, {}},
     {&kInk, &makeScene<InkScene>, {}},
     {&kChessboard, nullptr, {}},
-    {&kCarouselZoom, nullptr, {}},
+    {&kCarouselZoom, &makeScene<CarouselZoomScene>, {}},
     {&kTeacups, nullptr, {}},
     {&kRabbitHole, &makeScene<RabbitHoleScene>, {}},
     {&kMandala, &makeScene<SandMandalaScene>, {}},

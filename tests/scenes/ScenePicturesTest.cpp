@@ -57,6 +57,7 @@ const SceneRow kRows[] = {
     {"mantas"},
     {"diatoms"},
     {"rabbithole", kReadsResources},
+    {"carouselzoom", kReadsResources},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

@@ -48,7 +48,7 @@ void main() {
     FigureRange range = figureRanges[figureRangeOf(outputPatch)];
     uint record = range.firstSource + (outputPatch - range.firstOutput);
     // One matrix from the model to clip space: the same for every patch of the instance.
-    precise mat4 toClip = figureView.matrix * figureInstances[range.instance].transform;
+    precise mat4 toClip = figureView.matrix * figureInstances[figureInstanceOf(range, record)].transform;
 
     // Outside a side of the view when every point is: -w < x < w, -w < y < w, 0 < z < w.
     uint outside = 63u;

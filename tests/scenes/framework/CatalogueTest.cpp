@@ -14,6 +14,7 @@
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
+#include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 #include "scenes/quellis/rabbithole/RabbitHoleScene.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"seaangels", typeid(zq::SeaAngelsScene)},
                          {"mantas", typeid(zq::MantasScene)},
                          {"diatoms", typeid(zq::DiatomsScene)},
-                         {"rabbithole", typeid(zq::RabbitHoleScene)}};
+                         {"rabbithole", typeid(zq::RabbitHoleScene)},
+                         {"carouselzoom", typeid(zq::CarouselZoomScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -98,7 +100,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"seabed", "chessboard", "carouselzoom", "teacups"})
+    for (const char* id : {"seabed", "chessboard", "teacups"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 

@@ -6,6 +6,7 @@
 
 #include "render/DepthState.h"
 #include "tests/scenes/framework/RecordingDoor.h"
+#include "tests/scenes/quellis/figures/FigureDevice.h"
 #include "tests/scenes/quellis/figures/RoundedBox.h"
 #include "tests/support/NullRenderDevice.h"
 
@@ -17,87 +18,11 @@
 
 namespace {
 
+using zq::test::FakeDepth;
+using zq::test::FakeDynamicBuffer;
+using zq::test::FigureDevice;
 using zq::test::RecordingDoor;
 
-class FakeBuffer final : public orv::Buffer {
-public:
-    explicit FakeBuffer(uint64_t size) : size(size) {}
-    uint64_t length() const override { return size; }
-    uint64_t size;
-};
-
-// Keeps its last update; refuses when told to. Counts the copies taken and given back.
-class FakeDynamicBuffer final : public orv::DynamicBuffer {
-public:
-    explicit FakeDynamicBuffer(uint64_t size) : size(size) {}
-    uint64_t length() const override { return size; }
-    uint64_t capacity() const override { return size; }
-    bool update(const void* data, uint64_t length) override {
-        if (refuse || length == 0 || length > size)
-            return false;
-        bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-        ++taken;
-        return true;
-    }
-    void releaseSlot() override { ++released; }
-
-    uint64_t size;
-    bool refuse = false;
-    std::vector<uint8_t> bytes;
-    int taken = 0;
-    int released = 0;
-};
-
-class FakeKernel final : public orv::KernelPipeline {
-public:
-    const std::string& name() const override { return kernelName; }
-    uint32_t threadExecutionWidth() const override { return 32; }
-    uint32_t maxThreadsPerGroup() const override { return 64; }
-    std::string kernelName = "zqFigureFactors";
-};
-
-struct TessellationRequest {
-    std::string vertex, fragment;
-    orv::PixelFormat color;
-    bool hasDepth;
-    uint32_t level;
-    bool blend;
-};
-
-class FigureDevice final : public mollo::test::NullRenderDevice<> {
-public:
-    bool kernels = true;
-    std::vector<std::string> kernelsAsked;
-    std::vector<TessellationRequest> pipelines;
-    std::vector<std::shared_ptr<FakeDynamicBuffer>> dynamicBuffers;
-    std::vector<std::vector<uint8_t>> uploads;
-    std::vector<uint64_t> storageSizes;
-
-    std::shared_ptr<orv::KernelPipeline> createKernel(std::string_view name) override {
-        kernelsAsked.emplace_back(name);
-        return kernels ? std::make_shared<FakeKernel>() : nullptr;
-    }
-    std::shared_ptr<orv::Pipeline> createTessellationPipeline(std::string_view vertex, std::string_view fragment,
-                                                              orv::PixelFormat color, bool hasDepth, uint32_t level,
-                                                              bool blend) override {
-        pipelines.push_back({std::string(vertex), std::string(fragment), color, hasDepth, level, blend});
-        struct Made final : orv::Pipeline {};
-        return std::make_shared<Made>();
-    }
-    std::shared_ptr<orv::Buffer> createBuffer(const void* bytes, uint64_t size) override {
-        uploads.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
-        return std::make_shared<FakeBuffer>(size);
-    }
-    std::shared_ptr<orv::Buffer> createStorageBuffer(const void*, uint64_t size) override {
-        storageSizes.push_back(size);
-        return std::make_shared<FakeBuffer>(size);
-    }
-    std::shared_ptr<orv::DynamicBuffer> createDynamicBuffer(uint64_t size) override {
-        return dynamicBuffers.emplace_back(std::make_shared<FakeDynamicBuffer>(size));
-    }
-};
-
-class FakeDepth final : public orv::DepthState {};
 
 zq::Figure boxFigure() {
     return zq::buildFigure(zq::test::roundedBox(2, 1.0f, 0.5f), zq::FigureOptions{});

@@ -1,0 +1,122 @@
+#pragma once
+// A render device for the figure scenes' tests that needs no graphics: it makes the figure path's
+// kernel and pipelines and keeps what they were asked with, keeps the bytes of every buffer made
+// from bytes and the size of every storage buffer, and gives per-frame buffers that keep their last
+// update and can be told to refuse. One test thread.
+
+#include "render/DepthState.h"
+#include "tests/support/NullRenderDevice.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zq::test {
+
+class FakeBuffer final : public orv::Buffer {
+public:
+    explicit FakeBuffer(uint64_t size) : size(size) {}
+    uint64_t length() const override { return size; }
+    uint64_t size;
+};
+
+// Keeps its last update; refuses when told to. Counts the copies taken and given back.
+class FakeDynamicBuffer final : public orv::DynamicBuffer {
+public:
+    explicit FakeDynamicBuffer(uint64_t size) : size(size) {}
+    uint64_t length() const override { return size; }
+    uint64_t capacity() const override { return size; }
+    bool update(const void* data, uint64_t length) override {
+        if (refuse || length == 0 || length > size)
+            return false;
+        bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+        ++taken;
+        return true;
+    }
+    void releaseSlot() override { ++released; }
+
+    uint64_t size;
+    bool refuse = false;
+    std::vector<uint8_t> bytes;
+    int taken = 0;
+    int released = 0;
+};
+
+class FakeKernel final : public orv::KernelPipeline {
+public:
+    const std::string& name() const override { return kernelName; }
+    uint32_t threadExecutionWidth() const override { return 32; }
+    uint32_t maxThreadsPerGroup() const override { return 64; }
+    std::string kernelName = "zqFigureFactors";
+};
+
+struct TessellationRequest {
+    std::string vertex, fragment;
+    orv::PixelFormat color;
+    bool hasDepth;
+    uint32_t level;
+    bool blend;
+};
+
+class FigureDevice final : public mollo::test::NullRenderDevice<> {
+public:
+    bool kernels = true;
+    std::vector<std::string> kernelsAsked;
+    std::vector<TessellationRequest> pipelines;
+    std::vector<std::shared_ptr<FakeDynamicBuffer>> dynamicBuffers;
+    std::vector<std::vector<uint8_t>> uploads;
+    std::vector<uint64_t> storageSizes;
+
+    std::shared_ptr<orv::KernelPipeline> createKernel(std::string_view name) override {
+        kernelsAsked.emplace_back(name);
+        return kernels ? std::make_shared<FakeKernel>() : nullptr;
+    }
+    std::shared_ptr<orv::Pipeline> createTessellationPipeline(std::string_view vertex, std::string_view fragment,
+                                                              orv::PixelFormat color, bool hasDepth, uint32_t level,
+                                                              bool blend) override {
+        pipelines.push_back({std::string(vertex), std::string(fragment), color, hasDepth, level, blend});
+        struct Made final : orv::Pipeline {};
+        return std::make_shared<Made>();
+    }
+    std::shared_ptr<orv::Buffer> createBuffer(const void* bytes, uint64_t size) override {
+        uploads.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+        return std::make_shared<FakeBuffer>(size);
+    }
+    std::shared_ptr<orv::Buffer> createStorageBuffer(const void*, uint64_t size) override {
+        storageSizes.push_back(size);
+        return std::make_shared<FakeBuffer>(size);
+    }
+    std::shared_ptr<orv::DynamicBuffer> createDynamicBuffer(uint64_t size) override {
+        return dynamicBuffers.emplace_back(std::make_shared<FakeDynamicBuffer>(size));
+    }
+    // A backdrop's pipeline, by its fragment function's name.
+    std::shared_ptr<orv::Pipeline> createPipeline(std::string_view, std::string_view fragment, orv::PixelFormat,
+                                                  bool, bool, bool, bool, uint32_t) override {
+        plainPipelines.emplace_back(fragment);
+        struct Made final : orv::Pipeline {};
+        return std::make_shared<Made>();
+    }
+    std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription& description, const void*,
+                                                uint64_t rowBytes) override {
+        textureRows.push_back(rowBytes);
+        return std::make_shared<Picture>(description);
+    }
+
+    std::vector<std::string> plainPipelines;
+    std::vector<uint64_t> textureRows;
+
+private:
+    struct Picture final : orv::Texture, orv::TextureReadView {
+        explicit Picture(const orv::TextureDescription& d) : d(d) {}
+        const orv::TextureDescription& size() const override { return d; }
+        const orv::TextureReadView& readView() const override { return *this; }
+        const orv::TextureDescription& description() const override { return d; }
+        orv::TextureDescription d;
+    };
+};
+
+class FakeDepth final : public orv::DepthState {};
+
+} // namespace zq::test
