@@ -1,7 +1,9 @@
 // The carousel zoom's make on lavapipe: the generated carousel, its horse, the bulb and all eight
 // riders read, fitted and uploaded, beside the same make over a folder that holds the carousel
 // alone, so the ratio is what the riders add. The pipelines and the kernel are made once before
-// either is timed (the device keeps them), so both measure the models, patches and uploads.
+// either is timed (the device keeps them), so both measure the models, patches and uploads. The
+// first also reports, as counters, the levels and output patches of the first frame at 1280x720
+// and 1920x1080 (encoded through a door that only records).
 
 #include "bench/RatioReporter.h"
 #include "platform/windows/pictures/PictureDecoding.h"
@@ -10,6 +12,7 @@
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
+#include "tests/scenes/framework/RecordingDoor.h"
 #include "windows/DeviceParts.h"
 
 #include <benchmark/benchmark.h>
@@ -104,6 +107,42 @@ void make(benchmark::State& state, std::string resources) {
     state.counters["figures"] = double(ranges);
 }
 
+// The first frame's levels and output patches at a size.
+void countFrame(benchmark::State& state, zq::CarouselZoomScene& scene, orv::PixelSize size, const char* name) {
+    zq::test::RecordingDoor door;
+    orv::FrameEncoder encoder;
+    encoder.size = size;
+    encoder.passes = &door;
+    scene.encode(encoder);
+    door.runDone();
+    state.counters[std::string("levels_") + name] = double(scene.levelsDrawn);
+    state.counters[std::string("patches_") + name] = double(scene.path.totalPatches());
+}
+
+void frameCounts(benchmark::State& state) {
+    VulkanDevice* device = benchDevice();
+    if (!device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    orv::win::ShellBundle bundle(MOLLO_RESOURCES_FOLDER, (fs::temp_directory_path() / "mollo-bench-caches").string(),
+                                 orv::win::decodePictureFile);
+    orv::EffectSetup setup;
+    setup.device = device;
+    setup.bundle = &bundle;
+    zq::CarouselZoomScene scene;
+    {
+        QuietErrors quiet;
+        if (!scene.make(setup)) {
+            state.SkipWithError("make failed");
+            return;
+        }
+    }
+    for (auto _ : state)
+        countFrame(state, scene, {1280, 720}, "720");
+    countFrame(state, scene, {1920, 1080}, "1080");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +154,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
     benchmark::RegisterBenchmark("make_carousel_alone", make, carouselAlone())->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    benchmark::RegisterBenchmark("first_frame_encode", frameCounts)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     mollo::bench::RatioReporter reporter(
         {{"the carousel zoom's make with eight riders / with the carousel alone", "make_eight_riders",
           "make_carousel_alone"}});

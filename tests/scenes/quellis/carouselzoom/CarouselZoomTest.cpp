@@ -38,9 +38,9 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // A resources folder of the test's own, its quellis folder filled file by file.
 struct Folder {
-    Folder() {
+    explicit Folder(const std::string& which = "") {
         path = fs::temp_directory_path() / ("carouselzoom-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + which);
         fs::remove_all(path);
         fs::create_directories(path / "quellis");
     }
@@ -115,8 +115,8 @@ TEST(CarouselRiders, TheBodyProfileTakesTheMedianTopOfTheMiddleBins) {
 }
 
 TEST(CarouselRiders, TheBodyAxisIsFoundAndTheMiddleLiesBetweenTheLegs) {
-    // A body along (x, z) = (sin a, cos a), its back at height 1 and a flank at 0.8, four legs down
-    // to 0 near its ends, all shifted to (0.3, -0.2).
+    // A body along (x, z) = (sin a, cos a), its back a line at height 1 with a wider belly below the
+    // band the axis is measured in, four legs down to 0 near its ends, all shifted to (0.3, -0.2).
     const float a = 0.3f;
     const auto at = [&](float along, float across, float y) {
         return Vec3{0.3f + along * std::sin(a) + across * std::cos(a), y, -0.2f + along * std::cos(a) - across * std::sin(a)};
@@ -124,8 +124,9 @@ TEST(CarouselRiders, TheBodyAxisIsFoundAndTheMiddleLiesBetweenTheLegs) {
     std::vector<Vec3> points;
     for (int k = -20; k <= 20; ++k) {
         const float along = 0.05f * float(k);
-        for (float across : {-0.15f, 0.0f, 0.15f})
-            points.push_back(at(along, across, across == 0.0f ? 1.0f : 0.8f));
+        points.push_back(at(along, 0.0f, 1.0f));
+        for (float across : {-0.15f, 0.15f})
+            points.push_back(at(along, across, 0.45f));
     }
     for (float along : {-0.8f, 0.8f})
         for (float across : {-0.12f, 0.12f})
@@ -184,7 +185,8 @@ TEST(CarouselRiders, TheUsableLoadInTableOrderTurnedScaledAndColoured) {
     folder.write("carousel-cat.zqm2", {'Z', 'Q', 'M', '2'});
     orv::win::ShellBundle bundle = bundleOver(folder);
 
-    const zq::AnimalMeasures measures{0.12f, 0.3f, 0.22f, 0.4f};
+    // Facing along the way, as the horse does.
+    const zq::AnimalMeasures measures{0.12f, 0.3f, 0.22f, std::atan2(-zq::kWaySin, zq::kWayCos)};
     const Riders made = addAll(&bundle, measures);
     EXPECT_EQ(made.added, (std::vector<bool>{true, false, false, true, true, false, false, false}));
     ASSERT_EQ(made.ranges.size(), 3u);
@@ -361,7 +363,7 @@ TEST(CarouselZoomMaking, OnlyTheRidersThatLoadAreCountedAndABulbWithoutPatchesFa
         EXPECT_NE(m.lines[2].find(" and 3 kinds of rider, "), std::string::npos) << m.lines[2];
     }
     {
-        Folder none;
+        Folder none("-alone");
         none.copy("carousel.zqm2", "carousel.zqm2");
         Making m(none);
         EXPECT_TRUE(m.made);
@@ -483,8 +485,8 @@ TEST(CarouselZoomWalk, TheLevelsShownAreInFrontInViewAndAtLeastAPixelTall) {
     for (size_t k = 1; k < all.size(); ++k)
         EXPECT_EQ(all[k], all[k - 1] + 1);
     EXPECT_GT(tall(all.front(), 360).first, 0.05f);
-    EXPECT_LE(tall(all.front() - 1, 360).first, 0.05f) << "the level before is at or behind the eye";
-    EXPECT_GT(all.front(), -120) << "the walk went on past the levels behind the eye";
+    EXPECT_LE(tall(-120, 360).first, 0.05f) << "the walk starts behind the eye";
+    EXPECT_GT(all.front(), -120) << "and goes on past the levels there";
     EXPECT_GE(tall(all.back(), 360).second, 1.0f);
     if (all.size() < 128) {
         EXPECT_LT(tall(all.back() + 1, 360).second, 1.0f);

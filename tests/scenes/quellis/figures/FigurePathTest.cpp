@@ -20,6 +20,7 @@ namespace {
 
 using zq::test::FakeDepth;
 using zq::test::FakeDynamicBuffer;
+using zq::test::TessellationRequest;
 using zq::test::FigureDevice;
 using zq::test::RecordingDoor;
 
