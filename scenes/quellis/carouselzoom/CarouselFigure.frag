@@ -66,8 +66,9 @@ void main() {
 
     uint kind = figureWords.x;
     if (kind != 0u) {
-        // A bulb: its light, a little brighter where it faces the eye.
-        vec3 lamp = throughMatrix(vec3(1.0)) * (0.7 + 0.3 * max(dot(n, v), 0.0));
+        // A bulb: its light, white-hot where it faces the eye and amber toward its edge.
+        float face = max(dot(n, v), 0.0);
+        vec3 lamp = throughMatrix(vec3(1.0)) * (0.42 + 0.58 * face * face);
         colour = vec4(mix(kDepthLight, lamp, shown), 1.0);
         return;
     }
