@@ -103,7 +103,7 @@ const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
 // The catalogue's scenes measured.
 const char* const kScenes[] = {"juliajellies", "nautilus", "mandala", "flower",  "ink",       "jellyfish",
                                "linkedrings",  "worms",    "mantas",  "diatoms", "rabbithole",
-                               "chessboard", "teacups"};
+                               "chessboard", "teacups", "carouselzoom"};
 
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")

@@ -9,6 +9,7 @@
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/halcyra/seaangels/SeaAngelsScene.h"
 #include "scenes/halcyra/worms/WormsScene.h"
+#include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 #include "scenes/quellis/chessboard/ChessboardScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
@@ -89,7 +90,7 @@ const std::array<SceneEntry, 7> kQuellis{{
     {&kFlower, &makeScene<FlowerScene>, {}},
     {&kInk, &makeScene<InkScene>, {}},
     {&kChessboard, &makeScene<ChessboardScene>, {}},
-    {&kCarouselZoom, nullptr, {}},
+    {&kCarouselZoom, &makeScene<CarouselZoomScene>, {}},
     {&kTeacups, &makeScene<TeacupsScene>, {}},
     {&kRabbitHole, &makeScene<RabbitHoleScene>, {}},
     {&kMandala, &makeScene<SandMandalaScene>, {}},

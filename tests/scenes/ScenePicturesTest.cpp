@@ -58,6 +58,7 @@ const SceneRow kRows[] = {
     {"rabbithole", kReadsResources},
     {"chessboard", kReadsResources},
     {"teacups", kReadsResources},
+    {"carouselzoom", kReadsResources},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

@@ -10,7 +10,9 @@
 // points alone, in an order that reversing the edge does not change, so the two patches on either
 // side of an edge always cut it alike. An edge that reaches behind the eye takes the level. A patch
 // whose control points all lie outside one side of the view (so the patch does too) gets 0
-// everywhere, and the tessellator drops it.
+// everywhere, and the tessellator drops it; so does a patch whose control points' box on the screen
+// holds no pixel centre, since the patch, inside their hull, cannot cover one either (far figures
+// of many patches a few pixels across would otherwise cost as much as near ones).
 
 layout(local_size_x = 64) in;
 
@@ -21,6 +23,8 @@ layout(std430, binding = 3) writeonly buffer FigureFactors { uint factorWords[];
 
 const float kPixelsPerSegment = 10.0;
 const float kNearestW = 1e-5;
+// Room, in pixels, for the rasterizer's snapping and the two stages' rounding.
+const float kSnapRoom = 1.0 / 64.0;
 
 vec2 screen[16];
 bool behind[16];
@@ -48,7 +52,7 @@ void main() {
     FigureRange range = figureRanges[figureRangeOf(outputPatch)];
     uint record = range.firstSource + (outputPatch - range.firstOutput);
     // One matrix from the model to clip space: the same for every patch of the instance.
-    precise mat4 toClip = figureView.matrix * figureInstances[range.instance].transform;
+    precise mat4 toClip = figureView.matrix * figureInstances[figureInstanceOf(range, record)].transform;
 
     // Outside a side of the view when every point is: -w < x < w, -w < y < w, 0 < z < w.
     uint outside = 63u;
@@ -62,8 +66,20 @@ void main() {
         screen[i] = behind[i] ? vec2(0.0) : (clip.xy / clip.w) * halfSize;
     }
 
+    bool anyBehind = false;
+    vec2 low = vec2(1e30), high = vec2(-1e30);
+    for (uint i = 0u; i < 16u; ++i) {
+        anyBehind = anyBehind || behind[i];
+        low = min(low, screen[i]);
+        high = max(high, screen[i]);
+    }
+    // Pixel centres lie at whole numbers plus a half from the picture's corner.
+    vec2 first = ceil(low + halfSize - 0.5 - kSnapRoom);
+    vec2 last = floor(high + halfSize - 0.5 + kSnapRoom);
+    bool noCentre = !anyBehind && (last.x < first.x || last.y < first.y);
+
     uint base = 3u * outputPatch;
-    if (outside != 0u) {
+    if (outside != 0u || noCentre) {
         factorWords[base] = 0u;
         factorWords[base + 1u] = 0u;
         factorWords[base + 2u] = 0u;

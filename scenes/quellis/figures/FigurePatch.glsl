@@ -63,6 +63,12 @@ uint figureRangeOf(uint outputPatch) {
     return low;
 }
 
+// The instance a record of a run is drawn with. A run whose word is all ones spans the instances
+// that follow its own: each record's first word says how many on its instance lies.
+uint figureInstanceOf(FigureRange range, uint record) {
+    return range.word == 0xFFFFFFFFu ? range.instance + figurePatches[record].words[0] : range.instance;
+}
+
 vec3 figurePoint(uint record, uint index) {
     uint at = 3u * index;
     return vec3(figurePatches[record].points[at], figurePatches[record].points[at + 1u],

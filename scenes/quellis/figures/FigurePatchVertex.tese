@@ -26,7 +26,8 @@ void main() {
     uint outputPatch = patchNumber[0];
     FigureRange range = figureRanges[figureRangeOf(outputPatch)];
     uint record = range.firstSource + (outputPatch - range.firstOutput);
-    FigureInstance instance = figureInstances[range.instance];
+    uint instanceIndex = figureInstanceOf(range, record);
+    FigureInstance instance = figureInstances[instanceIndex];
     float u = gl_TessCoord.x;
     float v = gl_TessCoord.y;
 
@@ -54,7 +55,7 @@ void main() {
     figureUv = mix(uvStart, uvEnd, v);
     figureParameter = vec2(u, v);
     figureOutput = outputPatch;
-    figureInstance = range.instance;
+    figureInstance = instanceIndex;
     figureRangeWord = range.word;
     figureWords = uvec4(figurePatches[source].words[0], figurePatches[source].words[1],
                         figurePatches[source].words[2], figurePatches[source].words[3]);

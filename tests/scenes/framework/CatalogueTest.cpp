@@ -15,6 +15,7 @@
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
+#include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 #include "scenes/quellis/rabbithole/RabbitHoleScene.h"
 #include "scenes/quellis/teacups/TeacupsScene.h"
 
@@ -91,7 +92,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"diatoms", typeid(zq::DiatomsScene)},
                          {"rabbithole", typeid(zq::RabbitHoleScene)},
                          {"chessboard", typeid(zq::ChessboardScene)},
-                         {"teacups", typeid(zq::TeacupsScene)}};
+                         {"teacups", typeid(zq::TeacupsScene)},
+                         {"carouselzoom", typeid(zq::CarouselZoomScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -102,7 +104,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"seabed", "carouselzoom"})
+    for (const char* id : {"seabed"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNames[6] = {"pawn", "rook", "knight", "bishop", "queen", "king"};
 
+using zq::test::FakeDepth;
 using zq::test::FolderBundle;
 using zq::test::floatAt;
 using zq::test::wordAt;
@@ -91,7 +92,6 @@ protected:
     void TearDown() override { unsetenv("ZQ_SAME_START"); }
 };
 
-class FakeDepth final : public orv::DepthState {};
 
 // The scene made from the fixture's pieces, and one frame of it encoded through a recording door.
 struct MadeScene {

@@ -3,9 +3,11 @@
 // what they are sent and can refuse it, a kernel, a texture, and a device that makes them (or
 // refuses the tessellation pipelines when told) and keeps what was asked. One thread.
 
+#include "render/DepthState.h"
 #include "render/TextureDescription.h"
 #include "tests/support/NullRenderDevice.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +81,7 @@ public:
     std::vector<uint64_t> storageSizes;
     std::vector<std::pair<std::string, bool>> plainPipelines; // fragment, depth
     std::vector<orv::TextureDescription> textures;
+    std::vector<uint64_t> textureRows; // each texture's bytes a row
 
     std::shared_ptr<orv::KernelPipeline> createKernel(std::string_view name) override {
         kernelsAsked.emplace_back(name);
@@ -108,10 +111,14 @@ public:
         struct Made final : orv::Pipeline {};
         return std::make_shared<Made>();
     }
-    std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription& d, const void*, uint64_t) override {
+    std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription& d, const void*,
+                                                uint64_t rowBytes) override {
         textures.push_back(d);
+        textureRows.push_back(rowBytes);
         return std::make_shared<FakeTexture>(d);
     }
 };
+
+class FakeDepth final : public orv::DepthState {};
 
 } // namespace zq::test

@@ -21,6 +21,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -174,30 +175,39 @@ std::string edgeKey(const zq::FigurePatchRecord& record, int k, uint32_t instanc
     return key;
 }
 
-// Every output patch's six factors are finite and within [0, level]; every edge is shared by
-// exactly two patches of its figure, which cut it with the same bits.
+// Every output patch's six factors are finite and within [0, level]; a patch too small to hold a
+// pixel centre is dropped whole (all six 0), and every other is in view; every edge is shared by
+// exactly two patches of its figure, which cut it with the same bits when both are drawn.
 void expectFactorsAgree(const zq::FigurePath& path, const std::vector<uint16_t>& factors) {
     ASSERT_EQ(factors.size(), size_t{path.totalPatches()} * 6);
     for (size_t i = 0; i < factors.size(); ++i) {
         const float f = _cvtsh_ss(factors[i]);
         ASSERT_TRUE(std::isfinite(f) && f >= 0.0f && f <= float(kLevel)) << "factor " << i << ": " << f;
     }
-    std::map<std::string, std::vector<uint16_t>> edges;
+    const auto dropped = [&](uint32_t out) {
+        return std::all_of(factors.begin() + 6 * out, factors.begin() + 6 * out + 6, [](uint16_t f) { return f == 0; });
+    };
+    std::map<std::string, std::vector<std::pair<uint16_t, bool>>> edges;
+    size_t drops = 0;
     for (const zq::FigureRange& range : path.ranges()) {
         for (uint32_t out = range.firstOutput; out < range.firstOutput + runLength(path, range); ++out) {
             const zq::FigurePatchRecord& record = path.patches().records[range.firstSource + out - range.firstOutput];
+            drops += dropped(out);
             for (int k = 0; k < 4; ++k)
-                edges[edgeKey(record, k, range.instance)].push_back(factors[6 * out + k]);
+                edges[edgeKey(record, k, range.instance)].push_back({factors[6 * out + k], dropped(out)});
         }
     }
     size_t shared = 0;
     for (const auto& [key, cuts] : edges) {
         ASSERT_EQ(cuts.size(), 2u) << "an edge of a closed figure lies between two patches";
-        EXPECT_EQ(cuts[0], cuts[1]);
-        EXPECT_GE(_cvtsh_ss(cuts[0]), 1.0f) << "every patch of these figures is in view";
+        for (const auto& [cut, gone] : cuts)
+            EXPECT_TRUE(gone || _cvtsh_ss(cut) >= 1.0f) << "every patch of these figures is in view";
+        if (!cuts[0].second && !cuts[1].second)
+            EXPECT_EQ(cuts[0].first, cuts[1].first);
         ++shared;
     }
     EXPECT_EQ(shared, size_t{path.totalPatches()} * 2);
+    EXPECT_LT(drops, size_t{path.totalPatches()} / 4) << "most patches of these figures hold a pixel centre";
 }
 
 } // namespace

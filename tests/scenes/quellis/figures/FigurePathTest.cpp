@@ -17,12 +17,12 @@
 
 namespace {
 
+using zq::test::FakeDepth;
 using zq::test::FakeDynamicBuffer;
+using zq::test::TessellationRequest;
 using zq::test::FigureDevice;
 using zq::test::RecordingDoor;
-using zq::test::TessellationRequest;
 
-class FakeDepth final : public orv::DepthState {};
 
 zq::Figure boxFigure() {
     return zq::buildFigure(zq::test::roundedBox(2, 1.0f, 0.5f), zq::FigureOptions{});
