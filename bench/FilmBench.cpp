@@ -91,14 +91,13 @@ void readerAlone(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(filmPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(readerAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(filmPath)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(readerAlone)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     std::printf("Film: 1920 by 1080, H.264, 300 frames at 30 a second, shown in a 1920 by 1080 picture\n");
     mollo::bench::RatioReporter reporter({

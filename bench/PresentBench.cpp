@@ -140,7 +140,7 @@ void presentLoop720(benchmark::State& state) {
     }
     rig->presenter->waitIdle();
 }
-BENCHMARK(presentLoop720)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(presentLoop720)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void trivialFrame720(benchmark::State& state) {
     auto target = rig->target(1280, 720, orv::PixelFormat::BGRA8Unorm);
@@ -153,7 +153,7 @@ void trivialFrame720(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(trivialFrame720)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(trivialFrame720)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void outputPass1080(benchmark::State& state) { timedPiece(state, "the output pass"); }
 BENCHMARK(outputPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -165,8 +165,7 @@ BENCHMARK(trivialPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinT
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!mollo::bench::initialize(argc, argv)) return 1;
     Rig made;
     if (!made.start()) {
         std::fprintf(stderr, "present_bench: %s\n", made.why.c_str());
@@ -176,7 +175,8 @@ int main(int argc, char** argv) {
     mollo::bench::RatioReporter reporter({
         {"the output pass at 1920x1080 / a trivial full-screen pass (graphics time)", "outputPass1080",
          "trivialPass1080"},
-        {"a present-loop frame at 1280x720 / a frame of one trivial full-screen pass", "presentLoop720",
+        {"a present-loop frame at 1280x720 / a frame of one trivial full-screen pass (the process's processor time, "
+         "the software graphics' threads with it)", "presentLoop720",
          "trivialFrame720"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
