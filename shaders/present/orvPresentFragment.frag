@@ -18,7 +18,11 @@ vec3 bilinear(vec2 at) {
     return textureLod(sampler2D(presentPicture, presentLinear), at, 0.0).rgb;
 }
 
-// Catmull-Rom in nine bilinear samples.
+// Catmull-Rom in five bilinear samples: the middle pair of each axis's four taps is one bilinear
+// sample, and of the nine samples this leaves, the four corners are dropped (their weights are
+// products of the outer weights, together at most 1/64) and the rest renormalised. That moves a
+// pixel by at most 1/63 of the largest step in its neighbourhood, and only beside sharp edges;
+// the tests bound it against the nine-sample filter.
 vec3 catmullRom(vec2 within) {
     const vec2 size = vec2(presentBlock.picture.xy);
     const vec2 t = within * size;
@@ -32,15 +36,14 @@ vec3 catmullRom(vec2 within) {
     const vec2 t0 = (t1 - 1.0) / size;
     const vec2 t12 = (t1 + w2 / w12) / size;
     const vec2 t3 = (t1 + 2.0) / size;
-    const float xs[3] = float[](t0.x, t12.x, t3.x);
-    const float ys[3] = float[](t0.y, t12.y, t3.y);
-    const float wx[3] = float[](w0.x, w12.x, w3.x);
-    const float wy[3] = float[](w0.y, w12.y, w3.y);
-    vec3 sum = vec3(0.0);
-    for (int b = 0; b < 3; ++b)
-        for (int a = 0; a < 3; ++a)
-            sum += bilinear(vec2(xs[a], ys[b])) * (wx[a] * wy[b]);
-    return max(sum, vec3(0.0));
+    const float middle = w12.x * w12.y;
+    vec3 sum = bilinear(t12) * middle;
+    sum += bilinear(vec2(t12.x, t0.y)) * (w12.x * w0.y);
+    sum += bilinear(vec2(t12.x, t3.y)) * (w12.x * w3.y);
+    sum += bilinear(vec2(t0.x, t12.y)) * (w0.x * w12.y);
+    sum += bilinear(vec2(t3.x, t12.y)) * (w3.x * w12.y);
+    const float total = middle + w12.x * (w0.y + w3.y) + w12.y * (w0.x + w3.x);
+    return max(sum / total, vec3(0.0));
 }
 
 float encode(float v) {
