@@ -31,7 +31,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -280,10 +279,10 @@ void timeScopeDispatches(benchmark::State& state, const ComputePassDescription& 
         double seconds = 0;
         b.compute->addPass(*frame, pass, [&](ComputeScope& scope) {
             bind(scope);
-            const auto start = std::chrono::steady_clock::now();
+            const double start = mollo::bench::threadSeconds();
             for (int i = 0; i < kDispatches; ++i)
                 scope.dispatchThreads({8, 8, 1});
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds = mollo::bench::threadSeconds() - start;
         });
         if (!frame->submit() || !frame->wait()) {
             state.SkipWithError("the frame failed");
@@ -334,7 +333,7 @@ void bareDispatches(benchmark::State& state, bool freshSets) {
         std::unique_ptr<Frame> frame = b.device->createFrame();
         double seconds = 0;
         addOutsideWork(*frame, [&](VkCommandBuffer commands, FrameRecorder&) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = mollo::bench::threadSeconds();
             for (int i = 0; i < kDispatches; ++i) {
                 const VkDescriptorSet set = freshSets ? rig.allocateAndWrite(rig.freshPool) : rig.floorSet;
                 vk.CmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, made.layout, 0, 1, &set, 0, nullptr);
@@ -342,7 +341,7 @@ void bareDispatches(benchmark::State& state, bool freshSets) {
                 vk.CmdPushConstants(commands, made.layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof grid, grid);
                 vk.CmdDispatch(commands, 1, 1, 1);
             }
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds = mollo::bench::threadSeconds() - start;
             return true;
         });
         if (!frame->submit() || !frame->wait()) {
@@ -363,8 +362,7 @@ BENCHMARK(bareDispatchesWithFreshSets)->UseManualTime()->Unit(benchmark::kMillis
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"request of a made kernel / of a made pipeline", "requestMadeKernel", "requestMadePipeline"},

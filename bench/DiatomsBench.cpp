@@ -48,8 +48,7 @@ BENCHMARK(steadyStep)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"first fitView of 300 diatoms / one steady step of 300", "firstFitView", "steadyStep"},

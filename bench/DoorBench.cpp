@@ -142,8 +142,7 @@ BENCHMARK(passCalledDirectly)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"1,000 draws with uniforms recorded through the door and replayed / called directly", "passThroughTheDoor",

@@ -1,7 +1,8 @@
 // Frames a second of the film path at 1080p on lavapipe: the film's reader thread decoding ahead,
 // each due frame uploaded and drawn by the film pass into a 1920 by 1080 picture, one submitted and
 // awaited frame at a time; beside the film reader alone (decode and copy) on the same film in the
-// same run, which is the most the path could reach.
+// same run, which is the most the path could reach. Both compare the process's processor time:
+// the work is on the reader's, the decoder's and the software graphics' threads.
 
 #include "bench/RatioReporter.h"
 #include "platform/windows/video/VideoClip.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -59,8 +61,9 @@ void filmPath(benchmark::State& state) {
         for (int i = 0; i < 300; ++i) {
             // Each turn shows a new film frame: the next one is waited for when the reader is
             // behind (that wait is the path's, too), then taken as due 1/30 s on.
+            // Asleep while it waits, so that the process's processor time is the work's.
             while (film->queuedFrames() == 0)
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             std::unique_ptr<orv::vulkan::Frame> frame = device->createFrame();
             if (!film->add(*frame, {1920, 1080}, i / 30.0) || !frame->submit() || !frame->wait()) {
                 state.SkipWithError("a frame failed");
@@ -91,14 +94,13 @@ void readerAlone(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(filmPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(readerAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(filmPath)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(readerAlone)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     std::printf("Film: 1920 by 1080, H.264, 300 frames at 30 a second, shown in a 1920 by 1080 picture\n");
     mollo::bench::RatioReporter reporter({

@@ -121,8 +121,7 @@ BENCHMARK(barrierFloor)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"1000 uniform runs through the upload arena / plain copies", "uploadArena", "copyFloor"},

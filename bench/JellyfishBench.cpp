@@ -46,8 +46,7 @@ BENCHMARK(advanceFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(sixPoses)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"A 1/60 s frame of the six bells against their six pose updates", "advanceFrame", "sixPoses"},

@@ -90,8 +90,7 @@ int main(int argc, char** argv) {
     setenv("ZQ_SAME_START", "1", 1);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     setenv("MESA_DISK_CACHE_SINGLE_FILE", "0", 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     std::string why;
     if (!detail::loadVulkan(why)) {
@@ -111,9 +110,11 @@ int main(int argc, char** argv) {
         const std::string cold = std::string("making_") + id + "_cold";
         const std::string warm = std::string("making_") + id + "_warm";
         benchmark::RegisterBenchmark(cold.c_str(), making, std::string(id), false)
+            ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
         benchmark::RegisterBenchmark(warm.c_str(), making, std::string(id), true)
+            ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
         pairs.push_back({std::string("making ") + id + " with its kept pipelines / without", warm, cold});

@@ -49,8 +49,7 @@ BENCHMARK(reseedLong)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(advanceFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"A reseed that runs ahead nearly 90 s against one 1/60 s frame", "reseedLong", "advanceFrame"},

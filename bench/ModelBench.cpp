@@ -61,8 +61,7 @@ BENCHMARK(readModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(readBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"Reading a 50 MB model against reading its bytes alone", "readModel", "readBytes"},

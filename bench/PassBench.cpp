@@ -244,8 +244,7 @@ BENCHMARK(drawsRecordedDirectly)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"10,000 unchanged draws through the encoder / recorded directly", "drawsThroughTheEncoder",

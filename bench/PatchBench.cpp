@@ -63,8 +63,7 @@ BENCHMARK_CAPTURE(makePatches, 50k, 50000)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK_CAPTURE(plainPass, 50k, 50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"Patches of 10k triangles against one plain pass over them", "makePatches/10k", "plainPass/10k"},

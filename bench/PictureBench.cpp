@@ -160,8 +160,7 @@ BENCHMARK(linearHalfRgbaScalarReusedMemory)->Unit(benchmark::kMillisecond)->UseR
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     std::printf("Radiance picture: %d by %d, %zu bytes in run-length rows\n", kWidth, kHeight, radianceFile().size());
     mollo::bench::RatioReporter reporter({

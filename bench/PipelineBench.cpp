@@ -2,8 +2,8 @@
 // mark, the cache's lookup and a copy of the shared pointer, and no driver call (counted through
 // the dispatch table). Its peers: the plain way (the key built into a new string and found in a
 // std::unordered_map under a shared lock, the pointer copied), the key built alone, and the same
-// request from four threads at once, whose time per request against one thread's is the gain in
-// requests per second.
+// request from four threads at once, whose processor time per request against one thread's is
+// what sharing the cache costs.
 
 #include "bench/RatioReporter.h"
 #include "render/vulkan/context/DeviceOptions.h"
@@ -143,13 +143,12 @@ BENCHMARK(copySharedPointerFromFourThreads)->Threads(4)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"request of a made pipeline / the plain key-build-and-find", "requestMadePipeline", "buildKeyAndFind"},
         {"request of a made pipeline / its key alone", "requestMadePipeline", "buildKeyAlone"},
-        {"four threads' time per request / one thread's (as fast = gain in requests per second)",
+        {"four threads' processor time per request / one thread's (the cost of sharing)",
          "requestMadePipelineFromFourThreads", "requestMadePipeline"},
         {"four threads copying one shared pointer / one thread (the same count's floor)",
          "copySharedPointerFromFourThreads", "copySharedPointer"},

@@ -186,8 +186,7 @@ void onePicture(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     setenv("ZQ_SAME_START", "1", 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     std::vector<mollo::bench::RatioReporter::Pair> pairs;
     for (const orv::PixelSize size : {orv::PixelSize{1280, 720}, orv::PixelSize{1920, 1080}}) {
@@ -196,6 +195,7 @@ int main(int argc, char** argv) {
         ids.insert(ids.end(), std::begin(kScenes), std::end(kScenes));
         for (const std::string& id : ids) {
             benchmark::RegisterBenchmark(("place_" + id + at).c_str(), placeFrame, id, size)
+                ->MeasureProcessCPUTime()
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(1.0);
         }

@@ -1,8 +1,10 @@
 // The presenter on lavapipe, in a window of an X server the benchmark starts for itself.
 //
 // The output pass: its time on the graphics while it draws a 1920x1080 picture into a 1920x1080
-// BGRA8 target as into a screen image (the frame is not presented), beside the time of a trivial full-screen pass (one colour) into a BGRA8 target of
-// the same size, measured in the same frames by the frame's piece timestamps.
+// BGRA8 target as into a screen image (the frame is not presented), and a 1280x720 picture scaled
+// up to it with the cubic filter; the program's dither pass over a 1920x1080 picture; each beside
+// the time of a trivial full-screen pass (one colour) into a BGRA8 target of the same size,
+// measured in the same frames by the frame's piece timestamps.
 //
 // The present loop: one frame through `present` at 1280x720 (a picture cleared by one pass, the
 // output pass, submission, presentation, and the wait for the frame two turns before), beside a
@@ -40,6 +42,7 @@ struct Rig {
     std::unique_ptr<VulkanDevice> device;
     std::unique_ptr<VulkanPresenter> presenter;
     std::shared_ptr<orv::Pipeline> flat;
+    std::shared_ptr<orv::Pipeline> dither;
     std::string why;
 
     bool start() {
@@ -65,8 +68,10 @@ struct Rig {
         if (!presenter) return false;
         flat = device->createPipeline("orvPresentVertex", "pr_flat", orv::PixelFormat::BGRA8Unorm, false, false,
                                       false, false, 1);
-        if (!flat) why = "no pipeline for the trivial pass";
-        return flat != nullptr;
+        dither = device->createPipeline("orvPresentVertex", "zqScreenDitherCopy", orv::PixelFormat::RGBA16Float, false,
+                                        false, false, false, 1);
+        if (!flat || !dither) why = "no pipeline for the trivial pass or the dither";
+        return flat && dither;
     }
 
     std::shared_ptr<orv::RenderTarget> target(uint32_t width, uint32_t height, orv::PixelFormat format) {
@@ -98,14 +103,19 @@ void addFlatPass(Frame& frame, orv::RenderTarget& target) {
     });
 }
 
-// Each iteration one frame with the output pass drawing a 1920x1080 picture into a 1920x1080
-// BGRA8 target as it draws into a screen image, and the trivial pass into another; the time is
-// the named piece's on the graphics.
-void timedPiece(benchmark::State& state, const char* piece) {
-    auto picture = rig->target(1920, 1080, orv::PixelFormat::RGBA16Float);
+constexpr const char* kDither = "the dither pass";
+
+// Each iteration one frame: the output pass drawing a picture of `pictureSize` into a 1920x1080
+// BGRA8 target as it draws into a screen image (scaled up with the cubic filter when smaller), the
+// dither pass from that picture into another of its size, and the trivial pass into a third; the
+// time is the named piece's on the graphics.
+void timedPiece(benchmark::State& state, const char* piece, orv::PixelSize pictureSize = {1920, 1080}) {
+    auto picture = rig->target(pictureSize.width, pictureSize.height, orv::PixelFormat::RGBA16Float);
+    auto dithered = rig->target(pictureSize.width, pictureSize.height, orv::PixelFormat::RGBA16Float);
     auto screen = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
     auto floor = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
     auto* presenter = static_cast<detail::PresenterImpl*>(rig->presenter.get());
+    presenter->setScaleUp(true);
     std::map<std::string, double> seconds;
     for (auto _ : state) {
         seconds.clear();
@@ -115,6 +125,13 @@ void timedPiece(benchmark::State& state, const char* piece) {
         });
         frame->addPass(passInto(*picture, "the picture"), {});
         addFlatPass(*frame, *floor);
+        PassDescription dither = passInto(*dithered, kDither);
+        dither.reads.push_back(picture.get());
+        frame->addPass(std::move(dither), [picture](orv::EncodeScope& scope) {
+            scope.setPipeline(rig->dither);
+            scope.setTexture(picture->readView(), 0);
+            scope.drawFullscreenTriangle();
+        });
         presenter->addOutputPass(*frame, *screen, picture, {1920, 1080});
         if (!frame->submit() || !frame->wait() || !seconds.count(piece)) {
             state.SkipWithError("the frame failed or its pieces were not timed");
@@ -140,7 +157,7 @@ void presentLoop720(benchmark::State& state) {
     }
     rig->presenter->waitIdle();
 }
-BENCHMARK(presentLoop720)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(presentLoop720)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void trivialFrame720(benchmark::State& state) {
     auto target = rig->target(1280, 720, orv::PixelFormat::BGRA8Unorm);
@@ -153,7 +170,7 @@ void trivialFrame720(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(trivialFrame720)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(trivialFrame720)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void outputPass1080(benchmark::State& state) { timedPiece(state, "the output pass"); }
 BENCHMARK(outputPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -161,12 +178,17 @@ BENCHMARK(outputPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTi
 void trivialPass1080(benchmark::State& state) { timedPiece(state, kFloorPass); }
 BENCHMARK(trivialPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+void outputPassScaled1080(benchmark::State& state) { timedPiece(state, "the output pass", {1280, 720}); }
+BENCHMARK(outputPassScaled1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void ditherPass1080(benchmark::State& state) { timedPiece(state, kDither); }
+BENCHMARK(ditherPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!mollo::bench::initialize(argc, argv)) return 1;
     Rig made;
     if (!made.start()) {
         std::fprintf(stderr, "present_bench: %s\n", made.why.c_str());
@@ -176,13 +198,19 @@ int main(int argc, char** argv) {
     mollo::bench::RatioReporter reporter({
         {"the output pass at 1920x1080 / a trivial full-screen pass (graphics time)", "outputPass1080",
          "trivialPass1080"},
-        {"a present-loop frame at 1280x720 / a frame of one trivial full-screen pass", "presentLoop720",
+        {"the output pass scaling 1280x720 up to 1920x1080 (cubic) / a trivial full-screen pass (graphics time)",
+         "outputPassScaled1080", "trivialPass1080"},
+        {"the dither pass at 1920x1080 / a trivial full-screen pass (graphics time)", "ditherPass1080",
+         "trivialPass1080"},
+        {"a present-loop frame at 1280x720 / a frame of one trivial full-screen pass (the process's processor time, "
+         "the software graphics' threads with it)", "presentLoop720",
          "trivialFrame720"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     made.presenter.reset();
     made.flat.reset();
+    made.dither.reset();
     made.device.reset();
     made.window.reset();
     return 0;

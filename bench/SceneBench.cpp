@@ -255,8 +255,7 @@ void julia128(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     setenv("ZQ_SAME_START", "1", 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     struct Measured {
         const char* id;

@@ -44,8 +44,7 @@ BENCHMARK(heightTile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(noiseFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"Height tile against 256 x 40 noise calls", "heightTile", "noiseFloor"},

@@ -282,8 +282,7 @@ void meshoptSimplify(benchmark::State& state, const std::string& name, int64_t s
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     meshopt_setAllocator(reuseAllocate, reuseDeallocate);
     std::vector<mollo::bench::RatioReporter::Pair> pairs;

@@ -70,13 +70,14 @@ BENCHMARK(ffmpegCommandToNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     std::printf("Film: 1920 by 1080, H.264, 300 frames, read at height 1080\n");
     mollo::bench::RatioReporter reporter({
-        {"1080p film, reader (decode and copy) / ffmpeg to null", "readerDecodeAndCopy", "ffmpegCommandToNull"},
-        {"1080p film, reader decode only / ffmpeg to null", "readerDecodeOnly", "ffmpegCommandToNull"},
+        {"1080p film, reader (decode and copy) / ffmpeg to null", "readerDecodeAndCopy", "ffmpegCommandToNull",
+         mollo::bench::RatioReporter::Basis::wall},
+        {"1080p film, reader decode only / ffmpeg to null", "readerDecodeOnly", "ffmpegCommandToNull",
+         mollo::bench::RatioReporter::Basis::wall},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

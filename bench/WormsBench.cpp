@@ -54,8 +54,7 @@ BENCHMARK(bodiesAlone)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!mollo::bench::initialize(argc, argv))
         return 1;
     mollo::bench::RatioReporter reporter({
         {"advance(1/60) of 160 worms and 2,400 motes / their 160 bodies alone", "advanceStep", "bodiesAlone"},

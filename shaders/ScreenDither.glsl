@@ -21,6 +21,27 @@ float decodeScreen(float encoded) {
     return encoded <= 0.04045 ? encoded / 12.92 : pow((encoded + 0.055) / 1.055, 2.4);
 }
 
+// `value` (inside 0 to 1) moved by `offset` in the screen's encoding: decodeScreen(clamp(
+// encodeScreen(value) + offset, 0, 1)), with one power instead of two where both ends lie on the
+// curve. There the decoding is expanded around the encoded value to the second order; the third
+// order's term is below 5e-8 for offsets of one 8-bit step, far under the half-float picture's
+// own rounding. With p = value^(1/2.4), the encoding is 1.055 p - 0.055 and the decoding's
+// derivatives there are 2.4 / 1.055 * value / p and 2.4 * 1.4 / 1.055^2 * value / p^2.
+float moveEncoded(float value, float offset) {
+    const float p = pow(value, 1.0 / 2.4);
+    const bool curved = value > 0.0031308;
+    const float encoded = curved ? 1.055 * p - 0.055 : 12.92 * value;
+    const float moved = encoded + offset;
+    if (moved >= 1.0)
+        return 1.0;
+    if (moved <= 0.04045)
+        return max(moved, 0.0) / 12.92;
+    if (!curved)
+        return decodeScreen(moved); // from the straight part onto the curve: a narrow band
+    const float slope = value / p;
+    return value + offset * ((2.4 / 1.055) * slope + offset * (0.5 * 2.4 * 1.4 / (1.055 * 1.055)) * slope / p);
+}
+
 // `linear` at pixel `at`, dithered. Values outside the screen's range are clipped by the output
 // pass anyway; only those in it are moved, and never across 0 or 1.
 vec3 ditherForScreen(vec3 linear, ivec2 at) {
@@ -32,11 +53,7 @@ vec3 ditherForScreen(vec3 linear, ivec2 at) {
     vec3 dithered;
     for (int c = 0; c < 3; ++c) {
         const float value = linear[c];
-        if (!(value > 0.0 && value < 1.0)) {
-            dithered[c] = value;
-            continue;
-        }
-        dithered[c] = decodeScreen(clamp(encodeScreen(value) + offset, 0.0, 1.0));
+        dithered[c] = value > 0.0 && value < 1.0 ? moveEncoded(value, offset) : value;
     }
     return dithered;
 }

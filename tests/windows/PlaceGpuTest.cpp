@@ -114,6 +114,25 @@ float encode(float linear) {
     return linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
 }
 
+// The dither's hash of a pixel's place, as the shader has it.
+uint32_t pcgHash(uint32_t n) {
+    const uint32_t state = n * 747796405u + 2891336453u;
+    const uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
+    return (word >> 22u) ^ word;
+}
+
+// The dither written out in full, two powers a channel: the pixel encoded, moved, and decoded.
+double ditheredExactly(double linear, uint32_t x, uint32_t y) {
+    if (!(linear > 0.0 && linear < 1.0))
+        return linear;
+    const uint32_t first = pcgHash(x | (y << 16u));
+    const uint32_t second = pcgHash(first ^ 0x9E3779B9u);
+    const double noise = (double(first & 0xFFFFFFu) + double(second & 0xFFFFFFu)) / 16777216.0 - 1.0;
+    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    const double moved = std::clamp(encoded + noise / 255.0, 0.0, 1.0);
+    return moved <= 0.04045 ? moved / 12.92 : std::pow((moved + 0.055) / 1.055, 2.4);
+}
+
 TEST_F(PlaceOnLavapipe, TheDitherLeavesASmoothRampWithoutBands) {
     make(MOLLO_PLACE_SHADERS);
     static const zq::SceneInfo info{"ramp", "a grey ramp", 1, 0, {}};
@@ -146,6 +165,16 @@ TEST_F(PlaceOnLavapipe, TheDitherLeavesASmoothRampWithoutBands) {
         if (x > 0)
             largestJump = std::max(largestJump, std::abs(dithered[x] - dithered[x - 1]));
     }
+    // The shader's one-power form is the dither written out in full, within the half-float
+    // picture's rounding (one unit in its last place), over every value of the ramp.
+    double worstRelative = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t at = (size_t(y) * width + x) * 4;
+            const double exact = ditheredExactly(scene.rgba[at], x, y);
+            worstRelative = std::max(worstRelative, std::abs(final.rgba[at] - exact) / (exact + 1e-4));
+        }
+    EXPECT_LT(worstRelative, 1.0 / 1024);
     // Neighbouring columns differ by at most one step, and the columns follow the ramp far closer
     // than the undithered picture, whose columns stand still in bands half a step off at worst.
     EXPECT_LE(largestJump, 1.0);

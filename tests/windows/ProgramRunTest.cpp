@@ -544,6 +544,24 @@ TEST(ProgramRun, WhatItCannotUseIsKeptAsideAndTheKeptPipelinesLetGo) {
     EXPECT_LT(resident, 384L << 10) << "kilobytes held while drawing";
 }
 
+// The film reader's libraries are opened by the first film: a program drawing a scene maps none
+// of them (nor, through them, their own dependencies).
+TEST(ProgramRun, DrawingASceneMapsNoneOfTheFilmLibraries) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "juliajellies"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ask.drawSeconds = 0.5;
+    std::string maps;
+    ask.during = [&](pid_t pid, const std::string&) { maps = readFile("/proc/" + std::to_string(pid) + "/maps"); };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("juliajellies made in "), std::string::npos) << run.log;
+    ASSERT_NE(maps.find("libvulkan.so"), std::string::npos) << "the maps were read while it drew:\n" << maps;
+    for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
+}
+
 TEST(ProgramRun, SoftwareGraphicsWhenAllowedDrawInTheReducedMode) {
     const TempFolder temp;
     Ask ask;

@@ -2,16 +2,10 @@
 
 #include "platform/host/Files.h"
 #include "platform/windows/pictures/Hresult.h"
+#include "platform/windows/video/FfmpegLibraries.h"
 #include "platform/windows/video/VideoFrameCopy.h"
 #include "platform/windows/video/VideoSizing.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
 
 #include <cerrno>
 #include <cmath>
@@ -48,11 +42,11 @@ HRESULT resultOf(int error) {
 // The clockwise quarter turns the container asks for: 0, 90, 180 or 270.
 uint32_t clockwiseRotation(const AVStream* stream) {
     size_t size = 0;
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const uint8_t* matrix = ffmpeg().av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (matrix == nullptr || size < 9 * sizeof(int32_t))
         return 0;
     // The matrix gives the angle counter-clockwise; the picture is turned the other way.
-    const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    const double angle = ffmpeg().av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
     if (!std::isfinite(angle))
         return 0;
     const long turned = ((-std::lround(angle)) % 360 + 360) % 360;
@@ -94,11 +88,11 @@ private:
 class FfmpegReader final : public VideoClipReader {
 public:
     ~FfmpegReader() override {
-        sws_freeContext(scaler_);
-        av_frame_free(&decoded_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&decoder_);
-        avformat_close_input(&file_);
+        ffmpeg().sws_freeContext(scaler_);
+        ffmpeg().av_frame_free(&decoded_);
+        ffmpeg().av_packet_free(&packet_);
+        ffmpeg().avcodec_free_context(&decoder_);
+        ffmpeg().avformat_close_input(&file_);
         orv::host::closeFile(fd_);
     }
 
@@ -133,9 +127,9 @@ private:
 };
 
 bool FfmpegReader::openFile(const std::string& path, std::string& why) {
-    file_ = avformat_alloc_context();
-    packet_ = av_packet_alloc();
-    decoded_ = av_frame_alloc();
+    file_ = ffmpeg().avformat_alloc_context();
+    packet_ = ffmpeg().av_packet_alloc();
+    decoded_ = ffmpeg().av_frame_alloc();
     if (file_ == nullptr || packet_ == nullptr || decoded_ == nullptr) {
         why = kNotSetUp;
         return false;
@@ -153,16 +147,16 @@ bool FfmpegReader::openFile(const std::string& path, std::string& why) {
     // Only the containers films come in, and only files: a playlist, whose entries would name
     // other files or addresses, is no film, and nothing a film names is fetched.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kFilmContainers, 0);
+    ffmpeg().av_dict_set(&options, "protocol_whitelist", "file", 0);
+    ffmpeg().av_dict_set(&options, "format_whitelist", kFilmContainers, 0);
     const std::string name = "file:/proc/self/fd/" + std::to_string(fd_);
-    int result = avformat_open_input(&file_, name.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    int result = ffmpeg().avformat_open_input(&file_, name.c_str(), nullptr, &options);
+    ffmpeg().av_dict_free(&options);
     // A container off the list is refused as one no demuxer knows.
     if (result == AVERROR(EINVAL))
         result = AVERROR_INVALIDDATA;
     if (result >= 0)
-        result = avformat_find_stream_info(file_, nullptr);
+        result = ffmpeg().avformat_find_stream_info(file_, nullptr);
     if (result < 0) {
         why = "Windows cannot open it (" + hresultText(resultOf(result)) + ")";
         return false;
@@ -191,26 +185,26 @@ bool FfmpegReader::chooseVideoStream(std::string& why) {
         why = "it holds no video Windows can read the size of";
         return false;
     }
-    const AVRational aspect = av_guess_sample_aspect_ratio(file_, stream_, nullptr);
+    const AVRational aspect = ffmpeg().av_guess_sample_aspect_ratio(file_, stream_, nullptr);
     pixelAspect_ = videoPixelAspect(aspect.num, aspect.den);
     format_.rotation = clockwiseRotation(stream_);
     return true;
 }
 
 bool FfmpegReader::openDecoder(std::string& why) {
-    const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
+    const AVCodec* codec = ffmpeg().avcodec_find_decoder(stream_->codecpar->codec_id);
     if (codec == nullptr) {
         why = kNoDecoder;
         return false;
     }
-    decoder_ = avcodec_alloc_context3(codec);
-    if (decoder_ == nullptr || avcodec_parameters_to_context(decoder_, stream_->codecpar) < 0) {
+    decoder_ = ffmpeg().avcodec_alloc_context3(codec);
+    if (decoder_ == nullptr || ffmpeg().avcodec_parameters_to_context(decoder_, stream_->codecpar) < 0) {
         why = kNotSetUp;
         return false;
     }
     decoder_->pkt_timebase = stream_->time_base;
     decoder_->thread_count = 0; // as many as the processor has
-    const int result = avcodec_open2(decoder_, codec, nullptr);
+    const int result = ffmpeg().avcodec_open2(decoder_, codec, nullptr);
     if (result < 0) {
         why = "Windows cannot decode it (" + hresultText(resultOf(result)) + ")";
         return false;
@@ -240,26 +234,26 @@ bool FfmpegReader::readFrameFormat() {
 
 std::unique_ptr<DecodedVideoFrame> FfmpegReader::nextFrame() {
     for (int tries = 0; tries < kTriesPerFrame;) {
-        int result = avcodec_receive_frame(decoder_, decoded_);
+        int result = ffmpeg().avcodec_receive_frame(decoder_, decoded_);
         if (result == 0)
             return convert();
         if (result != AVERROR(EAGAIN) || draining_)
             return nullptr; // the end, or an error that ends the film
-        result = av_read_frame(file_, packet_);
+        result = ffmpeg().av_read_frame(file_, packet_);
         if (result == AVERROR_EOF) {
             draining_ = true; // hand over the pictures the decoder still holds
-            if (avcodec_send_packet(decoder_, nullptr) < 0)
+            if (ffmpeg().avcodec_send_packet(decoder_, nullptr) < 0)
                 return nullptr;
             continue;
         }
         if (result < 0)
             return nullptr;
         if (packet_->stream_index != stream_->index) {
-            av_packet_unref(packet_);
+            ffmpeg().av_packet_unref(packet_);
             continue;
         }
-        result = avcodec_send_packet(decoder_, packet_);
-        av_packet_unref(packet_);
+        result = ffmpeg().avcodec_send_packet(decoder_, packet_);
+        ffmpeg().av_packet_unref(packet_);
         if (result < 0)
             return nullptr;
         ++tries;
@@ -270,7 +264,7 @@ std::unique_ptr<DecodedVideoFrame> FfmpegReader::nextFrame() {
 std::unique_ptr<DecodedVideoFrame> FfmpegReader::convert() {
     const auto source = static_cast<AVPixelFormat>(decoded_->format);
     if (decoded_->width <= 0 || decoded_->height <= 0 || source == AV_PIX_FMT_NONE) {
-        av_frame_unref(decoded_);
+        ffmpeg().av_frame_unref(decoded_);
         return nullptr;
     }
     if (static_cast<uint32_t>(decoded_->width) != frameWidth_ || static_cast<uint32_t>(decoded_->height) != frameHeight_) {
@@ -280,10 +274,10 @@ std::unique_ptr<DecodedVideoFrame> FfmpegReader::convert() {
     }
     for (;;) {
         if (!readFrameFormat()) {
-            av_frame_unref(decoded_);
+            ffmpeg().av_frame_unref(decoded_);
             return nullptr;
         }
-        scaler_ = sws_getCachedContext(scaler_, decoded_->width, decoded_->height, source, static_cast<int>(format_.width),
+        scaler_ = ffmpeg().sws_getCachedContext(scaler_, decoded_->width, decoded_->height, source, static_cast<int>(format_.width),
                                        static_cast<int>(format_.height), AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr,
                                        nullptr);
         if (scaler_ != nullptr || scalerRefused_)
@@ -291,7 +285,7 @@ std::unique_ptr<DecodedVideoFrame> FfmpegReader::convert() {
         scalerRefused_ = true;
     }
     if (scaler_ == nullptr) {
-        av_frame_unref(decoded_);
+        ffmpeg().av_frame_unref(decoded_);
         return nullptr;
     }
     // The film's own colour matrix and range; films that name none take the usual one for their size.
@@ -299,19 +293,19 @@ std::unique_ptr<DecodedVideoFrame> FfmpegReader::convert() {
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RESERVED)
         space = decoded_->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
     const bool fullRange = decoded_->color_range == AVCOL_RANGE_JPEG;
-    sws_setColorspaceDetails(scaler_, sws_getCoefficients(space), fullRange ? 1 : 0, sws_getCoefficients(AVCOL_SPC_BT709),
+    ffmpeg().sws_setColorspaceDetails(scaler_, ffmpeg().sws_getCoefficients(space), fullRange ? 1 : 0, ffmpeg().sws_getCoefficients(AVCOL_SPC_BT709),
                              1, 0, 1 << 16, 1 << 16);
 
     // The converter writes every pixel and the rows' padding is never read: nothing to clear first.
     const size_t size = static_cast<size_t>(format_.stride) * format_.height;
     std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[size]);
     if (picture == nullptr) {
-        av_frame_unref(decoded_);
+        ffmpeg().av_frame_unref(decoded_);
         return nullptr;
     }
     uint8_t* planes[4] = {picture.get(), nullptr, nullptr, nullptr};
     const int strides[4] = {format_.stride, 0, 0, 0};
-    const int rows = sws_scale(scaler_, decoded_->data, decoded_->linesize, 0, decoded_->height, planes, strides);
+    const int rows = ffmpeg().sws_scale(scaler_, decoded_->data, decoded_->linesize, 0, decoded_->height, planes, strides);
 
     const double unit = av_q2d(stream_->time_base);
     int64_t stamp = decoded_->best_effort_timestamp;
@@ -328,7 +322,7 @@ std::unique_ptr<DecodedVideoFrame> FfmpegReader::convert() {
 #endif
     const double time = static_cast<double>(stamp) * unit;
     const double duration = length > 0 ? static_cast<double>(length) * unit : 0.0;
-    av_frame_unref(decoded_);
+    ffmpeg().av_frame_unref(decoded_);
     if (rows <= 0)
         return nullptr;
     return std::make_unique<FfmpegFrame>(std::move(picture), size, time, duration, format_);
@@ -336,9 +330,9 @@ std::unique_ptr<DecodedVideoFrame> FfmpegReader::convert() {
 
 bool FfmpegReader::rewind() {
     const int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
-    if (av_seek_frame(file_, stream_->index, start, AVSEEK_FLAG_BACKWARD) < 0)
+    if (ffmpeg().av_seek_frame(file_, stream_->index, start, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
-    avcodec_flush_buffers(decoder_);
+    ffmpeg().avcodec_flush_buffers(decoder_);
     draining_ = false;
     return true;
 }
@@ -346,12 +340,21 @@ bool FfmpegReader::rewind() {
 } // namespace
 
 bool startMediaFoundation(std::string* why) {
-    // The library needs no start of its own; what it would print about damaged films is kept
-    // quiet, as the reader reports reading errors only as the film's end.
+    // The libraries are opened here, by the first film, not at the program's start. What they
+    // would print about damaged films is kept quiet, as the reader reports reading errors only as
+    // the film's end.
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-    (void)why;
-    return true;
+    static bool started = false;
+    std::call_once(once, [] {
+        std::string reason;
+        const FfmpegLibraries* libraries = loadFfmpeg(reason);
+        if (libraries != nullptr)
+            libraries->av_log_set_level(AV_LOG_QUIET);
+        started = libraries != nullptr;
+    });
+    if (!started && why != nullptr)
+        *why = kNotSetUp;
+    return started;
 }
 
 std::unique_ptr<VideoClipReader> openVideoClip(const std::string& path, uint32_t height, std::string& why) {

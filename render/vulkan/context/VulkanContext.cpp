@@ -253,6 +253,7 @@ std::unique_ptr<VulkanContext> createContext(const DeviceOptions& options, std::
 VulkanContext::~VulkanContext() {
     if (device) {
         vk.DeviceWaitIdle(device);
+        staging.release(*this);
         for (VkSampler sampler : samplers) {
             if (sampler) vk.DestroySampler(device, sampler, nullptr);
         }

@@ -12,6 +12,7 @@
 #include "render/vulkan/pictures/ReadInPlacePassKey.h"
 #include "render/vulkan/context/SamplerKind.h"
 #include "render/vulkan/driver/VulkanCompat.h"
+#include "render/vulkan/memory/StagingBuffers.h"
 
 #include <array>
 #include <atomic>
@@ -72,6 +73,7 @@ struct VulkanContext {
     PFN_vkSetDebugUtilsObjectNameEXT setObjectName = nullptr; // null unless validation
     PFN_vkCmdBeginDebugUtilsLabelEXT beginLabel = nullptr;    // null unless validation
     PFN_vkCmdEndDebugUtilsLabelEXT endLabel = nullptr;        // null unless validation
+    StagingBuffers staging; // the uploads' buffers kept for reuse
     std::mutex trackedBuffersMutex;
     std::set<TrackedBuffer*> trackedBuffers; // storage buffers whose later uses the frames declare
     VkSurfaceKHR surface = VK_NULL_HANDLE; // null without a window

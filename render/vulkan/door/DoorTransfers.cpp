@@ -11,6 +11,7 @@
 #include "render/vulkan/memory/BufferAllocation.h"
 #include "render/vulkan/memory/ContextMemory.h"
 #include "render/vulkan/memory/MemoryKind.h"
+#include "render/vulkan/memory/StagingBuffers.h"
 #include "render/vulkan/pictures/Picture.h"
 #include "render/vulkan/pictures/PictureAccess.h"
 #include "render/vulkan/pictures/PictureOwner.h"
@@ -128,16 +129,16 @@ void completePixels(const ReadBack* from, orv::PixelsBack& to) {
 
 namespace {
 
-// A host-visible buffer the graphics copy from, holding `bytes`; destroyed when the frame is done.
-bool makeStaging(FrameRecorder& recorder, const std::vector<uint8_t>& bytes, const char* purpose,
-                 BufferAllocation& staging) {
+// A host-visible buffer the graphics copy from, holding `bytes`; given back for reuse when the
+// frame is done.
+std::shared_ptr<HeldStaging> makeStaging(FrameRecorder& recorder, const std::vector<uint8_t>& bytes,
+                                         const char* purpose) {
     VulkanContext* context = recorder.context();
-    if (!context ||
-        !makeBuffer(*context, bytes.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, MemoryKind::Upload, staging, purpose))
-        return false;
-    std::memcpy(staging.block.mapped, bytes.data(), bytes.size());
-    recorder.whenDone([context, staging]() mutable { destroyBuffer(*context, staging); });
-    return true;
+    std::shared_ptr<HeldStaging> staging = context ? holdStaging(*context, bytes.size(), purpose) : nullptr;
+    if (!staging) return nullptr;
+    std::memcpy(staging->buffer.block.mapped, bytes.data(), bytes.size());
+    recorder.whenDone([staging] {});
+    return staging;
 }
 
 // The buffer joins the device's live tracked buffers, whose later uses the frames declare.
@@ -163,18 +164,24 @@ void executionBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 before) {
 
 void addUpload(Frame& frame, orv::RenderTarget& target, const void* bytes, uint64_t rowBytes, orv::PixelRect rect,
                uint32_t bytesPerPixel) {
-    const uint64_t packedRow = uint64_t(rect.width) * bytesPerPixel;
-    auto rows = std::make_shared<std::vector<uint8_t>>(packedRow * rect.height);
-    for (uint32_t row = 0; row < rect.height; ++row)
-        std::memcpy(rows->data() + row * packedRow, static_cast<const uint8_t*>(bytes) + row * rowBytes, packedRow);
     const orv::TextureDescription& size = target.size();
     const bool whole = rect.x == 0 && rect.y == 0 && rect.width == size.width && rect.height == size.height;
     Picture* picture = pictureOf(target);
     std::shared_ptr<PictureOwner> owner = sharedPictureOf(target);
-    addOutsideWork(frame, [picture, owner, rows, rect, whole](VkCommandBuffer commands, FrameRecorder& recorder) {
-        BufferAllocation staging;
-        if (!picture || !makeStaging(recorder, *rows, "An upload's staging buffer", staging))
+    // The rows go straight into the staging buffer, packed; the frame holds it until it is done.
+    const uint64_t packedRow = uint64_t(rect.width) * bytesPerPixel;
+    std::shared_ptr<HeldStaging> staging =
+        picture && picture->context ? holdStaging(*picture->context, packedRow * rect.height, "An upload's staging buffer")
+                                    : nullptr;
+    if (staging) {
+        auto* into = static_cast<uint8_t*>(staging->buffer.block.mapped);
+        for (uint32_t row = 0; row < rect.height; ++row)
+            std::memcpy(into + row * packedRow, static_cast<const uint8_t*>(bytes) + row * rowBytes, packedRow);
+    }
+    addOutsideWork(frame, [picture, owner, staging, rect, whole](VkCommandBuffer commands, FrameRecorder& recorder) {
+        if (!picture || !staging)
             return false;
+        recorder.whenDone([staging] {});
         recorder.declareUse(commands,
                             {{picture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
                               VK_ACCESS_2_TRANSFER_WRITE_BIT, whole}},
@@ -183,8 +190,8 @@ void addUpload(Frame& frame, orv::RenderTarget& target, const void* bytes, uint6
         region.imageSubresource = {picture->aspect, 0, 0, 1};
         region.imageOffset = {rect.x, rect.y, 0};
         region.imageExtent = {rect.width, rect.height, 1};
-        vk.CmdCopyBufferToImage(commands, staging.buffer, picture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                                &region);
+        vk.CmdCopyBufferToImage(commands, staging->buffer.buffer, picture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                1, &region);
         return true;
     });
 }
@@ -210,15 +217,16 @@ void addBufferUpload(Frame& frame, TrackedBuffer& tracked, std::shared_ptr<orv::
                                                        static_cast<const uint8_t*>(bytes) + size);
     addOutsideWork(frame, [&tracked, buffer = std::move(buffer), copy, offset](VkCommandBuffer commands,
                                                                               FrameRecorder& recorder) {
-        BufferAllocation staging;
-        if (!makeStaging(recorder, *copy, "An upload into a buffer's staging buffer", staging))
+        const std::shared_ptr<HeldStaging> staging =
+            makeStaging(recorder, *copy, "An upload into a buffer's staging buffer");
+        if (!staging)
             return false;
         enterTracked(recorder, tracked);
         executionBarrier(commands, VK_PIPELINE_STAGE_2_COPY_BIT);
         recorder.declareUse(commands, {}, {{&tracked, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT}},
                             "upload into '" + tracked.name + "'");
         VkBufferCopy region{0, offset, copy->size()};
-        vk.CmdCopyBuffer(commands, staging.buffer, tracked.vkBuffer(), 1, &region);
+        vk.CmdCopyBuffer(commands, staging->buffer.buffer, tracked.vkBuffer(), 1, &region);
         recorder.keepAlive(buffer);
         return true;
     });

@@ -464,9 +464,10 @@ std::shared_ptr<orv::Texture> VulkanDeviceImpl::upload(const orv::TextureDescrip
 
     const uint64_t rows = traits.compressed ? (uint64_t{desc.height} + 3) / 4 : desc.height;
     const uint64_t copiedRows = rows * desc.layers;
+    // A film makes a picture of one size every frame: its staging buffer is kept for the next.
+    const uint64_t stagingSize = copiedRows * packedRow;
     BufferAllocation staging;
-    if (!makeBuffer(context, copiedRows * packedRow, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, MemoryKind::Upload, staging,
-                    "Staging for a picture"))
+    if (!context.staging.take(context, stagingSize, "Staging for a picture", staging))
         return {};
     auto* packed = static_cast<uint8_t*>(staging.block.mapped);
     const auto* given = static_cast<const uint8_t*>(bytes);
@@ -504,10 +505,13 @@ std::shared_ptr<orv::Texture> VulkanDeviceImpl::upload(const orv::TextureDescrip
             recordBarrier(commands, after);
         },
         "Uploading a picture");
-    // The staging memory goes whatever became of the submission.
-    destroyBuffer(context, staging);
-    if (!ran)
+    // The submission has ended either way: the staging buffer is kept after a copy that ran, and
+    // goes after one that failed, with whatever the failure left behind.
+    if (!ran) {
+        destroyBuffer(context, staging);
         return {};
+    }
+    context.staging.give(context, stagingSize, staging);
 
     picture->tracking = {VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, 0,
                          VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT};

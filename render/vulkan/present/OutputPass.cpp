@@ -13,6 +13,12 @@
 
 namespace orv::vulkan::detail {
 
+const std::shared_ptr<orv::Pipeline>& OutputPipelines::forBlock(const PresentBlock& block) const {
+    if (block.area[2] <= 0.0f)
+        return pixels;
+    return block.picture[2] != 0 ? cubic : fitted;
+}
+
 void PresenterImpl::addOutputPass(Frame& frame, orv::RenderTarget& screen,
                                   const std::shared_ptr<orv::RenderTarget>& given, orv::PixelSize outputSize) {
     std::shared_ptr<orv::RenderTarget> picture = given;
@@ -46,9 +52,9 @@ void PresenterImpl::addOutputPass(Frame& frame, orv::RenderTarget& screen,
     std::vector<PresentBlock> blocks = placePicture({size.width, size.height}, outputSize, clipped, scaleUp);
     frame.addPass(std::move(description), [pipeline = outputPipeline, picture, blocks = std::move(blocks),
                                            clipped = std::move(clipped)](orv::EncodeScope& scope) {
-        scope.setPipeline(pipeline);
         scope.setTexture(picture->readView(), 0);
         for (size_t i = 0; i < blocks.size(); ++i) {
+            scope.setPipeline(pipeline.forBlock(blocks[i]));
             if (!clipped.empty())
                 scope.setViewport(clipped[i].x, clipped[i].y, clipped[i].width, clipped[i].height);
             scope.setUniforms(&blocks[i], sizeof(PresentBlock));

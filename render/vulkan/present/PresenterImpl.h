@@ -24,6 +24,20 @@ class RenderTarget;
 namespace orv::vulkan::detail {
 
 struct VulkanContext;
+struct PresentBlock;
+
+// The output pass's pipelines, one for each way it places the picture: each fragment function
+// holds only its own way's work, as software graphics run every branch of a shader for every
+// pixel, taken or not.
+struct OutputPipelines {
+    std::shared_ptr<orv::Pipeline> pixels; // pixel for pixel
+    std::shared_ptr<orv::Pipeline> fitted; // into the block's rectangle, bilinear
+    std::shared_ptr<orv::Pipeline> cubic;  // scaled up into it with the cubic filter
+
+    explicit operator bool() const { return pixels && fitted && cubic; }
+    // The one that draws `block` (as placePicture made it).
+    const std::shared_ptr<orv::Pipeline>& forBlock(const PresentBlock& block) const;
+};
 
 struct FrameSlot {
     std::unique_ptr<Frame> frame;          // the frame last presented through this slot
@@ -56,7 +70,7 @@ public:
     // Making, in order: the built-in shaders, the output pipeline, the frame slots, the swap chain.
     // Each returns false with the reason.
     bool registerShaders(std::string& why);
-    std::shared_ptr<orv::Pipeline> makeOutputPipeline(orv::PixelFormat format);
+    OutputPipelines makeOutputPipeline(orv::PixelFormat format);
     bool makeFrameSlots(std::string& why);
     // Makes the swap chain for the window as it is now; true also when the window has no area
     // (then `hasArea` is false and nothing was touched).
@@ -84,7 +98,7 @@ public:
     bool readableGranted = false;
     bool hdrOffered = false;
     bool pacingActive = false;
-    std::shared_ptr<orv::Pipeline> outputPipeline;
+    OutputPipelines outputPipeline;
     orv::PixelFormat outputFormat = orv::PixelFormat::BGRA8Unorm;
     VkSwapchainKHR swapChain = VK_NULL_HANDLE;
     orv::PixelSize extent;

@@ -83,14 +83,18 @@ PresenterImpl::~PresenterImpl() {
         if (slot.acquired != VK_NULL_HANDLE) vk.DestroySemaphore(context->device, slot.acquired, nullptr);
     outputAreas.clear();
     for (FrameSlot& slot : slots) slot.frame.reset();
-    outputPipeline.reset();
+    outputPipeline = {};
 }
 
 bool PresenterImpl::registerShaders(std::string& why) {
     const struct {
         const char* name;
         std::span<const uint32_t> words;
-    } builtins[] = {{kPresentVertex, presentVertexWords()}, {kPresentFragment, presentFragmentWords()}};
+    } builtins[] = {{kPresentVertex, presentVertexWords()},
+                    {kPresentOutputVertex, presentOutputVertexWords()},
+                    {kPresentPixels, presentPixelsWords()},
+                    {kPresentFitted, presentFittedWords()},
+                    {kPresentCubic, presentCubicWords()}};
     for (const auto& builtin : builtins) {
         std::string refusal;
         if (!addBuiltinShader(*device, builtin.name, std::as_bytes(builtin.words), refusal)) {
@@ -109,8 +113,11 @@ bool PresenterImpl::registerShaders(std::string& why) {
     return true;
 }
 
-std::shared_ptr<orv::Pipeline> PresenterImpl::makeOutputPipeline(orv::PixelFormat format) {
-    return device->createPipeline(kPresentVertex, kPresentFragment, format, false, false, false, false, 1);
+OutputPipelines PresenterImpl::makeOutputPipeline(orv::PixelFormat format) {
+    const auto make = [&](const char* fragment) {
+        return device->createPipeline(kPresentOutputVertex, fragment, format, false, false, false, false, 1);
+    };
+    return {make(kPresentPixels), make(kPresentFitted), make(kPresentCubic)};
 }
 
 bool PresenterImpl::makeFrameSlots(std::string& why) {
@@ -175,7 +182,7 @@ bool PresenterImpl::makeSwapChain(std::string& why) {
         return false;
     }
     if (format.pixelFormat != outputFormat) {
-        std::shared_ptr<orv::Pipeline> remade = makeOutputPipeline(format.pixelFormat);
+        OutputPipelines remade = makeOutputPipeline(format.pixelFormat);
         if (!remade) {
             why = "the output pass's pipeline for " + orv::pixelFormatName(format.pixelFormat) +
                   " could not be made (the device's messages say why).  Updating the graphics driver is the remedy.";

@@ -276,9 +276,10 @@ TEST_F(DoorOnLavapipe, AcceptedTransfersWhoseStagingFailsCopyNothing) {
             detail::vk.CreateBuffer, [](VkDevice, const VkBufferCreateInfo*, const VkAllocationCallbacks*, VkBuffer*) {
                 return VK_ERROR_OUT_OF_DEVICE_MEMORY;
             });
+        // Of other sizes than the first frame's, whose staging buffers are kept for reuse.
         run([&](orv::FramePasses& door) {
-            EXPECT_TRUE(door.upload(*t, second.data(), 8, {}));
-            EXPECT_TRUE(door.uploadBuffer(buffer, 0, second.data(), 16));
+            EXPECT_TRUE(door.upload(*t, second.data(), 8, {0, 0, 1, 2}));
+            EXPECT_TRUE(door.uploadBuffer(buffer, 0, second.data(), 8));
         });
     }
     EXPECT_FALSE(refusals().empty()); // the failed makings were reported
@@ -291,6 +292,45 @@ TEST_F(DoorOnLavapipe, AcceptedTransfersWhoseStagingFailsCopyNothing) {
     ASSERT_TRUE(picture && picture->ready && bytes && bytes->ready);
     EXPECT_EQ(picture->pixels, first);
     EXPECT_EQ(bytes->bytes, first);
+}
+
+// A film uploads a picture of one size every frame: once a frame is done its staging buffer
+// serves the next upload of that size, and each frame's bytes arrive, never an earlier frame's.
+TEST_F(DoorOnLavapipe, UploadsOfOneSizeReuseTheirStagingOnceTheFrameIsDone) {
+    auto t = target(8, 4, orv::PixelFormat::RGBA8Unorm);
+    static int stagingMade;
+    stagingMade = 0;
+    static PFN_vkCreateBuffer realCreate;
+    realCreate = detail::vk.CreateBuffer;
+    ScopedCommand<PFN_vkCreateBuffer> counting(
+        detail::vk.CreateBuffer,
+        [](VkDevice d, const VkBufferCreateInfo* info, const VkAllocationCallbacks* a, VkBuffer* b) {
+            stagingMade += info->usage == VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+            return realCreate(d, info, a, b);
+        });
+    for (uint8_t turn = 1; turn <= 4; ++turn) {
+        const std::vector<uint8_t> bytes(8 * 4 * 4, uint8_t(turn * 40));
+        std::shared_ptr<orv::PixelsBack> back;
+        run([&](orv::FramePasses& door) {
+            EXPECT_TRUE(door.upload(*t, bytes.data(), 32, {}));
+            back = door.readBack(*t, {});
+        });
+        ASSERT_TRUE(back && back->ready);
+        EXPECT_EQ(back->pixels, bytes) << "turn " << int(turn);
+    }
+    EXPECT_EQ(stagingMade, 1);
+    EXPECT_EQ(context().staging.keptCount(), 1u);
+    EXPECT_EQ(context().staging.keptBytes(), 128u);
+
+    // Two in one frame need two; both are kept for the next frame, and no more than a few of a size.
+    run([&](orv::FramePasses& door) {
+        const std::vector<uint8_t> bytes(128, 1);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(door.upload(*t, bytes.data(), 32, {}));
+    });
+    EXPECT_EQ(stagingMade, 5);
+    EXPECT_EQ(context().staging.keptCount(), detail::StagingBuffers::kKeptPerSize);
+    EXPECT_TRUE(refusals().empty());
 }
 
 TEST_F(DoorOnLavapipe, FillsAndBufferUploadsLandAndReadBack) {

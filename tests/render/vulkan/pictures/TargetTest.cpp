@@ -428,6 +428,7 @@ TEST_F(Targets, AReleasedTargetLivesWhileSomethingHoldsIt) {
     EXPECT_EQ(calls.destroyImage.load(), destroyed + 1);
     heldTexture.reset();
     EXPECT_EQ(calls.destroyImage.load(), destroyed + 2);
+    context->staging.release(*context); // the texture's staging buffer, kept for reuse
     EXPECT_EQ(calls.freeMemory.load(), calls.allocateMemory.load());
 }
 

@@ -77,7 +77,8 @@ TEST_F(Uploads, BytesArriveExactlyAndSpareRowBytesAreSkipped) {
         auto texture = device->createTexture(desc, given.data(), packed + c.spare);
         ASSERT_TRUE(texture);
         EXPECT_EQ(calls.createBuffer.load(), buffers + 1);
-        EXPECT_EQ(calls.destroyBuffer.load(), calls.createBuffer.load());
+        // Each staging buffer is kept for the next picture of its size, or destroyed.
+        EXPECT_EQ(calls.destroyBuffer.load() + int(context->staging.keptCount()), calls.createBuffer.load());
         const Picture& p = pictureIn(texture);
         EXPECT_EQ(p.layers, c.layers);
         EXPECT_TRUE(p.sampled);

@@ -15,6 +15,8 @@ foreach(name pattern steps)
 endforeach()
 add_custom_target(mollo_present_fixtures ALL DEPENDS ${present_fixtures})
 
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 # The presenter on a window of an X server of the tests' own (one 1920x1080 screen), on the
 # software graphics: the real swap chain, and a table of window-system answers played by a fake.
 mollo_test(present_gpu_test
@@ -22,7 +24,10 @@ mollo_test(present_gpu_test
           ${CMAKE_CURRENT_LIST_DIR}/support/PresentRig.cpp ${CMAKE_CURRENT_LIST_DIR}/support/PresentWindow.cpp
           ${CMAKE_CURRENT_LIST_DIR}/support/FakePresentCalls.cpp
           ${PROJECT_SOURCE_DIR}/tests/platform/windows/window/XvfbServer.cpp
-  LIBS orv_vulkan_test_support
+          ${PROJECT_SOURCE_DIR}/tests/platform/windows/pictures/PictureFiles.cpp
+  LIBS orv_vulkan_test_support PNG::PNG JPEG::JPEG
   LABELS gpu x11)
 add_dependencies(present_gpu_test mollo_present_fixtures)
-target_compile_definitions(present_gpu_test PRIVATE MOLLO_PRESENT_FIXTURES="${MOLLO_PRESENT_FIXTURES}")
+# The pictures the scaling test keeps for looking at.
+target_compile_definitions(present_gpu_test PRIVATE MOLLO_PRESENT_FIXTURES="${MOLLO_PRESENT_FIXTURES}"
+                           MOLLO_KEPT_PICTURES="${CMAKE_BINARY_DIR}/tests/pictures/present")

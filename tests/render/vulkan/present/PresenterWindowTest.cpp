@@ -4,12 +4,15 @@
 
 #include "render/RenderTarget.h"
 #include "render/vulkan/frames/Frame.h"
+#include "tests/platform/windows/pictures/PictureFiles.h"
 #include "tests/render/vulkan/present/support/PresentRig.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace orv::vulkan::test {
@@ -139,59 +142,143 @@ TEST_F(PresenterWindow, APictureSmallerThanTheScreenSitsTopLeftPixelForPixelAndT
     EXPECT_TRUE(root == rgb) << "xwd of the root differs from the screen image";
 }
 
-TEST_F(PresenterWindow, ScaledUpThePictureIsStretchedWithTheCubicFilter) {
-    makeDevice(1920, 1080);
-    auto presenter = makePresenter();
-    ASSERT_TRUE(presenter);
-    presenter->setScaleUp(true);
-    const PresentResult result = show(*presenter, {1280, 720}, "pr_steps");
-    ASSERT_TRUE(result.screenPixels && result.screenPixels->ready);
-    const std::vector<uint8_t> rgb = rgbOf(*result.screenPixels);
+// A 1280x720 picture's linear colours, rows top first.
+using Texels = std::vector<std::array<float, 3>>;
 
-    // The same filter on the processor, with exact bilinear samples of the picture.
-    const auto texel = [](int x, int y) {
-        x = std::clamp(x, 0, 1279);
-        y = std::clamp(y, 0, 719);
-        return std::array<float, 2>{x < 640 ? 0.25f : 0.75f, float(y) / 1024.0f};
+// Catmull-Rom scaling of a 1280x720 picture to 1920x1080 on the processor, with exact bilinear
+// samples: in the nine bilinear samples of the full filter, or in the output pass's five (the
+// four corners dropped and the rest renormalised).
+std::array<float, 3> catmullRomAt(const Texels& picture, uint32_t px, uint32_t py, bool fiveTaps) {
+    // Clamped to the edges, as the sampler does.
+    const auto texel = [&](int x, int y) -> const std::array<float, 3>& {
+        return picture[size_t(std::clamp(y, 0, 719)) * 1280 + size_t(std::clamp(x, 0, 1279))];
     };
     const auto bilinear = [&](float u, float v) {
         const float x = u * 1280 - 0.5f, y = v * 720 - 0.5f;
         const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
         const float fx = x - x0, fy = y - y0;
-        std::array<float, 2> out{};
-        for (int c = 0; c < 2; ++c)
+        std::array<float, 3> out{};
+        for (int c = 0; c < 3; ++c)
             out[c] = (texel(x0, y0)[c] * (1 - fx) + texel(x0 + 1, y0)[c] * fx) * (1 - fy) +
                      (texel(x0, y0 + 1)[c] * (1 - fx) + texel(x0 + 1, y0 + 1)[c] * fx) * fy;
         return out;
     };
-    const auto cubic = [&](uint32_t px, uint32_t py) {
-        const float S[2] = {1280, 720};
-        const float within[2] = {(px + 0.5f) / 1920.0f, (py + 0.5f) / 1080.0f};
-        float at[2][3], w[2][3];
-        for (int a = 0; a < 2; ++a) {
-            const float t = within[a] * S[a], t1 = std::floor(t - 0.5f) + 0.5f, f = t - t1;
-            const float w0 = f * (-0.5f + f * (1 - 0.5f * f)), w1 = 1 + f * f * (-2.5f + 1.5f * f);
-            const float w2 = f * (0.5f + f * (2 - 1.5f * f)), w3 = f * f * (-0.5f + 0.5f * f);
-            at[a][0] = (t1 - 1) / S[a];
-            at[a][1] = (t1 + w2 / (w1 + w2)) / S[a];
-            at[a][2] = (t1 + 2) / S[a];
-            w[a][0] = w0;
-            w[a][1] = w1 + w2;
-            w[a][2] = w3;
+    const float S[2] = {1280, 720};
+    const float within[2] = {(px + 0.5f) / 1920.0f, (py + 0.5f) / 1080.0f};
+    float at[2][3], w[2][3];
+    for (int a = 0; a < 2; ++a) {
+        const float t = within[a] * S[a], t1 = std::floor(t - 0.5f) + 0.5f, f = t - t1;
+        const float w0 = f * (-0.5f + f * (1 - 0.5f * f)), w1 = 1 + f * f * (-2.5f + 1.5f * f);
+        const float w2 = f * (0.5f + f * (2 - 1.5f * f)), w3 = f * f * (-0.5f + 0.5f * f);
+        at[a][0] = (t1 - 1) / S[a];
+        at[a][1] = (t1 + w2 / (w1 + w2)) / S[a];
+        at[a][2] = (t1 + 2) / S[a];
+        w[a][0] = w0;
+        w[a][1] = w1 + w2;
+        w[a][2] = w3;
+    }
+    std::array<float, 3> sum{};
+    float total = 0;
+    for (int b = 0; b < 3; ++b)
+        for (int a = 0; a < 3; ++a) {
+            if (fiveTaps && a != 1 && b != 1) continue;
+            const float weight = w[0][a] * w[1][b];
+            const auto s = bilinear(at[0][a], at[1][b]);
+            for (int c = 0; c < 3; ++c) sum[c] += s[c] * weight;
+            total += weight;
         }
-        float grey = 0, green = 0;
-        for (int b = 0; b < 3; ++b)
-            for (int a = 0; a < 3; ++a) {
-                const auto s = bilinear(at[0][a], at[1][b]);
-                grey += s[0] * w[0][a] * w[1][b];
-                green += s[1] * w[0][a] * w[1][b];
-            }
-        return expectedPixel(std::max(grey, 0.0f), std::max(green, 0.0f), std::max(grey, 0.0f));
+    for (float& c : sum) c = std::max(c / total, 0.0f);
+    return sum;
+}
+
+// Keeps a picture of the test's for looking at, beside the build's other test output.
+void keepPicture(const std::string& name, const std::vector<uint8_t>& rgb) {
+    std::filesystem::create_directories(MOLLO_KEPT_PICTURES);
+    EXPECT_TRUE(mollo::test::writePng(std::string(MOLLO_KEPT_PICTURES) + "/" + name + ".png", 1920, 1080, {2, 8},
+                                      rgb));
+}
+
+// Scaled up, the output pass filters with a five-sample Catmull-Rom: the screen is that filter,
+// and differs from the full nine-sample filter by the little the dropped corners carry, even on
+// pictures with sharp edges across and along the rows and corners between them.
+TEST_F(PresenterWindow, ScaledUpThePictureIsStretchedWithTheCubicFilter) {
+    makeDevice(1920, 1080);
+    auto presenter = makePresenter();
+    ASSERT_TRUE(presenter);
+    presenter->setScaleUp(true);
+    struct Case {
+        const char* fragment;
+        std::array<float, 3> (*texel)(uint32_t x, uint32_t y);
+        // In any channel of any pixel: the most is on the lines beside the pattern's sharpest
+        // edges (a whole step from black to full), in their darkest ringing.
+        int mostLevelsFromNineSamples;
     };
-    std::string first;
-    // The graphics' bilinear weights are coarser than the processor's: two levels of slack.
-    EXPECT_EQ(countWrong(rgb, 1920, 0, 0, 1920, 1080, cubic, first, 2), 0u) << first;
+    const Case cases[] = {
+        {"pr_steps",
+         [](uint32_t x, uint32_t y) {
+             const float grey = x < 640 ? 0.25f : 0.75f;
+             return std::array<float, 3>{grey, float(y) / 1024.0f, grey};
+         },
+         3},
+        {"pr_pattern",
+         [](uint32_t x, uint32_t y) {
+             return std::array<float, 3>{float(x % 256) / 256.0f, float(y % 256) / 256.0f,
+                                         float((x / 256 + (y / 256) * 8) % 16) / 16.0f};
+         },
+         17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        const PresentResult result = show(*presenter, {1280, 720}, c.fragment);
+        ASSERT_TRUE(result.screenPixels && result.screenPixels->ready);
+        const std::vector<uint8_t> rgb = rgbOf(*result.screenPixels);
+        Texels picture(1280 * 720);
+        for (uint32_t y = 0; y < 720; ++y)
+            for (uint32_t x = 0; x < 1280; ++x) picture[y * 1280 + x] = c.texel(x, y);
+        std::vector<uint8_t> five(rgb.size()), nine(rgb.size()), difference(rgb.size());
+        for (uint32_t y = 0; y < 1080; ++y)
+            for (uint32_t x = 0; x < 1920; ++x)
+                for (bool fiveTaps : {true, false}) {
+                    const auto v = catmullRomAt(picture, x, y, fiveTaps);
+                    const auto want = expectedPixel(v[0], v[1], v[2]);
+                    std::memcpy(&(fiveTaps ? five : nine)[(size_t(y) * 1920 + x) * 3], want.data(), 3);
+                }
+        const auto from = [](const std::vector<uint8_t>& reference) {
+            return [&reference](uint32_t x, uint32_t y) {
+                std::array<uint8_t, 3> out;
+                std::memcpy(out.data(), &reference[(size_t(y) * 1920 + x) * 3], 3);
+                return out;
+            };
+        };
+        std::string first;
+        // The graphics' bilinear weights are coarser than the processor's: two levels of slack.
+        EXPECT_EQ(countWrong(rgb, 1920, 0, 0, 1920, 1080, from(five), first, 2), 0u) << first;
+
+        // Beside the nine-sample filter: apart by more than a level only on lines beside sharp
+        // edges, under one pixel in a hundred.
+        size_t offByMoreThanOne = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            bool off = false;
+            for (size_t k = i; k < i + 3; ++k) {
+                const int apart = std::abs(int(rgb[k]) - int(nine[k]));
+                difference[k] = uint8_t(std::min(255, apart * 32));
+                off |= apart > 1;
+            }
+            offByMoreThanOne += off;
+        }
+        // The filters themselves, apart from the graphics' rounding.
+        int mostApart = 0;
+        for (size_t k = 0; k < five.size(); ++k) mostApart = std::max(mostApart, std::abs(int(five[k]) - int(nine[k])));
+        EXPECT_LE(mostApart, c.mostLevelsFromNineSamples);
+        EXPECT_LT(offByMoreThanOne, rgb.size() / 3 / 100) << "pixels more than a level from the nine-sample filter";
+        keepPicture(std::string("cubic-") + c.fragment + "-screen", rgb);
+        keepPicture(std::string("cubic-") + c.fragment + "-nine-samples", nine);
+        keepPicture(std::string("cubic-") + c.fragment + "-difference-x32", difference);
+    }
     // The cubic rings beside the step, which a bilinear stretch never does.
+    const PresentResult steps = show(*presenter, {1280, 720}, "pr_steps");
+    ASSERT_TRUE(steps.screenPixels && steps.screenPixels->ready);
+    const std::vector<uint8_t> rgb = rgbOf(*steps.screenPixels);
     uint8_t darkest = 255;
     for (uint32_t x = 930; x < 960; ++x) darkest = std::min(darkest, rgb[(540 * 1920 + x) * 3]);
     EXPECT_LT(darkest, expectedPixel(0.25f, 0, 0)[0]);
