@@ -3,12 +3,13 @@
 # mollo_glsl_shader(SOURCE <file> STAGE <vert|frag|comp|tesc|tese|geom> ENTRY <name>
 #                   OUTPUT_DIR <folder> [OUTPUT_NAME <file name without .spv>]
 #                   [SPIRV <1.0 .. 1.6>] [CLIENT <vulkan1.0 .. vulkan1.3>] [DEFINES A=1 B ...]
-#                   [SCALAR] [OUT_VAR <variable>])
+#                   [SCALAR] [KEEP_UNCALLED] [OUT_VAR <variable>])
 #   Compiles the GLSL file's main into <folder>/<OUTPUT_NAME or ENTRY>.spv with its entry point
 #   renamed to ENTRY, and runs spirv-val over the result. The SPIR-V version defaults to what the
 #   client gives (vulkan1.3: 1.6). SCALAR: the module reads blocks in the scalar layout (records
 #   whose three-float vectors sit at any 4-byte offset), and is validated so. The module's path
-#   is appended to OUT_VAR in the caller's scope.
+#   is appended to OUT_VAR in the caller's scope. KEEP_UNCALLED keeps functions nothing calls, for
+#   test modules whose readers must pass over them.
 #
 # mollo_glsl_embedded(SOURCE <file> STAGE <stage> ENTRY <name> HEADER <file.h> VARIABLE <name>
 #                     [SPIRV <1.0 .. 1.6>] [CLIENT <vulkan1.x>] [DEFINES ...] [OUT_VAR <variable>])
@@ -29,7 +30,7 @@ set(MOLLO_SHADER_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 set(MOLLO_SHADER_COMMON_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../render/vulkan/shaders/VulkanBindings.h)
 
 function(mollo_glsl_shader)
-  cmake_parse_arguments(S "SCALAR" "SOURCE;STAGE;ENTRY;OUTPUT_DIR;OUTPUT_NAME;SPIRV;CLIENT;OUT_VAR"
+  cmake_parse_arguments(S "SCALAR;KEEP_UNCALLED" "SOURCE;STAGE;ENTRY;OUTPUT_DIR;OUTPUT_NAME;SPIRV;CLIENT;OUT_VAR"
                         "DEFINES" ${ARGN})
   if(NOT S_SOURCE OR NOT S_STAGE OR NOT S_ENTRY OR NOT S_OUTPUT_DIR)
     message(FATAL_ERROR "mollo_glsl_shader needs SOURCE, STAGE, ENTRY and OUTPUT_DIR")
@@ -50,6 +51,10 @@ function(mollo_glsl_shader)
   if(S_SCALAR)
     set(layout --scalar-block-layout)
   endif()
+  set(keep)
+  if(S_KEEP_UNCALLED)
+    set(keep --keep-uncalled)
+  endif()
   set(defines)
   foreach(define ${S_DEFINES})
     list(APPEND defines -D${define})
@@ -63,7 +68,7 @@ function(mollo_glsl_shader)
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${S_OUTPUT_DIR} ${CMAKE_BINARY_DIR}/shader-deps
     COMMAND ${GLSLANG_VALIDATOR} -V ${envs} -S ${S_STAGE} -e ${S_ENTRY} --source-entrypoint main
-            --quiet -I${MOLLO_SHADER_INCLUDE_DIR} ${defines} --depfile ${depfile} -o ${output}
+            --quiet ${keep} -I${MOLLO_SHADER_INCLUDE_DIR} ${defines} --depfile ${depfile} -o ${output}
             ${source}
     COMMAND ${SPIRV_VAL} --target-env ${S_CLIENT} ${layout} ${output}
     DEPENDS ${source} ${MOLLO_SHADER_COMMON_DEPENDS}

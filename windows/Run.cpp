@@ -81,6 +81,16 @@ void tellAreaLost(bool noArea) {
     told = noArea;
 }
 #endif
+#ifdef MOLLO_TEST_HOOKS
+// For the window's test: the size the scene is drawn at, each time it changes.
+void tellPictureSize(orv::PixelSize size) {
+    static orv::PixelSize told;
+    if ((size.width == told.width && size.height == told.height) || !testHook("ZQ_TEST_TELL_SIZE"))
+        return;
+    told = size;
+    std::printf("test: the scene is drawn at %ux%u\n", size.width, size.height);
+}
+#endif
 constexpr const char* kDriverAdvice = "\n\nInstall the newest driver from your graphics card maker's web site, then start Mollo again.";
 
 bool environmentSet(const char* name) {
@@ -212,6 +222,9 @@ TurnEnd drawScene(RunState& state, double now) {
                 state.drawOk = false;
                 return nullptr;
             }
+#ifdef MOLLO_TEST_HOOKS
+            tellPictureSize(pictureSize(state));
+#endif
             return state.place->finalPicture;
         },
         false);
@@ -433,10 +446,11 @@ orv::PixelSize pictureSize(RunState& state) {
 }
 
 void updateOutputAreas(RunState& state) {
-    // Empty unless the window is full screen and repeats the picture on each monitor.
+    // Empty unless the picture takes part of the window: each monitor's part when full screen
+    // repeats it, or the area below the menu bar.
     std::vector<orv::PixelRect> areas;
     if (state.window)
-        for (const orv::win::ScreenRect& r : state.window->monitorRects())
+        for (const orv::win::ScreenRect& r : state.window->pictureAreas())
             areas.push_back({r.left, r.top, static_cast<uint32_t>(r.right - r.left),
                              static_cast<uint32_t>(r.bottom - r.top)});
     state.largestArea = orv::vulkan::largestAreaSize(areas);
@@ -569,6 +583,8 @@ int run(int argc, char** argv) {
 #ifdef MOLLO_TEST_HOOKS
     if (testHook("ZQ_TEST_PRESENT_BLOCKS"))
         blockTheFourthPresent();
+    if (testHook("ZQ_TEST_PRESENTER_REFUSED"))
+        refuseThePresenter();
 #endif
     state.presenter = orv::vulkan::VulkanPresenter::make(*state.device, *state.window, presenterOptions, why);
     if (!state.presenter) {

@@ -1,13 +1,16 @@
 #include "windows/TestHooks.h"
 
 #ifdef MOLLO_TEST_HOOKS
+#include "platform/host/Log.h"
 #include "render/ProcessFlags.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/FrameImpl.h"
 #include "render/vulkan/present/PresentCalls.h"
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace zq::win {
 
@@ -15,6 +18,13 @@ namespace {
 [[noreturn]] void hangHere() {
     for (;;)
         std::this_thread::sleep_for(std::chrono::hours(1));
+}
+PFN_vkDestroyDevice destroyDeviceItself = nullptr;
+
+void VKAPI_CALL destroyDeviceAndTell(VkDevice device, const VkAllocationCallbacks* allocator) {
+    const char line[] = "test: the device is released\n";
+    [[maybe_unused]] const ssize_t written = ::write(orv::host::userErrorDescriptor(), line, sizeof line - 1);
+    destroyDeviceItself(device, allocator);
 }
 } // namespace
 
@@ -46,6 +56,20 @@ void blockTheFourthPresent() {
         };
         return calls;
     };
+}
+
+void refuseThePresenter() {
+    namespace detail = orv::vulkan::detail;
+    detail::presentCallsMaker() = [](detail::VulkanContext& context) {
+        detail::PresentCalls calls = detail::defaultPresentCalls(context);
+        calls.surfaceFormats = [](VkPhysicalDevice, VkSurfaceKHR, std::vector<VkSurfaceFormatKHR>& formats) {
+            formats.clear();
+            return VK_SUCCESS;
+        };
+        return calls;
+    };
+    destroyDeviceItself = detail::vk.DestroyDevice;
+    detail::vk.DestroyDevice = destroyDeviceAndTell;
 }
 
 } // namespace zq::win

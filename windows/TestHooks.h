@@ -26,5 +26,10 @@ void makeFramesStuck();
 // never returns, as a driver's present that hangs. Main thread.
 void blockTheFourthPresent();
 
+// ZQ_TEST_PRESENTER_REFUSED, before the presenter is made: the window offers no format to draw
+// into, so the presenter is refused, and the device's release is written on the standard error,
+// where the message box's line goes, so that the two show in the order they came. Main thread.
+void refuseThePresenter();
+
 } // namespace zq::win
 #endif

@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <spawn.h>
@@ -432,6 +433,25 @@ TEST(ProgramRun, SoftwareGraphicsAloneAreRefusedUnlessAllowed) {
         EXPECT_EQ(run.log.substr(first.size()), "start: refused: " + named("Orvane") + "\n");
         EXPECT_EQ(run.errors, "Mollo cannot run on this computer: " + named("Mollo") + "\n");
     }
+}
+
+// A window that offers nothing to draw into: the presenter is refused with a box, and the device
+// is released only once the box is closed, nothing saved.
+TEST(ProgramRun, ARefusedPresenterIsToldWhileTheDeviceIsStillHeld) {
+    const TempFolder temp;
+    Ask ask;
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_PRESENTER_REFUSED=1"};
+    ask.end = End::byItself;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(fs::exists(temp.file("data/Mollo/settings.txt")));
+    EXPECT_FALSE(fs::exists(temp.file("data/Mollo/pipelines.bin")));
+    const std::string box = "Mollo cannot show its picture: Nothing can be shown in an X11 window on ";
+    const size_t shown = run.errors.find(box), released = run.errors.find("test: the device is released\n");
+    ASSERT_NE(shown, std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("offers no 8-bit BGRA or RGBA format in sRGB", shown), std::string::npos) << run.errors;
+    ASSERT_NE(released, std::string::npos) << run.errors;
+    EXPECT_LT(shown, released) << run.errors;
 }
 
 TEST(ProgramRun, ALongSettingsFileSurvivesTwoRuns) {
@@ -1372,6 +1392,78 @@ TEST(ProgramRun, ASceneChosenFromTheMenuIsMadeAndShown) {
 }
 
 
+
+// Windowed, the menu bar lies along the top of the window and the picture starts right below it:
+// the scene is drawn the size of what is left, the bar's rows show the bar's light grey, and the
+// rows below it show the scene from edge to edge, without the black around a picture fitted into
+// another area.
+TEST(ProgramRun, TheMenuBarLiesAboveThePictureNotOverIt) {
+    const fs::path shot = fs::path(MOLLO_PROGRAM_PICTURES) / "menu-bar-window.png";
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_TELL_SIZE=1"};
+    // The screen, as the bar is a window of its own over the main window; and where the main
+    // window's area lies on it.
+    ask.screenshot = shot.string();
+    ask.sceneInScreenshot = true;
+    std::map<std::string, int> area;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        const std::string shell =
+            commandOutput("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + std::to_string(window));
+        for (const char* key : {"X", "Y", "WIDTH", "HEIGHT"}) {
+            const size_t at = shell.find(std::string(key) + "=");
+            ASSERT_NE(at, std::string::npos) << shell;
+            area[key] = std::atoi(shell.c_str() + at + std::strlen(key) + 1);
+        }
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+
+    ASSERT_GT(area["HEIGHT"], 100) << shot;
+    const std::string size = "test: the scene is drawn at ";
+    const size_t last = run.log.rfind(size);
+    ASSERT_NE(last, std::string::npos) << run.log;
+    EXPECT_EQ(run.log.substr(last + size.size(), run.log.find('\n', last) - last - size.size()),
+              std::to_string(area["WIDTH"]) + "x" + std::to_string(area["HEIGHT"] - 24));
+
+    const Picture screen = load(shot);
+    ASSERT_LE(area["X"] + area["WIDTH"], screen.width);
+    ASSERT_LE(area["Y"] + area["HEIGHT"], screen.height);
+    const struct {
+        int width, height;
+    } picture{area["WIDTH"], area["HEIGHT"]};
+    const auto at = [&](int x, int y) {
+        return &screen.rgb[(size_t(area["Y"] + y) * screen.width + area["X"] + x) * 3];
+    };
+    const auto barGrey = [](const unsigned char* c) {
+        return std::abs(c[0] - 249) <= 3 && std::abs(c[1] - 249) <= 3 && std::abs(c[2] - 249) <= 3;
+    };
+    const auto black = [](const unsigned char* c) { return c[0] < 8 && c[1] < 8 && c[2] < 8; };
+    const auto shareOfRow = [&](int y, auto test) {
+        int count = 0;
+        for (int x = 0; x < picture.width; ++x)
+            count += test(at(x, y));
+        return double(count) / picture.width;
+    };
+    const auto shareOfColumn = [&](int x, auto test) {
+        int count = 0;
+        for (int y = 24; y < picture.height; ++y)
+            count += test(at(x, y));
+        return double(count) / (picture.height - 24);
+    };
+    // The names take part of the bar's middle rows.
+    for (int y : {0, 3, 12, 20})
+        EXPECT_GT(shareOfRow(y, barGrey), 0.6) << "row " << y;
+    for (int y : {24, 25, picture.height / 2, picture.height - 1}) {
+        EXPECT_LT(shareOfRow(y, barGrey), 0.02) << "row " << y;
+        EXPECT_LT(shareOfRow(y, black), 0.02) << "row " << y;
+    }
+    for (int x : {0, picture.width - 1})
+        EXPECT_LT(shareOfColumn(x, black), 0.02) << "column " << x;
+}
 
 // The build text of the first log line ("... built from <build>, listening to nothing").
 std::string buildTextOf(const std::string& log) {

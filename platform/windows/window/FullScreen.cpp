@@ -163,6 +163,14 @@ std::vector<ScreenRect> Win32Window::monitorRects() {
     return parts;
 }
 
+std::vector<ScreenRect> Win32Window::pictureAreas() {
+    std::vector<ScreenRect> areas = monitorRects();
+    if (!areas.empty() || !menuStrip || !menuStrip->shown || !clientRect_) return areas;
+    const int64_t bar = menuStrip->rect.height(), width = clientRect_->width(), height = clientRect_->height();
+    if (bar > 0 && bar < height) areas.push_back({0, int32_t(bar), int32_t(width), int32_t(height)});
+    return areas;
+}
+
 std::vector<Monitor> Win32Window::overlappedMonitors() {
     std::vector<Monitor> covered;
     const std::optional<ScreenRect> rect = outerRect();

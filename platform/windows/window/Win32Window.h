@@ -130,6 +130,10 @@ public:
     WindowPlacement placement();
     // In the repeat mode, each monitor's part of the window in window coordinates; else empty.
     std::vector<ScreenRect> monitorRects();
+    // Where the presenter draws the picture, in window coordinates: each monitor's part in the
+    // repeat mode; the area below the menu bar while the bar shows (the bar is no part of the
+    // picture, and the picture is that area's size); else empty, the whole window.
+    std::vector<ScreenRect> pictureAreas();
     // The monitors the window's rectangle covers part of, in the display's order.
     std::vector<Monitor> overlappedMonitors();
     // One tick of the idle cursor: hidden once the pointer has rested 3 s over the full-screen

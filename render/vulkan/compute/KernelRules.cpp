@@ -111,6 +111,8 @@ std::string placeResource(const SpirvModule::Binding& resource, const KernelFact
     binding.kind = static_cast<uint8_t>(resource.kind);
     binding.written = resource.written;
     binding.name = resource.name;
+    for (uint32_t sampler : resource.samplerBindings)
+        (isPixelSampler(sampler) ? binding.readsByCoordinates : binding.samples) = true;
     binding.volume = resource.dimension == 2;
     binding.count = resource.count;
     KernelLayoutBinding layout;

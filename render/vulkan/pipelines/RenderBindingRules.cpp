@@ -84,10 +84,6 @@ std::string describe(std::string_view function, const SpirvModule::Binding& reso
     return text;
 }
 
-constexpr uint32_t kPixelSamplerFirst = ORV_VK_SAMPLER(ORV_VK_LINEAR_PIXELS);
-constexpr uint32_t kPixelSamplerSecond = ORV_VK_SAMPLER(ORV_VK_NEAREST_PIXELS);
-static_assert(kPixelSamplerFirst == 168 && kPixelSamplerSecond == 169);
-
 } // namespace
 
 BindingRange bindingRangeOf(uint32_t b) {
@@ -224,7 +220,7 @@ BindingRulesResult applyBindingRules(std::span<const StageRecord> records, uint3
             row.compared = row.compared || resource.compared;
             row.written = row.written || resource.written;
             for (uint32_t sampler : resource.samplerBindings) {
-                if (sampler == kPixelSamplerFirst || sampler == kPixelSamplerSecond)
+                if (isPixelSampler(sampler))
                     row.readByPixelCoordinates = true;
                 else
                     row.readThroughSampler = true;

@@ -1,5 +1,7 @@
 #include "render/vulkan/shaders/SpirvModule.h"
 
+#include "render/vulkan/shaders/VulkanBindings.h"
+
 #include <algorithm>
 
 namespace orv::vulkan {
@@ -17,6 +19,11 @@ bool SpirvModule::hasCapability(uint32_t capability) const {
 
 bool SpirvModule::hasBuiltIn(uint32_t builtIn) const {
     return std::binary_search(builtIns.begin(), builtIns.end(), builtIn);
+}
+
+bool isPixelSampler(uint32_t samplerBinding) {
+    return samplerBinding == ORV_VK_SAMPLER(ORV_VK_LINEAR_PIXELS) ||
+           samplerBinding == ORV_VK_SAMPLER(ORV_VK_NEAREST_PIXELS);
 }
 
 const char* kindName(BindingKind kind) {

@@ -60,6 +60,9 @@ struct SpirvModule {
         bool depth = false;
         bool floatSampled = false;
         uint8_t indexing = 0; // 0 constant or none, 1 computed, 2 NonUniform; arrays only
+        // How the functions the entry points run use it (a helper's parameters followed to what
+        // its callers pass): sampled with a comparison, and the bindings of the samplers it is read
+        // through. The two pixel samplers (isPixelSampler) mark a read by pixel coordinates.
         bool compared = false;
         std::vector<uint32_t> samplerBindings; // sorted, no repeats
         uint32_t inputAttachmentIndex = 0;
@@ -90,6 +93,10 @@ std::optional<SpirvModule> readSpirvModule(std::span<const std::byte> bytes, std
 // included; false when the range ends first (`out` then holds what was read).
 bool readSpirvString(std::span<const uint32_t> words, size_t first, size_t end, std::string& out,
                      size_t& wordCount);
+
+// Whether a picture read through the sampler at this binding is read by pixel coordinates: the
+// two fixed samplers of unnormalised coordinates, which Vulkan lets address one level alone.
+bool isPixelSampler(uint32_t samplerBinding);
 
 const char* kindName(BindingKind kind);
 const char* stageName(ShaderStage stage);

@@ -20,6 +20,7 @@ const char kRemedy[] = "  Compiling the shader again replaces it.";
 
 namespace op {
 constexpr uint32_t Name = 5, EntryPoint = 15, Capability = 17, TypeFloat = 22, TypeImage = 25,
+                   Function = 54, FunctionParameter = 55, FunctionEnd = 56, FunctionCall = 57,
                    TypeSampler = 26, TypeSampledImage = 27, TypeArray = 28, TypeRuntimeArray = 29,
                    TypeStruct = 30, TypePointer = 32, Constant = 43, Variable = 59, Load = 61,
                    AccessChain = 65, InBoundsAccessChain = 66, Decorate = 71, MemberDecorate = 72,
@@ -56,7 +57,14 @@ struct Chain {
     uint32_t base = 0, firstIndex = 0;
 };
 struct Joined {
-    uint32_t picture = 0, sampler = 0;
+    uint32_t picture = 0, sampler = 0, function = 0;
+};
+struct Compared {
+    uint32_t image = 0, function = 0;
+};
+struct Call {
+    uint32_t caller = 0, callee = 0;
+    std::vector<uint32_t> arguments;
 };
 struct Decorations {
     bool block = false, bufferBlock = false, nonWritable = false, nonUniform = false;
@@ -81,8 +89,12 @@ struct Tables {
     std::unordered_map<uint32_t, Decorations> decorations;
     std::unordered_map<uint32_t, Joined> joined;
     std::vector<uint32_t> joinOrder;
-    std::vector<uint32_t> comparedImages;
+    std::vector<Compared> comparedImages;
     std::unordered_set<uint32_t> interface;
+    std::vector<uint32_t> entryFunctions;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> parameters; // function -> its parameters
+    std::vector<Call> calls;
+    uint32_t function = 0; // the function the walk is in, 0 between functions
 
     const Decorations* decorationsOf(uint32_t id) const {
         auto it = decorations.find(id);
@@ -155,6 +167,7 @@ bool readInstruction(std::span<const uint32_t> words, size_t at, uint32_t count,
                     return false;
                 }
                 for (size_t i = 3 + used; i < count; ++i) t.interface.insert(w[i]);
+                t.entryFunctions.push_back(w[2]);
                 module.entryPoints.push_back(std::move(entry));
             }
             break;
@@ -248,9 +261,19 @@ bool readInstruction(std::span<const uint32_t> words, size_t at, uint32_t count,
                 if (w[3] == deco::BuiltIn && count >= 5) module.builtIns.push_back(w[4]);
             }
             break;
+        case op::Function:
+            if (count >= 3) t.function = w[2];
+            break;
+        case op::FunctionParameter:
+            if (count >= 3 && t.function != 0) t.parameters[t.function].push_back(w[2]);
+            break;
+        case op::FunctionEnd: t.function = 0; break;
+        case op::FunctionCall:
+            if (count >= 4) t.calls.push_back(Call{t.function, w[3], {w + 4, w + count}});
+            break;
         case op::SampledImage:
             if (count >= 5) {
-                t.joined[w[2]] = Joined{w[3], w[4]};
+                t.joined[w[2]] = Joined{w[3], w[4], t.function};
                 t.joinOrder.push_back(w[2]);
             }
             break;
@@ -259,7 +282,7 @@ bool readInstruction(std::span<const uint32_t> words, size_t at, uint32_t count,
         case op::ImageSampleProjDrefImplicitLod:
         case op::ImageSampleProjDrefExplicitLod:
         case op::ImageDrefGather:
-            if (count >= 4) t.comparedImages.push_back(w[3]);
+            if (count >= 4) t.comparedImages.push_back(Compared{w[3], t.function});
             break;
         case op::TypeAccelerationStructureKHR:
             if (count >= 2) t.rayTypes.insert(w[1]);
@@ -268,6 +291,55 @@ bool readInstruction(std::span<const uint32_t> words, size_t at, uint32_t count,
     }
     return true;
 }
+
+// The functions the entry points run, calls followed; and for each parameter of those functions
+// what their callers hand it. A picture or sampler reaches a helper as a parameter, so a use
+// inside the helper belongs to every variable a caller passes there.
+struct Reach {
+    std::unordered_set<uint32_t> functions;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> arguments; // parameter -> arguments
+
+    explicit Reach(const Tables& t) {
+        std::vector<uint32_t> pending(t.entryFunctions);
+        while (!pending.empty()) {
+            const uint32_t function = pending.back();
+            pending.pop_back();
+            if (!functions.insert(function).second) continue;
+            for (const Call& call : t.calls) {
+                if (call.caller == function) pending.push_back(call.callee);
+            }
+        }
+        for (const Call& call : t.calls) {
+            if (!functions.contains(call.caller)) continue;
+            auto parameters = t.parameters.find(call.callee);
+            if (parameters == t.parameters.end()) continue;
+            const size_t n = std::min(parameters->second.size(), call.arguments.size());
+            for (size_t i = 0; i < n; ++i) arguments[parameters->second[i]].push_back(call.arguments[i]);
+        }
+    }
+
+    // The variables `id` stands for: loads and access chains followed back, and a parameter
+    // followed to each argument its callers pass, as far as 16 steps go.
+    std::vector<uint32_t> sources(const Tables& t, uint32_t id) const {
+        std::vector<uint32_t> found;
+        std::unordered_set<uint32_t> seen;
+        collect(t, id, kTraceSteps, seen, found);
+        return found;
+    }
+
+private:
+    void collect(const Tables& t, uint32_t id, int steps, std::unordered_set<uint32_t>& seen,
+                 std::vector<uint32_t>& found) const {
+        id = t.trace(id);
+        if (!seen.insert(id).second) return;
+        auto passed = arguments.find(id);
+        if (passed == arguments.end() || steps == 0) {
+            found.push_back(id);
+            return;
+        }
+        for (uint32_t argument : passed->second) collect(t, argument, steps - 1, seen, found);
+    }
+};
 
 // How each variable's arrays are indexed: a level per base that only rises.
 std::unordered_map<uint32_t, uint8_t> indexingLevels(const Tables& t) {
@@ -450,20 +522,31 @@ std::optional<SpirvModule> readSpirvModule(std::span<const std::byte> bytes, std
 
     const auto levels = indexingLevels(t);
 
+    // Only uses in functions the entry points run count.
+    const Reach reach(t);
     std::unordered_set<uint32_t> compared;
-    for (uint32_t image : t.comparedImages) {
-        auto join = t.joined.find(image);
-        compared.insert(t.trace(join == t.joined.end() ? image : join->second.picture));
+    for (const Compared& use : t.comparedImages) {
+        if (!reach.functions.contains(use.function)) continue;
+        auto join = t.joined.find(use.image);
+        for (uint32_t picture :
+             reach.sources(t, join == t.joined.end() ? use.image : join->second.picture)) {
+            compared.insert(picture);
+        }
     }
 
     std::unordered_map<uint32_t, std::vector<uint32_t>> joins;
     for (uint32_t id : t.joinOrder) {
         const Joined& join = t.joined.at(id);
-        const Decorations* sampler = t.decorationsOf(t.trace(join.sampler));
-        if (!sampler || !sampler->hasBinding) continue;
-        std::vector<uint32_t>& list = joins[t.trace(join.picture)];
-        if (std::find(list.begin(), list.end(), sampler->binding) == list.end()) {
-            list.push_back(sampler->binding);
+        if (!reach.functions.contains(join.function)) continue;
+        for (uint32_t samplerId : reach.sources(t, join.sampler)) {
+            const Decorations* sampler = t.decorationsOf(samplerId);
+            if (!sampler || !sampler->hasBinding) continue;
+            for (uint32_t picture : reach.sources(t, join.picture)) {
+                std::vector<uint32_t>& list = joins[picture];
+                if (std::find(list.begin(), list.end(), sampler->binding) == list.end()) {
+                    list.push_back(sampler->binding);
+                }
+            }
         }
     }
     for (auto& [id, list] : joins) std::sort(list.begin(), list.end());

@@ -121,15 +121,20 @@ TEST(WindowMenus, FullScreenAltLetterOpensItsTopMenuAtTheTopLeft) {
     EXPECT_EQ(w.tracker->shown.size(), 1u) << "a missing menu shows nothing";
 }
 
+// The bar lies along the top of the window, outside the picture: the picture is drawn below it,
+// the size of what is left, and over the whole window once the bar is gone.
 TEST(WindowMenus, TheBarShowsWindowedAndOpensItsMenusBelowTheirNames) {
     MenuWindow w;
     EXPECT_EQ(w.display->findByClass("OrvaneMenuBar"), 0u) << "no provider, no bar";
+    EXPECT_TRUE(w.window->pictureAreas().empty()) << "no bar, the whole window";
     w.provide();
     const ScreenRect c = w.client();
     const auto* bar = w.display->find(w.window->menuStrip->window);
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->mapped);
     EXPECT_EQ(bar->rect, (ScreenRect{c.left, c.top, c.right, c.top + 24}));
+    EXPECT_EQ(w.window->pictureAreas(),
+              (std::vector<ScreenRect>{{0, 24, int32_t(c.width()), int32_t(c.height())}}));
     EXPECT_FALSE(bar->clickThrough);
     EXPECT_EQ(bar->imageWidth, uint32_t(c.width()));
 
@@ -152,6 +157,7 @@ TEST(WindowMenus, TheBarShowsWindowedAndOpensItsMenusBelowTheirNames) {
     w.window->fullScreen = true;
     w.window->layoutCompanions();
     EXPECT_FALSE(w.display->find(w.window->menuStrip->window)->mapped) << "full screen has no bar";
+    EXPECT_TRUE(w.window->pictureAreas().empty()) << "full screen draws on the whole window";
 }
 
 TEST(WindowMenus, BarMenusAreFilledFromTheProviderEachTimeTheyOpen) {

@@ -23,6 +23,11 @@ mollo_kernel_fixture(fx_echo_square echo.comp comp SPIRV 1.5 DEFINES SQUARE)
 mollo_kernel_fixture(fx_fill fill.comp comp SPIRV 1.5)
 mollo_kernel_fixture(fx_mip_step mip_step.comp comp SPIRV 1.5)
 mollo_kernel_fixture(fx_eight eight.comp comp SPIRV 1.5)
+# A picture read by pixel coordinates through a helper; also sampled through a sampler of its levels,
+# in the kernel or in a function it never calls.
+mollo_kernel_fixture(fx_pixel_reads pixel_reads.comp comp SPIRV 1.5)
+mollo_kernel_fixture(fx_pixel_reads_smooth pixel_reads.comp comp SPIRV 1.5 DEFINES SMOOTH)
+mollo_kernel_fixture(fx_pixel_reads_uncalled pixel_reads.comp comp SPIRV 1.5 DEFINES UNCALLED KEEP_UNCALLED)
 # A kernel whose file bears another name than its entry point.
 mollo_glsl_shader(SOURCE ${kernel_sources}/simd.comp STAGE comp ENTRY fx_elsewhere OUTPUT_NAME fx_misnamed
                   SPIRV 1.5 OUTPUT_DIR ${kernel_fixtures_dir} OUT_VAR kernel_fixtures)

@@ -350,6 +350,58 @@ TEST_F(KernelPass, AKernelStepsDownAPicturesLevelsOneLevelAtATime) {
     EXPECT_EQ(refusals(), expected);
 }
 
+// A sampler of pixel coordinates addresses one level alone: a picture of levels read through it is
+// bound by its first level (the validation layer fails the test otherwise), and a kernel that also
+// samples it through a sampler of its levels is refused. A picture of one level may be read both ways.
+TEST_F(KernelPass, APictureOfLevelsReadByPixelCoordinatesIsBoundByItsFirstLevelAndSampledOneWay) {
+    std::shared_ptr<ComputePipeline> fill = kernel("fx_fill");
+    std::shared_ptr<ComputePipeline> byPixels = kernel("fx_pixel_reads");
+    std::shared_ptr<ComputePipeline> bothWays = kernel("fx_pixel_reads_smooth");
+    std::shared_ptr<orv::Buffer> values = compute->createStorageBuffer(nullptr, 16 * 16 * 4);
+    std::shared_ptr<orv::RenderTarget> chain = compute->createMippedStorageTarget(square(16), 3);
+    std::shared_ptr<orv::RenderTarget> flat = compute->createStorageTarget(square(16));
+    std::shared_ptr<orv::RenderTarget> copy = compute->createStorageTarget(square(16));
+    ASSERT_TRUE(fill && byPixels && bothWays && values && chain && flat && copy);
+    const std::string name = orv::vulkan::detail::pictureOf(*chain)->name;
+
+    std::unique_ptr<Frame> frame = device->createFrame();
+    compute->addPass(*frame, pass("by pixels", {values.get()}, {chain.get(), flat.get(), copy.get()}),
+                     [&](ComputeScope& s) {
+                         s.setPipeline(fill);
+                         s.setBuffer(values, 0);
+                         const uint32_t base = 0;
+                         s.setBytes(&base, 4, 1);
+                         for (orv::RenderTarget* written : {chain.get(), flat.get()}) {
+                             s.setWritableTexture(*written, 0);
+                             s.dispatchThreads({16, 16, 1});
+                         }
+                         s.setPipeline(bothWays);
+                         s.setTexture(flat->readView(), 0);
+                         s.setWritableTexture(*copy, 1);
+                         s.dispatchThreads({16, 16, 1});
+                         s.setTexture(chain->readView(), 0);
+                         s.dispatchThreads({16, 16, 1});
+                         s.setPipeline(byPixels);
+                         s.dispatchThreads({16, 16, 1});
+                     });
+    std::shared_ptr<orv::vulkan::ReadBack> copied = frame->readBack(*copy);
+    ASSERT_TRUE(frame->submit());
+    ASSERT_TRUE(frame->wait());
+    ASSERT_TRUE(copied->ready);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const std::array<float, 4> p = pixelOf(*copied, x, y);
+            ASSERT_NEAR(p[0], (x + 0.5f) / 16, 2e-3f) << x << ", " << y;
+            ASSERT_NEAR(p[1], (y + 0.5f) / 16, 2e-3f) << x << ", " << y;
+        }
+    const std::vector<std::string> expected = {
+        sentence("by pixels", "'fx_pixel_reads_smooth' reads [[texture(0)]] ('picture'), and samples '" + name +
+                                  "' both by pixel coordinates, which Vulkan allows on one level alone, and through "
+                                  "a sampler of its levels; sample it one way"),
+    };
+    EXPECT_EQ(refusals(), expected);
+}
+
 TEST_F(KernelPass, AWrittenBufferMustBeDeclaredAndAStorageBufferInEveryFramesPass) {
     std::shared_ptr<ComputePipeline> echo = kernel("fx_echo");
     std::shared_ptr<orv::Buffer> echoed = compute->createStorageBuffer(nullptr, sizeof(Words));

@@ -247,4 +247,33 @@ TEST(KernelRules, FloatsAddedAtomicallyNeedTheGraphicsToAddThem) {
                       "shaderBufferFloat32AtomicAdd); a newer graphics driver may offer it");
 }
 
+// How a kernel reads each picture, from what the compiled module does with it: through the sampler
+// of pixel coordinates (followed into the helper it is handed to), through a sampler of its levels,
+// or with neither. A use in a function the kernel never calls does not count.
+TEST(KernelRules, APictureIsMarkedByTheSamplersTheKernelReadsItThrough) {
+    struct Case {
+        const char* kernel;
+        uint32_t binding;
+        bool byCoordinates;
+        bool samples;
+    } cases[] = {
+        {"fx_pixel_reads", 32, true, false},
+        {"fx_pixel_reads_smooth", 32, true, true},
+        {"fx_pixel_reads_uncalled", 32, true, false},
+        {"fx_plain", 33, false, true},
+        {"fx_mip_step", 32, false, false}, // fetched texels need no sampler
+        {"fx_mip_step", 33, false, false}, // written
+    };
+    for (const Case& c : cases) {
+        KernelPlan plan;
+        std::string reason;
+        ASSERT_TRUE(planKernel(kernelModule(c.kernel), c.kernel, writtenFor(), plan, reason)) << c.kernel << reason;
+        const auto found = std::find_if(plan.bindings.begin(), plan.bindings.end(),
+                                        [&](const KernelBinding& b) { return b.binding == c.binding; });
+        ASSERT_NE(found, plan.bindings.end()) << c.kernel << " " << c.binding;
+        EXPECT_EQ(found->readsByCoordinates, c.byCoordinates) << c.kernel << " " << c.binding;
+        EXPECT_EQ(found->samples, c.samples) << c.kernel << " " << c.binding;
+    }
+}
+
 } // namespace
