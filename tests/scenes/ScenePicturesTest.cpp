@@ -57,6 +57,7 @@ const SceneRow kRows[] = {
     {"mantas"},
     {"diatoms"},
     {"rabbithole", kReadsResources},
+    {"seabed"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

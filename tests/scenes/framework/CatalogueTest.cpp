@@ -10,6 +10,7 @@
 #include "scenes/halcyra/mantas/MantasScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/halcyra/seaangels/SeaAngelsScene.h"
+#include "scenes/halcyra/seabed/RaysScene.h"
 #include "scenes/halcyra/worms/WormsScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
@@ -87,7 +88,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"seaangels", typeid(zq::SeaAngelsScene)},
                          {"mantas", typeid(zq::MantasScene)},
                          {"diatoms", typeid(zq::DiatomsScene)},
-                         {"rabbithole", typeid(zq::RabbitHoleScene)}};
+                         {"rabbithole", typeid(zq::RabbitHoleScene)},
+                         {"seabed", typeid(zq::RaysScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -98,7 +100,7 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"seabed", "chessboard", "carouselzoom", "teacups"})
+    for (const char* id : {"chessboard", "carouselzoom", "teacups"})
         EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 
