@@ -6,5 +6,7 @@
 layout(std430, binding = ORV_VK_VERTEX_BUFFER(1)) readonly buffer Shadows { vec2 corners[]; };
 
 void main() {
-    gl_Position = vec4(corners[gl_VertexIndex] / 18.0 - 1.0, 0.0, 1.0);
+    // Map rows run down from the top, with z; clip space runs up.
+    const vec2 at = corners[gl_VertexIndex] / 18.0;
+    gl_Position = vec4(at.x - 1.0, 1.0 - at.y, 0.0, 1.0);
 }

@@ -15,6 +15,7 @@ layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
 layout(location = 0) out vec4 colour;
 
 void main() {
+    loadSeabedPermutation();
     const ivec2 texel = ivec2(gl_FragCoord.xy);
     const ivec2 origin = ivec2(u.origin);
     // Masking is a floor modulo for two's complement, so negative cells wrap the right way.

@@ -16,5 +16,6 @@ void main() {
     const vec2 pick = vec2(corner == 1 || corner == 4 || corner == 5 ? 1.0 : 0.0,
                            corner == 2 || corner == 3 || corner == 5 ? 1.0 : 0.0);
     const vec2 texel = mix(r.xy, r.zw, pick);
-    gl_Position = vec4(texel / u.side * 2.0 - 1.0, 0.0, 1.0);
+    // Clip space runs up; texel rows run down from the top.
+    gl_Position = vec4(texel.x / u.side * 2.0 - 1.0, 1.0 - texel.y / u.side * 2.0, 0.0, 1.0);
 }

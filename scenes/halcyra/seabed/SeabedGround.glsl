@@ -5,7 +5,9 @@
 #ifndef XK_SEABED_GROUND_GLSL
 #define XK_SEABED_GROUND_GLSL
 
-const int kPermutation[256] = int[256](
+#extension GL_EXT_control_flow_attributes : require
+
+const int kPermutationTable[256] = int[256](
     66, 29, 218, 253, 182, 76, 198, 242, 51, 94, 5, 136, 153, 57, 237, 70,
     244, 117, 6, 114, 195, 150, 105, 123, 56, 179, 143, 84, 141, 99, 200, 102,
     77, 163, 188, 225, 43, 47, 90, 68, 58, 247, 34, 108, 103, 175, 172, 30,
@@ -23,7 +25,13 @@ const int kPermutation[256] = int[256](
     222, 100, 249, 104, 205, 92, 217, 231, 221, 20, 127, 21, 24, 126, 118, 121,
     41, 201, 60, 234, 169, 211, 227, 109, 32, 101, 204, 239, 135, 223, 145, 254);
 
-int perm(int index) { return kPermutation[index & 255]; }
+// The table as one private copy, read with any index: call loadSeabedPermutation once before the
+// ground is worked out. (Indexing the constant itself makes a copy of it at every read.)
+int gPermutation[256];
+
+void loadSeabedPermutation() { gPermutation = kPermutationTable; }
+
+int perm(int index) { return gPermutation[index & 255]; }
 
 const float kGradientX[8] = float[8](1.0, -1.0, 0.0, 0.0, 0.7071, -0.7071, 0.7071, -0.7071);
 const float kGradientY[8] = float[8](0.0, 0.0, 1.0, -1.0, 0.7071, 0.7071, -0.7071, -0.7071);
@@ -73,7 +81,7 @@ const float kWeight[4] = float[4](0.5, 0.25, 0.125, 0.0625);
 
 float seabedFbm(float u, float v, int octaves) {
     precise float sum = 0.0;
-    for (int k = 0; k < octaves; ++k) {
+    [[dont_unroll]] for (int k = 0; k < octaves; ++k) {
         const float n = seabedNoise(fma(kLacunarity[k], u, kOffsetU[k]), fma(kLacunarity[k], v, kOffsetV[k]));
         sum = fma(kWeight[k], n, sum);
     }
@@ -88,8 +96,8 @@ float seabedBoulders(float x, float z, bool sandy) {
     const int cellX = int(floor(x / 3.2));
     const int cellZ = int(floor(z / 3.2));
     float highest = 0.0;
-    for (int cx = cellX - 1; cx <= cellX + 1; ++cx) {
-        for (int cz = cellZ - 1; cz <= cellZ + 1; ++cz) {
+    [[dont_unroll]] for (int cx = cellX - 1; cx <= cellX + 1; ++cx) {
+        [[dont_unroll]] for (int cz = cellZ - 1; cz <= cellZ + 1; ++cz) {
             if (boulderHash(cx, cz, 24, 1) > 0.26)
                 continue;
             const bool sand = sandy && boulderHash(cx, cz, 117, 4) < 0.4;

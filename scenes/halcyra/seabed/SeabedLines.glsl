@@ -28,8 +28,8 @@ void emitSegment(vec3 a, vec3 b, float width, vec3 colour, float strength, int c
     else if (zb < nearest)
         b = mix(b, a, (nearest - zb) / (za - zb));
     const vec4 ca = projectPoint(a), cb = projectPoint(b);
-    const vec2 pa = (ca.xy / ca.w + 1.0) * 0.5 * u.size;
-    const vec2 pb = (cb.xy / cb.w + 1.0) * 0.5 * u.size;
+    const vec2 pa = clipToPixels(ca.xy / ca.w);
+    const vec2 pb = clipToPixels(cb.xy / cb.w);
     const float near = min(length(a), length(b));
     const float pen = width * u.lineWidth * mix(1.6, 0.7, smoothstep(4.0, 40.0, near));
     const float halfWidth = 0.5 * max(pen, 1.0);
@@ -47,7 +47,7 @@ void emitSegment(vec3 a, vec3 b, float width, vec3 colour, float strength, int c
     const vec2 p = (atB ? pb + along * grow : pa - along * grow) + across * (side * grow);
     const vec4 c = atB ? cb : ca;
     distance = atB ? length(b) : length(a);
-    gl_Position = vec4((p / u.size * 2.0 - 1.0) * c.w, c.z, c.w);
+    gl_Position = vec4(pixelsToClip(p) * c.w, c.z, c.w);
 }
 
 #endif

@@ -29,12 +29,16 @@ const float kFar = 170.0;       // nothing is traced farther than this
 // Toward the light, which falls along (0.2507, -0.9426, 0.2206).
 const vec3 kToLight = vec3(-0.2506903, 0.9425957, -0.2206075);
 
-// A point relative to the eye in clip space: x right, y up the picture, depth 1 - near / distance
-// ahead, so that the traced seabed can write the same depth.
+// A point relative to the eye in clip space (which runs up the picture, while pixel rows run down):
+// x right, y up, depth 1 - near / distance ahead, so that the traced seabed can write the same depth.
 vec4 projectPoint(vec3 p) {
     const vec3 c = vec3(dot(p, u.right), dot(p, u.up), dot(p, u.forward));
-    return vec4(c.x * 2.0 * u.focal / u.size.x, -c.y * 2.0 * u.focal / u.size.y, c.z - kNear, c.z);
+    return vec4(c.x * 2.0 * u.focal / u.size.x, c.y * 2.0 * u.focal / u.size.y, c.z - kNear, c.z);
 }
+
+// Clip space's x and y (divided) as working pixels, rows down from the top; and back.
+vec2 clipToPixels(vec2 ndc) { return vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * u.size; }
+vec2 pixelsToClip(vec2 p) { return vec2(p.x / u.size.x * 2.0 - 1.0, 1.0 - p.y / u.size.y * 2.0); }
 
 // The unit direction from the eye through a working pixel.
 vec3 viewRay(vec2 pixel) {

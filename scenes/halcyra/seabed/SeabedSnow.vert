@@ -31,5 +31,6 @@ void main() {
     local = 3.0 * offset;
     const vec2 centre = 0.5 * u.size + vec2(f.x, -f.y) * u.focal / f.z;
     const vec2 at = centre + offset * 3.0 * sigma;
-    gl_Position = vec4(at / u.size * 2.0 - 1.0, 0.0, 1.0);
+    // Pixels run down from the top; clip space runs up.
+    gl_Position = vec4(at.x / u.size.x * 2.0 - 1.0, 1.0 - at.y / u.size.y * 2.0, 0.0, 1.0);
 }

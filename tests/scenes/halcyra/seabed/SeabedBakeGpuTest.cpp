@@ -43,15 +43,26 @@ protected:
         setup.device = device.get();
         ASSERT_TRUE(scene.make(setup));
     }
-    void TearDown() override { EXPECT_EQ(capture.validationErrors(), 0u); }
+    void TearDown() override
+    {
+        EXPECT_EQ(capture.validationErrors(), 0u);
+        if (HasFailure())
+            for (const DeviceMessage& m : capture.messages())
+                std::cout << m.text << "\n";
+    }
 
     // Bakes both windows around (x, z) in one frame and reads both targets back.
     void bakeAndRead(double x, double z, std::vector<float>& fine, std::vector<float>& coarse)
     {
+        // Each bake in a frame of its own: a whole target is a million samples of the ground.
         std::shared_ptr<orv::PixelsBack> backs[2];
         ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
             scene.bakeHeights(passes, *scene.fineHeights, scene.fineWindow, x, z);
+        }));
+        ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
             scene.bakeHeights(passes, *scene.coarseHeights, scene.coarseWindow, x, z);
+        }));
+        ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
             backs[0] = passes.readBack(*scene.fineHeights, {});
             backs[1] = passes.readBack(*scene.coarseHeights, {});
         }));
@@ -102,7 +113,7 @@ TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
 {
     // Near the origin both windows reach into negative cells.
     std::vector<float> fine, coarse;
-    bakeAndRead(3.0, -20.0, fine, coarse);
+    ASSERT_NO_FATAL_FAILURE(bakeAndRead(3.0, -20.0, fine, coarse));
     ASSERT_LT(scene.fineWindow.originX, 0);
     expectMatches(fine, scene.fineWindow, "fine, whole");
     expectMatches(coarse, scene.coarseWindow, "coarse, whole");
@@ -110,7 +121,7 @@ TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
     // Moved on in x and back in z: only strips are baked, some wrapping past the last texel, and
     // the rest of the targets kept.
     const int64_t fineX = scene.fineWindow.originX, fineZ = scene.fineWindow.originZ;
-    bakeAndRead(3.0 + 33.0, -20.0 - 21.0, fine, coarse);
+    ASSERT_NO_FATAL_FAILURE(bakeAndRead(3.0 + 33.0, -20.0 - 21.0, fine, coarse));
     ASSERT_NE(scene.fineWindow.originX, fineX);
     ASSERT_NE(scene.fineWindow.originZ, fineZ);
     expectMatches(fine, scene.fineWindow, "fine, after strips");
