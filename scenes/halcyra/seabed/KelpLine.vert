@@ -32,7 +32,7 @@ void main() {
         const float s0 = float(part) / float(kStem), s1 = float(part + 1) / float(kStem);
         a = stem(foot, height, phase, s0);
         b = stem(foot, height, phase, s1);
-        width = mix(1.0, 0.55, s0);
+        width = mix(1.8, 0.9, s0);
     } else {
         const int blade = (part - kStem) / 2, piece = (part - kStem) % 2;
         const float s = 0.22 + 0.095 * float(blade);
@@ -48,7 +48,7 @@ void main() {
         const vec3 mid = root + dir1 * (0.5 * length);
         a = piece == 0 ? root : mid;
         b = piece == 0 ? mid : mid + dir2 * (0.5 * length);
-        width = piece == 0 ? 0.55 : 0.35;
+        width = piece == 0 ? 1.0 : 0.6;
     }
-    emitSegment(a, b, width, vec3(0.16, 0.26, 0.10), 0.95, gl_VertexIndex % 6);
+    emitSegment(a, b, width, vec3(0.10, 0.20, 0.07), 1.0, gl_VertexIndex % 6);
 }

@@ -31,18 +31,19 @@ float nearness(vec4 s, vec2 pixel) {
 
 // Soft ink lines on a coordinate: 1 on the line, fading over the pixel, and fading out where the
 // lines crowd closer than a few pixels (so distant hatching turns to tone, not to shimmer).
-float inkLines(float coordinate, float width, float crowding) {
+float inkLines(float coordinate, float width, float spacing) {
     const float w = max(fwidth(coordinate), 1e-5);
     const float d = abs(fract(coordinate + 0.5) - 0.5) / w;
     const float line = clamp(width * 0.5 + 0.5 - d, 0.0, 1.0);
-    return line * (1.0 - smoothstep(crowding * 0.5, crowding, w * 3.0));
+    // Gone before the lines come closer than `spacing` pixels apart.
+    return line * (1.0 - smoothstep(0.5 / spacing, 1.0 / spacing, w));
 }
 
 vec3 bodyWash(float id) {
     if (id > 20.5) // crabs
-        return mix(vec3(0.86, 0.50, 0.36), vec3(0.80, 0.42, 0.30), fract(id * 0.37));
-    // rays: slate to sandy grey, each a little its own
-    return mix(vec3(0.50, 0.58, 0.66), vec3(0.60, 0.62, 0.60), fract(id * 0.618));
+        return mix(vec3(0.90, 0.45, 0.30), vec3(0.80, 0.36, 0.24), fract(id * 0.37));
+    // rays: slate blue to grey-brown, each a little its own
+    return mix(vec3(0.34, 0.42, 0.52), vec3(0.44, 0.44, 0.42), fract(id * 0.618));
 }
 
 void main() {
@@ -85,16 +86,16 @@ void main() {
             // The seabed: pale sand and grey-green rock, lit from above, under the rays' shadows.
             const float rock = clamp(-s.g - 1.0, 0.0, 1.0);
             const float worldY = p.y + u.eye.y;
-            vec3 wash = mix(vec3(0.86, 0.80, 0.64), vec3(0.60, 0.64, 0.58), smoothstep(0.15, 0.8, rock));
-            const float lit = (0.42 + 0.58 * light) * (1.0 - 0.55 * shade);
+            vec3 wash = mix(vec3(0.84, 0.76, 0.58), vec3(0.52, 0.57, 0.53), smoothstep(0.15, 0.8, rock));
+            const float lit = (0.30 + 0.70 * light) * (1.0 - 0.55 * shade);
             c = wash * lit;
             // Contours every 0.7 units of height, and hatching across slopes turned from the light
             // and in the shadows, in ground coordinates so they hold still as the eye moves.
-            const float contour = inkLines(worldY / 0.7, 0.9 * u.lineWidth, 4.0) * mix(0.35, 0.55, rock);
+            const float contour = inkLines(worldY / 0.7, 0.9 * u.lineWidth, 7.0) * mix(0.3, 0.5, rock);
             const vec2 g = p.xz + u.eye.xz;
             const float dark = clamp(1.0 - lit * 1.35, 0.0, 1.0);
-            const float hatch = inkLines((g.x + g.y) / 0.45, 0.8 * u.lineWidth, 5.0) * smoothstep(0.1, 0.55, dark);
-            const float cross = inkLines((g.x - g.y) / 0.45, 0.8 * u.lineWidth, 5.0) * smoothstep(0.45, 0.85, dark);
+            const float hatch = inkLines((g.x + g.y) / 0.45, 0.8 * u.lineWidth, 6.0) * smoothstep(0.1, 0.55, dark);
+            const float cross = inkLines((g.x - g.y) / 0.45, 0.8 * u.lineWidth, 6.0) * smoothstep(0.45, 0.85, dark);
             c = mix(c, kInk, 0.75 * max(contour, 0.6 * max(hatch, cross)));
         } else {
             // A ray or a crab: a wash lit from above with a pale rim, under the others' shadows.

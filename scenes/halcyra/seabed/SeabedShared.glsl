@@ -52,13 +52,13 @@ float depthOf(vec3 p) {
 
 // The water the picture fades into with distance: paler toward the surface, deeper below.
 vec3 waterColour(vec3 direction) {
-    const float lift = clamp(direction.y * 2.5 + 0.35, 0.0, 1.0);
-    return mix(vec3(0.30, 0.47, 0.52), vec3(0.60, 0.75, 0.77), lift);
+    const float lift = clamp(direction.y * 2.2 + 0.45, 0.0, 1.0);
+    return mix(vec3(0.14, 0.29, 0.34), vec3(0.42, 0.63, 0.67), lift * lift * (3.0 - 2.0 * lift));
 }
 
 // How much of a thing at distance t is still seen through the water.
 float clearness(float t) {
-    return exp(-max(t - 6.0, 0.0) / 55.0);
+    return exp(-max(t - 8.0, 0.0) / 75.0);
 }
 
 #ifdef XK_SEABED_HEIGHTS

@@ -19,11 +19,11 @@ layout(location = 1) out float light;
 
 void main() {
     const vec4 f = flecks[gl_InstanceIndex];
-    const float radius = 0.018 + 0.02 * f.w;                 // units
+    const float radius = 0.025 + 0.03 * f.w;                 // units
     const float sigma = max(radius * u.focal / f.z, 0.6 * u.pixelScale);
     const float real = radius * u.focal / f.z;
-    const float seen = smoothstep(30.0, 22.0, f.z) * smoothstep(1.5, 3.0, f.z);
-    light = 0.55 * f.w * seen * u.fade * min(1.0, (real * real) / (sigma * sigma) + 0.25);
+    const float seen = (1.0 - smoothstep(22.0, 30.0, f.z)) * smoothstep(1.5, 3.0, f.z);
+    light = 0.9 * f.w * seen * u.fade * min(1.0, (real * real) / (sigma * sigma) + 0.25);
 
     const int corner = gl_VertexIndex % 6;
     const vec2 offset = vec2(corner == 1 || corner == 4 || corner == 5 ? 1.0 : -1.0,
