@@ -148,8 +148,27 @@ bool RaysScene::make(const orv::EffectSetup& setup)
     coarseHeights = makeTarget(*device, side, side, R32);
     shadowTarget = makeTarget(*device, kShadowTexels, kShadowTexels, R16);
     shadowSpare = makeTarget(*device, kShadowTexels, kShadowTexels, R16);
-    return bodyBuffer && shadowBuffer && lineBuffer && kelpBuffer && snowBuffer && fineRectBuffer &&
-           coarseRectBuffer && fineHeights && coarseHeights && shadowTarget && shadowSpare;
+    if (!bodyBuffer || !shadowBuffer || !lineBuffer || !kelpBuffer || !snowBuffer || !fineRectBuffer ||
+        !coarseRectBuffer || !fineHeights || !coarseHeights || !shadowTarget || !shadowSpare)
+        return false;
+    warmUp(setup.size);
+    return true;
+}
+
+void RaysScene::warmUp(orv::PixelSize size)
+{
+    // One frame drawn and waited for here, on the making thread: the graphics prepare each shader
+    // the first time it draws, and the first bake fills both height targets whole, which together
+    // would hold up the first frame shown for seconds. Nothing of it is shown; a device that
+    // cannot run it leaves the work to the first frame.
+    orv::FrameEncoder frame;
+    frame.size = size;
+    device->runPassesNow([&](orv::FramePasses& door) {
+        frame.passes = &door;
+        encode(frame);
+    });
+    encoded = false;
+    glowMade = false;
 }
 
 bool RaysScene::makeTargets(uint32_t width, uint32_t height)

@@ -205,6 +205,8 @@ public:
     std::vector<BakeRect> bakeRects;
 
 private:
+    // Draws one frame at once, unseen, so that the first frame shown is an ordinary one.
+    void warmUp(orv::PixelSize size);
     struct Camera {
         Vec3d right, up, forward;
         double viewX = 0.0, viewZ = 0.0; // the horizontal view direction
