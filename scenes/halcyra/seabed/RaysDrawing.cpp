@@ -161,6 +161,9 @@ void RaysScene::warmUp(orv::PixelSize size)
     // the first time it draws, and the first bake fills both height targets whole, which together
     // would hold up the first frame shown for seconds. Nothing of it is shown; a device that
     // cannot run it leaves the work to the first frame.
+    // The two whole bakes and the rest each in a frame of their own, so that none of them waits long.
+    device->runPassesNow([&](orv::FramePasses& door) { bakeAhead(door, true, false); });
+    device->runPassesNow([&](orv::FramePasses& door) { bakeAhead(door, false, true); });
     orv::FrameEncoder frame;
     frame.size = size;
     device->runPassesNow([&](orv::FramePasses& door) {
@@ -211,6 +214,17 @@ void RaysScene::bakeHeights(orv::FramePasses& door, orv::RenderTarget& heightTar
     scope->setUniforms(block.data(), sizeof block);
     scope->setVertexBuffer(rects, 1);
     scope->drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(bakeRects.size()), 0);
+}
+
+void RaysScene::bakeAhead(orv::FramePasses& door, bool fine, bool coarse)
+{
+    // The windows lie ahead of the eye, the coarse one farther.
+    const Camera c = camera();
+    const Vec3d& eye = school.eye;
+    if (fine)
+        bakeHeights(door, *fineHeights, fineWindow, eye.x + 30.0 * c.viewX, eye.z + 30.0 * c.viewZ);
+    if (coarse)
+        bakeHeights(door, *coarseHeights, coarseWindow, eye.x + 60.0 * c.viewX, eye.z + 60.0 * c.viewZ);
 }
 
 RaysScene::Camera RaysScene::camera() const
@@ -282,13 +296,11 @@ void RaysScene::encode(const orv::FrameEncoder& frame)
     if (!makeTargets(working.width, working.height))
         return;
 
-    // The windows lie ahead of the eye, the coarse one farther.
-    const Camera c = camera();
-    const Vec3d& eye = school.eye;
-    bakeHeights(door, *fineHeights, fineWindow, eye.x + 30.0 * c.viewX, eye.z + 30.0 * c.viewZ);
-    bakeHeights(door, *coarseHeights, coarseWindow, eye.x + 60.0 * c.viewX, eye.z + 60.0 * c.viewZ);
+    bakeAhead(door, true, true);
     if (!fineWindow.valid || !coarseWindow.valid)
         return;
+    const Camera c = camera();
+    const Vec3d& eye = school.eye;
     const SeabedUniforms block = uniforms(working.width, working.height);
 
     const Vec3d mean = school.meanPosition();

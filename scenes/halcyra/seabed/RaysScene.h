@@ -207,6 +207,8 @@ public:
 private:
     // Draws one frame at once, unseen, so that the first frame shown is an ordinary one.
     void warmUp(orv::PixelSize size);
+    // Brings the chosen windows up to date ahead of the eye.
+    void bakeAhead(orv::FramePasses& door, bool fine, bool coarse);
     struct Camera {
         Vec3d right, up, forward;
         double viewX = 0.0, viewZ = 0.0; // the horizontal view direction
