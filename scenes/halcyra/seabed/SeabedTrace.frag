@@ -18,7 +18,7 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearestCl
 
 layout(location = 0) out vec4 surface;
 
-const float kHighest = 30.0; // above any ground in reach, relative to the eye
+const float kHighest = 45.0; // above any ground, relative to the eye's height at most this much
 
 float above(vec3 p) {
     const vec3 g = groundAt(p.xz);
@@ -27,25 +27,25 @@ float above(vec3 p) {
 
 void main() {
     const vec3 dir = viewRay(gl_FragCoord.xy);
-    // Steps of half the height above the ground and more far away, never shorter than a share of
-    // the distance; the crossing is then found between the last two points.
     float t = 0.1;
     float last = t;
+    float gap = above(dir * t);
     bool hit = false;
-    for (int i = 0; i < 120 && t < kFar; ++i) {
+    for (int i = 0; i < 160 && t < kFar; ++i) {
+        last = t;
+        t += max(0.42 * gap, 0.01 + 0.004 * t);
         const vec3 p = dir * t;
-        const float gap = above(p);
+        gap = above(p);
+        if (gap > 5e8 || (dir.y > 0.0 && p.y > kHighest))
+            break;
         if (gap < 0.0) {
             hit = true;
             break;
         }
-        if (gap > 5e8 || (dir.y > 0.0 && p.y > kHighest))
-            break;
-        last = t;
-        t += max(gap * (0.5 + 0.004 * t), 0.015 + 0.006 * t);
     }
     if (!hit)
         discard;
+    // Halve the last step until the crossing is found closely.
     float a = last, b = t;
     for (int i = 0; i < 6; ++i) {
         const float m = 0.5 * (a + b);
@@ -59,10 +59,10 @@ void main() {
     // The normal from differences across a span that widens with distance, so that far ground is
     // shaded by its larger shapes rather than flickering with the small ones.
     const float e = clamp(0.002 * t, 0.05, 0.6);
-    const vec3 here = groundAt(p.xz);
     const float hx = groundAt(p.xz + vec2(e, 0.0)).x - groundAt(p.xz - vec2(e, 0.0)).x;
     const float hz = groundAt(p.xz + vec2(0.0, e)).x - groundAt(p.xz - vec2(0.0, e)).x;
     const vec3 n = normalize(vec3(-hx, 2.0 * e, -hz));
-    surface = vec4(t, -1.0 - here.y, n.x, n.z);
+    const float rock = groundAt(p.xz).y;
+    surface = vec4(t, -1.0 - rock, n.x, n.z);
     gl_FragDepth = depthOf(p);
 }
