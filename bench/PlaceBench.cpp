@@ -2,11 +2,13 @@
 // (step, the scene's own passes, the scene pass and the dither pass, submitted and waited for),
 // beside the same frame of a flat scene (one full-screen triangle of one colour a pixel, nothing
 // computed) and of a scene that draws nothing, so the place's own clear and dither; and the remake
-// of the place's pictures for a new size, beside the making of one picture of that size.
+// of the place's pictures for a new size, beside the making of one picture of that size; and the
+// seabed's bake of a whole height target, beside the flat frame.
 //
 // A scene is measured by adding its id to kScenes.
 
 #include "bench/RatioReporter.h"
+#include "render/FramePasses.h"
 #include "render/RenderTarget.h"
 #include "render/vulkan/context/DeviceOptions.h"
 #include "render/vulkan/device/VulkanDevice.h"
@@ -14,6 +16,7 @@
 #include "render/vulkan/frames/Frame.h"
 #include "scenes/framework/FullscreenScene.h"
 #include "scenes/framework/SceneCatalogue.h"
+#include "scenes/halcyra/seabed/RaysScene.h"
 #include "platform/windows/pictures/PictureDecoding.h"
 #include "platform/windows/pictures/ShellBundle.h"
 #include "windows/DeviceParts.h"
@@ -103,7 +106,7 @@ const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
 // The catalogue's scenes measured.
 const char* const kScenes[] = {"juliajellies", "nautilus", "mandala", "flower",  "ink",       "jellyfish",
                                "linkedrings",  "worms",    "mantas",  "diatoms", "rabbithole",
-                               "chessboard", "teacups", "carouselzoom"};
+                               "chessboard", "teacups", "carouselzoom", "seabed"};
 
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")
@@ -182,6 +185,29 @@ void onePicture(benchmark::State& state) {
         benchmark::DoNotOptimize(device->createRenderTarget(desc));
 }
 
+// The seabed's fine height target baked whole (1024 x 1024 samples of the ground), in a frame of
+// its own, waited for.
+void seabedBake(benchmark::State& state) {
+    VulkanDevice* device = benchDevice();
+    zq::RaysScene scene;
+    orv::EffectSetup setup;
+    setup.device = device;
+    if (!device || !scene.make(setup)) {
+        state.SkipWithError("no seabed scene");
+        return;
+    }
+    for (auto _ : state) {
+        scene.fineWindow.valid = false;
+        if (!device->runPassesNow([&](orv::FramePasses& passes) {
+                scene.bakeHeights(passes, *scene.fineHeights, scene.fineWindow, 0.0, 0.0);
+            }) ||
+            !scene.fineWindow.valid) {
+            state.SkipWithError("the bake failed");
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +236,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("one_picture_1280x720", onePicture)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     pairs.push_back({"the place's remake for a new size / one picture of that size", "remake_1280x720",
                      "one_picture_1280x720"});
+    benchmark::RegisterBenchmark("seabed_bake_1024", seabedBake)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    pairs.push_back({"the seabed's whole 1024x1024 height bake / a flat frame at 1280x720", "seabed_bake_1024",
+                     "place_flat_1280x720"});
     mollo::bench::RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include "scenes/halcyra/linkedrings/RingsScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/halcyra/seaangels/SeaAngelsScene.h"
+#include "scenes/halcyra/seabed/RaysScene.h"
 #include "scenes/halcyra/worms/WormsScene.h"
 #include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 #include "scenes/quellis/chessboard/ChessboardScene.h"
@@ -79,7 +80,7 @@ const std::array<SceneEntry, 10> kHalcyra{{
     {&kDiatoms, &makeScene<DiatomsScene>, {}},
     {&kJellyfish, &makeScene<JelliesScene>, {}},
     {&kMantas, &makeScene<MantasScene>, {}},
-    {&kSeabed, nullptr, {}},
+    {&kSeabed, &makeScene<RaysScene>, {}},
     {&kJuliaJellies, &makeScene<JuliaJelliesScene>, {}},
     {&kNautilus, &makeScene<NautilusScene>, {}},
     {&kCombJellies, &makeScene<CombJelliesScene>, {}},

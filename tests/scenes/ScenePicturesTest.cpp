@@ -59,6 +59,7 @@ const SceneRow kRows[] = {
     {"chessboard", kReadsResources},
     {"teacups", kReadsResources},
     {"carouselzoom", kReadsResources},
+    {"seabed"},
 };
 
 constexpr orv::PixelSize kSmall{640, 360};

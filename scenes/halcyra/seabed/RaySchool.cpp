@@ -37,7 +37,7 @@ double horizontalDistance(double ax, double az, double bx, double bz) {
 
 double smooth(double q) { return q * q * (3.0 - 2.0 * q); }
 
-double length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+double length(const Vec3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 bool nearKelpStalk(const KelpField& kelp, double x, double z) {
     for (const Kelp& k : kelp.all)
@@ -74,8 +74,8 @@ double RaySchool::normal(uint64_t& state) {
 RaySchool::RaySchool(uint64_t seed)
     : rayRandom(seed), crabRandom(seed ^ 0x63726162ull), starRandom(seed ^ 0x73746172ull) {}
 
-Vec3 RaySchool::meanPosition() const {
-    Vec3 m;
+Vec3d RaySchool::meanPosition() const {
+    Vec3d m;
     for (const Ray& r : rays) {
         m.x += r.position.x;
         m.y += r.position.y;
@@ -150,7 +150,7 @@ double RaySchool::obstacleAt(double x, double z) const {
     return f;
 }
 
-double RaySchool::clearance(const Vec3& p, const Vec3& w, double size, double scale, SeabedHeights& heights) {
+double RaySchool::clearance(const Vec3d& p, const Vec3d& w, double size, double scale, SeabedHeights& heights) {
     probeKelp.clear();
     for (const Kelp* k : nearKelp) {
         const double h = k->height;
@@ -186,23 +186,23 @@ void RaySchool::stepRays(double dt, const SchoolSteer& steer, SeabedHeights& hei
     leaderAltitude += (a - leaderAltitude) * (1.0 - std::exp(-e / tau));
     leader.y = leaderAltitude;
 
-    const Vec3 mean = meanPosition();
+    const Vec3d mean = meanPosition();
     nearKelp.clear();
     for (const Kelp& k : kelp.all)
         if (horizontalDistance(mean.x, mean.z, k.x, k.z) < 30.0)
             nearKelp.push_back(&k);
 
-    std::array<Vec3, kRays> accel{};
+    std::array<Vec3d, kRays> accel{};
     for (int i = 0; i < kRays; ++i) {
         const Ray& r = rays[i];
-        const Vec3& p = r.position;
-        const Vec3& v = r.velocity;
-        Vec3 separation, meanP, meanV;
+        const Vec3d& p = r.position;
+        const Vec3d& v = r.velocity;
+        Vec3d separation, meanP, meanV;
         int n = 0;
         for (int j = 0; j < kRays; ++j) {
             if (j == i)
                 continue;
-            const Vec3& q = rays[j].position;
+            const Vec3d& q = rays[j].position;
             const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
             const double E = std::sqrt(dx * dx + dy * dy + dz * dz);
             if (E < 3.4) {
@@ -222,14 +222,14 @@ void RaySchool::stepRays(double dt, const SchoolSteer& steer, SeabedHeights& hei
                 meanV.z += rays[j].velocity.z;
             }
         }
-        Vec3 cohesion, alignment;
+        Vec3d cohesion, alignment;
         if (n > 0) {
             cohesion = {meanP.x / n - p.x, meanP.y / n - p.y, meanP.z / n - p.z};
             alignment = {meanV.x / n - v.x, meanV.y / n - v.y, meanV.z / n - v.z};
         }
 
         const double speed = std::max(length(v), 1e-12);
-        const Vec3 dir{v.x / speed, v.y / speed, v.z / speed};
+        const Vec3d dir{v.x / speed, v.y / speed, v.z / speed};
         double want = -1e300;
         for (double k : {0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0})
             want = std::max(want, clearance({p.x + k * v.x, p.y + k * v.y, p.z + k * v.z}, dir, r.size, 1.7, heights));
@@ -254,7 +254,7 @@ void RaySchool::stepRays(double dt, const SchoolSteer& steer, SeabedHeights& hei
         }
 
         const double O = (leader.x - p.x) * s + (leader.z - p.z) * c;
-        Vec3& acc = accel[i];
+        Vec3d& acc = accel[i];
         acc.x = pushX + 0.9 * (3.6 * s - v.x) + 0.035 * O * s + 0.1 * (leader.x - p.x - O * s) +
                 0.9 * steer.cohere * cohesion.x + 1.4 * separation.x + 1.3 * steer.align * alignment.x;
         acc.y = lift + 0.9 * (0.0 - v.y) + 0.9 * steer.cohere * cohesion.y + 1.4 * separation.y +
@@ -265,7 +265,7 @@ void RaySchool::stepRays(double dt, const SchoolSteer& steer, SeabedHeights& hei
 
     for (int i = 0; i < kRays; ++i) {
         Ray& r = rays[i];
-        Vec3& v = r.velocity;
+        Vec3d& v = r.velocity;
         v.x += e * accel[i].x;
         v.y += e * accel[i].y;
         v.z += e * accel[i].z;
@@ -280,7 +280,7 @@ void RaySchool::stepRays(double dt, const SchoolSteer& steer, SeabedHeights& hei
     }
 
     for (Ray& r : rays) {
-        Vec3& v = r.velocity;
+        Vec3d& v = r.velocity;
         const double speed = std::max(length(v), 1e-12);
         const double A = clearance(r.position, {v.x / speed, v.y / speed, v.z / speed}, r.size, 1.0, heights);
         if (r.position.y < A) {
@@ -290,7 +290,7 @@ void RaySchool::stepRays(double dt, const SchoolSteer& steer, SeabedHeights& hei
         r.phase = std::fmod(r.phase + e * length(v) / 3.6 * 2.638937829015426, 6283.185307179586);
     }
 
-    const Vec3 now = meanPosition();
+    const Vec3d now = meanPosition();
     const double follow = 1.0 - std::exp(-dt / 0.6);
     centroid.x += (now.x - centroid.x) * follow;
     centroid.y += (now.y - centroid.y) * follow;

@@ -20,13 +20,14 @@ inline constexpr int kRays = 20;
 inline constexpr int kCrabs = 16;
 inline constexpr int kStars = 14;
 
-struct Vec3 {
+// A position or direction in doubles (the model scenes' Vec3 is in floats).
+struct Vec3d {
     double x = 0.0, y = 0.0, z = 0.0;
 };
 
 struct Ray {
-    Vec3 position;
-    Vec3 velocity;
+    Vec3d position;
+    Vec3d velocity;
     double phase = 0.0;       // the wing beat, radians in [0, 2000 pi)
     double depthOffset = 0.0; // preferred height above the leader's altitude, [-1, 1)
     double size = 1.5;        // body length scale, 1.35 to 1.8
@@ -95,7 +96,7 @@ inline constexpr size_t kMaxKelpInstances = 8192;
 
 // Lists the stalks within 140 units of the eye and at most 12 behind it along the camera's
 // horizontal view direction (viewX, viewZ), in the field's order, at most kMaxKelpInstances.
-void listKelp(const KelpField& kelp, const Vec3& eye, double viewX, double viewZ,
+void listKelp(const KelpField& kelp, const Vec3d& eye, double viewX, double viewZ,
               std::vector<KelpInstance>& instances);
 
 // The ray template: wing points (chord, span, thickness, wave) and the triangles over the 80 posed
@@ -113,8 +114,8 @@ inline constexpr int kLineSegments = kRays * 12 + kCrabs * 26 + kStars * 240;
 // Made on first use, once per process.
 const RayShape& rayShape();
 // A ray's frame from its velocity: F ahead, L to its left, U up out of its back.
-void rayFrame(const Vec3& velocity, Vec3& F, Vec3& L, Vec3& U);
-std::array<Vec3, kRayPoints> poseRay(const Vec3& position, const Vec3& F, const Vec3& L, const Vec3& U,
+void rayFrame(const Vec3d& velocity, Vec3d& F, Vec3d& L, Vec3d& U);
+std::array<Vec3d, kRayPoints> poseRay(const Vec3d& position, const Vec3d& F, const Vec3d& L, const Vec3d& U,
                                      double phase, double size);
 
 struct RaySchool {
@@ -126,15 +127,15 @@ struct RaySchool {
     std::array<SeaStar, kStars> stars{};
     std::vector<const Kelp*> nearKelp;
     std::vector<const Kelp*> probeKelp;
-    Vec3 leader;
+    Vec3d leader;
     double leaderAltitude = 0.0;
     double heading = 0.0; // 0 toward +z; travels along (sin, 0, cos); within [-1.1, 1.1]
-    Vec3 centroid;
+    Vec3d centroid;
     double smoothHeading = 0.0;
     double eyeHeight = 0.0;
     bool eyeSet = false;
-    Vec3 eye;
-    Vec3 target;
+    Vec3d eye;
+    Vec3d target;
     double starDrift = 0.0;
 
     RaySchool() = default;
@@ -143,9 +144,9 @@ struct RaySchool {
     void populate(SeabedHeights& heights, KelpField& kelp);
     void stepRays(double dt, const SchoolSteer& steer, SeabedHeights& heights, const KelpField& kelp);
     // The lowest y at which a ray of that size centred at p clears the ground, nearKelp and the crabs.
-    double clearance(const Vec3& p, const Vec3& direction, double size, double scale, SeabedHeights& heights);
+    double clearance(const Vec3d& p, const Vec3d& direction, double size, double scale, SeabedHeights& heights);
     double obstacleAt(double x, double z) const;
-    Vec3 meanPosition() const;
+    Vec3d meanPosition() const;
 
     void placeCrab(Crab& crab, double x, double z);
     void placeStar(SeaStar& star, double x, double z);

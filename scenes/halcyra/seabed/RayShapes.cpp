@@ -11,10 +11,10 @@ namespace zq {
 
 namespace {
 
-Vec3 add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 scaled(const Vec3& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+Vec3d add(const Vec3d& a, const Vec3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3d scaled(const Vec3d& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 // a + s (f F + l L + u U)
-Vec3 along(const Vec3& a, double s, const Vec3& F, double f, const Vec3& L, double l, const Vec3& U, double u) {
+Vec3d along(const Vec3d& a, double s, const Vec3d& F, double f, const Vec3d& L, double l, const Vec3d& U, double u) {
     return {a.x + s * (f * F.x + l * L.x + u * U.x), a.y + s * (f * F.y + l * L.y + u * U.y),
             a.z + s * (f * F.z + l * L.z + u * U.z)};
 }
@@ -48,12 +48,12 @@ RayShape makeRayShape() {
     return shape;
 }
 
-BodyVertex bodyVertex(const Vec3& q, const Vec3& eye, int id) {
+BodyVertex bodyVertex(const Vec3d& q, const Vec3d& eye, int id) {
     return {static_cast<float>(q.x - eye.x), static_cast<float>(q.y - eye.y), static_cast<float>(q.z - eye.z),
             static_cast<float>(id)};
 }
 
-void appendLine(std::vector<LineSegment>& lines, const Vec3& from, const Vec3& to, const Vec3& eye, float kind,
+void appendLine(std::vector<LineSegment>& lines, const Vec3d& from, const Vec3d& to, const Vec3d& eye, float kind,
                 float weight, float extra) {
     lines.push_back({static_cast<float>(from.x - eye.x), static_cast<float>(from.y - eye.y),
                      static_cast<float>(from.z - eye.z), kind, static_cast<float>(to.x - eye.x),
@@ -68,7 +68,7 @@ const RayShape& rayShape() {
     return shape;
 }
 
-void rayFrame(const Vec3& velocity, Vec3& F, Vec3& L, Vec3& U) {
+void rayFrame(const Vec3d& velocity, Vec3d& F, Vec3d& L, Vec3d& U) {
     const double v = std::max(std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z),
                               1e-12);
     F = scaled(velocity, 1.0 / v);
@@ -77,10 +77,10 @@ void rayFrame(const Vec3& velocity, Vec3& F, Vec3& L, Vec3& U) {
     U = {F.y * L.z - F.z * L.y, F.z * L.x - F.x * L.z, F.x * L.y - F.y * L.x};
 }
 
-std::array<Vec3, kRayPoints> poseRay(const Vec3& P, const Vec3& F, const Vec3& L, const Vec3& U, double phase,
+std::array<Vec3d, kRayPoints> poseRay(const Vec3d& P, const Vec3d& F, const Vec3d& L, const Vec3d& U, double phase,
                                      double size) {
     const RayShape& shape = rayShape();
-    std::array<Vec3, kRayPoints> out{};
+    std::array<Vec3d, kRayPoints> out{};
     const double s = size;
     for (int k = 0; k < 36; ++k) {
         const auto& p = shape.points[k];
@@ -110,13 +110,13 @@ void RaySchool::bodyGeometry(std::vector<BodyVertex>& bodies, std::vector<Shadow
     const RayShape& shape = rayShape();
     for (int i = 0; i < kRays; ++i) {
         const Ray& r = rays[i];
-        Vec3 F, L, U;
+        Vec3d F, L, U;
         rayFrame(r.velocity, F, L, U);
         const auto points = poseRay(r.position, F, L, U, r.phase, r.size);
         const double g = withShadows ? heights->groundAt(r.position.x, r.position.z) : 0.0;
         for (const auto& tri : shape.triangles)
             for (uint16_t corner : tri) {
-                const Vec3& q = points[corner];
+                const Vec3d& q = points[corner];
                 bodies.push_back(bodyVertex(q, eye, i + 1));
                 if (withShadows) {
                     const double D = (q.y - g) / 0.942595712234026;
@@ -128,9 +128,9 @@ void RaySchool::bodyGeometry(std::vector<BodyVertex>& bodies, std::vector<Shadow
     for (int i = 0; i < kCrabs; ++i) {
         const Crab& c = crabs[i];
         const double s = c.size;
-        const Vec3 W{std::cos(c.heading), 0.0, std::sin(c.heading)};
-        const Vec3 Fc{-std::sin(c.heading), 0.0, std::cos(c.heading)};
-        Vec3 ring[3][12];
+        const Vec3d W{std::cos(c.heading), 0.0, std::sin(c.heading)};
+        const Vec3d Fc{-std::sin(c.heading), 0.0, std::cos(c.heading)};
+        Vec3d ring[3][12];
         const double heightOf[3] = {-0.05, 0.09, 0.16};
         const double scaleOf[3] = {1.0, 0.78, 0.45};
         for (int b = 0; b < 3; ++b)
@@ -139,12 +139,12 @@ void RaySchool::bodyGeometry(std::vector<BodyVertex>& bodies, std::vector<Shadow
                 const double w = s * scaleOf[b] * 0.36 * std::sin(u), f = s * scaleOf[b] * 0.3 * std::cos(u);
                 ring[b][k] = {c.x + w * W.x + f * Fc.x, c.y + heightOf[b] * s, c.z + w * W.z + f * Fc.z};
             }
-        const Vec3 top{c.x, c.y + 0.19 * s, c.z};
+        const Vec3d top{c.x, c.y + 0.19 * s, c.z};
         const int id = i + 21;
         for (int b = 0; b < 2; ++b)
             for (int k = 0; k < 12; ++k) {
                 const int n = (k + 1) % 12;
-                for (const Vec3* q : {&ring[b][k], &ring[b][n], &ring[b + 1][n], &ring[b][k], &ring[b + 1][n],
+                for (const Vec3d* q : {&ring[b][k], &ring[b][n], &ring[b + 1][n], &ring[b][k], &ring[b + 1][n],
                                       &ring[b + 1][k]})
                     bodies.push_back(bodyVertex(*q, eye, id));
             }
@@ -157,7 +157,7 @@ void RaySchool::bodyGeometry(std::vector<BodyVertex>& bodies, std::vector<Shadow
     }
 }
 
-void listKelp(const KelpField& kelp, const Vec3& eye, double viewX, double viewZ,
+void listKelp(const KelpField& kelp, const Vec3d& eye, double viewX, double viewZ,
               std::vector<KelpInstance>& instances) {
     instances.clear();
     for (const Kelp& k : kelp.all) {
@@ -173,50 +173,50 @@ void listKelp(const KelpField& kelp, const Vec3& eye, double viewX, double viewZ
 void RaySchool::lineGeometry(std::vector<LineSegment>& lines, SeabedHeights& heights) const {
     lines.clear();
     for (const Ray& r : rays) {
-        Vec3 F, L, U;
+        Vec3d F, L, U;
         rayFrame(r.velocity, F, L, U);
         const double s = r.size, phi = r.phase;
-        Vec3 previous = along(r.position, s, F, 0.21, L, 0.0, U, 0.06);
+        Vec3d previous = along(r.position, s, F, 0.21, L, 0.0, U, 0.06);
         for (int j = 0; j < 12; ++j) {
             const double n = -0.05 - 0.9 * j / 11.0;
-            const Vec3 p = along(r.position, s, F, n, L, 0.035 * std::sin(0.5 * phi - 7.0 * n), U,
+            const Vec3d p = along(r.position, s, F, n, L, 0.035 * std::sin(0.5 * phi - 7.0 * n), U,
                                  0.04 * std::clamp(n + 0.22, 0.0, 1.0) + 0.012);
             appendLine(lines, previous, p, eye, 0.0f, 0.9f, 0.0f);
             previous = p;
         }
     }
 
-    const Vec3 Y{0.0, 1.0, 0.0};
+    const Vec3d Y{0.0, 1.0, 0.0};
     for (const Crab& c : crabs) {
         const double s = c.size;
-        const Vec3 M{c.x, c.y, c.z};
-        const Vec3 W{std::cos(c.heading), 0.0, std::sin(c.heading)};
-        const Vec3 F{-std::sin(c.heading), 0.0, std::cos(c.heading)};
+        const Vec3d M{c.x, c.y, c.z};
+        const Vec3d W{std::cos(c.heading), 0.0, std::sin(c.heading)};
+        const Vec3d F{-std::sin(c.heading), 0.0, std::cos(c.heading)};
         for (double sigma : {-1.0, 1.0}) {
             for (int k = 0; k < 4; ++k) {
                 const double beta = (45.0 + 30.0 * k) * std::numbers::pi / 180.0;
-                const Vec3 d = add(scaled(W, sigma * std::sin(beta)), scaled(F, std::cos(beta)));
+                const Vec3d d = add(scaled(W, sigma * std::sin(beta)), scaled(F, std::cos(beta)));
                 const bool shifted = (sigma > 0.0) != (k % 2 == 1);
                 const double lambda = c.gaitPhase + (shifted ? std::numbers::pi : 0.0);
-                const Vec3 hip = add(M, scaled(d, 0.32 * s));
-                Vec3 foot = add(add(hip, scaled(d, s)), scaled(W, 0.15 * s * std::sin(lambda)));
+                const Vec3d hip = add(M, scaled(d, 0.32 * s));
+                Vec3d foot = add(add(hip, scaled(d, s)), scaled(W, 0.15 * s * std::sin(lambda)));
                 foot.y = heights.groundAt(foot.x, foot.z) + 0.14 * s * std::max(std::cos(lambda), 0.0);
-                Vec3 knee{hip.x + 0.4 * (foot.x - hip.x), 0.0, hip.z + 0.4 * (foot.z - hip.z)};
+                Vec3d knee{hip.x + 0.4 * (foot.x - hip.x), 0.0, hip.z + 0.4 * (foot.z - hip.z)};
                 knee.y = std::max(foot.y, hip.y) + 0.3 * s;
                 appendLine(lines, hip, knee, eye, 2.0f, 0.75f, 0.0f);
                 appendLine(lines, knee, foot, eye, 2.0f, 0.75f, 0.0f);
             }
-            const Vec3 K1 = along(M, s, F, 0.28, W, 0.12 * sigma, Y, 0.0);
-            const Vec3 K2 = along(K1, s, F, 0.38, W, 0.18 * sigma, Y, 0.28);
-            const Vec3 K3 = along(K2, s, F, 0.32, W, 0.0, Y, -0.12);
-            const Vec3 K4 = along(K3, s, F, 0.17, W, 0.05 * sigma, Y, 0.0);
-            const Vec3 K5 = along(K3, s, F, 0.15, W, 0.0, Y, -0.06);
+            const Vec3d K1 = along(M, s, F, 0.28, W, 0.12 * sigma, Y, 0.0);
+            const Vec3d K2 = along(K1, s, F, 0.38, W, 0.18 * sigma, Y, 0.28);
+            const Vec3d K3 = along(K2, s, F, 0.32, W, 0.0, Y, -0.12);
+            const Vec3d K4 = along(K3, s, F, 0.17, W, 0.05 * sigma, Y, 0.0);
+            const Vec3d K5 = along(K3, s, F, 0.15, W, 0.0, Y, -0.06);
             appendLine(lines, K1, K2, eye, 2.0f, 0.75f, 0.0f);
             appendLine(lines, K2, K3, eye, 2.0f, 0.75f, 0.0f);
             appendLine(lines, K3, K4, eye, 2.0f, 0.75f, 0.0f);
             appendLine(lines, K3, K5, eye, 2.0f, 0.75f, 0.0f);
-            const Vec3 E1 = along(M, s, F, 0.25, W, 0.07 * sigma, Y, 0.12);
-            const Vec3 E2 = along(E1, s, F, 0.03, W, 0.0, Y, 0.1);
+            const Vec3d E1 = along(M, s, F, 0.25, W, 0.07 * sigma, Y, 0.12);
+            const Vec3d E2 = along(E1, s, F, 0.03, W, 0.0, Y, 0.1);
             appendLine(lines, E1, E2, eye, 2.0f, 0.75f, 0.0f);
         }
     }
@@ -228,11 +228,11 @@ void RaySchool::lineGeometry(std::vector<LineSegment>& lines, SeabedHeights& hei
             const double theta = 2.0 * std::numbers::pi * b / 120.0;
             const double arm = std::pow(0.5 * (1.0 + std::cos(5.0 * (theta - star.armPhase))), 1.6);
             const double d = star.radius * (0.3 + 0.7 * arm);
-            return Vec3{cx + d * std::cos(theta), 0.0, cz + d * std::sin(theta)};
+            return Vec3d{cx + d * std::cos(theta), 0.0, cz + d * std::sin(theta)};
         };
         const auto centre = [&](int b) {
             const double theta = 2.0 * std::numbers::pi * b / 120.0;
-            return Vec3{cx + 0.2 * star.radius * std::cos(theta), 0.0, cz + 0.2 * star.radius * std::sin(theta)};
+            return Vec3d{cx + 0.2 * star.radius * std::cos(theta), 0.0, cz + 0.2 * star.radius * std::sin(theta)};
         };
         for (int b = 1; b <= 120; ++b)
             appendLine(lines, outline(b - 1), outline(b), eye, 3.0f, 0.85f, 0.07f);

@@ -1,19 +1,34 @@
 #pragma once
 // "seabed": a school of small rays over an endless seabed, with crabs, sea stars, kelp and marine
-// snow, the camera following the school. This holds the scene's numbers (the height tiles, the
-// kelp, the snow, the school, the sound follower, the scene's clocks and the per-frame lists) and
-// moves them on; the GPU side (make, encode, drawFinal) is still to come, so the class stays
-// abstract for now. Constructed on a scene-making thread, then stepped on the main thread only.
+// snow, the camera following the school, drawn in line. This holds the scene's numbers (the height
+// tiles, the kelp, the snow, the school, the sound follower, the scene's clocks) and moves them on
+// (RaysScene.cpp); its graphics (RaysDrawing.cpp) bake the seabed's heights around the camera, draw
+// the bodies, the traced seabed, the shadows and the lines off screen, ink them into one picture
+// and lay it with its glow and the snow into the place's scene pass. Constructed and made on a
+// scene-making thread, then stepped and drawn on the main thread only.
 
+#include "render/PixelSize.h"
+#include "scenes/framework/Glow.h"
 #include "scenes/framework/Scene.h"
 #include "scenes/framework/SoundFollowers.h"
 #include "scenes/halcyra/seabed/KelpField.h"
 #include "scenes/halcyra/seabed/RaySchool.h"
+#include "scenes/halcyra/seabed/SeabedBake.h"
 #include "scenes/halcyra/seabed/SeabedHeights.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace orv {
+class DepthState;
+class DynamicBuffer;
+class FramePasses;
+class Pipeline;
+class RenderDevice;
+class RenderTarget;
+} // namespace orv
 
 namespace zq {
 
@@ -46,6 +61,59 @@ SeabedSnow makeSeabedSnow(uint64_t seed);
 // flecks are kept (only the rise is summed in double).
 void moveSeabedSnow(SeabedSnow& snow, double t, double glide);
 
+// The block of the scene's off-screen passes (112 bytes). Positions are relative to the eye; the
+// origins are the bake windows' first cells and the shadow map's corner less the eye.
+struct SeabedUniforms {
+    float width, height; // the working size
+    float lineScale;     // the focal length in working pixels
+    float fineStep;      // the fine window's cell
+    float right[3];
+    float swayPhase;
+    float up[3];
+    float lineWidth; // an ink line's width in working pixels
+    float forward[3];
+    float focalScale; // 1440 / working height
+    float eye[3];
+    float unused0;
+    float fineOrigin[2];
+    float coarseOrigin[2];
+    float shadowOrigin[2];
+    float unused1[2];
+};
+static_assert(sizeof(SeabedUniforms) == 112);
+
+// The final draw's block (32 bytes).
+struct SeabedFinish {
+    float width, height; // the final picture's size
+    float glow;          // the glow's strength, 0 without it
+    float lineScale;     // the focal length in final pixels
+    float pixelScale;    // max(1, height / 720)
+    float inkWidth, inkHeight;
+    float fade; // min(1, height / 720) squared
+};
+static_assert(sizeof(SeabedFinish) == 32);
+
+// The shadow map: 900 x 900 texels of the single-precision 0.02 each, twice over, so 36 units a
+// side; its corner lies 18 units (and 2 more across x) before the school's mean position.
+inline constexpr uint32_t kShadowTexels = 900;
+inline constexpr double kShadowHalfSpan = 17.999999597668648; // 900 x 0.02f
+
+// The per-frame buffers' bytes: exactly the largest lists (the lines leave room).
+inline constexpr uint64_t kSeabedBodyBytes = uint64_t{kBodyVertices} * sizeof(BodyVertex);
+inline constexpr uint64_t kSeabedShadowBytes = uint64_t{kShadowVertices} * sizeof(ShadowVertex);
+inline constexpr uint64_t kSeabedLineBytes = 8192 * sizeof(LineSegment);
+inline constexpr uint64_t kSeabedKelpBytes = kMaxKelpInstances * sizeof(KelpInstance);
+inline constexpr uint64_t kSeabedSnowBytes = kSeabedFlecks * sizeof(SeabedFleck);
+inline constexpr uint64_t kSeabedRectBytes = 8 * sizeof(BakeRect);
+
+// Each kelp stalk is drawn as this many quads: its stem and its blades.
+inline constexpr uint32_t kKelpQuads = 29;
+
+// The size the off-screen passes work at, from the picture's: at most 2560 x 1440 pixels' worth
+// keeping the shape, then at least 720 rows (the width following), then each side no longer than
+// the device's largest picture side (`largestSide`, 0 for no limit).
+orv::PixelSize seabedWorkingSize(orv::PixelSize picture, uint32_t largestSide);
+
 class RaysScene : public Scene {
 public:
     RaysScene();
@@ -56,6 +124,28 @@ public:
 
     // The steering of a step of t seconds of scene time, from the smoothed parameters.
     SchoolSteer steering(double t) const;
+
+    // Seeds the start, then asks the device for the ten pipelines, the depth state, the glow, the
+    // seven per-frame buffers and the four fixed targets; false when any of them did not come.
+    // Scene-making thread.
+    bool make(const orv::EffectSetup& setup) override;
+    // Bakes what the camera uncovered, then this frame's seven passes and the glow, and names the
+    // targets the final draw reads. Main thread.
+    void encode(const orv::FrameEncoder& frame) override;
+    // The inked picture and its glow, then the snow, into the place's scene pass; nothing unless
+    // this frame's encode named what it reads. Main thread.
+    void drawFinal(const orv::FinalDraw& draw) override;
+    // Keeps the four working-size targets when the trace target is already width x height, else
+    // makes them again; false (and the trace target dropped, so the next frame tries again) when
+    // one did not come.
+    bool makeTargets(uint32_t width, uint32_t height);
+    // Brings one window up to date around (x, z) and bakes what it gained in one pass; a refused
+    // upload or pass leaves the window invalid, so the next frame bakes the whole target.
+    void bakeHeights(orv::FramePasses& door, orv::RenderTarget& target, BakeWindow& window, double x, double z);
+    // The passes' block for a working size, from the camera and the windows as they stand.
+    SeabedUniforms uniforms(uint32_t width, uint32_t height) const;
+    // The final draw's block for a picture of that size.
+    SeabedFinish finish(uint32_t width, uint32_t height) const;
 
     SeabedHeights heights;
     KelpField kelp;
@@ -70,11 +160,66 @@ public:
     bool centroidMeanSet = false;
     double trimClock = 0.0;
 
+    orv::RenderDevice* device = nullptr; // not owned
+    std::shared_ptr<orv::Pipeline> bakePipeline;
+    std::shared_ptr<orv::Pipeline> cornerPipeline;
+    std::shared_ptr<orv::Pipeline> tracePipeline;
+    std::shared_ptr<orv::Pipeline> shadowPipeline;
+    std::shared_ptr<orv::Pipeline> shadowBlurPipeline;
+    std::shared_ptr<orv::Pipeline> linePipeline;
+    std::shared_ptr<orv::Pipeline> kelpPipeline;
+    std::shared_ptr<orv::Pipeline> inkPipeline;
+    std::shared_ptr<orv::Pipeline> finishPipeline;
+    std::shared_ptr<orv::Pipeline> snowPipeline;
+    std::shared_ptr<orv::DepthState> depthTestWrite;
+    std::shared_ptr<orv::DynamicBuffer> bodyBuffer;
+    std::shared_ptr<orv::DynamicBuffer> shadowBuffer;
+    std::shared_ptr<orv::DynamicBuffer> lineBuffer;
+    std::shared_ptr<orv::DynamicBuffer> kelpBuffer;
+    std::shared_ptr<orv::DynamicBuffer> snowBuffer;
+    std::shared_ptr<orv::DynamicBuffer> fineRectBuffer;
+    std::shared_ptr<orv::DynamicBuffer> coarseRectBuffer;
+    std::shared_ptr<orv::RenderTarget> fineHeights;
+    std::shared_ptr<orv::RenderTarget> coarseHeights;
+    std::shared_ptr<orv::RenderTarget> traceTarget;
+    std::shared_ptr<orv::RenderTarget> traceDepth;
+    std::shared_ptr<orv::RenderTarget> lineTarget;
+    std::shared_ptr<orv::RenderTarget> inkTarget;
+    std::shared_ptr<orv::RenderTarget> shadowTarget;
+    std::shared_ptr<orv::RenderTarget> shadowSpare;
+    Glow glow;
+    bool glowMade = false; // the glow was drawn this frame
+    // This frame's encode named the targets the final draw reads; the final draw samples nothing
+    // the frame's scene pass did not declare.
+    bool encoded = false;
+    bool snowUploaded = false; // this frame's snow is in its buffer
+    BakeWindow fineWindow{kFineCell};
+    BakeWindow coarseWindow{kCoarseCell};
+
     // The per-frame lists, refilled in place each frame.
-    std::vector<BodyVertex> bodies;
-    std::vector<ShadowVertex> shadows;
-    std::vector<LineSegment> lines;
+    std::vector<BodyVertex> bodyVertices;
+    std::vector<ShadowVertex> shadowVertices;
+    std::vector<LineSegment> lineSegments;
     std::vector<KelpInstance> kelpInstances;
+    std::vector<SeabedFleck> snowInstances;
+    std::vector<BakeRect> bakeRects;
+
+private:
+    // Draws one frame at once, unseen, so that the first frame shown is an ordinary one.
+    void warmUp(orv::PixelSize size);
+    // Brings the chosen windows up to date ahead of the eye.
+    void bakeAhead(orv::FramePasses& door, bool fine, bool coarse);
+    struct Camera {
+        Vec3d right, up, forward;
+        double viewX = 0.0, viewZ = 0.0; // the horizontal view direction
+    };
+    Camera camera() const;
+    // Pass 1 and 2; false when the door refused either, which ends the frame's passes.
+    bool drawBodiesAndSeabed(orv::FramePasses& door, const SeabedUniforms& block, bool bodiesOk);
+    void drawShadows(orv::FramePasses& door, bool shadowsOk);
+    void drawLines(orv::FramePasses& door, const SeabedUniforms& block, bool linesOk, bool kelpOk);
+    // Pass 7; false when the door refused it.
+    bool drawInk(orv::FramePasses& door, const SeabedUniforms& block);
 };
 
 } // namespace zq

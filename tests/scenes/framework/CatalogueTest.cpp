@@ -10,6 +10,7 @@
 #include "scenes/halcyra/mantas/MantasScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/halcyra/seaangels/SeaAngelsScene.h"
+#include "scenes/halcyra/seabed/RaysScene.h"
 #include "scenes/halcyra/worms/WormsScene.h"
 #include "scenes/quellis/chessboard/ChessboardScene.h"
 #include "scenes/quellis/flower/FlowerScene.h"
@@ -67,7 +68,7 @@ TEST(SceneCatalogue, RowsInOrderWithTheirSettings) {
     EXPECT_EQ(zq::quellisScenes().data(), all[10]);
 }
 
-TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
+TEST(SceneCatalogue, EveryRowsFactoryMakesItsScene) {
     auto factoryOf = [](std::string_view id) {
         for (const zq::SceneEntry* entry : zq::allScenes())
             if (id == entry->info->id)
@@ -93,7 +94,8 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
                          {"rabbithole", typeid(zq::RabbitHoleScene)},
                          {"chessboard", typeid(zq::ChessboardScene)},
                          {"teacups", typeid(zq::TeacupsScene)},
-                         {"carouselzoom", typeid(zq::CarouselZoomScene)}};
+                         {"carouselzoom", typeid(zq::CarouselZoomScene)},
+                         {"seabed", typeid(zq::RaysScene)}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.id);
         const zq::SceneFactory factory = factoryOf(m.id);
@@ -104,8 +106,6 @@ TEST(SceneCatalogue, FactoriesMakeTheirScenesAndUnbuiltRowsHaveNone) {
         EXPECT_NE(a.get(), b.get());
         EXPECT_EQ(typeid(*a), m.type);
     }
-    for (const char* id : {"seabed"})
-        EXPECT_EQ(factoryOf(id), nullptr) << id;
 }
 
 TEST(SceneCatalogue, LookUps) {

@@ -10,6 +10,7 @@
 #include "render/DynamicBuffer.h"
 #include "render/Pipeline.h"
 #include "render/RenderDevice.h"
+#include "render/RenderPipelineDescription.h"
 #include "render/RenderTarget.h"
 #include "tests/support/NullRenderDevice.h"
 
@@ -89,6 +90,13 @@ public:
     std::vector<PipelineRequest> pipelines;
     std::vector<orv::TextureDescription> targets;
     bool refusePipelines = false;
+    // Described pipelines, in the order asked (each also listed in `pipelines`).
+    std::vector<orv::RenderPipelineDescription> described;
+    // Pipelines (of either kind, counted together) from this many on are refused.
+    size_t pipelinesGiven = static_cast<size_t>(-1);
+    bool refuseDepthStates = false;
+    // Per-frame buffers from this many on are refused.
+    size_t dynamicBuffersGiven = static_cast<size_t>(-1);
     // Targets from this many on are refused.
     size_t targetsGiven = static_cast<size_t>(-1);
     std::vector<std::shared_ptr<RecordedBuffer>> buffers;                // plain and storage, in the order asked
@@ -104,7 +112,15 @@ public:
         pipelines.push_back({std::string(vertex), std::string(fragment), color, hasDepth, blend, hasStencil, additive,
                              samples});
         struct Made final : orv::Pipeline {};
-        return refusePipelines ? nullptr : std::make_shared<Made>();
+        return refusePipelines || pipelines.size() > pipelinesGiven ? nullptr : std::make_shared<Made>();
+    }
+
+    std::shared_ptr<orv::Pipeline> createDescribedPipeline(const orv::RenderPipelineDescription& r) override {
+        described.push_back(r);
+        const orv::PixelFormat color = r.colorFormats.empty() ? orv::PixelFormat::RGBA16Float : r.colorFormats[0];
+        return createPipeline(r.vertexFunction, r.fragmentFunction, color, r.hasDepth,
+                              r.blending != orv::BlendMode::None, r.hasStencil,
+                              r.blending == orv::BlendMode::Additive, r.samples);
     }
 
     std::shared_ptr<orv::RenderTarget> createRenderTarget(const orv::TextureDescription& desc) override {
@@ -128,10 +144,14 @@ public:
     }
     std::shared_ptr<orv::DynamicBuffer> createDynamicBuffer(uint64_t size) override {
         dynamicBuffers.push_back(std::make_shared<RecordedDynamicBuffer>(size));
+        if (dynamicBuffers.size() > dynamicBuffersGiven)
+            return {};
         return dynamicBuffers.back();
     }
     std::shared_ptr<orv::DepthState> createDepthState(bool, bool) override {
         struct Made final : orv::DepthState {};
+        if (refuseDepthStates)
+            return {};
         return std::make_shared<Made>();
     }
 

@@ -20,9 +20,9 @@ struct Populated : testing::Test {
     void SetUp() override { school.populate(heights, kelp); }
 };
 
-bool finite(const zq::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const zq::Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-double speed(const zq::Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+double speed(const zq::Vec3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 TEST(RaySchool, DrawsAndConstruction) {
     uint64_t state = 0;
@@ -73,7 +73,7 @@ TEST_F(Populated, GlideZeroHoldsTheSchoolWhileTheSmoothingSettles) {
     still.glide = 0.0;
     still.turn = 1.0;
     school.rays[0].position.x += 2.0; // and so has the centroid
-    const zq::Vec3 moved = school.rays[0].position;
+    const zq::Vec3d moved = school.rays[0].position;
     school.stepRays(0.5, still, heights, kelp);
     EXPECT_EQ(school.heading, 0.5);
     EXPECT_EQ(school.leader.x, before.leader.x);
@@ -115,7 +115,7 @@ TEST_F(Populated, ARayPushedUnderTheGroundEndsOnItsClearance) {
     still.glide = 0.0;
     // The floor is taken along the velocity it had before the floor stopped its fall.
     const double v = speed(r.velocity);
-    const zq::Vec3 falling{r.velocity.x / v, r.velocity.y / v, r.velocity.z / v};
+    const zq::Vec3d falling{r.velocity.x / v, r.velocity.y / v, r.velocity.z / v};
     school.stepRays(1.0 / 30.0, still, heights, kelp);
     const double floor = school.clearance(r.position, falling, r.size, 1.0, heights);
     EXPECT_EQ(r.position.y, floor);

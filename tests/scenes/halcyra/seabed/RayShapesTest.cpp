@@ -65,7 +65,7 @@ TEST(RayShape, TemplateAndWingBeat) {
     EXPECT_EQ(shape.triangles[48][0], 36);             // the right wing starts at 36
     EXPECT_EQ(shape.triangles[99][2], 78);
 
-    const zq::Vec3 P{1, 2, 3}, F{0, 0, 1}, L{1, 0, 0}, U{0, 1, 0};
+    const zq::Vec3d P{1, 2, 3}, F{0, 0, 1}, L{1, 0, 0}, U{0, 1, 0};
     const double size = 1.6;
     const auto rest = zq::poseRay(P, F, L, U, 0.0, size);
     double widest = 0.0;
@@ -96,7 +96,7 @@ TEST(RayShape, MadeOnceAcrossThreads) {
 }
 
 TEST_F(Frame, StillRayKeepsAFiniteFrame) {
-    zq::Vec3 F, L, U;
+    zq::Vec3d F, L, U;
     zq::rayFrame({0, 0, 0}, F, L, U);
     EXPECT_TRUE(allFinite(F) && allFinite(L) && allFinite(U));
     zq::rayFrame({0, 2, 0}, F, L, U); // straight up: no horizontal left
@@ -136,7 +136,7 @@ TEST_F(Frame, StarOutlinesClose) {
 
 TEST(KelpList, OnlyNearAndAheadAtMostTheBufferSize) {
     zq::KelpField kelp;
-    const zq::Vec3 eye{10, 5, 10};
+    const zq::Vec3d eye{10, 5, 10};
     // Looking along +x.
     struct Case {
         double dx, dz;

@@ -14,11 +14,7 @@
 
 namespace {
 
-class Seabed final : public zq::RaysScene {
-public:
-    bool make(const orv::EffectSetup&) override { return true; }
-    void drawFinal(const orv::FinalDraw&) override {}
-};
+using Seabed = zq::RaysScene;
 
 void expectSameSchool(const zq::RaySchool& a, const zq::RaySchool& b, double tolerance) {
     for (int i = 0; i < zq::kRays; ++i) {
@@ -211,7 +207,7 @@ TEST(RaysScene, ScenesMadeOnEightThreads) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             scenes[t] = std::make_unique<Seabed>();
-            scenes[t]->school.bodyGeometry(scenes[t]->bodies, &scenes[t]->shadows, 0.0, 0.0, &scenes[t]->heights);
+            scenes[t]->school.bodyGeometry(scenes[t]->bodyVertices, &scenes[t]->shadowVertices, 0.0, 0.0, &scenes[t]->heights);
             shapes[t] = &zq::rayShape();
         });
     for (std::thread& t : threads)
@@ -219,8 +215,8 @@ TEST(RaysScene, ScenesMadeOnEightThreads) {
     for (int t = 1; t < 8; ++t) {
         EXPECT_EQ(shapes[t], shapes[0]);
         expectSameSchool(scenes[t]->school, scenes[0]->school, 0.0);
-        EXPECT_EQ(std::memcmp(scenes[t]->bodies.data(), scenes[0]->bodies.data(),
-                              scenes[0]->bodies.size() * sizeof(zq::BodyVertex)),
+        EXPECT_EQ(std::memcmp(scenes[t]->bodyVertices.data(), scenes[0]->bodyVertices.data(),
+                              scenes[0]->bodyVertices.size() * sizeof(zq::BodyVertex)),
                   0);
     }
 }

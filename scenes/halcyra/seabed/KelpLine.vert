@@ -1,0 +1,54 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+#define XK_SEABED_BLOCK_BINDING ORV_VK_VERTEX_BUFFER(0)
+#include "scenes/halcyra/seabed/SeabedShared.glsl"
+#include "scenes/halcyra/seabed/SeabedLines.glsl"
+// A kelp stalk in 29 quads: its stem in 13 segments from the foot up, swaying more the higher it
+// goes, and eight blades of two segments each along it, on alternate sides.
+
+layout(std430, binding = ORV_VK_VERTEX_BUFFER(1)) readonly buffer Stalks { vec4 stalks[]; }; // 2 a stalk
+
+const int kStem = 13;
+
+// The stem's point at s (0 at the foot, 1 at the tip).
+vec3 stem(vec3 foot, float height, float phase, float s) {
+    const float w = u.swayPhase + phase;
+    const float bend = 0.22 * height * s * s;
+    const vec2 sway = vec2(sin(w - 1.4 * s) + 0.35 * sin(2.3 * w + phase), cos(0.8 * w - 1.1 * s + phase));
+    return foot + vec3(bend * sway.x, height * s * (1.0 - 0.04 * s * s), bend * 0.6 * sway.y);
+}
+
+void main() {
+    const uint stalk = uint(gl_InstanceIndex) / 29u;
+    const int part = gl_InstanceIndex % 29;
+    const vec4 base = stalks[2 * stalk];
+    const float phase = stalks[2 * stalk + 1].x;
+    const vec3 foot = base.xyz;
+    const float height = base.w;
+    vec3 a, b;
+    float width;
+    if (part < kStem) {
+        const float s0 = float(part) / float(kStem), s1 = float(part + 1) / float(kStem);
+        a = stem(foot, height, phase, s0);
+        b = stem(foot, height, phase, s1);
+        width = mix(1.8, 0.9, s0);
+    } else {
+        const int blade = (part - kStem) / 2, piece = (part - kStem) % 2;
+        const float s = 0.22 + 0.095 * float(blade);
+        const vec3 root = stem(foot, height, phase, s);
+        const vec3 higher = stem(foot, height, phase, s + 0.06);
+        const float side = (blade & 1) == 0 ? 1.0 : -1.0;
+        const float turn = phase * 3.7 + float(blade) * 2.1;
+        const vec3 out0 = vec3(cos(turn), 0.0, sin(turn)) * side;
+        const float length = height * (0.16 + 0.03 * sin(phase * 5.0 + float(blade)));
+        const float flutter = 0.25 * sin(u.swayPhase * 1.7 + phase + float(blade));
+        const vec3 dir1 = normalize(out0 * (0.8 + flutter) + normalize(higher - root) * 1.1);
+        const vec3 dir2 = normalize(out0 * (0.5 + flutter) + normalize(higher - root) * 1.4 - vec3(0.0, 0.25, 0.0));
+        const vec3 mid = root + dir1 * (0.5 * length);
+        a = piece == 0 ? root : mid;
+        b = piece == 0 ? mid : mid + dir2 * (0.5 * length);
+        width = piece == 0 ? 1.0 : 0.6;
+    }
+    emitSegment(a, b, width, vec3(0.10, 0.20, 0.07), 1.0, gl_VertexIndex % 6);
+}

@@ -1,0 +1,476 @@
+// The seabed scene's graphics: its pipelines, buffers and targets, the bake of the ground's heights
+// around the camera, the seven passes of each frame and the final draw.
+#include "scenes/halcyra/seabed/RaysScene.h"
+
+#include "render/DepthState.h"
+#include "render/DynamicBuffer.h"
+#include "render/EncodeScope.h"
+#include "render/FramePasses.h"
+#include "render/PassScope.h"
+#include "render/PixelFormat.h"
+#include "render/RenderDevice.h"
+#include "render/RenderPassDescription.h"
+#include "render/RenderPipelineDescription.h"
+#include "render/RenderTarget.h"
+#include "scenes/framework/StartSeed.h"
+#include "scenes/halcyra/shared/FrameUpload.h"
+#include "scenes/halcyra/shared/ViewSize.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace zq {
+
+namespace {
+
+using orv::PixelFormat;
+using Cull = orv::EncodeScope::CullMode;
+
+constexpr uint32_t kQuadVertices = 6;
+constexpr uint32_t kWorkingHeight = 720; // the fewest rows the passes work at
+
+std::shared_ptr<orv::Pipeline> described(orv::RenderDevice& device, const char* vertex, const char* fragment,
+                                         PixelFormat colour, bool depth, orv::BlendMode blending = orv::BlendMode::None)
+{
+    orv::RenderPipelineDescription request;
+    request.vertexFunction = vertex;
+    request.fragmentFunction = fragment;
+    request.colorFormats = {colour};
+    request.blending = blending;
+    request.hasDepth = depth;
+    request.depthFormat = PixelFormat::Depth32Float;
+    request.samples = 1;
+    return device.createDescribedPipeline(request);
+}
+
+std::shared_ptr<orv::RenderTarget> makeTarget(orv::RenderDevice& device, uint32_t width, uint32_t height,
+                                          PixelFormat format)
+{
+    orv::TextureDescription description;
+    description.width = width;
+    description.height = height;
+    description.format = format;
+    return device.createRenderTarget(description);
+}
+
+orv::ColorAttachment attachment(orv::RenderTarget* target, orv::LoadAction load, std::array<double, 4> clear = {})
+{
+    orv::ColorAttachment colour;
+    colour.target = target;
+    colour.load = load;
+    colour.store = orv::StoreAction::store;
+    colour.clearColor = clear;
+    return colour;
+}
+
+std::unique_ptr<orv::PassScope> beginPass(orv::FramePasses& door, const char* label, orv::ColorAttachment colour,
+                                      std::vector<orv::RenderTarget*> reads = {})
+{
+    orv::RenderPassDescription description;
+    description.name = label;
+    description.colorAttachments.push_back(colour);
+    description.reads = std::move(reads);
+    return door.beginRenderPass(description);
+}
+
+Vec3d cross(const Vec3d& a, const Vec3d& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// v divided by its length, with 1e12 in place of the reciprocal of a length below 1e-12.
+Vec3d unit(const Vec3d& v)
+{
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const double k = length < 1e-12 ? 1e12 : 1.0 / length;
+    return {v.x * k, v.y * k, v.z * k};
+}
+
+void put(float* out, const Vec3d& v)
+{
+    out[0] = static_cast<float>(v.x);
+    out[1] = static_cast<float>(v.y);
+    out[2] = static_cast<float>(v.z);
+}
+
+} // namespace
+
+orv::PixelSize seabedWorkingSize(orv::PixelSize picture, uint32_t largestSide)
+{
+    orv::PixelSize size = halcyraViewSize(picture);
+    if (size.height < kWorkingHeight) {
+        size.width = static_cast<uint32_t>(std::lround(double(size.width) * kWorkingHeight / size.height));
+        size.height = kWorkingHeight;
+    }
+    // A very wide picture would ask for a target the device cannot make; it is worked squeezed.
+    if (largestSide > 0) {
+        size.width = std::min(size.width, largestSide);
+        size.height = std::min(size.height, largestSide);
+    }
+    return size;
+}
+
+bool RaysScene::make(const orv::EffectSetup& setup)
+{
+    reseed(startSeed());
+    device = setup.device;
+    if (!device)
+        return false;
+    constexpr auto R32 = PixelFormat::RGBA32Float, R16 = PixelFormat::R16Float, H16 = PixelFormat::RGBA16Float;
+    bakePipeline = described(*device, "xkSeabedBakeVertex", "xkSeabedBakeFragment", R32, false);
+    cornerPipeline = described(*device, "xkRaysCornerVertex", "xkRaysCornerFragment", R32, true);
+    tracePipeline = described(*device, "zqFullscreenVertex", "xkSeabedTraceFragment", R32, true);
+    shadowPipeline = described(*device, "xkRaysShadowVertex", "xkRaysShadowFragment", R16, false);
+    shadowBlurPipeline = described(*device, "zqFullscreenVertex", "xkRaysShadowBlurFragment", R16, false);
+    linePipeline = described(*device, "xkRaysLineVertex", "xkRaysLineFragment", H16, false, orv::BlendMode::Minimum);
+    kelpPipeline = described(*device, "xkKelpLineVertex", "xkRaysLineFragment", H16, false, orv::BlendMode::Minimum);
+    inkPipeline = described(*device, "zqFullscreenVertex", "xkSeabedInkFragment", H16, false);
+    finishPipeline = device->createPipeline("zqFullscreenVertex", "xkSeabedFinishFragment", H16, false, false, false,
+                                            false, 1);
+    snowPipeline = device->createPipeline("xkSeabedSnowVertex", "xkSeabedSnowFragment", H16, false, true, false,
+                                          true, 1);
+    depthTestWrite = device->createDepthState(true, true);
+    if (!bakePipeline || !cornerPipeline || !tracePipeline || !shadowPipeline || !shadowBlurPipeline ||
+        !linePipeline || !kelpPipeline || !inkPipeline || !finishPipeline || !snowPipeline || !depthTestWrite)
+        return false;
+    if (!glow.make(*device))
+        return false;
+    bodyBuffer = device->createDynamicBuffer(kSeabedBodyBytes);
+    shadowBuffer = device->createDynamicBuffer(kSeabedShadowBytes);
+    lineBuffer = device->createDynamicBuffer(kSeabedLineBytes);
+    kelpBuffer = device->createDynamicBuffer(kSeabedKelpBytes);
+    snowBuffer = device->createDynamicBuffer(kSeabedSnowBytes);
+    fineRectBuffer = device->createDynamicBuffer(kSeabedRectBytes);
+    coarseRectBuffer = device->createDynamicBuffer(kSeabedRectBytes);
+    constexpr auto side = static_cast<uint32_t>(kBakeSide);
+    fineHeights = makeTarget(*device, side, side, R32);
+    coarseHeights = makeTarget(*device, side, side, R32);
+    shadowTarget = makeTarget(*device, kShadowTexels, kShadowTexels, R16);
+    shadowSpare = makeTarget(*device, kShadowTexels, kShadowTexels, R16);
+    if (!bodyBuffer || !shadowBuffer || !lineBuffer || !kelpBuffer || !snowBuffer || !fineRectBuffer ||
+        !coarseRectBuffer || !fineHeights || !coarseHeights || !shadowTarget || !shadowSpare)
+        return false;
+    warmUp(setup.size);
+    return true;
+}
+
+void RaysScene::warmUp(orv::PixelSize size)
+{
+    // One frame drawn and waited for here, on the making thread: the graphics prepare each shader
+    // the first time it draws, and the first bake fills both height targets whole, which together
+    // would hold up the first frame shown for seconds. Nothing of it is shown; a device that
+    // cannot run it leaves the work to the first frame.
+    // The two whole bakes and the rest each in a frame of their own, so that none of them waits long.
+    device->runPassesNow([&](orv::FramePasses& door) { bakeAhead(door, true, false); });
+    device->runPassesNow([&](orv::FramePasses& door) { bakeAhead(door, false, true); });
+    orv::FrameEncoder frame;
+    frame.size = size;
+    device->runPassesNow([&](orv::FramePasses& door) {
+        frame.passes = &door;
+        encode(frame);
+    });
+    encoded = false;
+    glowMade = false;
+}
+
+bool RaysScene::makeTargets(uint32_t width, uint32_t height)
+{
+    if (traceTarget && traceTarget->size().width == width && traceTarget->size().height == height)
+        return true;
+    traceTarget = makeTarget(*device, width, height, PixelFormat::RGBA32Float);
+    traceDepth = makeTarget(*device, width, height, PixelFormat::Depth32Float);
+    lineTarget = makeTarget(*device, width, height, PixelFormat::RGBA16Float);
+    inkTarget = makeTarget(*device, width, height, PixelFormat::RGBA16Float);
+    if (traceTarget && traceDepth && lineTarget && inkTarget)
+        return true;
+    traceTarget.reset();
+    return false;
+}
+
+void RaysScene::bakeHeights(orv::FramePasses& door, orv::RenderTarget& heightTarget, BakeWindow& window,
+                            double x, double z)
+{
+    const bool wasValid = window.valid;
+    window.update(x, z, bakeRects);
+    if (bakeRects.empty())
+        return;
+    const std::shared_ptr<orv::DynamicBuffer>& rects = &window == &fineWindow ? fineRectBuffer : coarseRectBuffer;
+    if (!fillForFrame(door, rects, bakeRects)) {
+        window.valid = false;
+        return;
+    }
+    std::unique_ptr<orv::PassScope> scope =
+        beginPass(door, "Halcyra: the seabed's heights worked out",
+              attachment(&heightTarget, wasValid ? orv::LoadAction::load : orv::LoadAction::clear));
+    if (!scope) {
+        window.valid = false;
+        return;
+    }
+    const std::array<float, 4> block{static_cast<float>(window.originX), static_cast<float>(window.originZ),
+                                     static_cast<float>(window.cell), static_cast<float>(kBakeSide)};
+    scope->setPipeline(bakePipeline);
+    scope->setCullMode(Cull::None);
+    scope->setUniforms(block.data(), sizeof block);
+    scope->setVertexBuffer(rects, 1);
+    scope->drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(bakeRects.size()), 0);
+}
+
+void RaysScene::bakeAhead(orv::FramePasses& door, bool fine, bool coarse)
+{
+    // The windows lie ahead of the eye, the coarse one farther.
+    const Camera c = camera();
+    const Vec3d& eye = school.eye;
+    if (fine)
+        bakeHeights(door, *fineHeights, fineWindow, eye.x + 30.0 * c.viewX, eye.z + 30.0 * c.viewZ);
+    if (coarse)
+        bakeHeights(door, *coarseHeights, coarseWindow, eye.x + 60.0 * c.viewX, eye.z + 60.0 * c.viewZ);
+}
+
+RaysScene::Camera RaysScene::camera() const
+{
+    Camera c;
+    const Vec3d toward{school.target.x - school.eye.x, school.target.y - school.eye.y, school.target.z - school.eye.z};
+    const double length = std::sqrt(toward.x * toward.x + toward.y * toward.y + toward.z * toward.z);
+    const double d = std::max(length, 1e-12);
+    c.forward = {toward.x / d, toward.y / d, toward.z / d};
+    c.right = unit({-c.forward.z, 0.0, c.forward.x});
+    c.up = cross(c.right, c.forward);
+    const Vec3d view = unit({c.forward.x, 0.0, c.forward.z});
+    c.viewX = view.x;
+    c.viewZ = view.z;
+    return c;
+}
+
+SeabedUniforms RaysScene::uniforms(uint32_t width, uint32_t height) const
+{
+    const Camera c = camera();
+    const double w = std::max(1u, width), h = std::max(1u, height);
+    const Vec3d mean = school.meanPosition();
+    SeabedUniforms u{};
+    u.width = static_cast<float>(width);
+    u.height = static_cast<float>(height);
+    u.lineScale = static_cast<float>(std::sqrt(w * h * 16.0 / 9.0) * 1.1);
+    u.fineStep = 0.1f;
+    put(u.right, c.right);
+    u.swayPhase = static_cast<float>(swayPhase);
+    put(u.up, c.up);
+    u.lineWidth = static_cast<float>(std::max(1.0, 2.0 * height / 1440.0));
+    put(u.forward, c.forward);
+    u.focalScale = static_cast<float>(1440.0 / height);
+    put(u.eye, school.eye);
+    u.fineOrigin[0] = static_cast<float>(fineWindow.originX);
+    u.fineOrigin[1] = static_cast<float>(fineWindow.originZ);
+    u.coarseOrigin[0] = static_cast<float>(coarseWindow.originX);
+    u.coarseOrigin[1] = static_cast<float>(coarseWindow.originZ);
+    u.shadowOrigin[0] = static_cast<float>(mean.x - kShadowHalfSpan - 2.0 - school.eye.x);
+    u.shadowOrigin[1] = static_cast<float>(mean.z - kShadowHalfSpan - school.eye.z);
+    return u;
+}
+
+SeabedFinish RaysScene::finish(uint32_t width, uint32_t height) const
+{
+    const double w = std::max(1u, width), h = std::max(1u, height);
+    SeabedFinish f{};
+    f.width = static_cast<float>(width);
+    f.height = static_cast<float>(height);
+    f.glow = glowMade ? 0.35f : 0.0f;
+    f.lineScale = static_cast<float>(std::sqrt(w * h * 16.0 / 9.0) * 1.1);
+    f.pixelScale = static_cast<float>(std::max(1.0, height / 720.0));
+    f.inkWidth = inkTarget ? static_cast<float>(inkTarget->size().width) : 0.0f;
+    f.inkHeight = inkTarget ? static_cast<float>(inkTarget->size().height) : 0.0f;
+    const double fade = std::min(1.0, height / 720.0);
+    f.fade = static_cast<float>(fade * fade);
+    return f;
+}
+
+void RaysScene::encode(const orv::FrameEncoder& frame)
+{
+    glowMade = false;
+    encoded = false;
+    snowUploaded = false;
+    if (!frame.passes || !device || !cornerPipeline)
+        return;
+    orv::FramePasses& door = *frame.passes;
+    const orv::PixelSize working = seabedWorkingSize(frame.size, device->limits().largestSide);
+    if (!makeTargets(working.width, working.height))
+        return;
+
+    bakeAhead(door, true, true);
+    if (!fineWindow.valid || !coarseWindow.valid)
+        return;
+    const Camera c = camera();
+    const Vec3d& eye = school.eye;
+    const SeabedUniforms block = uniforms(working.width, working.height);
+
+    const Vec3d mean = school.meanPosition();
+    school.bodyGeometry(bodyVertices, &shadowVertices, mean.x - kShadowHalfSpan - 2.0, mean.z - kShadowHalfSpan,
+                        &heights);
+    school.lineGeometry(lineSegments, heights);
+    listKelp(kelp, eye, c.viewX, c.viewZ, kelpInstances);
+    snowInstances.assign(snow.begin(), snow.end());
+
+    const bool bodiesOk = fillForFrame(door, bodyBuffer, bodyVertices);
+    const bool shadowsOk = fillForFrame(door, shadowBuffer, shadowVertices);
+    const bool linesOk = fillForFrame(door, lineBuffer, lineSegments);
+    const bool kelpOk = fillForFrame(door, kelpBuffer, kelpInstances);
+    snowUploaded = fillForFrame(door, snowBuffer, snowInstances);
+
+    if (!drawBodiesAndSeabed(door, block, bodiesOk))
+        return;
+    drawShadows(door, shadowsOk);
+    drawLines(door, block, linesOk, kelpOk);
+    if (!drawInk(door, block))
+        return;
+    const float radius = 3.0f * static_cast<float>(working.height) / 720.0f;
+    glowMade = glow.encode(*device, door, *inkTarget, radius, radius, 0.02f);
+    door.readInFinalDraw(inkTarget.get());
+    encoded = true;
+}
+
+bool RaysScene::drawBodiesAndSeabed(orv::FramePasses& door, const SeabedUniforms& block, bool bodiesOk)
+{
+    orv::RenderPassDescription bodies;
+    bodies.name = "Halcyra: the rays and the crabs";
+    bodies.colorAttachments.push_back(attachment(traceTarget.get(), orv::LoadAction::clear, {1e9, 0, 0, 0}));
+    bodies.depthTarget = traceDepth.get();
+    bodies.depthLoad = orv::LoadAction::clear;
+    bodies.depthStore = orv::StoreAction::store;
+    bodies.depthClear = 1.0;
+    {
+        std::unique_ptr<orv::PassScope> scope = door.beginRenderPass(bodies);
+        if (!scope)
+            return false;
+        scope->setDepthState(depthTestWrite);
+        scope->setCullMode(Cull::None);
+        if (bodiesOk) {
+            scope->setPipeline(cornerPipeline);
+            scope->setUniforms(&block, sizeof block);
+            scope->setVertexBuffer(bodyBuffer, 1);
+            scope->drawTriangles(static_cast<uint32_t>(bodyVertices.size()), 0);
+        }
+    }
+
+    orv::RenderPassDescription seabed;
+    seabed.name = "Halcyra: the seabed traced";
+    seabed.colorAttachments.push_back(attachment(traceTarget.get(), orv::LoadAction::load));
+    seabed.depthTarget = traceDepth.get();
+    seabed.depthLoad = orv::LoadAction::load;
+    seabed.depthStore = orv::StoreAction::dontCare;
+    seabed.reads = {fineHeights.get(), coarseHeights.get()};
+    std::unique_ptr<orv::PassScope> scope = door.beginRenderPass(seabed);
+    if (!scope)
+        return false;
+    scope->setDepthState(depthTestWrite);
+    scope->setCullMode(Cull::None);
+    scope->setPipeline(tracePipeline);
+    scope->setUniforms(&block, sizeof block);
+    scope->setTexture(fineHeights->readView(), 0);
+    scope->setTexture(coarseHeights->readView(), 1);
+    scope->drawFullscreenTriangle();
+    return true;
+}
+
+void RaysScene::drawShadows(orv::FramePasses& door, bool shadowsOk)
+{
+    if (std::unique_ptr<orv::PassScope> scope =
+            beginPass(door, "Halcyra: the rays' shadows", attachment(shadowTarget.get(), orv::LoadAction::clear));
+        scope && shadowsOk) {
+        scope->setCullMode(Cull::None);
+        scope->setPipeline(shadowPipeline);
+        scope->setVertexBuffer(shadowBuffer, 1);
+        scope->drawTriangles(static_cast<uint32_t>(shadowVertices.size()), 0);
+    }
+    struct Blur {
+        const char* label;
+        orv::RenderTarget* from;
+        orv::RenderTarget* to;
+        float x, y;
+    };
+    const Blur blurs[2] = {{"Halcyra: the rays' shadows, across", shadowTarget.get(), shadowSpare.get(), 1.0f, 0.0f},
+                           {"Halcyra: the rays' shadows, down", shadowSpare.get(), shadowTarget.get(), 0.0f, 1.0f}};
+    for (const Blur& blur : blurs) {
+        std::unique_ptr<orv::PassScope> scope =
+            beginPass(door, blur.label, attachment(blur.to, orv::LoadAction::dontCare), {blur.from});
+        if (!scope)
+            continue;
+        const std::array<float, 4> block{blur.x, blur.y, 2.5f, static_cast<float>(kShadowTexels)};
+        scope->setCullMode(Cull::None);
+        scope->setPipeline(shadowBlurPipeline);
+        scope->setUniforms(block.data(), sizeof block);
+        scope->setTexture(blur.from->readView(), 0);
+        scope->drawFullscreenTriangle();
+    }
+}
+
+void RaysScene::drawLines(orv::FramePasses& door, const SeabedUniforms& block, bool linesOk, bool kelpOk)
+{
+    std::unique_ptr<orv::PassScope> scope =
+        beginPass(door, "Halcyra: the lines over the seabed",
+              attachment(lineTarget.get(), orv::LoadAction::clear, {1, 1, 1, 1}),
+              {traceTarget.get(), fineHeights.get(), coarseHeights.get()});
+    if (!scope)
+        return;
+    scope->setCullMode(Cull::None);
+    if (linesOk) {
+        scope->setPipeline(linePipeline);
+        scope->setUniforms(&block, sizeof block);
+        scope->setVertexBuffer(lineBuffer, 1);
+        scope->setVertexTexture(fineHeights->readView(), 0);
+        scope->setVertexTexture(coarseHeights->readView(), 1);
+        scope->setTexture(traceTarget->readView(), 0);
+        scope->drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(lineSegments.size()), 0);
+    }
+    if (kelpOk) {
+        scope->setPipeline(kelpPipeline);
+        scope->setUniforms(&block, sizeof block);
+        scope->setVertexBuffer(kelpBuffer, 1);
+        scope->setTexture(traceTarget->readView(), 0);
+        scope->drawTrianglesInstanced(kQuadVertices, 0, kKelpQuads * static_cast<uint32_t>(kelpInstances.size()), 0);
+    }
+}
+
+bool RaysScene::drawInk(orv::FramePasses& door, const SeabedUniforms& block)
+{
+    std::unique_ptr<orv::PassScope> scope =
+        beginPass(door, "Halcyra: the seabed inked", attachment(inkTarget.get(), orv::LoadAction::dontCare),
+              {traceTarget.get(), lineTarget.get(), shadowTarget.get()});
+    if (!scope)
+        return false;
+    scope->setCullMode(Cull::None);
+    scope->setPipeline(inkPipeline);
+    scope->setUniforms(&block, sizeof block);
+    scope->setTexture(traceTarget->readView(), 0);
+    scope->setTexture(lineTarget->readView(), 1);
+    scope->setTexture(shadowTarget->readView(), 2);
+    scope->drawFullscreenTriangle();
+    return true;
+}
+
+void RaysScene::drawFinal(const orv::FinalDraw& draw)
+{
+    // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
+    const bool ready = encoded;
+    encoded = false;
+    if (!draw.scope || !ready || !finishPipeline || !inkTarget)
+        return;
+    const SeabedFinish block = finish(draw.size.width, draw.size.height);
+    orv::EncodeScope& scope = *draw.scope;
+    scope.setPipeline(finishPipeline);
+    if (draw.noDepth)
+        scope.setDepthState(draw.noDepth);
+    scope.setCullMode(Cull::None);
+    scope.setUniforms(&block, sizeof block);
+    scope.setTexture(inkTarget->readView(), 0);
+    scope.setTexture(glowMade && glow.half ? glow.half->readView() : inkTarget->readView(), 1);
+    scope.drawFullscreenTriangle();
+    // Without this frame's flecks in the buffer its slot holds nothing to draw.
+    if (snowInstances.empty() || !snowUploaded)
+        return;
+    scope.setPipeline(snowPipeline);
+    scope.setUniforms(&block, sizeof block);
+    scope.setVertexBuffer(snowBuffer, 1);
+    scope.drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(kSeabedFlecks), 0);
+}
+
+} // namespace zq

@@ -1,0 +1,31 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+// One direction of the shadows' soft edge: a Gaussian along `direction` of `sigma` texels.
+
+layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
+    vec2 direction;
+    float sigma;
+    float side;
+} u;
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D source;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
+
+layout(location = 0) out vec4 shade;
+
+void main() {
+    const vec2 at = gl_FragCoord.xy / u.side;
+    const vec2 step = u.direction / u.side;
+    // Pairs of texels read as one filtered sample each, seven a side.
+    float sum = texture(sampler2D(source, linearClamp), at).r;
+    float weights = 1.0;
+    for (int k = 1; k <= 7; k += 2) {
+        const float w0 = exp(-0.5 * float(k * k) / (u.sigma * u.sigma));
+        const float w1 = exp(-0.5 * float((k + 1) * (k + 1)) / (u.sigma * u.sigma));
+        const float offset = float(k) + w1 / (w0 + w1);
+        sum += (w0 + w1) * (texture(sampler2D(source, linearClamp), at + offset * step).r +
+                            texture(sampler2D(source, linearClamp), at - offset * step).r);
+        weights += 2.0 * (w0 + w1);
+    }
+    shade = vec4(sum / weights);
+}

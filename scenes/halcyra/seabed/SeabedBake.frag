@@ -1,0 +1,25 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/halcyra/seabed/SeabedGround.glsl"
+// The ground at the cell a texel holds: texel column t holds cell column
+// origin + ((t - origin) mod 1024), rows likewise, sampled at the cell's corner (cell x step), as
+// the processor's height tiles sample their grid. Height in red, rock weight in green.
+
+layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
+    vec2 origin;
+    float cell;
+    float side;
+} u;
+
+layout(location = 0) out vec4 colour;
+
+void main() {
+    loadSeabedPermutation();
+    const ivec2 texel = ivec2(gl_FragCoord.xy);
+    const ivec2 origin = ivec2(u.origin);
+    // Masking is a floor modulo for two's complement, so negative cells wrap the right way.
+    const ivec2 cell = origin + ((texel - origin) & 1023);
+    const vec2 ground = seabedGround(float(cell.x) * u.cell, float(cell.y) * u.cell);
+    colour = vec4(ground, 0.0, 1.0);
+}

@@ -1,0 +1,115 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+#define XK_SEABED_BLOCK_BINDING ORV_VK_FRAGMENT_BUFFER(0)
+#include "scenes/halcyra/seabed/SeabedShared.glsl"
+// The picture inked: washes of colour over the traced seabed and bodies, lit from above and
+// darkened under the rays' shadows, the seabed drawn with contour lines and hatched where it
+// turns from the light, outlines where the surface breaks off (from the traced distances), then
+// the lines drawn over it, all fading into the water with distance.
+
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D traced;
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D lines;
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(2)) uniform texture2D shadows;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearestClamp;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
+
+layout(location = 0) out vec4 colour;
+
+const vec3 kInk = vec3(0.07, 0.09, 0.13);
+
+vec4 tracedAt(ivec2 p) {
+    return texelFetch(sampler2D(traced, nearestClamp), clamp(p, ivec2(0), ivec2(u.size) - 1), 0);
+}
+
+// Inverse depth ahead of the eye: flat surfaces change it linearly across the picture.
+float nearness(vec4 s, vec2 pixel) {
+    if (s.r > 1e8)
+        return 0.0;
+    return 1.0 / max(s.r * dot(viewRay(pixel), u.forward), kNear);
+}
+
+// Soft ink lines on a coordinate: 1 on the line, fading over the pixel, and fading out where the
+// lines crowd closer than a few pixels (so distant hatching turns to tone, not to shimmer).
+float inkLines(float coordinate, float width, float spacing) {
+    const float w = max(fwidth(coordinate), 1e-5);
+    const float d = abs(fract(coordinate + 0.5) - 0.5) / w;
+    const float line = clamp(width * 0.5 + 0.5 - d, 0.0, 1.0);
+    // Gone before the lines come closer than `spacing` pixels apart.
+    return line * (1.0 - smoothstep(0.5 / spacing, 1.0 / spacing, w));
+}
+
+vec3 bodyWash(float id) {
+    if (id > 20.5) // crabs
+        return mix(vec3(0.90, 0.45, 0.30), vec3(0.80, 0.36, 0.24), fract(id * 0.37));
+    // rays: slate blue to grey-brown, each a little its own
+    return mix(vec3(0.34, 0.42, 0.52), vec3(0.44, 0.44, 0.42), fract(id * 0.618));
+}
+
+void main() {
+    const vec2 pixel = gl_FragCoord.xy;
+    const ivec2 at = ivec2(pixel);
+    const vec4 s = tracedAt(at);
+    const vec3 dir = viewRay(pixel);
+    const vec3 water = waterColour(dir);
+
+    // Outlines: where the inverse depth bends sharply between neighbours, or a creature meets
+    // another thing. Read a pen's width apart.
+    const int o = max(1, int(u.lineWidth * 0.75 + 0.5));
+    const float z = nearness(s, pixel);
+    float bend = 0.0;
+    float idEdge = 0.0;
+    const ivec2 steps[4] = ivec2[4](ivec2(o, 0), ivec2(-o, 0), ivec2(0, o), ivec2(0, -o));
+    float zs[4];
+    for (int k = 0; k < 4; ++k) {
+        const vec4 n = tracedAt(at + steps[k]);
+        zs[k] = nearness(n, pixel + vec2(steps[k]));
+        const float idA = s.g > 0.5 ? floor(s.g + 0.5) : 0.0;
+        const float idB = n.g > 0.5 ? floor(n.g + 0.5) : 0.0;
+        idEdge = max(idEdge, idA != idB && (s.r < 1e8 || n.r < 1e8) ? 1.0 : 0.0);
+    }
+    bend = max(abs(zs[0] + zs[1] - 2.0 * z), abs(zs[2] + zs[3] - 2.0 * z));
+    const float zMax = max(max(max(zs[0], zs[1]), max(zs[2], zs[3])), z);
+    const float outline = max(smoothstep(0.06, 0.2, bend / max(zMax, 1e-6)), idEdge);
+
+    vec3 c = water;
+    float t = s.r;
+    if (t < 1e8) {
+        const vec3 p = dir * t;
+        const vec3 n = vec3(s.b, sqrt(max(0.0, 1.0 - s.b * s.b - s.a * s.a)), s.a);
+        const float light = max(dot(n, kToLight), 0.0);
+        const vec2 shadowUv = (p.xz - u.shadowOrigin) / kShadowSpan;
+        const float shade = all(greaterThan(shadowUv, vec2(0.0))) && all(lessThan(shadowUv, vec2(1.0)))
+                                ? texture(sampler2D(shadows, linearClamp), shadowUv).r
+                                : 0.0;
+        if (s.g < -0.5) {
+            // The seabed: pale sand and grey-green rock, lit from above, under the rays' shadows.
+            const float rock = clamp(-s.g - 1.0, 0.0, 1.0);
+            const float worldY = p.y + u.eye.y;
+            vec3 wash = mix(vec3(0.84, 0.76, 0.58), vec3(0.52, 0.57, 0.53), smoothstep(0.15, 0.8, rock));
+            const float lit = (0.30 + 0.70 * light) * (1.0 - 0.55 * shade);
+            c = wash * lit;
+            // Contours every 0.7 units of height, and hatching across slopes turned from the light
+            // and in the shadows, in ground coordinates so they hold still as the eye moves.
+            const float contour = inkLines(worldY / 0.7, 0.9 * u.lineWidth, 7.0) * mix(0.3, 0.5, rock);
+            const vec2 g = p.xz + u.eye.xz;
+            const float dark = clamp(1.0 - lit * 1.35, 0.0, 1.0);
+            const float hatch = inkLines((g.x + g.y) / 0.45, 0.8 * u.lineWidth, 6.0) * smoothstep(0.1, 0.55, dark);
+            const float cross = inkLines((g.x - g.y) / 0.45, 0.8 * u.lineWidth, 6.0) * smoothstep(0.45, 0.85, dark);
+            c = mix(c, kInk, 0.75 * max(contour, 0.6 * max(hatch, cross)));
+        } else {
+            // A ray or a crab: a wash lit from above with a pale rim, under the others' shadows.
+            const vec3 wash = bodyWash(s.g);
+            const float rim = pow(1.0 - abs(dot(n, -dir)), 3.0);
+            c = wash * (0.55 + 0.45 * light) * (1.0 - 0.25 * shade) + 0.12 * rim;
+        }
+        c = mix(water, c, clearness(t));
+    }
+    // The outlines fade with the water too, the nearer side of an edge deciding.
+    const float nearestT = zMax > 0.0 ? 1.0 / zMax : 1e9;
+    c = mix(c, kInk, 0.85 * outline * clearness(nearestT));
+    // The lines drawn over the seabed (already faded and hidden where covered).
+    const vec4 drawn = texelFetch(sampler2D(lines, nearestClamp), at, 0);
+    c *= drawn.rgb;
+    colour = vec4(c, 1.0);
+}

@@ -1,0 +1,53 @@
+// What the two line vertex functions share: a segment between two points relative to the eye,
+// drawn as a quad of pixels around it that the line fragment function fills with ink.
+#ifndef XK_SEABED_LINES_GLSL
+#define XK_SEABED_LINES_GLSL
+
+layout(location = 0) flat out vec4 ends;  // the segment's ends in working pixels
+layout(location = 1) flat out vec4 ink;   // ink colour, half width in pixels
+layout(location = 2) flat out vec2 reach; // distance from the eye (the nearer end), and how much shows
+layout(location = 3) out float distance;  // distance from the eye along the quad
+
+// Emits corner `corner` (0 to 5) of the quad around the segment a -> b, `width` pixels wide at
+// distance 1 unit (narrowing with distance, never below a pixel: a thinner line is drawn a pixel
+// wide and fainter by as much, so it neither vanishes nor flickers).
+void emitSegment(vec3 a, vec3 b, float width, vec3 colour, float strength, int corner) {
+    // Keep both ends ahead of the eye.
+    const float za = dot(a, u.forward), zb = dot(b, u.forward);
+    const float nearest = 4.0 * kNear;
+    if (za < nearest && zb < nearest) {
+        gl_Position = vec4(0.0, 0.0, -1.0, 1.0);
+        ends = vec4(0.0);
+        ink = vec4(0.0);
+        reach = vec2(0.0);
+        distance = 0.0;
+        return;
+    }
+    if (za < nearest)
+        a = mix(a, b, (nearest - za) / (zb - za));
+    else if (zb < nearest)
+        b = mix(b, a, (nearest - zb) / (za - zb));
+    const vec4 ca = projectPoint(a), cb = projectPoint(b);
+    const vec2 pa = clipToPixels(ca.xy / ca.w);
+    const vec2 pb = clipToPixels(cb.xy / cb.w);
+    const float near = min(length(a), length(b));
+    const float pen = width * u.lineWidth * mix(1.6, 0.7, smoothstep(4.0, 40.0, near));
+    const float halfWidth = 0.5 * max(pen, 1.0);
+    ends = vec4(pa, pb);
+    ink = vec4(colour, halfWidth);
+    reach = vec2(near, strength * min(pen, 1.0) * clearness(near));
+
+    vec2 along = pb - pa;
+    const float length2 = dot(along, along);
+    along = length2 > 1e-8 ? along * inversesqrt(length2) : vec2(1.0, 0.0);
+    const vec2 across = vec2(-along.y, along.x);
+    const float grow = halfWidth + 1.0;
+    const bool atB = corner == 1 || corner == 4 || corner == 5;
+    const float side = corner == 2 || corner == 3 || corner == 5 ? 1.0 : -1.0;
+    const vec2 p = (atB ? pb + along * grow : pa - along * grow) + across * (side * grow);
+    const vec4 c = atB ? cb : ca;
+    distance = atB ? length(b) : length(a);
+    gl_Position = vec4(pixelsToClip(p) * c.w, c.z, c.w);
+}
+
+#endif

@@ -1,0 +1,107 @@
+// What the seabed's passes share: the block the processor writes (SeabedUniforms, 112 bytes), the
+// camera's projection, the heights read back from the two baked windows, the light and the water.
+// Include it after defining XK_SEABED_BLOCK_BINDING to the stage's buffer slot 0.
+#ifndef XK_SEABED_SHARED_GLSL
+#define XK_SEABED_SHARED_GLSL
+
+layout(std430, binding = XK_SEABED_BLOCK_BINDING) readonly buffer SeabedBlock {
+    vec2 size;       // the working size in pixels
+    float focal;     // the focal length in working pixels
+    float fineStep;  // the fine window's cell
+    vec3 right;
+    float swayPhase;
+    vec3 up;
+    float lineWidth; // an ink line's width in working pixels
+    vec3 forward;
+    float focalScale; // 1440 / working height
+    vec3 eye;
+    float unused0;
+    vec2 fineOrigin;   // the windows' first cells
+    vec2 coarseOrigin;
+    vec2 shadowOrigin; // the shadow map's corner, relative to the eye
+    vec2 unused1;
+} u;
+
+const float kNear = 0.05;
+const float kCoarseStep = 0.4;
+const float kShadowSpan = 36.0; // units across the shadow map
+const float kFar = 170.0;       // nothing is traced farther than this
+// Toward the light, which falls along (0.2507, -0.9426, 0.2206).
+const vec3 kToLight = vec3(-0.2506903, 0.9425957, -0.2206075);
+
+// A point relative to the eye in clip space (which runs up the picture, while pixel rows run down):
+// x right, y up, depth 1 - near / distance ahead, so that the traced seabed can write the same depth.
+vec4 projectPoint(vec3 p) {
+    const vec3 c = vec3(dot(p, u.right), dot(p, u.up), dot(p, u.forward));
+    return vec4(c.x * 2.0 * u.focal / u.size.x, c.y * 2.0 * u.focal / u.size.y, c.z - kNear, c.z);
+}
+
+// Clip space's x and y (divided) as working pixels, rows down from the top; and back.
+vec2 clipToPixels(vec2 ndc) { return vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * u.size; }
+vec2 pixelsToClip(vec2 p) { return vec2(p.x / u.size.x * 2.0 - 1.0, 1.0 - p.y / u.size.y * 2.0); }
+
+// The unit direction from the eye through a working pixel.
+vec3 viewRay(vec2 pixel) {
+    const vec2 d = (pixel - 0.5 * u.size) / u.focal;
+    return normalize(u.forward + d.x * u.right - d.y * u.up);
+}
+
+float depthOf(vec3 p) {
+    return 1.0 - kNear / max(dot(p, u.forward), kNear);
+}
+
+// The water the picture fades into with distance: paler toward the surface, deeper below.
+vec3 waterColour(vec3 direction) {
+    const float lift = clamp(direction.y * 2.2 + 0.45, 0.0, 1.0);
+    return mix(vec3(0.14, 0.29, 0.34), vec3(0.42, 0.63, 0.67), lift * lift * (3.0 - 2.0 * lift));
+}
+
+// How much of a thing at distance t is still seen through the water.
+float clearness(float t) {
+    return exp(-max(t - 8.0, 0.0) / 75.0);
+}
+
+#ifdef XK_SEABED_HEIGHTS
+// The two baked windows: texel (i mod 1024, j mod 1024) of each holds cell (i, j) of its grid,
+// (height, rock weight) in red and green. Read by fetches and blended by hand (32-bit floats).
+vec2 windowTexel(texture2D heights, ivec2 cell) {
+    return texelFetch(sampler2D(heights, kHeightSampler), cell & 1023, 0).rg;
+}
+
+// The bilinear height and rock of a window at a point in the window's cells, and how far inside
+// the window the point lies (1 well inside, 0 at its edge).
+vec3 windowGround(texture2D heights, vec2 cells, vec2 origin) {
+    const vec2 local = cells - origin;
+    const vec2 base = floor(cells);
+    const vec2 f = cells - base;
+    const ivec2 c = ivec2(base);
+    const vec2 a = windowTexel(heights, c);
+    const vec2 b = windowTexel(heights, c + ivec2(1, 0));
+    const vec2 d = windowTexel(heights, c + ivec2(0, 1));
+    const vec2 e = windowTexel(heights, c + ivec2(1, 1));
+    const vec2 v = mix(mix(a, b, f.x), mix(d, e, f.x), f.y);
+    const vec2 edge = min(local, vec2(1022.0) - local);
+    return vec3(v, clamp(min(edge.x, edge.y) / 64.0, 0.0, 1.0));
+}
+
+// The ground at a point relative to the eye (x, z): (height relative to the eye, rock weight,
+// 1 when the point lies inside the coarse window). The fine window where the point lies well
+// inside it, the coarse one beyond, blended across the fine window's last 64 cells.
+vec3 groundAt(vec2 p) {
+    const vec2 world = u.eye.xz + p;
+    const vec2 fineCells = world / u.fineStep;
+    const vec2 fineLocal = fineCells - u.fineOrigin;
+    vec3 fine = vec3(0.0);
+    if (all(greaterThanEqual(fineLocal, vec2(0.0))) && all(lessThan(fineLocal, vec2(1022.0)))) {
+        fine = windowGround(XK_FINE_HEIGHTS, fineCells, u.fineOrigin);
+        if (fine.z >= 1.0)
+            return vec3(fine.x - u.eye.y, fine.y, 1.0);
+    }
+    vec3 coarse = windowGround(XK_COARSE_HEIGHTS, world / kCoarseStep, u.coarseOrigin);
+    const bool inCoarse = coarse.z > 0.0;
+    coarse.xy = mix(coarse.xy, fine.xy, fine.z);
+    return vec3(coarse.x - u.eye.y, coarse.y, inCoarse || fine.z > 0.0 ? 1.0 : 0.0);
+}
+#endif
+
+#endif

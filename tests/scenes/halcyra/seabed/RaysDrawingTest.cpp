@@ -1,0 +1,458 @@
+// The seabed scene's graphics through a recording device and door: what make asks for and when it
+// fails, the bake passes, the seven passes of a frame with their blocks, what each refusal leaves
+// out, and the final draw.
+#include "scenes/halcyra/seabed/RaysScene.h"
+
+#include "render/RenderPipelineDescription.h"
+#include "render/RenderTarget.h"
+#include "tests/scenes/framework/RecordingDevice.h"
+#include "tests/scenes/framework/RecordingDoor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zq::RaysScene;
+using zq::test::RecordedPass;
+using zq::test::RecordingDevice;
+using zq::test::RecordingDoor;
+using zq::test::ScopeCall;
+using orv::PixelFormat;
+
+constexpr const char* kBake = "Halcyra: the seabed's heights worked out";
+const std::vector<std::string> kPasses = {
+    "Halcyra: the rays and the crabs",        "Halcyra: the seabed traced",
+    "Halcyra: the rays' shadows",             "Halcyra: the rays' shadows, across",
+    "Halcyra: the rays' shadows, down",       "Halcyra: the lines over the seabed",
+    "Halcyra: the seabed inked"};
+
+struct Made {
+    RecordingDevice device;
+    RaysScene scene;
+    bool made = false;
+
+    Made() { made = make(); }
+
+    bool make()
+    {
+        // The fixed start: no run-ahead of a random seed.
+        setenv("ZQ_SAME_START", "1", 1);
+        orv::EffectSetup setup;
+        setup.device = &device;
+        return scene.make(setup);
+    }
+
+    void frame(RecordingDoor& door, orv::PixelSize size = {1280, 720})
+    {
+        scene.step({.dt = 1.0 / 60.0, .size = size});
+        orv::FrameEncoder encoder;
+        encoder.size = size;
+        encoder.passes = &door;
+        scene.encode(encoder);
+        door.runDone();
+    }
+
+    std::vector<ScopeCall> finalDraw(orv::PixelSize size = {1280, 720})
+    {
+        RecordingDoor place;
+        {
+            std::unique_ptr<orv::PassScope> scope = place.beginRenderPass({});
+            orv::FinalDraw draw;
+            draw.scope = scope.get();
+            draw.size = size;
+            scene.drawFinal(draw);
+        }
+        return place.passes[0].calls;
+    }
+};
+
+std::vector<std::string> names(const std::vector<ScopeCall>& calls)
+{
+    std::vector<std::string> out;
+    for (const ScopeCall& call : calls)
+        out.push_back(call.what);
+    return out;
+}
+
+std::vector<std::string> labels(const RecordingDoor& door)
+{
+    std::vector<std::string> out;
+    for (const RecordedPass& pass : door.passes)
+        out.push_back(pass.description.name);
+    return out;
+}
+
+const ScopeCall* nth(const std::vector<ScopeCall>& calls, const std::string& what, size_t n = 0)
+{
+    for (const ScopeCall& call : calls)
+        if (call.what == what && n-- == 0)
+            return &call;
+    return nullptr;
+}
+
+const RecordedPass* passNamed(const RecordingDoor& door, const std::string& label)
+{
+    for (const RecordedPass& pass : door.passes)
+        if (pass.description.name == label)
+            return &pass;
+    return nullptr;
+}
+
+template <typename T>
+std::vector<uint8_t> bytesOf(const T& value)
+{
+    std::vector<uint8_t> out(sizeof value);
+    std::memcpy(out.data(), &value, sizeof value);
+    return out;
+}
+
+std::vector<uint8_t> floats(std::initializer_list<float> values)
+{
+    std::vector<uint8_t> out(values.size() * sizeof(float));
+    std::memcpy(out.data(), values.begin(), out.size());
+    return out;
+}
+
+TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
+{
+    Made m;
+    ASSERT_TRUE(m.made);
+    struct Wanted {
+        const char* vertex;
+        const char* fragment;
+        PixelFormat colour;
+        bool depth;
+        orv::BlendMode blending;
+    };
+    const Wanted wanted[8] = {
+        {"xkSeabedBakeVertex", "xkSeabedBakeFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
+        {"xkRaysCornerVertex", "xkRaysCornerFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
+        {"zqFullscreenVertex", "xkSeabedTraceFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
+        {"xkRaysShadowVertex", "xkRaysShadowFragment", PixelFormat::R16Float, false, orv::BlendMode::None},
+        {"zqFullscreenVertex", "xkRaysShadowBlurFragment", PixelFormat::R16Float, false, orv::BlendMode::None},
+        {"xkRaysLineVertex", "xkRaysLineFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::Minimum},
+        {"xkKelpLineVertex", "xkRaysLineFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::Minimum},
+        {"zqFullscreenVertex", "xkSeabedInkFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::None},
+    };
+    ASSERT_EQ(m.device.described.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        const orv::RenderPipelineDescription& d = m.device.described[i];
+        SCOPED_TRACE(d.fragmentFunction);
+        EXPECT_EQ(d.vertexFunction, wanted[i].vertex);
+        EXPECT_EQ(d.fragmentFunction, wanted[i].fragment);
+        EXPECT_EQ(d.colorFormats, std::vector<PixelFormat>{wanted[i].colour});
+        EXPECT_EQ(d.hasDepth, wanted[i].depth);
+        if (d.hasDepth) {
+            EXPECT_EQ(d.depthFormat, PixelFormat::Depth32Float);
+        }
+        EXPECT_EQ(d.blending, wanted[i].blending);
+        EXPECT_EQ(d.samples, 1u);
+    }
+    // The finish and the snow (added over the picture), then the glow's two.
+    ASSERT_EQ(m.device.pipelines.size(), 12u);
+    const zq::test::PipelineRequest& finish = m.device.pipelines[8];
+    const zq::test::PipelineRequest& snow = m.device.pipelines[9];
+    EXPECT_EQ(finish.fragment, "xkSeabedFinishFragment");
+    EXPECT_FALSE(finish.blend);
+    EXPECT_EQ(snow.vertex, "xkSeabedSnowVertex");
+    EXPECT_TRUE(snow.blend && snow.additive);
+    EXPECT_EQ(m.device.pipelines[10].fragment, "xkGlowHalveFragment");
+
+    const uint64_t capacities[7] = {142080, 48000, 393216, 262144, 11200, 128, 128};
+    ASSERT_EQ(m.device.dynamicBuffers.size(), 7u);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(m.device.dynamicBuffers[i]->capacity(), capacities[i]) << i;
+    ASSERT_EQ(m.device.targets.size(), 4u);
+    const uint32_t sides[4] = {1024, 1024, 900, 900};
+    const PixelFormat formats[4] = {PixelFormat::RGBA32Float, PixelFormat::RGBA32Float, PixelFormat::R16Float,
+                                    PixelFormat::R16Float};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(m.device.targets[i].width, sides[i]);
+        EXPECT_EQ(m.device.targets[i].height, sides[i]);
+        EXPECT_EQ(m.device.targets[i].format, formats[i]);
+        EXPECT_EQ(m.device.targets[i].samples, 1u);
+        EXPECT_FALSE(m.device.targets[i].kernelWrites || m.device.targets[i].tileOnly);
+    }
+}
+
+TEST(RaysDrawing, MakeFailsWhenAnythingIsMissing)
+{
+    EXPECT_FALSE(RaysScene().make(orv::EffectSetup{}));
+    struct Refusal {
+        const char* what;
+        void (*set)(RecordingDevice&, size_t);
+        size_t count;
+    };
+    const Refusal refusals[] = {
+        {"pipeline", [](RecordingDevice& d, size_t i) { d.pipelinesGiven = i; }, 12}, // ten, then the glow's two
+        {"depth state", [](RecordingDevice& d, size_t) { d.refuseDepthStates = true; }, 1},
+        {"buffer", [](RecordingDevice& d, size_t i) { d.dynamicBuffersGiven = i; }, 7},
+        {"fixed target", [](RecordingDevice& d, size_t i) { d.targetsGiven = i; }, 4},
+    };
+    for (const Refusal& r : refusals)
+        for (size_t i = 0; i < r.count; ++i) {
+            Made m;
+            r.set(m.device, i);
+            EXPECT_FALSE(m.make()) << r.what << " " << i;
+        }
+}
+
+TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
+{
+    Made m;
+    ASSERT_TRUE(m.made);
+    RecordingDoor door;
+    m.frame(door);
+    RaysScene& s = m.scene;
+
+    // Both windows baked whole on the first frame, then the seven passes, then the glow's seven.
+    std::vector<std::string> wanted = {kBake, kBake};
+    wanted.insert(wanted.end(), kPasses.begin(), kPasses.end());
+    std::vector<std::string> got = labels(door);
+    ASSERT_EQ(got.size(), wanted.size() + 7);
+    got.resize(wanted.size());
+    EXPECT_EQ(got, wanted);
+    for (const RecordedPass& pass : door.passes)
+        EXPECT_TRUE(pass.released);
+
+    // The bakes: cleared (nothing in the target yet), the whole target, the window's block.
+    const zq::BakeWindow* windows[2] = {&s.fineWindow, &s.coarseWindow};
+    const orv::RenderTarget* heights[2] = {s.fineHeights.get(), s.coarseHeights.get()};
+    const orv::Buffer* rects[2] = {s.fineRectBuffer.get(), s.coarseRectBuffer.get()};
+    for (int k = 0; k < 2; ++k) {
+        const RecordedPass& bake = door.passes[k];
+        ASSERT_EQ(bake.description.colorAttachments.size(), 1u);
+        EXPECT_EQ(bake.description.colorAttachments[0].target, heights[k]);
+        EXPECT_EQ(bake.description.colorAttachments[0].load, orv::LoadAction::clear);
+        EXPECT_TRUE(bake.description.reads.empty());
+        EXPECT_EQ(names(bake.calls), (std::vector<std::string>{"setPipeline", "setCullMode", "setUniforms",
+                                                               "setVertexBuffer", "drawTrianglesInstanced"}));
+        EXPECT_EQ(bake.calls[0].object, s.bakePipeline.get());
+        EXPECT_EQ(bake.calls[2].bytes, floats({float(windows[k]->originX), float(windows[k]->originZ),
+                                               float(windows[k]->cell), 1024.0f}));
+        EXPECT_EQ(bake.calls[3].object, rects[k]);
+        EXPECT_EQ(bake.calls[3].number, 1u);
+        EXPECT_EQ(bake.calls[4].counts, (std::vector<uint32_t>{6, 0, 1, 0}));
+    }
+    EXPECT_EQ(std::vector<uint8_t>(m.device.dynamicBuffers[5]->latest),
+              floats({0.0f, 0.0f, 1024.0f, 1024.0f}));
+
+    // The 112-byte block, worked out here from the camera and the windows.
+    const zq::Vec3d E = s.school.eye, A = s.school.target, mean = s.school.meanPosition();
+    zq::Vec3d F{A.x - E.x, A.y - E.y, A.z - E.z};
+    const double fl = std::sqrt(F.x * F.x + F.y * F.y + F.z * F.z);
+    F = {F.x / fl, F.y / fl, F.z / fl};
+    const double rk = 1.0 / std::sqrt(F.z * F.z + F.x * F.x);
+    const zq::Vec3d R{-F.z * rk, 0.0, F.x * rk};
+    const zq::Vec3d V{R.y * F.z - R.z * F.y, R.z * F.x - R.x * F.z, R.x * F.y - R.y * F.x};
+    const float block[28] = {1280.0f, 720.0f, float(std::sqrt(1280.0 * 720.0 * 16.0 / 9.0) * 1.1), 0.1f,
+                             float(R.x), float(R.y), float(R.z), float(s.swayPhase),
+                             float(V.x), float(V.y), float(V.z), 1.0f,
+                             float(F.x), float(F.y), float(F.z), 2.0f,
+                             float(E.x), float(E.y), float(E.z), 0.0f,
+                             float(s.fineWindow.originX), float(s.fineWindow.originZ),
+                             float(s.coarseWindow.originX), float(s.coarseWindow.originZ),
+                             float(mean.x - 17.999999597668648 - 2.0 - E.x), float(mean.z - 17.999999597668648 - E.z),
+                             0.0f, 0.0f};
+    std::vector<uint8_t> expected(sizeof block);
+    std::memcpy(expected.data(), block, sizeof block);
+    const RecordedPass& bodies = door.passes[2];
+    ASSERT_NE(nth(bodies.calls, "setUniforms"), nullptr);
+    EXPECT_EQ(nth(bodies.calls, "setUniforms")->bytes, expected);
+    EXPECT_EQ(bytesOf(s.uniforms(1280, 720)), expected);
+
+    // Pass 1: cleared to far away and depth 1, both kept; the bodies with depth.
+    ASSERT_EQ(bodies.description.colorAttachments.size(), 1u);
+    EXPECT_EQ(bodies.description.colorAttachments[0].target, s.traceTarget.get());
+    EXPECT_EQ(bodies.description.colorAttachments[0].load, orv::LoadAction::clear);
+    EXPECT_EQ(bodies.description.colorAttachments[0].clearColor, (std::array<double, 4>{1e9, 0, 0, 0}));
+    EXPECT_EQ(bodies.description.depthTarget, s.traceDepth.get());
+    EXPECT_EQ(bodies.description.depthLoad, orv::LoadAction::clear);
+    EXPECT_EQ(bodies.description.depthStore, orv::StoreAction::store);
+    EXPECT_EQ(bodies.description.depthClear, 1.0);
+    EXPECT_EQ(names(bodies.calls), (std::vector<std::string>{"setDepthState", "setCullMode", "setPipeline",
+                                                             "setUniforms", "setVertexBuffer", "drawTriangles"}));
+    EXPECT_EQ(bodies.calls[0].object, s.depthTestWrite.get());
+    EXPECT_EQ(s.bodyVertices.size(), size_t(zq::kBodyVertices));
+
+    // Pass 2 keeps both and reads the heights.
+    const RecordedPass& seabed = door.passes[3];
+    EXPECT_EQ(seabed.description.colorAttachments[0].load, orv::LoadAction::load);
+    EXPECT_EQ(seabed.description.depthLoad, orv::LoadAction::load);
+    EXPECT_EQ(seabed.description.depthStore, orv::StoreAction::dontCare);
+    EXPECT_EQ(seabed.description.reads, (std::vector<orv::RenderTarget*>{s.fineHeights.get(), s.coarseHeights.get()}));
+    EXPECT_EQ(names(seabed.calls),
+              (std::vector<std::string>{"setDepthState", "setCullMode", "setPipeline", "setUniforms", "setTexture",
+                                        "setTexture", "drawFullscreenTriangle"}));
+
+    // The shadows and their blur, across then down.
+    const RecordedPass& shadows = door.passes[4];
+    EXPECT_EQ(shadows.description.colorAttachments[0].target, s.shadowTarget.get());
+    EXPECT_EQ(shadows.description.colorAttachments[0].load, orv::LoadAction::clear);
+    EXPECT_EQ(names(shadows.calls),
+              (std::vector<std::string>{"setCullMode", "setPipeline", "setVertexBuffer", "drawTriangles"}));
+    orv::RenderTarget* blurs[2][2] = {{s.shadowSpare.get(), s.shadowTarget.get()},
+                                            {s.shadowTarget.get(), s.shadowSpare.get()}};
+    for (int k = 0; k < 2; ++k) {
+        const RecordedPass& blur = door.passes[5 + k];
+        EXPECT_EQ(blur.description.colorAttachments[0].target, blurs[k][0]);
+        EXPECT_EQ(blur.description.colorAttachments[0].load, orv::LoadAction::dontCare);
+        EXPECT_EQ(blur.description.reads, (std::vector<orv::RenderTarget*>{blurs[k][1]}));
+        ASSERT_NE(nth(blur.calls, "setUniforms"), nullptr);
+        EXPECT_EQ(nth(blur.calls, "setUniforms")->bytes, floats({k == 0 ? 1.0f : 0.0f, k == 0 ? 0.0f : 1.0f, 2.5f, 900.0f}));
+    }
+
+    // The lines and the kelp, 29 quads a stalk, over white.
+    const RecordedPass& lines = door.passes[7];
+    EXPECT_EQ(lines.description.colorAttachments[0].clearColor, (std::array<double, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(lines.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.fineHeights.get(),
+                                                                        s.coarseHeights.get()}));
+    ASSERT_FALSE(s.kelpInstances.empty());
+    EXPECT_EQ(nth(lines.calls, "drawTrianglesInstanced", 0)->counts,
+              (std::vector<uint32_t>{6, 0, uint32_t(zq::kLineSegments), 0}));
+    EXPECT_EQ(nth(lines.calls, "drawTrianglesInstanced", 1)->counts,
+              (std::vector<uint32_t>{6, 0, uint32_t(29 * s.kelpInstances.size()), 0}));
+    EXPECT_EQ(nth(lines.calls, "setVertexTexture", 0)->object, &s.fineHeights->readView());
+    EXPECT_EQ(nth(lines.calls, "setPipeline", 1)->object, s.kelpPipeline.get());
+
+    // The ink, then the glow and the reads: its half and eighth, then the inked picture.
+    const RecordedPass& ink = door.passes[8];
+    EXPECT_EQ(ink.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.lineTarget.get(),
+                                                                      s.shadowTarget.get()}));
+    EXPECT_EQ(nth(ink.calls, "setTexture", 2)->object, &s.shadowTarget->readView());
+    EXPECT_TRUE(s.glowMade);
+    EXPECT_EQ(door.finalDrawReads,
+              (std::vector<orv::RenderTarget*>{s.glow.half.get(), s.glow.eighth.get(), s.inkTarget.get()}));
+
+    // Every per-frame slot taken went back.
+    for (const auto& buffer : m.device.dynamicBuffers)
+        EXPECT_EQ(buffer->updates, buffer->releases);
+
+    // The next frame, the camera a step on, bakes nothing new.
+    RecordingDoor next;
+    m.frame(next);
+    EXPECT_EQ(next.passes[0].description.name, kPasses[0]);
+}
+
+TEST(RaysDrawing, TheFinalDraw)
+{
+    Made m;
+    ASSERT_TRUE(m.made);
+    // Nothing before a frame named its reads.
+    EXPECT_TRUE(m.finalDraw().empty());
+    RecordingDoor door;
+    m.frame(door, {3840, 2160});
+    EXPECT_EQ(m.scene.inkTarget->size().width, 2560u);
+    const std::vector<ScopeCall> calls = m.finalDraw({3840, 2160});
+    EXPECT_EQ(names(calls), (std::vector<std::string>{"setPipeline", "setCullMode", "setUniforms", "setTexture",
+                                                      "setTexture", "drawFullscreenTriangle", "setPipeline",
+                                                      "setUniforms", "setVertexBuffer", "drawTrianglesInstanced"}));
+    const float fade = 1.0f;
+    EXPECT_EQ(calls[2].bytes, floats({3840.0f, 2160.0f, 0.35f, float(std::sqrt(3840.0 * 2160.0 * 16.0 / 9.0) * 1.1),
+                                      3.0f, 2560.0f, 1440.0f, fade}));
+    EXPECT_EQ(calls[3].object, &m.scene.inkTarget->readView());
+    EXPECT_EQ(calls[4].object, &m.scene.glow.half->readView());
+    EXPECT_EQ(calls[8].object, m.scene.snowBuffer.get());
+    EXPECT_EQ(calls[9].counts, (std::vector<uint32_t>{6, 0, 700, 0}));
+    // Drawn once a frame: a second final draw without an encode draws nothing.
+    EXPECT_TRUE(m.finalDraw().empty());
+
+    // A small picture: the block's scale, and no glow when the glow's targets are refused.
+    m.device.targetsGiven = m.device.targets.size() + 4; // the four working targets, not the glow's
+    RecordingDoor small;
+    m.frame(small, {640, 360});
+    const std::vector<ScopeCall> without = m.finalDraw({640, 360});
+    ASSERT_GE(without.size(), 5u);
+    EXPECT_EQ(without[2].bytes, floats({640.0f, 360.0f, 0.0f, float(std::sqrt(640.0 * 360.0 * 16.0 / 9.0) * 1.1),
+                                        1.0f, 1280.0f, 720.0f, 0.25f}));
+    EXPECT_EQ(without[4].object, &m.scene.inkTarget->readView());
+}
+
+TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
+{
+    struct Case {
+        const char* what;
+        std::vector<size_t> refusedPasses; // indexes in the first frame: the two bakes, then the seven
+        int refusedBuffer = -1;            // a per-frame buffer whose update is refused
+        std::vector<std::string> passes;   // the labels of the scene's passes begun (the glow's left out)
+        bool glow, reads;
+    };
+    const std::vector<std::string> all = kPasses;
+    const std::vector<std::string> none;
+    const std::vector<Case> cases = {
+        {"no body upload", {}, 0, all, true, true},
+        {"no line upload", {}, 2, all, true, true},
+        {"no kelp upload", {}, 3, all, true, true},
+        {"pass 1 refused", {2}, -1, {kPasses[0]}, false, false},
+        {"pass 2 refused", {3}, -1, {kPasses[0], kPasses[1]}, false, false},
+        {"pass 3 refused", {4}, -1, all, true, true},
+        {"pass 6 refused", {7}, -1, all, true, true},
+        {"pass 7 refused", {8}, -1, all, false, false},
+        {"the fine bake refused", {0}, -1, none, false, false},
+        {"the coarse rectangles refused", {}, 6, none, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Made m;
+        ASSERT_TRUE(m.made);
+        RecordingDoor door;
+        door.refuse = std::set<size_t>(c.refusedPasses.begin(), c.refusedPasses.end());
+        if (c.refusedBuffer >= 0)
+            m.device.dynamicBuffers[c.refusedBuffer]->refuseUpdates = true;
+        m.frame(door);
+        std::vector<std::string> scenePasses;
+        for (const std::string& label : labels(door))
+            if (std::find(kPasses.begin(), kPasses.end(), label) != kPasses.end())
+                scenePasses.push_back(label);
+        EXPECT_EQ(scenePasses, c.passes);
+        EXPECT_EQ(m.scene.glowMade, c.glow);
+        EXPECT_EQ(!door.finalDrawReads.empty(), c.reads);
+        if (!c.reads) {
+            EXPECT_TRUE(m.finalDraw().empty());
+        }
+
+        const RecordedPass* bodies = passNamed(door, kPasses[0]);
+        if (c.refusedBuffer == 0) {
+            // Pass 1 still clears what pass 2 draws over.
+            ASSERT_NE(bodies, nullptr);
+            EXPECT_EQ(bodies->description.colorAttachments[0].load, orv::LoadAction::clear);
+            EXPECT_EQ(names(bodies->calls), (std::vector<std::string>{"setDepthState", "setCullMode"}));
+        }
+        if (c.refusedBuffer == 2 || c.refusedBuffer == 3) {
+            const RecordedPass* lines = passNamed(door, kPasses[5]);
+            ASSERT_NE(lines, nullptr);
+            ASSERT_NE(nth(lines->calls, "setPipeline"), nullptr);
+            EXPECT_EQ(nth(lines->calls, "setPipeline")->object,
+                      c.refusedBuffer == 2 ? m.scene.kelpPipeline.get() : m.scene.linePipeline.get());
+            EXPECT_EQ(nth(lines->calls, "setPipeline", 1), nullptr);
+        }
+        for (const auto& buffer : m.device.dynamicBuffers)
+            EXPECT_EQ(buffer->updates, buffer->releases);
+
+        // A refused bake leaves its window invalid: the next frame bakes that target whole again.
+        if (c.passes.empty()) {
+            const bool fine = c.refusedPasses == std::vector<size_t>{0};
+            EXPECT_FALSE((fine ? m.scene.fineWindow : m.scene.coarseWindow).valid);
+            m.device.dynamicBuffers[6]->refuseUpdates = false;
+            RecordingDoor again;
+            m.frame(again);
+            ASSERT_GE(again.passes.size(), 1u);
+            EXPECT_EQ(again.passes[0].description.name, kBake);
+            EXPECT_EQ(again.passes[0].description.colorAttachments[0].target,
+                      fine ? m.scene.fineHeights.get() : m.scene.coarseHeights.get());
+            EXPECT_EQ(again.passes[0].description.colorAttachments[0].load, orv::LoadAction::clear);
+            EXPECT_EQ(nth(again.passes[0].calls, "drawTrianglesInstanced")->counts,
+                      (std::vector<uint32_t>{6, 0, 1, 0}));
+            EXPECT_TRUE(m.scene.fineWindow.valid && m.scene.coarseWindow.valid);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// The height bake on lavapipe, from the program's own Shaders folder: both targets, read back,
+// hold the ground function's height at the cell each texel keeps, over negative cells too, after
+// a whole bake and after a move that bakes strips wrapping around the target.
+#include "render/FramePasses.h"
+#include "render/RenderTarget.h"
+#include "render/vulkan/device/VulkanDevice.h"
+#include "scenes/halcyra/seabed/RaysScene.h"
+#include "scenes/halcyra/seabed/SeabedGround.h"
+#include "tests/render/vulkan/support/VulkanTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orv::vulkan;
+using namespace orv::vulkan::test;
+
+int64_t floorModulo(int64_t a, int64_t b)
+{
+    const int64_t r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+class SeabedBakeOnLavapipe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(loadVulkanForTests());
+        DeviceOptions options = lavapipeOptions(capture);
+        options.shaderFolder = MOLLO_SHADER_FOLDER;
+        std::string error;
+        device = VulkanDevice::create(options, error);
+        ASSERT_TRUE(device) << error;
+        orv::EffectSetup setup;
+        setup.device = device.get();
+        ASSERT_TRUE(scene.make(setup));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(capture.validationErrors(), 0u);
+        if (HasFailure())
+            for (const DeviceMessage& m : capture.messages())
+                std::cout << m.text << "\n";
+    }
+
+    // Bakes both windows around (x, z) in one frame and reads both targets back.
+    void bakeAndRead(double x, double z, std::vector<float>& fine, std::vector<float>& coarse)
+    {
+        // Each bake in a frame of its own: a whole target is a million samples of the ground.
+        std::shared_ptr<orv::PixelsBack> backs[2];
+        ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
+            scene.bakeHeights(passes, *scene.fineHeights, scene.fineWindow, x, z);
+        }));
+        ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
+            scene.bakeHeights(passes, *scene.coarseHeights, scene.coarseWindow, x, z);
+        }));
+        ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
+            backs[0] = passes.readBack(*scene.fineHeights, {});
+            backs[1] = passes.readBack(*scene.coarseHeights, {});
+        }));
+        std::vector<float>* out[2] = {&fine, &coarse};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(backs[k] && backs[k]->ready);
+            ASSERT_EQ(backs[k]->format, orv::PixelFormat::RGBA32Float);
+            ASSERT_EQ(backs[k]->pixels.size(), size_t{1024} * 1024 * 16);
+            out[k]->resize(size_t{1024} * 1024 * 4);
+            std::memcpy(out[k]->data(), backs[k]->pixels.data(), backs[k]->pixels.size());
+        }
+        EXPECT_TRUE(scene.fineWindow.valid && scene.coarseWindow.valid);
+    }
+
+    // Every third texel of every third row against the ground at the cell it keeps; the share
+    // that differs by more than 1e-2 (where the sand test falls the other way) stays tiny.
+    void expectMatches(const std::vector<float>& texels, const zq::BakeWindow& window, const char* what)
+    {
+        size_t checked = 0, off = 0;
+        float worst = 0.0f;
+        for (int64_t row = 0; row < 1024; row += 3)
+            for (int64_t column = 0; column < 1024; column += 3) {
+                const int64_t i = window.originX + floorModulo(column - window.originX, 1024);
+                const int64_t j = window.originZ + floorModulo(row - window.originZ, 1024);
+                const float cell = static_cast<float>(window.cell);
+                const zq::SeabedSample want = zq::seabedGround(float(i) * cell, float(j) * cell);
+                const float* got = &texels[size_t(row * 1024 + column) * 4];
+                const float d = std::abs(got[0] - want.height);
+                ++checked;
+                if (!(d <= 1e-2f)) {
+                    ++off;
+                    continue;
+                }
+                worst = std::max(worst, d);
+                EXPECT_NEAR(got[1], want.rock, 1e-3f) << what << " rock at " << column << "," << row;
+            }
+        EXPECT_LE(double(off), 0.001 * double(checked)) << what << ": " << off << " of " << checked;
+        std::cout << what << ": " << off << " of " << checked << " texels off by more than 1e-2, worst within "
+                  << worst << "\n";
+    }
+
+    MessageCapture capture;
+    std::unique_ptr<VulkanDevice> device;
+    zq::RaysScene scene;
+};
+
+TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
+{
+    // Near the origin both windows reach into negative cells.
+    std::vector<float> fine, coarse;
+    ASSERT_NO_FATAL_FAILURE(bakeAndRead(3.0, -20.0, fine, coarse));
+    ASSERT_LT(scene.fineWindow.originX, 0);
+    expectMatches(fine, scene.fineWindow, "fine, whole");
+    expectMatches(coarse, scene.coarseWindow, "coarse, whole");
+
+    // Moved on in x and back in z: only strips are baked, some wrapping past the last texel, and
+    // the rest of the targets kept.
+    const int64_t fineX = scene.fineWindow.originX, fineZ = scene.fineWindow.originZ;
+    ASSERT_NO_FATAL_FAILURE(bakeAndRead(3.0 + 33.0, -20.0 - 21.0, fine, coarse));
+    ASSERT_NE(scene.fineWindow.originX, fineX);
+    ASSERT_NE(scene.fineWindow.originZ, fineZ);
+    expectMatches(fine, scene.fineWindow, "fine, after strips");
+    expectMatches(coarse, scene.coarseWindow, "coarse, after strips");
+}
+
+} // namespace
