@@ -336,10 +336,11 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
          [](Settings& s) {
              s.minutes = 9;
              s.otherPairs = {{"zeta", "kept"}};
+             s.wallpaper = true; // the tests' server has no desktop program: the root is the desktop
          }},
         {"home only", std::nullopt, "home", {}, "", "home/.local/share/Mollo/settings.txt", nullptr},
         {"relative data home is ignored", "relative", "home", {"--scene", "x2", "--wallpaper"}, "",
-         "home/.local/share/Mollo/settings.txt", nullptr},
+         "home/.local/share/Mollo/settings.txt", [](Settings& s) { s.wallpaper = true; }},
         {"reserved word takes the flag", "data", "home", {"--log", "--wallpaper"}, "wallpaper=0\n",
          "data/Mollo/settings.txt", nullptr},
     };
@@ -1656,13 +1657,11 @@ TEST(ProgramRun, ExitFromTheMenuEndsTheProgramAndKeepsItsScene) {
 
 // The three monitor modes from the menu, in a window and in full screen: each reaches the window
 // and is saved at once; repeated on the one monitor of the tests' server, the picture fills it.
-// The settings ask for the live wallpaper, which this program does not put up: the window is a
-// plain one, and full screen is offered.
 TEST(ProgramRun, TheMonitorModesReachTheWindowAndAreSavedAtOnce) {
     const fs::path pictures = MOLLO_PROGRAM_PICTURES;
     const TempFolder temp;
     fs::create_directories(temp.file("data/Mollo"));
-    temp.write("data/Mollo/settings.txt", "wallpaper=1\n");
+    temp.write("data/Mollo/settings.txt", "wallpaper=0\n");
     Ask ask;
     ask.arguments = {"--scene", "juliajellies"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),

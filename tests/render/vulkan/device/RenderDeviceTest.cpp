@@ -58,7 +58,7 @@ TEST_F(RenderDevice, IsDestroyedInOrder) {
         real.DestroyDescriptorPool(d, p, a);
     };
     vk.DestroyBuffer = [](VkDevice d, VkBuffer b, const VkAllocationCallbacks* a) {
-        teardown.push_back("uniform block");
+        teardown.push_back("buffer");
         real.DestroyBuffer(d, b, a);
     };
     vk.DestroyDevice = [](VkDevice d, const VkAllocationCallbacks* a) {
@@ -66,8 +66,9 @@ TEST_F(RenderDevice, IsDestroyedInOrder) {
         real.DestroyDevice(d, a);
     };
     device.reset();
-    // The context waits for the graphics once more on its own way out.
-    EXPECT_EQ(teardown, (std::vector<std::string>{"idle", "pipeline", "placeholder", "pool", "uniform block", "idle",
+    // The uniform block's buffer goes with the device; the context waits for the graphics once more
+    // on its own way out and frees the staging kept from the placeholder's upload before itself.
+    EXPECT_EQ(teardown, (std::vector<std::string>{"idle", "pipeline", "placeholder", "pool", "buffer", "idle", "buffer",
                                                   "context"}));
 }
 
