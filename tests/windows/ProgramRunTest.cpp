@@ -1072,10 +1072,12 @@ TEST(ProgramRun, QuittingWhileAMakingRunsHidesTheWindowAndWaitsForIt) {
     std::string shown = "not looked";
     // Hidden well before the making's two seconds are over (a busy machine may take a moment to
     // finish the frame in flight).
-    ask.afterEnd = [&](pid_t, const std::string&) {
+    // Only this run's window: other tests' programs may show theirs on the same server meanwhile.
+    ask.afterEnd = [&](pid_t pid, const std::string&) {
+        const std::string search = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Mollo$'";
         const Clock::time_point until = Clock::now() + std::chrono::milliseconds(1200);
         do
-            shown = commandOutput("xdotool search --onlyvisible --name '^Mollo$'");
+            shown = commandOutput(search);
         while (!shown.empty() && Clock::now() < until);
     };
     const Outcome run = runProgram(ask, temp.path());
