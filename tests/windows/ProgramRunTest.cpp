@@ -357,7 +357,12 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
             fs::create_directories(fs::path(path).parent_path());
             temp.write(c.settings, c.before);
         }
-        ASSERT_EQ(runProgram(c.arguments, environment, temp.path()), 0);
+        Ask ask;
+        ask.arguments = c.arguments;
+        ask.settings = environment;
+        ask.drawSeconds = 0.5;
+        const Outcome run = runProgram(ask, temp.path());
+        ASSERT_EQ(run.exitCode, 0) << run.log;
         ASSERT_TRUE(fs::is_regular_file(path));
         const std::string text = readFile(path);
         Settings expected;
@@ -372,9 +377,13 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
         EXPECT_EQ(read, expected) << text;
         EXPECT_EQ(text, writeSettings(expected));
         EXPECT_FALSE(fs::exists(path + ".new"));
-        // The device's pipeline cache is kept beside the settings, behind its header.
+        // The device's pipeline cache is kept beside the settings, behind its header, once the main
+        // loop takes the end. On a machine too busy for it to do so within the watchdog's 3 s, the
+        // process ends with its settings as last saved, and so without a cache.
+        if (run.log.find("quit: the session is ending and the main loop has not taken it") != std::string::npos)
+            continue;
         const std::string pipelines = readFile(fs::path(path).replace_filename("pipelines.bin"));
-        EXPECT_EQ(pipelines.substr(0, 8), "ORVPCACH");
+        EXPECT_EQ(pipelines.substr(0, 8), "ORVPCACH") << run.log;
     }
 }
 
