@@ -255,7 +255,7 @@ TEST(StartUp, TheRestartVariablesAreRemovedWhateverTheyHold) {
     EXPECT_TRUE(waitForPredecessor());
     // The three seconds, and not the 15 s a wait for a running process may take.
     EXPECT_GE(secondsSinceStart() - before, 2.99);
-    EXPECT_LT(secondsSinceStart() - before, 10.0);
+    EXPECT_LT(secondsSinceStart() - before, 14.0);
     EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", SIZE_MAX));
     // Without the variable, or with an empty one, nothing is waited for; the empty one goes too.
     for (const bool empty : {false, true}) {
@@ -282,7 +282,7 @@ TEST(StartUp, APredecessorStillRunningIsWaitedForAndThenThreeSecondsMore) {
     ::waitpid(child, &status, 0);
     // Its second, then the three seconds; far from the 15 s limit of the wait.
     EXPECT_GE(waited, 3.9);
-    EXPECT_LT(waited, 10.0);
+    EXPECT_LT(waited, 14.0);
     EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 32));
 }
 

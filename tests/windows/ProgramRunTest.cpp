@@ -307,6 +307,13 @@ int runProgram(const std::vector<std::string>& arguments, const std::vector<std:
     return runProgram(ask, folder).exitCode;
 }
 
+// Whether the watchdog ended the run because its main loop had not taken the session's end
+// within 3 s (a frame that long on a very busy machine): the settings stay as last saved and no
+// pipeline cache is written.
+bool watchdogTookTheEnd(const Outcome& run) {
+    return run.log.find("quit: the session is ending and the main loop has not taken it") != std::string::npos;
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -380,7 +387,7 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
         // The device's pipeline cache is kept beside the settings, behind its header, once the main
         // loop takes the end. On a machine too busy for it to do so within the watchdog's 3 s, the
         // process ends with its settings as last saved, and so without a cache.
-        if (run.log.find("quit: the session is ending and the main loop has not taken it") != std::string::npos)
+        if (watchdogTookTheEnd(run))
             continue;
         const std::string pipelines = readFile(fs::path(path).replace_filename("pipelines.bin"));
         EXPECT_EQ(pipelines.substr(0, 8), "ORVPCACH") << run.log;
@@ -522,12 +529,20 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
         fs::create_directories(folder);
         c.prepare(folder);
         // Ending with 0 within the run's own limit shows nothing stood waiting on what it found.
-        EXPECT_EQ(runProgram({}, {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")}, temp.path()), 0);
+        Ask ask;
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+        ask.drawSeconds = 0.5;
+        const Outcome run = runProgram(ask, temp.path());
+        EXPECT_EQ(run.exitCode, 0) << run.log;
         // What could be replaced was: the next start finds a cache of its own and settings it reads.
+        // (Only regular files are read here: a pipe left in place would hold the test itself.)
         if (!fs::is_directory(folder + "/settings.txt")) {
             EXPECT_TRUE(fs::is_regular_file(folder + "/settings.txt"));
         }
-        EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
+        if (watchdogTookTheEnd(run))
+            continue; // the cache is written only by a main loop that takes the end
+        ASSERT_TRUE(fs::is_regular_file(folder + "/pipelines.bin")) << run.log;
+        EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH") << run.log;
     }
 }
 
@@ -569,7 +584,9 @@ TEST(ProgramRun, WhatItCannotUseIsKeptAsideAndTheKeptPipelinesLetGo) {
     EXPECT_EQ(readFile(folder + "/settings.txt.bad"), settings);
     const Settings saved = parseSettings(readFile(folder + "/settings.txt"));
     EXPECT_GT(saved.placement.right, saved.placement.left) << "the settings of this run were saved";
-    EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
+    if (!watchdogTookTheEnd(run)) {
+        EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH") << run.log;
+    }
     EXPECT_GT(resident, 0);
     EXPECT_LT(resident, 384L << 10) << "kilobytes held while drawing";
 }

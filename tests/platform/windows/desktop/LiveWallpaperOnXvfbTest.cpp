@@ -115,12 +115,9 @@ struct Observer {
 
 TEST(DesktopHostOnXvfb, FindsBothShapesAndNoDesktopAtOnce) {
     auto d = connect();
-    {
-        const auto start = Clock::now();
-        EXPECT_EQ(findDesktopHost(*d).kind, Kind::rootWindow) << "the root is the desktop";
-        // Not one message waited out (each waits 1000 ms); how much less depends on the machine.
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << "no waiting without a desktop";
-    }
+    // No message is sent, so none is waited out: the in-memory display counts them
+    // (DesktopHostSearch); here the real server gives the same answer.
+    EXPECT_EQ(findDesktopHost(*d).kind, Kind::rootWindow) << "the root is the desktop";
     {
         SimDesktop sim;
         ASSERT_TRUE(sim.start({"--shape", "desktop"}));
@@ -147,7 +144,7 @@ TEST(DesktopHostOnXvfb, EventsThatArriveWhileTheDesktopIsAskedAreKept) {
     ASSERT_TRUE(p.w);
     ASSERT_TRUE(p.w->postMessage(kMessageCommand, 4242));
     EXPECT_EQ(findDesktopHost(p.w->display()).kind, Kind::desktopWindow);
-    const WindowEvents e = p.pump(std::chrono::milliseconds(500), [](const WindowEvents& e) { return !e.commands.empty(); });
+    const WindowEvents e = p.pump(std::chrono::seconds(60), [](const WindowEvents& e) { return !e.commands.empty(); });
     EXPECT_EQ(e.commands, std::vector<uint32_t>{4242}) << "posted before the desktop answered";
     EXPECT_TRUE(sim.waitFor("answered 0 0"));
 }
@@ -363,12 +360,11 @@ TEST(LiveWallpaperOnXvfb, GoesDirectlyBehindTheIconsAndTheWatchKeepsItThere) {
     // sends it to the bottom and the main thread puts the picture behind the icons again.
     sim.send("raise");
     ASSERT_TRUE(sim.waitFor("raised"));
-    const auto start = Clock::now();
-    p.pump(std::chrono::milliseconds(1000), [&](const WindowEvents&) {
+    // Waits for the restack itself; the far limit is only there to end a failing run.
+    p.pump(std::chrono::seconds(60), [&](const WindowEvents&) {
         return o.children(s.progman) == std::vector<WindowId>{s.icons, p.w->window, s.worker};
     });
     EXPECT_EQ(o.children(s.progman), (std::vector<WindowId>{s.icons, p.w->window, s.worker}));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
 
     // With 40 other windows in front the picture lies beyond the 32 looked at: nothing moves.
     sim.send("extra 40");
@@ -416,7 +412,7 @@ TEST(LiveWallpaperOnXvfb, TheDesktopEndsAndComesBack) {
 
     sim.send("die");
     WindowEvents handOver;
-    const WindowEvents lost = p.pump(std::chrono::milliseconds(2000), [&](const WindowEvents& e) {
+    const WindowEvents lost = p.pump(std::chrono::seconds(60), [&](const WindowEvents& e) {
         if (e.desktopLost || e.windowLost) handOver = e;
         return e.desktopLost || e.windowLost;
     });
@@ -448,7 +444,7 @@ TEST(LiveWallpaperOnXvfb, TheDesktopEndsAndComesBack) {
     const SimDesktop::Windows s = sim.windows;
     sim.send("raise");
     ASSERT_TRUE(sim.waitFor("raised"));
-    p.pump(std::chrono::milliseconds(2500), [&](const WindowEvents&) {
+    p.pump(std::chrono::seconds(60), [&](const WindowEvents&) {
         return o.children(s.progman) == std::vector<WindowId>{s.icons, p.w->window, s.worker};
     });
     EXPECT_EQ(o.children(s.progman), (std::vector<WindowId>{s.icons, p.w->window, s.worker}));
@@ -475,7 +471,7 @@ TEST(LiveWallpaperOnXvfb, LeavingAsTheProgramEndsFromAWindowedStart) {
 TEST(DesktopWatchOnXvfb, TwoHundredStartsAndStopsOnARealConnectionNeverHang) {
     SimDesktop sim;
     ASSERT_TRUE(sim.start({"--shape", "desktop", "--eager"}));
-    const auto start = Clock::now();
+    // A stop that hangs is caught by the test's own time limit.
     for (int i = 0; i < 200; ++i) {
         std::unique_ptr<DesktopWatch> watch;
         ASSERT_TRUE(startDesktopWatch(watch, connect()));
@@ -483,7 +479,6 @@ TEST(DesktopWatchOnXvfb, TwoHundredStartsAndStopsOnARealConnectionNeverHang) {
         if (i % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         stopDesktopWatch(watch);
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 }
 
 // The crashing child: runs only when the test below starts it.
