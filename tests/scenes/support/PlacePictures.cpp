@@ -4,6 +4,7 @@
 #include "platform/windows/pictures/ShellBundle.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/frames/Frame.h"
+#include "render/vulkan/frames/FrameImpl.h"
 #include "scenes/framework/SceneCatalogue.h"
 #include "windows/DeviceParts.h"
 #include "windows/MolloPlace.h"
@@ -23,7 +24,11 @@ const zq::SceneEntry* catalogueRow(std::string_view id) {
     return nullptr;
 }
 
-PlacePictures::PlacePictures(const std::string& shaderFolder) {
+PlacePictures::PlacePictures(const std::string& shaderFolder) : keptAttempts(detail::frameWaiting().attempts) {
+    // A frame here is waited for as long as a busy machine needs: the program's 10 s stuck-frame
+    // limit has tests of its own, and one frame of a heavy scene on lavapipe, validated, on two
+    // busy cores can take longer (its resources would then be kept to the end, as a hung frame's).
+    detail::frameWaiting().attempts = 300;
     if (!orv::vulkan::test::loadVulkanForTests())
         return;
     DeviceOptions options = orv::vulkan::test::lavapipeOptions(capture);
@@ -41,6 +46,7 @@ PlacePictures::PlacePictures(const std::string& shaderFolder) {
 PlacePictures::~PlacePictures() {
     if (device && parts)
         zq::win::detachDeviceParts(*device, *parts);
+    detail::frameWaiting().attempts = keptAttempts;
 }
 
 std::unique_ptr<zq::win::MolloPlace> PlacePictures::place(const zq::SceneEntry& row, orv::PixelSize size,

@@ -9,6 +9,7 @@
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
 #include "tests/scenes/support/SceneRenderer.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,7 @@ public:
 private:
     std::unique_ptr<zq::win::DeviceParts> parts;
     std::unique_ptr<orv::win::ShellBundle> bundle;
+    uint32_t keptAttempts; // the frame waits' one-second attempts before this
 };
 
 } // namespace zq::test
