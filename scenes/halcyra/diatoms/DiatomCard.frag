@@ -18,14 +18,14 @@ layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     float ratio;
     float entries;
 } u;
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(1)) readonly buffer Shapes { vec4 shapes[]; };
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(2)) readonly buffer Film { vec4 film[]; };
 
 layout(location = 0) in vec2 local;
 layout(location = 1) flat in vec4 toLocal;
 layout(location = 2) flat in vec4 look;   // intensity, defocus, texel step, phase
 layout(location = 3) flat in vec4 water;  // the cosine inside the glass, the depth mix per colour
-layout(location = 4) flat in uvec2 which; // the card's kind, its shape
+layout(location = 4) flat in uint kind;
+layout(location = 5) flat in vec4 shapeRecord[8]; // the diatom's shape record, as stored
 
 layout(location = 0) out vec4 colour;
 
@@ -45,9 +45,9 @@ struct Shape {
     float variantAmount, hubSize;
 };
 
-Shape shapeAt(uint i) {
-    const vec4 r0 = shapes[8 * i], r1 = shapes[8 * i + 1], r2 = shapes[8 * i + 2], r3 = shapes[8 * i + 3];
-    const vec4 r4 = shapes[8 * i + 4], r5 = shapes[8 * i + 5], r6 = shapes[8 * i + 6], r7 = shapes[8 * i + 7];
+Shape cardShape() {
+    const vec4 r0 = shapeRecord[0], r1 = shapeRecord[1], r2 = shapeRecord[2], r3 = shapeRecord[3];
+    const vec4 r4 = shapeRecord[4], r5 = shapeRecord[5], r6 = shapeRecord[6], r7 = shapeRecord[7];
     Shape s;
     s.outlineClass = floatBitsToUint(r0.x);
     s.symmetry = floatBitsToUint(r0.y);
@@ -270,8 +270,7 @@ vec3 filmColour(float thicknessNm) {
 }
 
 void main() {
-    const uint kind = which.x;
-    const Shape s = shapeAt(which.y);
+    const Shape s = cardShape();
     const float intensity = look.x;
     const float defocus = look.y;
 
