@@ -18,10 +18,11 @@ layout(std430, binding = ORV_VK_VERTEX_BUFFER(2)) readonly buffer Shapes { vec4 
 
 layout(location = 0) out vec2 local;           // card units
 layout(location = 1) flat out vec4 toLocal;    // d(local)/dx, d(local)/dy per pixel
-layout(location = 2) flat out vec4 look;   // intensity, defocus, texel step, phase
+layout(location = 2) flat out vec2 look;   // intensity, phase
 layout(location = 3) flat out vec4 water;  // the cosine inside the glass, the depth mix per colour
 layout(location = 4) flat out uint kind;
 layout(location = 5) flat out vec4 shapeRecord[8]; // the diatom's shape record, as stored
+layout(location = 13) flat out vec4 spread; // the blur, the edges' softening along u and v, 1 + defocus
 
 // Past the outline, its softened edge reaches half its width, 1 + defocus pixels; a pixel more
 // keeps the curved and tapering outlines' slopes inside.
@@ -41,9 +42,9 @@ void main() {
     // long axis of that ellipse, the direction in which the two axes together reach farthest.
     const vec2 a = card.axisU;
     const vec2 b = reachV * card.axisV;
-    const vec3 spread = vec3(a.x * a.x + b.x * b.x, a.x * a.y + b.x * b.y, a.y * a.y + b.y * b.y);
-    const float lean = spread.x - spread.z;
-    const float turn = abs(lean) + abs(spread.y) > 0.0 ? 0.5 * atan(2.0 * spread.y, lean) : 0.0;
+    const vec3 moments = vec3(a.x * a.x + b.x * b.x, a.x * a.y + b.x * b.y, a.y * a.y + b.y * b.y);
+    const float lean = moments.x - moments.z;
+    const float turn = abs(lean) + abs(moments.y) > 0.0 ? 0.5 * atan(2.0 * moments.y, lean) : 0.0;
     const vec2 along = vec2(cos(turn), sin(turn));
     const vec2 across = vec2(-along.y, along.x);
     const vec2 reachAlong = vec2(dot(a, along), dot(b, along));
@@ -60,16 +61,36 @@ void main() {
                              corner == 2 || corner == 3 || corner == 5 ? 1.0 : -1.0);
     const vec2 at = card.centre + offset.x * reach.x * along + offset.y * reach.y * across;
 
-    // The inverse of the card's map; a card seen exactly edge-on keeps a tiny area so that the
-    // coordinates stay finite (its outline then comes down to a line a pixel wide).
-    const float scale2 = dot(card.axisU, card.axisU) + dot(card.axisV, card.axisV);
-    float det = card.axisU.x * card.axisV.y - card.axisU.y * card.axisV.x;
-    const float least = 1e-4 * scale2 + 1e-12;
-    det = abs(det) < least ? (det < 0.0 ? -least : least) : det;
-    const mat2 inverse = mat2(card.axisV.y, -card.axisU.y, -card.axisV.x, card.axisU.x) / det;
+    // The inverse of the card's map. A card seen edge-on keeps a tiny area so that the
+    // coordinates stay finite (its outline then comes down to a line a pixel wide): its shorter
+    // axis leans out of line with the longer by a small fraction of a pixel, so that the card
+    // keeps its length; scaling the whole inverse instead would draw it larger the nearer it
+    // turns to edge-on.
+    vec2 axisU = card.axisU;
+    vec2 axisV = card.axisV;
+    const float lengthU2 = dot(axisU, axisU);
+    const float lengthV2 = dot(axisV, axisV);
+    float det = axisU.x * axisV.y - axisU.y * axisV.x;
+    const float least = 1e-4 * (lengthU2 + lengthV2) + 1e-12;
+    if (abs(det) < least) {
+        const float missing = (det < 0.0 ? -1.0 : 1.0) * least - det;
+        if (lengthU2 >= lengthV2)
+            axisV += missing / max(lengthU2, 1e-12) * vec2(-axisU.y, axisU.x);
+        else
+            axisU += missing / lengthV2 * vec2(axisV.y, -axisV.x);
+        det = axisU.x * axisV.y - axisU.y * axisV.x;
+        det = abs(det) < least ? (det < 0.0 ? -least : least) : det;
+    }
+    const mat2 inverse = mat2(axisV.y, -axisU.y, -axisV.x, axisU.x) / det;
     local = inverse * (at - card.centre);
     toLocal = vec4(inverse[0], inverse[1]);
-    look = vec4(card.intensity, card.defocus, card.texelStep, card.phase);
+    look = vec2(card.intensity, card.phase);
+    // Card units a pixel spans along each card direction, grown by the depth of field; the far
+    // face is blurred at least to two texels of its shape.
+    const vec2 foot = vec2(length(vec2(inverse[0].x, inverse[1].x)), length(vec2(inverse[0].y, inverse[1].y)));
+    const float grow = 1.0 + card.defocus;
+    const float blur = max(foot.x, foot.y) * grow;
+    spread = vec4(card.kind == kFarCard ? max(blur, card.texelStep) : blur, foot * grow, grow);
     water = vec4(card.cosInside, card.depthMix);
     kind = card.kind;
 
