@@ -1,5 +1,6 @@
 // The place on lavapipe at 1280x720 and 1920x1080: one whole frame of each scene through the place
 // (step, the scene's own passes, the scene pass and the dither pass, submitted and waited for),
+// after a first frame that is not timed,
 // beside the same frame of a flat scene (one full-screen triangle of one colour a pixel, nothing
 // computed) and of a scene that draws nothing, so the place's own clear and dither; and the remake
 // of the place's pictures for a new size, beside the making of one picture of that size; and the
@@ -138,17 +139,30 @@ std::unique_ptr<zq::win::MolloPlace> placeOf(benchmark::State& state, const std:
     return place;
 }
 
+// One frame of the place, stepped on by a sixtieth of a second; false, with the error, when it
+// failed.
+bool oneFrame(zq::win::MolloPlace& place, double& now, orv::PixelSize size, std::string& error) {
+    now += 1.0 / 60.0;
+    place.step(now, 1.0 / 60.0);
+    std::unique_ptr<Frame> frame = benchDevice()->createFrame();
+    return place.add(*frame, size, error) && frame->submit() && frame->wait();
+}
+
 void placeFrame(benchmark::State& state, std::string id, orv::PixelSize size) {
     std::unique_ptr<zq::win::MolloPlace> place = placeOf(state, id, size);
     if (!place)
         return;
+    // The first frame also does what is done once: the scene's pictures, the driver's first build
+    // of each pipeline, a world's start. It is not what a frame costs, and a costly scene measured
+    // over a few frames would be measured mostly by it.
     double now = 0;
+    std::string error;
+    if (!oneFrame(*place, now, size, error)) {
+        state.SkipWithError(("the first frame failed: " + error).c_str());
+        return;
+    }
     for (auto _ : state) {
-        now += 1.0 / 60.0;
-        place->step(now, 1.0 / 60.0);
-        std::unique_ptr<Frame> frame = benchDevice()->createFrame();
-        std::string error;
-        if (!place->add(*frame, size, error) || !frame->submit() || !frame->wait()) {
+        if (!oneFrame(*place, now, size, error)) {
             state.SkipWithError(("the frame failed: " + error).c_str());
             return;
         }

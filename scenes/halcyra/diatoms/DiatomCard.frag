@@ -18,14 +18,15 @@ layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     float ratio;
     float entries;
 } u;
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(1)) readonly buffer Shapes { vec4 shapes[]; };
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(2)) readonly buffer Film { vec4 film[]; };
 
 layout(location = 0) in vec2 local;
 layout(location = 1) flat in vec4 toLocal;
-layout(location = 2) flat in vec4 look;   // intensity, defocus, texel step, phase
+layout(location = 2) flat in vec2 look;   // intensity, phase
+layout(location = 13) flat in vec4 spread; // the blur, the edges' softening along u and v, 1 + defocus
 layout(location = 3) flat in vec4 water;  // the cosine inside the glass, the depth mix per colour
-layout(location = 4) flat in uvec2 which; // the card's kind, its shape
+layout(location = 4) flat in uint kind;
+layout(location = 5) flat in vec4 shapeRecord[8]; // the diatom's shape record, as stored
 
 layout(location = 0) out vec4 colour;
 
@@ -45,9 +46,9 @@ struct Shape {
     float variantAmount, hubSize;
 };
 
-Shape shapeAt(uint i) {
-    const vec4 r0 = shapes[8 * i], r1 = shapes[8 * i + 1], r2 = shapes[8 * i + 2], r3 = shapes[8 * i + 3];
-    const vec4 r4 = shapes[8 * i + 4], r5 = shapes[8 * i + 5], r6 = shapes[8 * i + 6], r7 = shapes[8 * i + 7];
+Shape cardShape() {
+    const vec4 r0 = shapeRecord[0], r1 = shapeRecord[1], r2 = shapeRecord[2], r3 = shapeRecord[3];
+    const vec4 r4 = shapeRecord[4], r5 = shapeRecord[5], r6 = shapeRecord[6], r7 = shapeRecord[7];
     Shape s;
     s.outlineClass = floatBitsToUint(r0.x);
     s.symmetry = floatBitsToUint(r0.y);
@@ -119,11 +120,10 @@ vec2 profile(Shape s, float t) {
     else if (s.variant == 1u)
         midline = m * (0.5 - t * t);
     float width = 1.0;
-    if (s.variant == 6u) {
+    if (s.variant == 6u || s.variant == 4u) {
+        // A waist near each end, or one at the middle.
         const float g = (abs(t) - 0.7) / 0.09;
-        width = 1.0 - m * exp(-g * g);
-    } else if (s.variant == 4u) {
-        width = 1.0 - m * exp(-t * t / 0.0648);
+        width = 1.0 - m * exp(s.variant == 6u ? -g * g : -t * t / 0.0648);
     } else if (s.variant == 3u) {
         width = 1.0 + m * t;
     }
@@ -177,7 +177,8 @@ Glass valve(Shape s, vec2 p, float blur, float edgeSoft) {
     }
 
     // Pores: holes in the silica, where the film is thin and little light comes back.
-    float pores = 0.0;
+    // The distance to the nearest pore, their width and their spacing; none without pores.
+    vec3 pore = vec3(1e6, 0.0, 1.0);
     if (s.pattern == 0u && s.poreCount > 0u) {
         // Scattered: one pore in each cell of a grid of the pores' number, jittered.
         const float cell = sqrt(kPi * reach * reach / float(s.poreCount));
@@ -185,7 +186,7 @@ Glass valve(Shape s, vec2 p, float blur, float edgeSoft) {
         const ivec2 k = ivec2(floor(q));
         const vec2 jitter = 0.2 + 0.6 * hash2(k + ivec2(int(s.symmetry) * 97, int(s.poreCount)));
         const float dist = length(q - (vec2(k) + jitter)) * cell;
-        pores = line(dist, 0.55 * cell, blur, cell);
+        pore = vec3(dist, 0.55 * cell, cell);
     } else if (s.pattern > 0u) {
         // In rows along the radii, twisted into spirals for the second pattern.
         const float step = 2.4 * max(s.poreSize, 0.02) * reach;
@@ -195,9 +196,9 @@ Glass valve(Shape s, vec2 p, float blur, float edgeSoft) {
         const float twisted = theta + (s.pattern == 2u ? s.poreTwist * 20.0 * rho : 0.0);
         const float along = toNearest(twisted, kTau / count) * r;
         const float dist = length(vec2(along, (ring - rings) * step));
-        pores = line(dist, 0.9 * s.poreSize * reach, blur, step);
+        pore = vec3(dist, 0.9 * s.poreSize * reach, step);
     }
-    pores *= smoothstep(0.08, 0.2, rho) * (1.0 - rim);
+    const float pores = line(pore.x, pore.y, blur, pore.z) * smoothstep(0.08, 0.2, rho) * (1.0 - rim);
     thickness -= 0.45 * pores;
     light *= 1.0 - 0.6 * pores;
 
@@ -270,35 +271,24 @@ vec3 filmColour(float thicknessNm) {
 }
 
 void main() {
-    const uint kind = which.x;
-    const Shape s = shapeAt(which.y);
+    const Shape s = cardShape();
     const float intensity = look.x;
-    const float defocus = look.y;
 
-    // Card units per pixel across each card direction, and the blur of the depth of field.
-    const vec2 dx = toLocal.xy;
-    const vec2 dy = toLocal.zw;
-    const float footU = length(vec2(dx.x, dy.x));
-    const float footV = length(vec2(dx.y, dy.y));
-    const float grow = 1.0 + defocus;
-    float blur = max(footU, footV) * grow;
-    if (kind == kFarCard)
-        blur = max(blur, look.z);
-
+    const float blur = spread.x;
     Glass g;
     if (s.outlineClass == 2u) {
-        g = pennate(s, local, blur, footU * grow, footV * grow);
+        g = pennate(s, local, blur, spread.y, spread.z);
     } else {
         // Across the round outline, a pixel spans the card's map along the radius.
         const vec2 radial = normalize(local + vec2(1e-6, 0.0));
-        const float perPixel = length(vec2(dot(radial, dx), dot(radial, dy)));
-        g = valve(s, local, blur, perPixel * grow);
+        const float perPixel = length(vec2(dot(radial, toLocal.xy), dot(radial, toLocal.zw)));
+        g = valve(s, local, blur, perPixel * spread.w);
     }
     if (g.inside <= 0.0 && g.girdle <= 0.0)
         discard;
 
     // The path through the film grows as the sight line leans inside the glass, and shimmers.
-    const float shimmer = 0.5 + 0.5 * sin(look.w + 2.5 * g.thickness);
+    const float shimmer = 0.5 + 0.5 * sin(look.y + 2.5 * g.thickness);
     const float nm = (s.hue * 1.6 + s.hueSpread * (g.thickness - 1.0) + 70.0 * shimmer) * s.glass
                    / max(water.x, 0.3);
     vec3 light = filmColour(nm);
