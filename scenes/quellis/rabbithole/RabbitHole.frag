@@ -329,7 +329,11 @@ void main() {
     // The objects the tile lists, nearest first: each marched inside its bounding ball, up to the
     // nearest surface met so far. The last one met is the nearest.
     Meeting meeting = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
+    // What the shading needs of the object met, kept as it is met rather than read again.
     int shown = 0;
+    int shownKind = 0;
+    mat3 shownFrame = mat3(1.0);
+    Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
     uint listed = u.tiles[screenTile(gl_FragCoord.xy, u.size)];
     while (listed != 0u) {
         int k = findLSB(listed);
@@ -343,11 +347,13 @@ void main() {
         float t = max(along - chord, 0.0);
         float tEnd = inBall ? min(along + chord, tBest) : -1.0;
         int kind = int(u.objects[k].kind + 0.5);
-        vec3 cs = u.turns[k].cosines, sn = u.turns[k].sines;
-        // Rows: the frame's axes.
-        mat3 toLocal = mat3(u.objects[k].row0, u.objects[k].row1, u.objects[k].row2) * (1.0 / kScale);
-        vec3 origin = -toObject * toLocal;
-        vec3 dir = ray * toLocal;
+        Turns turns = u.turns[k];
+        // Rows: the frame's axes; the third is the cross of the first two.
+        vec3 row0 = u.objects[k].row0, row1 = u.objects[k].row1;
+        mat3 frame = mat3(row0, row1, cross(row0, row1));
+        vec3 origin = -toObject * frame * (1.0 / kScale);
+        vec3 dir = ray * frame * (1.0 / kScale);
+        vec3 cs = turns.cosines, sn = turns.sines;
         Meeting found = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
         march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, found);
         march(1, kind == 1, kind, origin, dir, t, tEnd, cs, sn, found);
@@ -360,19 +366,20 @@ void main() {
             meeting = found;
             tBest = found.t;
             shown = k;
+            shownKind = kind;
+            shownFrame = frame;
+            shownTurns = turns;
         }
     }
 
     // The surface shown, dressed and lit.
     {
         float t = tBest;
-        int kind = int(u.objects[shown].kind + 0.5);
         float seed = u.objects[shown].seed;
-        mat3 toLocal = mat3(u.objects[shown].row0, u.objects[shown].row1, u.objects[shown].row2);
         vec3 nLocal = meeting.met ? normalize(meeting.rise) : vec3(0.0, 1.0, 0.0);
-        vec3 normal = normalize(toLocal * nLocal);
+        vec3 normal = normalize(shownFrame * nLocal);
         normal = dot(normal, ray) > 0.0 ? -normal : normal;
-        vec3 base = dress(kind, meeting.at, nLocal, seed, u.turns[shown].cosines, u.turns[shown].sines);
+        vec3 base = dress(shownKind, meeting.at, nLocal, seed, shownTurns.cosines, shownTurns.sines);
         vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
         float diffuse = max(dot(normal, toLight), 0.0);
         float facingEye = max(dot(normal, -ray), 0.0);
