@@ -280,7 +280,7 @@ vec3 wall(vec3 hit, float footprint) {
     float fine = smoothstep(0.5, 0.1, footprint * 2.0);
     float coarse = wrappedNoise(q, vec2(24.0, 224.0));
     float grain = wrappedNoise(q * 4.0, vec2(96.0, 896.0)) * fine;
-    float strata = 0.5 + 0.5 * sin(kTau * (y * 1.75 + 0.6 * coarse));
+    float strata = 0.5 + 0.5 * sinTurns(y * 1.75 + 0.6 * coarse);
     vec3 earth = mix(vec3(0.20, 0.11, 0.05), vec3(0.34, 0.21, 0.10), strata * smoothstep(0.9, 0.2, footprint * 4.0) +
                      0.5 * (1.0 - smoothstep(0.9, 0.2, footprint * 4.0)));
     earth *= 0.8 + 0.25 * coarse + 0.15 * grain;
@@ -377,7 +377,7 @@ void main() {
         float t = tBest;
         float seed = u.objects[shown].seed;
         vec3 nLocal = meeting.met ? normalize(meeting.rise) : vec3(0.0, 1.0, 0.0);
-        vec3 normal = normalize(shownFrame * nLocal);
+        vec3 normal = shownFrame * nLocal; // the frame's rows are of length 1 and square to each other
         normal = dot(normal, ray) > 0.0 ? -normal : normal;
         vec3 base = dress(shownKind, meeting.at, nLocal, seed, shownTurns.cosines, shownTurns.sines);
         vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
