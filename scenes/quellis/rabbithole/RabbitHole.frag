@@ -1,26 +1,64 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
+#extension GL_EXT_scalar_block_layout : require
 #include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/framework/SceneCommon.glsl"
+#include "scenes/halcyra/shared/ScreenTiles.glsl"
 // The rabbit hole: a fall down an earthen shaft lit from the mouth far above, past shelves, roots
 // and lamps, while keepsakes rise past the eye: pocket watches, jars, books, tags, teacups, keys,
 // cards and turning rings. The wall repeats every 112 units down, as the eye's depth does, so the
 // wrap never shows; every object is a small distance field marched only where its bounding ball
 // is hit.
+//
+// A device that shades on the processor runs every branch of an `if` for all the pixels it shades
+// together, and every turn of a loop once at least; only further turns are skipped once no pixel
+// needs them. So the pixel looks only at the objects its screen tile lists, each kind marches in
+// a loop of its own (a turn costs that kind alone), the surface's slope is three more turns of the
+// same loop, and the one surface the pixel shows is dressed and lit once, after all the marching.
 
-// The block is 310 floats whose vectors are not on 16-byte bounds (the objects start at float 30),
-// so it is read float by float:
-//   0 width, height; 2 eye; 5 focal (half the picture's height on the image plane at distance 1);
-//   6 forward; 9 right; 12 up; 15 drift; 16 reach (how far down the light carries); 17 count;
-//   18 six glows; 24 glint; 25 four bands; 30 fourteen objects of 20 floats: kind, seed, fade, 1,
-//   position, param 0, basis row 0, param 1, row 1, param 2, row 2, 0.
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
-    float v[310];
+// One object of the block: its kind, its seed, how far it has faded in, its centre, the rows of its
+// frame and three numbers its kind moves by.
+struct FallingObject {
+    float kind;
+    float seed;
+    float fade;
+    float one;
+    vec3 centre;
+    float param0;
+    vec3 row0;
+    float param1;
+    vec3 row1;
+    float param2;
+    vec3 row2;
+    float zero;
+};
+
+// The cosines and sines of the turns an object's kind makes of its frame: a book's covers and loose
+// page about its spine, the three rings' turns about their axes.
+struct Turns {
+    vec3 cosines;
+    vec3 sines;
+};
+
+layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
+    vec2 size;
+    vec3 eye;
+    float focal; // half the picture's height on the image plane at distance 1
+    vec3 forward;
+    vec3 right;
+    vec3 up;
+    float drift;
+    float reach; // how far down the light carries
+    float count;
+    float glows[6];
+    float glint;
+    vec4 bands;
+    float zero;
+    FallingObject objects[14]; // nearest first
+    // The objects (bit i for object i) whose bounding balls may cover each tile.
+    uint tiles[kTiles];
+    Turns turns[14];
 } u;
-
-vec3 vec3At(int i) {
-    return vec3(u.v[i], u.v[i + 1], u.v[i + 2]);
-}
 
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D labelPicture;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D dialPicture;
@@ -33,13 +71,16 @@ const float kWall = 2.0;     // the shaft's radius
 const float kPeriod = 112.0; // the wall's pattern repeats this far down
 const float kScale = 0.4;    // an object's size
 
-// Gradient noise repeating every period.x cells along x and period.y along y.
-float wrappedNoise(vec2 p, ivec2 period) {
-    ivec2 i = ivec2(floor(p));
-    vec2 f = fract(p);
+// Gradient noise repeating every period.x cells along x and period.y along y (the period's cells
+// counted from 0, so p is taken at or above 0).
+float wrappedNoise(vec2 p, vec2 period) {
+    vec2 cell = floor(p);
+    vec2 f = p - cell;
     vec2 w = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
-    ivec2 i0 = ((i % period) + period) % period;
-    ivec2 i1 = (i0 + 1) % period;
+    vec2 c0 = cell - period * floor(cell / period);
+    vec2 c1 = c0 + 1.0;
+    c1 = mix(c1, vec2(0.0), greaterThanEqual(c1, period));
+    ivec2 i0 = ivec2(c0), i1 = ivec2(c1);
     float a = dot(hash2(i0) * 2.0 - 1.0, f);
     float b = dot(hash2(ivec2(i1.x, i0.y)) * 2.0 - 1.0, f - vec2(1, 0));
     float c = dot(hash2(ivec2(i0.x, i1.y)) * 2.0 - 1.0, f - vec2(0, 1));
@@ -60,40 +101,50 @@ float cylinder(vec3 p, float r, float h) {
 float torus(vec3 p, float r, float t) {
     return length(vec2(length(p.xz) - r, p.y)) - t;
 }
-vec3 turnX(vec3 p, float a) {
-    float c = cos(a), s = sin(a);
+// p turned about x or z by the angle whose cosine and sine are c and s.
+vec3 turnX(vec3 p, float c, float s) {
     return vec3(p.x, c * p.y - s * p.z, s * p.y + c * p.z);
 }
-vec3 turnZ(vec3 p, float a) {
-    float c = cos(a), s = sin(a);
+vec3 turnZ(vec3 p, float c, float s) {
     return vec3(c * p.x - s * p.y, s * p.x + c * p.y, p.z);
 }
 
+// The three boards of a book, each in its own frame: the front cover, the back cover and the page.
+void bookBoards(vec3 p, vec3 c, vec3 s, out vec3 onFront, out vec3 onBack, out vec3 onPage) {
+    onFront = turnZ(p, c.x, s.x);
+    onBack = turnZ(p, c.y, s.y);
+    onPage = turnZ(p, c.z, s.z);
+}
+float cover(vec3 on) {
+    return box(on - vec3(0.5, 0.0, 0.0), vec3(0.5, 0.02, 0.7));
+}
+float page(vec3 on) {
+    return box(on - vec3(0.47, 0.0, 0.0), vec3(0.46, 0.004, 0.66));
+}
+
 // 0 a book whose covers open and close; 1 a pocket watch; 2 a jar with a label; 3 a card tag;
-// 4 a teacup; 5 a key; 6 a playing card; 7 three nested rings turning.
-float shape(int kind, vec3 p, vec3 params) {
-    if (kind == 0) {
-        // Spine along z; the two covers and one loose page are boards hinged there, at angles
-        // params.x and pi - params.y and params.z from the x axis.
-        float front = box(turnZ(p, -params.x) - vec3(0.5, 0.0, 0.0), vec3(0.5, 0.02, 0.7));
-        float back = box(turnZ(p, params.y - kPi) - vec3(0.5, 0.0, 0.0), vec3(0.5, 0.02, 0.7));
-        float page = box(turnZ(p, -params.z) - vec3(0.47, 0.0, 0.0), vec3(0.46, 0.004, 0.66));
-        return min(min(front, back), page);
+// 4 a teacup; 5 a key; 6 a playing card; 7 three nested rings turning. `which` is a constant (3
+// standing for the tag and the card, told apart by `kind`), so each use holds one kind's field; c
+// and s are the cosines and sines of the kind's turns.
+float shape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
+    if (which == 0) {
+        vec3 onFront, onBack, onPage;
+        bookBoards(p, c, s, onFront, onBack, onPage);
+        return min(min(cover(onFront), cover(onBack)), page(onPage));
     }
-    if (kind == 1) {
+    if (which == 1) {
         float body = cylinder(p, 0.6, 0.07) - 0.04;
         float bow = torus((p - vec3(0.0, 0.0, 0.78)).yxz, 0.13, 0.03);
         return min(body, bow);
     }
-    if (kind == 2) {
+    if (which == 2) {
         float jar = cylinder(p, 0.42, 0.5) - 0.06;
         float lid = cylinder(p - vec3(0.0, 0.62, 0.0), 0.38, 0.08) - 0.02;
         return min(jar, lid);
     }
-    if (kind == 3 || kind == 6) {
+    if (which == 3)
         return box(p, kind == 3 ? vec3(0.62, 0.015, 0.34) : vec3(0.5, 0.012, 0.72)) - 0.02;
-    }
-    if (kind == 4) {
+    if (which == 4) {
         float r = length(p.xz);
         float bowl = length(vec2(r, p.y - 0.3)) - 0.55;
         float cup = max(abs(bowl) - 0.035, p.y - 0.3);
@@ -101,24 +152,63 @@ float shape(int kind, vec3 p, vec3 params) {
         float saucer = cylinder(p + vec3(0.0, 0.3, 0.0), 0.75, 0.015) - 0.01;
         return min(min(cup, handle), saucer);
     }
-    if (kind == 5) {
+    if (which == 5) {
         float bow = torus(p.xzy - vec3(-0.55, 0.0, 0.0), 0.22, 0.05);
         float shaft = box(p - vec3(0.15, 0.0, 0.0), vec3(0.55, 0.04, 0.04));
         float bit = box(p - vec3(0.55, 0.0, -0.12), vec3(0.12, 0.035, 0.1));
         return min(min(bow, shaft), bit);
     }
     // Three rings, each inside the last, turning about their own axes.
-    vec3 a = turnX(p, params.x);
-    vec3 b = turnZ(a, params.y);
-    vec3 c = turnX(b, params.z);
-    return min(min(torus(a.xzy, 0.7, 0.035), torus(b, 0.55, 0.035)), min(torus(c.xzy, 0.4, 0.035),
-               length(c) - 0.12));
+    vec3 a = turnX(p, c.x, s.x);
+    vec3 b = turnZ(a, c.y, s.y);
+    vec3 d = turnX(b, c.z, s.z);
+    return min(min(torus(a.xzy, 0.7, 0.035), torus(b, 0.55, 0.035)), min(torus(d.xzy, 0.4, 0.035),
+               length(d) - 0.12));
 }
 
-vec3 shapeNormal(int kind, vec3 p, vec3 params) {
-    const vec2 e = vec2(0.002, -0.002);
-    return normalize(e.xyy * shape(kind, p + e.xyy, params) + e.yyx * shape(kind, p + e.yyx, params) +
-                     e.yxy * shape(kind, p + e.yxy, params) + e.xxx * shape(kind, p + e.xxx, params));
+// Where the surface was met along a ray, in the object's frame, and the rise of the field from
+// there along the frame's three axes (its normal, unnormalised).
+struct Meeting {
+    bool met;
+    float t;
+    vec3 at;
+    vec3 rise;
+};
+
+// The march of the ray origin + t dir (in the object's frame, t in world units) from t toward tEnd,
+// for the pixels whose object is of the kind `which` stands for: until the surface, then three
+// more turns for the field's rise there. Updates `meeting` where the surface is met.
+void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t, float tEnd, vec3 c, vec3 s,
+           inout Meeting meeting) {
+    bool marching = mine && t < tEnd;
+    bool met = false;
+    int probe = 0;
+    vec3 at = vec3(0.0), rise = vec3(0.0);
+    float here = 0.0;
+    for (int i = 0; i < 51 && (marching || (met && probe < 3)); ++i) {
+        vec3 e = vec3(probe == 0 ? 0.002 : 0.0, probe == 1 ? 0.002 : 0.0, probe == 2 ? 0.002 : 0.0);
+        vec3 p = met ? at + e : origin + t * dir;
+        float field = shape(which, kind, p, c, s);
+        float dist = field * kScale;
+        if (met) {
+            rise += (field - here) * e;
+            ++probe;
+        } else if (marching && dist < 0.0004 * t + 0.0005) {
+            met = true;
+            marching = false;
+            at = p;
+            here = field;
+        } else {
+            t += dist * 0.9;
+            marching = marching && t < tEnd && i < 47;
+        }
+    }
+    if (met) {
+        meeting.met = true;
+        meeting.t = t;
+        meeting.at = at;
+        meeting.rise = rise;
+    }
 }
 
 // The picture over a premultiplied ground.
@@ -126,54 +216,49 @@ vec3 over(vec3 ground, vec4 picture) {
     return ground * (1.0 - picture.a) + picture.rgb;
 }
 
-// The surface colour of a kind at a point of its own frame, with its normal there.
-vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 params) {
+// The surface colour of a kind at a point of its own frame, with its normal there. Each picture
+// is read once, at the place the kind that uses it wants.
+vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
     vec3 tint = 0.5 + 0.5 * cosTurns(seed * 0.137 + vec3(0.0, 0.33, 0.67));
     tint *= tint;
+
+    // A book: the boards, and the label on the outside of each cover.
+    vec3 onFront, onBack, onPage;
+    bookBoards(p, c, s, onFront, onBack, onPage);
+    float front = cover(onFront), back = cover(onBack);
+    bool onCover = page(onPage) >= min(front, back);
+    vec3 on = front < back ? onFront : onBack;
+    vec2 bookUv = vec2(0.5 + 0.62 * on.z, 1.0 - on.x);
+    float outside = step(0.0, on.y * (front < back ? 1.0 : -1.0));
+    // A jar: the label round its side.
+    vec2 jarUv = vec2(fract(angleOf(p.xz) / kTau + 0.5) * 2.0 - 0.5, 0.5 - p.y / 0.56);
+    vec2 labelUv = kind == 0 ? bookUv : jarUv;
+    vec4 label = textureLod(sampler2D(labelPicture, linearClamp), labelUv, 0.0) *
+                 (step(abs(labelUv.x - 0.5), 0.5) * step(abs(labelUv.y - 0.5), 0.5));
+    // A watch's dial, and the tag's or the card's face.
+    vec4 dial = textureLod(sampler2D(dialPicture, linearClamp), p.xz / 1.16 + 0.5, 0.0);
+    float which = floor(fract(seed * 0.618034) * 4.0);
+    vec2 extent = kind == 3 ? vec2(0.64, 0.36) : vec2(0.52, 0.74);
+    vec2 local = kind == 3 ? p.xz / extent : p.zx * vec2(-1.0, 1.0) / extent.yx;
+    vec4 tag = textureLod(sampler2D(tagsPicture, linearClamp), vec2((which + 0.5 + 0.5 * local.x) * 0.25,
+                                                                    0.5 + 0.5 * local.y), 0.0);
+
     if (kind == 0) {
-        vec3 board = mix(vec3(0.30, 0.05, 0.06), tint * 0.5, 0.4);
-        vec3 onFront = turnZ(p, -params.x);
-        vec3 onBack = turnZ(p, params.y - kPi);
-        vec3 onPage = turnZ(p, -params.z);
-        float page = box(onPage - vec3(0.47, 0.0, 0.0), vec3(0.46, 0.004, 0.66));
-        float front = box(onFront - vec3(0.5, 0.0, 0.0), vec3(0.5, 0.02, 0.7));
-        float back = box(onBack - vec3(0.5, 0.0, 0.0), vec3(0.5, 0.02, 0.7));
-        if (page < min(front, back)) {
-            float lines = smoothstep(0.3, 0.0, abs(fract(onPage.z * 14.0) - 0.5)) * step(0.1, onPage.x) * step(onPage.x, 0.85);
+        if (!onCover) {
+            float lines = smoothstep(0.3, 0.0, abs(fract(onPage.z * 14.0) - 0.5)) * step(0.1, onPage.x) *
+                          step(onPage.x, 0.85);
             return vec3(0.82, 0.76, 0.62) * (1.0 - 0.25 * lines * step(abs(onPage.z), 0.55));
         }
-        // The label on the outside of each cover.
-        vec3 on = front < back ? onFront : onBack;
-        vec2 uv = vec2(0.5 + 0.62 * on.z, 1.0 - on.x);
-        vec4 label = textureLod(sampler2D(labelPicture, linearClamp), uv, 0.0) * step(abs(uv.x - 0.5), 0.5) *
-                     step(abs(uv.y - 0.5), 0.5) * step(0.0, on.y * (front < back ? 1.0 : -1.0));
-        return over(board, label * 0.9);
+        return over(mix(vec3(0.30, 0.05, 0.06), tint * 0.5, 0.4), label * (0.9 * outside));
     }
     if (kind == 1) {
         vec3 brass = vec3(0.75, 0.52, 0.18);
-        if (n.y > 0.6 && length(p.xz) < 0.58) {
-            vec2 uv = p.xz / 1.16 + 0.5;
-            return over(brass * 0.6, textureLod(sampler2D(dialPicture, linearClamp), uv, 0.0));
-        }
-        return brass;
+        return n.y > 0.6 && length(p.xz) < 0.58 ? over(brass * 0.6, dial) : brass;
     }
-    if (kind == 2) {
-        vec3 glass = vec3(0.25, 0.42, 0.38) + 0.3 * tint;
-        if (p.y > 0.52)
-            return vec3(0.55, 0.35, 0.16);
-        vec2 uv = vec2(fract(angleOf(p.xz) / kTau + 0.5) * 2.0 - 0.5, 0.5 - p.y / 0.56);
-        vec4 label = textureLod(sampler2D(labelPicture, linearClamp), uv, 0.0) * step(abs(uv.x - 0.5), 0.5) *
-                     step(abs(uv.y - 0.5), 0.5);
-        return over(glass, label);
-    }
-    if (kind == 3 || kind == 6) {
-        float which = floor(fract(seed * 0.618034) * 4.0);
-        vec2 extent = kind == 3 ? vec2(0.64, 0.36) : vec2(0.52, 0.74);
-        vec2 local = kind == 3 ? p.xz / extent : p.zx * vec2(-1.0, 1.0) / extent.yx;
-        vec2 uv = vec2((which + 0.5 + 0.5 * local.x) * 0.25, 0.5 + 0.5 * local.y);
-        vec4 tag = textureLod(sampler2D(tagsPicture, linearClamp), uv, 0.0);
+    if (kind == 2)
+        return p.y > 0.52 ? vec3(0.55, 0.35, 0.16) : over(vec3(0.25, 0.42, 0.38) + 0.3 * tint, label);
+    if (kind == 3 || kind == 6)
         return over(kind == 3 ? vec3(0.78, 0.70, 0.52) : vec3(0.85, 0.83, 0.78), tag);
-    }
     if (kind == 4) {
         vec3 china = vec3(0.82, 0.84, 0.88);
         float band = smoothstep(0.03, 0.015, abs(p.y - 0.05)) + smoothstep(0.012, 0.004, abs(length(p.xz) - 0.6));
@@ -193,9 +278,9 @@ vec3 wall(vec3 hit, float footprint) {
     float y = mod(hit.y, kPeriod);
     vec2 q = vec2(around * 24.0, y * 2.0);
     float fine = smoothstep(0.5, 0.1, footprint * 2.0);
-    float coarse = wrappedNoise(q, ivec2(24, 224));
-    float grain = wrappedNoise(q * 4.0, ivec2(96, 896)) * fine;
-    float strata = 0.5 + 0.5 * sin(kTau * (y * 1.75 + 0.6 * coarse));
+    float coarse = wrappedNoise(q, vec2(24.0, 224.0));
+    float grain = wrappedNoise(q * 4.0, vec2(96.0, 896.0)) * fine;
+    float strata = 0.5 + 0.5 * sinTurns(y * 1.75 + 0.6 * coarse);
     vec3 earth = mix(vec3(0.20, 0.11, 0.05), vec3(0.34, 0.21, 0.10), strata * smoothstep(0.9, 0.2, footprint * 4.0) +
                      0.5 * (1.0 - smoothstep(0.9, 0.2, footprint * 4.0)));
     earth *= 0.8 + 0.25 * coarse + 0.15 * grain;
@@ -220,81 +305,104 @@ vec3 wall(vec3 hit, float footprint) {
 }
 
 void main() {
-    vec2 p = scenePoint(gl_FragCoord.xy, vec2(u.v[0], u.v[1])) * 2.0 * u.v[5];
-    vec3 ray = normalize(vec3At(6) + p.x * vec3At(9) + p.y * vec3At(12));
-    float pixel = 2.0 * u.v[5] / vec2(u.v[0], u.v[1]).y; // a pixel's angle
+    vec2 p = scenePoint(gl_FragCoord.xy, u.size) * 2.0 * u.focal;
+    vec3 ray = normalize(u.forward + p.x * u.right + p.y * u.up);
+    float pixel = 2.0 * u.focal / u.size.y; // a pixel's angle
 
     // The wall: the ray leaves the cylinder of radius kWall.
-    vec2 o = vec3At(2).xz, d = ray.xz;
+    vec3 eye = u.eye;
+    vec2 o = eye.xz, d = ray.xz;
     float a = dot(d, d), b = dot(o, d), c = dot(o, o) - kWall * kWall;
     float tWall = a > 1e-8 ? (-b + sqrt(max(b * b - a * c, 0.0))) / a : 1e4;
     tWall = min(tWall, 1e4);
-    vec3 hit = vec3At(2) + tWall * ray;
+    vec3 hit = eye + tWall * ray;
     float slant = max(abs(dot(normalize(vec3(hit.x, 0.0, hit.z)), ray)), 0.05);
     vec3 col = wall(hit, tWall * pixel / slant);
     // Light from the mouth far above and a lamp carried with the eye.
-    float below = vec3At(2).y - hit.y;
-    float fromAbove = exp(-max(below, 0.0) / (0.4 * u.v[16]));
+    float below = eye.y - hit.y;
+    float fromAbove = exp(-max(below, 0.0) / (0.4 * u.reach));
     float lamp = 1.0 / (1.0 + 0.25 * tWall * tWall);
     vec3 light = vec3(1.0, 0.82, 0.6) * (0.25 + 1.2 * lamp) + vec3(0.35, 0.45, 0.7) * 0.5 * fromAbove;
     col *= light * slant;
     float tBest = tWall;
 
-    // Objects, nearest first.
-    int n = int(u.v[17]);
-    for (int k = 0; k < n; ++k) {
-        int at = 30 + 20 * k;
-        vec4 head = vec4(u.v[at], u.v[at + 1], u.v[at + 2], u.v[at + 3]);
-        vec3 centre = vec3At(at + 4);
-        vec3 params = vec3(u.v[at + 7], u.v[at + 11], u.v[at + 15]);
-        mat3 toLocal = mat3(vec3At(at + 8), vec3At(at + 12), vec3At(at + 16)); // rows: the frame's axes
-        vec3 toObject = centre - vec3At(2);
+    // The objects the tile lists, nearest first: each marched inside its bounding ball, up to the
+    // nearest surface met so far. The last one met is the nearest.
+    Meeting meeting = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
+    // What the shading needs of the object met, kept as it is met rather than read again.
+    int shown = 0;
+    int shownKind = 0;
+    mat3 shownFrame = mat3(1.0);
+    Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
+    uint listed = u.tiles[screenTile(gl_FragCoord.xy, u.size)];
+    while (listed != 0u) {
+        int k = findLSB(listed);
+        listed &= listed - 1u;
+        vec3 toObject = u.objects[k].centre - eye;
         float along = dot(toObject, ray);
         float miss = dot(toObject, toObject) - along * along;
-        float bound = 1.1 * kScale;
-        if (miss > bound * bound || along + bound < 0.0 || along - bound > tBest)
-            continue;
-        float chord = sqrt(bound * bound - miss);
+        const float bound = 1.1 * kScale;
+        bool inBall = miss <= bound * bound && along + bound >= 0.0 && along - bound <= tBest;
+        float chord = sqrt(max(bound * bound - miss, 0.0));
         float t = max(along - chord, 0.0);
-        float tEnd = min(along + chord, tBest);
-        int kind = int(head.x + 0.5);
-        bool found = false;
-        for (int i = 0; i < 48 && t < tEnd; ++i) {
-            vec3 local = (vec3At(2) + t * ray - centre) * toLocal / kScale;
-            float dist = shape(kind, local, params) * kScale;
-            if (dist < 0.0004 * t + 0.0005) {
-                found = true;
-                break;
-            }
-            t += dist * 0.9;
+        float tEnd = inBall ? min(along + chord, tBest) : -1.0;
+        int kind = int(u.objects[k].kind + 0.5);
+        Turns turns = u.turns[k];
+        // Rows: the frame's axes; the third is the cross of the first two.
+        vec3 row0 = u.objects[k].row0, row1 = u.objects[k].row1;
+        mat3 frame = mat3(row0, row1, cross(row0, row1));
+        vec3 origin = -toObject * frame * (1.0 / kScale);
+        vec3 dir = ray * frame * (1.0 / kScale);
+        vec3 cs = turns.cosines, sn = turns.sines;
+        Meeting found = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
+        march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, found);
+        march(1, kind == 1, kind, origin, dir, t, tEnd, cs, sn, found);
+        march(2, kind == 2, kind, origin, dir, t, tEnd, cs, sn, found);
+        march(3, kind == 3 || kind == 6, kind, origin, dir, t, tEnd, cs, sn, found);
+        march(4, kind == 4, kind, origin, dir, t, tEnd, cs, sn, found);
+        march(5, kind == 5, kind, origin, dir, t, tEnd, cs, sn, found);
+        march(7, kind == 7, kind, origin, dir, t, tEnd, cs, sn, found);
+        if (found.met) {
+            meeting = found;
+            tBest = found.t;
+            shown = k;
+            shownKind = kind;
+            shownFrame = frame;
+            shownTurns = turns;
         }
-        if (!found)
-            continue;
-        tBest = t;
-        vec3 local = (vec3At(2) + t * ray - centre) * toLocal / kScale;
-        vec3 nLocal = shapeNormal(kind, local, params);
-        vec3 normal = normalize(toLocal * nLocal);
+    }
+
+    // The surface shown, dressed and lit.
+    {
+        float t = tBest;
+        float seed = u.objects[shown].seed;
+        vec3 nLocal = meeting.met ? normalize(meeting.rise) : vec3(0.0, 1.0, 0.0);
+        vec3 normal = shownFrame * nLocal; // the frame's rows are of length 1 and square to each other
         normal = dot(normal, ray) > 0.0 ? -normal : normal;
-        vec3 base = dress(kind, local, nLocal, head.y, params);
+        vec3 base = dress(shownKind, meeting.at, nLocal, seed, shownTurns.cosines, shownTurns.sines);
         vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
         float diffuse = max(dot(normal, toLight), 0.0);
         float facingEye = max(dot(normal, -ray), 0.0);
-        float spec = pow(max(dot(reflect(ray, normal), toLight), 0.0), 24.0);
-        float rim = pow(1.0 - facingEye, 3.0);
+        float spec = max(dot(reflect(ray, normal), toLight), 0.0);
+        spec *= spec;
+        spec *= spec;
+        spec *= spec; // to the 8th
+        spec *= spec * spec; // to the 24th
+        float rim = (1.0 - facingEye) * (1.0 - facingEye) * (1.0 - facingEye);
         float lampHere = 1.0 / (1.0 + 0.25 * t * t);
         vec3 lit = base * (vec3(0.35, 0.45, 0.7) * 0.35 * (0.5 + 0.5 * normal.y) + vec3(1.0, 0.85, 0.65) *
                            (0.9 * diffuse + 1.1 * lampHere * facingEye)) +
-                   vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(u.v[24] + head.y * 0.01));
+                   vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(u.glint + seed * 0.01));
         // Rising out of the dark below: the object fades in from the shaft's colour there.
-        col = mix(col, lit, head.z);
+        col = meeting.met ? mix(col, lit, u.objects[shown].fade) : col;
     }
 
     // The depth of the shaft swallows what is far.
-    float haze = exp(-tBest / u.v[16] * 2.2);
+    float haze = exp(-tBest / u.reach * 2.2);
     vec3 deep = vec3(0.006, 0.004, 0.008);
     col = mix(deep, col, haze);
     // A soft glow of the sound, when there is any, along the wall.
-    float glow = u.v[18] + u.v[19] + u.v[20] + u.v[21] + u.v[22] + u.v[23];
+    float glow = u.glows[0] + u.glows[1] + u.glows[2] + u.glows[3] + u.glows[4] + u.glows[5];
     col += vec3(0.3, 0.2, 0.5) * 0.05 * glow * haze;
     colour = vec4(col, 1.0);
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zq {
 
@@ -53,6 +54,27 @@ void put(float (&out)[3], Vec3 v) {
     out[0] = v.x;
     out[1] = v.y;
     out[2] = v.z;
+}
+
+// The slopes across the view (across over ahead) that a ball of the given radius, centred `across`
+// to the side and `ahead` in front of the eye, covers; false when it lies wholly behind the eye.
+// A ball that holds the eye, or reaches round beside it, covers every slope on that side.
+bool slopeSpan(double across, double ahead, double radius, double& low, double& high) {
+    const double distance = std::hypot(across, ahead);
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    if (distance <= radius) {
+        low = -kInfinity;
+        high = kInfinity;
+        return true;
+    }
+    const double centre = std::atan2(across, ahead);
+    const double half = std::asin(radius / distance);
+    const double quarter = 0.5 * 3.141592653589793;
+    if (centre - half >= quarter || centre + half <= -quarter)
+        return false;
+    low = centre - half <= -quarter ? -kInfinity : std::tan(centre - half);
+    high = centre + half >= quarter ? kInfinity : std::tan(centre + half);
+    return true;
 }
 
 } // namespace
@@ -153,7 +175,7 @@ bool RabbitHoleScene::make(const orv::EffectSetup& setup) {
 void RabbitHoleScene::drawFinal(const orv::FinalDraw& draw) {
     if (!draw.scope || !pipeline || !label || !dial || !tags)
         return;
-    const RabbitHoleUniforms block = fillUniforms(float(draw.size.width), float(draw.size.height));
+    const RabbitHoleFrame block = frame(float(draw.size.width), float(draw.size.height));
     const std::shared_ptr<orv::Texture> pictures[] = {label, dial, tags};
     drawFullscreenBlock(draw, pipeline, &block, sizeof block, pictures);
 }
@@ -343,6 +365,42 @@ RabbitHoleUniforms RabbitHoleScene::fillUniforms(float width, float height) cons
         put(out.row2, o.basis[2]);
     }
     return u;
+}
+
+RabbitHoleFrame RabbitHoleScene::frame(float width, float height) const {
+    RabbitHoleFrame out{};
+    out.block = fillUniforms(width, height);
+    const RabbitHoleUniforms& u = out.block;
+    const Vec3 eye{u.eye[0], u.eye[1], u.eye[2]};
+    const Vec3 forward{u.forward[0], u.forward[1], u.forward[2]};
+    const Vec3 right{u.right[0], u.right[1], u.right[2]};
+    const Vec3 up{u.up[0], u.up[1], u.up[2]};
+    // The shader marches an object inside a ball of 0.44 about its centre; the tiles take it a
+    // little wider, for the rounding on either side. A slope s on the image plane lies s / (2 focal)
+    // picture heights from the picture's centre.
+    const double radius = 0.44 * 1.02;
+    const double toPicture = 1.0 / (2.0 * double(u.focal));
+    for (int k = 0; k < int(u.count); ++k) {
+        const RabbitHoleObject& o = u.objects[k];
+        // A book's covers and page lie at angles params 0, pi - params 1 and params 2 from the
+        // plane of its closed boards, turned about the spine; the rings turn by their three numbers.
+        const float none[3] = {0.0f, 0.0f, 0.0f};
+        const float book[3] = {-o.param0, o.param1 - kPi, -o.param2};
+        const float rings[3] = {o.param0, o.param1, o.param2};
+        const float* angles = o.kind == 0.0f ? book : o.kind == 7.0f ? rings : none;
+        for (int j = 0; j < 3; ++j) {
+            out.turns[k].cosines[j] = std::cos(angles[j]);
+            out.turns[k].sines[j] = std::sin(angles[j]);
+        }
+        const Vec3 d = Vec3{o.position[0], o.position[1], o.position[2]} - eye;
+        double left, rightmost, bottom, top;
+        if (!slopeSpan(dot(d, right), dot(d, forward), radius, left, rightmost) ||
+            !slopeSpan(dot(d, up), dot(d, forward), radius, bottom, top))
+            continue;
+        out.tiles.markBox(1u << k, float(left * toPicture), float(bottom * toPicture), float(rightmost * toPicture),
+                          float(top * toPicture), width, height);
+    }
+    return out;
 }
 
 } // namespace zq

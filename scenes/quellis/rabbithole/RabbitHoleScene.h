@@ -8,6 +8,7 @@
 #include "render/Texture.h"
 #include "scenes/framework/Maths.h"
 #include "scenes/framework/Scene.h"
+#include "scenes/halcyra/shared/ScreenTiles.h"
 
 #include <array>
 #include <cstdint>
@@ -97,6 +98,21 @@ struct RabbitHoleUniforms {
 };
 static_assert(sizeof(RabbitHoleUniforms) == 1240);
 
+// The cosines and sines of the turns an object's kind makes of its frame: a book's covers and loose
+// page about its spine, the three rings' turns about their axes; no turn for the other kinds.
+struct RabbitHoleTurns {
+    float cosines[3];
+    float sines[3];
+};
+
+// The bytes the shader reads: the block, the tiles and the turns of its objects, in the block's
+// order.
+struct RabbitHoleFrame {
+    RabbitHoleUniforms block;
+    ScreenTiles tiles;
+    RabbitHoleTurns turns[14];
+};
+
 class RabbitHoleScene final : public Scene {
 public:
     enum Row : size_t { Speed, Spin, Tumble, Sway, Drift, Down };
@@ -115,6 +131,9 @@ public:
     // Nearest first.
     std::vector<FallingObject> gatherObjects() const;
     RabbitHoleUniforms fillUniforms(float width, float height) const;
+    // What the shader reads: the block, then the tiles each object's bounding ball may cover and
+    // the objects' turns.
+    RabbitHoleFrame frame(float width, float height) const;
 
     std::shared_ptr<orv::Pipeline> pipeline;
     std::shared_ptr<orv::Texture> label;

@@ -1,1 +1,1 @@
-mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RabbitHole.frag STAGE frag ENTRY zqRabbitHoleFragment)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RabbitHole.frag STAGE frag ENTRY zqRabbitHoleFragment SCALAR)

@@ -181,7 +181,10 @@ TEST(FullscreenDraw, RabbitHoleNeedsAllFourAndReadsThreePictures) {
     EXPECT_EQ(scope.textures[0], &scene.label->readView());
     EXPECT_EQ(scope.textures[1], &scene.dial->readView());
     EXPECT_EQ(scope.textures[2], &scene.tags->readView());
+    // The block byte for byte, then the tiles and turns the shader reads after it.
     const zq::RabbitHoleUniforms expected = scene.fillUniforms(640.0f, 360.0f);
-    ASSERT_EQ(scope.uniforms.size(), sizeof expected);
+    const zq::RabbitHoleFrame frame = scene.frame(640.0f, 360.0f);
+    ASSERT_EQ(scope.uniforms.size(), sizeof frame);
     EXPECT_EQ(std::memcmp(scope.uniforms.data(), &expected, sizeof expected), 0);
+    EXPECT_EQ(std::memcmp(scope.uniforms.data(), &frame, sizeof frame), 0);
 }

@@ -1,6 +1,6 @@
 // The rabbit hole on the processor: seed 0's start, the wraps of `fall` and `depth`, fading and
-// kinds, the follower at rest, the camera's guards, the block byte for byte, making with missing,
-// broken or oversized pictures, and the draw's refusals.
+// kinds, the follower at rest, the camera's guards, the block byte for byte, the tiles the objects
+// are listed in, making with missing, broken or oversized pictures, and the draw's refusals.
 
 #include "render/EncodeScope.h"
 #include "scenes/framework/StartSeed.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -242,6 +243,62 @@ TEST(RabbitHole, BlockByteForByte) {
     // The fourteenth entry is past the count: all zero.
     for (size_t offset = 120 + 80 * 13; offset < 1240; offset += 4)
         EXPECT_EQ(std::bit_cast<uint32_t>(at(block, offset)), 0u) << offset;
+}
+
+// The shader looks at an object only where the tiles list it: every pixel whose ray meets an
+// object's bounding ball (0.44 about its centre, as the shader tests it) must lie in a tile that
+// lists the object, near objects that cover much of the picture and far ones alike, while the
+// far ones leave most tiles alone.
+TEST(RabbitHole, TilesListEveryObjectWhereItsBallMayShow) {
+    struct Case {
+        uint32_t seed;
+        double seconds;
+        float width, height;
+    };
+    const Case cases[] = {{0, 0.0, 640.0f, 360.0f}, {0, 2.0, 1280.0f, 720.0f}, {7, 5.0, 640.0f, 360.0f},
+                          {8, 20.0, 333.0f, 500.0f}, {11, 40.0, 640.0f, 360.0f}};
+    for (const Case& c : cases) {
+        zq::RabbitHoleScene scene;
+        scene.reseed(c.seed);
+        for (double t = 0.0; t < c.seconds; t += 0.25)
+            scene.advance(0.25);
+        const zq::RabbitHoleFrame frame = scene.frame(c.width, c.height);
+        const zq::RabbitHoleUniforms& u = frame.block;
+        const auto v3 = [](const float* f) { return zq::Vec3{f[0], f[1], f[2]}; };
+        const zq::Vec3 eye = v3(u.eye), forward = v3(u.forward), right = v3(u.right), up = v3(u.up);
+        const int count = int(u.count);
+        ASSERT_GT(count, 0);
+        int marks = 0;
+        for (uint32_t mask : frame.tiles.masks)
+            marks += std::popcount(mask);
+        EXPECT_LT(marks, count * zq::ScreenTiles::kColumns * zq::ScreenTiles::kRows / 2) << c.seed;
+        int met = 0;
+        for (float y = 0.5f; y < c.height; y += 2.0f) {
+            for (float x = 0.5f; x < c.width; x += 2.0f) {
+                const float px = (x - 0.5f * c.width) / c.height * 2.0f * u.focal;
+                const float py = -(y - 0.5f * c.height) / c.height * 2.0f * u.focal;
+                zq::Vec3 ray{forward.x + px * right.x + py * up.x, forward.y + px * right.y + py * up.y,
+                             forward.z + px * right.z + py * up.z};
+                const float length = std::sqrt(ray.x * ray.x + ray.y * ray.y + ray.z * ray.z);
+                ray = {ray.x / length, ray.y / length, ray.z / length};
+                const int column = std::min(int(x * zq::ScreenTiles::kColumns / c.width), zq::ScreenTiles::kColumns - 1);
+                const int row = std::min(int(y * zq::ScreenTiles::kRows / c.height), zq::ScreenTiles::kRows - 1);
+                const uint32_t listed = frame.tiles.masks[row * zq::ScreenTiles::kColumns + column];
+                for (int k = 0; k < count; ++k) {
+                    const zq::Vec3 to{u.objects[k].position[0] - eye.x, u.objects[k].position[1] - eye.y,
+                                      u.objects[k].position[2] - eye.z};
+                    const float along = to.x * ray.x + to.y * ray.y + to.z * ray.z;
+                    const float miss = to.x * to.x + to.y * to.y + to.z * to.z - along * along;
+                    if (miss > 0.44f * 0.44f || along + 0.44f < 0.0f)
+                        continue;
+                    ++met;
+                    ASSERT_NE(listed & (1u << k), 0u)
+                        << "seed " << c.seed << " object " << k << " at pixel " << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_GT(met, 0) << c.seed;
+    }
 }
 
 namespace {
