@@ -20,6 +20,9 @@ inline constexpr float kRideShrink = 0.17f;   // a cup's ride beside the ride th
 inline constexpr uint32_t kMostRides = 2048;  // a frame's rides
 inline constexpr float kSmallestRide = 0.004f; // rides this small are not walked
 inline constexpr float kPassingScale = 1.5f;   // rides larger than this fade as the eye passes them
+// A passing ride is gone once its fade reaches this (at scale 4.5): the figures' function shows it
+// less and less up to there and not at all beyond, so it is not drawn.
+inline constexpr float kPassedFade = 0.85f;
 
 struct TeacupCup {
     float x = 0.0f; // the cup's centre on the ground plane

@@ -71,12 +71,22 @@ vec3 glaze(vec2 uv) {
     return sum / float(taps * taps);
 }
 
+// How much of a ride the eye is passing still shows: all of it at fade 0, none from kPassedFade on
+// (the scene draws it no more), so that it does not linger over the picture as a pale veil while
+// its fade creeps on from there to 1.
+const float kPassedFade = 0.85;
+float passingShare(float fade) {
+    return clamp(1.0 - fade / kPassedFade, 0.0, 1.0);
+}
+
 vec3 ownColour(uint packed) {
     vec3 c = vec3(float((packed >> 11) & 31u) / 31.0, float((packed >> 5) & 63u) / 63.0, float(packed & 31u) / 31.0);
     return srgbToLinear(c);
 }
 
 void main() {
+    // The triangle's own normal, one way or the other, worked out while the whole quad of pixels runs.
+    vec3 facet = cross(dFdx(figureSpot), dFdy(figureSpot));
     vec2 cell = floor(gl_FragCoord.xy / max(2.0 * view.grain, 1.0));
     float d = ditherAt(cell);
     if (d < figureColor[1].w || d >= figureColor[2].w)
@@ -86,19 +96,22 @@ void main() {
     if (!passing && ditherAt(cell + vec2(3.0, 5.0)) < fade)
         discard;
 
-    vec3 base = figureWords.w == 1u ? ownColour(figureWords.y & 0xffffu) : glaze(figureUv);
-    // The nesting's hue: a turn about the grey axis.
-    base = max(vec3(dot(figureColor[0].xyz, base), dot(figureColor[1].xyz, base), dot(figureColor[2].xyz, base)),
-               vec3(0.0));
-
     vec3 toEye = view.eye - figureSpot;
     float distanceToEye = length(toEye);
     vec3 v = toEye / max(distanceToEye, 1e-6);
     vec3 n = dot(figureNormal, figureNormal) > 0.0 ? normalize(figureNormal) : vec3(0.0, 1.0, 0.0);
     // The china is closed: a face turned away is the underside of something (a saucer's foot on
-    // the platform), which would fight the face it rests on.
-    if (dot(n, v) < 0.0)
+    // the platform), which would fight the face it rests on. Which way a triangle faces is told by
+    // the triangle itself, its flat normal turned toward the eye set against the smooth one: the
+    // smooth normal alone dips away from the eye on triangles that still face it near an outline,
+    // and leaves stripes of holes there. Done first, as half of what is rasterized is turned away.
+    if (dot(n, facet) * dot(v, facet) < 0.0)
         discard;
+
+    vec3 base = figureWords.w == 1u ? ownColour(figureWords.y & 0xffffu) : glaze(figureUv);
+    // The nesting's hue: a turn about the grey axis.
+    base = max(vec3(dot(figureColor[0].xyz, base), dot(figureColor[1].xyz, base), dot(figureColor[2].xyz, base)),
+               vec3(0.0));
 
     vec3 light = normalize(vec3(-0.45, 1.0, 0.35));
     vec3 warm = view.sky.horizon;
@@ -120,7 +133,7 @@ void main() {
     // Far away, and fading as the eye passes it: the sky behind it. (The sky is worked out only
     // where it shows: most of the china is near and whole.)
     float fog = smoothstep(view.fogNear, view.fogFar, distanceToEye);
-    float gone = passing ? 1.0 - (1.0 - fog) * (1.0 - fade) : fog;
+    float gone = passing ? 1.0 - (1.0 - fog) * passingShare(fade) : fog;
     float mirrored = view.gloss * 0.5 * grazing;
     if (gone > 0.0 || mirrored > 0.002) {
         vec3 skyHere = teacupsSky(gl_FragCoord.xy, view.sky);

@@ -129,6 +129,8 @@ void TeacupsScene::listRides() {
         const float fade = std::clamp(ride.fade, 0.0f, 1.0f);
         // The run's word tells the figures' function that this ride's fade is the eye passing it.
         const uint32_t passing = ride.scale > kPassingScale ? 1 : 0;
+        if (passing && fade >= kPassedFade)
+            continue;
         for (uint32_t bin = 0; bin < kTeacupBins; ++bin) {
             if (!(ride.flags & (1u << bin)))
                 continue;

@@ -528,6 +528,27 @@ TEST(TeacupsScene, EachBinDrawsTheRunsOfItsLevelsWithTheirWindows) {
     }
 }
 
+TEST(TeacupsScene, APassingRideIsDrawnNoMoreOnceItsFadeReachesTheEnd) {
+    FigureDevice device;
+    zq::TeacupsScene scene = sceneWithRuns(device);
+    // A ride the eye passes shows less and less up to kPassedFade and nothing beyond; a ride
+    // shrinking away dissolves to its last dot.
+    const struct {
+        float scale;
+        float fade;
+        bool drawn;
+    } cases[] = {{2.0f, 0.84f, true}, {4.5f, zq::kPassedFade, false}, {20.0f, 0.94f, false}, {0.01f, 0.95f, true}};
+    for (const auto& c : cases) {
+        scene.path.clear();
+        scene.rides = {rideOfSize(0.5f, 1)};
+        scene.rides[0].scale = c.scale;
+        scene.rides[0].fade = c.fade;
+        scene.listRides();
+        EXPECT_EQ(scene.path.ranges().size(), c.drawn ? 1u : 0u) << c.scale;
+        EXPECT_EQ(scene.path.totalPatches(), c.drawn ? scene.levels[0][0].count : 0u) << c.scale;
+    }
+}
+
 TEST(TeacupsScene, ThePatchLimitEndsTheWalk) {
     struct Case {
         uint32_t perRide;
