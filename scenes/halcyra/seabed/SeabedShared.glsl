@@ -84,6 +84,18 @@ vec3 windowGround(texture2D heights, vec2 cells, vec2 origin) {
     return vec3(v, clamp(min(edge.x, edge.y) / 64.0, 0.0, 1.0));
 }
 
+// The bilinear height alone of a window at a point in the window's cells.
+float windowHeight(texture2D heights, vec2 cells) {
+    const vec2 base = floor(cells);
+    const vec2 f = cells - base;
+    const ivec2 c = ivec2(base);
+    const float a = windowTexel(heights, c).r;
+    const float b = windowTexel(heights, c + ivec2(1, 0)).r;
+    const float d = windowTexel(heights, c + ivec2(0, 1)).r;
+    const float e = windowTexel(heights, c + ivec2(1, 1)).r;
+    return mix(mix(a, b, f.x), mix(d, e, f.x), f.y);
+}
+
 // The ground at a point relative to the eye (x, z): (height relative to the eye, rock weight,
 // 1 when the point lies inside the coarse window). The fine window where the point lies well
 // inside it, the coarse one beyond, blended across the fine window's last 64 cells.

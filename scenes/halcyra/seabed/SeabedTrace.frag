@@ -19,46 +19,111 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearestCl
 layout(location = 0) out vec4 surface;
 
 const float kHighest = 45.0; // above any ground, relative to the eye's height at most this much
+const int kSteps = 160;
+
+// The ray is cut where it crosses the fine window's borders, so that each stretch reads only the
+// windows it needs: the fine one alone well inside it, both blended across its last cells, the
+// coarse one alone beyond it.
+const int kFineOnly = 0;
+const int kBlended = 1;
+const int kCoarseOnly = 2;
+
+float heightOn(const int stretch, vec2 p) {
+    const vec2 world = u.eye.xz + p;
+    if (stretch == kFineOnly)
+        return windowHeight(fineHeights, world / u.fineStep) - u.eye.y;
+    if (stretch == kCoarseOnly)
+        return windowHeight(coarseHeights, world / kCoarseStep) - u.eye.y;
+    return groundAt(p).x;
+}
 
 float above(vec3 p) {
     const vec3 g = groundAt(p.xz);
     return g.z > 0.0 ? p.y - g.x : 1e9;
 }
 
+// How far the ray from `from` along `along` (both in cells) stays within the square [lo, hi] on
+// both axes; 0 when it starts outside.
+float leaving(vec2 from, vec2 along, float lo, float hi) {
+    if (any(lessThan(from, vec2(lo))) || any(greaterThan(from, vec2(hi))))
+        return 0.0;
+    const vec2 bound = mix(vec2(lo), vec2(hi), greaterThanEqual(along, vec2(0.0)));
+    const vec2 span = abs(along);
+    const vec2 reach = vec2(span.x > 1e-9 ? (bound.x - from.x) / along.x : 1e9,
+                            span.y > 1e-9 ? (bound.y - from.y) / along.y : 1e9);
+    return min(reach.x, reach.y);
+}
+
+const int kMarching = 0;
+const int kHit = 1;
+const int kGone = 2;
+
+// Where a march stands: the point reached and the one before, with their heights above the ground.
+struct March {
+    float t, gap;
+    float last, lastGap;
+    int steps;
+    int state;
+};
+
+// Steps on while the next point falls short of `end`, reading the heights of `stretch`.
+void march(const int stretch, float end, vec3 dir, inout March m) {
+    for (; m.steps < kSteps && m.state == kMarching; ++m.steps) {
+        const float next = m.t + max(0.42 * m.gap, 0.01 + 0.004 * m.t);
+        if (next >= end)
+            break;
+        const vec3 p = dir * next;
+        const float nextGap = p.y - heightOn(stretch, p.xz);
+        m.last = m.t;
+        m.lastGap = m.gap;
+        m.t = next;
+        m.gap = nextGap;
+        if (nextGap < 0.0)
+            m.state = kHit;
+        else if (dir.y > 0.0 && p.y > kHighest)
+            m.state = kGone;
+    }
+}
+
 void main() {
     const vec3 dir = viewRay(gl_FragCoord.xy);
-    float t = 0.1;
-    float last = t;
-    float gap = above(dir * t);
-    bool hit = false;
-    for (int i = 0; i < 160 && t < kFar; ++i) {
-        last = t;
-        t += max(0.42 * gap, 0.01 + 0.004 * t);
-        const vec3 p = dir * t;
-        gap = above(p);
-        if (gap > 5e8 || (dir.y > 0.0 && p.y > kHighest))
-            break;
-        if (gap < 0.0) {
-            hit = true;
-            break;
+    // Where the fine window's own heights end (its last 64 cells blend into the coarse window's)
+    // and where the fine and the coarse windows end, along the ray; a half cell kept to spare.
+    const vec2 fineFrom = u.eye.xz / u.fineStep - u.fineOrigin;
+    const vec2 fineAlong = dir.xz / u.fineStep;
+    const float fineEnd = min(leaving(fineFrom, fineAlong, 64.5, 957.5), kFar);
+    const float blendEnd = clamp(leaving(fineFrom, fineAlong, -0.5, 1022.5), fineEnd, kFar);
+    const float coarseEnd =
+        min(leaving(u.eye.xz / kCoarseStep - u.coarseOrigin, dir.xz / kCoarseStep, 0.5, 1021.5), kFar);
+
+    const float start = above(dir * 0.1);
+    March m = March(0.1, start, 0.1, start, 0, start < 0.0 ? kHit : kMarching);
+    march(kFineOnly, fineEnd, dir, m);
+    march(kBlended, blendEnd, dir, m);
+    march(kCoarseOnly, coarseEnd, dir, m);
+    if (m.state != kHit)
+        discard;
+    // Halve the last step until the crossing is found closely, then take it on the straight line
+    // between the heights above the ground at the two ends left.
+    float a = m.last, b = m.t;
+    float gapA = m.lastGap, gapB = m.gap;
+    for (int i = 0; i < 6; ++i) {
+        const float mid = 0.5 * (a + b);
+        const float g = above(dir * mid);
+        if (g < 0.0) {
+            b = mid;
+            gapB = g;
+        } else {
+            a = mid;
+            gapA = g;
         }
     }
-    if (!hit)
-        discard;
-    // Halve the last step until the crossing is found closely.
-    float a = last, b = t;
-    for (int i = 0; i < 6; ++i) {
-        const float m = 0.5 * (a + b);
-        if (above(dir * m) < 0.0)
-            b = m;
-        else
-            a = m;
-    }
-    t = 0.5 * (a + b);
+    const float t = mix(a, b, clamp(gapA / max(gapA - gapB, 1e-9), 0.0, 1.0));
     const vec3 p = dir * t;
     // The normal from differences across a span that widens with distance, so that far ground is
-    // shaded by its larger shapes rather than flickering with the small ones.
-    const float e = clamp(0.002 * t, 0.05, 0.6);
+    // shaded by its larger shapes rather than flickering with the small ones; never narrower than
+    // a cell each way, so that near ground is not shaded in the facets of the bilinear heights.
+    const float e = clamp(0.002 * t, 0.1, 0.6);
     const float hx = groundAt(p.xz + vec2(e, 0.0)).x - groundAt(p.xz - vec2(e, 0.0)).x;
     const float hz = groundAt(p.xz + vec2(0.0, e)).x - groundAt(p.xz - vec2(0.0, e)).x;
     const vec3 n = normalize(vec3(-hx, 2.0 * e, -hz));
