@@ -13,23 +13,19 @@
 // to the present's return (the passes added, the frame submitted and presented).
 
 #include "bench/RatioReporter.h"
+#include "bench/WindowedDevice.h"
 #include "platform/windows/pictures/PictureDecoding.h"
 #include "platform/windows/pictures/ShellBundle.h"
 #include "render/RenderTarget.h"
-#include "render/vulkan/context/DeviceOptions.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/frames/Frame.h"
 #include "render/vulkan/present/PresentCalls.h"
 #include "render/vulkan/present/VulkanPresenter.h"
 #include "scenes/framework/SceneCatalogue.h"
-#include "tests/platform/windows/window/XvfbServer.h"
-#include "tests/render/vulkan/present/support/PresentWindow.h"
 #include "windows/DeviceParts.h"
 #include "windows/MolloPlace.h"
 
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -58,21 +54,15 @@ struct InPresent {
     double processor = 0;
 } inPresent;
 
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // The presenter's calls straight to Vulkan, the present call timed.
 void timePresentCalls() {
     detail::presentCallsMaker() = [](detail::VulkanContext& context) {
         detail::PresentCalls calls = detail::defaultPresentCalls(context);
         calls.present = [present = calls.present](VkQueue queue, const VkPresentInfoKHR& info) {
             const auto begin = std::chrono::steady_clock::now();
-            const double processor = threadSeconds();
+            const double processor = mollo::bench::threadSeconds();
             const VkResult result = present(queue, info);
-            inPresent.processor += threadSeconds() - processor;
+            inPresent.processor += mollo::bench::threadSeconds() - processor;
             inPresent.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
             return result;
         };
@@ -80,30 +70,14 @@ void timePresentCalls() {
     };
 }
 
-struct Rig {
-    orv::win::test::XvfbServer server;
-    std::unique_ptr<test::PresentWindow> window;
-    std::unique_ptr<VulkanDevice> device;
+struct Rig : mollo::bench::WindowedDevice {
     zq::win::DeviceParts parts;
     std::unique_ptr<VulkanPresenter> presenter;
     std::map<std::string, std::unique_ptr<zq::win::MolloPlace>> places; // by scene and size
     std::string why;
 
     bool start() {
-        if (!server.start(why))
-            return false;
-        setenv("DISPLAY", server.display().c_str(), 1);
-        window = std::make_unique<test::PresentWindow>(1280, 720);
-        if (!window->ready()) {
-            why = "no window";
-            return false;
-        }
-        DeviceOptions options;
-        options.allowCpuGraphics = true;
-        options.window = window.get();
-        options.shaderFolder = MOLLO_BENCH_SHADERS;
-        device = VulkanDevice::create(options, why);
-        if (!device)
+        if (!WindowedDevice::start({1280, 720}, MOLLO_BENCH_SHADERS, why))
             return false;
         zq::win::attachDeviceParts(*device, parts, MOLLO_BENCH_SHADERS);
         // As the program's, but unpaced, so that the frames measure the work and not the display.

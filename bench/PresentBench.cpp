@@ -13,15 +13,13 @@
 // presenter runs unpaced (MAILBOX or IMMEDIATE), so no frame waits for the display's refresh.
 
 #include "bench/RatioReporter.h"
+#include "bench/WindowedDevice.h"
 #include "render/EncodeScope.h"
 #include "render/RenderTarget.h"
-#include "render/vulkan/context/DeviceOptions.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/frames/Frame.h"
 #include "render/vulkan/present/PresenterImpl.h"
 #include "render/vulkan/present/VulkanPresenter.h"
-#include "tests/platform/windows/window/XvfbServer.h"
-#include "tests/render/vulkan/present/support/PresentWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,29 +35,14 @@ namespace {
 
 constexpr const char* kFloorPass = "a trivial full-screen pass";
 
-struct Rig {
-    orv::win::test::XvfbServer server;
-    std::unique_ptr<test::PresentWindow> window;
-    std::unique_ptr<VulkanDevice> device;
+struct Rig : mollo::bench::WindowedDevice {
     std::unique_ptr<VulkanPresenter> presenter;
     std::shared_ptr<orv::Pipeline> flat;
     std::shared_ptr<orv::Pipeline> dither;
     std::string why;
 
     bool start() {
-        if (!server.start(why)) return false;
-        setenv("DISPLAY", server.display().c_str(), 1);
-        window = std::make_unique<test::PresentWindow>(1920, 1080);
-        if (!window->ready()) {
-            why = "no window";
-            return false;
-        }
-        DeviceOptions options;
-        options.allowCpuGraphics = true;
-        options.window = window.get();
-        options.shaderFolder = MOLLO_BENCH_SHADERS;
-        device = VulkanDevice::create(options, why);
-        if (!device) return false;
+        if (!WindowedDevice::start({1920, 1080}, MOLLO_BENCH_SHADERS, why)) return false;
         // Unpaced, so that the frames measure the work and not the display's refresh.
         PresenterOptions presenterOptions;
         presenterOptions.unpaced = true;
