@@ -4,7 +4,8 @@
 // BGRA8 target as into a screen image (the frame is not presented), and a 1280x720 picture scaled
 // up to it with the cubic filter; the program's dither pass over a 1920x1080 picture; each beside
 // the time of a trivial full-screen pass (one colour) into a BGRA8 target of the same size,
-// measured in the same frames by the frame's piece timestamps.
+// measured in the same frames by the frame's piece timestamps; and each of them alone in a frame,
+// by the process's processor time (on software graphics, the rasteriser's work).
 //
 // The present loop: one frame through `present` at 1280x720 (a picture cleared by one pass, the
 // output pass, submission, presentation, and the wait for the frame two turns before), beside a
@@ -12,15 +13,13 @@
 // presenter runs unpaced (MAILBOX or IMMEDIATE), so no frame waits for the display's refresh.
 
 #include "bench/RatioReporter.h"
+#include "bench/WindowedDevice.h"
 #include "render/EncodeScope.h"
 #include "render/RenderTarget.h"
-#include "render/vulkan/context/DeviceOptions.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/frames/Frame.h"
 #include "render/vulkan/present/PresenterImpl.h"
 #include "render/vulkan/present/VulkanPresenter.h"
-#include "tests/platform/windows/window/XvfbServer.h"
-#include "tests/render/vulkan/present/support/PresentWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,29 +35,14 @@ namespace {
 
 constexpr const char* kFloorPass = "a trivial full-screen pass";
 
-struct Rig {
-    orv::win::test::XvfbServer server;
-    std::unique_ptr<test::PresentWindow> window;
-    std::unique_ptr<VulkanDevice> device;
+struct Rig : mollo::bench::WindowedDevice {
     std::unique_ptr<VulkanPresenter> presenter;
     std::shared_ptr<orv::Pipeline> flat;
     std::shared_ptr<orv::Pipeline> dither;
     std::string why;
 
     bool start() {
-        if (!server.start(why)) return false;
-        setenv("DISPLAY", server.display().c_str(), 1);
-        window = std::make_unique<test::PresentWindow>(1920, 1080);
-        if (!window->ready()) {
-            why = "no window";
-            return false;
-        }
-        DeviceOptions options;
-        options.allowCpuGraphics = true;
-        options.window = window.get();
-        options.shaderFolder = MOLLO_BENCH_SHADERS;
-        device = VulkanDevice::create(options, why);
-        if (!device) return false;
+        if (!WindowedDevice::start({1920, 1080}, MOLLO_BENCH_SHADERS, why)) return false;
         // Unpaced, so that the frames measure the work and not the display's refresh.
         PresenterOptions presenterOptions;
         presenterOptions.unpaced = true;
@@ -105,6 +89,16 @@ void addFlatPass(Frame& frame, orv::RenderTarget& target) {
 
 constexpr const char* kDither = "the dither pass";
 
+void addDitherPass(Frame& frame, const std::shared_ptr<orv::RenderTarget>& picture, orv::RenderTarget& dithered) {
+    PassDescription dither = passInto(dithered, kDither);
+    dither.reads.push_back(picture.get());
+    frame.addPass(std::move(dither), [picture](orv::EncodeScope& scope) {
+        scope.setPipeline(rig->dither);
+        scope.setTexture(picture->readView(), 0);
+        scope.drawFullscreenTriangle();
+    });
+}
+
 // Each iteration one frame: the output pass drawing a picture of `pictureSize` into a 1920x1080
 // BGRA8 target as it draws into a screen image (scaled up with the cubic filter when smaller), the
 // dither pass from that picture into another of its size, and the trivial pass into a third; the
@@ -125,13 +119,7 @@ void timedPiece(benchmark::State& state, const char* piece, orv::PixelSize pictu
         });
         frame->addPass(passInto(*picture, "the picture"), {});
         addFlatPass(*frame, *floor);
-        PassDescription dither = passInto(*dithered, kDither);
-        dither.reads.push_back(picture.get());
-        frame->addPass(std::move(dither), [picture](orv::EncodeScope& scope) {
-            scope.setPipeline(rig->dither);
-            scope.setTexture(picture->readView(), 0);
-            scope.drawFullscreenTriangle();
-        });
+        addDitherPass(*frame, picture, *dithered);
         presenter->addOutputPass(*frame, *screen, picture, {1920, 1080});
         if (!frame->submit() || !frame->wait() || !seconds.count(piece)) {
             state.SkipWithError("the frame failed or its pieces were not timed");
@@ -140,6 +128,48 @@ void timedPiece(benchmark::State& state, const char* piece, orv::PixelSize pictu
         state.SetIterationTime(seconds[piece]);
     }
 }
+
+// The same passes each alone in a frame, submitted and waited for, measured by the process's
+// processor time: on software graphics that is the pass's work on the rasteriser's threads, which a
+// busy machine disturbs far less than it does the timestamps.
+enum class Piece { trivial, dither, output };
+void pieceWork(benchmark::State& state, Piece piece, orv::PixelSize pictureSize = {1920, 1080}) {
+    auto picture = rig->target(pictureSize.width, pictureSize.height, orv::PixelFormat::RGBA16Float);
+    auto dithered = rig->target(pictureSize.width, pictureSize.height, orv::PixelFormat::RGBA16Float);
+    auto screen = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
+    auto* presenter = static_cast<detail::PresenterImpl*>(rig->presenter.get());
+    presenter->setScaleUp(true);
+    std::unique_ptr<Frame> cleared = rig->device->createFrame();
+    cleared->addPass(passInto(*picture, "the picture"), {});
+    if (!cleared->submit() || !cleared->wait()) {
+        state.SkipWithError("the picture could not be cleared");
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<Frame> frame = rig->device->createFrame();
+        switch (piece) {
+            case Piece::trivial: addFlatPass(*frame, *screen); break;
+            case Piece::dither: addDitherPass(*frame, picture, *dithered); break;
+            case Piece::output: presenter->addOutputPass(*frame, *screen, picture, {1920, 1080}); break;
+        }
+        if (!frame->submit() || !frame->wait()) {
+            state.SkipWithError("the frame failed");
+            break;
+        }
+    }
+}
+
+void outputWork1080(benchmark::State& state) { pieceWork(state, Piece::output); }
+BENCHMARK(outputWork1080)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void trivialWork1080(benchmark::State& state) { pieceWork(state, Piece::trivial); }
+BENCHMARK(trivialWork1080)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void outputWorkScaled1080(benchmark::State& state) { pieceWork(state, Piece::output, {1280, 720}); }
+BENCHMARK(outputWorkScaled1080)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void ditherWork1080(benchmark::State& state) { pieceWork(state, Piece::dither); }
+BENCHMARK(ditherWork1080)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void presentLoop720(benchmark::State& state) {
     rig->window->resize(1280, 720);
@@ -202,6 +232,12 @@ int main(int argc, char** argv) {
          "outputPassScaled1080", "trivialPass1080"},
         {"the dither pass at 1920x1080 / a trivial full-screen pass (graphics time)", "ditherPass1080",
          "trivialPass1080"},
+        {"the output pass at 1920x1080 / a trivial full-screen pass (the process's processor time, each alone in a "
+         "frame)", "outputWork1080", "trivialWork1080"},
+        {"the output pass scaling 1280x720 up to 1920x1080 (cubic) / a trivial full-screen pass (the process's "
+         "processor time, each alone in a frame)", "outputWorkScaled1080", "trivialWork1080"},
+        {"the dither pass at 1920x1080 / a trivial full-screen pass (the process's processor time, each alone in a "
+         "frame)", "ditherWork1080", "trivialWork1080"},
         {"a present-loop frame at 1280x720 / a frame of one trivial full-screen pass (the process's processor time, "
          "the software graphics' threads with it)", "presentLoop720",
          "trivialFrame720"},

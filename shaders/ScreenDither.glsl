@@ -7,28 +7,30 @@
 // output pass encodes it once more and the screen rounds it. The two draws come from a hash of
 // the pixel's position, so the pattern is fixed on the screen and does not crawl.
 
+#include "shaders/ScreenCurve.glsl"
+
 uint pcgHash(uint n) {
     uint state = n * 747796405u + 2891336453u;
     uint word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
     return (word >> 22u) ^ word;
 }
 
-float encodeScreen(float linear) {
-    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * pow(linear, 1.0 / 2.4) - 0.055;
+// The decoding near a point of the curve's bent part: the linear value `base`, whose encoding is
+// 1.055 p - 0.055 (p = base^(1/2.4)), moved by `step` in the encoding. The decoding is expanded
+// there to the second order; with its derivatives 2.4 / 1.055 * base / p and
+// 2.4 * 1.4 / 1.055^2 * base / p^2, the third order's term is below 5e-8 for steps up to one
+// 8-bit step, far under the half-float picture's own rounding.
+float decodeNear(float base, float p, float step) {
+    const float slope = base / p;
+    return base + step * ((2.4 / 1.055) * slope + step * (0.5 * 2.4 * 1.4 / (1.055 * 1.055)) * slope / p);
 }
 
-float decodeScreen(float encoded) {
-    return encoded <= 0.04045 ? encoded / 12.92 : pow((encoded + 0.055) / 1.055, 2.4);
-}
-
-// `value` (inside 0 to 1) moved by `offset` in the screen's encoding: decodeScreen(clamp(
-// encodeScreen(value) + offset, 0, 1)), with one power instead of two where both ends lie on the
-// curve. There the decoding is expanded around the encoded value to the second order; the third
-// order's term is below 5e-8 for offsets of one 8-bit step, far under the half-float picture's
-// own rounding. With p = value^(1/2.4), the encoding is 1.055 p - 0.055 and the decoding's
-// derivatives there are 2.4 / 1.055 * value / p and 2.4 * 1.4 / 1.055^2 * value / p^2.
+// `value` (inside 0 to 1) moved by `offset` (at most one 8-bit step each way) in the screen's
+// encoding: the decoding of clamp(encodeScreen(value) + offset, 0, 1), with one power (and that
+// one a polynomial) instead of two. A value on the straight part moved onto the curve lands
+// within one step of the curve's start, and is decoded near it.
 float moveEncoded(float value, float offset) {
-    const float p = pow(value, 1.0 / 2.4);
+    const float p = screenPower(value);
     const bool curved = value > 0.0031308;
     const float encoded = curved ? 1.055 * p - 0.055 : 12.92 * value;
     const float moved = encoded + offset;
@@ -36,10 +38,8 @@ float moveEncoded(float value, float offset) {
         return 1.0;
     if (moved <= 0.04045)
         return max(moved, 0.0) / 12.92;
-    if (!curved)
-        return decodeScreen(moved); // from the straight part onto the curve: a narrow band
-    const float slope = value / p;
-    return value + offset * ((2.4 / 1.055) * slope + offset * (0.5 * 2.4 * 1.4 / (1.055 * 1.055)) * slope / p);
+    // The curve's start: 0.04045 encoded, 0.0031308 linear, the power 0.0955 / 1.055.
+    return curved ? decodeNear(value, p, offset) : decodeNear(0.0031308, 0.0955 / 1.055, moved - 0.04045);
 }
 
 // `linear` at pixel `at`, dithered. Values outside the screen's range are clipped by the output

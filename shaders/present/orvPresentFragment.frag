@@ -1,6 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
+#include "shaders/ScreenCurve.glsl"
 // The output pass: places the picture in the screen image (pixel for pixel, or fitted into its
 // rectangle, bilinear or by a cubic filter when scaled up), converts linear Display P3 to linear
 // sRGB, and applies the sRGB curve, since the screen image is 8-bit UNORM in the sRGB colour space.
@@ -54,16 +55,18 @@ vec3 catmullRom(vec2 within) {
 }
 
 float encode(float v) {
-    v = isnan(v) ? 0.0 : clamp(v, 0.0, 1.0);
-    return v <= 0.0031308 ? 12.92 * v : 1.055 * pow(v, 1.0 / 2.4) - 0.055;
+    return encodeScreen(isnan(v) ? 0.0 : clamp(v, 0.0, 1.0));
 }
 
 void main() {
     const vec2 p = gl_FragCoord.xy;
     vec3 c;
 #if PRESENT_PLACEMENT == 0
-    const uvec2 pixel = uvec2(floor(p));
-    if (pixel.x >= picture.x || pixel.y >= picture.y) {
+    // From the corner of the block's rectangle: (0, 0) without output areas, else a rectangle of
+    // the picture's own size.
+    const vec2 from = p - area.xy;
+    const uvec2 pixel = uvec2(max(from, vec2(0.0)));
+    if (from.x < 0.0 || from.y < 0.0 || pixel.x >= picture.x || pixel.y >= picture.y) {
         colour = vec4(0.0, 0.0, 0.0, 1.0);
         return;
     }

@@ -14,7 +14,12 @@
 namespace orv::vulkan::detail {
 
 const std::shared_ptr<orv::Pipeline>& OutputPipelines::forBlock(const PresentBlock& block) const {
-    if (block.area[2] <= 0.0f)
+    // A picture fitted into a rectangle of its own size lies pixel for pixel in it (bilinear
+    // samples would fall on the centres of its pixels), as in a window whose picture is drawn at
+    // the size of the area below the menu bar.
+    const bool ownSize = block.picture[2] == 0 && block.area[2] == static_cast<float>(block.picture[0]) &&
+                         block.area[3] == static_cast<float>(block.picture[1]);
+    if (block.area[2] <= 0.0f || ownSize)
         return pixels;
     return block.picture[2] != 0 ? cubic : fitted;
 }

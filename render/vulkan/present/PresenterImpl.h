@@ -30,7 +30,7 @@ struct PresentBlock;
 // holds only its own way's work, as software graphics run every branch of a shader for every
 // pixel, taken or not.
 struct OutputPipelines {
-    std::shared_ptr<orv::Pipeline> pixels; // pixel for pixel
+    std::shared_ptr<orv::Pipeline> pixels; // pixel for pixel, from the block's rectangle's corner
     std::shared_ptr<orv::Pipeline> fitted; // into the block's rectangle, bilinear
     std::shared_ptr<orv::Pipeline> cubic;  // scaled up into it with the cubic filter
 

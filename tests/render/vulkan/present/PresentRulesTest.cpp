@@ -2,7 +2,9 @@
 // survive clipping, the colour matrix, the largest area, the present-wait time-outs, how results
 // are judged, and the extent chosen.
 
+#include "render/Pipeline.h"
 #include "render/vulkan/present/PresentRules.h"
+#include "render/vulkan/present/PresenterImpl.h"
 #include "render/vulkan/present/VulkanPresenter.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,35 @@ TEST(OutputPlacement, RecordsForTheAreasAndForNone) {
             EXPECT_EQ(blocks[i].picture[2], c.scaled);
             EXPECT_EQ(blocks[i].picture[3], 0u);
         }
+    }
+}
+
+// Each record is drawn by the fragment function of its placement; a picture fitted into a
+// rectangle of its own size is drawn pixel for pixel from the rectangle's corner.
+TEST(OutputPlacement, EachRecordIsDrawnByTheFunctionOfItsPlacement) {
+    struct Named final : orv::Pipeline {};
+    OutputPipelines pipelines{std::make_shared<Named>(), std::make_shared<Named>(), std::make_shared<Named>()};
+    const struct {
+        const char* name;
+        PixelSize picture, output;
+        std::vector<orv::PixelRect> areas;
+        bool scaleUp;
+        const std::shared_ptr<orv::Pipeline>& drawnBy;
+    } cases[] = {
+        {"no areas", {1280, 720}, {1920, 1080}, {}, false, pipelines.pixels},
+        {"below a menu bar", {1280, 696}, {1280, 696}, {{0, 24, 1280, 696}}, false, pipelines.pixels},
+        {"between bars", {1920, 1080}, {1920, 1200}, {{0, 0, 1920, 1200}}, false, pipelines.pixels},
+        {"a larger area", {1920, 1080}, {2560, 1440}, {{0, 0, 2560, 1440}}, false, pipelines.fitted},
+        {"a smaller area", {1920, 1080}, {1280, 720}, {{0, 0, 1280, 720}}, false, pipelines.fitted},
+        {"scaled up", {1280, 720}, {1920, 1080}, {}, true, pipelines.cubic},
+        {"scaled up into an area", {1280, 720}, {1920, 1080}, {{0, 0, 1920, 1080}}, true, pipelines.cubic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<PresentBlock> blocks =
+            placePicture(c.picture, c.output, clipOutputAreas(c.areas, 2560, 1440), c.scaleUp);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(pipelines.forBlock(blocks[0]), c.drawnBy);
     }
 }
 
