@@ -5,6 +5,10 @@
 // of the place's pictures for a new size, beside the making of one picture of that size; and the
 // seabed's bake of a whole height target, beside the flat frame.
 //
+// After a scene's measured frames, a few more are drawn with each pass timed on the graphics, and
+// the run ends with where each scene's frame goes: its passes by label (passes sharing a label
+// summed), costliest first, as shares of the frame's passes. The timed frames are not in the ratios.
+//
 // A scene is measured by adding its id to kScenes.
 
 #include "bench/RatioReporter.h"
@@ -26,9 +30,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace orv::vulkan;
@@ -138,22 +145,78 @@ std::unique_ptr<zq::win::MolloPlace> placeOf(benchmark::State& state, const std:
     return place;
 }
 
+// Each benchmark's passes: seconds on the graphics by pass label, summed over its timed frames.
+struct PassSplit {
+    std::map<std::string, double> seconds;
+    std::map<std::string, int> passes; // passes of that label in one frame
+    int frames = 0;
+};
+std::map<std::string, PassSplit>& passSplits() {
+    static std::map<std::string, PassSplit> splits;
+    return splits;
+}
+
+// One frame of the place; with `split`, each pass timed into it. False when the frame failed.
+bool drawFrame(zq::win::MolloPlace& place, orv::PixelSize size, double& now, std::string& error,
+               PassSplit* split = nullptr) {
+    now += 1.0 / 60.0;
+    place.step(now, 1.0 / 60.0);
+    std::unique_ptr<Frame> frame = benchDevice()->createFrame();
+    if (split)
+        frame->whenPiecesTimed([split](const std::vector<PieceTime>& pieces) {
+            std::map<std::string, int> counts;
+            for (const PieceTime& piece : pieces) {
+                split->seconds[piece.name] += piece.seconds;
+                ++counts[piece.name];
+            }
+            for (const auto& [name, count] : counts)
+                split->passes[name] = std::max(split->passes[name], count);
+            ++split->frames;
+        });
+    return place.add(*frame, size, error) && frame->submit() && frame->wait();
+}
+
 void placeFrame(benchmark::State& state, std::string id, orv::PixelSize size) {
     std::unique_ptr<zq::win::MolloPlace> place = placeOf(state, id, size);
     if (!place)
         return;
     double now = 0;
+    std::string error;
     for (auto _ : state) {
-        now += 1.0 / 60.0;
-        place->step(now, 1.0 / 60.0);
-        std::unique_ptr<Frame> frame = benchDevice()->createFrame();
-        std::string error;
-        if (!place->add(*frame, size, error) || !frame->submit() || !frame->wait()) {
+        if (!drawFrame(*place, size, now, error)) {
             state.SkipWithError(("the frame failed: " + error).c_str());
             return;
         }
     }
     state.counters["gpu_ms"] = place->gpuReadings->lastSeconds * 1000.0;
+    PassSplit& split = passSplits()["place_" + id + "_" + std::to_string(size.width) + "x" + std::to_string(size.height)];
+    for (int i = 0; i < 4; ++i)
+        if (!drawFrame(*place, size, now, error, &split))
+            return;
+}
+
+// Each scene's passes, costliest first, as shares of all its passes' time on the graphics.
+void printPassSplits() {
+    for (const auto& [name, split] : passSplits()) {
+        if (split.frames == 0)
+            continue;
+        std::vector<std::pair<double, std::string>> passes;
+        double total = 0.0;
+        for (const auto& [label, seconds] : split.seconds) {
+            passes.push_back({seconds, label});
+            total += seconds;
+        }
+        if (total <= 0.0)
+            continue;
+        std::sort(passes.rbegin(), passes.rend());
+        std::printf("%s, passes on the graphics (%.2f ms a frame, %d frames):\n", name.c_str(),
+                    total * 1000.0 / split.frames, split.frames);
+        for (const auto& [seconds, label] : passes) {
+            const int count = split.passes.at(label);
+            std::printf("  %5.1f%%  %7.3f ms  %s%s\n", 100.0 * seconds / total, seconds * 1000.0 / split.frames,
+                        label.c_str(), count > 1 ? (" (" + std::to_string(count) + " passes)").c_str() : "");
+        }
+    }
 }
 
 void remake(benchmark::State& state) {
@@ -241,6 +304,7 @@ int main(int argc, char** argv) {
                      "place_flat_1280x720"});
     mollo::bench::RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printPassSplits();
     benchmark::Shutdown();
     return 0;
 }
