@@ -182,6 +182,11 @@ void placeFrame(benchmark::State& state, std::string id, orv::PixelSize size) {
         return;
     double now = 0;
     std::string error;
+    // The first frame of a new place compiles its shaders' variants on lavapipe: not timed.
+    if (!drawFrame(*place, size, now, error)) {
+        state.SkipWithError(("the frame failed: " + error).c_str());
+        return;
+    }
     for (auto _ : state) {
         if (!drawFrame(*place, size, now, error)) {
             state.SkipWithError(("the frame failed: " + error).c_str());
