@@ -7,7 +7,8 @@
 //
 // After a scene's measured frames, a few more are drawn with each pass timed on the graphics, and
 // the run ends with where each scene's frame goes: its passes by label (passes sharing a label
-// summed), costliest first, as shares of the frame's passes. The timed frames are not in the ratios.
+// summed, and each listed), costliest first, as shares of the frame's passes. The timed frames
+// are not in the ratios.
 //
 // A scene is measured by adding its id to kScenes.
 
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <memory>
 #include <string>
 #include <utility>
@@ -145,10 +147,10 @@ std::unique_ptr<zq::win::MolloPlace> placeOf(benchmark::State& state, const std:
     return place;
 }
 
-// Each benchmark's passes: seconds on the graphics by pass label, summed over its timed frames.
+// Each benchmark's passes: seconds on the graphics by pass label, summed over its timed frames; a
+// label's passes kept apart in the order they come in a frame.
 struct PassSplit {
-    std::map<std::string, double> seconds;
-    std::map<std::string, int> passes; // passes of that label in one frame
+    std::map<std::string, std::vector<double>> seconds;
     int frames = 0;
 };
 std::map<std::string, PassSplit>& passSplits() {
@@ -164,13 +166,14 @@ bool drawFrame(zq::win::MolloPlace& place, orv::PixelSize size, double& now, std
     std::unique_ptr<Frame> frame = benchDevice()->createFrame();
     if (split)
         frame->whenPiecesTimed([split](const std::vector<PieceTime>& pieces) {
-            std::map<std::string, int> counts;
+            std::map<std::string, size_t> counts;
             for (const PieceTime& piece : pieces) {
-                split->seconds[piece.name] += piece.seconds;
-                ++counts[piece.name];
+                std::vector<double>& times = split->seconds[piece.name];
+                const size_t k = counts[piece.name]++;
+                if (times.size() <= k)
+                    times.resize(k + 1, 0.0);
+                times[k] += piece.seconds;
             }
-            for (const auto& [name, count] : counts)
-                split->passes[name] = std::max(split->passes[name], count);
             ++split->frames;
         });
     return place.add(*frame, size, error) && frame->submit() && frame->wait();
@@ -200,26 +203,35 @@ void placeFrame(benchmark::State& state, std::string id, orv::PixelSize size) {
             return;
 }
 
-// Each scene's passes, costliest first, as shares of all its passes' time on the graphics.
+// Each scene's passes, costliest first, as shares of all its passes' time on the graphics; where a
+// label names several passes, each one's milliseconds follow in the frame's order.
 void printPassSplits() {
     for (const auto& [name, split] : passSplits()) {
         if (split.frames == 0)
             continue;
         std::vector<std::pair<double, std::string>> passes;
         double total = 0.0;
-        for (const auto& [label, seconds] : split.seconds) {
+        for (const auto& [label, times] : split.seconds) {
+            const double seconds = std::accumulate(times.begin(), times.end(), 0.0);
             passes.push_back({seconds, label});
             total += seconds;
         }
         if (total <= 0.0)
             continue;
         std::sort(passes.rbegin(), passes.rend());
-        std::printf("%s, passes on the graphics (%.2f ms a frame, %d frames):\n", name.c_str(),
-                    total * 1000.0 / split.frames, split.frames);
+        const double perFrame = 1000.0 / split.frames;
+        std::printf("%s, passes on the graphics (%.2f ms a frame, %d frames):\n", name.c_str(), total * perFrame,
+                    split.frames);
         for (const auto& [seconds, label] : passes) {
-            const int count = split.passes.at(label);
-            std::printf("  %5.1f%%  %7.3f ms  %s%s\n", 100.0 * seconds / total, seconds * 1000.0 / split.frames,
-                        label.c_str(), count > 1 ? (" (" + std::to_string(count) + " passes)").c_str() : "");
+            const std::vector<double>& times = split.seconds.at(label);
+            std::string each;
+            for (size_t k = 0; times.size() > 1 && k < times.size(); ++k) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%s%.1f", k == 0 ? " (passes: " : ", ", times[k] * perFrame);
+                each += text;
+            }
+            std::printf("  %5.1f%%  %7.3f ms  %s%s\n", 100.0 * seconds / total, seconds * perFrame, label.c_str(),
+                        each.empty() ? "" : (each + " ms)").c_str());
         }
     }
 }
