@@ -197,7 +197,8 @@ void placeFrame(benchmark::State& state, std::string id, orv::PixelSize size) {
         }
     }
     state.counters["gpu_ms"] = place->gpuReadings->lastSeconds * 1000.0;
-    PassSplit& split = passSplits()["place_" + id + "_" + std::to_string(size.width) + "x" + std::to_string(size.height)];
+    const std::string at = std::to_string(size.width) + "x" + std::to_string(size.height);
+    PassSplit& split = passSplits()["place_" + id + "_" + at];
     for (int i = 0; i < 4; ++i)
         if (!drawFrame(*place, size, now, error, &split))
             return;
