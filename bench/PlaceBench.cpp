@@ -1,10 +1,14 @@
 // The place on lavapipe at 1280x720 and 1920x1080: one whole frame of each scene through the place
 // (step, the scene's own passes, the scene pass and the dither pass, submitted and waited for),
-// after a first frame that is not timed,
 // beside the same frame of a flat scene (one full-screen triangle of one colour a pixel, nothing
 // computed) and of a scene that draws nothing, so the place's own clear and dither; and the remake
 // of the place's pictures for a new size, beside the making of one picture of that size; and the
 // seabed's bake of a whole height target, beside the flat frame.
+//
+// After a scene's measured frames, a few more are drawn with each pass timed on the graphics, and
+// the run ends with where each scene's frame goes: its passes by label (passes sharing a label
+// summed, and each listed), costliest first, as shares of the frame's passes. The timed frames
+// are not in the ratios.
 //
 // A scene is measured by adding its id to kScenes.
 
@@ -27,9 +31,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <numeric>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace orv::vulkan;
@@ -139,12 +147,35 @@ std::unique_ptr<zq::win::MolloPlace> placeOf(benchmark::State& state, const std:
     return place;
 }
 
-// One frame of the place, stepped on by a sixtieth of a second; false, with the error, when it
-// failed.
-bool oneFrame(zq::win::MolloPlace& place, double& now, orv::PixelSize size, std::string& error) {
+// Each benchmark's passes: seconds on the graphics by pass label, summed over its timed frames; a
+// label's passes kept apart in the order they come in a frame.
+struct PassSplit {
+    std::map<std::string, std::vector<double>> seconds;
+    int frames = 0;
+};
+std::map<std::string, PassSplit>& passSplits() {
+    static std::map<std::string, PassSplit> splits;
+    return splits;
+}
+
+// One frame of the place; with `split`, each pass timed into it. False when the frame failed.
+bool drawFrame(zq::win::MolloPlace& place, orv::PixelSize size, double& now, std::string& error,
+               PassSplit* split = nullptr) {
     now += 1.0 / 60.0;
     place.step(now, 1.0 / 60.0);
     std::unique_ptr<Frame> frame = benchDevice()->createFrame();
+    if (split)
+        frame->whenPiecesTimed([split](const std::vector<PieceTime>& pieces) {
+            std::map<std::string, size_t> counts;
+            for (const PieceTime& piece : pieces) {
+                std::vector<double>& times = split->seconds[piece.name];
+                const size_t k = counts[piece.name]++;
+                if (times.size() <= k)
+                    times.resize(k + 1, 0.0);
+                times[k] += piece.seconds;
+            }
+            ++split->frames;
+        });
     return place.add(*frame, size, error) && frame->submit() && frame->wait();
 }
 
@@ -152,22 +183,60 @@ void placeFrame(benchmark::State& state, std::string id, orv::PixelSize size) {
     std::unique_ptr<zq::win::MolloPlace> place = placeOf(state, id, size);
     if (!place)
         return;
+    double now = 0;
+    std::string error;
     // The first frame also does what is done once: the scene's pictures, the driver's first build
     // of each pipeline, a world's start. It is not what a frame costs, and a costly scene measured
     // over a few frames would be measured mostly by it.
-    double now = 0;
-    std::string error;
-    if (!oneFrame(*place, now, size, error)) {
-        state.SkipWithError(("the first frame failed: " + error).c_str());
+    if (!drawFrame(*place, size, now, error)) {
+        state.SkipWithError(("the frame failed: " + error).c_str());
         return;
     }
     for (auto _ : state) {
-        if (!oneFrame(*place, now, size, error)) {
+        if (!drawFrame(*place, size, now, error)) {
             state.SkipWithError(("the frame failed: " + error).c_str());
             return;
         }
     }
     state.counters["gpu_ms"] = place->gpuReadings->lastSeconds * 1000.0;
+    const std::string at = std::to_string(size.width) + "x" + std::to_string(size.height);
+    PassSplit& split = passSplits()["place_" + id + "_" + at];
+    for (int i = 0; i < 4; ++i)
+        if (!drawFrame(*place, size, now, error, &split))
+            return;
+}
+
+// Each scene's passes, costliest first, as shares of all its passes' time on the graphics; where a
+// label names several passes, each one's milliseconds follow in the frame's order.
+void printPassSplits() {
+    for (const auto& [name, split] : passSplits()) {
+        if (split.frames == 0)
+            continue;
+        std::vector<std::pair<double, std::string>> passes;
+        double total = 0.0;
+        for (const auto& [label, times] : split.seconds) {
+            const double seconds = std::accumulate(times.begin(), times.end(), 0.0);
+            passes.push_back({seconds, label});
+            total += seconds;
+        }
+        if (total <= 0.0)
+            continue;
+        std::sort(passes.rbegin(), passes.rend());
+        const double perFrame = 1000.0 / split.frames;
+        std::printf("%s, passes on the graphics (%.2f ms a frame, %d frames):\n", name.c_str(), total * perFrame,
+                    split.frames);
+        for (const auto& [seconds, label] : passes) {
+            const std::vector<double>& times = split.seconds.at(label);
+            std::string each;
+            for (size_t k = 0; times.size() > 1 && k < times.size(); ++k) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%s%.1f", k == 0 ? " (passes: " : ", ", times[k] * perFrame);
+                each += text;
+            }
+            std::printf("  %5.1f%%  %7.3f ms  %s%s\n", 100.0 * seconds / total, seconds * perFrame, label.c_str(),
+                        each.empty() ? "" : (each + " ms)").c_str());
+        }
+    }
 }
 
 void remake(benchmark::State& state) {
@@ -255,6 +324,7 @@ int main(int argc, char** argv) {
                      "place_flat_1280x720"});
     mollo::bench::RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printPassSplits();
     benchmark::Shutdown();
     return 0;
 }

@@ -12,19 +12,49 @@ layout(location = 2) out float halfWidth; // target pixels
 const int kPoints = 240;
 // The thread's half width in world units.
 const float kThread = 0.0075;
+// A point of the circle is skipped where it lies no farther than this, in target pixels, from the
+// straight step over it: the circle looks the same, drawn with half the triangles there.
+const float kStraightEnough = 0.06;
+
+float parameterOf(int point) {
+    return kTau * float(point) / float(kPoints);
+}
+
+// The fibre's point at t on the three-sphere, turned by its ring's rotation.
+vec4 turnedPoint(int ring, vec2 e, float phi, float t) {
+    return u.rotation[ring] * vec4(e.x * vec2(cos(t + phi), sin(t + phi)), e.y * vec2(cos(t), sin(t)));
+}
+
+vec2 pixelAt(int ring, vec2 e, float phi, int point) {
+    return pixelOf(project(worldOf(turnedPoint(ring, e, phi, parameterOf(point)))));
+}
+
+// Whether the step from the point before to the point after passes close enough to this one.
+bool straightEnough(int ring, vec2 e, float phi, int point) {
+    const vec2 before = pixelAt(ring, e, phi, point - 1);
+    const vec2 chord = pixelAt(ring, e, phi, point + 1) - before, off = pixelAt(ring, e, phi, point) - before;
+    const float chordLength = length(chord);
+    const float away = chordLength > 1e-4 ? abs(chord.x * off.y - chord.y * off.x) / chordLength : length(off);
+    return away < kStraightEnough;
+}
 
 void main() {
     int first;
     const int ring = ringOfFibre(gl_InstanceIndex, first);
     const vec4 shape = u.shape[ring];
     const float phi = kTau * (float(gl_InstanceIndex - first) + shape.z) / shape.y;
-    const float t = kTau * float(gl_VertexIndex >> 1) / float(kPoints);
+    const vec2 e = vec2(cos(shape.x), sin(shape.x));
+    // Where the circle runs nearly straight on the screen, an odd point is folded onto the one
+    // before it: its segment lies flat and costs nothing, and the next one spans both. The test
+    // depends on the point alone, so both sides of the ribbon agree.
+    int point = gl_VertexIndex >> 1;
+    if ((point & 1) == 1 && straightEnough(ring, e, phi, point))
+        point -= 1;
+    const float t = parameterOf(point);
     const float side = (gl_VertexIndex & 1) == 0 ? -1.0 : 1.0;
 
-    const vec2 e = vec2(cos(shape.x), sin(shape.x));
     const vec2 c1 = vec2(cos(t + phi), sin(t + phi)), c2 = vec2(cos(t), sin(t));
-    const vec4 onSphere = vec4(e.x * c1, e.y * c2);
-    const vec4 q = u.rotation[ring] * onSphere;
+    const vec4 q = turnedPoint(ring, e, phi, t);
     const vec3 p = worldOf(q);
     const vec4 clip = project(p);
     // The way along the circle on the screen.
