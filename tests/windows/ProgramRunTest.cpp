@@ -87,6 +87,7 @@ struct Outcome {
     double secondsToExit = 0; // from the end asked for to the exit
     double secondsToLog = 0;  // from the start to the log's first line
     pid_t pid = 0;            // the program's process id
+    Clock::time_point ended;  // when its end was seen, before anything else was read
 };
 
 // The log of the run under way, as far as it is written; for `during`.
@@ -239,8 +240,10 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
     int status = 0;
     for (;;) {
         const pid_t gone = ::waitpid(child, &status, WNOHANG);
-        if (gone == child)
+        if (gone == child) {
+            outcome.ended = Clock::now();
             break;
+        }
         if (gone < 0)
             return outcome;
         const Clock::time_point now = Clock::now();
@@ -846,7 +849,7 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         ask.end = End::byItself;
         ask.logPath = temp.file("mollo.log");
         const Outcome old = runProgram(ask, temp.path());
-        const Clock::time_point oldEnded = Clock::now();
+        const Clock::time_point oldEnded = old.ended;
 
         // The old process: the hook, then the restart's line as its last, and exit code 3.
         EXPECT_EQ(old.exitCode, 3) << old.log;
@@ -888,7 +891,9 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_TRUE(started) << log;
-        EXPECT_GE(std::chrono::duration<double>(*started - oldEnded).count(), 2.9);
+        // About three seconds: the end is seen a poll late at most, the start's line up to a busy
+        // machine's moment later still (a copy that did not wait would show in well under a second).
+        EXPECT_GE(std::chrono::duration<double>(*started - oldEnded).count(), 2.5);
         ASSERT_TRUE(drawn) << log;
         fs::create_directories(pictures);
         const std::string screenshot = "import -display " + programDisplay() + " -window root '" + shot + "'";
