@@ -33,6 +33,7 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -462,6 +463,9 @@ void updateOutputAreas(RunState& state) {
 int run(int argc, char** argv) {
     RunState state;
     installCrashHooks();
+    // A write to a connection whose other end has gone (the X server ending while a frame is
+    // presented) fails and is told as such, rather than ending the program without a word.
+    std::signal(SIGPIPE, SIG_IGN);
 
     const Options parsed = parseOptions(commandLineArguments(argc, argv));
     state.options.scene = parsed.scene;
