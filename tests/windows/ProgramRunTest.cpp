@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -801,6 +802,40 @@ std::optional<std::string> variableOf(const std::vector<std::string>& environmen
     return std::nullopt;
 }
 
+// When a process or thread started, in clock ticks since boot, as the kernel recorded it (field 22
+// of its stat file); nothing when it is gone.
+std::optional<long long> startTicks(const std::string& statPath) {
+    const std::string text = readFile(statPath);
+    const size_t name = text.rfind(')');
+    if (name == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(name + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22)
+            return std::stoll(field);
+    return std::nullopt;
+}
+
+// The seconds from a process's start to the first thread it started besides its main one, from
+// the kernel's own stamps: a scheduler's delays in the looking process do not change them.
+std::optional<double> secondsToFirstThread(pid_t pid) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    const std::optional<long long> start = startTicks(process + "/stat");
+    std::optional<long long> first;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator(process + "/task", error)) {
+        if (task.path().filename() == std::to_string(pid))
+            continue;
+        const std::optional<long long> at = startTicks((task.path() / "stat").string());
+        if (at && (!first || *at < *first))
+            first = at;
+    }
+    if (!start || !first)
+        return std::nullopt;
+    return static_cast<double>(*first - *start) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // The line between the runs of a log that keeps the run before.
 const std::string kRunsBetween = "---- started again; the run before is logged above ----\n";
 
@@ -891,10 +926,13 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_TRUE(started) << log;
-        // About three seconds: the end is seen a poll late at most, the start's line up to a busy
-        // machine's moment later still (a copy that did not wait would show in well under a second).
-        EXPECT_GE(std::chrono::duration<double>(*started - oldEnded).count(), 2.5);
         ASSERT_TRUE(drawn) << log;
+        // The copy started before the old one ended and starts its first thread (the graphics
+        // driver's) only after the wait: three seconds at least between the two, as the kernel
+        // stamped them. A copy that did not wait gets there in well under a second.
+        const std::optional<double> waited = secondsToFirstThread(next);
+        ASSERT_TRUE(waited) << "no thread of the restarted copy";
+        EXPECT_GE(*waited, 2.95);
         fs::create_directories(pictures);
         const std::string screenshot = "import -display " + programDisplay() + " -window root '" + shot + "'";
         shootUntilAScene([&] { EXPECT_EQ(std::system(screenshot.c_str()), 0) << screenshot; }, shot);
