@@ -20,6 +20,7 @@ layout(location = 0) out vec4 surface;
 
 const float kHighest = 45.0; // above any ground, relative to the eye's height at most this much
 const int kSteps = 160;
+const int kHalvings = 6;
 
 // The ray is cut where it crosses the fine window's borders, so that each stretch reads only the
 // windows it needs: the fine one alone well inside it, both blended across its last cells, the
@@ -35,11 +36,6 @@ float heightOn(const int stretch, vec2 p) {
     if (stretch == kCoarseOnly)
         return windowHeight(coarseHeights, world / kCoarseStep) - u.eye.y;
     return groundAt(p).x;
-}
-
-float above(vec3 p) {
-    const vec3 g = groundAt(p.xz);
-    return g.z > 0.0 ? p.y - g.x : 1e9;
 }
 
 // How far the ray from `from` along `along` (both in cells) stays within the square [lo, hi] on
@@ -85,6 +81,20 @@ void march(const int stretch, float end, vec3 dir, inout March m) {
     }
 }
 
+// Halves the bracket [a, b] around a crossing, on the heights of `stretch`.
+void halve(const int stretch, vec3 dir, inout float a, inout float b, inout float gapA, inout float gapB) {
+    const float mid = 0.5 * (a + b);
+    const vec3 p = dir * mid;
+    const float g = p.y - heightOn(stretch, p.xz);
+    if (g < 0.0) {
+        b = mid;
+        gapB = g;
+    } else {
+        a = mid;
+        gapA = g;
+    }
+}
+
 void main() {
     const vec3 dir = viewRay(gl_FragCoord.xy);
     // Where the fine window's own heights end (its last 64 cells blend into the coarse window's)
@@ -96,7 +106,10 @@ void main() {
     const float coarseEnd =
         min(leaving(u.eye.xz / kCoarseStep - u.coarseOrigin, dir.xz / kCoarseStep, 0.5, 1021.5), kFar);
 
-    const float start = above(dir * 0.1);
+    // The fine window is centred 30 units ahead of the eye, so the eye lies well within its own
+    // heights.
+    const vec3 first = dir * 0.1;
+    const float start = first.y - heightOn(kFineOnly, first.xz);
     March m = March(0.1, start, 0.1, start, 0, start < 0.0 ? kHit : kMarching);
     march(kFineOnly, fineEnd, dir, m);
     march(kBlended, blendEnd, dir, m);
@@ -104,30 +117,26 @@ void main() {
     if (m.state != kHit)
         discard;
     // Halve the last step until the crossing is found closely, then take it on the straight line
-    // between the heights above the ground at the two ends left.
+    // between the heights above the ground at the two ends left. A crossing well inside the fine
+    // window halves on the fine heights alone, which is all the full read gives there.
+    const bool fine = m.t < fineEnd;
     float a = m.last, b = m.t;
     float gapA = m.lastGap, gapB = m.gap;
-    for (int i = 0; i < 6; ++i) {
-        const float mid = 0.5 * (a + b);
-        const float g = above(dir * mid);
-        if (g < 0.0) {
-            b = mid;
-            gapB = g;
-        } else {
-            a = mid;
-            gapA = g;
-        }
-    }
+    for (int i = 0; i < (fine ? kHalvings : 0); ++i)
+        halve(kFineOnly, dir, a, b, gapA, gapB);
+    for (int i = 0; i < (fine ? 0 : kHalvings); ++i)
+        halve(kBlended, dir, a, b, gapA, gapB);
     const float t = mix(a, b, clamp(gapA / max(gapA - gapB, 1e-9), 0.0, 1.0));
     const vec3 p = dir * t;
     // The normal from differences across a span that widens with distance, so that far ground is
     // shaded by its larger shapes rather than flickering with the small ones; never narrower than
     // a cell each way, so that near ground is not shaded in the facets of the bilinear heights.
+    // The rock weight is the mean of the four, which lie about the point.
     const float e = clamp(0.002 * t, 0.1, 0.6);
-    const float hx = groundAt(p.xz + vec2(e, 0.0)).x - groundAt(p.xz - vec2(e, 0.0)).x;
-    const float hz = groundAt(p.xz + vec2(0.0, e)).x - groundAt(p.xz - vec2(0.0, e)).x;
-    const vec3 n = normalize(vec3(-hx, 2.0 * e, -hz));
-    const float rock = groundAt(p.xz).y;
+    const vec3 right = groundAt(p.xz + vec2(e, 0.0)), left = groundAt(p.xz - vec2(e, 0.0));
+    const vec3 ahead = groundAt(p.xz + vec2(0.0, e)), behind = groundAt(p.xz - vec2(0.0, e));
+    const vec3 n = normalize(vec3(left.x - right.x, 2.0 * e, behind.x - ahead.x));
+    const float rock = 0.25 * (right.y + left.y + ahead.y + behind.y);
     surface = vec4(t, -1.0 - rock, n.x, n.z);
     gl_FragDepth = depthOf(p);
 }
