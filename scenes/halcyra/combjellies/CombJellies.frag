@@ -13,9 +13,9 @@
 
 // A body as the processor works it out once a frame: a jelly, or a large passer drawn as one.
 struct Body {
-    vec4 place; // screen place x, y; screen radius, negative for a jelly that trails tentacles; depth
-    vec4 turn;  // the unit quaternion that turns the body's axes V, U and -W onto the view's
-    vec4 look;  // minor radius, major radius, variety, fade
+    vec4 place;  // screen place x, y; screen radius, negative for a jelly that trails tentacles; depth
+    uvec4 shape; // two to a word: the unit quaternion that turns the body's axes V, U and -W onto the
+                 // view's; minor over major radius, variety; major radius / 4, fade
 };
 
 // A device that shades on the processor reads this block a value at a time for every pixel, so it
@@ -269,18 +269,22 @@ void main() {
         int i = findLSB(left);
         left &= left - 1u;
         const Body b = u.bodies[i];
+        vec4 turn = normalize(vec4(unpackSnorm2x16(b.shape.x), unpackSnorm2x16(b.shape.y)));
+        vec2 look = unpackUnorm2x16(b.shape.z); // minor over major radius, variety
+        vec2 size = unpackUnorm2x16(b.shape.w); // major radius / 4, fade
+        float major = 4.0 * size.x;
         float depth = b.place.w;
         float radius = abs(b.place.z);
         vec4 body = ((bodies >> uint(i)) & 1u) == 0u
                         ? vec4(0.0)
-                        : glassBody(dir, vec3(b.place.xy * (depth / 1.6), depth), b.turn, b.look.x, b.look.y,
-                                    b.look.z, pixel);
+                        : glassBody(dir, vec3(b.place.xy * (depth / 1.6), depth), turn, look.x * major, major,
+                                    look.y, pixel);
         if (((trails >> uint(i)) & 1u) != 0u) {
             // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
-            float spin = 1.0 - 2.0 * (b.turn.y * b.turn.y + b.turn.z * b.turn.z);
-            body.rgb += tentacles(uv - b.place.xy, radius, spin, b.look.z, pixel);
+            float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
+            body.rgb += tentacles(uv - b.place.xy, radius, spin, look.y, pixel);
         }
-        body *= b.look.w;
+        body *= size.y;
         col += through * body.rgb;
         through *= 1.0 - body.a;
     }

@@ -68,12 +68,11 @@ CombBody bodyOf(const float U[3], const float V[3], float depth, float minor, fl
     const double w[3] = {-(u[1] * v[2] - u[2] * v[1]), -(u[2] * v[0] - u[0] * v[2]), -(u[0] * v[1] - u[1] * v[0])};
     CombBody body{};
     const std::array<float, 4> q = quaternionOf(v, u, w);
-    std::copy(q.begin(), q.end(), body.turn);
     body.place[3] = depth;
-    body.look[0] = minor;
-    body.look[1] = major;
-    body.look[2] = variety;
-    body.look[3] = fade;
+    body.shape[0] = packSnorm2x16(q[0], q[1]);
+    body.shape[1] = packSnorm2x16(q[2], q[3]);
+    body.shape[2] = packUnorm2x16(major > 0.0f ? minor / major : 0.0f, variety);
+    body.shape[3] = packUnorm2x16(major / kCombBodyRadii, fade);
     return body;
 }
 
@@ -219,6 +218,18 @@ void fillCombPasser(const CombPasser& p, float progress, float t, float aspect, 
     out.screenPlace[1] = 1.6f * Y / Z;
     const float r = std::hypot(out.screenPlace[0], out.screenPlace[1]) / 1.6f;
     out.screenRadius = sphereScreenRadius(r, p.radius / std::sqrt(X * X + Y * Y + Z * Z));
+}
+
+uint32_t packSnorm2x16(float x, float y) {
+    auto half = [](float c) {
+        return uint32_t(uint16_t(int16_t(std::lround(std::clamp(c, -1.0f, 1.0f) * 32767.0f))));
+    };
+    return half(x) | half(y) << 16;
+}
+
+uint32_t packUnorm2x16(float x, float y) {
+    auto half = [](float c) { return uint32_t(std::lround(std::clamp(c, 0.0f, 1.0f) * 65535.0f)); };
+    return half(x) | half(y) << 16;
 }
 
 CombBody combBody(const CombJelly& j) {

@@ -68,13 +68,23 @@ static_assert(sizeof(CombJelliesUniforms) == 1656);
 static_assert(offsetof(CombJelliesUniforms, passer) == 64);
 static_assert(offsetof(CombJelliesUniforms, jellies) == 696);
 
-// A body as the fragment shader draws it, worked out once a frame: a jelly, or a large passer.
+// A body as the fragment shader draws it, worked out once a frame: a jelly, or a large passer. The
+// shader reads each value of it at every pixel the body may reach, so all but the place are packed
+// two to a word, in sixteen bits each, as the shader's unpackSnorm2x16 and unpackUnorm2x16 read
+// them back.
 struct CombBody {
-    float place[4]; // screen place x, y; screen radius, negative for a jelly that trails tentacles; depth
-    float turn[4];  // the unit quaternion x, y, z, w that turns the body's axes V, U and -W onto the view's
-    float look[4];  // minor radius, major radius, variety, fade
+    float place[4];     // screen place x, y; screen radius, negative for a jelly that trails tentacles; depth
+    uint32_t shape[4];  // the unit quaternion x, y and z, w (signed) that turns the body's axes V, U and -W
+                        // onto the view's; minor over major radius, variety; major radius / 4, fade
 };
-static_assert(sizeof(CombBody) == 48);
+static_assert(sizeof(CombBody) == 32);
+
+// The largest major radius a body's packing holds.
+inline constexpr float kCombBodyRadii = 4.0f;
+
+// GLSL's packSnorm2x16 and packUnorm2x16: x in the low half.
+uint32_t packSnorm2x16(float x, float y);
+uint32_t packUnorm2x16(float x, float y);
 
 // What a passer number makes.
 struct CombPasser {
