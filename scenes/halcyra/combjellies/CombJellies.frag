@@ -11,50 +11,38 @@
 // comb jelly, or a loose colony of glass beads. The jellies come nearest first and are laid
 // front to back over the passer and the water.
 
-struct CombJelly {
-    float x;
-    float y;
-    float depth;
-    vec3 axis;   // U, the body's long axis
-    vec3 crossA; // V
-    vec3 crossB; // W
-    float minorRadius;
-    float majorRadius;
-    vec2 screenPlace;
-    float screenRadius;
-    float variety;
-    float fade;
-    float zero;
+// A body as the processor works it out once a frame: a jelly, or a large passer drawn as one.
+struct Body {
+    vec4 place;  // screen place x, y; screen radius, negative for a jelly that trails tentacles; depth
+    uvec4 shape; // two to a word: the unit quaternion that turns the body's axes V, U and -W onto the
+                 // view's; minor over major radius, variety; major radius / 4, fade
 };
 
+// A device that shades on the processor reads this block a value at a time for every pixel, so it
+// is read in few, whole vectors, and what each body needs comes worked out, after the tiles.
 layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
-    vec2 size;
-    float ripplePhase;
-    float driftPhase;
+    vec4 view;   // width, height, ripple phase, drift phase
     float jellyCount;
-    float water;
-    float clock;
+    vec2 phases; // water, clock
     float zero0;
     vec4 waterA;
     vec4 waterB;
-    // The passer: kind 0 when none crosses.
-    float kind;
-    float direction;
-    float sway;
-    float bodySize;
-    vec3 centre;
-    float zero1;
-    vec2 heading;
-    vec2 passerPlace;
-    float passerRadius;
-    float lobeCount;
-    vec4 lobes[36]; // place and radius, farthest first
-    CombJelly jellies[12];
-    // The jellies whose bodies (bit i) and tentacles (bit 16 + i) may reach each tile.
+    // The passer's part and the jelly records; the shader reads them as worked out below.
+    float records[398];
+    // The jellies whose bodies (bit i) and tentacles (bit 16 + i) may reach each tile, and the
+    // passer (bit 12).
     uint tiles[kTiles];
+    // Where the passer may show: screen place x, y and reach (negative when none crosses); the scale
+    // of a colony's beads, 0 for a large passer.
+    vec4 passer;
+    Body bodies[13]; // the jellies nearest first, then a large passer
 } u;
 
 layout(location = 0) out vec4 colour;
+
+// The frame's ripple phase and clock, read once.
+float ripplePhase;
+float clock;
 
 // Rows of comb plates sit in four pairs, 17 degrees either side of the diagonals.
 const vec2 kRowPlane = vec2(0.46947156, -0.88294759); // (sin, -cos) of 28 degrees
@@ -102,25 +90,34 @@ vec3 combRows(vec3 s, float fw, float variety) {
     float along = s.y * (1.0 + 0.18 * s.y * s.y);
     float reach = rowReach(along);
     // The plates, about twenty a row, beating in a wave that runs down the row.
-    float plates = 0.5 + 0.5 * cosTurns(11.0 * along + 3.0 * u.ripplePhase + 0.37 * float(row));
+    float plates = 0.5 + 0.5 * cosTurns(11.0 * along + 3.0 * ripplePhase + 0.37 * float(row));
     float resolved = smoothstep(1.2, 3.5, 0.09 / fw);
     plates = mix(0.3, plates * plates * plates, resolved);
     // A broad band of light sweeps down each row with the ripple, its colour running through the
     // rainbow along the row.
-    float band = 0.5 + 0.5 * cosTurns(1.3 * along + u.ripplePhase + 0.125 * float(row) + variety);
+    float band = 0.5 + 0.5 * cosTurns(1.3 * along + ripplePhase + 0.125 * float(row) + variety);
     band *= band;
-    vec3 hue = rainbow(0.9 * along + 2.0 * u.ripplePhase + variety + 0.061 * float(row));
+    vec3 hue = rainbow(0.9 * along + 2.0 * ripplePhase + variety + 0.061 * float(row));
     vec3 light = hue * (line * (0.12 + 0.9 * plates * band) + glow * (0.08 + 0.5 * band));
     return light * reach;
 }
 
+// p in a body's own axes V, U, W: turned back by the quaternion q, which turns V, U and -W onto
+// the view's axes.
+vec3 bodyAxes(vec4 q, vec3 p) {
+    vec3 t = 2.0 * cross(p, q.xyz);
+    p += q.w * t + cross(t, q.xyz);
+    return vec3(p.xy, -p.z);
+}
+
 // A body of clear glass with its comb rows: light added, and how much of what lies behind it is
 // lost. The ray is dir (from the eye, z the depth), the body an ellipsoid about c with axes U
-// (radius rB) and V, W (radius rm); `pixel` is a pixel's share of the picture's height.
-vec4 glassBody(vec3 dir, vec3 c, vec3 U, vec3 V, vec3 W, float rm, float rB, float variety, float pixel) {
+// (radius rB) and V, W (radius rm), turned onto the view by q; `pixel` is a pixel's share of the
+// picture's height.
+vec4 glassBody(vec3 dir, vec3 c, vec4 q, float rm, float rB, float variety, float pixel) {
     vec3 radii = vec3(rm, rB, rm);
-    vec3 o = -vec3(dot(c, V), dot(c, U), dot(c, W)) / radii;
-    vec3 d = vec3(dot(dir, V), dot(dir, U), dot(dir, W)) / radii;
+    vec3 o = -bodyAxes(q, c) / radii;
+    vec3 d = bodyAxes(q, dir) / radii;
     float a = dot(d, d);
     float b = dot(o, d);
     float m2 = max(dot(o, o) - b * b / a, 0.0);
@@ -177,14 +174,14 @@ vec4 beadLayer(vec2 q, float pixelInSize, int layer) {
     float thick = sqrt(max(1.0 - r2, 0.0));
     float rim = 1.0 - thick;
     rim *= rim;
-    vec3 film = rainbow(0.7 * thick + float(h & 63u) / 64.0 + 0.25 * e.y + u.ripplePhase);
+    vec3 film = rainbow(0.7 * thick + float(h & 63u) / 64.0 + 0.25 * e.y + ripplePhase);
     vec2 g = e - vec2(-0.35, 0.4);
     vec3 bead = vec3(0.004, 0.009, 0.016) + film * (0.09 * rim) + vec3(0.18, 0.2, 0.22) * exp(-dot(g, g) * 18.0);
     return vec4(bead, 0.03 + 0.2 * rim) * cover;
 }
 
 vec4 beads(vec2 q, float pixelInSize) {
-    q.y -= 0.035 * sinTurns(u.clock / 8.0 + 0.8 * q.x);
+    q.y -= 0.035 * sinTurns(clock / 8.0 + 0.8 * q.x);
     // Beads sit only inside the colony's ellipse and reach at most their radius and half a pixel
     // past it.
     vec2 inReach = q / (vec2(0.46, 0.2) + 0.05 + pixelInSize);
@@ -197,46 +194,47 @@ vec4 beads(vec2 q, float pixelInSize) {
 
 // Two long tentacles trailing below a jelly as it rises, swaying slowly; `off` is the point from
 // the jelly's place on the screen, `reach` its screen radius. Light only: they hide next to nothing.
+// Both are worked out side by side and without a branch, which a device that shades on the
+// processor would run whole all the same: they differ only in their side and their wave.
 vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
-    vec3 light = vec3(0.0);
-    for (int k = 0; k < 2; ++k) {
-        float sideOf = k == 0 ? -1.0 : 1.0;
-        float from = 0.42 * reach * sideOf * spin;
-        float down = -0.3 * reach - off.y;
-        if (down <= 0.0)
-            continue;
-        float along = down / reach;
-        // The tentacle sways at most 0.14 reach x along either side of its middle line; farther off,
-        // neither its line nor its fringe reaches the point.
-        float middle = from + 0.05 * reach * sideOf * along;
-        float lit = max(0.08 * reach, max(0.012 * reach, pixel) + 0.5 * pixel);
-        if (abs(off.x - middle) > 0.141 * reach * along + lit)
-            continue;
-        float wave = sinTurns(0.8 * along - 13.0 * u.clock / 600.0 * (1.0 + float(k)) + variety + 0.5 * float(k));
-        float x = from + 0.14 * reach * along * wave + 0.05 * reach * sideOf * along;
-        float width = 0.012 * reach;
-        float spread = max(width, pixel);
-        float line = (width / spread) * clamp((spread - abs(off.x - x)) / pixel + 0.5, 0.0, 1.0);
-        // Side threads along the tentacle, a faint fringe.
-        float fringe = smoothstep(0.08 * reach, 0.0, abs(off.x - x)) * (0.5 + 0.5 * sinTurns(9.0 * along));
-        light += vec3(0.75, 0.7, 0.8) * (line * 0.09 + fringe * 0.012 * smoothstep(1.0, 3.0, 0.08 * reach / pixel)) *
-                 (exp(-1.1 * along) * smoothstep(0.0, 0.25, along) * smoothstep(3.2, 2.4, along));
-    }
-    return light;
+    float along = max(-0.3 * reach - off.y, 0.0) / reach;
+    // Nothing above their roots, and a fade toward their tips.
+    float fade = exp(-1.1 * along) * smoothstep(0.0, 0.25, along) * smoothstep(3.2, 2.4, along);
+    const vec2 sideOf = vec2(-1.0, 1.0);
+    float turn = 13.0 * clock / 600.0;
+    vec2 wave = vec2(sinTurns(0.8 * along - turn + variety), sinTurns(0.8 * along - 2.0 * turn + variety + 0.5));
+    vec2 apart = abs(off.x - reach * (0.42 * spin * sideOf + 0.14 * along * wave + 0.05 * along * sideOf));
+    float width = 0.012 * reach;
+    float spread = max(width, pixel);
+    vec2 line = (width / spread) * clamp((spread - apart) / pixel + 0.5, 0.0, 1.0);
+    // Side threads along the tentacles, a faint fringe.
+    vec2 threads = smoothstep(0.08 * reach, 0.0, apart);
+    float fringe = 0.012 * smoothstep(1.0, 3.0, 0.08 * reach / pixel) * (0.5 + 0.5 * sinTurns(9.0 * along));
+    return vec3(0.75, 0.7, 0.8) * ((0.09 * (line.x + line.y) + fringe * (threads.x + threads.y)) * fade);
 }
 
 void main() {
-    vec2 uv = scenePoint(gl_FragCoord.xy, u.size);
-    float pixel = 1.0 / u.size.y;
+    const vec4 view = u.view;
+    const vec2 phases = u.phases;
+    ripplePhase = view.z;
+    clock = phases.y;
+    vec2 uv = scenePoint(gl_FragCoord.xy, view.xy);
+    float pixel = 1.0 / view.y;
     vec3 dir = vec3(uv, 1.6);
 
-    vec3 behind = darkWater(uv, pixel, u.waterA, u.waterB, u.clock, u.driftPhase, u.water);
+    vec3 behind = darkWater(uv, pixel, u.waterA, u.waterB, clock, view.w, phases.x);
+
+    // The jellies whose bodies and tentacles may reach the pixel's tile, and whether the passer may.
+    const int kPasser = 12;
+    uint listed = u.tiles[screenTile(gl_FragCoord.xy, view.xy)];
 
     // The passer, far behind the jellies: a colony of beads, or a big jelly drawn as the jellies are.
-    bool passer = u.kind > 0.5 && length(uv - u.passerPlace) < u.passerRadius;
-    if (passer && u.kind < 1.5) {
-        float perSize = u.centre.z / (1.6 * u.bodySize);
-        vec4 colony = beads((uv - u.passerPlace) * perSize, pixel * perSize) * 0.55;
+    vec4 passing = vec4(0.0, 0.0, -1.0, 0.0);
+    if ((listed & (1u << kPasser)) != 0u)
+        passing = u.passer;
+    bool passer = length(uv - passing.xy) < passing.z;
+    if (passer && passing.w > 0.0) {
+        vec4 colony = beads((uv - passing.xy) * passing.w, pixel * passing.w) * 0.55;
         behind = behind * (1.0 - colony.a) + colony.rgb;
     }
 
@@ -245,32 +243,24 @@ void main() {
     // the jellies the pixel's tile lists are looked at, and then only the jellies found are drawn,
     // nearest first: each loop ends once no pixel shaded together needs another turn, where an
     // `if` would be run all the same.
-    uint listed = u.tiles[screenTile(gl_FragCoord.xy, u.size)];
-    listed = (listed | (listed >> 16)) & 0xffffu;
+    listed = (listed | (listed >> 16)) & 0xfffu;
     uint bodies = 0u;
     uint trails = 0u;
     while (listed != 0u) {
         int i = findLSB(listed);
         listed &= listed - 1u;
-        vec2 off = uv - u.jellies[i].screenPlace;
-        float radius = u.jellies[i].screenRadius;
+        const vec3 place = u.bodies[i].place.xyz;
+        vec2 off = uv - place.xy;
+        float radius = abs(place.z);
         float reach = radius * 1.08 + 2.0 * pixel;
         bool near = dot(off, off) < reach * reach;
         // Jellies of fewer than half the varieties trail tentacles.
-        bool below = off.y < 0.0 && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius &&
-                     u.jellies[i].variety < 0.45;
+        bool below = off.y < 0.0 && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius && place.z < 0.0;
         bodies |= near ? 1u << uint(i) : 0u;
         trails |= below ? 1u << uint(i) : 0u;
     }
     // A big jelly passing behind comes after them all.
-    const int kPasser = 12;
-    bodies |= passer && u.kind > 1.5 ? 1u << kPasser : 0u;
-
-    // The big passer's axis: along its heading, swaying.
-    float angle = u.sway * 0.35;
-    vec2 h = vec2(u.direction * u.heading.x, u.heading.y);
-    float cosine = cosTurns(angle / kTau), sine = sinTurns(angle / kTau);
-    h = vec2(h.x * cosine - h.y * sine, h.x * sine + h.y * cosine);
+    bodies |= passer && passing.w == 0.0 ? 1u << kPasser : 0u;
 
     vec3 col = vec3(0.0);
     float through = 1.0;
@@ -278,20 +268,23 @@ void main() {
     while (left != 0u) {
         int i = findLSB(left);
         left &= left - 1u;
-        // The passer's frame, or the jelly's record; one body is drawn either way.
-        bool far = i == kPasser;
-        CombJelly j = u.jellies[min(i, 11)];
-        // W is U x V; working it out is cheaper than reading it.
-        vec3 U = far ? vec3(h, 0.0) : j.axis;
-        vec3 V = far ? vec3(-h.y, h.x, 0.0) : j.crossA;
+        const Body b = u.bodies[i];
+        vec4 turn = normalize(vec4(unpackSnorm2x16(b.shape.x), unpackSnorm2x16(b.shape.y)));
+        vec2 look = unpackUnorm2x16(b.shape.z); // minor over major radius, variety
+        vec2 size = unpackUnorm2x16(b.shape.w); // major radius / 4, fade
+        float major = 4.0 * size.x;
+        float depth = b.place.w;
+        float radius = abs(b.place.z);
         vec4 body = ((bodies >> uint(i)) & 1u) == 0u
                         ? vec4(0.0)
-                        : glassBody(dir, far ? u.centre : vec3(j.x, j.y, j.depth), U, V, cross(U, V),
-                                    far ? 0.34 * u.bodySize : j.minorRadius, far ? 0.56 * u.bodySize : j.majorRadius,
-                                    far ? 0.9 : j.variety, pixel);
-        if (((trails >> uint(i)) & 1u) != 0u)
-            body.rgb += tentacles(uv - j.screenPlace, j.screenRadius, j.crossA.x, j.variety, pixel);
-        body *= far ? 0.5 : j.fade;
+                        : glassBody(dir, vec3(b.place.xy * (depth / 1.6), depth), turn, look.x * major, major,
+                                    look.y, pixel);
+        if (((trails >> uint(i)) & 1u) != 0u) {
+            // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
+            float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
+            body.rgb += tentacles(uv - b.place.xy, radius, spin, look.y, pixel);
+        }
+        body *= size.y;
         col += through * body.rgb;
         through *= 1.0 - body.a;
     }

@@ -117,11 +117,11 @@ void CombJelliesScene::uniforms(CombJelliesUniforms* out, float width, float hei
         fillCombPasser(combPasser(passerId), float(passProgress), float(passTime), aspect, out);
 }
 
-TiledBlock<CombJelliesUniforms> CombJelliesScene::frame(float width, float height) const {
-    TiledBlock<CombJelliesUniforms> out;
+CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
+    CombJelliesFrame out;
     uniforms(&out.block, width, height);
-    // Where the shader looks for a jelly: its circle on the screen a little widened and two pixels
-    // more, and below it, for the varieties that trail them, the tentacles' reach.
+    // Where the shader looks for a jelly (bit i): its circle on the screen a little widened and two
+    // pixels more, and below it, for the varieties that trail them, the tentacles' reach (bit 16 + i).
     const float pixel = 1.0f / std::max(1.0f, height);
     for (int i = 0; i < int(out.block.jellyCount); ++i) {
         const CombJelly& j = out.block.jellies[i];
@@ -129,7 +129,14 @@ TiledBlock<CombJelliesUniforms> CombJelliesScene::frame(float width, float heigh
         out.tiles.markCircle(1u << i, x, y, r * 1.08f + 2.0f * pixel, width, height);
         if (j.variety < 0.45f)
             out.tiles.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y, width, height);
+        out.bodies[i] = combBody(j);
     }
+    // The passer, where its part of the picture may show (bit 12).
+    out.passer = combPasserReach(out.block.passer);
+    if (out.passer[2] > 0.0f)
+        out.tiles.markCircle(1u << kCombSlots, out.passer[0], out.passer[1], out.passer[2], width, height);
+    if (out.block.passer.kind > 1.5f)
+        out.bodies[kCombSlots] = combPasserBody(out.block.passer);
     return out;
 }
 

@@ -22,6 +22,16 @@ inline constexpr std::array<SceneParameter, 6> kCombJelliesParameters{{
     {"water", 0.3f, 1.6f, 1.0f, 3.0f, 0.3f},
 }};
 
+// The bytes the fragment shader reads: the block, the tiles each jelly's body (bit i) and tentacles
+// (bit 16 + i) and the passer (bit 12) may reach, then what the shader needs of the passer and of each body, worked out once
+// a frame rather than at every pixel.
+struct CombJelliesFrame {
+    CombJelliesUniforms block;
+    ScreenTiles tiles;
+    std::array<float, 4> passer;          // as `combPasserReach`
+    CombBody bodies[kCombSlots + 1] = {}; // the jellies as the block orders them, then a large passer
+};
+
 class CombJelliesScene final : public FullscreenScene<CombJelliesUniforms> {
 public:
     enum Row : size_t { Speed, Count, Ripple, Drift, Passing, Water };
@@ -31,9 +41,7 @@ public:
     void advance(double dt) override;
     void hear(const orv::FrameInput& input) override;
     void uniforms(CombJelliesUniforms* out, float width, float height) const override;
-    // The block with the tiles each jelly's body (bit i) and tentacles (bit 16 + i) may reach, as
-    // the fragment shader reads them.
-    TiledBlock<CombJelliesUniforms> frame(float width, float height) const;
+    CombJelliesFrame frame(float width, float height) const;
     void drawFinal(const orv::FinalDraw& draw) override;
 
     double slotPosition[kCombSlots] = {};

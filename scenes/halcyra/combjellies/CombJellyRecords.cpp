@@ -24,6 +24,58 @@ float slotQ(int slot) {
     return float(kOrder[slot]) + 0.15f;
 }
 
+// The unit quaternion of the turn whose matrix has the columns a, b, c (a turn, not a mirror).
+std::array<float, 4> quaternionOf(const double a[3], const double b[3], const double c[3]) {
+    // m[row][column]
+    const double m[3][3] = {{a[0], b[0], c[0]}, {a[1], b[1], c[1]}, {a[2], b[2], c[2]}};
+    const double trace = m[0][0] + m[1][1] + m[2][2];
+    double q[4]; // x, y, z, w
+    if (trace > 0.0) {
+        const double s = 2.0 * std::sqrt(trace + 1.0);
+        q[3] = 0.25 * s;
+        q[0] = (m[2][1] - m[1][2]) / s;
+        q[1] = (m[0][2] - m[2][0]) / s;
+        q[2] = (m[1][0] - m[0][1]) / s;
+    } else if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
+        const double s = 2.0 * std::sqrt(1.0 + m[0][0] - m[1][1] - m[2][2]);
+        q[3] = (m[2][1] - m[1][2]) / s;
+        q[0] = 0.25 * s;
+        q[1] = (m[0][1] + m[1][0]) / s;
+        q[2] = (m[0][2] + m[2][0]) / s;
+    } else if (m[1][1] > m[2][2]) {
+        const double s = 2.0 * std::sqrt(1.0 + m[1][1] - m[0][0] - m[2][2]);
+        q[3] = (m[0][2] - m[2][0]) / s;
+        q[0] = (m[0][1] + m[1][0]) / s;
+        q[1] = 0.25 * s;
+        q[2] = (m[1][2] + m[2][1]) / s;
+    } else {
+        const double s = 2.0 * std::sqrt(1.0 + m[2][2] - m[0][0] - m[1][1]);
+        q[3] = (m[1][0] - m[0][1]) / s;
+        q[0] = (m[0][2] + m[2][0]) / s;
+        q[1] = (m[1][2] + m[2][1]) / s;
+        q[2] = 0.25 * s;
+    }
+    const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    return {float(q[0] / n), float(q[1] / n), float(q[2] / n), float(q[3] / n)};
+}
+
+// The body whose axis is U and which is turned about it so that V lies across it: the turn takes
+// its own axes onto V, U and -W with W = U x V (so that it turns and does not mirror).
+CombBody bodyOf(const float U[3], const float V[3], float depth, float minor, float major, float variety,
+                float fade) {
+    const double u[3] = {U[0], U[1], U[2]};
+    const double v[3] = {V[0], V[1], V[2]};
+    const double w[3] = {-(u[1] * v[2] - u[2] * v[1]), -(u[2] * v[0] - u[0] * v[2]), -(u[0] * v[1] - u[1] * v[0])};
+    CombBody body{};
+    const std::array<float, 4> q = quaternionOf(v, u, w);
+    body.place[3] = depth;
+    body.shape[0] = packSnorm2x16(q[0], q[1]);
+    body.shape[1] = packSnorm2x16(q[2], q[3]);
+    body.shape[2] = packUnorm2x16(major > 0.0f ? minor / major : 0.0f, variety);
+    body.shape[3] = packUnorm2x16(major / kCombBodyRadii, fade);
+    return body;
+}
+
 } // namespace
 
 CombPasser combPasser(int32_t id) {
@@ -166,6 +218,47 @@ void fillCombPasser(const CombPasser& p, float progress, float t, float aspect, 
     out.screenPlace[1] = 1.6f * Y / Z;
     const float r = std::hypot(out.screenPlace[0], out.screenPlace[1]) / 1.6f;
     out.screenRadius = sphereScreenRadius(r, p.radius / std::sqrt(X * X + Y * Y + Z * Z));
+}
+
+uint32_t packSnorm2x16(float x, float y) {
+    auto half = [](float c) {
+        return uint32_t(uint16_t(int16_t(std::lround(std::clamp(c, -1.0f, 1.0f) * 32767.0f))));
+    };
+    return half(x) | half(y) << 16;
+}
+
+uint32_t packUnorm2x16(float x, float y) {
+    auto half = [](float c) { return uint32_t(std::lround(std::clamp(c, 0.0f, 1.0f) * 65535.0f)); };
+    return half(x) | half(y) << 16;
+}
+
+CombBody combBody(const CombJelly& j) {
+    CombBody body = bodyOf(j.axis, j.crossA, j.depth, j.minorRadius, j.majorRadius, j.variety, j.fade);
+    body.place[0] = j.screenPlace[0];
+    body.place[1] = j.screenPlace[1];
+    // Fewer than half the varieties trail tentacles.
+    body.place[2] = j.variety < 0.45f ? -j.screenRadius : j.screenRadius;
+    return body;
+}
+
+CombBody combPasserBody(const CombPasserBlock& p) {
+    const float angle = 0.35f * p.sway;
+    const float hx = p.direction * p.heading[0], hy = p.heading[1];
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float U[3] = {hx * c - hy * s, hx * s + hy * c, 0.0f};
+    const float V[3] = {-U[1], U[0], 0.0f};
+    CombBody body = bodyOf(U, V, p.centre[2], 0.34f * p.bodySize, 0.56f * p.bodySize, 0.9f, 0.5f);
+    body.place[0] = p.screenPlace[0];
+    body.place[1] = p.screenPlace[1];
+    body.place[2] = p.screenRadius;
+    return body;
+}
+
+std::array<float, 4> combPasserReach(const CombPasserBlock& p) {
+    if (!(p.kind > 0.5f))
+        return {0.0f, 0.0f, -1.0f, 0.0f};
+    const float colony = p.kind < 1.5f ? p.centre[2] / (1.6f * p.bodySize) : 0.0f;
+    return {p.screenPlace[0], p.screenPlace[1], p.screenRadius, colony};
 }
 
 } // namespace zq

@@ -68,6 +68,24 @@ static_assert(sizeof(CombJelliesUniforms) == 1656);
 static_assert(offsetof(CombJelliesUniforms, passer) == 64);
 static_assert(offsetof(CombJelliesUniforms, jellies) == 696);
 
+// A body as the fragment shader draws it, worked out once a frame: a jelly, or a large passer. The
+// shader reads each value of it at every pixel the body may reach, so all but the place are packed
+// two to a word, in sixteen bits each, as the shader's unpackSnorm2x16 and unpackUnorm2x16 read
+// them back.
+struct CombBody {
+    float place[4];     // screen place x, y; screen radius, negative for a jelly that trails tentacles; depth
+    uint32_t shape[4];  // the unit quaternion x, y and z, w (signed) that turns the body's axes V, U and -W
+                        // onto the view's; minor over major radius, variety; major radius / 4, fade
+};
+static_assert(sizeof(CombBody) == 32);
+
+// The largest major radius a body's packing holds.
+inline constexpr float kCombBodyRadii = 4.0f;
+
+// GLSL's packSnorm2x16 and packUnorm2x16: x in the low half.
+uint32_t packSnorm2x16(float x, float y);
+uint32_t packUnorm2x16(float x, float y);
+
 // What a passer number makes.
 struct CombPasser {
     float kind;
@@ -96,5 +114,13 @@ CombJelly combSlotRecord(int32_t slot, double position, double clock, float aspe
 CombLobe combLobe(const CombPasser& passer, int32_t lobe, float passTime);
 void fillCombPasser(const CombPasser& passer, float progress, float passTime, float aspect,
                     CombJelliesUniforms* block);
+
+// A jelly's record as a body.
+CombBody combBody(const CombJelly& jelly);
+// A large passer (kind 2) as a body: its axis along its heading, turned by its sway.
+CombBody combPasserBody(const CombPasserBlock& passer);
+// Where the passer's part of the picture may show: its screen place x, y and reach, the reach
+// negative when none crosses; then the scale of a colony's beads, 0 for a large passer.
+std::array<float, 4> combPasserReach(const CombPasserBlock& passer);
 
 } // namespace zq

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -475,13 +476,18 @@ TEST(CombJellies, TheTilesListEveryJellyThatMayReachAPixel) {
             CombJelliesScene scene;
             scene.reseed(seed);
             scene.parameters.values[CombJelliesScene::Count] = 12.0f;
-            const zq::TiledBlock<CombJelliesUniforms> f = scene.frame(width, height);
+            // A passer crossing the middle of the picture.
+            scene.passerId = passerOfKind(seed == 7u ? 1.0f : 2.0f);
+            scene.passing = true;
+            scene.passProgress = 0.5;
+            const zq::CombJelliesFrame f = scene.frame(width, height);
             const CombJelliesUniforms& b = f.block;
             CombJelliesUniforms alone;
             scene.uniforms(&alone, width, height);
             ASSERT_TRUE(sameBytes(&b, &alone, sizeof alone));
             const float pixel = 1.0f / height;
             int reached = 0;
+            int passed = 0;
             zq::test::forEachTilePixel(f.tiles, width, height, [&](const zq::test::TilePixel& p) {
                 for (int i = 0; i < int(b.jellyCount); ++i) {
                     const zq::CombJelly& j = b.jellies[i];
@@ -495,8 +501,119 @@ TEST(CombJellies, TheTilesListEveryJellyThatMayReachAPixel) {
                         EXPECT_NE(p.listed & (1u << (16 + i)), 0u) << "tentacles " << i << " at " << p.x << ", " << p.y;
                     }
                 }
+                const float dx = p.u - b.passer.screenPlace[0], dy = p.v - b.passer.screenPlace[1];
+                if (std::sqrt(dx * dx + dy * dy) < b.passer.screenRadius) {
+                    ++passed;
+                    EXPECT_NE(p.listed & (1u << 12), 0u) << "passer at " << p.x << ", " << p.y;
+                }
             });
             EXPECT_GT(reached, 0);
+            EXPECT_GT(passed, 0);
         }
     }
+}
+
+// What the shader reads of each body after the tiles: a jelly's place, radius (negative when it
+// trails tentacles) and depth, then, packed two to a word, the turn that takes the body's axes V, U
+// and -W onto the view's (which the shader undoes to see the view in the body's own axes), its radii,
+// variety and fade; a large passer's axis along its swaying heading; where the passer may show.
+TEST(CombJellies, BodiesAsTheShaderReadsThem) {
+    // GLSL's unpackSnorm2x16 and unpackUnorm2x16.
+    auto snorm = [](uint32_t word, int half) {
+        return std::clamp(float(int16_t(uint16_t(word >> (16 * half)))) / 32767.0f, -1.0f, 1.0f);
+    };
+    auto unorm = [](uint32_t word, int half) { return float((word >> (16 * half)) & 0xFFFFu) / 65535.0f; };
+    // p turned back by the body's quaternion, as the shader does.
+    auto unturn = [&](const zq::CombBody& body, const float p[3]) {
+        float q[4] = {snorm(body.shape[0], 0), snorm(body.shape[0], 1), snorm(body.shape[1], 0),
+                      snorm(body.shape[1], 1)};
+        const float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (float& c : q)
+            c /= n;
+        const float t[3] = {2.0f * (p[1] * q[2] - p[2] * q[1]), 2.0f * (p[2] * q[0] - p[0] * q[2]),
+                            2.0f * (p[0] * q[1] - p[1] * q[0])};
+        return std::array<float, 3>{p[0] + q[3] * t[0] + (t[1] * q[2] - t[2] * q[1]),
+                                    p[1] + q[3] * t[1] + (t[2] * q[0] - t[0] * q[2]),
+                                    p[2] + q[3] * t[2] + (t[0] * q[1] - t[1] * q[0])};
+    };
+    // Sixteen bits a value: the axes within a ten-thousandth, radii, variety and fade within 1e-4.
+    auto expectShape = [&](const zq::CombBody& body, const float U[3], const float V[3], const float W[3],
+                           float minor, float major, float variety, float fade) {
+        const std::array<float, 3> v = unturn(body, V), u = unturn(body, U), w = unturn(body, W);
+        const float want[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(v[k], want[0][k], 1e-4f);
+            EXPECT_NEAR(u[k], want[1][k], 1e-4f);
+            EXPECT_NEAR(w[k], want[2][k], 1e-4f);
+        }
+        const float majorRead = 4.0f * unorm(body.shape[3], 0);
+        EXPECT_NEAR(majorRead, major, 1e-4f);
+        EXPECT_NEAR(unorm(body.shape[2], 0) * majorRead, minor, 1e-4f);
+        EXPECT_NEAR(unorm(body.shape[2], 1), variety, 1e-4f);
+        EXPECT_NEAR(unorm(body.shape[3], 1), fade, 1e-4f);
+    };
+    for (uint32_t seed : {1u, 5u, 99u}) {
+        SCOPED_TRACE(seed);
+        CombJelliesScene scene;
+        scene.reseed(seed);
+        scene.parameters.values[CombJelliesScene::Count] = 12.0f;
+        scene.passerId = passerOfKind(2.0f);
+        scene.passing = true;
+        scene.passProgress = 0.4;
+        scene.passTime = 3.0;
+        const zq::CombJelliesFrame f = scene.frame(1920.0f, 1080.0f);
+        ASSERT_EQ(f.block.jellyCount, 12.0f);
+        int trailing = 0;
+        for (int i = 0; i < 12; ++i) {
+            const zq::CombJelly& j = f.block.jellies[i];
+            const zq::CombBody& b = f.bodies[i];
+            EXPECT_EQ(b.place[0], j.screenPlace[0]);
+            EXPECT_EQ(b.place[1], j.screenPlace[1]);
+            EXPECT_EQ(b.place[2], j.variety < 0.45f ? -j.screenRadius : j.screenRadius);
+            EXPECT_EQ(b.place[3], j.depth);
+            trailing += b.place[2] < 0.0f;
+            expectShape(b, j.axis, j.crossA, j.crossB, j.minorRadius, j.majorRadius, j.variety, j.fade);
+        }
+        EXPECT_GT(trailing, 0);
+        EXPECT_LT(trailing, 12);
+
+        // The large passer: its axis along its heading, turned by 0.35 x its sway.
+        const zq::CombPasserBlock& p = f.block.passer;
+        const zq::CombBody& far = f.bodies[12];
+        const float angle = 0.35f * p.sway;
+        const float U[3] = {p.direction * p.heading[0] * std::cos(angle) - p.heading[1] * std::sin(angle),
+                            p.direction * p.heading[0] * std::sin(angle) + p.heading[1] * std::cos(angle), 0.0f};
+        const float V[3] = {-U[1], U[0], 0.0f};
+        const float W[3] = {0.0f, 0.0f, 1.0f};
+        expectShape(far, U, V, W, 0.34f * p.bodySize, 0.56f * p.bodySize, 0.9f, 0.5f);
+        const float place[4] = {p.screenPlace[0], p.screenPlace[1], p.screenRadius, p.centre[2]};
+        EXPECT_TRUE(sameBytes(far.place, place, sizeof place));
+        const std::array<float, 4> reach = {p.screenPlace[0], p.screenPlace[1], p.screenRadius, 0.0f};
+        EXPECT_EQ(f.passer, reach);
+    }
+
+    // Every large passer's radius fits the packing.
+    for (int32_t id = 0; id < 4096; ++id) {
+        const zq::CombPasser p = zq::combPasser(id);
+        if (p.kind == 2.0f) {
+            EXPECT_LT(0.56f * p.bodySize, zq::kCombBodyRadii) << id;
+        }
+    }
+
+    // A colony gives its beads' scale and no body; no passer gives no reach.
+    CombJelliesScene scene;
+    scene.passerId = passerOfKind(1.0f);
+    scene.passing = true;
+    scene.passProgress = 0.5;
+    const zq::CombJelliesFrame colony = scene.frame(1280.0f, 720.0f);
+    const zq::CombPasserBlock& p = colony.block.passer;
+    EXPECT_EQ(colony.passer[3], p.centre[2] / (1.6f * p.bodySize));
+    EXPECT_GT(colony.passer[2], 0.0f);
+    EXPECT_TRUE(allZero(&colony.bodies[12], sizeof colony.bodies[12]));
+    scene.passing = false;
+    const zq::CombJelliesFrame none = scene.frame(1280.0f, 720.0f);
+    EXPECT_LT(none.passer[2], 0.0f);
+    EXPECT_TRUE(allZero(&none.bodies[12], sizeof none.bodies[12]));
+    for (uint32_t mask : none.tiles.masks)
+        EXPECT_EQ(mask & (1u << 12), 0u);
 }
