@@ -143,38 +143,14 @@ void addFlatPass(orv::vulkan::Frame& frame) {
     });
 }
 
-// One pass of the film (its 300 frames) through the film path: each turn takes the next frame, so
-// every frame is taken, uploaded and drawn once.
-void filmPath(benchmark::State& state) {
-    Rig* rig = ::rig();
-    if (!rig) {
-        state.SkipWithError("no device");
-        return;
-    }
-    Split split;
+// Each iteration the film's 300 frames, frame `i` done by `eachFrame(i)` (false: it failed, and so
+// does the row); the row's split reported at the end.
+template <typename EachFrame>
+void framesOfTheFilm(benchmark::State& state, Split& split, EachFrame&& eachFrame) {
     for (auto _ : state) {
-        std::string error;
-        std::unique_ptr<zq::win::MolloFilm> film = zq::win::MolloFilm::make(*rig->device, kFilm, 1080, error);
-        if (!film) {
-            state.SkipWithError(("no film: " + error).c_str());
-            return;
-        }
         const long faults = minorFaults();
         for (int i = 0; i < kFrames; ++i) {
-            // Each turn shows a new film frame: the next one is waited for when the reader is
-            // behind (that wait is the path's, too), then taken as due 1/30 s on.
-            // Asleep while it waits, so that the process's processor time is the work's.
-            const auto waited = std::chrono::steady_clock::now();
-            while (film->queuedFrames() == 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            split.waiting += since(waited);
-            std::unique_ptr<orv::vulkan::Frame> frame = rig->device->createFrame();
-            const auto begin = std::chrono::steady_clock::now();
-            const double processor = mollo::bench::threadSeconds();
-            const bool added = film->add(*frame, kPicture, i / 30.0) != nullptr;
-            split.addProcessor += mollo::bench::threadSeconds() - processor;
-            split.add += since(begin);
-            if (!added || !submitAndWait(*frame, kFilmPass, split)) {
+            if (!eachFrame(i)) {
                 state.SkipWithError("a frame failed");
                 return;
             }
@@ -185,6 +161,39 @@ void filmPath(benchmark::State& state) {
     split.report(state);
 }
 
+// One pass of the film (its 300 frames) through the film path: each turn takes the next frame, so
+// every frame is taken, uploaded and drawn once.
+void filmPath(benchmark::State& state) {
+    Rig* rig = ::rig();
+    if (!rig) {
+        state.SkipWithError("no device");
+        return;
+    }
+    Split split;
+    std::unique_ptr<zq::win::MolloFilm> film;
+    framesOfTheFilm(state, split, [&](int i) {
+        std::string error;
+        if (i == 0 && !(film = zq::win::MolloFilm::make(*rig->device, kFilm, 1080, error))) {
+            std::fprintf(stderr, "no film: %s\n", error.c_str());
+            return false;
+        }
+        // Each turn shows a new film frame: the next one is waited for when the reader is behind
+        // (that wait is the path's, too), then taken as due 1/30 s on. Asleep while it waits, so
+        // that the process's processor time is the work's.
+        const auto waited = std::chrono::steady_clock::now();
+        while (film->queuedFrames() == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        split.waiting += since(waited);
+        std::unique_ptr<orv::vulkan::Frame> frame = rig->device->createFrame();
+        const auto begin = std::chrono::steady_clock::now();
+        const double processor = mollo::bench::threadSeconds();
+        const bool added = film->add(*frame, kPicture, i / 30.0) != nullptr;
+        split.addProcessor += mollo::bench::threadSeconds() - processor;
+        split.add += since(begin);
+        return added && submitAndWait(*frame, kFilmPass, split);
+    });
+}
+
 // The peer: the film reader alone plus a flat full-screen pass a frame.
 void readerAndFlatPass(benchmark::State& state) {
     Rig* rig = ::rig();
@@ -193,34 +202,24 @@ void readerAndFlatPass(benchmark::State& state) {
         return;
     }
     Split split;
-    for (auto _ : state) {
+    std::unique_ptr<orv::VideoClipReader> reader;
+    orv::FramePixels pixels;
+    framesOfTheFilm(state, split, [&](int i) {
         std::string why;
-        auto reader = orv::win::openVideoClip(kFilm, 1080, why);
-        if (!reader) {
-            state.SkipWithError(("the film would not open: " + why).c_str());
-            return;
+        if (i == 0 && !(reader = orv::win::openVideoClip(kFilm, 1080, why))) {
+            std::fprintf(stderr, "the film would not open: %s\n", why.c_str());
+            return false;
         }
-        const long faults = minorFaults();
-        orv::FramePixels pixels;
-        for (;;) {
-            const auto begin = std::chrono::steady_clock::now();
-            std::unique_ptr<orv::DecodedVideoFrame> decoded = reader->nextFrame();
-            if (!decoded)
-                break;
-            decoded->copyPixels(pixels);
-            split.reading += since(begin);
-            std::unique_ptr<orv::vulkan::Frame> frame = rig->device->createFrame();
-            addFlatPass(*frame);
-            if (!submitAndWait(*frame, kFlatPass, split)) {
-                state.SkipWithError("a frame failed");
-                return;
-            }
-            ++split.frames;
-        }
-        split.faults += minorFaults() - faults;
-        benchmark::DoNotOptimize(pixels.pixels.data());
-    }
-    split.report(state);
+        const auto begin = std::chrono::steady_clock::now();
+        std::unique_ptr<orv::DecodedVideoFrame> decoded = reader->nextFrame();
+        if (!decoded || !decoded->copyPixels(pixels))
+            return false;
+        split.reading += since(begin);
+        std::unique_ptr<orv::vulkan::Frame> frame = rig->device->createFrame();
+        addFlatPass(*frame);
+        return submitAndWait(*frame, kFlatPass, split);
+    });
+    benchmark::DoNotOptimize(pixels.pixels.data());
 }
 
 void readerAlone(benchmark::State& state) {
@@ -294,23 +293,16 @@ void uploads(benchmark::State& state) {
     description.read = true;
     Split split;
     std::shared_ptr<orv::Texture> shown;
-    for (auto _ : state) {
-        const long faults = minorFaults();
-        for (int i = 0; i < kFrames; ++i) {
-            const auto begin = std::chrono::steady_clock::now();
-            std::shared_ptr<orv::Texture> texture =
-                rig->device->createTexture(description, pixels.pixels.data(), uint64_t(pixels.width) * 4);
-            split.add += since(begin);
-            if (!texture) {
-                state.SkipWithError("an upload failed");
-                return;
-            }
-            shown = std::move(texture);
-        }
-        split.faults += minorFaults() - faults;
-        split.frames += kFrames;
-    }
-    split.report(state);
+    framesOfTheFilm(state, split, [&](int) {
+        const auto begin = std::chrono::steady_clock::now();
+        std::shared_ptr<orv::Texture> texture =
+            rig->device->createTexture(description, pixels.pixels.data(), uint64_t(pixels.width) * 4);
+        split.add += since(begin);
+        if (!texture)
+            return false;
+        shown = std::move(texture);
+        return true;
+    });
 }
 
 // The film pass alone, 300 frames over one frame uploaded once.
@@ -330,19 +322,10 @@ void filmPassAlone(benchmark::State& state) {
     while (film->queuedFrames() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Split split;
-    for (auto _ : state) {
-        const long faults = minorFaults();
-        for (int i = 0; i < kFrames; ++i) {
-            std::unique_ptr<orv::vulkan::Frame> frame = rig->device->createFrame();
-            if (!film->add(*frame, kPicture, i / 30.0) || !submitAndWait(*frame, kFilmPass, split)) {
-                state.SkipWithError("a frame failed");
-                return;
-            }
-        }
-        split.faults += minorFaults() - faults;
-        split.frames += kFrames;
-    }
-    split.report(state);
+    framesOfTheFilm(state, split, [&](int i) {
+        std::unique_ptr<orv::vulkan::Frame> frame = rig->device->createFrame();
+        return film->add(*frame, kPicture, i / 30.0) && submitAndWait(*frame, kFilmPass, split);
+    });
 }
 
 // The flat pass alone, 300 frames.
@@ -353,20 +336,11 @@ void flatPassAlone(benchmark::State& state) {
         return;
     }
     Split split;
-    for (auto _ : state) {
-        const long faults = minorFaults();
-        for (int i = 0; i < kFrames; ++i) {
-            std::unique_ptr<orv::vulkan::Frame> frame = rig->device->createFrame();
-            addFlatPass(*frame);
-            if (!submitAndWait(*frame, kFlatPass, split)) {
-                state.SkipWithError("a frame failed");
-                return;
-            }
-        }
-        split.faults += minorFaults() - faults;
-        split.frames += kFrames;
-    }
-    split.report(state);
+    framesOfTheFilm(state, split, [&](int) {
+        std::unique_ptr<orv::vulkan::Frame> frame = rig->device->createFrame();
+        addFlatPass(*frame);
+        return submitAndWait(*frame, kFlatPass, split);
+    });
 }
 
 BENCHMARK(filmPath)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
