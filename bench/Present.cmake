@@ -13,6 +13,11 @@ mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/present/flat.frag 
 # The program's dither pass, measured beside the same floor.
 mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/shaders/ScreenDither.frag STAGE frag ENTRY zqScreenDitherCopy
                   OUTPUT_DIR ${PRESENT_BENCH_SHADERS} OUT_VAR present_bench_shaders)
+# What reading the picture costs at all: each texel copied, and five bilinear samples a pixel.
+mollo_glsl_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/shaders/PictureFloor.frag STAGE frag ENTRY pr_copy
+                  DEFINES TAPS=1 OUTPUT_DIR ${PRESENT_BENCH_SHADERS} OUT_VAR present_bench_shaders)
+mollo_glsl_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/shaders/PictureFloor.frag STAGE frag ENTRY pr_fiveSamples
+                  DEFINES TAPS=5 OUTPUT_DIR ${PRESENT_BENCH_SHADERS} OUT_VAR present_bench_shaders)
 add_custom_target(present_bench_shaders ALL DEPENDS ${present_bench_shaders})
 
 add_executable(present_bench PresentBench.cpp RatioReporter.cpp

@@ -5,7 +5,10 @@
 // up to it with the cubic filter; the program's dither pass over a 1920x1080 picture; each beside
 // the time of a trivial full-screen pass (one colour) into a BGRA8 target of the same size,
 // measured in the same frames by the frame's piece timestamps; and each of them alone in a frame,
-// by the process's processor time (on software graphics, the rasteriser's work).
+// by the process's processor time (on software graphics, the rasteriser's work). Beside them, in
+// the same frames, what reading the picture costs at all: each texel copied into a target of the
+// output pass's format, of the dither's, and of an sRGB format (whose store encodes the curve), and
+// five bilinear samples a pixel of the smaller picture (the cubic filter's reads).
 //
 // The present loop: one frame through `present` at 1280x720 (a picture cleared by one pass, the
 // output pass, submission, presentation, and the wait for the frame two turns before), beside a
@@ -39,6 +42,8 @@ struct Rig : mollo::bench::WindowedDevice {
     std::unique_ptr<VulkanPresenter> presenter;
     std::shared_ptr<orv::Pipeline> flat;
     std::shared_ptr<orv::Pipeline> dither;
+    // The floors: the picture copied into BGRA8, RGBA16F and RGBA8 sRGB targets, and sampled five times.
+    std::shared_ptr<orv::Pipeline> copy, copyHalves, copySrgb, fiveSamples;
     std::string why;
 
     bool start() {
@@ -54,8 +59,16 @@ struct Rig : mollo::bench::WindowedDevice {
                                       false, false, 1);
         dither = device->createPipeline("orvPresentVertex", "zqScreenDitherCopy", orv::PixelFormat::RGBA16Float, false,
                                         false, false, false, 1);
-        if (!flat || !dither) why = "no pipeline for the trivial pass or the dither";
-        return flat && dither;
+        const auto floorPipeline = [&](const char* fragment, orv::PixelFormat format) {
+            return device->createPipeline("orvPresentVertex", fragment, format, false, false, false, false, 1);
+        };
+        copy = floorPipeline("pr_copy", orv::PixelFormat::BGRA8Unorm);
+        copyHalves = floorPipeline("pr_copy", orv::PixelFormat::RGBA16Float);
+        copySrgb = floorPipeline("pr_copy", orv::PixelFormat::RGBA8sRGB);
+        fiveSamples = floorPipeline("pr_fiveSamples", orv::PixelFormat::BGRA8Unorm);
+        if (!flat || !dither || !copy || !copyHalves || !copySrgb || !fiveSamples)
+            why = "no pipeline for the trivial pass, the dither or a floor";
+        return flat && dither && copy && copyHalves && copySrgb && fiveSamples;
     }
 
     std::shared_ptr<orv::RenderTarget> target(uint32_t width, uint32_t height, orv::PixelFormat format) {
@@ -99,15 +112,43 @@ void addDitherPass(Frame& frame, const std::shared_ptr<orv::RenderTarget>& pictu
     });
 }
 
+// Frames a repetition of a timed piece: every piece is in every frame, so a fixed count serves all
+// (by time, the cheapest pieces would take hundreds of whole frames).
+constexpr int kTimedFrames = 20;
+
+constexpr const char* kCopy = "the picture copied";
+constexpr const char* kCopyHalves = "the picture copied into half floats";
+constexpr const char* kCopySrgb = "the picture copied into sRGB";
+constexpr const char* kFiveSamples = "five samples of the smaller picture";
+
+void addReadingPass(Frame& frame, const std::shared_ptr<orv::RenderTarget>& picture, orv::RenderTarget& into,
+                    const char* name, const std::shared_ptr<orv::Pipeline>& pipeline) {
+    PassDescription pass = passInto(into, name);
+    pass.reads.push_back(picture.get());
+    frame.addPass(std::move(pass), [picture, pipeline](orv::EncodeScope& scope) {
+        scope.setPipeline(pipeline);
+        scope.setTexture(picture->readView(), 0);
+        scope.drawFullscreenTriangle();
+    });
+}
+
 // Each iteration one frame: the output pass drawing a picture of `pictureSize` into a 1920x1080
 // BGRA8 target as it draws into a screen image (scaled up with the cubic filter when smaller), the
-// dither pass from that picture into another of its size, and the trivial pass into a third; the
-// time is the named piece's on the graphics.
+// dither pass from that picture into another of its size, the trivial pass into a third, and the
+// floors: a 1920x1080 picture copied into targets of the three formats, and a 1280x720 one
+// sampled five times a pixel into a 1920x1080 target; the time is the named piece's on the
+// graphics.
 void timedPiece(benchmark::State& state, const char* piece, orv::PixelSize pictureSize = {1920, 1080}) {
     auto picture = rig->target(pictureSize.width, pictureSize.height, orv::PixelFormat::RGBA16Float);
     auto dithered = rig->target(pictureSize.width, pictureSize.height, orv::PixelFormat::RGBA16Float);
     auto screen = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
     auto floor = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
+    auto whole = rig->target(1920, 1080, orv::PixelFormat::RGBA16Float);
+    auto smaller = rig->target(1280, 720, orv::PixelFormat::RGBA16Float);
+    auto copied = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
+    auto copiedHalves = rig->target(1920, 1080, orv::PixelFormat::RGBA16Float);
+    auto copiedSrgb = rig->target(1920, 1080, orv::PixelFormat::RGBA8sRGB);
+    auto sampled = rig->target(1920, 1080, orv::PixelFormat::BGRA8Unorm);
     auto* presenter = static_cast<detail::PresenterImpl*>(rig->presenter.get());
     presenter->setScaleUp(true);
     std::map<std::string, double> seconds;
@@ -121,6 +162,12 @@ void timedPiece(benchmark::State& state, const char* piece, orv::PixelSize pictu
         addFlatPass(*frame, *floor);
         addDitherPass(*frame, picture, *dithered);
         presenter->addOutputPass(*frame, *screen, picture, {1920, 1080});
+        frame->addPass(passInto(*whole, "the whole picture"), {});
+        frame->addPass(passInto(*smaller, "the smaller picture"), {});
+        addReadingPass(*frame, whole, *copied, kCopy, rig->copy);
+        addReadingPass(*frame, whole, *copiedHalves, kCopyHalves, rig->copyHalves);
+        addReadingPass(*frame, whole, *copiedSrgb, kCopySrgb, rig->copySrgb);
+        addReadingPass(*frame, smaller, *sampled, kFiveSamples, rig->fiveSamples);
         if (!frame->submit() || !frame->wait() || !seconds.count(piece)) {
             state.SkipWithError("the frame failed or its pieces were not timed");
             break;
@@ -203,16 +250,28 @@ void trivialFrame720(benchmark::State& state) {
 BENCHMARK(trivialFrame720)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void outputPass1080(benchmark::State& state) { timedPiece(state, "the output pass"); }
-BENCHMARK(outputPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(outputPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kTimedFrames);
 
 void trivialPass1080(benchmark::State& state) { timedPiece(state, kFloorPass); }
-BENCHMARK(trivialPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(trivialPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kTimedFrames);
 
 void outputPassScaled1080(benchmark::State& state) { timedPiece(state, "the output pass", {1280, 720}); }
-BENCHMARK(outputPassScaled1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(outputPassScaled1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kTimedFrames);
 
 void ditherPass1080(benchmark::State& state) { timedPiece(state, kDither); }
-BENCHMARK(ditherPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(ditherPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kTimedFrames);
+
+void copyPass1080(benchmark::State& state) { timedPiece(state, kCopy); }
+BENCHMARK(copyPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kTimedFrames);
+
+void copyHalvesPass1080(benchmark::State& state) { timedPiece(state, kCopyHalves); }
+BENCHMARK(copyHalvesPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kTimedFrames);
+
+void copySrgbPass1080(benchmark::State& state) { timedPiece(state, kCopySrgb); }
+BENCHMARK(copySrgbPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kTimedFrames);
+
+void fiveSamplesPass1080(benchmark::State& state) { timedPiece(state, kFiveSamples); }
+BENCHMARK(fiveSamplesPass1080)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kTimedFrames);
 
 
 } // namespace
@@ -232,6 +291,20 @@ int main(int argc, char** argv) {
          "outputPassScaled1080", "trivialPass1080"},
         {"the dither pass at 1920x1080 / a trivial full-screen pass (graphics time)", "ditherPass1080",
          "trivialPass1080"},
+        {"reading the picture at all: each texel copied into BGRA8 / a trivial full-screen pass (graphics time)",
+         "copyPass1080", "trivialPass1080"},
+        {"the output pass at 1920x1080 / each texel copied into BGRA8 (graphics time)", "outputPass1080",
+         "copyPass1080"},
+        {"each texel copied into RGBA8 sRGB (the store encodes) / into BGRA8 (graphics time)", "copySrgbPass1080",
+         "copyPass1080"},
+        {"five bilinear samples a pixel of 1280x720 into 1920x1080 / a trivial full-screen pass (graphics time)",
+         "fiveSamplesPass1080", "trivialPass1080"},
+        {"the output pass scaling 1280x720 up (cubic) / five bilinear samples a pixel (graphics time)",
+         "outputPassScaled1080", "fiveSamplesPass1080"},
+        {"each texel copied into RGBA16F / a trivial full-screen pass (graphics time)", "copyHalvesPass1080",
+         "trivialPass1080"},
+        {"the dither pass at 1920x1080 / each texel copied into RGBA16F (graphics time)", "ditherPass1080",
+         "copyHalvesPass1080"},
         {"the output pass at 1920x1080 / a trivial full-screen pass (the process's processor time, each alone in a "
          "frame)", "outputWork1080", "trivialWork1080"},
         {"the output pass scaling 1280x720 up to 1920x1080 (cubic) / a trivial full-screen pass (the process's "
@@ -247,6 +320,10 @@ int main(int argc, char** argv) {
     made.presenter.reset();
     made.flat.reset();
     made.dither.reset();
+    made.copy.reset();
+    made.copyHalves.reset();
+    made.copySrgb.reset();
+    made.fiveSamples.reset();
     made.device.reset();
     made.window.reset();
     return 0;

@@ -1,11 +1,14 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
-#include "shaders/ScreenDither.glsl"
 // The film pass: the share of the film frame that covers the picture (centred, its aspect the
 // picture's), sampled bilinearly. The frame is 8-bit sRGB, which the texture decodes to linear
 // light in the sRGB primaries; the picture holds linear light in Display P3 primaries like every
-// scene's, so the colours are carried over, and dithered like the scenes' pictures.
+// scene's, so the colours are carried over.
+//
+// Unlike a scene's picture, the frame is not dithered: it is already made of the screen's own 8-bit
+// levels, which the output pass gives back exactly (shown at its size, every pixel is the film's),
+// so noise would only move them.
 
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer FilmBlock {
     vec2 size;    // the picture's size in pixels
@@ -25,5 +28,5 @@ void main() {
     const vec2 within = gl_FragCoord.xy / film.size;
     const vec2 at = film.offset + within * film.scale;
     const vec3 srgb = textureLod(sampler2D(frame, linearClamp), at, 0.0).rgb;
-    colour = vec4(ditherForScreen(kSrgbToP3 * srgb, ivec2(gl_FragCoord.xy)), 1.0);
+    colour = vec4(kSrgbToP3 * srgb, 1.0);
 }
