@@ -104,6 +104,18 @@ float toNearest(float x, float period) {
     return (x / period - floor(x / period + 0.5)) * period;
 }
 
+// sin(x) within a few millionths: the angle brought to a quarter turn either side of zero, then
+// its Taylor polynomial to the ninth power (sin and cos cost several times as much on a device
+// that shades on the processor).
+float sine(float x) {
+    float u = x * (1.0 / kTau);
+    u -= floor(u + 0.5);
+    u = abs(u) > 0.25 ? (u < 0.0 ? -0.5 : 0.5) - u : u;
+    const float z = kTau * u;
+    const float z2 = z * z;
+    return z * (1.0 + z2 * (-1.0 / 6.0 + z2 * (1.0 / 120.0 + z2 * (-1.0 / 5040.0 + z2 * (1.0 / 362880.0)))));
+}
+
 // What the outline and the ornament give at this point of the card.
 struct Glass {
     float inside;    // coverage of the outline, 0 .. 1
@@ -126,10 +138,10 @@ Glass glass(Shape s, vec2 p, float blur) {
     const float m = s.variantAmount;
 
     // The valve's angle, and the turn that the superformula or the profile's bend runs through.
-    float theta = atan(p.y, p.x);
+    float theta = angleOf(p);
     const float turn = pennate ? kPi * t : float(s.symmetry) * (theta + s.angle) / 4.0;
-    const float sinTurn = sin(turn);
-    const float cosTurn = cos(turn);
+    const float sinTurn = sine(turn);
+    const float cosTurn = sqrt(max(1.0 - sinTurn * sinTurn, 0.0)); // only its size is used
 
     // The superformula's two powers, or the profile's taper and its waist (a narrowing near each
     // end, or one at the middle).
@@ -250,7 +262,7 @@ void main() {
         discard;
 
     // The path through the film grows as the sight line leans inside the glass, and shimmers.
-    const float shimmer = 0.5 + 0.5 * sin(look.y + 2.5 * g.thickness);
+    const float shimmer = 0.5 + 0.5 * sinTurns((look.y + 2.5 * g.thickness) * (1.0 / kTau));
     const float nm = (s.hue * 1.6 + s.hueSpread * (g.thickness - 1.0) + 70.0 * shimmer) * s.glass
                    / max(water.x, 0.3);
     vec3 light = filmColour(nm);
