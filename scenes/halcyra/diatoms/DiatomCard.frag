@@ -104,30 +104,16 @@ float toNearest(float x, float period) {
     return (x / period - floor(x / period + 0.5)) * period;
 }
 
-float superformula(Shape s, float theta) {
-    const float t = float(s.symmetry) * (theta + s.angle) / 4.0;
-    const float c = pow(max(abs(cos(t)), 1e-6), s.exponentB);
-    const float n = pow(max(abs(sin(t)), 1e-6), s.exponentC);
-    return pow(max(c + n, 1e-6), -1.0 / s.exponentA);
-}
-
-// A pennate profile at t along it: the midline's offset (x) and the half-width (y).
-vec2 profile(Shape s, float t) {
-    const float m = s.variantAmount;
-    float midline = 0.0;
-    if (s.variant == 2u)
-        midline = m * sin(kPi * t);
-    else if (s.variant == 1u)
-        midline = m * (0.5 - t * t);
-    float width = 1.0;
-    if (s.variant == 6u || s.variant == 4u) {
-        // A waist near each end, or one at the middle.
-        const float g = (abs(t) - 0.7) / 0.09;
-        width = 1.0 - m * exp(s.variant == 6u ? -g * g : -t * t / 0.0648);
-    } else if (s.variant == 3u) {
-        width = 1.0 + m * t;
-    }
-    return vec2(midline, s.halfWidth * pow(max(1.0 - t * t, 0.0), s.profileExponent) * width);
+// sin(x) within a few millionths: the angle brought to a quarter turn either side of zero, then
+// its Taylor polynomial to the ninth power (sin and cos cost several times as much on a device
+// that shades on the processor).
+float sine(float x) {
+    float u = x * (1.0 / kTau);
+    u -= floor(u + 0.5);
+    u = abs(u) > 0.25 ? (u < 0.0 ? -0.5 : 0.5) - u : u;
+    const float z = kTau * u;
+    const float z2 = z * z;
+    return z * (1.0 + z2 * (-1.0 / 6.0 + z2 * (1.0 / 120.0 + z2 * (-1.0 / 5040.0 + z2 * (1.0 / 362880.0)))));
 }
 
 // What the outline and the ornament give at this point of the card.
@@ -138,129 +124,126 @@ struct Glass {
     float light;     // how much the ornament brightens or darkens, about 0.3 .. 2
 };
 
-Glass valve(Shape s, vec2 p, float blur, float edgeSoft) {
-    Glass g;
-    const float r = length(p);
-    float theta = atan(p.y, p.x);
-    const float reach = s.outlineClass == 1u ? s.fit * superformula(s, theta) : s.fit;
-    // Distance to the outline, measured across it.
-    const float d = r - reach;
-    g.inside = clamp(0.5 - d / edgeSoft, 0.0, 1.0);
-    g.girdle = band(d + 0.01, 0.02, edgeSoft);
+// The glass of either outline class. A round valve is worked in polar coordinates: its reach (a
+// circle, or a superformula), the rim, ribs, spokes, pores, the hub or clear centre and fine
+// concentric striae. A pennate valve is worked along its length: the profile's midline and
+// half-width, the raphe and nodule, striae, bands and fine stripes. Each feature of one class has a
+// counterpart of the same form in the other (a periodic line, a soft disc, a step in from the
+// outline), so each is evaluated once with its inputs picked per card, and the costly functions
+// (the powers, sines and roots) are shared the same way.
+Glass glass(Shape s, vec2 p, float blur) {
+    const bool pennate = s.outlineClass == 2u;
+    const float x = p.x;
+    const float t = clamp(x, -1.0, 1.0);
+    const float m = s.variantAmount;
 
-    const float rho = clamp(r / max(reach, 1e-3), 0.0, 1.0);
+    // The valve's angle, and the turn that the superformula or the profile's bend runs through.
+    float theta = angleOf(p);
+    const float turn = pennate ? kPi * t : float(s.symmetry) * (theta + s.angle) / 4.0;
+    const float sinTurn = sine(turn);
+    const float cosTurn = sqrt(max(1.0 - sinTurn * sinTurn, 0.0)); // only its size is used
+
+    // The superformula's two powers, or the profile's taper and its waist (a narrowing near each
+    // end, or one at the middle).
+    const float g = (abs(t) - 0.7) / 0.09;
+    const float waist = s.variant == 6u ? -g * g : -t * t / 0.0648;
+    const float taper = pow(pennate ? max(1.0 - t * t, 0.0) : max(abs(cosTurn), 1e-6),
+                            pennate ? s.profileExponent : s.exponentB);
+    const float second = exp2(pennate ? 1.44269504 * waist : s.exponentC * log2(max(abs(sinTurn), 1e-6)));
+
+    // The pennate profile at t: its midline's offset and half-width.
+    const float midline = s.variant == 2u ? m * sinTurn : (s.variant == 1u ? m * (0.5 - t * t) : 0.0);
+    const float widthScale = s.variant == 6u || s.variant == 4u ? 1.0 - m * second
+                           : (s.variant == 3u ? 1.0 + m * t : 1.0);
+    const float halfWidth = s.halfWidth * taper * widthScale;
+    const float y = p.y - midline;
+
+    // A valve's radius, or the distance from a pennate valve's central nodule.
+    const float r = length(pennate ? vec2(0.5 * x, y) : p);
+    const float reach = s.outlineClass == 1u ? s.fit * pow(max(taper + second, 1e-6), -1.0 / s.exponentA) : s.fit;
+
+    // The outline: the distance across it, and the softening there (for a round valve a pixel
+    // measured along the radius through the card's map).
+    const vec2 radial = p + vec2(1e-6, 0.0);
+    const vec2 perRadial = vec2(dot(radial, toLocal.xy), dot(radial, toLocal.zw));
+    const float edgeSoft = pennate ? spread.z : sqrt(dot(perRadial, perRadial) / dot(radial, radial)) * spread.w;
+    const float along = abs(x) - 1.0;
+    const float across = pennate ? abs(y) - halfWidth : r - reach;
+    const float girdleWidth = pennate ? 0.012 : 0.02;
+    Glass o;
+    o.inside = clamp(0.5 - across / edgeSoft, 0.0, 1.0) * (pennate ? clamp(0.5 - along / spread.y, 0.0, 1.0) : 1.0);
+    o.girdle = band(across + 0.5 * girdleWidth, girdleWidth, edgeSoft) * (pennate ? step(along, 0.0) : 1.0);
+
+    // 0 at the middle (on the midline), 1 at the outline.
+    const float v = pennate ? abs(y) / max(halfWidth, 1e-3) : clamp(r / max(reach, 1e-3), 0.0, 1.0);
+
+    // A valve's rim: a thicker, brighter band inside the outline.
+    const float rimInner = 1.0 - s.rimWidth;
+    const float rim = pennate ? 0.0 : smoothstep(rimInner - max(blur, 0.01) / max(reach, 0.1), rimInner, v);
     if (s.mirrored == 1u)
         theta = -theta;
-    float thickness = 0.75 + 0.35 * (1.0 - rho * rho);
-    float light = 1.0;
 
-    // The rim: a thicker, brighter band inside the outline.
-    const float rimInner = 1.0 - s.rimWidth;
-    const float rim = smoothstep(rimInner - max(blur, 0.01) / max(reach, 0.1), rimInner, rho);
-    thickness += 0.3 * rim;
-    light += 0.5 * rim;
+    // The valve's ribs from the rim inwards, or the pennate striae across, stopping short of the
+    // raphe.
+    const float ribPeriod = kTau / float(max(s.ribCount, 1u));
+    const float striaPeriod = 2.0 / float(max(s.striaCount, 1u));
+    const float ribs = line(pennate ? toNearest(x, striaPeriod) : r * toNearest(theta + s.angle, ribPeriod),
+                            pennate ? 0.45 * striaPeriod : 0.018 + 0.012 * float(s.ribbed), blur,
+                            pennate ? striaPeriod : max(r * ribPeriod, 1e-3))
+                     * (pennate ? smoothstep(0.15, 0.35, v) : smoothstep(0.2, 0.45, v))
+                     * float(pennate ? s.striaCount > 0u : s.ribCount > 0u && s.variant != 9u);
 
-    // Ribs from the rim inwards, and spokes across the whole face.
-    if (s.ribCount > 0u && s.variant != 9u) {
-        const float period = kTau / float(s.ribCount);
-        const float across = r * toNearest(theta + s.angle, period);
-        const float ribs = line(across, 0.018 + 0.012 * float(s.ribbed), blur, max(r * period, 1e-3));
-        const float reachRibs = smoothstep(0.2, 0.45, rho);
-        thickness += 0.35 * ribs * reachRibs;
-        light += 0.8 * ribs * reachRibs * (1.0 - 0.5 * rim);
-    }
-    if (s.spokes > 0u) {
-        const float period = kTau / float(s.spokes);
-        const float across = r * toNearest(theta + s.angle + 0.5 * period, period);
-        const float spokes = line(across, 0.03, blur, max(r * period, 1e-3));
-        light += 0.9 * spokes * smoothstep(0.05, 0.2, rho) * (1.0 - rim);
-    }
+    // The valve's spokes across the whole face, or the pennate broad bands of thicker silica.
+    const float spokePeriod = kTau / float(max(s.spokes, 1u));
+    const float bandPeriod = 2.0 / float(max(s.bandCount, 1u));
+    const float bands = line(pennate ? toNearest(x + s.bandOffset, bandPeriod)
+                                     : r * toNearest(theta + s.angle + 0.5 * spokePeriod, spokePeriod),
+                             pennate ? 0.35 * bandPeriod : 0.03, blur,
+                             pennate ? bandPeriod : max(r * spokePeriod, 1e-3))
+                      * (pennate ? 1.0 : smoothstep(0.05, 0.2, v) * (1.0 - rim))
+                      * float(pennate ? s.bandCount > 0u : s.spokes > 0u);
 
-    // Pores: holes in the silica, where the film is thin and little light comes back.
-    // The distance to the nearest pore, their width and their spacing; none without pores.
-    vec3 pore = vec3(1e6, 0.0, 1.0);
-    if (s.pattern == 0u && s.poreCount > 0u) {
-        // Scattered: one pore in each cell of a grid of the pores' number, jittered.
-        const float cell = sqrt(kPi * reach * reach / float(s.poreCount));
-        const vec2 q = p / cell;
-        const ivec2 k = ivec2(floor(q));
-        const vec2 jitter = 0.2 + 0.6 * hash2(k + ivec2(int(s.symmetry) * 97, int(s.poreCount)));
-        const float dist = length(q - (vec2(k) + jitter)) * cell;
-        pore = vec3(dist, 0.55 * cell, cell);
-    } else if (s.pattern > 0u) {
-        // In rows along the radii, twisted into spirals for the second pattern.
-        const float step = 2.4 * max(s.poreSize, 0.02) * reach;
-        const float ring = r / step;
-        const float rings = floor(ring) + 0.5;
-        const float count = max(float(s.symmetry), floor(kTau * rings * step / (1.3 * step)));
-        const float twisted = theta + (s.pattern == 2u ? s.poreTwist * 20.0 * rho : 0.0);
-        const float along = toNearest(twisted, kTau / count) * r;
-        const float dist = length(vec2(along, (ring - rings) * step));
-        pore = vec3(dist, 0.9 * s.poreSize * reach, step);
-    }
-    const float pores = line(pore.x, pore.y, blur, pore.z) * smoothstep(0.08, 0.2, rho) * (1.0 - rim);
-    thickness -= 0.45 * pores;
-    light *= 1.0 - 0.6 * pores;
+    // The valve's fine concentric striae, or the pennate fine stripes along it.
+    const float fine = pennate ? 0.04 : 3.0 / s.ornamentScale;
+    const float fineLines = line(toNearest(pennate ? y : r, fine), pennate ? 0.015 : 0.4 * fine, blur, fine);
 
-    // A hub at the centre (the stellate colonies' cells), or a small clear central area.
-    if (s.variant == 9u) {
-        const float hub = 1.0 - smoothstep(s.hubSize - blur, s.hubSize + blur, r);
-        thickness += 0.4 * hub;
-        light += 0.6 * hub;
+    // The valve's pores, holes in the silica where the film is thin and little light comes back,
+    // or the pennate raphe along the midline, broken at the central nodule. Scattered pores lie one
+    // in each cell of a grid of the pores' number, jittered; rows run along the radii, twisted into
+    // spirals for the second pattern. Either way the pixel finds its cell (scattered: x and y; in
+    // rows: the ring and the place around it) and the distance to its pore.
+    const bool scattered = s.pattern == 0u;
+    const float cell = reach * (scattered ? sqrt(kPi / float(max(s.poreCount, 1u))) : 2.4 * max(s.poreSize, 0.02));
+    const float ringAt = (scattered ? p.y : r) / cell;
+    const float ring = floor(ringAt);
+    const float count = max(float(s.symmetry), floor(kTau * (ring + 0.5) / 1.3));
+    const float twisted = theta + (s.pattern == 2u ? s.poreTwist * 20.0 * v : 0.0);
+    const float aroundAt = scattered ? p.x / cell : twisted * count / kTau;
+    const float around = floor(aroundAt + (scattered ? 0.0 : 0.5));
+    const vec2 jitter = scattered ? 0.2 + 0.6 * hash2(ivec2(around, ring) + ivec2(int(s.symmetry) * 97, int(s.poreCount)))
+                                  : vec2(0.0, 0.5);
+    const vec2 offset = (vec2(aroundAt - around, ringAt - ring) - jitter) * vec2(scattered ? cell : kTau / count * r, cell);
+    const float poreWidth = scattered ? 0.55 * cell : 0.9 * s.poreSize * reach;
+    const float holes = line(pennate ? y : length(offset), pennate ? 0.012 : poreWidth, blur, pennate ? 0.08 : cell)
+                      * (pennate ? smoothstep(0.04, 0.1, abs(x)) * step(abs(x), 0.9)
+                                 : smoothstep(0.08, 0.2, v) * (1.0 - rim) * float(s.pattern > 0u || s.poreCount > 0u));
+
+    // The hub at a stellate colony cell's centre, or the pennate central nodule.
+    const float hubSize = pennate ? 0.05 : s.hubSize;
+    const float hub = (1.0 - smoothstep(hubSize - blur, hubSize + blur, r)) * float(pennate || s.variant == 9u);
+
+    if (pennate) {
+        o.thickness = 0.8 + 0.3 * (1.0 - v * v) + 0.3 * hub - 0.35 * ribs + 0.25 * bands;
+        o.light = (1.0 + 0.9 * holes + 0.6 * hub) * (1.0 - 0.45 * ribs) + 0.3 * bands
+                + (s.striped == 1u ? 0.3 * fineLines : 0.0);
     } else {
-        light *= mix(0.7, 1.0, smoothstep(0.05, 0.15, rho));
+        o.thickness = 0.75 + 0.35 * (1.0 - v * v) + 0.3 * rim + 0.35 * ribs - 0.45 * holes + 0.4 * hub;
+        const float light = (1.0 + 0.5 * rim + 0.8 * ribs * (1.0 - 0.5 * rim) + 0.9 * bands) * (1.0 - 0.6 * holes);
+        // A small clear central area, where there is no hub.
+        o.light = (s.variant == 9u ? light + 0.6 * hub : light * mix(0.7, 1.0, smoothstep(0.05, 0.15, v)))
+                + 0.25 * (fineLines - 0.4);
     }
-
-    // Fine concentric striae of the silica, faded out well before they would alias.
-    const float fine = 1.0 / s.ornamentScale;
-    light += 0.25 * (line(toNearest(r, 3.0 * fine), 1.2 * fine, blur, 3.0 * fine) - 0.4);
-
-    g.thickness = thickness;
-    g.light = light;
-    return g;
-}
-
-Glass pennate(Shape s, vec2 p, float blur, float edgeSoftX, float edgeSoftY) {
-    Glass g;
-    const float t = p.x;
-    const vec2 shape = profile(s, clamp(t, -1.0, 1.0));
-    const float y = p.y - shape.x;
-    const float across = abs(y) - shape.y;
-    const float along = abs(t) - 1.0;
-    const float inside = clamp(0.5 - across / edgeSoftY, 0.0, 1.0) * clamp(0.5 - along / edgeSoftX, 0.0, 1.0);
-    g.inside = inside;
-    g.girdle = band(across + 0.006, 0.012, edgeSoftY) * step(along, 0.0);
-
-    const float v = abs(y) / max(shape.y, 1e-3); // 0 on the midline, 1 at the edge
-    float thickness = 0.8 + 0.3 * (1.0 - v * v);
-    float light = 1.0;
-
-    // The raphe along the midline, broken at the central nodule.
-    const float raphe = line(y, 0.012, blur, 0.08) * smoothstep(0.04, 0.1, abs(t)) * step(abs(t), 0.9);
-    const float nodule = 1.0 - smoothstep(0.05 - blur, 0.05 + blur, length(vec2(t * 0.5, y)));
-    light += 0.9 * raphe + 0.6 * nodule;
-    thickness += 0.3 * nodule;
-
-    // Striae across the valve, stopping short of the raphe.
-    if (s.striaCount > 0u) {
-        const float period = 2.0 / float(s.striaCount);
-        const float striae = line(toNearest(t, period), 0.45 * period, blur, period);
-        const float reach = smoothstep(0.15, 0.35, v);
-        thickness -= 0.35 * striae * reach;
-        light *= 1.0 - 0.45 * striae * reach;
-    }
-    // Broad bands of thicker silica.
-    if (s.bandCount > 0u) {
-        const float period = 2.0 / float(s.bandCount);
-        const float bands = line(toNearest(t + s.bandOffset, period), 0.35 * period, blur, period);
-        thickness += 0.25 * bands;
-        light += 0.3 * bands;
-    }
-    if (s.striped == 1u)
-        light += 0.3 * line(toNearest(y, 0.04), 0.015, blur, 0.04);
-    g.thickness = thickness;
-    g.light = light;
-    return g;
+    return o;
 }
 
 vec3 filmColour(float thicknessNm) {
@@ -274,21 +257,12 @@ void main() {
     const Shape s = cardShape();
     const float intensity = look.x;
 
-    const float blur = spread.x;
-    Glass g;
-    if (s.outlineClass == 2u) {
-        g = pennate(s, local, blur, spread.y, spread.z);
-    } else {
-        // Across the round outline, a pixel spans the card's map along the radius.
-        const vec2 radial = normalize(local + vec2(1e-6, 0.0));
-        const float perPixel = length(vec2(dot(radial, toLocal.xy), dot(radial, toLocal.zw)));
-        g = valve(s, local, blur, perPixel * spread.w);
-    }
+    const Glass g = glass(s, local, spread.x);
     if (g.inside <= 0.0 && g.girdle <= 0.0)
         discard;
 
     // The path through the film grows as the sight line leans inside the glass, and shimmers.
-    const float shimmer = 0.5 + 0.5 * sin(look.y + 2.5 * g.thickness);
+    const float shimmer = 0.5 + 0.5 * sinTurns((look.y + 2.5 * g.thickness) * (1.0 / kTau));
     const float nm = (s.hue * 1.6 + s.hueSpread * (g.thickness - 1.0) + 70.0 * shimmer) * s.glass
                    / max(water.x, 0.3);
     vec3 light = filmColour(nm);
