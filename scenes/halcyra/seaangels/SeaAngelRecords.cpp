@@ -22,6 +22,31 @@ float slotO(int angel) {
     return float(kOrder[angel]) + 0.15f;
 }
 
+// The sine of t turns from the refined parabola the shaders use.
+float sinTurns(float t) {
+    t -= std::floor(t + 0.5f);
+    const float y = 8.0f * t - 16.0f * t * std::abs(t);
+    return y + 0.225f * (y * std::abs(y) - y);
+}
+
+void cross(const float a[3], const float b[3], float out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+uint32_t pack(uint32_t low, uint32_t high) {
+    return low | high << 16;
+}
+
+uint32_t snorm16(float v) {
+    return uint32_t(int32_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f))) & 0xFFFFu;
+}
+
+uint32_t unorm16(float v) {
+    return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+}
+
 } // namespace
 
 double seaAngelCellSize(int angel) {
@@ -94,6 +119,22 @@ SeaAngel seaAngelRecord(int angel, double travel, double clock, double wingPhase
     a.spare = H(0x95EA405Bu);
     a.fade = fade * std::exp(-0.11f * (depth - 0.8f));
     return a;
+}
+
+SeaAngelLook seaAngelLook(const SeaAngel& a) {
+    // How far the wings turn across the eye: their span, square to the body's axis and front, seen
+    // along the side the eye sees.
+    float side[3], span[3];
+    cross(a.firstAxis, a.facing, side);
+    cross(a.firstAxis, a.secondAxis, span);
+    const float across = std::max(std::abs(span[0] * side[0] + span[1] * side[1] + span[2] * side[2]), 0.3f);
+    // Once a beat each wing turns its face to the light above: the fourth power of how squarely.
+    const float beat[2] = {a.swing[0] / 0.42f, (a.flap - 0.08f) / 0.62f};
+    float flash = std::max(beat[0] * sinTurns(a.spare + 0.25f) + beat[1] * sinTurns(a.spare), 0.0f);
+    flash *= flash;
+    flash *= flash;
+    return {{pack(snorm16(a.flap), snorm16(a.swing[0])), pack(unorm16(across), unorm16(flash)),
+             pack(unorm16(a.spare), unorm16(a.fade))}};
 }
 
 } // namespace zq

@@ -40,6 +40,15 @@ struct SeaAngelsUniforms {
 static_assert(sizeof(SeaAngelsUniforms) == 2736);
 static_assert(offsetof(SeaAngelsUniforms, angels) == 48);
 
+// What the shader reads of an angel besides its record, two 16-bit numbers to a word: the wings'
+// lift and sweep (`flap`, `swing[0]`) in [-1, 1]; how far the wings turn across the eye and the
+// glitter of the beat; the film's phase (`spare`) and the fade, in [0, 1].
+struct SeaAngelLook {
+    uint32_t words[3];
+};
+
+SeaAngelLook seaAngelLook(const SeaAngel& angel);
+
 // An angel's cell size along its drift, and the span of its jitter within a cell.
 double seaAngelCellSize(int angel);
 double seaAngelJitter(int angel);

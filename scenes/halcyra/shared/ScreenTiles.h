@@ -25,6 +25,21 @@ struct ScreenTiles {
     void markCircle(uint32_t bits, float x, float y, float radius, float width, float height);
 };
 
+// The same list as bands: one mask for each column of the picture and one for each row, a bit set
+// in every column and every row a creature's box may reach. A pixel's creatures are its column's
+// mask and its row's together: the tiles of a grid as fine as the bands, at a fraction of the bytes.
+struct ScreenBands {
+    static constexpr int kColumns = ZQ_BAND_COLUMNS;
+    static constexpr int kRows = ZQ_BAND_ROWS;
+
+    uint32_t columns[kColumns] = {}; // from the left
+    uint32_t rows[kRows] = {};       // from the top
+
+    // As ScreenTiles::markBox and markCircle.
+    void markBox(uint32_t bits, float left, float bottom, float right, float top, float width, float height);
+    void markCircle(uint32_t bits, float x, float y, float radius, float width, float height);
+};
+
 // A scene's block with its tiles after it, as the fragment shader reads them.
 template <typename Block>
 struct TiledBlock {
