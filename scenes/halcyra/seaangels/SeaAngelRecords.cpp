@@ -22,13 +22,6 @@ float slotO(int angel) {
     return float(kOrder[angel]) + 0.15f;
 }
 
-// The sine of t turns from the refined parabola the shaders use.
-float sinTurns(float t) {
-    t -= std::floor(t + 0.5f);
-    const float y = 8.0f * t - 16.0f * t * std::abs(t);
-    return y + 0.225f * (y * std::abs(y) - y);
-}
-
 void cross(const float a[3], const float b[3], float out[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
@@ -128,13 +121,8 @@ SeaAngelLook seaAngelLook(const SeaAngel& a) {
     cross(a.firstAxis, a.facing, side);
     cross(a.firstAxis, a.secondAxis, span);
     const float across = std::max(std::abs(span[0] * side[0] + span[1] * side[1] + span[2] * side[2]), 0.3f);
-    // Once a beat each wing turns its face to the light above: the fourth power of how squarely.
-    const float beat[2] = {a.swing[0] / 0.42f, (a.flap - 0.08f) / 0.62f};
-    float flash = std::max(beat[0] * sinTurns(a.spare + 0.25f) + beat[1] * sinTurns(a.spare), 0.0f);
-    flash *= flash;
-    flash *= flash;
-    return {{pack(snorm16(a.flap), snorm16(a.swing[0])), pack(unorm16(across), unorm16(flash)),
-             pack(unorm16(a.spare), unorm16(a.fade))}};
+    return {{pack(snorm16(a.firstAxis[0]), snorm16(a.firstAxis[2])), pack(snorm16(a.flap), snorm16(a.swing[0])),
+             pack(unorm16(across), unorm16(a.spare)), pack(unorm16(a.fade), unorm16(a.size / 0.1f))}};
 }
 
 } // namespace zq

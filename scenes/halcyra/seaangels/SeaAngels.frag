@@ -37,7 +37,7 @@ layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     // Two 16-bit numbers to a word, low half first: the picture's width and height; the shafts'
     // phases in turns, three forward and three backward; the clock's turn of its 600 s.
     uint water[5];
-    uvec3 looks[32];              // each angel's look, packed, as seaAngel reads it
+    uvec4 looks[32];              // each angel's look, packed, as seaAngel reads it
     uint bandColumns[kBandColumns]; // the angels that may reach each column of the picture, a bit each
     uint bandRows[kBandRows];       // and each row
 } u;
@@ -76,17 +76,17 @@ vec2 wing(vec2 p, float lift, vec2 swing, float across) {
 }
 
 // Angel i at the ray dir: light added and how much of what lies behind it is lost. Of its record
-// only the centre, the body's axis and the size are read; the rest of what it needs comes packed in
-// its look, and the plane it is drawn on is worked out here again, as the record's was.
+// only the centre is read; the rest of what it needs comes packed in its look, and the plane it is
+// drawn on is worked out here again, as the record's was.
 vec4 seaAngel(int i, vec3 dir, float pixel) {
     vec3 c = vec3(u.angels[i].x, u.angels[i].y, u.angels[i].depth);
-    float size = u.angels[i].size;
-    vec2 axisXZ = vec2(u.angels[i].firstAxis.x, u.angels[i].firstAxis.z);
+    uvec4 look = u.looks[i];
+    vec2 axisXZ = unpackSnorm2x16(look.x);
     vec3 axis = vec3(axisXZ.x, sqrt(max(1.0 - dot(axisXZ, axisXZ), 0.0)), axisXZ.y); // it points up
-    uvec3 look = u.looks[i];
-    vec2 wings = unpackSnorm2x16(look.x); // lift, sweep
-    vec2 turn = unpackUnorm2x16(look.y);  // across the eye, glitter
-    vec2 film = unpackUnorm2x16(look.z);  // film phase, fade
+    vec2 wings = unpackSnorm2x16(look.y); // lift, sweep
+    vec2 seen = unpackUnorm2x16(look.z);  // how far the wings turn across the eye, film phase
+    vec2 held = unpackUnorm2x16(look.w);  // fade, size in tenths
+    float size = 0.1 * held.y;
 
     // Toward the eye, square to the body's axis.
     float range = length(c);
@@ -107,7 +107,7 @@ vec4 seaAngel(int i, vec3 dir, float pixel) {
     float body = smoothUnion(length(b - vec2(0.0, 0.58)) - 0.2,
                              taperedCapsule(b, vec2(0.0, 0.08), vec2(0.0, -1.08), 0.26, 0.035), 0.18);
     // The wings, mirrored; the one nearer the point is the one that shows.
-    vec2 w = wing(vec2(abs(p.x), p.y), wings.x, vec2(wings.y, -0.24 / 0.42 * wings.y), turn.x);
+    vec2 w = wing(vec2(abs(p.x), p.y), wings.x, vec2(wings.y, -0.24 / 0.42 * wings.y), seen.x);
     float coverBody = inside(body, pw);
     float coverWing = inside(w.x, pw) * (1.0 - coverBody);
     if (coverBody + coverWing <= 0.0)
@@ -129,11 +129,15 @@ vec4 seaAngel(int i, vec3 dir, float pixel) {
     light += vec3(1.0, 0.24, 0.04) * (0.35 * inside(tips, max(pw, 0.06)) * coverBody);
 
     // Once a beat each wing turns its face to the light above, and glitters along its edge.
-    vec3 colours = thinFilm(0.4 * w.y + film.x + 0.5 * p.y);
-    light += (vec3(0.3, 0.4, 0.5) + 0.6 * colours) * (0.7 * turn.y * turn.y * coverWing * rimWing * w.y);
+    vec2 beat = vec2(wings.y / 0.42, beatSin);
+    float flash = max(dot(beat, vec2(cosTurns(seen.y), sinTurns(seen.y))), 0.0);
+    flash *= flash;
+    flash *= flash;
+    vec3 film = thinFilm(0.4 * w.y + seen.y + 0.5 * p.y);
+    light += (vec3(0.3, 0.4, 0.5) + 0.6 * film) * (0.7 * flash * flash * coverWing * rimWing * w.y);
 
     float hidden = coverBody * (0.02 + 0.15 * rimBody) + coverWing * (0.01 + 0.08 * rimWing) + 0.5 * gutCover;
-    return vec4(light, min(hidden, 0.9)) * film.y;
+    return vec4(light, min(hidden, 0.9)) * held.x;
 }
 
 void main() {

@@ -6,7 +6,7 @@
 #define ZQ_TILE_COLUMNS 24
 #define ZQ_TILE_ROWS 13
 
-#define ZQ_BAND_COLUMNS 144
-#define ZQ_BAND_ROWS 81
+#define ZQ_BAND_COLUMNS 128
+#define ZQ_BAND_ROWS 72
 
 #endif

@@ -264,7 +264,8 @@ TEST(SeaAngels, TheBandsListEveryAngelThatMayReachAPixel) {
 
 // What the shader reads packed after the block, unpacked as the shader unpacks it: the picture's
 // size, the shafts' phases as the shared water works them out from the block's slow phases, the
-// clock's turn, and each angel's wing numbers, film phase and fade as its record has them.
+// clock's turn, and each angel's axis, wing numbers, film phase, fade and size as its record has
+// them.
 TEST(SeaAngels, ThePackedWordsCarryWhatTheRecordsHold) {
     auto low = [](uint32_t w) { return w & 0xFFFFu; };
     auto high = [](uint32_t w) { return w >> 16; };
@@ -302,13 +303,15 @@ TEST(SeaAngels, ThePackedWordsCarryWhatTheRecordsHold) {
     for (int i = 0; i < int(b.count); ++i) {
         const zq::SeaAngel& a = b.angels[i];
         const uint32_t* w = f.looks[i].words;
-        EXPECT_NEAR(snorm(low(w[0])), a.flap, 2e-5) << i;
-        EXPECT_NEAR(snorm(high(w[0])), a.swing[0], 2e-5) << i;
-        const float across = unorm(low(w[1])), flash = unorm(high(w[1]));
+        EXPECT_NEAR(snorm(low(w[0])), a.firstAxis[0], 2e-5) << i;
+        EXPECT_NEAR(snorm(high(w[0])), a.firstAxis[2], 2e-5) << i;
+        EXPECT_NEAR(snorm(low(w[1])), a.flap, 2e-5) << i;
+        EXPECT_NEAR(snorm(high(w[1])), a.swing[0], 2e-5) << i;
+        const float across = unorm(low(w[2]));
         EXPECT_TRUE(across >= 0.3f - 1e-5f && across <= 1.0f) << i;
-        EXPECT_TRUE(flash >= 0.0f && flash <= 1.0f) << i;
-        EXPECT_NEAR(unorm(low(w[2])), a.spare, 1e-5) << i;
-        EXPECT_NEAR(unorm(high(w[2])), a.fade, 1e-5) << i;
+        EXPECT_NEAR(unorm(high(w[2])), a.spare, 1e-5) << i;
+        EXPECT_NEAR(unorm(low(w[3])), a.fade, 1e-5) << i;
+        EXPECT_NEAR(0.1f * unorm(high(w[3])), a.size, 1e-6) << i;
     }
     // The angels not shown have no look.
     for (int i = 24; i < zq::kSeaAngels; ++i)
