@@ -1,8 +1,8 @@
 #pragma once
-// The comb jellies' and the sea angels' list of where their creatures lie on the picture: the
-// picture cut into a grid of tiles, and in each tile one bit for each creature whose picture may
-// reach into it. The list follows the scene's block in the bytes the fragment shader reads, so a
-// pixel looks at the few creatures its tile lists instead of searching them all. Any thread.
+// The full-screen scenes' list of where their creatures lie on the picture: the picture cut into a
+// grid of tiles, and in each tile one bit for each creature whose picture may reach into it. The
+// list follows the scene's block in the bytes the fragment shader reads, so a pixel looks at the
+// few creatures its tile lists instead of searching them all. Any thread.
 
 #include "scenes/halcyra/shared/ScreenTileGrid.h"
 
