@@ -59,7 +59,7 @@ public:
 };
 
 // The bytes a full-screen scene's draw hands its shader for a picture of that size: its block, or
-// for a scene that adds to it (the comb jellies' and the sea angels' tiles) its `frame`.
+// for a scene that adds to it (the comb jellies' tiles, the sea angels' looks and bands) its `frame`.
 template <typename S>
 auto fullscreenBytes(const S& scene, float width, float height) {
     if constexpr (requires { scene.frame(width, height); }) {

@@ -22,6 +22,24 @@ float slotO(int angel) {
     return float(kOrder[angel]) + 0.15f;
 }
 
+void cross(const float a[3], const float b[3], float out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+uint32_t pack(uint32_t low, uint32_t high) {
+    return low | high << 16;
+}
+
+uint32_t snorm16(float v) {
+    return uint32_t(int32_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f))) & 0xFFFFu;
+}
+
+uint32_t unorm16(float v) {
+    return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+}
+
 } // namespace
 
 double seaAngelCellSize(int angel) {
@@ -94,6 +112,17 @@ SeaAngel seaAngelRecord(int angel, double travel, double clock, double wingPhase
     a.spare = H(0x95EA405Bu);
     a.fade = fade * std::exp(-0.11f * (depth - 0.8f));
     return a;
+}
+
+SeaAngelLook seaAngelLook(const SeaAngel& a) {
+    // How far the wings turn across the eye: their span, square to the body's axis and front, seen
+    // along the side the eye sees.
+    float side[3], span[3];
+    cross(a.firstAxis, a.facing, side);
+    cross(a.firstAxis, a.secondAxis, span);
+    const float across = std::max(std::abs(span[0] * side[0] + span[1] * side[1] + span[2] * side[2]), 0.3f);
+    return {{pack(snorm16(a.firstAxis[0]), snorm16(a.firstAxis[2])), pack(snorm16(a.flap), snorm16(a.swing[0])),
+             pack(unorm16(across), unorm16(a.spare)), pack(unorm16(a.fade), unorm16(a.size / 0.1f))}};
 }
 
 } // namespace zq

@@ -40,6 +40,16 @@ struct SeaAngelsUniforms {
 static_assert(sizeof(SeaAngelsUniforms) == 2736);
 static_assert(offsetof(SeaAngelsUniforms, angels) == 48);
 
+// What the shader reads of an angel besides its centre, two 16-bit numbers to a word: the body's
+// axis across and along the view (`firstAxis` x and z; y, upward, follows), and the wings' lift and
+// sweep (`flap`, `swing[0]`), in [-1, 1]; how far the wings turn across the eye and the film's
+// phase (`spare`), then the fade and the size in tenths, in [0, 1].
+struct SeaAngelLook {
+    uint32_t words[4];
+};
+
+SeaAngelLook seaAngelLook(const SeaAngel& angel);
+
 // An angel's cell size along its drift, and the span of its jitter within a cell.
 double seaAngelCellSize(int angel);
 double seaAngelJitter(int angel);

@@ -34,7 +34,12 @@ layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     vec4 forward;  // the water's slow phases
     vec4 backward;
     SeaAngel angels[32];
-    uint tiles[kTiles]; // the angels that may reach each tile, a bit each
+    // Two 16-bit numbers to a word, low half first: the picture's width and height; the shafts'
+    // phases in turns, three forward and three backward; the clock's turn of its 600 s.
+    uint water[5];
+    uvec4 looks[32];              // each angel's look, packed, as seaAngel reads it
+    uint bandColumns[kBandColumns]; // the angels that may reach each column of the picture, a bit each
+    uint bandRows[kBandRows];       // and each row
 } u;
 
 layout(location = 0) out vec4 colour;
@@ -70,26 +75,39 @@ vec2 wing(vec2 p, float lift, vec2 swing, float across) {
     return vec2(length(p - root - ba * h) - r, h);
 }
 
-// One angel at the ray dir: light added and how much of what lies behind it is lost.
-vec4 seaAngel(SeaAngel s, vec3 dir, float pixel) {
-    vec3 c = vec3(s.x, s.y, s.depth);
-    vec3 facing = s.facing;
-    vec3 side = cross(s.firstAxis, facing);
+// Angel i at the ray dir: light added and how much of what lies behind it is lost. Of its record
+// only the centre is read; the rest of what it needs comes packed in its look, and the plane it is
+// drawn on is worked out here again, as the record's was.
+vec4 seaAngel(int i, vec3 dir, float pixel) {
+    vec3 c = vec3(u.angels[i].x, u.angels[i].y, u.angels[i].depth);
+    uvec4 look = u.looks[i];
+    vec2 axisXZ = unpackSnorm2x16(look.x);
+    vec3 axis = vec3(axisXZ.x, sqrt(max(1.0 - dot(axisXZ, axisXZ), 0.0)), axisXZ.y); // it points up
+    vec2 wings = unpackSnorm2x16(look.y); // lift, sweep
+    vec2 seen = unpackUnorm2x16(look.z);  // how far the wings turn across the eye, film phase
+    vec2 held = unpackUnorm2x16(look.w);  // fade, size in tenths
+    float size = 0.1 * held.y;
+
+    // Toward the eye, square to the body's axis.
+    float range = length(c);
+    vec3 toEye = -c / range;
+    vec3 facing = toEye - dot(toEye, axis) * axis;
+    facing /= sqrt(max(1e-12, dot(facing, facing)));
+    vec3 side = cross(axis, facing);
     float t = dot(c, facing) / dot(dir, facing);
     vec3 q = t * dir - c;
-    vec2 p = vec2(dot(q, side), dot(q, s.firstAxis)) / s.size;
-    float pw = pixel * length(c) / (1.6 * s.size);
+    vec2 p = vec2(dot(q, side), dot(q, axis)) / size;
+    float pw = pixel * range / (1.6 * size);
 
     // The tail sways a little with each beat.
-    float beatSin = (s.flap - 0.08) / 0.62;
+    float beatSin = (wings.x - 0.08) / 0.62;
     vec2 b = p;
     b.x -= 0.07 * beatSin * min(p.y, 0.0) * min(p.y, 0.0);
     // The body: a round head, a soft neck and a plump body tapering to a tail, one outline.
     float body = smoothUnion(length(b - vec2(0.0, 0.58)) - 0.2,
                              taperedCapsule(b, vec2(0.0, 0.08), vec2(0.0, -1.08), 0.26, 0.035), 0.18);
     // The wings, mirrored; the one nearer the point is the one that shows.
-    float across = max(abs(dot(cross(s.firstAxis, s.secondAxis), side)), 0.3);
-    vec2 w = wing(vec2(abs(p.x), p.y), s.flap, s.swing, across);
+    vec2 w = wing(vec2(abs(p.x), p.y), wings.x, vec2(wings.y, -0.24 / 0.42 * wings.y), seen.x);
     float coverBody = inside(body, pw);
     float coverWing = inside(w.x, pw) * (1.0 - coverBody);
     if (coverBody + coverWing <= 0.0)
@@ -111,45 +129,44 @@ vec4 seaAngel(SeaAngel s, vec3 dir, float pixel) {
     light += vec3(1.0, 0.24, 0.04) * (0.35 * inside(tips, max(pw, 0.06)) * coverBody);
 
     // Once a beat each wing turns its face to the light above, and glitters along its edge.
-    vec2 beat = vec2(s.swing.x / 0.42, beatSin);
-    float flash = max(dot(beat, vec2(cosTurns(s.spare), sinTurns(s.spare))), 0.0);
+    vec2 beat = vec2(wings.y / 0.42, beatSin);
+    float flash = max(dot(beat, vec2(cosTurns(seen.y), sinTurns(seen.y))), 0.0);
     flash *= flash;
     flash *= flash;
-    vec3 film = thinFilm(0.4 * w.y + s.spare + 0.5 * p.y);
+    vec3 film = thinFilm(0.4 * w.y + seen.y + 0.5 * p.y);
     light += (vec3(0.3, 0.4, 0.5) + 0.6 * film) * (0.7 * flash * flash * coverWing * rimWing * w.y);
 
     float hidden = coverBody * (0.02 + 0.15 * rimBody) + coverWing * (0.01 + 0.08 * rimWing) + 0.5 * gutCover;
-    return vec4(light, min(hidden, 0.9)) * s.fade;
+    return vec4(light, min(hidden, 0.9)) * held.x;
 }
 
 void main() {
-    vec2 uv = scenePoint(gl_FragCoord.xy, u.size);
-    float pixel = 1.0 / u.size.y;
+    uint sizeBits = u.water[0];
+    vec2 size = vec2(sizeBits & 0xffffu, sizeBits >> 16);
+    vec2 uv = scenePoint(gl_FragCoord.xy, size);
+    float pixel = 1.0 / size.y;
     vec3 dir = vec3(uv, 1.6);
 
-    // The angels that may cover the pixel, one bit each. A device that shades on the processor runs
-    // every branch and pays for every read of the block, so only the angels the pixel's tile lists
-    // are looked at, and of those only the ones whose circle on the screen holds the pixel are
-    // drawn, nearest first: each loop ends once no pixel shaded together needs another turn, where
-    // an `if` would be run all the same.
-    uint listed = u.tiles[screenTile(gl_FragCoord.xy, u.size)];
-    uint found = 0u;
-    while (listed != 0u) {
-        int i = findLSB(listed);
-        listed &= listed - 1u;
-        vec2 off = uv - u.angels[i].screenPlace;
-        float reach = u.angels[i].screenRadius + 2.0 * pixel;
-        found |= dot(off, off) < reach * reach ? 1u << uint(i) : 0u;
-    }
+    // The angels that may cover the pixel, one bit each, from its column's and its row's bands, drawn
+    // nearest first. A device that shades on the processor runs every branch and every loop once at
+    // least and pays for every word of the block it reads, so the loop ends once no pixel shaded
+    // together needs another turn, and the few words each turn reads are the ones it cannot do
+    // without.
+    ivec2 band = screenBand(gl_FragCoord.xy, size);
+    uint found = u.bandColumns[band.x] & u.bandRows[band.y];
     vec3 col = vec3(0.0);
     float through = 1.0;
     while (found != 0u) {
         int i = findLSB(found);
         found &= found - 1u;
-        vec4 angel = seaAngel(u.angels[i], dir, pixel);
+        vec4 angel = seaAngel(i, dir, pixel);
         col += through * angel.rgb;
         through *= 1.0 - angel.a;
     }
-    col += through * darkWater(uv, pixel, u.forward, u.backward, u.clock, u.clock / 600.0, 0.9);
+    vec2 shaftsA = unpackUnorm2x16(u.water[1]);
+    vec2 shaftsB = unpackUnorm2x16(u.water[2]);
+    vec2 shaftsC = unpackUnorm2x16(u.water[3]);
+    float cycle = unpackUnorm2x16(u.water[4]).x;
+    col += through * darkWaterAt(uv, pixel, vec3(shaftsA, shaftsB.x), vec3(shaftsB.y, shaftsC), cycle, cycle, 0.9);
     colour = vec4(waterGrain(col, gl_FragCoord.xy), 1.0);
 }

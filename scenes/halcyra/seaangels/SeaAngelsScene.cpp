@@ -21,6 +21,11 @@ std::span<double, 4> backward(double (&drift)[8]) {
     return std::span<double, 8>(drift).last<4>();
 }
 
+// v within [0, range] as a 16-bit number.
+uint32_t sixteenBits(double v, double range) {
+    return uint32_t(std::lround(std::clamp(v / range, 0.0, 1.0) * 65535.0));
+}
+
 } // namespace
 
 SeaAngelsScene::SeaAngelsScene() : FullscreenScene(kSeaAngelsParameters, "zqSeaAngelsFragment") {
@@ -82,14 +87,21 @@ void SeaAngelsScene::uniforms(SeaAngelsUniforms* out, float width, float height)
         out->drift[j] = float(drift[j]);
 }
 
-TiledBlock<SeaAngelsUniforms> SeaAngelsScene::frame(float width, float height) const {
-    TiledBlock<SeaAngelsUniforms> out;
+SeaAngelsFrame SeaAngelsScene::frame(float width, float height) const {
+    SeaAngelsFrame out{};
     uniforms(&out.block, width, height);
+    out.water[0] = sixteenBits(width, 65535.0) | sixteenBits(height, 65535.0) << 16;
+    const std::span<const double, 8> phases(drift);
+    const std::array<double, 6> turns = shaftTurns(phases.first<4>(), phases.last<4>());
+    for (int j = 0; j < 3; ++j)
+        out.water[1 + j] = sixteenBits(turns[2 * j], 1.0) | sixteenBits(turns[2 * j + 1], 1.0) << 16;
+    out.water[4] = sixteenBits(clock / 600.0, 1.0);
     // Where the shader looks for an angel: its circle on the screen and two pixels more.
     const float pixel = 1.0f / std::max(1.0f, height);
     for (int i = 0; i < int(out.block.count); ++i) {
         const SeaAngel& a = out.block.angels[i];
-        out.tiles.markCircle(1u << i, a.screenPlace[0], a.screenPlace[1], a.screenRadius + 2.0f * pixel, width,
+        out.looks[i] = seaAngelLook(a);
+        out.bands.markCircle(1u << i, a.screenPlace[0], a.screenPlace[1], a.screenRadius + 2.0f * pixel, width,
                              height);
     }
     return out;

@@ -19,6 +19,19 @@ inline constexpr std::array<SceneParameter, 3> kSeaAngelsParameters{{
     {"wingbeat", 0.1f, 1.5f, 0.6f, 3.0f, 0.3f},
 }};
 
+// The bytes the shader reads: the block, then what each pixel would otherwise work out again from
+// it, two 16-bit numbers to a word, and the bands of the picture each angel may reach. A device that
+// shades on the processor pays for every word a pixel reads, so the block's words the shader needs
+// are read once and the rest of what it needs comes packed: the picture's size (width in the low
+// half), the shafts' phases and the clock's turn of its 600 s, and each angel's look.
+struct SeaAngelsFrame {
+    SeaAngelsUniforms block;
+    uint32_t water[5];
+    SeaAngelLook looks[kSeaAngels];
+    ScreenBands bands;
+};
+static_assert(sizeof(SeaAngelsFrame) <= 4096);
+
 class SeaAngelsScene final : public FullscreenScene<SeaAngelsUniforms> {
 public:
     enum Row : size_t { Speed, Count, Wingbeat };
@@ -28,8 +41,7 @@ public:
     void advance(double dt) override;
     void hear(const orv::FrameInput& input) override;
     void uniforms(SeaAngelsUniforms* out, float width, float height) const override;
-    // The block with the tiles each angel may reach, as the fragment shader reads them.
-    TiledBlock<SeaAngelsUniforms> frame(float width, float height) const;
+    SeaAngelsFrame frame(float width, float height) const;
     void drawFinal(const orv::FinalDraw& draw) override;
 
     double travel[kSeaAngels] = {};    // along each angel's drift, [0, 1024 cells)

@@ -7,15 +7,20 @@
 
 const vec4 kWaterPeriods = vec4(21.661540985107422, 13.128206253051758, 7.956488609313965, 4.82211446762085);
 
+// The phases, in turns, that the shafts' three forward and three backward waves are drawn at.
+vec3 shaftTurnsForward(vec4 forward) {
+    return vec3(40.0, 66.0, 90.0) * (forward.xyz / kWaterPeriods.xyz);
+}
+vec3 shaftTurnsBackward(vec4 backward) {
+    return vec3(21.0, 37.0, 52.0) * (backward.xyz / kWaterPeriods.xyz);
+}
+
 // Light shafts slanting down from the surface: bands across the picture from two sets of waves
 // running opposite ways, sharpened where they agree.
-float waterShafts(vec2 uv, vec4 forward, vec4 backward) {
-    vec4 f = forward / kWaterPeriods;
-    vec4 b = backward / kWaterPeriods;
+float waterShafts(vec2 uv, vec3 forwardTurns, vec3 backwardTurns) {
     float x = uv.x + 0.42 * uv.y;
     vec3 along = vec3(1.9, 3.1, 4.7) * x;
-    vec3 waves = cosTurns(along + vec3(40.0, 66.0, 90.0) * f.xyz) +
-                 cosTurns(1.37 * along + vec3(21.0, 37.0, 52.0) * b.xyz + 0.3);
+    vec3 waves = cosTurns(along + forwardTurns) + cosTurns(1.37 * along + backwardTurns + 0.3);
     float s = 0.5 + (waves.x + waves.y + 0.6 * waves.z) / 10.4;
     s = s * s;
     return s * s;
@@ -23,12 +28,13 @@ float waterShafts(vec2 uv, vec4 forward, vec4 backward) {
 
 // One sparse layer of specks: one at most in each cell, away from the cell's edges so that it never
 // meets a neighbour's; `pixel` is the picture height's share of a pixel.
-float waterSnow(vec2 uv, float cell, float fall, float clock, float pixel, int layer) {
+// `cycle` is the clock in turns of its 600 s.
+float waterSnow(vec2 uv, float cell, float fall, float cycle, float pixel, int layer) {
     vec2 p = uv / cell + vec2(0.0, fall);
     ivec2 id = ivec2(floor(p));
     uint h = hashU(uint(id.x) * 0x9e3779b1u + uint(id.y) * 0x85ebca77u + uint(layer) * 0xc2b2ae3du);
     vec2 r = vec2(uvec2(h, h >> 8) & 255u) / 255.0;
-    float sway = 0.12 * sinTurns(float(7 + int(h >> 28)) * clock / 600.0 + r.y);
+    float sway = 0.12 * sinTurns(float(7 + int(h >> 28)) * cycle + r.y);
     vec2 at = vec2(0.3 + 0.4 * r.x + sway, 0.3 + 0.4 * r.y);
     float d = length(fract(p) - at) * cell;
     // A speck is at least a pixel and a half across, so it neither sparkles nor vanishes.
@@ -38,15 +44,23 @@ float waterSnow(vec2 uv, float cell, float fall, float clock, float pixel, int l
     return shown * core * core * min(1.0, cell * 0.05 / radius);
 }
 
-// The water at the picture point uv (picture heights, y up); `light` scales its brightness.
-vec3 darkWater(vec2 uv, float pixel, vec4 forward, vec4 backward, float clock, float drift, float light) {
+// The water at the picture point uv (picture heights, y up), its shafts at their phases in turns
+// and its snow at `cycle` turns of the 600 s clock and `drift` turns of its fall; `light` scales its
+// brightness.
+vec3 darkWaterAt(vec2 uv, float pixel, vec3 forwardTurns, vec3 backwardTurns, float cycle, float drift, float light) {
     float height = smoothstep(-0.7, 0.75, uv.y + 0.08 * uv.x);
     vec3 col = mix(vec3(0.0009, 0.0028, 0.0075), vec3(0.0052, 0.017, 0.037), height * height);
-    col += vec3(0.005, 0.017, 0.03) * waterShafts(uv, forward, backward) * height * height;
+    col += vec3(0.005, 0.017, 0.03) * waterShafts(uv, forwardTurns, backwardTurns) * height * height;
     // Specks fall slowly through the water: a whole number of cells for each turn of the drift.
-    float snow = waterSnow(uv, 0.045, -6.0 * drift, clock, pixel, 0);
+    float snow = waterSnow(uv, 0.045, -6.0 * drift, cycle, pixel, 0);
     col += vec3(0.035, 0.05, 0.06) * snow * (0.4 + 0.6 * height);
     return col * light;
+}
+
+// The same from the water's slow phases and the clock in seconds.
+vec3 darkWater(vec2 uv, float pixel, vec4 forward, vec4 backward, float clock, float drift, float light) {
+    return darkWaterAt(uv, pixel, shaftTurnsForward(forward), shaftTurnsBackward(backward), clock / 600.0, drift,
+                       light);
 }
 
 // A fixed, faint grain, so that the wide dark gradients do not band once the picture is cut to

@@ -28,4 +28,17 @@ void advanceWaterPhases(std::span<double, 4> forward, std::span<double, 4> backw
     }
 }
 
+std::array<double, 6> shaftTurns(std::span<const double, 4> forward, std::span<const double, 4> backward) {
+    constexpr double kForwardWaves[3] = {40.0, 66.0, 90.0};
+    constexpr double kBackwardWaves[3] = {21.0, 37.0, 52.0};
+    std::array<double, 6> turns{};
+    for (int j = 0; j < 3; ++j) {
+        const double f = kForwardWaves[j] * forward[j] / kWaterPeriods[j];
+        const double b = kBackwardWaves[j] * backward[j] / kWaterPeriods[j];
+        turns[j] = wrapInto(f, 1.0);
+        turns[3 + j] = wrapInto(b, 1.0);
+    }
+    return turns;
+}
+
 } // namespace zq

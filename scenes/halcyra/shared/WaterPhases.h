@@ -5,6 +5,7 @@
 
 #include "scenes/framework/StartStream.h"
 
+#include <array>
 #include <span>
 
 namespace zq {
@@ -18,5 +19,9 @@ void drawWaterPhases(StartStream& stream, std::span<double, 4> forward, std::spa
 
 // Turns the phases by dt seconds.
 void advanceWaterPhases(std::span<double, 4> forward, std::span<double, 4> backward, double dt);
+
+// The phases, in turns within [0, 1), that the light shafts' three forward and three backward waves
+// are drawn at, as the shared water's shader works them out from the slow phases.
+std::array<double, 6> shaftTurns(std::span<const double, 4> forward, std::span<const double, 4> backward);
 
 } // namespace zq

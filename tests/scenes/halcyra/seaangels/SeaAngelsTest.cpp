@@ -230,23 +230,23 @@ TEST(SeaAngels, AngelRecords) {
     }
 }
 
-// The tiles the shader reads after the block list, for every pixel, each angel whose circle on the
-// screen the shader would look in there: an angel missing from a tile would be cut off at its edge.
-TEST(SeaAngels, TheTilesListEveryAngelThatMayReachAPixel) {
+// The bands the shader reads after the block list, for every pixel, each angel whose circle on the
+// screen (and two pixels more) holds it: an angel missing there would be cut off at its edge.
+TEST(SeaAngels, TheBandsListEveryAngelThatMayReachAPixel) {
     for (uint32_t seed : {2u, 9u}) {
         for (auto [width, height] : {std::pair<float, float>{640.0f, 360.0f}, {300.0f, 500.0f}}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << width << "x" << height);
             zq::SeaAngelsScene scene;
             scene.reseed(seed);
             scene.parameters.values[zq::SeaAngelsScene::Count] = 32.0f;
-            const zq::TiledBlock<zq::SeaAngelsUniforms> f = scene.frame(width, height);
+            const zq::SeaAngelsFrame f = scene.frame(width, height);
             const zq::SeaAngelsUniforms& b = f.block;
             zq::SeaAngelsUniforms alone;
             scene.uniforms(&alone, width, height);
             ASSERT_EQ(std::memcmp(&b, &alone, sizeof alone), 0);
             const float pixel = 1.0f / height;
             int reached = 0;
-            zq::test::forEachTilePixel(f.tiles, width, height, [&](const zq::test::TilePixel& p) {
+            zq::test::forEachBandPixel(f.bands, width, height, [&](const zq::test::TilePixel& p) {
                 for (int i = 0; i < int(b.count); ++i) {
                     const zq::SeaAngel& a = b.angels[i];
                     const float dx = p.u - a.screenPlace[0], dy = p.v - a.screenPlace[1];
@@ -260,4 +260,60 @@ TEST(SeaAngels, TheTilesListEveryAngelThatMayReachAPixel) {
             EXPECT_GT(reached, 0);
         }
     }
+}
+
+// What the shader reads packed after the block, unpacked as the shader unpacks it: the picture's
+// size, the shafts' phases as the shared water works them out from the block's slow phases, the
+// clock's turn, and each angel's axis, wing numbers, film phase, fade and size as its record has
+// them.
+TEST(SeaAngels, ThePackedWordsCarryWhatTheRecordsHold) {
+    auto low = [](uint32_t w) { return w & 0xFFFFu; };
+    auto high = [](uint32_t w) { return w >> 16; };
+    auto unorm = [](uint32_t h) { return float(h) / 65535.0f; };
+    auto snorm = [](uint32_t h) { return std::max(float(int16_t(uint16_t(h))) / 32767.0f, -1.0f); };
+    // Apart by whole turns at most.
+    auto turnsApart = [](double a, double b) { return std::abs(a - b - std::round(a - b)); };
+    constexpr double kPeriods[3] = {21.661540985107422, 13.128206253051758, 7.956488609313965};
+    constexpr double kForward[3] = {40.0, 66.0, 90.0}, kBackward[3] = {21.0, 37.0, 52.0};
+
+    SeaAngelsScene scene;
+    scene.reseed(9);
+    scene.parameters.values[SeaAngelsScene::Count] = 23.5f;
+    orv::FrameInput input;
+    input.dt = 0.7;
+    for (int k = 0; k < 5; ++k)
+        scene.step(input);
+    const zq::SeaAngelsFrame f = scene.frame(1280.0f, 720.0f);
+    const SeaAngelsUniforms& b = f.block;
+
+    EXPECT_EQ(low(f.water[0]), 1280u);
+    EXPECT_EQ(high(f.water[0]), 720u);
+    uint32_t halves[8];
+    for (int j = 0; j < 4; ++j) {
+        halves[2 * j] = low(f.water[1 + j]);
+        halves[2 * j + 1] = high(f.water[1 + j]);
+    }
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_LT(turnsApart(unorm(halves[j]), kForward[j] * b.drift[j] / kPeriods[j]), 2e-5) << j;
+        EXPECT_LT(turnsApart(unorm(halves[3 + j]), kBackward[j] * b.drift[4 + j] / kPeriods[j]), 2e-5) << j;
+    }
+    EXPECT_NEAR(unorm(halves[6]), b.clock / 600.0, 1e-5);
+
+    ASSERT_EQ(b.count, 24.0f);
+    for (int i = 0; i < int(b.count); ++i) {
+        const zq::SeaAngel& a = b.angels[i];
+        const uint32_t* w = f.looks[i].words;
+        EXPECT_NEAR(snorm(low(w[0])), a.firstAxis[0], 2e-5) << i;
+        EXPECT_NEAR(snorm(high(w[0])), a.firstAxis[2], 2e-5) << i;
+        EXPECT_NEAR(snorm(low(w[1])), a.flap, 2e-5) << i;
+        EXPECT_NEAR(snorm(high(w[1])), a.swing[0], 2e-5) << i;
+        const float across = unorm(low(w[2]));
+        EXPECT_TRUE(across >= 0.3f - 1e-5f && across <= 1.0f) << i;
+        EXPECT_NEAR(unorm(high(w[2])), a.spare, 1e-5) << i;
+        EXPECT_NEAR(unorm(low(w[3])), a.fade, 1e-5) << i;
+        EXPECT_NEAR(0.1f * unorm(high(w[3])), a.size, 1e-6) << i;
+    }
+    // The angels not shown have no look.
+    for (int i = 24; i < zq::kSeaAngels; ++i)
+        EXPECT_TRUE(allZero(&f.looks[i], sizeof f.looks[i])) << i;
 }
