@@ -12,9 +12,10 @@
 //
 // A device that shades on the processor runs every branch of an `if` for all the pixels it shades
 // together, and every turn of a loop once at least; only further turns are skipped once no pixel
-// needs them. So the pixel looks only at the objects its screen tile lists, each kind marches in
-// a loop of its own (a turn costs that kind alone), the surface's slope is three more turns of the
-// same loop, and the one surface the pixel shows is dressed and lit once, after all the marching.
+// needs them. So the pixel looks only at the objects its screen tile lists whose bounding balls its
+// ray enters, the book and the rings march in loops of their own and the other kinds share one, the
+// surface's slope is three more turns of the same loop, and the one surface the pixel shows is
+// dressed and lit once, after all the marching.
 
 // The cosines and sines of the turns an object's kind makes of its frame: a book's covers and loose
 // page about its spine, the three rings' turns about their axes.
@@ -111,7 +112,7 @@ float page(vec3 on) {
 // 4 a teacup; 5 a key; 6 a playing card; 7 three nested rings turning. `which` is a constant (3
 // standing for the tag and the card, told apart by `kind`), so each use holds one kind's field; c
 // and s are the cosines and sines of the kind's turns.
-float shape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
+float kindShape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
     if (which == 0) {
         vec3 onFront, onBack, onPage;
         bookBoards(p, c, s, onFront, onBack, onPage);
@@ -149,6 +150,18 @@ float shape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
     vec3 d = turnX(b, c.z, s.z);
     return min(min(torus(a.xzy, 0.7, 0.035), torus(b, 0.55, 0.035)), min(torus(d.xzy, 0.4, 0.035),
                length(d) - 0.12));
+}
+
+// The field a march follows: one kind's, or with `which` 8 any of the kinds that do not turn
+// (watch, jar, tag, teacup, key and card), each worked out and the pixel's kind picked. Every
+// march costs every pixel its first step, so those six share one; the book and the rings, the
+// dearest fields, march on their own.
+float shape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
+    if (which != 8)
+        return kindShape(which, kind, p, c, s);
+    float watch = kindShape(1, kind, p, c, s), jar = kindShape(2, kind, p, c, s),
+          slab = kindShape(3, kind, p, c, s), cup = kindShape(4, kind, p, c, s), key = kindShape(5, kind, p, c, s);
+    return kind == 1 ? watch : kind == 2 ? jar : kind == 4 ? cup : kind == 5 ? key : slab;
 }
 
 // Where the surface was met along a ray, in the object's frame, and the rise of the field from
@@ -228,30 +241,30 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
     vec4 tag = textureLod(sampler2D(tagsPicture, linearClamp), vec2((which + 0.5 + 0.5 * local.x) * 0.25,
                                                                     0.5 + 0.5 * local.y), 0.0);
 
-    if (kind == 0) {
-        if (!onCover) {
-            float lines = smoothstep(0.3, 0.0, abs(fract(onPage.z * 14.0) - 0.5)) * step(0.1, onPage.x) *
-                          step(onPage.x, 0.85);
-            return vec3(0.82, 0.76, 0.62) * (1.0 - 0.25 * lines * step(abs(onPage.z), 0.55));
-        }
-        return over(mix(vec3(0.30, 0.05, 0.06), tint * 0.5, 0.4), label * (0.9 * outside));
-    }
-    if (kind == 1) {
-        vec3 brass = vec3(0.75, 0.52, 0.18);
-        return n.y > 0.6 && length(p.xz) < 0.58 ? over(brass * 0.6, dial) : brass;
-    }
-    if (kind == 2)
-        return p.y > 0.52 ? vec3(0.55, 0.35, 0.16) : over(vec3(0.25, 0.42, 0.38) + 0.3 * tint, label);
-    if (kind == 3 || kind == 6)
-        return over(kind == 3 ? vec3(0.78, 0.70, 0.52) : vec3(0.85, 0.83, 0.78), tag);
-    if (kind == 4) {
-        vec3 china = vec3(0.82, 0.84, 0.88);
-        float band = smoothstep(0.03, 0.015, abs(p.y - 0.05)) + smoothstep(0.012, 0.004, abs(length(p.xz) - 0.6));
-        return mix(china, tint * 0.8, clamp(band, 0.0, 1.0));
-    }
-    if (kind == 5)
-        return vec3(0.70, 0.55, 0.22);
-    return mix(vec3(0.72, 0.58, 0.25), vec3(0.55, 0.60, 0.66), step(0.3, length(p)));
+    // Each kind's ground, and the picture laid over it with how much of it shows: worked out for
+    // every kind and picked, as a device that shades on the processor runs every branch anyway.
+    float lines = smoothstep(0.3, 0.0, abs(fract(onPage.z * 14.0) - 0.5)) * step(0.1, onPage.x) *
+                  step(onPage.x, 0.85);
+    vec3 paper = vec3(0.82, 0.76, 0.62) * (1.0 - 0.25 * lines * step(abs(onPage.z), 0.55));
+    vec3 brass = vec3(0.75, 0.52, 0.18);
+    bool onDial = n.y > 0.6 && length(p.xz) < 0.58;
+    bool onLid = p.y > 0.52;
+    float band = smoothstep(0.03, 0.015, abs(p.y - 0.05)) + smoothstep(0.012, 0.004, abs(length(p.xz) - 0.6));
+    vec3 ground = pick8(kind, onCover ? mix(vec3(0.30, 0.05, 0.06), tint * 0.5, 0.4) : paper, // book
+                        onDial ? brass * 0.6 : brass,                                           // watch
+                        onLid ? vec3(0.55, 0.35, 0.16) : vec3(0.25, 0.42, 0.38) + 0.3 * tint,   // jar
+                        vec3(0.78, 0.70, 0.52),                                                 // tag
+                        mix(vec3(0.82, 0.84, 0.88), tint * 0.8, clamp(band, 0.0, 1.0)),         // teacup
+                        vec3(0.70, 0.55, 0.22),                                                 // key
+                        vec3(0.85, 0.83, 0.78),                                                 // card
+                        mix(vec3(0.72, 0.58, 0.25), vec3(0.55, 0.60, 0.66), step(0.3, length(p)))); // rings
+    vec4 picture = kind == 1 ? dial : kind == 0 || kind == 2 ? label : tag;
+    float shows = kind == 0   ? (onCover ? 0.9 * outside : 0.0)
+                  : kind == 1 ? (onDial ? 1.0 : 0.0)
+                  : kind == 2 ? (onLid ? 0.0 : 1.0)
+                  : kind == 3 || kind == 6 ? 1.0
+                                           : 0.0;
+    return over(ground, picture * shows);
 }
 
 // ---- the shaft
@@ -316,26 +329,38 @@ void main() {
     col *= light * slant;
     float tBest = tWall;
 
-    // The objects the tile lists, nearest first: each marched inside its bounding ball, up to the
-    // nearest surface met so far. The last one met is the nearest.
+    // The objects the tile lists whose bounding balls the ray enters before the wall. Each turn of
+    // a loop that marches costs every kind's first step, so the balls are sorted out first.
+    const float bound = 1.1 * kScale;
+    uint entered = 0u;
+    uint listed = u.tiles[screenTile(gl_FragCoord.xy, 2.0 * view2.xy)];
+    while (listed != 0u) {
+        int k = findLSB(listed);
+        listed &= listed - 1u;
+        vec3 toObject = u.placed[k].at.xyz;
+        float along = dot(toObject, ray);
+        float miss = dot(toObject, toObject) - along * along;
+        bool inBall = miss <= bound * bound && along + bound >= 0.0 && along - bound <= tWall;
+        entered |= inBall ? 1u << k : 0u;
+    }
+
+    // Those objects, nearest first: each marched inside its bounding ball, up to the nearest
+    // surface met so far. The last one met is the nearest.
     Meeting meeting = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
     // What the shading needs of the object met, kept as it is met rather than read again.
     uint shownLook = 0u;
     mat3 shownFrame = mat3(1.0);
     Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
-    uint listed = u.tiles[screenTile(gl_FragCoord.xy, 2.0 * view2.xy)];
-    while (listed != 0u) {
-        int k = findLSB(listed);
-        listed &= listed - 1u;
+    while (entered != 0u) {
+        int k = findLSB(entered);
+        entered &= entered - 1u;
         const vec4 at = u.placed[k].at;
         vec3 toObject = at.xyz;
         float along = dot(toObject, ray);
         float miss = dot(toObject, toObject) - along * along;
-        const float bound = 1.1 * kScale;
-        bool inBall = miss <= bound * bound && along + bound >= 0.0 && along - bound <= tBest;
         float chord = sqrt(max(bound * bound - miss, 0.0));
         float t = max(along - chord, 0.0);
-        float tEnd = inBall ? min(along + chord, tBest) : -1.0;
+        float tEnd = along - bound <= tBest ? min(along + chord, tBest) : -1.0;
         uint look = floatBitsToUint(at.w);
         int kind = int(look & 7u);
         // Rows: the frame's axes; the third is the cross of the first two.
@@ -355,11 +380,7 @@ void main() {
         vec3 cs = turns.cosines, sn = turns.sines;
         Meeting found = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
         march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(1, kind == 1, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(2, kind == 2, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(3, kind == 3 || kind == 6, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(4, kind == 4, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(5, kind == 5, kind, origin, dir, t, tEnd, cs, sn, found);
+        march(8, kind != 0 && kind != 7, kind, origin, dir, t, tEnd, cs, sn, found);
         march(7, kind == 7, kind, origin, dir, t, tEnd, cs, sn, found);
         if (found.met) {
             meeting = found;
