@@ -12,26 +12,10 @@
 //
 // A device that shades on the processor runs every branch of an `if` for all the pixels it shades
 // together, and every turn of a loop once at least; only further turns are skipped once no pixel
-// needs them. So the pixel looks only at the objects its screen tile lists, each kind marches in
-// a loop of its own (a turn costs that kind alone), the surface's slope is three more turns of the
-// same loop, and the one surface the pixel shows is dressed and lit once, after all the marching.
-
-// One object of the block: its kind, its seed, how far it has faded in, its centre, the rows of its
-// frame and three numbers its kind moves by.
-struct FallingObject {
-    float kind;
-    float seed;
-    float fade;
-    float one;
-    vec3 centre;
-    float param0;
-    vec3 row0;
-    float param1;
-    vec3 row1;
-    float param2;
-    vec3 row2;
-    float zero;
-};
+// needs them. So the pixel looks only at the objects its screen tile lists whose bounding balls its
+// ray enters, the book and the rings march in loops of their own and the other kinds share one, the
+// surface's slope is three more turns of the same loop, and the one surface the pixel shows is
+// dressed and lit once, after all the marching.
 
 // The cosines and sines of the turns an object's kind makes of its frame: a book's covers and loose
 // page about its spine, the three rings' turns about their axes.
@@ -40,24 +24,26 @@ struct Turns {
     vec3 sines;
 };
 
+// One object as a pixel reads it, in three loads of four: where it lies from the eye, with its
+// kind, number and fade packed in the fourth word; the first two rows of its frame; and its
+// kind's turns. Rows, cosines and sines come as pairs of 16-bit signed fractions.
+struct Placed {
+    vec4 at;
+    uvec4 rows;
+    uvec4 turns;
+};
+
+// Every read of the buffer costs a device that shades on the processor dearly at every pixel, so
+// the shader reads the scene's block through what the processor works out from it once a frame:
+// the view and the objects placed, each in loads of four.
 layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
-    vec2 size;
-    vec3 eye;
-    float focal; // half the picture's height on the image plane at distance 1
-    vec3 forward;
-    vec3 right;
-    vec3 up;
-    float drift;
-    float reach; // how far down the light carries
-    float count;
-    float glows[6];
-    float glint;
-    vec4 bands;
-    float zero;
-    FallingObject objects[14]; // nearest first
+    float block[310];
     // The objects (bit i for object i) whose bounding balls may cover each tile.
     uint tiles[kTiles];
-    Turns turns[14];
+    // The view ahead and a pixel's angle; the eye and how far down the light carries; half the
+    // picture's size in pixels, the sound's glow and the glint's phase.
+    vec4 view[3];
+    Placed placed[14]; // nearest first
 } u;
 
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D labelPicture;
@@ -126,7 +112,7 @@ float page(vec3 on) {
 // 4 a teacup; 5 a key; 6 a playing card; 7 three nested rings turning. `which` is a constant (3
 // standing for the tag and the card, told apart by `kind`), so each use holds one kind's field; c
 // and s are the cosines and sines of the kind's turns.
-float shape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
+float kindShape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
     if (which == 0) {
         vec3 onFront, onBack, onPage;
         bookBoards(p, c, s, onFront, onBack, onPage);
@@ -164,6 +150,18 @@ float shape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
     vec3 d = turnX(b, c.z, s.z);
     return min(min(torus(a.xzy, 0.7, 0.035), torus(b, 0.55, 0.035)), min(torus(d.xzy, 0.4, 0.035),
                length(d) - 0.12));
+}
+
+// The field a march follows: one kind's, or with `which` 8 any of the kinds that do not turn
+// (watch, jar, tag, teacup, key and card), each worked out and the pixel's kind picked. Every
+// march costs every pixel its first step, so those six share one; the book and the rings, the
+// dearest fields, march on their own.
+float shape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
+    if (which != 8)
+        return kindShape(which, kind, p, c, s);
+    float watch = kindShape(1, kind, p, c, s), jar = kindShape(2, kind, p, c, s),
+          slab = kindShape(3, kind, p, c, s), cup = kindShape(4, kind, p, c, s), key = kindShape(5, kind, p, c, s);
+    return kind == 1 ? watch : kind == 2 ? jar : kind == 4 ? cup : kind == 5 ? key : slab;
 }
 
 // Where the surface was met along a ray, in the object's frame, and the rise of the field from
@@ -243,30 +241,30 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
     vec4 tag = textureLod(sampler2D(tagsPicture, linearClamp), vec2((which + 0.5 + 0.5 * local.x) * 0.25,
                                                                     0.5 + 0.5 * local.y), 0.0);
 
-    if (kind == 0) {
-        if (!onCover) {
-            float lines = smoothstep(0.3, 0.0, abs(fract(onPage.z * 14.0) - 0.5)) * step(0.1, onPage.x) *
-                          step(onPage.x, 0.85);
-            return vec3(0.82, 0.76, 0.62) * (1.0 - 0.25 * lines * step(abs(onPage.z), 0.55));
-        }
-        return over(mix(vec3(0.30, 0.05, 0.06), tint * 0.5, 0.4), label * (0.9 * outside));
-    }
-    if (kind == 1) {
-        vec3 brass = vec3(0.75, 0.52, 0.18);
-        return n.y > 0.6 && length(p.xz) < 0.58 ? over(brass * 0.6, dial) : brass;
-    }
-    if (kind == 2)
-        return p.y > 0.52 ? vec3(0.55, 0.35, 0.16) : over(vec3(0.25, 0.42, 0.38) + 0.3 * tint, label);
-    if (kind == 3 || kind == 6)
-        return over(kind == 3 ? vec3(0.78, 0.70, 0.52) : vec3(0.85, 0.83, 0.78), tag);
-    if (kind == 4) {
-        vec3 china = vec3(0.82, 0.84, 0.88);
-        float band = smoothstep(0.03, 0.015, abs(p.y - 0.05)) + smoothstep(0.012, 0.004, abs(length(p.xz) - 0.6));
-        return mix(china, tint * 0.8, clamp(band, 0.0, 1.0));
-    }
-    if (kind == 5)
-        return vec3(0.70, 0.55, 0.22);
-    return mix(vec3(0.72, 0.58, 0.25), vec3(0.55, 0.60, 0.66), step(0.3, length(p)));
+    // Each kind's ground, and the picture laid over it with how much of it shows: worked out for
+    // every kind and picked, as a device that shades on the processor runs every branch anyway.
+    float lines = smoothstep(0.3, 0.0, abs(fract(onPage.z * 14.0) - 0.5)) * step(0.1, onPage.x) *
+                  step(onPage.x, 0.85);
+    vec3 paper = vec3(0.82, 0.76, 0.62) * (1.0 - 0.25 * lines * step(abs(onPage.z), 0.55));
+    vec3 brass = vec3(0.75, 0.52, 0.18);
+    bool onDial = n.y > 0.6 && length(p.xz) < 0.58;
+    bool onLid = p.y > 0.52;
+    float band = smoothstep(0.03, 0.015, abs(p.y - 0.05)) + smoothstep(0.012, 0.004, abs(length(p.xz) - 0.6));
+    vec3 ground = pick8(kind, onCover ? mix(vec3(0.30, 0.05, 0.06), tint * 0.5, 0.4) : paper, // book
+                        onDial ? brass * 0.6 : brass,                                           // watch
+                        onLid ? vec3(0.55, 0.35, 0.16) : vec3(0.25, 0.42, 0.38) + 0.3 * tint,   // jar
+                        vec3(0.78, 0.70, 0.52),                                                 // tag
+                        mix(vec3(0.82, 0.84, 0.88), tint * 0.8, clamp(band, 0.0, 1.0)),         // teacup
+                        vec3(0.70, 0.55, 0.22),                                                 // key
+                        vec3(0.85, 0.83, 0.78),                                                 // card
+                        mix(vec3(0.72, 0.58, 0.25), vec3(0.55, 0.60, 0.66), step(0.3, length(p)))); // rings
+    vec4 picture = kind == 1 ? dial : kind == 0 || kind == 2 ? label : tag;
+    float shows = kind == 0   ? (onCover ? 0.9 * outside : 0.0)
+                  : kind == 1 ? (onDial ? 1.0 : 0.0)
+                  : kind == 2 ? (onLid ? 0.0 : 1.0)
+                  : kind == 3 || kind == 6 ? 1.0
+                                           : 0.0;
+    return over(ground, picture * shows);
 }
 
 // ---- the shaft
@@ -305,12 +303,17 @@ vec3 wall(vec3 hit, float footprint) {
 }
 
 void main() {
-    vec2 p = scenePoint(gl_FragCoord.xy, u.size) * 2.0 * u.focal;
-    vec3 ray = normalize(u.forward + p.x * u.right + p.y * u.up);
-    float pixel = 2.0 * u.focal / u.size.y; // a pixel's angle
+    const vec4 view0 = u.view[0], view1 = u.view[1], view2 = u.view[2];
+    const vec3 forward = view0.xyz;
+    const float pixel = view0.w; // a pixel's angle
+    const vec3 right = normalize(vec3(-forward.z, 0.0, forward.x));
+    const vec3 up = cross(right, forward);
+    const vec2 p = (gl_FragCoord.xy - view2.xy) * pixel;
+    vec3 ray = normalize(forward + p.x * right - p.y * up);
+    const float reach = view1.w;
 
     // The wall: the ray leaves the cylinder of radius kWall.
-    vec3 eye = u.eye;
+    vec3 eye = view1.xyz;
     vec2 o = eye.xz, d = ray.xz;
     float a = dot(d, d), b = dot(o, d), c = dot(o, o) - kWall * kWall;
     float tWall = a > 1e-8 ? (-b + sqrt(max(b * b - a * c, 0.0))) / a : 1e4;
@@ -320,53 +323,69 @@ void main() {
     vec3 col = wall(hit, tWall * pixel / slant);
     // Light from the mouth far above and a lamp carried with the eye.
     float below = eye.y - hit.y;
-    float fromAbove = exp(-max(below, 0.0) / (0.4 * u.reach));
+    float fromAbove = exp(-max(below, 0.0) / (0.4 * reach));
     float lamp = 1.0 / (1.0 + 0.25 * tWall * tWall);
     vec3 light = vec3(1.0, 0.82, 0.6) * (0.25 + 1.2 * lamp) + vec3(0.35, 0.45, 0.7) * 0.5 * fromAbove;
     col *= light * slant;
     float tBest = tWall;
 
-    // The objects the tile lists, nearest first: each marched inside its bounding ball, up to the
-    // nearest surface met so far. The last one met is the nearest.
-    Meeting meeting = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
-    // What the shading needs of the object met, kept as it is met rather than read again.
-    int shown = 0;
-    int shownKind = 0;
-    mat3 shownFrame = mat3(1.0);
-    Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
-    uint listed = u.tiles[screenTile(gl_FragCoord.xy, u.size)];
+    // The objects the tile lists whose bounding balls the ray enters before the wall. Each turn of
+    // a loop that marches costs every kind's first step, so the balls are sorted out first.
+    const float bound = 1.1 * kScale;
+    uint entered = 0u;
+    uint listed = u.tiles[screenTile(gl_FragCoord.xy, 2.0 * view2.xy)];
     while (listed != 0u) {
         int k = findLSB(listed);
         listed &= listed - 1u;
-        vec3 toObject = u.objects[k].centre - eye;
+        vec3 toObject = u.placed[k].at.xyz;
         float along = dot(toObject, ray);
         float miss = dot(toObject, toObject) - along * along;
-        const float bound = 1.1 * kScale;
-        bool inBall = miss <= bound * bound && along + bound >= 0.0 && along - bound <= tBest;
+        bool inBall = miss <= bound * bound && along + bound >= 0.0 && along - bound <= tWall;
+        entered |= inBall ? 1u << k : 0u;
+    }
+
+    // Those objects, nearest first: each marched inside its bounding ball, up to the nearest
+    // surface met so far. The last one met is the nearest.
+    Meeting meeting = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
+    // What the shading needs of the object met, kept as it is met rather than read again.
+    uint shownLook = 0u;
+    mat3 shownFrame = mat3(1.0);
+    Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
+    while (entered != 0u) {
+        int k = findLSB(entered);
+        entered &= entered - 1u;
+        const vec4 at = u.placed[k].at;
+        vec3 toObject = at.xyz;
+        float along = dot(toObject, ray);
+        float miss = dot(toObject, toObject) - along * along;
         float chord = sqrt(max(bound * bound - miss, 0.0));
         float t = max(along - chord, 0.0);
-        float tEnd = inBall ? min(along + chord, tBest) : -1.0;
-        int kind = int(u.objects[k].kind + 0.5);
-        Turns turns = u.turns[k];
+        float tEnd = along - bound <= tBest ? min(along + chord, tBest) : -1.0;
+        uint look = floatBitsToUint(at.w);
+        int kind = int(look & 7u);
         // Rows: the frame's axes; the third is the cross of the first two.
-        vec3 row0 = u.objects[k].row0, row1 = u.objects[k].row1;
+        const uvec3 rows = u.placed[k].rows.xyz;
+        const vec2 r0 = unpackSnorm2x16(rows.x), r1 = unpackSnorm2x16(rows.y), r2 = unpackSnorm2x16(rows.z);
+        vec3 row0 = vec3(r0, r1.x), row1 = vec3(r1.y, r2);
         mat3 frame = mat3(row0, row1, cross(row0, row1));
+        Turns turns = Turns(vec3(1.0), vec3(0.0));
+        if (kind == 0 || kind == 7) {
+            const uvec3 packedTurns = u.placed[k].turns.xyz;
+            const vec2 a = unpackSnorm2x16(packedTurns.x), b = unpackSnorm2x16(packedTurns.y),
+                       c = unpackSnorm2x16(packedTurns.z);
+            turns = Turns(vec3(a.x, b.x, c.x), vec3(a.y, b.y, c.y));
+        }
         vec3 origin = -toObject * frame * (1.0 / kScale);
         vec3 dir = ray * frame * (1.0 / kScale);
         vec3 cs = turns.cosines, sn = turns.sines;
         Meeting found = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
         march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(1, kind == 1, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(2, kind == 2, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(3, kind == 3 || kind == 6, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(4, kind == 4, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(5, kind == 5, kind, origin, dir, t, tEnd, cs, sn, found);
+        march(8, kind != 0 && kind != 7, kind, origin, dir, t, tEnd, cs, sn, found);
         march(7, kind == 7, kind, origin, dir, t, tEnd, cs, sn, found);
         if (found.met) {
             meeting = found;
             tBest = found.t;
-            shown = k;
-            shownKind = kind;
+            shownLook = look;
             shownFrame = frame;
             shownTurns = turns;
         }
@@ -375,7 +394,9 @@ void main() {
     // The surface shown, dressed and lit.
     {
         float t = tBest;
-        float seed = u.objects[shown].seed;
+        int shownKind = int(shownLook & 7u);
+        float seed = float(37u * ((shownLook >> 3) & 63u) + 11u);
+        float fade = float(shownLook >> 16) * (1.0 / 65535.0);
         vec3 nLocal = meeting.met ? normalize(meeting.rise) : vec3(0.0, 1.0, 0.0);
         vec3 normal = shownFrame * nLocal; // the frame's rows are of length 1 and square to each other
         normal = dot(normal, ray) > 0.0 ? -normal : normal;
@@ -392,17 +413,16 @@ void main() {
         float lampHere = 1.0 / (1.0 + 0.25 * t * t);
         vec3 lit = base * (vec3(0.35, 0.45, 0.7) * 0.35 * (0.5 + 0.5 * normal.y) + vec3(1.0, 0.85, 0.65) *
                            (0.9 * diffuse + 1.1 * lampHere * facingEye)) +
-                   vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(u.glint + seed * 0.01));
+                   vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(view2.w + seed * 0.01));
         // Rising out of the dark below: the object fades in from the shaft's colour there.
-        col = meeting.met ? mix(col, lit, u.objects[shown].fade) : col;
+        col = meeting.met ? mix(col, lit, fade) : col;
     }
 
     // The depth of the shaft swallows what is far.
-    float haze = exp(-tBest / u.reach * 2.2);
+    float haze = exp(-tBest / reach * 2.2);
     vec3 deep = vec3(0.006, 0.004, 0.008);
     col = mix(deep, col, haze);
     // A soft glow of the sound, when there is any, along the wall.
-    float glow = u.glows[0] + u.glows[1] + u.glows[2] + u.glows[3] + u.glows[4] + u.glows[5];
-    col += vec3(0.3, 0.2, 0.5) * 0.05 * glow * haze;
+    col += vec3(0.3, 0.2, 0.5) * 0.05 * view2.z * haze;
     colour = vec4(col, 1.0);
 }

@@ -77,6 +77,15 @@ bool slopeSpan(double across, double ahead, double radius, double& low, double& 
     return true;
 }
 
+// Two numbers from -1 to 1 as 16-bit signed fractions in one word, the first in the low half, as
+// the shader unpacks them.
+uint32_t packPair(float low, float high) {
+    const auto fraction = [](float v) {
+        return uint32_t(uint16_t(int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f))));
+    };
+    return fraction(low) | fraction(high) << 16;
+}
+
 } // namespace
 
 SpectrumSummary summarizeSpectrum(std::span<const float> bins) {
@@ -375,6 +384,16 @@ RabbitHoleFrame RabbitHoleScene::frame(float width, float height) const {
     const Vec3 forward{u.forward[0], u.forward[1], u.forward[2]};
     const Vec3 right{u.right[0], u.right[1], u.right[2]};
     const Vec3 up{u.up[0], u.up[1], u.up[2]};
+    RabbitHoleView& view = out.view;
+    std::copy(u.forward, u.forward + 3, view.forward);
+    view.pixel = 2.0f * u.focal / height;
+    std::copy(u.eye, u.eye + 3, view.eye);
+    view.reach = u.shaftLength;
+    view.half[0] = 0.5f * width;
+    view.half[1] = 0.5f * height;
+    for (float glow : u.glows)
+        view.glow += glow;
+    view.glint = u.glint;
     // The shader marches an object inside a ball of 0.44 about its centre; the tiles take it a
     // little wider, for the rounding on either side. A slope s on the image plane lies s / (2 focal)
     // picture heights from the picture's centre.
@@ -382,16 +401,22 @@ RabbitHoleFrame RabbitHoleScene::frame(float width, float height) const {
     const double toPicture = 1.0 / (2.0 * double(u.focal));
     for (int k = 0; k < int(u.count); ++k) {
         const RabbitHoleObject& o = u.objects[k];
+        RabbitHolePlaced& placed = out.placed[k];
+        for (int j = 0; j < 3; ++j)
+            placed.toObject[j] = o.position[j] - u.eye[j];
+        const uint32_t number = uint32_t(std::lround((o.seed - 11.0f) / 37.0f));
+        placed.look = uint32_t(o.kind) | number << 3 | uint32_t(std::lround(clamp01(o.fade) * 65535.0f)) << 16;
+        placed.rows[0] = packPair(o.row0[0], o.row0[1]);
+        placed.rows[1] = packPair(o.row0[2], o.row1[0]);
+        placed.rows[2] = packPair(o.row1[1], o.row1[2]);
         // A book's covers and page lie at angles params 0, pi - params 1 and params 2 from the
         // plane of its closed boards, turned about the spine; the rings turn by their three numbers.
         const float none[3] = {0.0f, 0.0f, 0.0f};
         const float book[3] = {-o.param0, o.param1 - kPi, -o.param2};
         const float rings[3] = {o.param0, o.param1, o.param2};
         const float* angles = o.kind == 0.0f ? book : o.kind == 7.0f ? rings : none;
-        for (int j = 0; j < 3; ++j) {
-            out.turns[k].cosines[j] = std::cos(angles[j]);
-            out.turns[k].sines[j] = std::sin(angles[j]);
-        }
+        for (int j = 0; j < 3; ++j)
+            placed.turns[j] = packPair(std::cos(angles[j]), std::sin(angles[j]));
         const Vec3 d = Vec3{o.position[0], o.position[1], o.position[2]} - eye;
         double left, rightmost, bottom, top;
         if (!slopeSpan(dot(d, right), dot(d, forward), radius, left, rightmost) ||

@@ -98,19 +98,41 @@ struct RabbitHoleUniforms {
 };
 static_assert(sizeof(RabbitHoleUniforms) == 1240);
 
-// The cosines and sines of the turns an object's kind makes of its frame: a book's covers and loose
-// page about its spine, the three rings' turns about their axes; no turn for the other kinds.
-struct RabbitHoleTurns {
-    float cosines[3];
-    float sines[3];
+// What every pixel reads of the frame, worked out once on the processor from the block: reading
+// the buffer is dear where every pixel reads it, so these come in three loads of four.
+struct RabbitHoleView {
+    float forward[3];
+    float pixel; // a pixel's angle: twice the focal value over the picture's height
+    float eye[3];
+    float reach; // how far down the light carries
+    float half[2]; // half the picture's width and height, in pixels
+    float glow;    // the sum of the sound's glows
+    float glint;
 };
+static_assert(sizeof(RabbitHoleView) == 48);
 
-// The bytes the shader reads: the block, the tiles and the turns of its objects, in the block's
-// order.
+// One object as the shader reads it, in three loads of four: where it lies from the eye, with its
+// kind, number and fade in one word; the first two rows of its frame; and the cosines and sines of
+// the turns its kind makes of the frame (a book's covers and loose page about its spine, the
+// three rings' turns about their axes; none for the other kinds). Rows, cosines and sines are
+// pairs of 16-bit signed fractions, the first in the low half.
+struct RabbitHolePlaced {
+    float toObject[3];
+    uint32_t look; // kind | number << 3 | fade in 65535ths << 16
+    uint32_t rows[3]; // row 0 x and y, row 0 z and row 1 x, row 1 y and z
+    uint32_t unused0;
+    uint32_t turns[3]; // cosine and sine of each turn
+    uint32_t unused1;
+};
+static_assert(sizeof(RabbitHolePlaced) == 48);
+
+// The bytes the shader reads: the block, the tiles each object's bounding ball may cover, the view
+// and the objects placed, in the block's order.
 struct RabbitHoleFrame {
     RabbitHoleUniforms block;
     ScreenTiles tiles;
-    RabbitHoleTurns turns[14];
+    RabbitHoleView view;
+    RabbitHolePlaced placed[14];
 };
 
 class RabbitHoleScene final : public Scene {
@@ -131,8 +153,8 @@ public:
     // Nearest first.
     std::vector<FallingObject> gatherObjects() const;
     RabbitHoleUniforms fillUniforms(float width, float height) const;
-    // What the shader reads: the block, then the tiles each object's bounding ball may cover and
-    // the objects' turns.
+    // What the shader reads: the block, then the tiles each object's bounding ball may cover, the
+    // view and the objects placed.
     RabbitHoleFrame frame(float width, float height) const;
 
     std::shared_ptr<orv::Pipeline> pipeline;

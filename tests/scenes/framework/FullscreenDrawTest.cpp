@@ -181,7 +181,8 @@ TEST(FullscreenDraw, RabbitHoleNeedsAllFourAndReadsThreePictures) {
     EXPECT_EQ(scope.textures[0], &scene.label->readView());
     EXPECT_EQ(scope.textures[1], &scene.dial->readView());
     EXPECT_EQ(scope.textures[2], &scene.tags->readView());
-    // The block byte for byte, then the tiles and turns the shader reads after it.
+    // The block byte for byte, then the tiles, the view and the objects placed that the shader reads
+    // after it.
     const zq::RabbitHoleUniforms expected = scene.fillUniforms(640.0f, 360.0f);
     const zq::RabbitHoleFrame frame = scene.frame(640.0f, 360.0f);
     ASSERT_EQ(scope.uniforms.size(), sizeof frame);

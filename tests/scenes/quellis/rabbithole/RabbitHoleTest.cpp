@@ -1,6 +1,7 @@
 // The rabbit hole on the processor: seed 0's start, the wraps of `fall` and `depth`, fading and
-// kinds, the follower at rest, the camera's guards, the block byte for byte, the tiles the objects
-// are listed in, making with missing, broken or oversized pictures, and the draw's refusals.
+// kinds, the follower at rest, the camera's guards, the block byte for byte, the view and objects
+// the shader reads in its place, the tiles the objects are listed in, making with missing, broken
+// or oversized pictures, and the draw's refusals.
 
 #include "render/EncodeScope.h"
 #include "scenes/framework/StartSeed.h"
@@ -243,6 +244,75 @@ TEST(RabbitHole, BlockByteForByte) {
     // The fourteenth entry is past the count: all zero.
     for (size_t offset = 120 + 80 * 13; offset < 1240; offset += 4)
         EXPECT_EQ(std::bit_cast<uint32_t>(at(block, offset)), 0u) << offset;
+}
+
+// The shader reads the block only through the view and the objects placed: they must say what the
+// block says, to the packing's precision, whatever the seed, the time, the size and the sound.
+TEST(RabbitHole, ViewAndPlacedObjectsRestateTheBlock) {
+    struct Case {
+        uint32_t seed;
+        double seconds;
+        float width, height;
+        bool heard;
+    };
+    const Case cases[] = {{0, 0.0, 640.0f, 360.0f, false}, {7, 5.0, 1920.0f, 1080.0f, true},
+                          {11, 40.0, 333.0f, 500.0f, false}};
+    const auto pair = [](uint32_t word, int half) {
+        return std::max(float(int16_t(uint16_t(word >> (16 * half)))) / 32767.0f, -1.0f);
+    };
+    for (const Case& c : cases) {
+        zq::RabbitHoleScene scene;
+        scene.reseed(c.seed);
+        for (double t = 0.0; t < c.seconds; t += 0.25)
+            scene.advance(0.25);
+        if (c.heard)
+            scene.follower.glows = {0.1f, 0.2f, 0.0f, 0.4f, 0.05f, 0.25f};
+        const zq::RabbitHoleFrame frame = scene.frame(c.width, c.height);
+        const zq::RabbitHoleUniforms& u = frame.block;
+        const zq::RabbitHoleView& view = frame.view;
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_EQ(view.forward[j], u.forward[j]);
+            EXPECT_EQ(view.eye[j], u.eye[j]);
+        }
+        EXPECT_FLOAT_EQ(view.pixel, 2.0f * 0.6249f / c.height);
+        EXPECT_EQ(view.reach, 50.0f);
+        EXPECT_EQ(view.half[0], 0.5f * c.width);
+        EXPECT_EQ(view.half[1], 0.5f * c.height);
+        EXPECT_FLOAT_EQ(view.glow, c.heard ? 1.0f : 0.0f);
+        EXPECT_EQ(view.glint, u.glint);
+        const int count = int(u.count);
+        ASSERT_GT(count, 0);
+        for (int k = 0; k < 14; ++k) {
+            const zq::RabbitHolePlaced& placed = frame.placed[k];
+            if (k >= count) {
+                const zq::RabbitHolePlaced zero{};
+                EXPECT_EQ(std::memcmp(&placed, &zero, sizeof zero), 0) << k;
+                continue;
+            }
+            const zq::RabbitHoleObject& o = u.objects[k];
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(placed.toObject[j], o.position[j] - u.eye[j]) << k;
+            EXPECT_EQ(float(placed.look & 7u), o.kind) << k;
+            EXPECT_EQ(37.0f * float((placed.look >> 3) & 63u) + 11.0f, o.seed) << k;
+            EXPECT_NEAR(float(placed.look >> 16) / 65535.0f, o.fade, 1e-5f) << k;
+            const float rows[6] = {pair(placed.rows[0], 0), pair(placed.rows[0], 1), pair(placed.rows[1], 0),
+                                   pair(placed.rows[1], 1), pair(placed.rows[2], 0), pair(placed.rows[2], 1)};
+            for (int j = 0; j < 3; ++j) {
+                EXPECT_NEAR(rows[j], o.row0[j], 2e-5f) << k;
+                EXPECT_NEAR(rows[3 + j], o.row1[j], 2e-5f) << k;
+            }
+            // A book turns its covers and page by params 0, pi - params 1 and params 2 (the first
+            // and last the other way); the rings by their params; nothing else turns.
+            const float params[3] = {o.param0, o.param1, o.param2};
+            for (int j = 0; j < 3; ++j) {
+                const float angle = o.kind == 0.0f   ? (j == 1 ? params[j] - 3.14159265f : -params[j])
+                                    : o.kind == 7.0f ? params[j]
+                                                     : 0.0f;
+                EXPECT_NEAR(pair(placed.turns[j], 0), std::cos(angle), 2e-5f) << k << " " << j;
+                EXPECT_NEAR(pair(placed.turns[j], 1), std::sin(angle), 2e-5f) << k << " " << j;
+            }
+        }
+    }
 }
 
 // The shader looks at an object only where the tiles list it: every pixel whose ray meets an
