@@ -309,17 +309,29 @@ TEST_F(TrayOnXvfb, ARealPanelsTrayShowsTheWholeIconAndTakesItsClicks) {
     while (!window->display().selectionOwner(detail::kTraySelection) && Clock::now() < end) pump(50);
     ASSERT_NE(window->display().selectionOwner(detail::kTraySelection), 0u) << "trayer did not take the tray";
 
-    window->showTrayIcon(true);
-    ASSERT_NE(window->trayWindow, 0u);
     // Docked: the panel holds the icon and has given it its size.
     std::optional<ScreenRect> icon;
-    const auto docked = Clock::now() + std::chrono::seconds(10);
-    do {
-        pump(50);
-        icon = window->display().geometry(window->trayWindow);
-    } while (Clock::now() < docked &&
-             (window->display().parent(window->trayWindow) == window->display().root() || !icon ||
-              icon->width() < 16 || !window->display().isMapped(window->trayWindow)));
+    const auto waitDocked = [&](std::chrono::seconds limit) {
+        const auto docked = Clock::now() + limit;
+        do {
+            pump(50);
+            icon = window->display().geometry(window->trayWindow);
+        } while (Clock::now() < docked &&
+                 (window->display().parent(window->trayWindow) == window->display().root() || !icon ||
+                  icon->width() < 16 || !window->display().isMapped(window->trayWindow)));
+        return window->display().parent(window->trayWindow) != window->display().root();
+    };
+    window->showTrayIcon(true);
+    ASSERT_NE(window->trayWindow, 0u);
+    // The panel owns the tray's selection a moment before it reads the requests sent to it; a
+    // request that came in that moment is lost. The icon asked again (hidden and shown, as a
+    // user would) must then be taken.
+    if (!waitDocked(std::chrono::seconds(5))) {
+        window->showTrayIcon(false);
+        window->showTrayIcon(true);
+        ASSERT_NE(window->trayWindow, 0u);
+        waitDocked(std::chrono::seconds(20));
+    }
     ASSERT_TRUE(icon);
     EXPECT_NE(window->display().parent(window->trayWindow), window->display().root());
     EXPECT_GE(icon->width(), 16) << "the panel gave the icon " << icon->width() << " x " << icon->height();
