@@ -28,16 +28,32 @@ void cross(const float a[3], const float b[3], float out[3]) {
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-uint32_t pack(uint32_t low, uint32_t high) {
-    return low | high << 16;
+// v within [0, 1] as a whole number of `bits` bits.
+uint32_t unorm(float v, int bits) {
+    const float top = float((1u << bits) - 1u);
+    return uint32_t(std::lround((std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f) * top));
 }
 
-uint32_t snorm16(float v) {
-    return uint32_t(int32_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f))) & 0xFFFFu;
+// v within [-1, 1] as a signed whole number of `bits` bits, two's complement.
+uint32_t snorm(float v, int bits) {
+    const float top = float((1u << (bits - 1)) - 1u);
+    const int32_t n = int32_t(std::lround((std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f) * top));
+    return uint32_t(n) & ((1u << bits) - 1u);
 }
 
-uint32_t unorm16(float v) {
-    return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+// The wings' beat in turns, [0, 1), from their lift and sweep.
+double beatTurns(const SeaAngel& a) {
+    const double turns = std::atan2((double(a.flap) - 0.08) / 0.62, double(a.swing[0]) / 0.42) / 6.283185307179586;
+    return turns - std::floor(turns);
+}
+
+// How far the wings turn across the eye: their span, square to the body's axis and front, seen
+// along the side the eye sees.
+float wingsAcross(const SeaAngel& a) {
+    float side[3], span[3];
+    cross(a.firstAxis, a.facing, side);
+    cross(a.firstAxis, a.secondAxis, span);
+    return std::max(std::abs(span[0] * side[0] + span[1] * side[1] + span[2] * side[2]), 0.3f);
 }
 
 } // namespace
@@ -114,15 +130,53 @@ SeaAngel seaAngelRecord(int angel, double travel, double clock, double wingPhase
     return a;
 }
 
-SeaAngelLook seaAngelLook(const SeaAngel& a) {
-    // How far the wings turn across the eye: their span, square to the body's axis and front, seen
-    // along the side the eye sees.
-    float side[3], span[3];
+SeaAngelLook seaAngelLook(const SeaAngel& a, float width, float height) {
+    const float longer = std::max({width, height, 1.0f});
+    const float x = 0.5f * width + height * a.screenPlace[0];
+    const float y = 0.5f * height - height * a.screenPlace[1];
+    const uint32_t beat = uint32_t(std::lround(beatTurns(a) * 65536.0)) & 0xFFFFu;
+    return {{unorm((x / longer + 1.0f) / 3.0f, 16) | unorm((y / longer + 1.0f) / 3.0f, 16) << 16,
+             snorm(a.firstAxis[0], 12) | snorm(a.firstAxis[2], 12) << 12 | unorm(a.fade, 8) << 24,
+             beat | unorm((wingsAcross(a) - 0.3f) / 0.7f, 16) << 16,
+             unorm(a.depth / (1.6f * a.size) / 128.0f, 16) | unorm(a.spare, 16) << 16}};
+}
+
+bool seaAngelBox(const SeaAngel& a, float pixel, float box[4]) {
+    // The shape in the angel's own units of size, on the plane through its centre square to
+    // `facing`: x across (`firstAxis` x `facing`), y along the axis. The body with its smooth neck
+    // and swaying tail stays within 0.4 of the axis and from -1.16 to 0.83 along it; each wing is a
+    // paddle from (0.1, 0.42) to its tip, at most 0.24 thick. A little more on every side.
+    const double across = wingsAcross(a);
+    const double tipX = across * (0.3 + 0.55 * std::cos(double(a.flap)) + 0.3 * double(a.swing[0]));
+    const double tipY = 0.62 * std::sin(double(a.flap)) + 0.4 * double(a.swing[1]);
+    const double len = std::sqrt(double(a.x) * a.x + double(a.y) * a.y + double(a.depth) * a.depth);
+    // A pixel in the angel's units: edges fade out over half of it.
+    const double margin = double(pixel) * len / (1.6 * double(a.size));
+    const double half = std::max(0.42, 0.36 + std::max(tipX, 0.0)) + margin;
+    const double low = std::min(-1.18, 0.16 + std::min(tipY, 0.0)) - margin;
+    const double high = std::max(0.85, 0.68 + std::max(tipY, 0.0)) + margin;
+    float side[3];
     cross(a.firstAxis, a.facing, side);
-    cross(a.firstAxis, a.secondAxis, span);
-    const float across = std::max(std::abs(span[0] * side[0] + span[1] * side[1] + span[2] * side[2]), 0.3f);
-    return {{pack(snorm16(a.firstAxis[0]), snorm16(a.firstAxis[2])), pack(snorm16(a.flap), snorm16(a.swing[0])),
-             pack(unorm16(across), unorm16(a.spare)), pack(unorm16(a.fade), unorm16(a.size / 0.1f))}};
+    double left = 1e30, right = -1e30, bottom = 1e30, top = -1e30;
+    for (double u : {-half, half})
+        for (double v : {low, high}) {
+            double at[3];
+            const float centre[3] = {a.x, a.y, a.depth};
+            for (int k = 0; k < 3; ++k)
+                at[k] = double(centre[k]) + double(a.size) * (u * side[k] + v * a.firstAxis[k]);
+            if (!(at[2] > 1e-3 * double(a.depth)))
+                return false;
+            const double sx = 1.6 * at[0] / at[2], sy = 1.6 * at[1] / at[2];
+            left = std::min(left, sx);
+            right = std::max(right, sx);
+            bottom = std::min(bottom, sy);
+            top = std::max(top, sy);
+        }
+    box[0] = float(left);
+    box[1] = float(bottom);
+    box[2] = float(right);
+    box[3] = float(top);
+    return std::isfinite(box[0]) && std::isfinite(box[1]) && std::isfinite(box[2]) && std::isfinite(box[3]);
 }
 
 } // namespace zq

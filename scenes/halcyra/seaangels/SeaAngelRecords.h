@@ -40,15 +40,24 @@ struct SeaAngelsUniforms {
 static_assert(sizeof(SeaAngelsUniforms) == 2736);
 static_assert(offsetof(SeaAngelsUniforms, angels) == 48);
 
-// What the shader reads of an angel besides its centre, two 16-bit numbers to a word: the body's
-// axis across and along the view (`firstAxis` x and z; y, upward, follows), and the wings' lift and
-// sweep (`flap`, `swing[0]`), in [-1, 1]; how far the wings turn across the eye and the film's
-// phase (`spare`), then the fade and the size in tenths, in [0, 1].
+// All the shader reads of an angel, packed in four words, worked out once a frame from its record
+// and the picture's size (width x height pixels), bit fields from the lowest bit up:
+// - its centre on the picture, in pixels from the top left, as two 16-bit fractions of [-1, 2)
+//   times the picture's longer side, x in the low half;
+// - the body's axis across and along the view (`firstAxis` x and z, 12-bit signed fractions; y,
+//   upward, follows), and the fade (8 bits);
+// - the wings' beat in turns and how far they turn across the eye (0.3 to 1), 16 bits each;
+// - the centre's depth in sizes over 1.6, in [0, 128), and the film's phase (`spare`), 16 bits each.
 struct SeaAngelLook {
     uint32_t words[4];
 };
 
-SeaAngelLook seaAngelLook(const SeaAngel& angel);
+SeaAngelLook seaAngelLook(const SeaAngel& angel, float width, float height);
+
+// The box on the picture (picture heights from its centre, y up: left, bottom, right, top) that
+// holds all an angel's shape covers at any pixel of a picture `pixel` heights to the pixel; false
+// when the box cannot be worked out, where the circle of its screen radius serves.
+bool seaAngelBox(const SeaAngel& angel, float pixel, float box[4]);
 
 // An angel's cell size along its drift, and the span of its jitter within a cell.
 double seaAngelCellSize(int angel);

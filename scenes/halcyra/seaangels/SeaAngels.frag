@@ -34,10 +34,10 @@ layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     vec4 forward;  // the water's slow phases
     vec4 backward;
     SeaAngel angels[32];
-    // Two 16-bit numbers to a word, low half first: the picture's width and height; the shafts'
-    // phases in turns, three forward and three backward; the clock's turn of its 600 s.
-    uint water[5];
-    uvec4 looks[32];              // each angel's look, packed, as seaAngel reads it
+    // The picture's width and height, 16 bits each, width low; the shafts' phases in turns, three
+    // forward and three backward, 10 bits each from the lowest; the clock's turn of its 600 s.
+    uvec4 view;
+    uvec4 looks[32];                // each angel's look, packed, as seaAngel reads it
     uint bandColumns[kBandColumns]; // the angels that may reach each column of the picture, a bit each
     uint bandRows[kBandRows];       // and each row
 } u;
@@ -75,18 +75,19 @@ vec2 wing(vec2 p, float lift, vec2 swing, float across) {
     return vec2(length(p - root - ba * h) - r, h);
 }
 
-// Angel i at the ray dir: light added and how much of what lies behind it is lost. Of its record
-// only the centre is read; the rest of what it needs comes packed in its look, and the plane it is
-// drawn on is worked out here again, as the record's was.
-vec4 seaAngel(int i, vec3 dir, float pixel) {
-    vec3 c = vec3(u.angels[i].x, u.angels[i].y, u.angels[i].depth);
+// Angel i at the ray dir through the pixel, on a picture of that size: light added and how much of
+// what lies behind it is lost. All it needs of the angel comes packed in one look; the plane it is
+// drawn on is worked out here again, as its record's was, in the angel's own units of size.
+vec4 seaAngel(int i, vec3 dir, vec2 size, float pixel) {
     uvec4 look = u.looks[i];
-    vec2 axisXZ = unpackSnorm2x16(look.x);
+    vec2 at = (unpackUnorm2x16(look.x) * 3.0 - 1.0) * max(size.x, size.y);
+    vec3 c = vec3(scenePoint(at, size), 1.6) * (float(look.w & 0xffffu) * (128.0 / 65535.0));
+    vec2 axisXZ = vec2(bitfieldExtract(int(look.y), 0, 12), bitfieldExtract(int(look.y), 12, 12)) / 2047.0;
     vec3 axis = vec3(axisXZ.x, sqrt(max(1.0 - dot(axisXZ, axisXZ), 0.0)), axisXZ.y); // it points up
-    vec2 wings = unpackSnorm2x16(look.y); // lift, sweep
-    vec2 seen = unpackUnorm2x16(look.z);  // how far the wings turn across the eye, film phase
-    vec2 held = unpackUnorm2x16(look.w);  // fade, size in tenths
-    float size = 0.1 * held.y;
+    float fade = float(look.y >> 24) / 255.0;
+    float beat = float(look.z & 0xffffu) / 65536.0; // turns
+    float across = 0.3 + 0.7 / 65535.0 * float(look.z >> 16);
+    float filmPhase = float(look.w >> 16) / 65535.0;
 
     // Toward the eye, square to the body's axis.
     float range = length(c);
@@ -96,23 +97,20 @@ vec4 seaAngel(int i, vec3 dir, float pixel) {
     vec3 side = cross(axis, facing);
     float t = dot(c, facing) / dot(dir, facing);
     vec3 q = t * dir - c;
-    vec2 p = vec2(dot(q, side), dot(q, axis)) / size;
-    float pw = pixel * range / (1.6 * size);
+    vec2 p = vec2(dot(q, side), dot(q, axis));
+    float pw = pixel * range / 1.6;
 
     // The tail sways a little with each beat.
-    float beatSin = (wings.x - 0.08) / 0.62;
+    float beatSin = sinTurns(beat), beatCos = cosTurns(beat);
     vec2 b = p;
     b.x -= 0.07 * beatSin * min(p.y, 0.0) * min(p.y, 0.0);
     // The body: a round head, a soft neck and a plump body tapering to a tail, one outline.
     float body = smoothUnion(length(b - vec2(0.0, 0.58)) - 0.2,
                              taperedCapsule(b, vec2(0.0, 0.08), vec2(0.0, -1.08), 0.26, 0.035), 0.18);
     // The wings, mirrored; the one nearer the point is the one that shows.
-    vec2 w = wing(vec2(abs(p.x), p.y), wings.x, vec2(wings.y, -0.24 / 0.42 * wings.y), seen.x);
+    vec2 w = wing(vec2(abs(p.x), p.y), 0.08 + 0.62 * beatSin, vec2(0.42, -0.24) * beatCos, across);
     float coverBody = inside(body, pw);
     float coverWing = inside(w.x, pw) * (1.0 - coverBody);
-    if (coverBody + coverWing <= 0.0)
-        return vec4(0.0);
-
     // Clear glass that shines along its outline, where the eye looks through the most of it.
     float rimBody = exp(body / max(0.04, pw));
     float rimWing = exp(w.x / max(0.03, pw));
@@ -129,20 +127,20 @@ vec4 seaAngel(int i, vec3 dir, float pixel) {
     light += vec3(1.0, 0.24, 0.04) * (0.35 * inside(tips, max(pw, 0.06)) * coverBody);
 
     // Once a beat each wing turns its face to the light above, and glitters along its edge.
-    vec2 beat = vec2(wings.y / 0.42, beatSin);
-    float flash = max(dot(beat, vec2(cosTurns(seen.y), sinTurns(seen.y))), 0.0);
+    float flash = max(cosTurns(beat - filmPhase), 0.0);
     flash *= flash;
     flash *= flash;
-    vec3 film = thinFilm(0.4 * w.y + seen.y + 0.5 * p.y);
+    vec3 film = thinFilm(0.4 * w.y + filmPhase + 0.5 * p.y);
     light += (vec3(0.3, 0.4, 0.5) + 0.6 * film) * (0.7 * flash * flash * coverWing * rimWing * w.y);
 
     float hidden = coverBody * (0.02 + 0.15 * rimBody) + coverWing * (0.01 + 0.08 * rimWing) + 0.5 * gutCover;
-    return vec4(light, min(hidden, 0.9)) * held.x;
+    // Nothing at all where neither body nor wing covers the pixel.
+    return vec4(light, min(hidden, 0.9)) * (coverBody + coverWing > 0.0 ? fade : 0.0);
 }
 
 void main() {
-    uint sizeBits = u.water[0];
-    vec2 size = vec2(sizeBits & 0xffffu, sizeBits >> 16);
+    uvec4 view = u.view;
+    vec2 size = vec2(view.x & 0xffffu, view.x >> 16);
     vec2 uv = scenePoint(gl_FragCoord.xy, size);
     float pixel = 1.0 / size.y;
     vec3 dir = vec3(uv, 1.6);
@@ -150,8 +148,7 @@ void main() {
     // The angels that may cover the pixel, one bit each, from its column's and its row's bands, drawn
     // nearest first. A device that shades on the processor runs every branch and every loop once at
     // least and pays for every word of the block it reads, so the loop ends once no pixel shaded
-    // together needs another turn, and the few words each turn reads are the ones it cannot do
-    // without.
+    // together needs another turn, and each turn reads the one look it cannot do without.
     ivec2 band = screenBand(gl_FragCoord.xy, size);
     uint found = u.bandColumns[band.x] & u.bandRows[band.y];
     vec3 col = vec3(0.0);
@@ -159,14 +156,13 @@ void main() {
     while (found != 0u) {
         int i = findLSB(found);
         found &= found - 1u;
-        vec4 angel = seaAngel(i, dir, pixel);
+        vec4 angel = seaAngel(i, dir, size, pixel);
         col += through * angel.rgb;
         through *= 1.0 - angel.a;
     }
-    vec2 shaftsA = unpackUnorm2x16(u.water[1]);
-    vec2 shaftsB = unpackUnorm2x16(u.water[2]);
-    vec2 shaftsC = unpackUnorm2x16(u.water[3]);
-    float cycle = unpackUnorm2x16(u.water[4]).x;
-    col += through * darkWaterAt(uv, pixel, vec3(shaftsA, shaftsB.x), vec3(shaftsB.y, shaftsC), cycle, cycle, 0.9);
+    vec3 forwardTurns = vec3(uvec3(view.y, view.y >> 10, view.y >> 20) & 1023u) / 1024.0;
+    vec3 backwardTurns = vec3(uvec3(view.z, view.z >> 10, view.z >> 20) & 1023u) / 1024.0;
+    float cycle = float(view.w & 0xffffu) / 65535.0;
+    col += through * darkWaterAt(uv, pixel, forwardTurns, backwardTurns, cycle, cycle, 0.9);
     colour = vec4(waterGrain(col, gl_FragCoord.xy), 1.0);
 }

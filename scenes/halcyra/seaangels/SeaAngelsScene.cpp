@@ -26,6 +26,12 @@ uint32_t sixteenBits(double v, double range) {
     return uint32_t(std::lround(std::clamp(v / range, 0.0, 1.0) * 65535.0));
 }
 
+// Three phases in turns, 10 bits each from the lowest; a phase of a whole turn is 0.
+uint32_t threeTurns(double a, double b, double c) {
+    auto bits = [](double turns) { return uint32_t(std::lround((turns - std::floor(turns)) * 1024.0)) & 1023u; };
+    return bits(a) | bits(b) << 10 | bits(c) << 20;
+}
+
 } // namespace
 
 SeaAngelsScene::SeaAngelsScene() : FullscreenScene(kSeaAngelsParameters, "zqSeaAngelsFragment") {
@@ -90,19 +96,26 @@ void SeaAngelsScene::uniforms(SeaAngelsUniforms* out, float width, float height)
 SeaAngelsFrame SeaAngelsScene::frame(float width, float height) const {
     SeaAngelsFrame out{};
     uniforms(&out.block, width, height);
-    out.water[0] = sixteenBits(width, 65535.0) | sixteenBits(height, 65535.0) << 16;
+    out.view[0] = sixteenBits(width, 65535.0) | sixteenBits(height, 65535.0) << 16;
     const std::span<const double, 8> phases(drift);
     const std::array<double, 6> turns = shaftTurns(phases.first<4>(), phases.last<4>());
-    for (int j = 0; j < 3; ++j)
-        out.water[1 + j] = sixteenBits(turns[2 * j], 1.0) | sixteenBits(turns[2 * j + 1], 1.0) << 16;
-    out.water[4] = sixteenBits(clock / 600.0, 1.0);
-    // Where the shader looks for an angel: its circle on the screen and two pixels more.
+    out.view[1] = threeTurns(turns[0], turns[1], turns[2]);
+    out.view[2] = threeTurns(turns[3], turns[4], turns[5]);
+    out.view[3] = sixteenBits(clock / 600.0, 1.0);
+    // Where the shader looks for an angel: the box its shape may cover, or failing that its circle
+    // on the screen, and two pixels more.
     const float pixel = 1.0f / std::max(1.0f, height);
     for (int i = 0; i < int(out.block.count); ++i) {
         const SeaAngel& a = out.block.angels[i];
-        out.looks[i] = seaAngelLook(a);
-        out.bands.markCircle(1u << i, a.screenPlace[0], a.screenPlace[1], a.screenRadius + 2.0f * pixel, width,
-                             height);
+        out.looks[i] = seaAngelLook(a, width, height);
+        float box[4];
+        if (!seaAngelBox(a, pixel, box)) {
+            const float r = a.screenRadius;
+            box[0] = a.screenPlace[0] - r, box[1] = a.screenPlace[1] - r;
+            box[2] = a.screenPlace[0] + r, box[3] = a.screenPlace[1] + r;
+        }
+        const float more = 2.0f * pixel;
+        out.bands.markBox(1u << i, box[0] - more, box[1] - more, box[2] + more, box[3] + more, width, height);
     }
     return out;
 }

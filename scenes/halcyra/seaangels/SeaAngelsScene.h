@@ -20,13 +20,14 @@ inline constexpr std::array<SceneParameter, 3> kSeaAngelsParameters{{
 }};
 
 // The bytes the shader reads: the block, then what each pixel would otherwise work out again from
-// it, two 16-bit numbers to a word, and the bands of the picture each angel may reach. A device that
-// shades on the processor pays for every word a pixel reads, so the block's words the shader needs
-// are read once and the rest of what it needs comes packed: the picture's size (width in the low
-// half), the shafts' phases and the clock's turn of its 600 s, and each angel's look.
+// it, and the bands of the picture each angel may reach. A device that shades on the processor pays
+// for every word a pixel reads, so what the shader needs comes packed in few words: the picture's
+// width and height (16 bits each, width low); the shafts' phases in turns, three forward in the next
+// word and three backward in the one after, 10 bits each from the lowest; and the clock's turn of
+// its 600 s (16 bits); then each angel's look.
 struct SeaAngelsFrame {
     SeaAngelsUniforms block;
-    uint32_t water[5];
+    uint32_t view[4];
     SeaAngelLook looks[kSeaAngels];
     ScreenBands bands;
 };

@@ -230,47 +230,100 @@ TEST(SeaAngels, AngelRecords) {
     }
 }
 
-// The bands the shader reads after the block list, for every pixel, each angel whose circle on the
-// screen (and two pixels more) holds it: an angel missing there would be cut off at its edge.
-TEST(SeaAngels, TheBandsListEveryAngelThatMayReachAPixel) {
-    for (uint32_t seed : {2u, 9u}) {
+namespace {
+
+// An angel's shape as the shader draws it, in its own units of size on the plane through its centre
+// that faces the eye: the distance to its body's outline and to the nearer wing's, at the pixel
+// whose ray is (u, v, 1.6); `pixel` is set to the pixel's width in the same units.
+struct AngelShape {
+    double body, wing, pixel;
+};
+
+AngelShape angelShapeAt(const zq::SeaAngel& a, double beat, double u, double v, double pixelHeight) {
+    auto dot = [](const double* x, const double* y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+    const double c[3] = {a.x, a.y, a.depth}, dir[3] = {u, v, 1.6};
+    const double axis[3] = {a.firstAxis[0], a.firstAxis[1], a.firstAxis[2]};
+    const double f[3] = {a.facing[0], a.facing[1], a.facing[2]};
+    const double side[3] = {axis[1] * f[2] - axis[2] * f[1], axis[2] * f[0] - axis[0] * f[2],
+                            axis[0] * f[1] - axis[1] * f[0]};
+    const double t = dot(c, f) / dot(dir, f);
+    double q[3];
+    for (int k = 0; k < 3; ++k)
+        q[k] = t * dir[k] - c[k];
+    const double px = dot(q, side) / a.size, py = dot(q, axis) / a.size;
+    auto length = [](double x, double y) { return std::sqrt(x * x + y * y); };
+    auto capsule = [&](double x, double y, double ax, double ay, double bx, double by, double ra, double rb) {
+        const double dx = bx - ax, dy = by - ay;
+        const double h = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::pair{length(x - ax - dx * h, y - ay - dy * h) - (ra + (rb - ra) * h), h};
+    };
+    const double beatSin = std::sin(6.283185307179586 * beat), beatCos = std::cos(6.283185307179586 * beat);
+    const double bx = px - 0.07 * beatSin * std::min(py, 0.0) * std::min(py, 0.0);
+    const double head = length(bx, py - 0.58) - 0.2;
+    const double trunk = capsule(bx, py, 0.0, 0.08, 0.0, -1.08, 0.26, 0.035).first;
+    const double k = 0.18, mixing = std::clamp(0.5 + 0.5 * (trunk - head) / k, 0.0, 1.0);
+    const double body = trunk + (head - trunk) * mixing - k * mixing * (1.0 - mixing);
+    // How far the wings turn across the eye: their span seen along the side the eye sees.
+    const double second[3] = {a.secondAxis[0], a.secondAxis[1], a.secondAxis[2]};
+    const double span[3] = {axis[1] * second[2] - axis[2] * second[1], axis[2] * second[0] - axis[0] * second[2],
+                            axis[0] * second[1] - axis[1] * second[0]};
+    const double across = std::max(std::abs(dot(span, side)), 0.3);
+    const double lift = 0.08 + 0.62 * beatSin;
+    const double tipX = 0.1 + across * (0.3 + 0.55 * std::cos(lift) + 0.3 * 0.42 * beatCos);
+    const double tipY = 0.42 + 0.62 * std::sin(lift) + 0.4 * -0.24 * beatCos;
+    auto [wing, h] = capsule(std::abs(px), py, 0.1, 0.42, tipX, tipY, 0.0, 0.0);
+    wing -= (0.04 + 0.2 * std::clamp(h / 0.75, 0.0, 1.0) * std::clamp(h / 0.75, 0.0, 1.0) *
+                        (3.0 - 2.0 * std::clamp(h / 0.75, 0.0, 1.0))) *
+            (0.65 + 0.35 * across);
+    return {body, wing, pixelHeight * std::sqrt(dot(c, c)) / (1.6 * a.size)};
+}
+
+} // namespace
+
+// The bands the shader reads after the block list, for every pixel, each angel whose body or wings
+// cover any of it: an angel missing there would be cut off at its edge. Close angels, far ones and
+// pictures of either shape, with the wings at several moments of their beat.
+TEST(SeaAngels, TheBandsListEveryAngelWhoseShapeReachesAPixel) {
+    for (uint32_t seed : {2u, 9u, 31u}) {
         for (auto [width, height] : {std::pair<float, float>{640.0f, 360.0f}, {300.0f, 500.0f}}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << width << "x" << height);
             zq::SeaAngelsScene scene;
             scene.reseed(seed);
             scene.parameters.values[zq::SeaAngelsScene::Count] = 32.0f;
+            for (int i = 0; i < zq::kSeaAngels; ++i)
+                scene.wingPhase[i] = double(i % 8) / 8.0 + 0.01 * double(seed);
             const zq::SeaAngelsFrame f = scene.frame(width, height);
             const zq::SeaAngelsUniforms& b = f.block;
             zq::SeaAngelsUniforms alone;
             scene.uniforms(&alone, width, height);
             ASSERT_EQ(std::memcmp(&b, &alone, sizeof alone), 0);
-            const float pixel = 1.0f / height;
-            int reached = 0;
+            double beats[zq::kSeaAngels];
+            for (int i = 0; i < int(b.count); ++i)
+                beats[i] = std::atan2((b.angels[i].flap - 0.08) / 0.62, b.angels[i].swing[0] / 0.42) /
+                           6.283185307179586;
+            int covered = 0;
             zq::test::forEachBandPixel(f.bands, width, height, [&](const zq::test::TilePixel& p) {
                 for (int i = 0; i < int(b.count); ++i) {
-                    const zq::SeaAngel& a = b.angels[i];
-                    const float dx = p.u - a.screenPlace[0], dy = p.v - a.screenPlace[1];
-                    const float reach = a.screenRadius + 2.0f * pixel;
-                    if (dx * dx + dy * dy < reach * reach) {
-                        ++reached;
+                    const AngelShape s = angelShapeAt(b.angels[i], beats[i], p.u, p.v, 1.0 / height);
+                    if (std::min(s.body, s.wing) < 0.5 * s.pixel) {
+                        ++covered;
                         EXPECT_NE(p.listed & (1u << i), 0u) << "angel " << i << " at " << p.x << ", " << p.y;
                     }
                 }
             });
-            EXPECT_GT(reached, 0);
+            EXPECT_GT(covered, 0);
         }
     }
 }
 
 // What the shader reads packed after the block, unpacked as the shader unpacks it: the picture's
 // size, the shafts' phases as the shared water works them out from the block's slow phases, the
-// clock's turn, and each angel's axis, wing numbers, film phase, fade and size as its record has
-// them.
+// clock's turn, and each angel's look as its record has it.
 TEST(SeaAngels, ThePackedWordsCarryWhatTheRecordsHold) {
-    auto low = [](uint32_t w) { return w & 0xFFFFu; };
-    auto high = [](uint32_t w) { return w >> 16; };
-    auto unorm = [](uint32_t h) { return float(h) / 65535.0f; };
-    auto snorm = [](uint32_t h) { return std::max(float(int16_t(uint16_t(h))) / 32767.0f, -1.0f); };
+    auto bits = [](uint32_t w, int from, int count) { return (w >> from) & ((1u << count) - 1u); };
+    auto signedBits = [](uint32_t w, int from, int count) {
+        return int32_t(w << (32 - from - count)) >> (32 - count);
+    };
     // Apart by whole turns at most.
     auto turnsApart = [](double a, double b) { return std::abs(a - b - std::round(a - b)); };
     constexpr double kPeriods[3] = {21.661540985107422, 13.128206253051758, 7.956488609313965};
@@ -286,34 +339,42 @@ TEST(SeaAngels, ThePackedWordsCarryWhatTheRecordsHold) {
     const zq::SeaAngelsFrame f = scene.frame(1280.0f, 720.0f);
     const SeaAngelsUniforms& b = f.block;
 
-    EXPECT_EQ(low(f.water[0]), 1280u);
-    EXPECT_EQ(high(f.water[0]), 720u);
-    uint32_t halves[8];
-    for (int j = 0; j < 4; ++j) {
-        halves[2 * j] = low(f.water[1 + j]);
-        halves[2 * j + 1] = high(f.water[1 + j]);
-    }
+    EXPECT_EQ(bits(f.view[0], 0, 16), 1280u);
+    EXPECT_EQ(bits(f.view[0], 16, 16), 720u);
     for (int j = 0; j < 3; ++j) {
-        EXPECT_LT(turnsApart(unorm(halves[j]), kForward[j] * b.drift[j] / kPeriods[j]), 2e-5) << j;
-        EXPECT_LT(turnsApart(unorm(halves[3 + j]), kBackward[j] * b.drift[4 + j] / kPeriods[j]), 2e-5) << j;
+        EXPECT_LT(turnsApart(bits(f.view[1], 10 * j, 10) / 1024.0, kForward[j] * b.drift[j] / kPeriods[j]), 0.5 / 1024)
+            << j;
+        EXPECT_LT(turnsApart(bits(f.view[2], 10 * j, 10) / 1024.0, kBackward[j] * b.drift[4 + j] / kPeriods[j]),
+                  0.5 / 1024)
+            << j;
     }
-    EXPECT_NEAR(unorm(halves[6]), b.clock / 600.0, 1e-5);
+    EXPECT_NEAR(bits(f.view[3], 0, 16) / 65535.0, b.clock / 600.0, 1e-5);
 
     ASSERT_EQ(b.count, 24.0f);
     for (int i = 0; i < int(b.count); ++i) {
+        SCOPED_TRACE(i);
         const zq::SeaAngel& a = b.angels[i];
         const uint32_t* w = f.looks[i].words;
-        EXPECT_NEAR(snorm(low(w[0])), a.firstAxis[0], 2e-5) << i;
-        EXPECT_NEAR(snorm(high(w[0])), a.firstAxis[2], 2e-5) << i;
-        EXPECT_NEAR(snorm(low(w[1])), a.flap, 2e-5) << i;
-        EXPECT_NEAR(snorm(high(w[1])), a.swing[0], 2e-5) << i;
-        const float across = unorm(low(w[2]));
-        EXPECT_TRUE(across >= 0.3f - 1e-5f && across <= 1.0f) << i;
-        EXPECT_NEAR(unorm(high(w[2])), a.spare, 1e-5) << i;
-        EXPECT_NEAR(unorm(low(w[3])), a.fade, 1e-5) << i;
-        EXPECT_NEAR(0.1f * unorm(high(w[3])), a.size, 1e-6) << i;
+        // The centre in pixels from the top left.
+        EXPECT_NEAR((3.0 * bits(w[0], 0, 16) / 65535.0 - 1.0) * 1280.0, 640.0 + 720.0 * a.screenPlace[0], 0.03);
+        EXPECT_NEAR((3.0 * bits(w[0], 16, 16) / 65535.0 - 1.0) * 1280.0, 360.0 - 720.0 * a.screenPlace[1], 0.03);
+        EXPECT_NEAR(signedBits(w[1], 0, 12) / 2047.0, a.firstAxis[0], 0.5 / 2047);
+        EXPECT_NEAR(signedBits(w[1], 12, 12) / 2047.0, a.firstAxis[2], 0.5 / 2047);
+        EXPECT_NEAR(bits(w[1], 24, 8) / 255.0, a.fade, 0.5 / 255);
+        const double across = 0.3 + 0.7 * bits(w[2], 16, 16) / 65535.0;
+        EXPECT_TRUE(across >= 0.3 && across <= 1.0);
+        EXPECT_NEAR(bits(w[3], 0, 16) * 128.0 / 65535.0, a.depth / (1.6 * a.size), 1e-3);
+        EXPECT_NEAR(bits(w[3], 16, 16) / 65535.0, a.spare, 1e-5);
     }
     // The angels not shown have no look.
     for (int i = 24; i < zq::kSeaAngels; ++i)
         EXPECT_TRUE(allZero(&f.looks[i], sizeof f.looks[i])) << i;
+
+    // The wings' beat in turns, for a table of beats.
+    for (double beat : {0.0, 0.25, 0.4, 0.6, 0.9, 0.99999}) {
+        SCOPED_TRACE(beat);
+        const zq::SeaAngel a = zq::seaAngelRecord(3, scene.travel[3], scene.clock, beat, 1.5f, 1.0f);
+        const zq::SeaAngelLook look = zq::seaAngelLook(a, 900.0f, 600.0f);
+        EXPECT_LT(turnsApart(bits(look.words[2], 0, 16) / 65536.0, beat), 1e-5);
+    }
 }
