@@ -20,8 +20,6 @@ void main() {
     figureSpot = placed.xyz;
     figureNormal = normalize(mat3(instance.transform) * normal);
     figureUv = vec2(vertices[at + 6u], vertices[at + 7u]);
-    figureParameter = vec2(0.0);
-    figureOutput = 0u;
     figureInstance = 0u;
     figureRangeWord = 0u;
     figureWords = uvec4(0u);
