@@ -53,7 +53,9 @@ void main() {
 
     figureSpot = placed;
     figureNormal = normal;
-    figureUv = mix(uvStart, uvEnd, v);
+    vec2 uv = mix(uvStart, uvEnd, v);
+    figureU = uv.x;
+    figureV = uv.y;
     figureInstance = instanceIndex;
     figureRangeWord = range.word;
     figureWords = uvec4(figurePatches[source].words[0], figurePatches[source].words[1],
