@@ -19,9 +19,8 @@ void main() {
     vec4 placed = instance.transform * vec4(position, 1.0);
     figureSpot = placed.xyz;
     figureNormal = normalize(mat3(instance.transform) * normal);
-    figureUv = vec2(vertices[at + 6u], vertices[at + 7u]);
-    figureParameter = vec2(0.0);
-    figureOutput = 0u;
+    figureU = vertices[at + 6u];
+    figureV = vertices[at + 7u];
     figureInstance = 0u;
     figureRangeWord = 0u;
     figureWords = uvec4(0u);

@@ -112,6 +112,18 @@ vec3 figureEdgePoint(vec3 q0, vec3 q1, vec3 q2, vec3 q3, float t) {
     return point;
 }
 
+// A patch's sixteen control points, read from its record once.
+struct FigurePoints {
+    vec3 q[16];
+};
+
+FigurePoints figurePoints(uint record) {
+    FigurePoints points;
+    for (uint i = 0u; i < 16u; ++i)
+        points.q[i] = figurePoint(record, i);
+    return points;
+}
+
 struct FigureSample {
     vec3 position; // in the model's space
     vec3 alongU;   // the derivatives by u and by v
@@ -119,7 +131,7 @@ struct FigureSample {
 };
 
 // The patch at (u, v) with its derivatives, as the figure builder's own evaluation works it out.
-FigureSample figureEvaluate(uint record, float u, float v) {
+FigureSample figureEvaluate(FigurePoints points, float u, float v) {
     vec4 wu = figureWeights(u);
     vec4 wv = figureWeights(v);
     vec4 du = figureSlopes(u);
@@ -127,10 +139,10 @@ FigureSample figureEvaluate(uint record, float u, float v) {
     vec3 rows[4];
     vec3 rowSlopes[4];
     for (uint r = 0u; r < 4u; ++r) {
-        vec3 q0 = figurePoint(record, 4u * r);
-        vec3 q1 = figurePoint(record, 4u * r + 1u);
-        vec3 q2 = figurePoint(record, 4u * r + 2u);
-        vec3 q3 = figurePoint(record, 4u * r + 3u);
+        vec3 q0 = points.q[4u * r];
+        vec3 q1 = points.q[4u * r + 1u];
+        vec3 q2 = points.q[4u * r + 2u];
+        vec3 q3 = points.q[4u * r + 3u];
         rows[r] = figureBlend(wu, q0, q1, q2, q3);
         rowSlopes[r] = figureBlend(du, q0, q1, q2, q3);
     }
@@ -142,19 +154,14 @@ FigureSample figureEvaluate(uint record, float u, float v) {
 }
 
 // The position of a tessellated vertex: on an edge from that edge's four points alone, inside
-// from all sixteen.
-vec3 figurePosition(uint record, float u, float v, vec3 inside) {
-    if (v == 0.0 || v == 1.0) {
-        uint row = v == 0.0 ? 0u : 12u;
-        return figureEdgePoint(figurePoint(record, row), figurePoint(record, row + 1u),
-                               figurePoint(record, row + 2u), figurePoint(record, row + 3u), u);
-    }
-    if (u == 0.0 || u == 1.0) {
-        uint column = u == 0.0 ? 0u : 3u;
-        return figureEdgePoint(figurePoint(record, column), figurePoint(record, column + 4u),
-                               figurePoint(record, column + 8u), figurePoint(record, column + 12u), v);
-    }
-    return inside;
+// from all sixteen. Each edge's point is worked out and the right one chosen, so that the points
+// are only ever named by constants (a chosen index would make every read a search).
+vec3 figurePosition(FigurePoints points, float u, float v, vec3 inside) {
+    vec3 first = v == 0.0 ? figureEdgePoint(points.q[0], points.q[1], points.q[2], points.q[3], u)
+                          : figureEdgePoint(points.q[12], points.q[13], points.q[14], points.q[15], u);
+    vec3 side = u == 0.0 ? figureEdgePoint(points.q[0], points.q[4], points.q[8], points.q[12], v)
+                         : figureEdgePoint(points.q[3], points.q[7], points.q[11], points.q[15], v);
+    return v == 0.0 || v == 1.0 ? first : (u == 0.0 || u == 1.0 ? side : inside);
 }
 
 // A model point in the instances' space and in clip space.

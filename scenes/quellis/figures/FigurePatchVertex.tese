@@ -31,8 +31,9 @@ void main() {
     float u = gl_TessCoord.x;
     float v = gl_TessCoord.y;
 
-    FigureSample here = figureEvaluate(record, u, v);
-    vec3 point = figurePosition(record, u, v, here.position);
+    FigurePoints points = figurePoints(record);
+    FigureSample here = figureEvaluate(points, u, v);
+    vec3 point = figurePosition(points, u, v, here.position);
     vec3 placed = figurePlaced(instance.transform, point);
 
     // The tangents placed, so the normal follows any scale or mirroring of the instance.
@@ -40,7 +41,7 @@ void main() {
     vec3 normal;
     if (!unitNormal(linear * here.alongU, linear * here.alongV, normal)) {
         // A collapsed edge or corner: the tangent plane a little way in stands for it.
-        FigureSample inward = figureEvaluate(record, 0.998 * u + 0.001, 0.998 * v + 0.001);
+        FigureSample inward = figureEvaluate(points, 0.998 * u + 0.001, 0.998 * v + 0.001);
         unitNormal(linear * inward.alongU, linear * inward.alongV, normal);
     }
 
@@ -52,9 +53,9 @@ void main() {
 
     figureSpot = placed;
     figureNormal = normal;
-    figureUv = mix(uvStart, uvEnd, v);
-    figureParameter = vec2(u, v);
-    figureOutput = outputPatch;
+    vec2 uv = mix(uvStart, uvEnd, v);
+    figureU = uv.x;
+    figureV = uv.y;
     figureInstance = instanceIndex;
     figureRangeWord = range.word;
     figureWords = uvec4(figurePatches[source].words[0], figurePatches[source].words[1],
