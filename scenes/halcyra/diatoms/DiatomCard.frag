@@ -13,12 +13,9 @@
 // wide at any turn; each ornament fades to its mean where its period nears a pixel, or blurs with
 // the depth of field, so nothing aliases or shimmers as the cards tumble.
 
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
-    vec2 size;
-    float ratio;
-    float entries;
-} u;
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(2)) readonly buffer Film { vec4 film[]; };
+// The thin-film colour table, one entry a texel, read with linear filtering.
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D film;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
 
 layout(location = 0) in vec2 local;
 layout(location = 1) flat in vec4 toLocal;
@@ -246,11 +243,12 @@ Glass glass(Shape s, vec2 p, float blur) {
     return o;
 }
 
+// The table's entries run from a film of 100 nm to one of 1,100 nm, the first and the last at the
+// centres of the picture's end texels.
 vec3 filmColour(float thicknessNm) {
-    const float at = clamp((thicknessNm - 100.0) / 1000.0, 0.0, 1.0) * (u.entries - 1.0);
-    const int i = int(floor(at));
-    const int j = min(i + 1, int(u.entries) - 1);
-    return mix(film[i].rgb, film[j].rgb, at - float(i));
+    const float entries = float(textureSize(sampler2D(film, linearClamp), 0).x);
+    const float at = clamp((thicknessNm - 100.0) / 1000.0, 0.0, 1.0) * (entries - 1.0);
+    return texture(sampler2D(film, linearClamp), vec2((at + 0.5) / entries, 0.5)).rgb;
 }
 
 void main() {

@@ -23,6 +23,7 @@ class DynamicBuffer;
 class Pipeline;
 class RenderDevice;
 class RenderTarget;
+class Texture;
 } // namespace orv
 
 namespace zq {
@@ -88,6 +89,9 @@ public:
     std::shared_ptr<orv::Pipeline> snowPipeline;
     std::shared_ptr<orv::Pipeline> finishPipeline;
     std::shared_ptr<orv::Buffer> colours;
+    // The same table as a picture one row high, which the card shader reads filtered: one filtered
+    // read a pixel costs the software graphics far less than two reads of the buffer.
+    std::shared_ptr<orv::Texture> colourPicture;
     std::shared_ptr<orv::DynamicBuffer> shapeBuffer;
     std::shared_ptr<orv::DynamicBuffer> instanceBuffer;
     std::shared_ptr<orv::DynamicBuffer> snowBuffer;

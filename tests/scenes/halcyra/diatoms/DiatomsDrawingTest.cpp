@@ -4,6 +4,7 @@
 #include "scenes/halcyra/diatoms/DiatomsScene.h"
 
 #include "render/Buffer.h"
+#include "render/HalfFloat.h"
 #include "render/RenderTarget.h"
 #include "scenes/halcyra/diatoms/ThinFilmColours.h"
 #include "tests/scenes/framework/RecordingDevice.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,6 +126,19 @@ TEST(DiatomsDrawing, MakeAsksForThePipelinesTheGlowTheTableAndThreeBuffers)
     const std::vector<std::array<float, 4>> table = zq::thinFilmColours();
     ASSERT_EQ(m.device.buffers[0]->bytes.size(), 32768u);
     EXPECT_EQ(std::memcmp(m.device.buffers[0]->bytes.data(), table.data(), 32768), 0);
+    // The same table as a picture one texel high, in halves on a device that filters no floats.
+    ASSERT_EQ(m.device.textures.size(), 1u);
+    const zq::test::RecordedTexture& picture = *m.device.textures[0];
+    EXPECT_EQ(picture.size().width, 2048u);
+    EXPECT_EQ(picture.size().height, 1u);
+    EXPECT_EQ(picture.size().format, orv::PixelFormat::RGBA16Float);
+    EXPECT_TRUE(picture.size().read);
+    std::vector<uint16_t> halves;
+    for (const std::array<float, 4>& entry : table)
+        for (const float value : entry)
+            halves.push_back(orv::halfFromFloat(value));
+    ASSERT_EQ(picture.bytes.size(), 2048u * 8u);
+    EXPECT_EQ(std::memcmp(picture.bytes.data(), halves.data(), picture.bytes.size()), 0);
     ASSERT_EQ(m.device.dynamicBuffers.size(), 3u);
     const uint64_t sizes[3] = {76800, 1024000, 17600};
     for (int i = 0; i < 3; ++i)
@@ -190,7 +205,7 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
     const std::vector<ScopeCall>& calls = pass.calls;
     EXPECT_EQ(names(calls),
               (std::vector<std::string>{"setCullMode", "setPipeline", "setUniforms", "setVertexBuffer",
-                                        "setVertexBuffer", "setFragmentBuffer", "setFragmentBuffer",
+                                        "setVertexBuffer", "setFragmentBuffer", "setFragmentBuffer", "setTexture",
                                         "drawTrianglesInstanced", "setPipeline", "setUniforms", "setVertexBuffer",
                                         "drawTrianglesInstanced"}));
     EXPECT_EQ(calls[0].number, 0u);
@@ -206,6 +221,8 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
         EXPECT_EQ(calledWith[i]->object, bound[i]) << i;
         EXPECT_EQ(calledWith[i]->number, slots[i]) << i;
     }
+    EXPECT_EQ(nth(calls, "setTexture")->object, &m.scene.colourPicture->readView());
+    EXPECT_EQ(nth(calls, "setTexture")->number, 0u);
     EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 0)->counts,
               (std::vector<uint32_t>{6, 0, static_cast<uint32_t>(instances.size()), 0}));
     EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 1)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
