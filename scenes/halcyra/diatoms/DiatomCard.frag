@@ -9,6 +9,11 @@
 // the valve's other face, softer; the slices between show only the girdle at the outline, which
 // gives the glass its body. Light is added; water takes red first with depth.
 //
+// Built twice: as the whole cards' shader, and with XK_DIATOM_SLICES as the slices', which works out
+// only the girdle and the silica's thickness there (on a device that shades on the processor, every
+// pixel of a card pays for all that its shader could compute). At the girdle a round valve's rim
+// covers its pores, so the slices leave the pores out.
+//
 // Edges are measured in pixels through the card's own map, so the outline stays one clean pixel
 // wide at any turn; each ornament fades to its mean where its period nears a pixel, or blurs with
 // the depth of field, so nothing aliases or shimmers as the cards tumble.
@@ -221,9 +226,13 @@ Glass glass(Shape s, vec2 p, float blur) {
                                   : vec2(0.0, 0.5);
     const vec2 offset = (vec2(aroundAt - around, ringAt - ring) - jitter) * vec2(scattered ? cell : kTau / count * r, cell);
     const float poreWidth = scattered ? 0.55 * cell : 0.9 * s.poreSize * reach;
+#ifdef XK_DIATOM_SLICES
+    const float holes = 0.0;
+#else
     const float holes = line(pennate ? y : length(offset), pennate ? 0.012 : poreWidth, blur, pennate ? 0.08 : cell)
                       * (pennate ? smoothstep(0.04, 0.1, abs(x)) * step(abs(x), 0.9)
                                  : smoothstep(0.08, 0.2, v) * (1.0 - rim) * float(s.pattern > 0u || s.poreCount > 0u));
+#endif
 
     // The hub at a stellate colony cell's centre, or the pennate central nodule.
     const float hubSize = pennate ? 0.05 : s.hubSize;
@@ -265,13 +274,12 @@ void main() {
                    / max(water.x, 0.3);
     vec3 light = filmColour(nm);
 
-    float amount;
-    if (kind == kSlice)
-        amount = 0.8 * g.girdle;
-    else if (kind == kFarCard)
-        amount = g.inside * (0.8 + 0.2 * g.light) + 0.5 * g.girdle;
-    else
-        amount = g.inside * g.light + 0.8 * g.girdle;
+#ifdef XK_DIATOM_SLICES
+    const float amount = 0.8 * g.girdle;
+#else
+    const float amount = kind == kFarCard ? g.inside * (0.8 + 0.2 * g.light) + 0.5 * g.girdle
+                                          : g.inside * g.light + 0.8 * g.girdle;
+#endif
     light *= max(amount, 0.0) * intensity * water.yzw;
     colour = vec4(light, 0.0);
 }

@@ -7,6 +7,9 @@
 // pixel and a half, so that a card turned edge-on still covers every pixel its thin outline
 // touches while few pixels around it are shaded for nothing. The fragment stage receives the card
 // coordinates at each pixel and the card's map from pixels to them.
+//
+// Built twice: the whole cards' function leaves the slices out, the slices' (XK_DIATOM_SLICES) the
+// whole cards, each drawing the one it leaves as a point outside the picture.
 
 layout(std430, binding = ORV_VK_VERTEX_BUFFER(0)) readonly buffer Block {
     vec2 size;       // the drawing's size in pixels
@@ -94,6 +97,11 @@ void main() {
     water = vec4(card.cosInside, card.depthMix);
     kind = card.kind;
 
+#ifdef XK_DIATOM_SLICES
+    const bool drawn = card.kind == kSlice;
+#else
+    const bool drawn = card.kind != kSlice;
+#endif
     const vec2 clip = at / u.size * 2.0 - 1.0;
-    gl_Position = vec4(clip.x, -clip.y, 0.0, 1.0);
+    gl_Position = drawn ? vec4(clip.x, -clip.y, 0.0, 1.0) : vec4(2.0, 2.0, 2.0, 1.0);
 }

@@ -62,9 +62,11 @@ bool DiatomsScene::make(const orv::EffectSetup& setup)
         device->createPipeline("xkDiatomCardVertex", "xkDiatomCardFragment", kColour, false, true, false, true, 1);
     snowPipeline =
         device->createPipeline("xkDiatomSnowVertex", "xkDiatomSnowFragment", kColour, false, true, false, true, 1);
+    slicePipeline =
+        device->createPipeline("xkDiatomSliceVertex", "xkDiatomSliceFragment", kColour, false, true, false, true, 1);
     finishPipeline = device->createPipeline("zqFullscreenVertex", "xkDiatomsFinishFragment", kColour, false, false,
                                             false, false, 1);
-    if (!cardPipeline || !snowPipeline || !finishPipeline || !glow.make(*device))
+    if (!cardPipeline || !snowPipeline || !slicePipeline || !finishPipeline || !glow.make(*device))
         return false;
     const std::vector<std::array<float, 4>> table = thinFilmColours();
     colours = device->createBuffer(table.data(), table.size() * sizeof table[0]);
@@ -121,6 +123,9 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
             scope->setFragmentBuffer(shapeBuffer, 1);
             scope->setFragmentBuffer(colours, 2);
             scope->setTexture(colourPicture->readView(), 0);
+            scope->drawTrianglesInstanced(kCardVertices, 0, static_cast<uint32_t>(instances.size()), 0);
+            // The same cards again, of which the slices' pipeline draws only the slices.
+            scope->setPipeline(slicePipeline);
             scope->drawTrianglesInstanced(kCardVertices, 0, static_cast<uint32_t>(instances.size()), 0);
         }
         if (snowOk) {

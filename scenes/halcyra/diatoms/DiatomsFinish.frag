@@ -5,13 +5,14 @@
 // diatoms and the snow over it, and their near and wide glow; then exposed and brought under 1
 // with a soft shoulder.
 
+// The block, read as three whole vectors (a value at a time costs the software graphics nearly as
+// much as a vector): the picture's size in pixels, the exposure and the near glow's strength; the
+// wide glow's strength (0 without glow) and the water's colour at the top of the picture; its
+// colour at the bottom.
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
-    vec2 size;      // the picture's size in pixels
-    float exposure;
-    float glowNear; // 0 without glow
-    float glowWide;
-    float top[3];   // the water's colour at the top of the picture
-    float bottom[4]; // and at the bottom
+    vec4 sizeExposureNear;
+    vec4 wideTop;
+    vec4 bottom;
 } u;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D diatoms;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D nearGlow;
@@ -26,14 +27,16 @@ vec3 shoulder(vec3 x) {
 }
 
 void main() {
-    const vec2 uv = gl_FragCoord.xy / u.size;
-    const vec3 top = vec3(u.top[0], u.top[1], u.top[2]);
-    const vec3 bottom = vec3(u.bottom[0], u.bottom[1], u.bottom[2]);
+    const vec4 first = u.sizeExposureNear;
+    const vec4 second = u.wideTop;
+    const vec2 uv = gl_FragCoord.xy / first.xy;
+    const vec3 top = second.yzw;
+    const vec3 bottom = u.bottom.xyz;
     const vec3 water = mix(top, bottom, smoothstep(0.0, 1.0, uv.y));
 
     const vec3 glass = texture(sampler2D(diatoms, linearClamp), uv).rgb;
     const vec3 near = texture(sampler2D(nearGlow, linearClamp), uv).rgb;
     const vec3 wide = texture(sampler2D(wideGlow, linearClamp), uv).rgb;
-    const vec3 light = water + glass + u.glowNear * near + u.glowWide * wide;
-    colour = vec4(shoulder(max(u.exposure * light, vec3(0.0))), 1.0);
+    const vec3 light = water + glass + first.w * near + second.x * wide;
+    colour = vec4(shoulder(max(first.z * light, vec3(0.0))), 1.0);
 }

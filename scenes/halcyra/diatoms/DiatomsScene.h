@@ -87,6 +87,8 @@ public:
     orv::RenderDevice* device = nullptr; // not owned
     std::shared_ptr<orv::Pipeline> cardPipeline;
     std::shared_ptr<orv::Pipeline> snowPipeline;
+    // The cards' slices, drawn by a shader of their own that works out only the girdle.
+    std::shared_ptr<orv::Pipeline> slicePipeline;
     std::shared_ptr<orv::Pipeline> finishPipeline;
     std::shared_ptr<orv::Buffer> colours;
     // The same table as a picture one row high, which the card shader reads filtered: one filtered

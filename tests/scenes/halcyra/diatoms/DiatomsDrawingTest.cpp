@@ -101,16 +101,17 @@ TEST(DiatomsDrawing, MakeAsksForThePipelinesTheGlowTheTableAndThreeBuffers)
 {
     Made m;
     ASSERT_TRUE(m.made);
-    ASSERT_GE(m.device.pipelines.size(), 4u);
+    ASSERT_GE(m.device.pipelines.size(), 5u);
     struct Wanted {
         const char* vertex;
         const char* fragment;
         bool blend, additive;
     };
-    const Wanted wanted[3] = {{"xkDiatomCardVertex", "xkDiatomCardFragment", true, true},
+    const Wanted wanted[4] = {{"xkDiatomCardVertex", "xkDiatomCardFragment", true, true},
                               {"xkDiatomSnowVertex", "xkDiatomSnowFragment", true, true},
+                              {"xkDiatomSliceVertex", "xkDiatomSliceFragment", true, true},
                               {"zqFullscreenVertex", "xkDiatomsFinishFragment", false, false}};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const zq::test::PipelineRequest& p = m.device.pipelines[i];
         EXPECT_EQ(p.vertex, wanted[i].vertex);
         EXPECT_EQ(p.fragment, wanted[i].fragment);
@@ -120,7 +121,7 @@ TEST(DiatomsDrawing, MakeAsksForThePipelinesTheGlowTheTableAndThreeBuffers)
         EXPECT_FALSE(p.hasDepth || p.hasStencil);
         EXPECT_EQ(p.samples, 1u);
     }
-    EXPECT_EQ(m.device.pipelines[3].fragment, "xkGlowHalveFragment");
+    EXPECT_EQ(m.device.pipelines[4].fragment, "xkGlowHalveFragment");
 
     ASSERT_EQ(m.device.buffers.size(), 1u);
     const std::vector<std::array<float, 4>> table = zq::thinFilmColours();
@@ -206,11 +207,12 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
     EXPECT_EQ(names(calls),
               (std::vector<std::string>{"setCullMode", "setPipeline", "setUniforms", "setVertexBuffer",
                                         "setVertexBuffer", "setFragmentBuffer", "setFragmentBuffer", "setTexture",
-                                        "drawTrianglesInstanced", "setPipeline", "setUniforms", "setVertexBuffer",
-                                        "drawTrianglesInstanced"}));
+                                        "drawTrianglesInstanced", "setPipeline", "drawTrianglesInstanced",
+                                        "setPipeline", "setUniforms", "setVertexBuffer", "drawTrianglesInstanced"}));
     EXPECT_EQ(calls[0].number, 0u);
     EXPECT_EQ(nth(calls, "setPipeline", 0)->object, m.scene.cardPipeline.get());
-    EXPECT_EQ(nth(calls, "setPipeline", 1)->object, m.scene.snowPipeline.get());
+    EXPECT_EQ(nth(calls, "setPipeline", 1)->object, m.scene.slicePipeline.get());
+    EXPECT_EQ(nth(calls, "setPipeline", 2)->object, m.scene.snowPipeline.get());
     const void* bound[5] = {m.scene.instanceBuffer.get(), m.scene.shapeBuffer.get(), m.scene.shapeBuffer.get(),
                             m.scene.colours.get(), m.scene.snowBuffer.get()};
     const ScopeCall* calledWith[5] = {nth(calls, "setVertexBuffer", 0), nth(calls, "setVertexBuffer", 1),
@@ -223,9 +225,11 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
     }
     EXPECT_EQ(nth(calls, "setTexture")->object, &m.scene.colourPicture->readView());
     EXPECT_EQ(nth(calls, "setTexture")->number, 0u);
-    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 0)->counts,
-              (std::vector<uint32_t>{6, 0, static_cast<uint32_t>(instances.size()), 0}));
-    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 1)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
+    // The whole cards, then the slices, each pipeline given every card and drawing only its own.
+    for (int draw = 0; draw < 2; ++draw)
+        EXPECT_EQ(nth(calls, "drawTrianglesInstanced", draw)->counts,
+                  (std::vector<uint32_t>{6, 0, static_cast<uint32_t>(instances.size()), 0}));
+    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 2)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
     const std::array<float, 4> block{2560.0f, 1440.0f, m.scene.world.scale / 1408.0f, 2048.0f};
     EXPECT_EQ(floatsOf<4>(nth(calls, "setUniforms", 0)), block);
     EXPECT_EQ(floatsOf<4>(nth(calls, "setUniforms", 1)), block);
