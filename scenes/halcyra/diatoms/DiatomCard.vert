@@ -57,7 +57,12 @@ void main() {
         reach = vec2(abs(reachAlong.x) + abs(reachAlong.y), abs(reachAcross.x) + abs(reachAcross.y));
     else
         reach = (outlineClass == 0u ? shapeRecord[2].x : 1.0) * vec2(length(reachAlong), length(reachAcross));
+#ifdef XK_DIATOM_SLICES
+    // A slice's girdle lies inside the outline; a round one needs no pixel more than its softening.
+    reach += vec2((outlineClass == 2u ? kMargin : 0.0) + 0.5 * (1.0 + card.defocus));
+#else
     reach += vec2(kMargin + 0.5 * (1.0 + card.defocus));
+#endif
 
     const int corner = gl_VertexIndex % 6;
     const vec2 offset = vec2(corner == 1 || corner == 4 || corner == 5 ? 1.0 : -1.0,
