@@ -64,7 +64,7 @@ bool DiatomsScene::make(const orv::EffectSetup& setup)
         device->createPipeline("xkDiatomSnowVertex", "xkDiatomSnowFragment", kColour, false, true, false, true, 1);
     slicePipeline =
         device->createPipeline("xkDiatomSliceVertex", "xkDiatomSliceFragment", kColour, false, true, false, true, 1);
-    finishPipeline = device->createPipeline("zqFullscreenVertex", "xkDiatomsFinishFragment", kColour, false, false,
+    finishPipeline = device->createPipeline("xkDiatomsFinishVertex", "xkDiatomsFinishFragment", kColour, false, false,
                                             false, false, 1);
     if (!cardPipeline || !snowPipeline || !slicePipeline || !finishPipeline || !glow.make(*device))
         return false;

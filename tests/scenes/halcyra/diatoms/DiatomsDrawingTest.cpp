@@ -110,7 +110,7 @@ TEST(DiatomsDrawing, MakeAsksForThePipelinesTheGlowTheTableAndThreeBuffers)
     const Wanted wanted[4] = {{"xkDiatomCardVertex", "xkDiatomCardFragment", true, true},
                               {"xkDiatomSnowVertex", "xkDiatomSnowFragment", true, true},
                               {"xkDiatomSliceVertex", "xkDiatomSliceFragment", true, true},
-                              {"zqFullscreenVertex", "xkDiatomsFinishFragment", false, false}};
+                              {"xkDiatomsFinishVertex", "xkDiatomsFinishFragment", false, false}};
     for (int i = 0; i < 4; ++i) {
         const zq::test::PipelineRequest& p = m.device.pipelines[i];
         EXPECT_EQ(p.vertex, wanted[i].vertex);
