@@ -8,8 +8,8 @@
 // touches while few pixels around it are shaded for nothing. The fragment stage receives the card
 // coordinates at each pixel and the card's map from pixels to them.
 //
-// Built twice: the whole cards' function leaves the slices out, the slices' (XK_DIATOM_SLICES) the
-// whole cards, each drawing the one it leaves as a point outside the picture.
+// Built twice: the whole cards' function draws each cell's first two cards, the slices'
+// (XK_DIATOM_SLICES) its other five, each draw numbering only its own.
 
 layout(std430, binding = ORV_VK_VERTEX_BUFFER(0)) readonly buffer Block {
     vec2 size;       // the drawing's size in pixels
@@ -32,7 +32,14 @@ layout(location = 13) flat out vec4 spread; // the blur, the edges' softening al
 const float kMargin = 1.0; // pixels
 
 void main() {
-    const uint i = uint(gl_InstanceIndex);
+#ifdef XK_DIATOM_SLICES
+    const uint perCell = kCardsPerCell - kWholeCards;
+    const uint first = kWholeCards;
+#else
+    const uint perCell = kWholeCards;
+    const uint first = 0u;
+#endif
+    const uint i = kCardsPerCell * (uint(gl_InstanceIndex) / perCell) + first + uint(gl_InstanceIndex) % perCell;
     const DiatomCard card = diatomCard(cards[4 * i], cards[4 * i + 1], cards[4 * i + 2], cards[4 * i + 3]);
     for (uint row = 0u; row < 8u; ++row)
         shapeRecord[row] = shapes[8u * card.shape + row];
@@ -102,11 +109,6 @@ void main() {
     water = vec4(card.cosInside, card.depthMix);
     kind = card.kind;
 
-#ifdef XK_DIATOM_SLICES
-    const bool drawn = card.kind == kSlice;
-#else
-    const bool drawn = card.kind != kSlice;
-#endif
     const vec2 clip = at / u.size * 2.0 - 1.0;
-    gl_Position = drawn ? vec4(clip.x, -clip.y, 0.0, 1.0) : vec4(2.0, 2.0, 2.0, 1.0);
+    gl_Position = vec4(clip.x, -clip.y, 0.0, 1.0);
 }

@@ -27,6 +27,9 @@ namespace {
 
 constexpr auto kColour = orv::PixelFormat::RGBA16Float;
 constexpr uint32_t kCardVertices = 6; // two triangles a card, or a speck of snow
+// A cell's cards: its centre and far cards, then its slices.
+constexpr uint32_t kCardsPerCell = Diatom::kInstancesPerCell;
+constexpr uint32_t kWholeCardsPerCell = 2;
 
 // The colour table as a picture one texel high: as it is where the device filters such a picture,
 // else in halves, which every device filters.
@@ -123,10 +126,11 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
             scope->setFragmentBuffer(shapeBuffer, 1);
             scope->setFragmentBuffer(colours, 2);
             scope->setTexture(colourPicture->readView(), 0);
-            scope->drawTrianglesInstanced(kCardVertices, 0, static_cast<uint32_t>(instances.size()), 0);
-            // The same cards again, of which the slices' pipeline draws only the slices.
+            // Each cell's two whole cards, then its five slices by their own pipeline.
+            const auto cells = static_cast<uint32_t>(instances.size() / kCardsPerCell);
+            scope->drawTrianglesInstanced(kCardVertices, 0, cells * kWholeCardsPerCell, 0);
             scope->setPipeline(slicePipeline);
-            scope->drawTrianglesInstanced(kCardVertices, 0, static_cast<uint32_t>(instances.size()), 0);
+            scope->drawTrianglesInstanced(kCardVertices, 0, cells * (kCardsPerCell - kWholeCardsPerCell), 0);
         }
         if (snowOk) {
             scope->setPipeline(snowPipeline);

@@ -225,10 +225,11 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
     }
     EXPECT_EQ(nth(calls, "setTexture")->object, &m.scene.colourPicture->readView());
     EXPECT_EQ(nth(calls, "setTexture")->number, 0u);
-    // The whole cards, then the slices, each pipeline given every card and drawing only its own.
-    for (int draw = 0; draw < 2; ++draw)
-        EXPECT_EQ(nth(calls, "drawTrianglesInstanced", draw)->counts,
-                  (std::vector<uint32_t>{6, 0, static_cast<uint32_t>(instances.size()), 0}));
+    // Each cell's two whole cards, then its five slices: together every card of the list.
+    ASSERT_EQ(instances.size() % 7, 0u);
+    const auto cells = static_cast<uint32_t>(instances.size() / 7);
+    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 0)->counts, (std::vector<uint32_t>{6, 0, 2 * cells, 0}));
+    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 1)->counts, (std::vector<uint32_t>{6, 0, 5 * cells, 0}));
     EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 2)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
     const std::array<float, 4> block{2560.0f, 1440.0f, m.scene.world.scale / 1408.0f, 2048.0f};
     EXPECT_EQ(floatsOf<4>(nth(calls, "setUniforms", 0)), block);
