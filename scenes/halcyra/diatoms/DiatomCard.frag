@@ -9,16 +9,18 @@
 // the valve's other face, softer; the slices between show only the girdle at the outline, which
 // gives the glass its body. Light is added; water takes red first with depth.
 //
+// Built twice: as the whole cards' shader, and with XK_DIATOM_SLICES as the slices', which works out
+// only the girdle and the silica's thickness there (on a device that shades on the processor, every
+// pixel of a card pays for all that its shader could compute). At the girdle a round valve's rim
+// covers its pores, so the slices leave the pores out.
+//
 // Edges are measured in pixels through the card's own map, so the outline stays one clean pixel
 // wide at any turn; each ornament fades to its mean where its period nears a pixel, or blurs with
 // the depth of field, so nothing aliases or shimmers as the cards tumble.
 
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
-    vec2 size;
-    float ratio;
-    float entries;
-} u;
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(2)) readonly buffer Film { vec4 film[]; };
+// The thin-film colour table, one entry a texel, read with linear filtering.
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D film;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
 
 layout(location = 0) in vec2 local;
 layout(location = 1) flat in vec4 toLocal;
@@ -224,9 +226,13 @@ Glass glass(Shape s, vec2 p, float blur) {
                                   : vec2(0.0, 0.5);
     const vec2 offset = (vec2(aroundAt - around, ringAt - ring) - jitter) * vec2(scattered ? cell : kTau / count * r, cell);
     const float poreWidth = scattered ? 0.55 * cell : 0.9 * s.poreSize * reach;
+#ifdef XK_DIATOM_SLICES
+    const float holes = 0.0;
+#else
     const float holes = line(pennate ? y : length(offset), pennate ? 0.012 : poreWidth, blur, pennate ? 0.08 : cell)
                       * (pennate ? smoothstep(0.04, 0.1, abs(x)) * step(abs(x), 0.9)
                                  : smoothstep(0.08, 0.2, v) * (1.0 - rim) * float(s.pattern > 0u || s.poreCount > 0u));
+#endif
 
     // The hub at a stellate colony cell's centre, or the pennate central nodule.
     const float hubSize = pennate ? 0.05 : s.hubSize;
@@ -246,11 +252,12 @@ Glass glass(Shape s, vec2 p, float blur) {
     return o;
 }
 
+// The table's entries run from a film of 100 nm to one of 1,100 nm, the first and the last at the
+// centres of the picture's end texels.
 vec3 filmColour(float thicknessNm) {
-    const float at = clamp((thicknessNm - 100.0) / 1000.0, 0.0, 1.0) * (u.entries - 1.0);
-    const int i = int(floor(at));
-    const int j = min(i + 1, int(u.entries) - 1);
-    return mix(film[i].rgb, film[j].rgb, at - float(i));
+    const float entries = float(textureSize(sampler2D(film, linearClamp), 0).x);
+    const float at = clamp((thicknessNm - 100.0) / 1000.0, 0.0, 1.0) * (entries - 1.0);
+    return texture(sampler2D(film, linearClamp), vec2((at + 0.5) / entries, 0.5)).rgb;
 }
 
 void main() {
@@ -267,13 +274,12 @@ void main() {
                    / max(water.x, 0.3);
     vec3 light = filmColour(nm);
 
-    float amount;
-    if (kind == kSlice)
-        amount = 0.8 * g.girdle;
-    else if (kind == kFarCard)
-        amount = g.inside * (0.8 + 0.2 * g.light) + 0.5 * g.girdle;
-    else
-        amount = g.inside * g.light + 0.8 * g.girdle;
+#ifdef XK_DIATOM_SLICES
+    const float amount = 0.8 * g.girdle;
+#else
+    const float amount = kind == kFarCard ? g.inside * (0.8 + 0.2 * g.light) + 0.5 * g.girdle
+                                          : g.inside * g.light + 0.8 * g.girdle;
+#endif
     light *= max(amount, 0.0) * intensity * water.yzw;
     colour = vec4(light, 0.0);
 }

@@ -7,6 +7,9 @@
 // pixel and a half, so that a card turned edge-on still covers every pixel its thin outline
 // touches while few pixels around it are shaded for nothing. The fragment stage receives the card
 // coordinates at each pixel and the card's map from pixels to them.
+//
+// Built twice: the whole cards' function draws each cell's first two cards, the slices'
+// (XK_DIATOM_SLICES) its other five, each draw numbering only its own.
 
 layout(std430, binding = ORV_VK_VERTEX_BUFFER(0)) readonly buffer Block {
     vec2 size;       // the drawing's size in pixels
@@ -29,7 +32,14 @@ layout(location = 13) flat out vec4 spread; // the blur, the edges' softening al
 const float kMargin = 1.0; // pixels
 
 void main() {
-    const uint i = uint(gl_InstanceIndex);
+#ifdef XK_DIATOM_SLICES
+    const uint perCell = kCardsPerCell - kWholeCards;
+    const uint first = kWholeCards;
+#else
+    const uint perCell = kWholeCards;
+    const uint first = 0u;
+#endif
+    const uint i = kCardsPerCell * (uint(gl_InstanceIndex) / perCell) + first + uint(gl_InstanceIndex) % perCell;
     const DiatomCard card = diatomCard(cards[4 * i], cards[4 * i + 1], cards[4 * i + 2], cards[4 * i + 3]);
     for (uint row = 0u; row < 8u; ++row)
         shapeRecord[row] = shapes[8u * card.shape + row];
@@ -54,7 +64,12 @@ void main() {
         reach = vec2(abs(reachAlong.x) + abs(reachAlong.y), abs(reachAcross.x) + abs(reachAcross.y));
     else
         reach = (outlineClass == 0u ? shapeRecord[2].x : 1.0) * vec2(length(reachAlong), length(reachAcross));
+#ifdef XK_DIATOM_SLICES
+    // A slice's girdle lies inside the outline; a round one needs no pixel more than its softening.
+    reach += vec2((outlineClass == 2u ? kMargin : 0.0) + 0.5 * (1.0 + card.defocus));
+#else
     reach += vec2(kMargin + 0.5 * (1.0 + card.defocus));
+#endif
 
     const int corner = gl_VertexIndex % 6;
     const vec2 offset = vec2(corner == 1 || corner == 4 || corner == 5 ? 1.0 : -1.0,

@@ -37,6 +37,10 @@ const uint kCentreCard = 0u;
 const uint kFarCard = 1u;
 const uint kSlice = 2u;
 
+// Each cell's seven cards, in this order: the centre card, the far card, then five slices.
+const uint kCardsPerCell = 7u;
+const uint kWholeCards = 2u;
+
 // How far a card reaches across, in card units: the pennate outlines are narrow.
 float cardReachV(uint outlineClass, float extent) {
     return outlineClass == 2u ? extent : 1.0;

@@ -6,9 +6,12 @@
 #include "render/DynamicBuffer.h"
 #include "render/EncodeScope.h"
 #include "render/FramePasses.h"
+#include "render/HalfFloat.h"
 #include "render/PixelFormat.h"
 #include "render/RenderDevice.h"
 #include "render/RenderTarget.h"
+#include "render/Texture.h"
+#include "render/TextureDescription.h"
 #include "scenes/framework/Glass.h"
 #include "scenes/framework/StartSeed.h"
 #include "scenes/halcyra/diatoms/ThinFilmColours.h"
@@ -24,6 +27,31 @@ namespace {
 
 constexpr auto kColour = orv::PixelFormat::RGBA16Float;
 constexpr uint32_t kCardVertices = 6; // two triangles a card, or a speck of snow
+// A cell's cards: its centre and far cards, then its slices.
+constexpr uint32_t kCardsPerCell = Diatom::kInstancesPerCell;
+constexpr uint32_t kWholeCardsPerCell = 2;
+
+// The colour table as a picture one texel high: as it is where the device filters such a picture,
+// else in halves, which every device filters.
+std::shared_ptr<orv::Texture> makeColourPicture(orv::RenderDevice& device,
+                                                const std::vector<std::array<float, 4>>& table)
+{
+    orv::TextureDescription row;
+    row.width = static_cast<uint32_t>(table.size());
+    row.height = 1;
+    row.read = true;
+    if (device.filtersRgba32Float()) {
+        row.format = orv::PixelFormat::RGBA32Float;
+        return device.createTexture(row, table.data(), table.size() * sizeof table[0]);
+    }
+    std::vector<uint16_t> halves;
+    halves.reserve(table.size() * 4);
+    for (const std::array<float, 4>& entry : table)
+        for (const float value : entry)
+            halves.push_back(orv::halfFromFloat(value));
+    row.format = orv::PixelFormat::RGBA16Float;
+    return device.createTexture(row, halves.data(), halves.size() * sizeof halves[0]);
+}
 
 } // namespace
 
@@ -37,16 +65,19 @@ bool DiatomsScene::make(const orv::EffectSetup& setup)
         device->createPipeline("xkDiatomCardVertex", "xkDiatomCardFragment", kColour, false, true, false, true, 1);
     snowPipeline =
         device->createPipeline("xkDiatomSnowVertex", "xkDiatomSnowFragment", kColour, false, true, false, true, 1);
-    finishPipeline = device->createPipeline("zqFullscreenVertex", "xkDiatomsFinishFragment", kColour, false, false,
+    slicePipeline =
+        device->createPipeline("xkDiatomSliceVertex", "xkDiatomSliceFragment", kColour, false, true, false, true, 1);
+    finishPipeline = device->createPipeline("xkDiatomsFinishVertex", "xkDiatomsFinishFragment", kColour, false, false,
                                             false, false, 1);
-    if (!cardPipeline || !snowPipeline || !finishPipeline || !glow.make(*device))
+    if (!cardPipeline || !snowPipeline || !slicePipeline || !finishPipeline || !glow.make(*device))
         return false;
     const std::vector<std::array<float, 4>> table = thinFilmColours();
     colours = device->createBuffer(table.data(), table.size() * sizeof table[0]);
+    colourPicture = makeColourPicture(*device, table);
     shapeBuffer = device->createDynamicBuffer(kDiatomShapeBytes);
     instanceBuffer = device->createDynamicBuffer(kDiatomInstanceBytes);
     snowBuffer = device->createDynamicBuffer(kDiatomSnowBytes);
-    return colours && shapeBuffer && instanceBuffer && snowBuffer;
+    return colours && colourPicture && shapeBuffer && instanceBuffer && snowBuffer;
 }
 
 bool DiatomsScene::ensureTarget(uint32_t width, uint32_t height)
@@ -94,7 +125,12 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
             scope->setVertexBuffer(shapeBuffer, 2);
             scope->setFragmentBuffer(shapeBuffer, 1);
             scope->setFragmentBuffer(colours, 2);
-            scope->drawTrianglesInstanced(kCardVertices, 0, static_cast<uint32_t>(instances.size()), 0);
+            scope->setTexture(colourPicture->readView(), 0);
+            // Each cell's two whole cards, then its five slices by their own pipeline.
+            const auto cells = static_cast<uint32_t>(instances.size() / kCardsPerCell);
+            scope->drawTrianglesInstanced(kCardVertices, 0, cells * kWholeCardsPerCell, 0);
+            scope->setPipeline(slicePipeline);
+            scope->drawTrianglesInstanced(kCardVertices, 0, cells * (kCardsPerCell - kWholeCardsPerCell), 0);
         }
         if (snowOk) {
             scope->setPipeline(snowPipeline);

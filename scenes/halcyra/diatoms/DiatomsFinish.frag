@@ -5,14 +5,10 @@
 // diatoms and the snow over it, and their near and wide glow; then exposed and brought under 1
 // with a soft shoulder.
 
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
-    vec2 size;      // the picture's size in pixels
-    float exposure;
-    float glowNear; // 0 without glow
-    float glowWide;
-    float top[3];   // the water's colour at the top of the picture
-    float bottom[4]; // and at the bottom
-} u;
+// The finish's block, as its vertex function hands it on.
+layout(location = 0) flat in vec4 sizeExposureNear; // the picture's size in pixels, the exposure, the near glow
+layout(location = 1) flat in vec4 wideTop;          // the wide glow (0 without glow), the water's top colour
+layout(location = 2) flat in vec3 bottom;           // the water's colour at the bottom
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D diatoms;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D nearGlow;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(2)) uniform texture2D wideGlow;
@@ -26,14 +22,12 @@ vec3 shoulder(vec3 x) {
 }
 
 void main() {
-    const vec2 uv = gl_FragCoord.xy / u.size;
-    const vec3 top = vec3(u.top[0], u.top[1], u.top[2]);
-    const vec3 bottom = vec3(u.bottom[0], u.bottom[1], u.bottom[2]);
-    const vec3 water = mix(top, bottom, smoothstep(0.0, 1.0, uv.y));
+    const vec2 uv = gl_FragCoord.xy / sizeExposureNear.xy;
+    const vec3 water = mix(wideTop.yzw, bottom, smoothstep(0.0, 1.0, uv.y));
 
     const vec3 glass = texture(sampler2D(diatoms, linearClamp), uv).rgb;
     const vec3 near = texture(sampler2D(nearGlow, linearClamp), uv).rgb;
     const vec3 wide = texture(sampler2D(wideGlow, linearClamp), uv).rgb;
-    const vec3 light = water + glass + u.glowNear * near + u.glowWide * wide;
-    colour = vec4(shoulder(max(u.exposure * light, vec3(0.0))), 1.0);
+    const vec3 light = water + glass + sizeExposureNear.w * near + wideTop.x * wide;
+    colour = vec4(shoulder(max(sizeExposureNear.z * light, vec3(0.0))), 1.0);
 }

@@ -23,6 +23,7 @@ class DynamicBuffer;
 class Pipeline;
 class RenderDevice;
 class RenderTarget;
+class Texture;
 } // namespace orv
 
 namespace zq {
@@ -86,8 +87,13 @@ public:
     orv::RenderDevice* device = nullptr; // not owned
     std::shared_ptr<orv::Pipeline> cardPipeline;
     std::shared_ptr<orv::Pipeline> snowPipeline;
+    // The cards' slices, drawn by a shader of their own that works out only the girdle.
+    std::shared_ptr<orv::Pipeline> slicePipeline;
     std::shared_ptr<orv::Pipeline> finishPipeline;
     std::shared_ptr<orv::Buffer> colours;
+    // The same table as a picture one row high, which the card shader reads filtered: one filtered
+    // read a pixel costs the software graphics far less than two reads of the buffer.
+    std::shared_ptr<orv::Texture> colourPicture;
     std::shared_ptr<orv::DynamicBuffer> shapeBuffer;
     std::shared_ptr<orv::DynamicBuffer> instanceBuffer;
     std::shared_ptr<orv::DynamicBuffer> snowBuffer;

@@ -1,6 +1,6 @@
 #pragma once
 // A render device for scene-framework tests that needs no graphics: it keeps every pipeline, render
-// target and buffer asked of it (buffers with their bytes), can be told to refuse from the n-th
+// target, buffer and picture asked of it (buffers and pictures with their bytes), can be told to refuse from the n-th
 // target on, to refuse buffers, and to refuse storage buffers as a device without a compute device
 // does; its per-frame buffers count their updates and released slots. Depth states it makes; every
 // other maker answers nothing. One test thread.
@@ -12,6 +12,7 @@
 #include "render/RenderDevice.h"
 #include "render/RenderPipelineDescription.h"
 #include "render/RenderTarget.h"
+#include "render/Texture.h"
 #include "tests/support/NullRenderDevice.h"
 
 #include <cstdint>
@@ -21,6 +22,13 @@
 
 namespace zq::test {
 
+// What a recorded target or picture hands out to be read: its description.
+struct RecordedReadView final : orv::TextureReadView {
+    explicit RecordedReadView(const orv::TextureDescription& d) : d(d) {}
+    const orv::TextureDescription& description() const override { return d; }
+    orv::TextureDescription d;
+};
+
 class RecordedTarget final : public orv::RenderTarget {
 public:
     explicit RecordedTarget(const orv::TextureDescription& d) : read(d), target(d) {}
@@ -29,16 +37,28 @@ public:
     orv::TextureTargetView& targetView() override { return target; }
 
 private:
-    struct Read final : orv::TextureReadView {
-        explicit Read(const orv::TextureDescription& d) : d(d) {}
-        const orv::TextureDescription& description() const override { return d; }
-        orv::TextureDescription d;
-    } read;
+    RecordedReadView read;
     struct Target final : orv::TextureTargetView {
         explicit Target(const orv::TextureDescription& d) : d(d) {}
         const orv::TextureDescription& description() const override { return d; }
         orv::TextureDescription d;
     } target;
+};
+
+// A picture made from bytes, with the bytes it was made from, row after row.
+class RecordedTexture final : public orv::Texture {
+public:
+    RecordedTexture(const orv::TextureDescription& d, const void* data, uint64_t rowBytes) : read(d)
+    {
+        const auto* first = static_cast<const uint8_t*>(data);
+        bytes.assign(first, first + rowBytes * d.height);
+    }
+    const orv::TextureDescription& size() const override { return read.d; }
+    const orv::TextureReadView& readView() const override { return read; }
+    std::vector<uint8_t> bytes;
+
+private:
+    RecordedReadView read;
 };
 
 struct PipelineRequest {
@@ -100,6 +120,7 @@ public:
     // Targets from this many on are refused.
     size_t targetsGiven = static_cast<size_t>(-1);
     std::vector<std::shared_ptr<RecordedBuffer>> buffers;                // plain and storage, in the order asked
+    std::vector<std::shared_ptr<RecordedTexture>> textures;              // pictures made from bytes
     std::vector<std::shared_ptr<RecordedDynamicBuffer>> dynamicBuffers; // in the order asked
     // Buffers are refused while this is set.
     bool refuseBuffers = false;
@@ -135,6 +156,14 @@ public:
             return {};
         buffers.push_back(std::make_shared<RecordedBuffer>(bytes, size, false));
         return buffers.back();
+    }
+    // Pictures are refused with the buffers.
+    std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription& desc, const void* bytes,
+                                                uint64_t rowBytes) override {
+        if (refuseBuffers || !bytes)
+            return {};
+        textures.push_back(std::make_shared<RecordedTexture>(desc, bytes, rowBytes));
+        return textures.back();
     }
     std::shared_ptr<orv::Buffer> createStorageBuffer(const void* bytes, uint64_t size) override {
         if (refuseStorage || refuseBuffers)

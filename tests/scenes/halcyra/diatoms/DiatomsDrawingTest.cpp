@@ -4,6 +4,7 @@
 #include "scenes/halcyra/diatoms/DiatomsScene.h"
 
 #include "render/Buffer.h"
+#include "render/HalfFloat.h"
 #include "render/RenderTarget.h"
 #include "scenes/halcyra/diatoms/ThinFilmColours.h"
 #include "tests/scenes/framework/RecordingDevice.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,16 +101,17 @@ TEST(DiatomsDrawing, MakeAsksForThePipelinesTheGlowTheTableAndThreeBuffers)
 {
     Made m;
     ASSERT_TRUE(m.made);
-    ASSERT_GE(m.device.pipelines.size(), 4u);
+    ASSERT_GE(m.device.pipelines.size(), 5u);
     struct Wanted {
         const char* vertex;
         const char* fragment;
         bool blend, additive;
     };
-    const Wanted wanted[3] = {{"xkDiatomCardVertex", "xkDiatomCardFragment", true, true},
+    const Wanted wanted[4] = {{"xkDiatomCardVertex", "xkDiatomCardFragment", true, true},
                               {"xkDiatomSnowVertex", "xkDiatomSnowFragment", true, true},
-                              {"zqFullscreenVertex", "xkDiatomsFinishFragment", false, false}};
-    for (int i = 0; i < 3; ++i) {
+                              {"xkDiatomSliceVertex", "xkDiatomSliceFragment", true, true},
+                              {"xkDiatomsFinishVertex", "xkDiatomsFinishFragment", false, false}};
+    for (int i = 0; i < 4; ++i) {
         const zq::test::PipelineRequest& p = m.device.pipelines[i];
         EXPECT_EQ(p.vertex, wanted[i].vertex);
         EXPECT_EQ(p.fragment, wanted[i].fragment);
@@ -118,12 +121,25 @@ TEST(DiatomsDrawing, MakeAsksForThePipelinesTheGlowTheTableAndThreeBuffers)
         EXPECT_FALSE(p.hasDepth || p.hasStencil);
         EXPECT_EQ(p.samples, 1u);
     }
-    EXPECT_EQ(m.device.pipelines[3].fragment, "xkGlowHalveFragment");
+    EXPECT_EQ(m.device.pipelines[4].fragment, "xkGlowHalveFragment");
 
     ASSERT_EQ(m.device.buffers.size(), 1u);
     const std::vector<std::array<float, 4>> table = zq::thinFilmColours();
     ASSERT_EQ(m.device.buffers[0]->bytes.size(), 32768u);
     EXPECT_EQ(std::memcmp(m.device.buffers[0]->bytes.data(), table.data(), 32768), 0);
+    // The same table as a picture one texel high, in halves on a device that filters no floats.
+    ASSERT_EQ(m.device.textures.size(), 1u);
+    const zq::test::RecordedTexture& picture = *m.device.textures[0];
+    EXPECT_EQ(picture.size().width, 2048u);
+    EXPECT_EQ(picture.size().height, 1u);
+    EXPECT_EQ(picture.size().format, orv::PixelFormat::RGBA16Float);
+    EXPECT_TRUE(picture.size().read);
+    std::vector<uint16_t> halves;
+    for (const std::array<float, 4>& entry : table)
+        for (const float value : entry)
+            halves.push_back(orv::halfFromFloat(value));
+    ASSERT_EQ(picture.bytes.size(), 2048u * 8u);
+    EXPECT_EQ(std::memcmp(picture.bytes.data(), halves.data(), picture.bytes.size()), 0);
     ASSERT_EQ(m.device.dynamicBuffers.size(), 3u);
     const uint64_t sizes[3] = {76800, 1024000, 17600};
     for (int i = 0; i < 3; ++i)
@@ -190,12 +206,13 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
     const std::vector<ScopeCall>& calls = pass.calls;
     EXPECT_EQ(names(calls),
               (std::vector<std::string>{"setCullMode", "setPipeline", "setUniforms", "setVertexBuffer",
-                                        "setVertexBuffer", "setFragmentBuffer", "setFragmentBuffer",
-                                        "drawTrianglesInstanced", "setPipeline", "setUniforms", "setVertexBuffer",
-                                        "drawTrianglesInstanced"}));
+                                        "setVertexBuffer", "setFragmentBuffer", "setFragmentBuffer", "setTexture",
+                                        "drawTrianglesInstanced", "setPipeline", "drawTrianglesInstanced",
+                                        "setPipeline", "setUniforms", "setVertexBuffer", "drawTrianglesInstanced"}));
     EXPECT_EQ(calls[0].number, 0u);
     EXPECT_EQ(nth(calls, "setPipeline", 0)->object, m.scene.cardPipeline.get());
-    EXPECT_EQ(nth(calls, "setPipeline", 1)->object, m.scene.snowPipeline.get());
+    EXPECT_EQ(nth(calls, "setPipeline", 1)->object, m.scene.slicePipeline.get());
+    EXPECT_EQ(nth(calls, "setPipeline", 2)->object, m.scene.snowPipeline.get());
     const void* bound[5] = {m.scene.instanceBuffer.get(), m.scene.shapeBuffer.get(), m.scene.shapeBuffer.get(),
                             m.scene.colours.get(), m.scene.snowBuffer.get()};
     const ScopeCall* calledWith[5] = {nth(calls, "setVertexBuffer", 0), nth(calls, "setVertexBuffer", 1),
@@ -206,9 +223,14 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
         EXPECT_EQ(calledWith[i]->object, bound[i]) << i;
         EXPECT_EQ(calledWith[i]->number, slots[i]) << i;
     }
-    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 0)->counts,
-              (std::vector<uint32_t>{6, 0, static_cast<uint32_t>(instances.size()), 0}));
-    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 1)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
+    EXPECT_EQ(nth(calls, "setTexture")->object, &m.scene.colourPicture->readView());
+    EXPECT_EQ(nth(calls, "setTexture")->number, 0u);
+    // Each cell's two whole cards, then its five slices: together every card of the list.
+    ASSERT_EQ(instances.size() % 7, 0u);
+    const auto cells = static_cast<uint32_t>(instances.size() / 7);
+    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 0)->counts, (std::vector<uint32_t>{6, 0, 2 * cells, 0}));
+    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 1)->counts, (std::vector<uint32_t>{6, 0, 5 * cells, 0}));
+    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 2)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
     const std::array<float, 4> block{2560.0f, 1440.0f, m.scene.world.scale / 1408.0f, 2048.0f};
     EXPECT_EQ(floatsOf<4>(nth(calls, "setUniforms", 0)), block);
     EXPECT_EQ(floatsOf<4>(nth(calls, "setUniforms", 1)), block);
