@@ -13,29 +13,26 @@
 
 // A body as the processor works it out once a frame: a jelly, or a large passer drawn as one.
 struct Body {
-    vec4 place;  // screen place x, y; screen radius, negative for a jelly that trails tentacles; depth
+    vec4 place;  // screen place x, y; screen radius; depth
     uvec4 shape; // two to a word: the unit quaternion that turns the body's axes V, U and -W onto the
                  // view's; minor over major radius, variety; major radius / 4, fade
 };
 
-// A device that shades on the processor reads this block a value at a time for every pixel, so it
-// is read in few, whole vectors, and what each body needs comes worked out, after the tiles.
+// A device that shades on the processor reads this block a value at a time for every pixel, so what
+// a pixel needs of it comes worked out and packed after it, and only that is read.
 layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
-    vec4 view;   // width, height, ripple phase, drift phase
-    float jellyCount;
-    vec2 phases; // water, clock
-    float zero0;
-    vec4 waterA;
-    vec4 waterB;
-    // The passer's part and the jelly records; the shader reads them as worked out below.
-    float records[398];
-    // The jellies whose bodies (bit i) and tentacles (bit 16 + i) may reach each tile, and the
-    // passer (bit 12).
-    uint tiles[kTiles];
-    // Where the passer may show: screen place x, y and reach (negative when none crosses); the scale
-    // of a colony's beads, 0 for a large passer.
-    vec4 passer;
+    float records[414]; // the block itself: its head, the passer and the jellies
+    // Two 16-bit numbers to a word, low half first: the picture's width and height; the shafts'
+    // phases in turns, three forward and three backward; the clock's turn of its 600 s and the
+    // drift's phase; the ripple's phase and the water's light over 2.
+    uint head[6];
+    // A colony of beads passing: its screen place x, y and the scale of its beads, 0 when none.
+    vec3 colony;
     Body bodies[13]; // the jellies nearest first, then a large passer
+    // The bodies (bit i, the large passer 12) and the tentacles (bit 16 + i) that may reach each
+    // column of the picture, and each row.
+    uint bandColumns[kBandColumns];
+    uint bandRows[kBandRows];
 } u;
 
 layout(location = 0) out vec4 colour;
@@ -214,77 +211,61 @@ vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
 }
 
 void main() {
-    const vec4 view = u.view;
-    const vec2 phases = u.phases;
-    ripplePhase = view.z;
-    clock = phases.y;
-    vec2 uv = scenePoint(gl_FragCoord.xy, view.xy);
-    float pixel = 1.0 / view.y;
+    uint sizeBits = u.head[0];
+    vec2 size = vec2(sizeBits & 0xffffu, sizeBits >> 16);
+    vec2 shaftsA = unpackUnorm2x16(u.head[1]);
+    vec2 shaftsB = unpackUnorm2x16(u.head[2]);
+    vec2 shaftsC = unpackUnorm2x16(u.head[3]);
+    vec2 drifts = unpackUnorm2x16(u.head[4]); // the clock's turn, the drift
+    vec2 ripple = unpackUnorm2x16(u.head[5]); // phase, light / 2
+    ripplePhase = ripple.x;
+    clock = 600.0 * drifts.x;
+    vec2 uv = scenePoint(gl_FragCoord.xy, size);
+    float pixel = 1.0 / size.y;
     vec3 dir = vec3(uv, 1.6);
 
-    vec3 behind = darkWater(uv, pixel, u.waterA, u.waterB, clock, view.w, phases.x);
-
-    // The jellies whose bodies and tentacles may reach the pixel's tile, and whether the passer may.
-    const int kPasser = 12;
-    uint listed = u.tiles[screenTile(gl_FragCoord.xy, view.xy)];
+    vec3 behind = darkWaterAt(uv, pixel, vec3(shaftsA, shaftsB.x), vec3(shaftsB.y, shaftsC), drifts.x, drifts.y,
+                              2.0 * ripple.y);
 
     // The passer, far behind the jellies: a colony of beads, or a big jelly drawn as the jellies are.
-    vec4 passing = vec4(0.0, 0.0, -1.0, 0.0);
-    if ((listed & (1u << kPasser)) != 0u)
-        passing = u.passer;
-    bool passer = length(uv - passing.xy) < passing.z;
-    if (passer && passing.w > 0.0) {
-        vec4 colony = beads((uv - passing.xy) * passing.w, pixel * passing.w) * 0.55;
-        behind = behind * (1.0 - colony.a) + colony.rgb;
+    const vec3 colony = u.colony;
+    if (colony.z > 0.0) {
+        vec4 beadsSeen = beads((uv - colony.xy) * colony.z, pixel * colony.z) * 0.55;
+        behind = behind * (1.0 - beadsSeen.a) + beadsSeen.rgb;
     }
 
-    // The jellies that may cover the pixel and those whose tentacles may, one bit each. A device
-    // that shades on the processor runs every branch and pays for every read of the block, so only
-    // the jellies the pixel's tile lists are looked at, and then only the jellies found are drawn,
-    // nearest first: each loop ends once no pixel shaded together needs another turn, where an
-    // `if` would be run all the same.
-    listed = (listed | (listed >> 16)) & 0xfffu;
-    uint bodies = 0u;
-    uint trails = 0u;
-    while (listed != 0u) {
-        int i = findLSB(listed);
-        listed &= listed - 1u;
-        const vec3 place = u.bodies[i].place.xyz;
-        vec2 off = uv - place.xy;
-        float radius = abs(place.z);
-        float reach = radius * 1.08 + 2.0 * pixel;
-        bool near = dot(off, off) < reach * reach;
-        // Jellies of fewer than half the varieties trail tentacles.
-        bool below = off.y < 0.0 && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius && place.z < 0.0;
-        bodies |= near ? 1u << uint(i) : 0u;
-        trails |= below ? 1u << uint(i) : 0u;
-    }
-    // A big jelly passing behind comes after them all.
-    bodies |= passer && passing.w == 0.0 ? 1u << kPasser : 0u;
-
+    // The bodies and tentacles that may reach the pixel, one bit each, from its column's and its
+    // row's bands, drawn nearest first. A device that shades on the processor runs every branch and
+    // pays for every read of the block, so the loop ends once no pixel shaded together needs another
+    // turn, where an `if` would be run all the same.
+    ivec2 band = screenBand(gl_FragCoord.xy, size);
+    uint found = u.bandColumns[band.x] & u.bandRows[band.y];
+    uint left = (found | (found >> 16)) & 0x1fffu;
     vec3 col = vec3(0.0);
     float through = 1.0;
-    uint left = bodies | trails;
     while (left != 0u) {
         int i = findLSB(left);
         left &= left - 1u;
         const Body b = u.bodies[i];
         vec4 turn = normalize(vec4(unpackSnorm2x16(b.shape.x), unpackSnorm2x16(b.shape.y)));
         vec2 look = unpackUnorm2x16(b.shape.z); // minor over major radius, variety
-        vec2 size = unpackUnorm2x16(b.shape.w); // major radius / 4, fade
-        float major = 4.0 * size.x;
+        vec2 held = unpackUnorm2x16(b.shape.w); // major radius / 4, fade
+        float major = 4.0 * held.x;
         float depth = b.place.w;
-        float radius = abs(b.place.z);
-        vec4 body = ((bodies >> uint(i)) & 1u) == 0u
+        float radius = b.place.z;
+        vec4 body = ((found >> uint(i)) & 1u) == 0u
                         ? vec4(0.0)
                         : glassBody(dir, vec3(b.place.xy * (depth / 1.6), depth), turn, look.x * major, major,
                                     look.y, pixel);
-        if (((trails >> uint(i)) & 1u) != 0u) {
+        // Jellies of fewer than half the varieties trail tentacles, below them and no wider than
+        // they are.
+        vec2 off = uv - b.place.xy;
+        if (((found >> uint(16 + i)) & 1u) != 0u && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius) {
             // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
             float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
-            body.rgb += tentacles(uv - b.place.xy, radius, spin, look.y, pixel);
+            body.rgb += tentacles(off, radius, spin, look.y, pixel);
         }
-        body *= size.y;
+        body *= held.y;
         col += through * body.rgb;
         through *= 1.0 - body.a;
     }

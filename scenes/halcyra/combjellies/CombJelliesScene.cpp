@@ -20,6 +20,11 @@ float aspectOf(float width, float height) {
     return width / std::max(1.0f, height);
 }
 
+// v within [0, range] as a 16-bit number.
+uint32_t sixteenBits(double v, double range) {
+    return uint32_t(std::lround(std::clamp(v / range, 0.0, 1.0) * 65535.0));
+}
+
 } // namespace
 
 CombJelliesScene::CombJelliesScene() : FullscreenScene(kCombJelliesParameters, "zqCombJelliesFragment") {
@@ -120,23 +125,30 @@ void CombJelliesScene::uniforms(CombJelliesUniforms* out, float width, float hei
 CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
     CombJelliesFrame out;
     uniforms(&out.block, width, height);
+    out.head[0] = sixteenBits(width, 65535.0) | sixteenBits(height, 65535.0) << 16;
+    const std::array<uint32_t, 3> shafts = packedShaftTurns(waterA, waterB);
+    std::copy(shafts.begin(), shafts.end(), out.head + 1);
+    out.head[4] = sixteenBits(clock / 600.0, 1.0) | sixteenBits(driftPhase, 1.0) << 16;
+    out.head[5] = sixteenBits(ripplePhase, 1.0) | sixteenBits(out.block.water, 2.0) << 16;
     // Where the shader looks for a jelly (bit i): its circle on the screen a little widened and two
     // pixels more, and below it, for the varieties that trail them, the tentacles' reach (bit 16 + i).
     const float pixel = 1.0f / std::max(1.0f, height);
     for (int i = 0; i < int(out.block.jellyCount); ++i) {
         const CombJelly& j = out.block.jellies[i];
         const float x = j.screenPlace[0], y = j.screenPlace[1], r = j.screenRadius;
-        out.tiles.markCircle(1u << i, x, y, r * 1.08f + 2.0f * pixel, width, height);
-        if (j.variety < 0.45f)
-            out.tiles.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y, width, height);
+        out.bands.markCircle(1u << i, x, y, r * 1.08f + 2.0f * pixel, width, height);
+        if (combTrailsTentacles(j))
+            out.bands.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y, width, height);
         out.bodies[i] = combBody(j);
     }
-    // The passer, where its part of the picture may show (bit 12).
-    out.passer = combPasserReach(out.block.passer);
-    if (out.passer[2] > 0.0f)
-        out.tiles.markCircle(1u << kCombSlots, out.passer[0], out.passer[1], out.passer[2], width, height);
-    if (out.block.passer.kind > 1.5f)
-        out.bodies[kCombSlots] = combPasserBody(out.block.passer);
+    // The passer: a colony is drawn from its place wherever its beads reach; a large passer is the
+    // last body (bit 12).
+    out.colony = combColony(out.block.passer);
+    const CombPasserBlock& p = out.block.passer;
+    if (p.kind > 1.5f) {
+        out.bodies[kCombSlots] = combPasserBody(p);
+        out.bands.markCircle(1u << kCombSlots, p.screenPlace[0], p.screenPlace[1], p.screenRadius, width, height);
+    }
     return out;
 }
 

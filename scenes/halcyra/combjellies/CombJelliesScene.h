@@ -22,15 +22,21 @@ inline constexpr std::array<SceneParameter, 6> kCombJelliesParameters{{
     {"water", 0.3f, 1.6f, 1.0f, 3.0f, 0.3f},
 }};
 
-// The bytes the fragment shader reads: the block, the tiles each jelly's body (bit i) and tentacles
-// (bit 16 + i) and the passer (bit 12) may reach, then what the shader needs of the passer and of each body, worked out once
-// a frame rather than at every pixel.
+// The bytes the fragment shader reads: the block, then what a pixel would otherwise work out again
+// from it, worked out once a frame. A device that shades on the processor pays for every word a
+// pixel reads, so the words every pixel needs come packed two 16-bit numbers to a word (the low half
+// first): the picture's width and height; the shafts' phases; the clock's turn of its 600 s and the
+// drift's phase; the ripple's phase and the water's light over 2. Then a colony's place, each
+// body, and the bands of the picture each body (bit i, a large passer 12) and each jelly's
+// tentacles (bit 16 + i) may reach.
 struct CombJelliesFrame {
     CombJelliesUniforms block;
-    ScreenTiles tiles;
-    std::array<float, 4> passer;          // as `combPasserReach`
+    uint32_t head[6] = {};
+    std::array<float, 3> colony = {};     // as `combColony`
     CombBody bodies[kCombSlots + 1] = {}; // the jellies as the block orders them, then a large passer
+    ScreenBands bands;
 };
+static_assert(sizeof(CombJelliesFrame) <= 4096);
 
 class CombJelliesScene final : public FullscreenScene<CombJelliesUniforms> {
 public:

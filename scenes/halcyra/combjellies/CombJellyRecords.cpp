@@ -236,9 +236,12 @@ CombBody combBody(const CombJelly& j) {
     CombBody body = bodyOf(j.axis, j.crossA, j.depth, j.minorRadius, j.majorRadius, j.variety, j.fade);
     body.place[0] = j.screenPlace[0];
     body.place[1] = j.screenPlace[1];
-    // Fewer than half the varieties trail tentacles.
-    body.place[2] = j.variety < 0.45f ? -j.screenRadius : j.screenRadius;
+    body.place[2] = j.screenRadius;
     return body;
+}
+
+bool combTrailsTentacles(const CombJelly& j) {
+    return j.variety < 0.45f;
 }
 
 CombBody combPasserBody(const CombPasserBlock& p) {
@@ -254,11 +257,10 @@ CombBody combPasserBody(const CombPasserBlock& p) {
     return body;
 }
 
-std::array<float, 4> combPasserReach(const CombPasserBlock& p) {
-    if (!(p.kind > 0.5f))
-        return {0.0f, 0.0f, -1.0f, 0.0f};
-    const float colony = p.kind < 1.5f ? p.centre[2] / (1.6f * p.bodySize) : 0.0f;
-    return {p.screenPlace[0], p.screenPlace[1], p.screenRadius, colony};
+std::array<float, 3> combColony(const CombPasserBlock& p) {
+    if (!(p.kind > 0.5f && p.kind < 1.5f))
+        return {0.0f, 0.0f, 0.0f};
+    return {p.screenPlace[0], p.screenPlace[1], p.centre[2] / (1.6f * p.bodySize)};
 }
 
 } // namespace zq

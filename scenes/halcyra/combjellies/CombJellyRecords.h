@@ -73,7 +73,7 @@ static_assert(offsetof(CombJelliesUniforms, jellies) == 696);
 // two to a word, in sixteen bits each, as the shader's unpackSnorm2x16 and unpackUnorm2x16 read
 // them back.
 struct CombBody {
-    float place[4];     // screen place x, y; screen radius, negative for a jelly that trails tentacles; depth
+    float place[4];     // screen place x, y; screen radius; depth
     uint32_t shape[4];  // the unit quaternion x, y and z, w (signed) that turns the body's axes V, U and -W
                         // onto the view's; minor over major radius, variety; major radius / 4, fade
 };
@@ -117,10 +117,12 @@ void fillCombPasser(const CombPasser& passer, float progress, float passTime, fl
 
 // A jelly's record as a body.
 CombBody combBody(const CombJelly& jelly);
+// Whether a jelly trails tentacles: fewer than half the varieties do.
+bool combTrailsTentacles(const CombJelly& jelly);
 // A large passer (kind 2) as a body: its axis along its heading, turned by its sway.
 CombBody combPasserBody(const CombPasserBlock& passer);
-// Where the passer's part of the picture may show: its screen place x, y and reach, the reach
-// negative when none crosses; then the scale of a colony's beads, 0 for a large passer.
-std::array<float, 4> combPasserReach(const CombPasserBlock& passer);
+// A colony of beads passing: its screen place x, y and the scale of its beads (screen to its body's
+// own units); all 0 for a large passer or none.
+std::array<float, 3> combColony(const CombPasserBlock& passer);
 
 } // namespace zq

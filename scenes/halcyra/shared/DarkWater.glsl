@@ -5,18 +5,9 @@
 #ifndef ZQ_DARK_WATER_GLSL
 #define ZQ_DARK_WATER_GLSL
 
-const vec4 kWaterPeriods = vec4(21.661540985107422, 13.128206253051758, 7.956488609313965, 4.82211446762085);
-
-// The phases, in turns, that the shafts' three forward and three backward waves are drawn at.
-vec3 shaftTurnsForward(vec4 forward) {
-    return vec3(40.0, 66.0, 90.0) * (forward.xyz / kWaterPeriods.xyz);
-}
-vec3 shaftTurnsBackward(vec4 backward) {
-    return vec3(21.0, 37.0, 52.0) * (backward.xyz / kWaterPeriods.xyz);
-}
-
 // Light shafts slanting down from the surface: bands across the picture from two sets of waves
-// running opposite ways, sharpened where they agree.
+// running opposite ways, sharpened where they agree; their phases, in turns, as the processor works
+// them out from the water's slow phases (`shaftTurns`).
 float waterShafts(vec2 uv, vec3 forwardTurns, vec3 backwardTurns) {
     float x = uv.x + 0.42 * uv.y;
     vec3 along = vec3(1.9, 3.1, 4.7) * x;
@@ -55,12 +46,6 @@ vec3 darkWaterAt(vec2 uv, float pixel, vec3 forwardTurns, vec3 backwardTurns, fl
     float snow = waterSnow(uv, 0.045, -6.0 * drift, cycle, pixel, 0);
     col += vec3(0.035, 0.05, 0.06) * snow * (0.4 + 0.6 * height);
     return col * light;
-}
-
-// The same from the water's slow phases and the clock in seconds.
-vec3 darkWater(vec2 uv, float pixel, vec4 forward, vec4 backward, float clock, float drift, float light) {
-    return darkWaterAt(uv, pixel, shaftTurnsForward(forward), shaftTurnsBackward(backward), clock / 600.0, drift,
-                       light);
 }
 
 // A fixed, faint grain, so that the wide dark gradients do not band once the picture is cut to

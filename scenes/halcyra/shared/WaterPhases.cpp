@@ -2,6 +2,9 @@
 
 #include "scenes/framework/Scene.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zq {
 
 namespace {
@@ -39,6 +42,15 @@ std::array<double, 6> shaftTurns(std::span<const double, 4> forward, std::span<c
         turns[3 + j] = wrapInto(b, 1.0);
     }
     return turns;
+}
+
+std::array<uint32_t, 3> packedShaftTurns(std::span<const double, 4> forward, std::span<const double, 4> backward) {
+    const std::array<double, 6> turns = shaftTurns(forward, backward);
+    auto bits = [](double t) { return uint32_t(std::lround(std::clamp(t, 0.0, 1.0) * 65535.0)); };
+    std::array<uint32_t, 3> words{};
+    for (int j = 0; j < 3; ++j)
+        words[j] = bits(turns[2 * j]) | bits(turns[2 * j + 1]) << 16;
+    return words;
 }
 
 } // namespace zq

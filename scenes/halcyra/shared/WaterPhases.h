@@ -6,6 +6,7 @@
 #include "scenes/framework/StartStream.h"
 
 #include <array>
+#include <cstdint>
 #include <span>
 
 namespace zq {
@@ -23,5 +24,9 @@ void advanceWaterPhases(std::span<double, 4> forward, std::span<double, 4> backw
 // The phases, in turns within [0, 1), that the light shafts' three forward and three backward waves
 // are drawn at, as the shared water's shader works them out from the slow phases.
 std::array<double, 6> shaftTurns(std::span<const double, 4> forward, std::span<const double, 4> backward);
+
+// The same as a shader reads them packed: two 16-bit turns to a word, low half first, the three
+// forward then the three backward.
+std::array<uint32_t, 3> packedShaftTurns(std::span<const double, 4> forward, std::span<const double, 4> backward);
 
 } // namespace zq

@@ -466,10 +466,10 @@ TEST(CombJellies, LobesAreTheSameForTheSamePasserAndTime) {
     }
 }
 
-// The tiles the shader reads after the block list, for every pixel, each jelly whose body or
-// tentacles the shader would look for there: a jelly missing from a tile would be cut off at the
-// tile's edge.
-TEST(CombJellies, TheTilesListEveryJellyThatMayReachAPixel) {
+// The bands the shader reads after the block list, for every pixel, each jelly whose body or
+// tentacles the shader would look for there, and a large passer: one missing from a band would be
+// cut off at the band's edge.
+TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
     for (uint32_t seed : {1u, 7u, 23u}) {
         for (auto [width, height] : {std::pair<float, float>{640.0f, 360.0f}, {300.0f, 500.0f}}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << width << "x" << height);
@@ -488,7 +488,7 @@ TEST(CombJellies, TheTilesListEveryJellyThatMayReachAPixel) {
             const float pixel = 1.0f / height;
             int reached = 0;
             int passed = 0;
-            zq::test::forEachTilePixel(f.tiles, width, height, [&](const zq::test::TilePixel& p) {
+            zq::test::forEachBandPixel(f.bands, width, height, [&](const zq::test::TilePixel& p) {
                 for (int i = 0; i < int(b.jellyCount); ++i) {
                     const zq::CombJelly& j = b.jellies[i];
                     const float dx = p.u - j.screenPlace[0], dy = p.v - j.screenPlace[1], r = j.screenRadius;
@@ -504,7 +504,12 @@ TEST(CombJellies, TheTilesListEveryJellyThatMayReachAPixel) {
                 const float dx = p.u - b.passer.screenPlace[0], dy = p.v - b.passer.screenPlace[1];
                 if (std::sqrt(dx * dx + dy * dy) < b.passer.screenRadius) {
                     ++passed;
-                    EXPECT_NE(p.listed & (1u << 12), 0u) << "passer at " << p.x << ", " << p.y;
+                    // A colony is drawn from its place alone, wherever its beads reach.
+                    if (b.passer.kind == 2.0f) {
+                        EXPECT_NE(p.listed & (1u << 12), 0u) << "passer at " << p.x << ", " << p.y;
+                    } else {
+                        EXPECT_EQ(p.listed & (1u << 12), 0u) << "colony at " << p.x << ", " << p.y;
+                    }
                 }
             });
             EXPECT_GT(reached, 0);
@@ -513,10 +518,10 @@ TEST(CombJellies, TheTilesListEveryJellyThatMayReachAPixel) {
     }
 }
 
-// What the shader reads of each body after the tiles: a jelly's place, radius (negative when it
-// trails tentacles) and depth, then, packed two to a word, the turn that takes the body's axes V, U
+// What the shader reads of each body after the block: a jelly's place, radius and depth, then,
+// packed two to a word, the turn that takes the body's axes V, U
 // and -W onto the view's (which the shader undoes to see the view in the body's own axes), its radii,
-// variety and fade; a large passer's axis along its swaying heading; where the passer may show.
+// variety and fade; a large passer's axis along its swaying heading; where a colony is.
 TEST(CombJellies, BodiesAsTheShaderReadsThem) {
     // GLSL's unpackSnorm2x16 and unpackUnorm2x16.
     auto snorm = [](uint32_t word, int half) {
@@ -569,9 +574,9 @@ TEST(CombJellies, BodiesAsTheShaderReadsThem) {
             const zq::CombBody& b = f.bodies[i];
             EXPECT_EQ(b.place[0], j.screenPlace[0]);
             EXPECT_EQ(b.place[1], j.screenPlace[1]);
-            EXPECT_EQ(b.place[2], j.variety < 0.45f ? -j.screenRadius : j.screenRadius);
+            EXPECT_EQ(b.place[2], j.screenRadius);
             EXPECT_EQ(b.place[3], j.depth);
-            trailing += b.place[2] < 0.0f;
+            trailing += zq::combTrailsTentacles(j);
             expectShape(b, j.axis, j.crossA, j.crossB, j.minorRadius, j.majorRadius, j.variety, j.fade);
         }
         EXPECT_GT(trailing, 0);
@@ -588,8 +593,7 @@ TEST(CombJellies, BodiesAsTheShaderReadsThem) {
         expectShape(far, U, V, W, 0.34f * p.bodySize, 0.56f * p.bodySize, 0.9f, 0.5f);
         const float place[4] = {p.screenPlace[0], p.screenPlace[1], p.screenRadius, p.centre[2]};
         EXPECT_TRUE(sameBytes(far.place, place, sizeof place));
-        const std::array<float, 4> reach = {p.screenPlace[0], p.screenPlace[1], p.screenRadius, 0.0f};
-        EXPECT_EQ(f.passer, reach);
+        EXPECT_TRUE(allZero(f.colony.data(), sizeof f.colony));
     }
 
     // Every large passer's radius fits the packing.
@@ -600,20 +604,61 @@ TEST(CombJellies, BodiesAsTheShaderReadsThem) {
         }
     }
 
-    // A colony gives its beads' scale and no body; no passer gives no reach.
+    // A colony gives its place and its beads' scale and no body; no passer gives nothing.
     CombJelliesScene scene;
     scene.passerId = passerOfKind(1.0f);
     scene.passing = true;
     scene.passProgress = 0.5;
     const zq::CombJelliesFrame colony = scene.frame(1280.0f, 720.0f);
     const zq::CombPasserBlock& p = colony.block.passer;
-    EXPECT_EQ(colony.passer[3], p.centre[2] / (1.6f * p.bodySize));
-    EXPECT_GT(colony.passer[2], 0.0f);
+    const std::array<float, 3> beads = {p.screenPlace[0], p.screenPlace[1], p.centre[2] / (1.6f * p.bodySize)};
+    EXPECT_EQ(colony.colony, beads);
+    EXPECT_GT(beads[2], 0.0f);
     EXPECT_TRUE(allZero(&colony.bodies[12], sizeof colony.bodies[12]));
     scene.passing = false;
     const zq::CombJelliesFrame none = scene.frame(1280.0f, 720.0f);
-    EXPECT_LT(none.passer[2], 0.0f);
+    EXPECT_TRUE(allZero(none.colony.data(), sizeof none.colony));
     EXPECT_TRUE(allZero(&none.bodies[12], sizeof none.bodies[12]));
-    for (uint32_t mask : none.tiles.masks)
+    for (uint32_t mask : none.bands.columns)
         EXPECT_EQ(mask & (1u << 12), 0u);
+}
+
+// The words every pixel reads packed after the block carry what the block holds: the picture's
+// size, the shafts' phases as the shared water works them out, and the clock, drift, ripple and
+// light, each within a 16-bit step.
+TEST(CombJellies, ThePackedWordsCarryWhatTheBlockHolds) {
+    auto low = [](uint32_t w) { return double(w & 0xFFFFu); };
+    auto high = [](uint32_t w) { return double(w >> 16); };
+    // Apart by whole turns at most.
+    auto turnsApart = [](double a, double b) { return std::abs(a - b - std::round(a - b)); };
+    constexpr double kPeriods[3] = {21.661540985107422, 13.128206253051758, 7.956488609313965};
+    constexpr double kForward[3] = {40.0, 66.0, 90.0}, kBackward[3] = {21.0, 37.0, 52.0};
+    constexpr double kStep = 1.0 / 65535.0;
+
+    CombJelliesScene scene;
+    scene.reseed(4);
+    orv::FrameInput input;
+    input.dt = 0.9;
+    for (int k = 0; k < 7; ++k)
+        scene.step(input);
+    scene.parameters.values[CombJelliesScene::Water] = 1.45f;
+    const zq::CombJelliesFrame f = scene.frame(1920.0f, 1080.0f);
+    const CombJelliesUniforms& b = f.block;
+
+    EXPECT_EQ(low(f.head[0]), 1920.0);
+    EXPECT_EQ(high(f.head[0]), 1080.0);
+    double halves[6];
+    for (int j = 0; j < 3; ++j) {
+        halves[2 * j] = low(f.head[1 + j]) * kStep;
+        halves[2 * j + 1] = high(f.head[1 + j]) * kStep;
+    }
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_LT(turnsApart(halves[j], kForward[j] * b.waterA[j] / kPeriods[j]), 2e-5) << j;
+        EXPECT_LT(turnsApart(halves[3 + j], kBackward[j] * b.waterB[j] / kPeriods[j]), 2e-5) << j;
+    }
+    EXPECT_NEAR(low(f.head[4]) * kStep, b.clock / 600.0, kStep);
+    EXPECT_NEAR(high(f.head[4]) * kStep, b.driftPhase, kStep);
+    EXPECT_NEAR(low(f.head[5]) * kStep, b.ripplePhase, kStep);
+    EXPECT_NEAR(2.0 * high(f.head[5]) * kStep, b.water, 2.0 * kStep);
+    EXPECT_EQ(b.water, 1.45f);
 }
