@@ -22,12 +22,14 @@ struct Body {
 // a pixel needs of it comes worked out and packed after it, and only that is read.
 layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     float records[414]; // the block itself: its head, the passer and the jellies
-    // Two 16-bit numbers to a word, low half first: the picture's width and height; the shafts'
-    // phases in turns, three forward and three backward; the clock's turn of its 600 s and the
-    // drift's phase; the ripple's phase and the water's light over 2.
-    uint head[6];
-    // A colony of beads passing: its screen place x, y and the scale of its beads, 0 when none.
-    vec3 colony;
+    uint aligning[2];
+    // What every pixel needs, read as two whole vectors. The picture's width and height, 16 bits
+    // each, width low; the shafts' phases in turns, three forward then three backward, 10 bits each
+    // from the lowest; the clock's turn of its 600 s and the drift's phase, 16 bits each.
+    uvec4 head;
+    // A colony of beads passing: its screen place x, y and the scale of its beads, 0 when none, as a
+    // float's bits each; the ripple's phase and the water's light over 2, 16 bits each.
+    uvec4 passing;
     Body bodies[13]; // the jellies nearest first, then a large passer
     // The bodies (bit i, the large passer 12) and the tentacles (bit 16 + i) that may reach each
     // column of the picture, and each row.
@@ -211,24 +213,23 @@ vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
 }
 
 void main() {
-    uint sizeBits = u.head[0];
-    vec2 size = vec2(sizeBits & 0xffffu, sizeBits >> 16);
-    vec2 shaftsA = unpackUnorm2x16(u.head[1]);
-    vec2 shaftsB = unpackUnorm2x16(u.head[2]);
-    vec2 shaftsC = unpackUnorm2x16(u.head[3]);
-    vec2 drifts = unpackUnorm2x16(u.head[4]); // the clock's turn, the drift
-    vec2 ripple = unpackUnorm2x16(u.head[5]); // phase, light / 2
+    const uvec4 head = u.head;
+    const uvec4 passing = u.passing;
+    vec2 size = vec2(head.x & 0xffffu, head.x >> 16);
+    vec3 forwardTurns = vec3(uvec3(head.y, head.y >> 10, head.y >> 20) & 1023u) / 1024.0;
+    vec3 backwardTurns = vec3(uvec3(head.z, head.z >> 10, head.z >> 20) & 1023u) / 1024.0;
+    vec2 drifts = unpackUnorm2x16(head.w);    // the clock's turn, the drift
+    vec2 ripple = unpackUnorm2x16(passing.w); // phase, light / 2
     ripplePhase = ripple.x;
     clock = 600.0 * drifts.x;
     vec2 uv = scenePoint(gl_FragCoord.xy, size);
     float pixel = 1.0 / size.y;
     vec3 dir = vec3(uv, 1.6);
 
-    vec3 behind = darkWaterAt(uv, pixel, vec3(shaftsA, shaftsB.x), vec3(shaftsB.y, shaftsC), drifts.x, drifts.y,
-                              2.0 * ripple.y);
+    vec3 behind = darkWaterAt(uv, pixel, forwardTurns, backwardTurns, drifts.x, drifts.y, 2.0 * ripple.y);
 
     // The passer, far behind the jellies: a colony of beads, or a big jelly drawn as the jellies are.
-    const vec3 colony = u.colony;
+    const vec3 colony = uintBitsToFloat(passing.xyz);
     if (colony.z > 0.0) {
         vec4 beadsSeen = beads((uv - colony.xy) * colony.z, pixel * colony.z) * 0.55;
         behind = behind * (1.0 - beadsSeen.a) + beadsSeen.rgb;

@@ -6,6 +6,7 @@
 #include "scenes/halcyra/shared/WaterPhases.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zq {
@@ -126,10 +127,14 @@ CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
     CombJelliesFrame out;
     uniforms(&out.block, width, height);
     out.head[0] = sixteenBits(width, 65535.0) | sixteenBits(height, 65535.0) << 16;
-    const std::array<uint32_t, 3> shafts = packedShaftTurns(waterA, waterB);
-    std::copy(shafts.begin(), shafts.end(), out.head + 1);
-    out.head[4] = sixteenBits(clock / 600.0, 1.0) | sixteenBits(driftPhase, 1.0) << 16;
-    out.head[5] = sixteenBits(ripplePhase, 1.0) | sixteenBits(out.block.water, 2.0) << 16;
+    const std::array<uint32_t, 2> shafts = packedShaftTurns(waterA, waterB);
+    out.head[1] = shafts[0];
+    out.head[2] = shafts[1];
+    out.head[3] = sixteenBits(clock / 600.0, 1.0) | sixteenBits(driftPhase, 1.0) << 16;
+    const std::array<float, 3> colony = combColony(out.block.passer);
+    for (int j = 0; j < 3; ++j)
+        out.passing[j] = std::bit_cast<uint32_t>(colony[j]);
+    out.passing[3] = sixteenBits(ripplePhase, 1.0) | sixteenBits(out.block.water, 2.0) << 16;
     // Where the shader looks for a jelly (bit i): its circle on the screen a little widened and two
     // pixels more, and below it, for the varieties that trail them, the tentacles' reach (bit 16 + i).
     const float pixel = 1.0f / std::max(1.0f, height);
@@ -141,9 +146,8 @@ CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
             out.bands.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y, width, height);
         out.bodies[i] = combBody(j);
     }
-    // The passer: a colony is drawn from its place wherever its beads reach; a large passer is the
-    // last body (bit 12).
-    out.colony = combColony(out.block.passer);
+    // A large passer is the last body (bit 12); a colony is drawn from its place wherever its beads
+    // reach.
     const CombPasserBlock& p = out.block.passer;
     if (p.kind > 1.5f) {
         out.bodies[kCombSlots] = combPasserBody(p);

@@ -10,6 +10,7 @@
 #include "scenes/halcyra/shared/ScreenTiles.h"
 
 #include <array>
+#include <cstddef>
 
 namespace zq {
 
@@ -23,19 +24,23 @@ inline constexpr std::array<SceneParameter, 6> kCombJelliesParameters{{
 }};
 
 // The bytes the fragment shader reads: the block, then what a pixel would otherwise work out again
-// from it, worked out once a frame. A device that shades on the processor pays for every word a
-// pixel reads, so the words every pixel needs come packed two 16-bit numbers to a word (the low half
-// first): the picture's width and height; the shafts' phases; the clock's turn of its 600 s and the
-// drift's phase; the ripple's phase and the water's light over 2. Then a colony's place, each
-// body, and the bands of the picture each body (bit i, a large passer 12) and each jelly's
-// tentacles (bit 16 + i) may reach.
+// from it, worked out once a frame. A device that shades on the processor pays for every value a
+// pixel reads, and a whole aligned vector costs little more than one word, so what every pixel needs
+// comes as two vectors of four words after the block. `head`: the picture's width and height, 16
+// bits each, width low; the shafts' phases in turns, three forward then three backward, 10 bits each
+// from the lowest (`packedShaftTurns`); the clock's turn of its 600 s and the drift's phase, 16 bits
+// each. `passing`: a colony's place x, y and the scale of its beads as `combColony` (a float's bits
+// each); the ripple's phase and the water's light over 2, 16 bits each. Then each body, and the bands
+// of the picture each body (bit i, a large passer 12) and each jelly's tentacles (bit 16 + i) may
+// reach.
 struct CombJelliesFrame {
     CombJelliesUniforms block;
-    uint32_t head[6] = {};
-    std::array<float, 3> colony = {};     // as `combColony`
+    alignas(16) uint32_t head[4] = {};
+    uint32_t passing[4] = {};
     CombBody bodies[kCombSlots + 1] = {}; // the jellies as the block orders them, then a large passer
     ScreenBands bands;
 };
+static_assert(offsetof(CombJelliesFrame, head) == 1664 && offsetof(CombJelliesFrame, bodies) == 1696);
 static_assert(sizeof(CombJelliesFrame) <= 4096);
 
 class CombJelliesScene final : public FullscreenScene<CombJelliesUniforms> {

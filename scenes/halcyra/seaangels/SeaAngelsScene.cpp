@@ -26,12 +26,6 @@ uint32_t sixteenBits(double v, double range) {
     return uint32_t(std::lround(std::clamp(v / range, 0.0, 1.0) * 65535.0));
 }
 
-// Three phases in turns, 10 bits each from the lowest; a phase of a whole turn is 0.
-uint32_t threeTurns(double a, double b, double c) {
-    auto bits = [](double turns) { return uint32_t(std::lround((turns - std::floor(turns)) * 1024.0)) & 1023u; };
-    return bits(a) | bits(b) << 10 | bits(c) << 20;
-}
-
 } // namespace
 
 SeaAngelsScene::SeaAngelsScene() : FullscreenScene(kSeaAngelsParameters, "zqSeaAngelsFragment") {
@@ -98,9 +92,9 @@ SeaAngelsFrame SeaAngelsScene::frame(float width, float height) const {
     uniforms(&out.block, width, height);
     out.view[0] = sixteenBits(width, 65535.0) | sixteenBits(height, 65535.0) << 16;
     const std::span<const double, 8> phases(drift);
-    const std::array<double, 6> turns = shaftTurns(phases.first<4>(), phases.last<4>());
-    out.view[1] = threeTurns(turns[0], turns[1], turns[2]);
-    out.view[2] = threeTurns(turns[3], turns[4], turns[5]);
+    const std::array<uint32_t, 2> shafts = packedShaftTurns(phases.first<4>(), phases.last<4>());
+    out.view[1] = shafts[0];
+    out.view[2] = shafts[1];
     out.view[3] = sixteenBits(clock / 600.0, 1.0);
     // Where the shader looks for an angel: the box its shape may cover, or failing that its circle
     // on the screen, and two pixels more.

@@ -2,7 +2,6 @@
 
 #include "scenes/framework/Scene.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace zq {
@@ -44,12 +43,14 @@ std::array<double, 6> shaftTurns(std::span<const double, 4> forward, std::span<c
     return turns;
 }
 
-std::array<uint32_t, 3> packedShaftTurns(std::span<const double, 4> forward, std::span<const double, 4> backward) {
+std::array<uint32_t, 2> packedShaftTurns(std::span<const double, 4> forward, std::span<const double, 4> backward) {
     const std::array<double, 6> turns = shaftTurns(forward, backward);
-    auto bits = [](double t) { return uint32_t(std::lround(std::clamp(t, 0.0, 1.0) * 65535.0)); };
-    std::array<uint32_t, 3> words{};
-    for (int j = 0; j < 3; ++j)
-        words[j] = bits(turns[2 * j]) | bits(turns[2 * j + 1]) << 16;
+    auto bits = [](double t) { return uint32_t(std::lround((t - std::floor(t)) * 1024.0)) & 1023u; };
+    std::array<uint32_t, 2> words{};
+    for (int j = 0; j < 3; ++j) {
+        words[0] |= bits(turns[j]) << 10 * j;
+        words[1] |= bits(turns[3 + j]) << 10 * j;
+    }
     return words;
 }
 

@@ -25,8 +25,8 @@ void advanceWaterPhases(std::span<double, 4> forward, std::span<double, 4> backw
 // are drawn at, as the shared water's shader works them out from the slow phases.
 std::array<double, 6> shaftTurns(std::span<const double, 4> forward, std::span<const double, 4> backward);
 
-// The same as a shader reads them packed: two 16-bit turns to a word, low half first, the three
-// forward then the three backward.
-std::array<uint32_t, 3> packedShaftTurns(std::span<const double, 4> forward, std::span<const double, 4> backward);
+// The same as a shader reads them packed: the three forward turns in the first word and the three
+// backward in the second, 10 bits each from the lowest, a whole turn as 0.
+std::array<uint32_t, 2> packedShaftTurns(std::span<const double, 4> forward, std::span<const double, 4> backward);
 
 } // namespace zq

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -593,7 +594,7 @@ TEST(CombJellies, BodiesAsTheShaderReadsThem) {
         expectShape(far, U, V, W, 0.34f * p.bodySize, 0.56f * p.bodySize, 0.9f, 0.5f);
         const float place[4] = {p.screenPlace[0], p.screenPlace[1], p.screenRadius, p.centre[2]};
         EXPECT_TRUE(sameBytes(far.place, place, sizeof place));
-        EXPECT_TRUE(allZero(f.colony.data(), sizeof f.colony));
+        EXPECT_TRUE(allZero(f.passing, 3 * sizeof(uint32_t)));
     }
 
     // Every large passer's radius fits the packing.
@@ -612,23 +613,25 @@ TEST(CombJellies, BodiesAsTheShaderReadsThem) {
     const zq::CombJelliesFrame colony = scene.frame(1280.0f, 720.0f);
     const zq::CombPasserBlock& p = colony.block.passer;
     const std::array<float, 3> beads = {p.screenPlace[0], p.screenPlace[1], p.centre[2] / (1.6f * p.bodySize)};
-    EXPECT_EQ(colony.colony, beads);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(std::bit_cast<float>(colony.passing[j]), beads[j]) << j;
     EXPECT_GT(beads[2], 0.0f);
     EXPECT_TRUE(allZero(&colony.bodies[12], sizeof colony.bodies[12]));
     scene.passing = false;
     const zq::CombJelliesFrame none = scene.frame(1280.0f, 720.0f);
-    EXPECT_TRUE(allZero(none.colony.data(), sizeof none.colony));
+    EXPECT_TRUE(allZero(none.passing, 3 * sizeof(uint32_t)));
     EXPECT_TRUE(allZero(&none.bodies[12], sizeof none.bodies[12]));
     for (uint32_t mask : none.bands.columns)
         EXPECT_EQ(mask & (1u << 12), 0u);
 }
 
 // The words every pixel reads packed after the block carry what the block holds: the picture's
-// size, the shafts' phases as the shared water works them out, and the clock, drift, ripple and
-// light, each within a 16-bit step.
+// size, the shafts' phases as the shared water works them out (10 bits each), and the clock, drift,
+// ripple and light, each within a 16-bit step.
 TEST(CombJellies, ThePackedWordsCarryWhatTheBlockHolds) {
     auto low = [](uint32_t w) { return double(w & 0xFFFFu); };
     auto high = [](uint32_t w) { return double(w >> 16); };
+    auto tenBits = [](uint32_t w, int j) { return double((w >> 10 * j) & 1023u) / 1024.0; };
     // Apart by whole turns at most.
     auto turnsApart = [](double a, double b) { return std::abs(a - b - std::round(a - b)); };
     constexpr double kPeriods[3] = {21.661540985107422, 13.128206253051758, 7.956488609313965};
@@ -647,18 +650,13 @@ TEST(CombJellies, ThePackedWordsCarryWhatTheBlockHolds) {
 
     EXPECT_EQ(low(f.head[0]), 1920.0);
     EXPECT_EQ(high(f.head[0]), 1080.0);
-    double halves[6];
     for (int j = 0; j < 3; ++j) {
-        halves[2 * j] = low(f.head[1 + j]) * kStep;
-        halves[2 * j + 1] = high(f.head[1 + j]) * kStep;
+        EXPECT_LT(turnsApart(tenBits(f.head[1], j), kForward[j] * b.waterA[j] / kPeriods[j]), 0.5 / 1024) << j;
+        EXPECT_LT(turnsApart(tenBits(f.head[2], j), kBackward[j] * b.waterB[j] / kPeriods[j]), 0.5 / 1024) << j;
     }
-    for (int j = 0; j < 3; ++j) {
-        EXPECT_LT(turnsApart(halves[j], kForward[j] * b.waterA[j] / kPeriods[j]), 2e-5) << j;
-        EXPECT_LT(turnsApart(halves[3 + j], kBackward[j] * b.waterB[j] / kPeriods[j]), 2e-5) << j;
-    }
-    EXPECT_NEAR(low(f.head[4]) * kStep, b.clock / 600.0, kStep);
-    EXPECT_NEAR(high(f.head[4]) * kStep, b.driftPhase, kStep);
-    EXPECT_NEAR(low(f.head[5]) * kStep, b.ripplePhase, kStep);
-    EXPECT_NEAR(2.0 * high(f.head[5]) * kStep, b.water, 2.0 * kStep);
+    EXPECT_NEAR(low(f.head[3]) * kStep, b.clock / 600.0, kStep);
+    EXPECT_NEAR(high(f.head[3]) * kStep, b.driftPhase, kStep);
+    EXPECT_NEAR(low(f.passing[3]) * kStep, b.ripplePhase, kStep);
+    EXPECT_NEAR(2.0 * high(f.passing[3]) * kStep, b.water, 2.0 * kStep);
     EXPECT_EQ(b.water, 1.45f);
 }
