@@ -26,6 +26,18 @@ uint32_t sixteenBits(double v, double range) {
     return uint32_t(std::lround(std::clamp(v / range, 0.0, 1.0) * 65535.0));
 }
 
+// Marks where the shader looks for a body: the box its outline may cover and two pixels more, or
+// when it has none, its circle of `radius` on the screen.
+void markBody(ScreenBands& bands, uint32_t bits, const CombBody& body, float radius, float pixel, float width,
+              float height) {
+    float box[4];
+    const float more = 2.0f * pixel;
+    if (combBodyBox(body, pixel, box))
+        bands.markBox(bits, box[0] - more, box[1] - more, box[2] + more, box[3] + more, width, height);
+    else
+        bands.markCircle(bits, body.place[0], body.place[1], radius + more, width, height);
+}
+
 } // namespace
 
 CombJelliesScene::CombJelliesScene() : FullscreenScene(kCombJelliesParameters, "zqCombJelliesFragment") {
@@ -135,23 +147,23 @@ CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
     for (int j = 0; j < 3; ++j)
         out.passing[j] = std::bit_cast<uint32_t>(colony[j]);
     out.passing[3] = sixteenBits(ripplePhase, 1.0) | sixteenBits(out.block.water, 2.0) << 16;
-    // Where the shader looks for a jelly (bit i): its circle on the screen a little widened and two
-    // pixels more, and below it, for the varieties that trail them, the tentacles' reach (bit 16 + i).
+    // Where the shader looks for a jelly (bit i): the box its body may cover, and below it, for the
+    // varieties that trail them, the tentacles' reach (bit 16 + i).
     const float pixel = 1.0f / std::max(1.0f, height);
     for (int i = 0; i < int(out.block.jellyCount); ++i) {
         const CombJelly& j = out.block.jellies[i];
         const float x = j.screenPlace[0], y = j.screenPlace[1], r = j.screenRadius;
-        out.bands.markCircle(1u << i, x, y, r * 1.08f + 2.0f * pixel, width, height);
+        out.bodies[i] = combBody(j);
+        markBody(out.bands, 1u << i, out.bodies[i], r * 1.08f, pixel, width, height);
         if (combTrailsTentacles(j))
             out.bands.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y, width, height);
-        out.bodies[i] = combBody(j);
     }
     // A large passer is the last body (bit 12); a colony is drawn from its place wherever its beads
     // reach.
     const CombPasserBlock& p = out.block.passer;
     if (p.kind > 1.5f) {
         out.bodies[kCombSlots] = combPasserBody(p);
-        out.bands.markCircle(1u << kCombSlots, p.screenPlace[0], p.screenPlace[1], p.screenRadius, width, height);
+        markBody(out.bands, 1u << kCombSlots, out.bodies[kCombSlots], p.screenRadius, pixel, width, height);
     }
     return out;
 }

@@ -257,6 +257,44 @@ CombBody combPasserBody(const CombPasserBlock& p) {
     return body;
 }
 
+bool combBodyBox(const CombBody& body, float pixel, float box[4]) {
+    auto half = [](uint32_t word, int which) { return uint16_t(word >> 16 * which); };
+    auto snorm = [](uint16_t bits) { return std::max(double(int16_t(bits)) / 32767.0, -1.0); };
+    double q[4] = {snorm(half(body.shape[0], 0)), snorm(half(body.shape[0], 1)), snorm(half(body.shape[1], 0)),
+                   snorm(half(body.shape[1], 1))};
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const double major = kCombBodyRadii * half(body.shape[3], 0) / 65535.0;
+    const double minor = major * half(body.shape[2], 0) / 65535.0;
+    if (!(length > 0.0) || !(minor > 0.0))
+        return false;
+    for (double& v : q)
+        v /= length;
+    const double depth = body.place[3];
+    const double c[3] = {body.place[0] * depth / 1.6, body.place[1] * depth / 1.6, depth};
+    // The shader covers a pixel while its ray passes within half a pixel there of the body's
+    // surface, a pixel measured in minor radii: the body grown by that much has the pixels' outline.
+    const double grow = 1.0 + 0.5 * pixel * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / (1.6 * minor);
+    const double rm = grow * minor, rB = grow * major;
+    // The ellipsoid's axis U (the body's second axis as the quaternion turns it) and its spread,
+    // rm^2 across and rB^2 along U.
+    const auto [x, y, z, w] = q;
+    const double a[3] = {2.0 * (x * y - w * z), 1.0 - 2.0 * (x * x + z * z), 2.0 * (y * z + w * x)};
+    auto spread = [&](int i, int j) { return (i == j ? rm * rm : 0.0) + (rB * rB - rm * rm) * a[i] * a[j]; };
+    // The planes through the eye that touch it, 1.6 p[k] = s p.z for the screen's s along k, are the
+    // roots of A s^2 - 2 B s + C.
+    const double A = c[2] * c[2] - spread(2, 2);
+    if (!(A > 0.0) || !(c[2] > 0.0))
+        return false;
+    for (int k = 0; k < 2; ++k) {
+        const double B = 1.6 * (c[k] * c[2] - spread(k, 2));
+        const double C = 2.56 * (c[k] * c[k] - spread(k, k));
+        const double root = std::sqrt(std::max(B * B - A * C, 0.0));
+        box[k] = float((B - root) / A);
+        box[k + 2] = float((B + root) / A);
+    }
+    return true;
+}
+
 std::array<float, 3> combColony(const CombPasserBlock& p) {
     if (!(p.kind > 0.5f && p.kind < 1.5f))
         return {0.0f, 0.0f, 0.0f};

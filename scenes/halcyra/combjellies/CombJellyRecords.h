@@ -121,6 +121,10 @@ CombBody combBody(const CombJelly& jelly);
 bool combTrailsTentacles(const CombJelly& jelly);
 // A large passer (kind 2) as a body: its axis along its heading, turned by its sway.
 CombBody combPasserBody(const CombPasserBlock& passer);
+// The box on the screen (left, bottom, right, top, in picture heights from its centre, y up) that
+// holds every pixel the shader covers of a body, as it reads the body, on a picture whose pixel is
+// `pixel` heights; false when the body reaches back to the eye's plane, where no box holds it.
+bool combBodyBox(const CombBody& body, float pixel, float box[4]);
 // A colony of beads passing: its screen place x, y and the scale of its beads (screen to its body's
 // own units); all 0 for a large passer or none.
 std::array<float, 3> combColony(const CombPasserBlock& passer);

@@ -44,6 +44,47 @@ double speedFactor(int slot, uint32_t cell) {
     return 0.85 + 0.3 * double(zq::hash01(zq::combSlotKey(slot, cell) ^ 0x632BE5ABu));
 }
 
+// GLSL's unpackSnorm2x16 and unpackUnorm2x16.
+float snorm(uint32_t word, int half) {
+    return std::clamp(float(int16_t(uint16_t(word >> (16 * half)))) / 32767.0f, -1.0f, 1.0f);
+}
+
+float unorm(uint32_t word, int half) {
+    return float((word >> (16 * half)) & 0xFFFFu) / 65535.0f;
+}
+
+// p turned back by the body's quaternion, as the shader does.
+std::array<float, 3> unturn(const zq::CombBody& body, const float p[3]) {
+    float q[4] = {snorm(body.shape[0], 0), snorm(body.shape[0], 1), snorm(body.shape[1], 0), snorm(body.shape[1], 1)};
+    const float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (float& c : q)
+        c /= n;
+    const float t[3] = {2.0f * (p[1] * q[2] - p[2] * q[1]), 2.0f * (p[2] * q[0] - p[0] * q[2]),
+                        2.0f * (p[0] * q[1] - p[1] * q[0])};
+    return std::array<float, 3>{p[0] + q[3] * t[0] + (t[1] * q[2] - t[2] * q[1]),
+                                p[1] + q[3] * t[1] + (t[2] * q[0] - t[0] * q[2]),
+                                p[2] + q[3] * t[2] + (t[0] * q[1] - t[1] * q[0])};
+}
+
+// Whether the shader covers any of the pixel at (u, v) with the body, as it works it out: the ray's
+// nearest approach to the body's centre, in the body's radii, under 1 and half a pixel there.
+bool bodyCovers(const zq::CombBody& body, float u, float v, float pixel) {
+    const float depth = body.place[3];
+    const float c[3] = {body.place[0] * depth / 1.6f, body.place[1] * depth / 1.6f, depth};
+    const float dir[3] = {u, v, 1.6f};
+    const float major = 4.0f * unorm(body.shape[3], 0), minor = unorm(body.shape[2], 0) * major;
+    const float radii[3] = {minor, major, minor};
+    std::array<float, 3> o = unturn(body, c), d = unturn(body, dir);
+    o[2] = -o[2], d[2] = -d[2];
+    for (int k = 0; k < 3; ++k)
+        o[k] = -o[k] / radii[k], d[k] /= radii[k];
+    const float a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const float b = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
+    const float m2 = std::max(o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - b * b / a, 0.0f);
+    const float fw = pixel * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / (1.6f * minor);
+    return (1.0f - std::sqrt(m2)) / fw + 0.5f > 0.0f;
+}
+
 } // namespace
 
 TEST(CombJellies, SlotLengthsAndSpans) {
@@ -467,9 +508,9 @@ TEST(CombJellies, LobesAreTheSameForTheSamePasserAndTime) {
     }
 }
 
-// The bands the shader reads after the block list, for every pixel, each jelly whose body or
-// tentacles the shader would look for there, and a large passer: one missing from a band would be
-// cut off at the band's edge.
+// The bands the shader reads after the block list, for every pixel, each jelly whose body the shader
+// covers there (worked out as it does) or whose tentacles it would look for there, and a large
+// passer: one missing from a band would be cut off at the band's edge.
 TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
     for (uint32_t seed : {1u, 7u, 23u}) {
         for (auto [width, height] : {std::pair<float, float>{640.0f, 360.0f}, {300.0f, 500.0f}}) {
@@ -493,8 +534,7 @@ TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
                 for (int i = 0; i < int(b.jellyCount); ++i) {
                     const zq::CombJelly& j = b.jellies[i];
                     const float dx = p.u - j.screenPlace[0], dy = p.v - j.screenPlace[1], r = j.screenRadius;
-                    const float reach = r * 1.08f + 2.0f * pixel;
-                    if (dx * dx + dy * dy < reach * reach) {
+                    if (bodyCovers(f.bodies[i], p.u, p.v, pixel)) {
                         ++reached;
                         EXPECT_NE(p.listed & (1u << i), 0u) << "body " << i << " at " << p.x << ", " << p.y;
                     }
@@ -502,15 +542,15 @@ TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
                         EXPECT_NE(p.listed & (1u << (16 + i)), 0u) << "tentacles " << i << " at " << p.x << ", " << p.y;
                     }
                 }
+                // A large passer is the last body; a colony is drawn from its place alone, wherever
+                // its beads reach.
                 const float dx = p.u - b.passer.screenPlace[0], dy = p.v - b.passer.screenPlace[1];
-                if (std::sqrt(dx * dx + dy * dy) < b.passer.screenRadius) {
+                if (b.passer.kind == 2.0f && bodyCovers(f.bodies[12], p.u, p.v, pixel)) {
                     ++passed;
-                    // A colony is drawn from its place alone, wherever its beads reach.
-                    if (b.passer.kind == 2.0f) {
-                        EXPECT_NE(p.listed & (1u << 12), 0u) << "passer at " << p.x << ", " << p.y;
-                    } else {
-                        EXPECT_EQ(p.listed & (1u << 12), 0u) << "colony at " << p.x << ", " << p.y;
-                    }
+                    EXPECT_NE(p.listed & (1u << 12), 0u) << "passer at " << p.x << ", " << p.y;
+                } else if (b.passer.kind == 1.0f && std::sqrt(dx * dx + dy * dy) < b.passer.screenRadius) {
+                    ++passed;
+                    EXPECT_EQ(p.listed & (1u << 12), 0u) << "colony at " << p.x << ", " << p.y;
                 }
             });
             EXPECT_GT(reached, 0);
@@ -524,24 +564,6 @@ TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
 // and -W onto the view's (which the shader undoes to see the view in the body's own axes), its radii,
 // variety and fade; a large passer's axis along its swaying heading; where a colony is.
 TEST(CombJellies, BodiesAsTheShaderReadsThem) {
-    // GLSL's unpackSnorm2x16 and unpackUnorm2x16.
-    auto snorm = [](uint32_t word, int half) {
-        return std::clamp(float(int16_t(uint16_t(word >> (16 * half)))) / 32767.0f, -1.0f, 1.0f);
-    };
-    auto unorm = [](uint32_t word, int half) { return float((word >> (16 * half)) & 0xFFFFu) / 65535.0f; };
-    // p turned back by the body's quaternion, as the shader does.
-    auto unturn = [&](const zq::CombBody& body, const float p[3]) {
-        float q[4] = {snorm(body.shape[0], 0), snorm(body.shape[0], 1), snorm(body.shape[1], 0),
-                      snorm(body.shape[1], 1)};
-        const float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-        for (float& c : q)
-            c /= n;
-        const float t[3] = {2.0f * (p[1] * q[2] - p[2] * q[1]), 2.0f * (p[2] * q[0] - p[0] * q[2]),
-                            2.0f * (p[0] * q[1] - p[1] * q[0])};
-        return std::array<float, 3>{p[0] + q[3] * t[0] + (t[1] * q[2] - t[2] * q[1]),
-                                    p[1] + q[3] * t[1] + (t[2] * q[0] - t[0] * q[2]),
-                                    p[2] + q[3] * t[2] + (t[0] * q[1] - t[1] * q[0])};
-    };
     // Sixteen bits a value: the axes within a ten-thousandth, radii, variety and fade within 1e-4.
     auto expectShape = [&](const zq::CombBody& body, const float U[3], const float V[3], const float W[3],
                            float minor, float major, float variety, float fade) {
