@@ -79,14 +79,20 @@ public:
         allocate.descriptorSetCount = 1;
         allocate.pSetLayouts = &this->pipeline.setLayout;
         vk.AllocateDescriptorSets(context.device, &allocate, &set);
+        // Both stages read the block as their buffer 0 (bindings 0 and 16), as a scope's uniforms
+        // are bound.
         const VkDescriptorBufferInfo info{uniforms.buffer, 0, VK_WHOLE_SIZE};
-        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        write.dstSet = set;
-        write.dstBinding = 16; // fragment buffer 0
-        write.descriptorCount = 1;
-        write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-        write.pBufferInfo = &info;
-        vk.UpdateDescriptorSets(context.device, 1, &write, 0, nullptr);
+        for (const PipelineBinding& row : this->pipeline.bindings) {
+            if (row.binding != 0 && row.binding != 16)
+                continue;
+            VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+            write.dstSet = set;
+            write.dstBinding = row.binding;
+            write.descriptorCount = 1;
+            write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+            write.pBufferInfo = &info;
+            vk.UpdateDescriptorSets(context.device, 1, &write, 0, nullptr);
+        }
         VkQueryPoolCreateInfo queryInfo{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
         queryInfo.queryType = VK_QUERY_TYPE_TIMESTAMP;
         queryInfo.queryCount = 2;

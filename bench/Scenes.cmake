@@ -10,6 +10,7 @@ foreach(pair
     "scenes/quellis/mandala/SandMandala.frag|frag|zqSandMandalaFragment"
     "scenes/quellis/flower/Flower.frag|frag|zqFlowerFragment"
     "scenes/quellis/ink/Ink.frag|frag|zqInkFragment"
+    "scenes/halcyra/combjellies/CombJellies.vert|vert|zqCombJelliesVertex|SCALAR"
     "scenes/halcyra/combjellies/CombJellies.frag|frag|zqCombJelliesFragment|SCALAR"
     "scenes/halcyra/seaangels/SeaAngels.frag|frag|zqSeaAngelsFragment|SCALAR"
     "bench/shaders/Flat.frag|frag|benchFlatFragment"

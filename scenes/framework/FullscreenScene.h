@@ -31,14 +31,16 @@ public:
     static_assert(sizeof(U) <= 4096, "a scope takes at most 4096 bytes of uniforms");
     using Block = U;
 
-    FullscreenScene(std::span<const SceneParameter> table, const char* fragmentName)
-        : Scene(table), fragment(fragmentName) {}
+    // `vertexName` draws the one triangle; a scene's own may hand every pixel what all of them read.
+    FullscreenScene(std::span<const SceneParameter> table, const char* fragmentName,
+                    const char* vertexName = "zqFullscreenVertex")
+        : Scene(table), fragment(fragmentName), vertex(vertexName) {}
 
     bool make(const orv::EffectSetup& setup) override {
         reseed(startSeed());
         if (!setup.device)
             return false;
-        pipeline = setup.device->createPipeline("zqFullscreenVertex", fragment, orv::PixelFormat::RGBA16Float, false,
+        pipeline = setup.device->createPipeline(vertex, fragment, orv::PixelFormat::RGBA16Float, false,
                                                 false, false, false, 1);
         return pipeline != nullptr;
     }
@@ -55,6 +57,7 @@ public:
     virtual void uniforms(U* out, float width, float height) const = 0;
 
     const char* fragment;
+    const char* vertex;
     std::shared_ptr<orv::Pipeline> pipeline;
 };
 

@@ -23,19 +23,23 @@ struct Body {
 layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     float records[414]; // the block itself: its head, the passer and the jellies
     uint aligning[2];
-    // What every pixel needs, read as two whole vectors. The picture's width and height, 16 bits
-    // each, width low; the shafts' phases in turns, three forward then three backward, 10 bits each
-    // from the lowest; the clock's turn of its 600 s and the drift's phase, 16 bits each.
-    uvec4 head;
-    // A colony of beads passing: its screen place x, y and the scale of its beads, 0 when none, as a
-    // float's bits each; the ripple's phase and the water's light over 2, 16 bits each.
-    uvec4 passing;
+    // What every pixel needs, which the vertex function hands on (`head` and `passing` below).
+    uvec4 headRead;
+    uvec4 passingRead;
     Body bodies[13]; // the jellies nearest first, then a large passer
     // The bodies (bit i, the large passer 12) and the tentacles (bit 16 + i) that may reach each
     // column of the picture, and each row.
     uint bandColumns[kBandColumns];
     uint bandRows[kBandRows];
 } u;
+
+// The picture's width and height, 16 bits each, width low; the shafts' phases in turns, three
+// forward then three backward, 10 bits each from the lowest; the clock's turn of its 600 s and the
+// drift's phase, 16 bits each.
+layout(location = 0) flat in uvec4 head;
+// A colony of beads passing: its screen place x, y and the scale of its beads, 0 when none, as a
+// float's bits each; the ripple's phase and the water's light over 2, 16 bits each.
+layout(location = 1) flat in uvec4 passing;
 
 layout(location = 0) out vec4 colour;
 
@@ -213,8 +217,6 @@ vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
 }
 
 void main() {
-    const uvec4 head = u.head;
-    const uvec4 passing = u.passing;
     vec2 size = vec2(head.x & 0xffffu, head.x >> 16);
     vec3 forwardTurns = vec3(uvec3(head.y, head.y >> 10, head.y >> 20) & 1023u) / 1024.0;
     vec3 backwardTurns = vec3(uvec3(head.z, head.z >> 10, head.z >> 20) & 1023u) / 1024.0;

@@ -40,7 +40,7 @@ void markBody(ScreenBands& bands, uint32_t bits, const CombBody& body, float rad
 
 } // namespace
 
-CombJelliesScene::CombJelliesScene() : FullscreenScene(kCombJelliesParameters, "zqCombJelliesFragment") {
+CombJelliesScene::CombJelliesScene() : FullscreenScene(kCombJelliesParameters, "zqCombJelliesFragment", "zqCombJelliesVertex") {
     reseed(0);
 }
 

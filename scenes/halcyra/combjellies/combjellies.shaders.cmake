@@ -1,1 +1,2 @@
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/CombJellies.vert STAGE vert ENTRY zqCombJelliesVertex SCALAR)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/CombJellies.frag STAGE frag ENTRY zqCombJelliesFragment SCALAR)

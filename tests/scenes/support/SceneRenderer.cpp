@@ -45,7 +45,12 @@ ScenePicture SceneRenderer::draw(const std::shared_ptr<orv::Pipeline>& pipeline,
         return picture;
     BufferAllocation uniforms =
         device.hostBuffer({static_cast<const uint8_t*>(block), bytes}, std::max<uint64_t>(bytes, 16));
-    const VkDescriptorSet set = device.descriptorSet(made, {{16, uniforms.buffer}});
+    // Both stages read the block as their buffer 0, as a scope's uniforms are bound.
+    std::vector<std::pair<uint32_t, VkBuffer>> buffers;
+    for (const PipelineBinding& row : made.bindings)
+        if (row.binding == 0 || row.binding == 16)
+            buffers.push_back({row.binding, uniforms.buffer});
+    const VkDescriptorSet set = device.descriptorSet(made, buffers);
     const VkPipeline variant = made.variant(0, 0, VK_NULL_HANDLE);
     Picture& image = *static_cast<VulkanRenderTarget&>(*target).picture;
     EXPECT_TRUE(device.run([&](VkCommandBuffer commands) {
