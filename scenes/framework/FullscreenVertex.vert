@@ -1,8 +1,8 @@
 #version 460
-// One triangle whose corners lie at (-1, -1), (3, -1) and (-1, 3) in clip space, so it covers the
-// whole viewport; the full-screen scenes compute every pixel from its position alone.
+#extension GL_GOOGLE_include_directive : require
+// The full-screen triangle; the full-screen scenes compute every pixel from its position alone.
+#include "scenes/framework/FullscreenCorner.glsl"
 
 void main() {
-    const vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = fullscreenCorner();
 }

@@ -2,6 +2,7 @@
 #extension GL_GOOGLE_include_directive : require
 #extension GL_EXT_scalar_block_layout : require
 #include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/framework/FullscreenCorner.glsl"
 // The comb jellies drawn over the whole picture: the full-screen triangle, whose corners also hand
 // on to every pixel the two vectors that all of them need. Read once a corner they cost nothing a
 // pixel, where the fragment stage would fetch them again at every pixel.
@@ -18,8 +19,7 @@ layout(location = 0) flat out uvec4 head;
 layout(location = 1) flat out uvec4 passing;
 
 void main() {
-    const vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = fullscreenCorner();
     head = u.head;
     passing = u.passing;
 }

@@ -1,6 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/framework/FullscreenCorner.glsl"
 // The diatoms' finish drawn over the whole picture: the full-screen triangle, whose corners also
 // hand the finish's block on to every pixel unchanged. The block read once a corner costs nothing
 // a pixel, where the fragment stage would fetch each value again at every pixel.
@@ -16,8 +17,7 @@ layout(location = 1) flat out vec4 wideTop;
 layout(location = 2) flat out vec3 bottom;
 
 void main() {
-    const vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = fullscreenCorner();
     sizeExposureNear = u.sizeExposureNear;
     wideTop = u.wideTop;
     bottom = u.bottom.xyz;
