@@ -14,7 +14,7 @@ void main() {
     uint outputPatch = gl_GlobalInvocationID.x;
     if (outputPatch >= figureView.totalPatches)
         return;
-    FigureRange range = figureRanges[figureRangeOf(outputPatch)];
+    FigureRange range = figureRange(figureRangeOf(outputPatch));
     uint record = range.firstSource + (outputPatch - range.firstOutput);
     float level = min(figureView.level, float(2u + (record & 7u)) + figureInstances[range.instance].transform[0][0]);
     uint word = packHalf2x16(vec2(level));

@@ -49,16 +49,18 @@ void main() {
     uint outputPatch = gl_GlobalInvocationID.x;
     if (outputPatch >= figureView.totalPatches)
         return;
-    FigureRange range = figureRanges[figureRangeOf(outputPatch)];
+    FigureRange range = figureRange(figureRangeOf(outputPatch));
     uint record = range.firstSource + (outputPatch - range.firstOutput);
+    uint instance = figureInstanceOf(range, figurePatches[record].words.x);
     // One matrix from the model to clip space: the same for every patch of the instance.
-    precise mat4 toClip = figureView.matrix * figureInstances[figureInstanceOf(range, record)].transform;
+    precise mat4 toClip = figureView.matrix * figureInstances[instance].transform;
+    FigurePoints points = figurePoints(record);
 
     // Outside a side of the view when every point is: -w < x < w, -w < y < w, 0 < z < w.
     uint outside = 63u;
     vec2 halfSize = 0.5 * vec2(figureView.width, figureView.height);
     for (uint i = 0u; i < 16u; ++i) {
-        precise vec4 clip = toClip * vec4(figurePoint(record, i), 1.0);
+        precise vec4 clip = toClip * vec4(points.q[i], 1.0);
         uint sides = (clip.x < -clip.w ? 1u : 0u) | (clip.x > clip.w ? 2u : 0u) | (clip.y < -clip.w ? 4u : 0u) |
                      (clip.y > clip.w ? 8u : 0u) | (clip.z < 0.0 ? 16u : 0u) | (clip.z > clip.w ? 32u : 0u);
         outside &= sides;

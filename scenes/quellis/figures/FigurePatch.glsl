@@ -27,10 +27,13 @@ layout(std430, binding = 0) readonly buffer FigureViewBlock {
     uint rangeCount;
 } figureView;
 
+// The records are read four words at a time: the graphics fetch a record's values one at a time
+// for each vertex, and a read of four costs little more than a read of one.
 struct FigurePatchRecord {
-    float points[48]; // 16 points, row r and column c at 4r + c; u along the columns, v down the rows
-    float uv[8];      // (u, v) at the points (0,0), (0,3), (3,3) and (3,0)
-    uint words[4];    // the scene's own
+    vec4 points[12]; // 16 points of three floats, row r and column c at 4r + c; u along the columns,
+                     // v down the rows
+    vec4 uv[2];      // (u, v) at the points (0,0), (0,3), then (3,3) and (3,0)
+    uvec4 words;     // the scene's own
 };
 
 struct FigureInstance {
@@ -47,7 +50,9 @@ struct FigureRange {
 
 layout(std430, binding = 1) readonly buffer FigurePatches { FigurePatchRecord figurePatches[]; };
 layout(std430, binding = 2) readonly buffer FigureInstances { FigureInstance figureInstances[]; };
-layout(std430, binding = FIGURE_RANGES_BINDING) readonly buffer FigureRanges { FigureRange figureRanges[]; };
+layout(std430, binding = FIGURE_RANGES_BINDING) readonly buffer FigureRanges {
+    uvec4 figureRangeWords[]; // a FigureRange's four words in its order
+};
 
 // The run an output patch belongs to: the last range that starts at or before it.
 uint figureRangeOf(uint outputPatch) {
@@ -55,7 +60,7 @@ uint figureRangeOf(uint outputPatch) {
     uint high = max(figureView.rangeCount, 1u) - 1u;
     while (low < high) {
         uint middle = (low + high + 1u) >> 1;
-        if (figureRanges[middle].firstOutput <= outputPatch)
+        if (figureRangeWords[middle].x <= outputPatch)
             low = middle;
         else
             high = middle - 1u;
@@ -63,16 +68,16 @@ uint figureRangeOf(uint outputPatch) {
     return low;
 }
 
-// The instance a record of a run is drawn with. A run whose word is all ones spans the instances
-// that follow its own: each record's first word says how many on its instance lies.
-uint figureInstanceOf(FigureRange range, uint record) {
-    return range.word == 0xFFFFFFFFu ? range.instance + figurePatches[record].words[0] : range.instance;
+FigureRange figureRange(uint index) {
+    uvec4 words = figureRangeWords[index];
+    return FigureRange(words.x, words.y, words.z, words.w);
 }
 
-vec3 figurePoint(uint record, uint index) {
-    uint at = 3u * index;
-    return vec3(figurePatches[record].points[at], figurePatches[record].points[at + 1u],
-                figurePatches[record].points[at + 2u]);
+// The instance a record of a run is drawn with, from the record's first word. A run whose word is
+// all ones spans the instances that follow its own: each record's first word says how many on its
+// instance lies.
+uint figureInstanceOf(FigureRange range, uint firstWord) {
+    return range.word == 0xFFFFFFFFu ? range.instance + firstWord : range.instance;
 }
 
 // The four Bernstein weights of t and their derivatives.
@@ -119,8 +124,16 @@ struct FigurePoints {
 
 FigurePoints figurePoints(uint record) {
     FigurePoints points;
-    for (uint i = 0u; i < 16u; ++i)
-        points.q[i] = figurePoint(record, i);
+    // Three wide reads hold four points.
+    for (uint i = 0u; i < 4u; ++i) {
+        vec4 a = figurePatches[record].points[3u * i];
+        vec4 b = figurePatches[record].points[3u * i + 1u];
+        vec4 c = figurePatches[record].points[3u * i + 2u];
+        points.q[4u * i] = a.xyz;
+        points.q[4u * i + 1u] = vec3(a.w, b.xy);
+        points.q[4u * i + 2u] = vec3(b.zw, c.x);
+        points.q[4u * i + 3u] = c.yzw;
+    }
     return points;
 }
 

@@ -24,9 +24,10 @@ bool unitNormal(vec3 alongU, vec3 alongV, out vec3 normal) {
 
 void main() {
     uint outputPatch = patchNumber[0];
-    FigureRange range = figureRanges[figureRangeOf(outputPatch)];
+    FigureRange range = figureRange(figureRangeOf(outputPatch));
     uint record = range.firstSource + (outputPatch - range.firstOutput);
-    uint instanceIndex = figureInstanceOf(range, record);
+    uvec4 words = figurePatches[record].words;
+    uint instanceIndex = figureInstanceOf(range, words.x);
     FigureInstance instance = figureInstances[instanceIndex];
     float u = gl_TessCoord.x;
     float v = gl_TessCoord.y;
@@ -45,11 +46,10 @@ void main() {
         unitNormal(linear * inward.alongU, linear * inward.alongV, normal);
     }
 
-    uint source = record;
-    vec2 uvStart = mix(vec2(figurePatches[source].uv[0], figurePatches[source].uv[1]),
-                       vec2(figurePatches[source].uv[2], figurePatches[source].uv[3]), u);
-    vec2 uvEnd = mix(vec2(figurePatches[source].uv[6], figurePatches[source].uv[7]),
-                     vec2(figurePatches[source].uv[4], figurePatches[source].uv[5]), u);
+    vec4 uvFirst = figurePatches[record].uv[0];
+    vec4 uvLast = figurePatches[record].uv[1];
+    vec2 uvStart = mix(uvFirst.xy, uvFirst.zw, u);
+    vec2 uvEnd = mix(uvLast.zw, uvLast.xy, u);
 
     figureSpot = placed;
     figureNormal = normal;
@@ -58,8 +58,7 @@ void main() {
     figureV = uv.y;
     figureInstance = instanceIndex;
     figureRangeWord = range.word;
-    figureWords = uvec4(figurePatches[source].words[0], figurePatches[source].words[1],
-                        figurePatches[source].words[2], figurePatches[source].words[3]);
+    figureWords = words;
     figureColor = instance.color;
     gl_Position = figureClip(placed);
 }
