@@ -171,7 +171,7 @@ Glass glass(Shape s, vec2 p, float blur) {
     const float edgeSoft = pennate ? spread.z : sqrt(dot(perRadial, perRadial) / dot(radial, radial)) * spread.w;
     const float along = abs(x) - 1.0;
     const float across = pennate ? abs(y) - halfWidth : r - reach;
-    const float girdleWidth = pennate ? 0.012 : 0.02;
+    const float girdleWidth = pennate ? 0.012 : kRoundGirdleWidth;
     Glass o;
     o.inside = clamp(0.5 - across / edgeSoft, 0.0, 1.0) * (pennate ? clamp(0.5 - along / spread.y, 0.0, 1.0) : 1.0);
     o.girdle = band(across + 0.5 * girdleWidth, girdleWidth, edgeSoft) * (pennate ? step(along, 0.0) : 1.0);

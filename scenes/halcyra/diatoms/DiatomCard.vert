@@ -9,7 +9,7 @@
 // coordinates at each pixel and the card's map from pixels to them.
 //
 // Built twice: the whole cards' function draws each cell's first two cards, the slices'
-// (XK_DIATOM_SLICES) its other five, each draw numbering only its own.
+// (XK_DIATOM_SLICES) its other five, each draw numbering only its own; a slice is drawn as a ring.
 
 layout(std430, binding = ORV_VK_VERTEX_BUFFER(0)) readonly buffer Block {
     vec2 size;       // the drawing's size in pixels
@@ -71,9 +71,31 @@ void main() {
     reach += vec2(kMargin + 0.5 * (1.0 + card.defocus));
 #endif
 
+#ifdef XK_DIATOM_SLICES
+    // A round slice lights only its girdle, a thin band along the outline: its rectangle is drawn
+    // as a ring, eight quadrilaterals between the rectangle's corners and edge middles and an
+    // octagon inside the outline, wide of the girdle and its softening, where every pixel would
+    // add nothing. The octagon's corners lie on the picture of a circle of the card that the
+    // outline never comes within a girdle of (a superformula's sum of powers is at most
+    // 2^(1 - min(B, C) / 2), or 1), brought in by the girdle's softened edge and a pixel. A narrow
+    // picture, or a pennate slice, gets no hole: its octagon shrinks to the centre.
+    const int corner = gl_VertexIndex % int(kSliceVertices);
+    const int k = corner % 6;
+    const float eighth = float(corner / 6 + (k == 1 || k == 2 || k == 4 ? 1 : 0)) * 0.785398163; // a turn's eighths
+    const vec2 towards = vec2(cos(eighth), sin(eighth));
+    const float leastSum = exp2(-max(1.0 - 0.5 * min(shapeRecord[1].z, shapeRecord[1].w), 0.0)
+                                / max(shapeRecord[1].y, 1e-6));
+    const float clear = shapeRecord[2].x * (outlineClass == 1u ? leastSum : 1.0) - kRoundGirdleWidth;
+    const vec2 hole = clear * vec2(length(reachAlong), length(reachAcross));
+    const float shrink = outlineClass == 2u ? 0.0
+                       : max(1.0 - (1.5 + 0.5 * card.defocus) / max(min(hole.x, hole.y), 1e-6), 0.0);
+    const vec2 offset = k == 2 || k == 4 || k == 5 ? shrink * hole / reach * towards
+                                                   : towards / max(abs(towards.x), abs(towards.y));
+#else
     const int corner = gl_VertexIndex % 6;
     const vec2 offset = vec2(corner == 1 || corner == 4 || corner == 5 ? 1.0 : -1.0,
                              corner == 2 || corner == 3 || corner == 5 ? 1.0 : -1.0);
+#endif
     const vec2 at = card.centre + offset.x * reach.x * along + offset.y * reach.y * across;
 
     // The inverse of the card's map. A card seen edge-on keeps a tiny area so that the

@@ -27,6 +27,7 @@ namespace {
 
 constexpr auto kColour = orv::PixelFormat::RGBA16Float;
 constexpr uint32_t kCardVertices = 6; // two triangles a card, or a speck of snow
+constexpr uint32_t kSliceVertices = 48; // a slice's ring of eight quadrilaterals
 // A cell's cards: its centre and far cards, then its slices.
 constexpr uint32_t kCardsPerCell = Diatom::kInstancesPerCell;
 constexpr uint32_t kWholeCardsPerCell = 2;
@@ -130,7 +131,7 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
             const auto cells = static_cast<uint32_t>(instances.size() / kCardsPerCell);
             scope->drawTrianglesInstanced(kCardVertices, 0, cells * kWholeCardsPerCell, 0);
             scope->setPipeline(slicePipeline);
-            scope->drawTrianglesInstanced(kCardVertices, 0, cells * (kCardsPerCell - kWholeCardsPerCell), 0);
+            scope->drawTrianglesInstanced(kSliceVertices, 0, cells * (kCardsPerCell - kWholeCardsPerCell), 0);
         }
         if (snowOk) {
             scope->setPipeline(snowPipeline);
