@@ -24,6 +24,6 @@ void main() {
     gl_Position = fullscreenCorner();
     sizeStep = ivec4(ivec2(glow.sourceSize), ivec2(glow.direction));
     // The radius holds three standard deviations.
-    blurAndExtra = vec4(glow.radius, max(glow.radius / 3.0, 0.3), float(min(int(ceil(glow.radius)), kMostTaps)),
-                        glow.extra);
+    const int reach = glow.radius > 0.0 ? min(int(ceil(glow.radius)), kMostTaps) : 0;
+    blurAndExtra = vec4(glow.radius, max(glow.radius / 3.0, 0.3), float(reach), glow.extra);
 }

@@ -12,11 +12,8 @@ layout(location = 0) out vec4 colour;
 
 void main() {
     const ivec2 size = sizeStep.xy;
-    const ivec2 here = ivec2(gl_FragCoord.xy);
-    if (!(blurAndExtra.x > 0.0)) {
-        colour = texelFetch(sampler2D(source, nearest), min(here, size - 1), 0);
-        return;
-    }
+    // A radius of 0 reaches no neighbour: the one tap, weighing exactly 1, copies the nearest pixel.
+    const ivec2 here = blurAndExtra.x > 0.0 ? ivec2(gl_FragCoord.xy) : min(ivec2(gl_FragCoord.xy), size - 1);
     const ivec2 step = sizeStep.zw;
     const float sigma = blurAndExtra.y;
     const int reach = int(blurAndExtra.z);
