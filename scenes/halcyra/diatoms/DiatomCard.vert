@@ -73,24 +73,23 @@ void main() {
 
 #ifdef XK_DIATOM_SLICES
     // A round slice lights only its girdle, a thin band along the outline: its rectangle is drawn
-    // as a ring, eight quadrilaterals between the rectangle's corners and edge middles and an
-    // octagon inside the outline, wide of the girdle and its softening, where every pixel would
-    // add nothing. The octagon's corners lie on the picture of a circle of the card that the
-    // outline never comes within a girdle of (a superformula's sum of powers is at most
-    // 2^(1 - min(B, C) / 2), or 1), brought in by the girdle's softened edge and a pixel. A narrow
-    // picture, or a pennate slice, gets no hole: its octagon shrinks to the centre.
+    // as a ring, four quadrilaterals between its corners and those of a rectangle inside the
+    // outline, wide of the girdle and its softening, where every pixel would add nothing. The
+    // inner corners lie on the picture of a circle of the card that the outline never comes
+    // within a girdle of (a superformula's sum of powers is at most 2^(1 - min(B, C) / 2), or 1),
+    // brought in by the girdle's softened edge and a pixel. A narrow picture, or a pennate slice,
+    // gets no hole: its inner rectangle shrinks to the centre.
     const int corner = gl_VertexIndex % int(kSliceVertices);
     const int k = corner % 6;
-    const float eighth = float(corner / 6 + (k == 1 || k == 2 || k == 4 ? 1 : 0)) * 0.785398163; // a turn's eighths
-    const vec2 towards = vec2(cos(eighth), sin(eighth));
+    const int side = corner / 6 + (k == 1 || k == 2 || k == 4 ? 1 : 0); // the corners, a quarter turn apart
+    const vec2 diagonal = vec2(side == 0 || side == 3 || side == 4 ? 1.0 : -1.0, side % 4 < 2 ? 1.0 : -1.0);
     const float leastSum = exp2(-max(1.0 - 0.5 * min(shapeRecord[1].z, shapeRecord[1].w), 0.0)
                                 / max(shapeRecord[1].y, 1e-6));
     const float clear = shapeRecord[2].x * (outlineClass == 1u ? leastSum : 1.0) - kRoundGirdleWidth;
     const vec2 hole = clear * vec2(length(reachAlong), length(reachAcross));
     const float shrink = outlineClass == 2u ? 0.0
                        : max(1.0 - (1.5 + 0.5 * card.defocus) / max(min(hole.x, hole.y), 1e-6), 0.0);
-    const vec2 offset = k == 2 || k == 4 || k == 5 ? shrink * hole / reach * towards
-                                                   : towards / max(abs(towards.x), abs(towards.y));
+    const vec2 offset = k == 2 || k == 4 || k == 5 ? shrink * 0.70710678 * hole / reach * diagonal : diagonal;
 #else
     const int corner = gl_VertexIndex % 6;
     const vec2 offset = vec2(corner == 1 || corner == 4 || corner == 5 ? 1.0 : -1.0,

@@ -27,7 +27,7 @@ namespace {
 
 constexpr auto kColour = orv::PixelFormat::RGBA16Float;
 constexpr uint32_t kCardVertices = 6; // two triangles a card, or a speck of snow
-constexpr uint32_t kSliceVertices = 48; // a slice's ring of eight quadrilaterals
+constexpr uint32_t kSliceVertices = 24; // a slice's ring of four quadrilaterals
 // A cell's cards: its centre and far cards, then its slices.
 constexpr uint32_t kCardsPerCell = Diatom::kInstancesPerCell;
 constexpr uint32_t kWholeCardsPerCell = 2;

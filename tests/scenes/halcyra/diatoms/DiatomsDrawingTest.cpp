@@ -229,7 +229,7 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
     ASSERT_EQ(instances.size() % 7, 0u);
     const auto cells = static_cast<uint32_t>(instances.size() / 7);
     EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 0)->counts, (std::vector<uint32_t>{6, 0, 2 * cells, 0}));
-    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 1)->counts, (std::vector<uint32_t>{48, 0, 5 * cells, 0}));
+    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 1)->counts, (std::vector<uint32_t>{24, 0, 5 * cells, 0}));
     EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 2)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
     const std::array<float, 4> block{2560.0f, 1440.0f, m.scene.world.scale / 1408.0f, 2048.0f};
     EXPECT_EQ(floatsOf<4>(nth(calls, "setUniforms", 0)), block);
