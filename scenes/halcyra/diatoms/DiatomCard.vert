@@ -1,6 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/framework/SceneCommon.glsl"
 #include "scenes/halcyra/diatoms/DiatomShared.glsl"
 // One card of a diatom: the outline, mapped onto the picture by the card's two projected axes, is
 // covered by a rectangle turned with the long axis of its picture and grown by its softening and a
@@ -26,6 +27,9 @@ layout(location = 3) flat out vec4 water;  // the cosine inside the glass, the d
 layout(location = 4) flat out uint kind;
 layout(location = 5) flat out vec4 shapeRecord[8]; // the diatom's shape record, as stored
 layout(location = 13) flat out vec4 spread; // the blur, the edges' softening along u and v, 1 + defocus
+// What the fragment stage would otherwise work out from the shape record at every pixel.
+layout(location = 14) flat out vec4 periods; // of the ribs, the striae, the spokes and the bands
+layout(location = 15) flat out vec3 scales;  // the fine striae's period, the pores' cell per unit of reach, -1 / A
 
 // Past the outline, its softened edge reaches half its width, 1 + defocus pixels; a pixel more
 // keeps the curved and tapering outlines' slopes inside.
@@ -128,6 +132,15 @@ void main() {
     const float blur = max(foot.x, foot.y) * grow;
     spread = vec4(card.kind == kFarCard ? max(blur, card.texelStep) : blur, foot * grow, grow);
     water = vec4(card.cosInside, card.depthMix);
+    periods = vec4(kTau / float(max(floatBitsToUint(shapeRecord[2].z), 1u)),
+                   2.0 / float(max(floatBitsToUint(shapeRecord[4].z), 1u)),
+                   kTau / float(max(floatBitsToUint(shapeRecord[6].x), 1u)),
+                   2.0 / float(max(floatBitsToUint(shapeRecord[4].w), 1u)));
+    const bool scattered = floatBitsToUint(shapeRecord[2].w) == 0u;
+    scales = vec3(3.0 / shapeRecord[6].y,
+                  scattered ? sqrt(kPi / float(max(floatBitsToUint(shapeRecord[3].x), 1u)))
+                            : 2.4 * max(shapeRecord[3].y, 0.02),
+                  -1.0 / shapeRecord[1].y);
     kind = card.kind;
 
     const vec2 clip = at / u.size * 2.0 - 1.0;
