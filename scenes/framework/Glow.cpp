@@ -14,7 +14,7 @@ namespace {
 
 std::shared_ptr<orv::Pipeline> glowPipeline(orv::RenderDevice& device, const char* fragment)
 {
-    return device.createPipeline("zqFullscreenVertex", fragment, orv::PixelFormat::RGBA16Float, false, false,
+    return device.createPipeline("xkGlowVertex", fragment, orv::PixelFormat::RGBA16Float, false, false,
                                  false, false, 1);
 }
 

@@ -4,30 +4,19 @@
 // One direction of the glow's separable Gaussian blur, at the size of the picture it blurs:
 // `radius` pixels hold three standard deviations. Taps outside the picture are left out and the
 // rest weighed up again, so the edges do not darken. A radius of 0 copies.
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer GlowUniforms {
-    vec2 sourceSize;
-    vec2 destinationSize;
-    vec2 direction;
-    float radius;
-    float extra;
-} glow;
+layout(location = 0) flat in ivec4 sizeStep;   // the source's size in pixels, the blur's step
+layout(location = 1) flat in vec4 blurAndExtra; // the radius, its standard deviation, its reach, `extra`
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D source;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearest;
 layout(location = 0) out vec4 colour;
 
-// The widest reach a side, so that a large radius costs no more than this.
-const int kMostTaps = 64;
-
 void main() {
-    const ivec2 size = ivec2(glow.sourceSize);
-    const ivec2 here = ivec2(gl_FragCoord.xy);
-    if (!(glow.radius > 0.0)) {
-        colour = texelFetch(sampler2D(source, nearest), min(here, size - 1), 0);
-        return;
-    }
-    const ivec2 step = ivec2(glow.direction);
-    const float sigma = max(glow.radius / 3.0, 0.3);
-    const int reach = min(int(ceil(glow.radius)), kMostTaps);
+    const ivec2 size = sizeStep.xy;
+    // A radius of 0 reaches no neighbour: the one tap, weighing exactly 1, copies the nearest pixel.
+    const ivec2 here = blurAndExtra.x > 0.0 ? ivec2(gl_FragCoord.xy) : min(ivec2(gl_FragCoord.xy), size - 1);
+    const ivec2 step = sizeStep.zw;
+    const float sigma = blurAndExtra.y;
+    const int reach = int(blurAndExtra.z);
     vec4 sum = vec4(0.0);
     float weights = 0.0;
     for (int i = -reach; i <= reach; ++i) {

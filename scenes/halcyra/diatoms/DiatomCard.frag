@@ -29,6 +29,8 @@ layout(location = 13) flat in vec4 spread; // the blur, the edges' softening alo
 layout(location = 3) flat in vec4 water;  // the cosine inside the glass, the depth mix per colour
 layout(location = 4) flat in uint kind;
 layout(location = 5) flat in vec4 shapeRecord[8]; // the diatom's shape record, as stored
+layout(location = 14) flat in vec4 periods; // of the ribs, the striae, the spokes and the bands
+layout(location = 15) flat in vec3 scales;  // the fine striae's period, the pores' cell per unit of reach, -1 / A
 
 layout(location = 0) out vec4 colour;
 
@@ -162,7 +164,7 @@ Glass glass(Shape s, vec2 p, float blur) {
 
     // A valve's radius, or the distance from a pennate valve's central nodule.
     const float r = length(pennate ? vec2(0.5 * x, y) : p);
-    const float reach = s.outlineClass == 1u ? s.fit * pow(max(taper + second, 1e-6), -1.0 / s.exponentA) : s.fit;
+    const float reach = s.outlineClass == 1u ? s.fit * pow(max(taper + second, 1e-6), scales.z) : s.fit;
 
     // The outline: the distance across it, and the softening there (for a round valve a pixel
     // measured along the radius through the card's map).
@@ -171,7 +173,7 @@ Glass glass(Shape s, vec2 p, float blur) {
     const float edgeSoft = pennate ? spread.z : sqrt(dot(perRadial, perRadial) / dot(radial, radial)) * spread.w;
     const float along = abs(x) - 1.0;
     const float across = pennate ? abs(y) - halfWidth : r - reach;
-    const float girdleWidth = pennate ? 0.012 : 0.02;
+    const float girdleWidth = pennate ? 0.012 : kRoundGirdleWidth;
     Glass o;
     o.inside = clamp(0.5 - across / edgeSoft, 0.0, 1.0) * (pennate ? clamp(0.5 - along / spread.y, 0.0, 1.0) : 1.0);
     o.girdle = band(across + 0.5 * girdleWidth, girdleWidth, edgeSoft) * (pennate ? step(along, 0.0) : 1.0);
@@ -187,8 +189,8 @@ Glass glass(Shape s, vec2 p, float blur) {
 
     // The valve's ribs from the rim inwards, or the pennate striae across, stopping short of the
     // raphe.
-    const float ribPeriod = kTau / float(max(s.ribCount, 1u));
-    const float striaPeriod = 2.0 / float(max(s.striaCount, 1u));
+    const float ribPeriod = periods.x;
+    const float striaPeriod = periods.y;
     const float ribs = line(pennate ? toNearest(x, striaPeriod) : r * toNearest(theta + s.angle, ribPeriod),
                             pennate ? 0.45 * striaPeriod : 0.018 + 0.012 * float(s.ribbed), blur,
                             pennate ? striaPeriod : max(r * ribPeriod, 1e-3))
@@ -196,8 +198,8 @@ Glass glass(Shape s, vec2 p, float blur) {
                      * float(pennate ? s.striaCount > 0u : s.ribCount > 0u && s.variant != 9u);
 
     // The valve's spokes across the whole face, or the pennate broad bands of thicker silica.
-    const float spokePeriod = kTau / float(max(s.spokes, 1u));
-    const float bandPeriod = 2.0 / float(max(s.bandCount, 1u));
+    const float spokePeriod = periods.z;
+    const float bandPeriod = periods.w;
     const float bands = line(pennate ? toNearest(x + s.bandOffset, bandPeriod)
                                      : r * toNearest(theta + s.angle + 0.5 * spokePeriod, spokePeriod),
                              pennate ? 0.35 * bandPeriod : 0.03, blur,
@@ -206,7 +208,7 @@ Glass glass(Shape s, vec2 p, float blur) {
                       * float(pennate ? s.bandCount > 0u : s.spokes > 0u);
 
     // The valve's fine concentric striae, or the pennate fine stripes along it.
-    const float fine = pennate ? 0.04 : 3.0 / s.ornamentScale;
+    const float fine = pennate ? 0.04 : scales.x;
     const float fineLines = line(toNearest(pennate ? y : r, fine), pennate ? 0.015 : 0.4 * fine, blur, fine);
 
     // The valve's pores, holes in the silica where the film is thin and little light comes back,
@@ -215,7 +217,7 @@ Glass glass(Shape s, vec2 p, float blur) {
     // spirals for the second pattern. Either way the pixel finds its cell (scattered: x and y; in
     // rows: the ring and the place around it) and the distance to its pore.
     const bool scattered = s.pattern == 0u;
-    const float cell = reach * (scattered ? sqrt(kPi / float(max(s.poreCount, 1u))) : 2.4 * max(s.poreSize, 0.02));
+    const float cell = reach * scales.y;
     const float ringAt = (scattered ? p.y : r) / cell;
     const float ring = floor(ringAt);
     const float count = max(float(s.symmetry), floor(kTau * (ring + 0.5) / 1.3));

@@ -1,6 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/framework/SceneCommon.glsl"
 #include "scenes/halcyra/diatoms/DiatomShared.glsl"
 // One card of a diatom: the outline, mapped onto the picture by the card's two projected axes, is
 // covered by a rectangle turned with the long axis of its picture and grown by its softening and a
@@ -9,7 +10,7 @@
 // coordinates at each pixel and the card's map from pixels to them.
 //
 // Built twice: the whole cards' function draws each cell's first two cards, the slices'
-// (XK_DIATOM_SLICES) its other five, each draw numbering only its own.
+// (XK_DIATOM_SLICES) its other five, each draw numbering only its own; a slice is drawn as a ring.
 
 layout(std430, binding = ORV_VK_VERTEX_BUFFER(0)) readonly buffer Block {
     vec2 size;       // the drawing's size in pixels
@@ -26,6 +27,9 @@ layout(location = 3) flat out vec4 water;  // the cosine inside the glass, the d
 layout(location = 4) flat out uint kind;
 layout(location = 5) flat out vec4 shapeRecord[8]; // the diatom's shape record, as stored
 layout(location = 13) flat out vec4 spread; // the blur, the edges' softening along u and v, 1 + defocus
+// What the fragment stage would otherwise work out from the shape record at every pixel.
+layout(location = 14) flat out vec4 periods; // of the ribs, the striae, the spokes and the bands
+layout(location = 15) flat out vec3 scales;  // the fine striae's period, the pores' cell per unit of reach, -1 / A
 
 // Past the outline, its softened edge reaches half its width, 1 + defocus pixels; a pixel more
 // keeps the curved and tapering outlines' slopes inside.
@@ -71,9 +75,30 @@ void main() {
     reach += vec2(kMargin + 0.5 * (1.0 + card.defocus));
 #endif
 
+#ifdef XK_DIATOM_SLICES
+    // A round slice lights only its girdle, a thin band along the outline: its rectangle is drawn
+    // as a ring, four quadrilaterals between its corners and those of a rectangle inside the
+    // outline, wide of the girdle and its softening, where every pixel would add nothing. The
+    // inner corners lie on the picture of a circle of the card that the outline never comes
+    // within a girdle of (a superformula's sum of powers is at most 2^(1 - min(B, C) / 2), or 1),
+    // brought in by the girdle's softened edge and a pixel. A narrow picture, or a pennate slice,
+    // gets no hole: its inner rectangle shrinks to the centre.
+    const int corner = gl_VertexIndex % int(kSliceVertices);
+    const int k = corner % 6;
+    const int side = corner / 6 + (k == 1 || k == 2 || k == 4 ? 1 : 0); // the corners, a quarter turn apart
+    const vec2 diagonal = vec2(side == 0 || side == 3 || side == 4 ? 1.0 : -1.0, side % 4 < 2 ? 1.0 : -1.0);
+    const float leastSum = exp2(-max(1.0 - 0.5 * min(shapeRecord[1].z, shapeRecord[1].w), 0.0)
+                                / max(shapeRecord[1].y, 1e-6));
+    const float clear = shapeRecord[2].x * (outlineClass == 1u ? leastSum : 1.0) - kRoundGirdleWidth;
+    const vec2 hole = clear * vec2(length(reachAlong), length(reachAcross));
+    const float shrink = outlineClass == 2u ? 0.0
+                       : max(1.0 - (1.5 + 0.5 * card.defocus) / max(min(hole.x, hole.y), 1e-6), 0.0);
+    const vec2 offset = k == 2 || k == 4 || k == 5 ? shrink * 0.70710678 * hole / reach * diagonal : diagonal;
+#else
     const int corner = gl_VertexIndex % 6;
     const vec2 offset = vec2(corner == 1 || corner == 4 || corner == 5 ? 1.0 : -1.0,
                              corner == 2 || corner == 3 || corner == 5 ? 1.0 : -1.0);
+#endif
     const vec2 at = card.centre + offset.x * reach.x * along + offset.y * reach.y * across;
 
     // The inverse of the card's map. A card seen edge-on keeps a tiny area so that the
@@ -107,6 +132,15 @@ void main() {
     const float blur = max(foot.x, foot.y) * grow;
     spread = vec4(card.kind == kFarCard ? max(blur, card.texelStep) : blur, foot * grow, grow);
     water = vec4(card.cosInside, card.depthMix);
+    periods = vec4(kTau / float(max(floatBitsToUint(shapeRecord[2].z), 1u)),
+                   2.0 / float(max(floatBitsToUint(shapeRecord[4].z), 1u)),
+                   kTau / float(max(floatBitsToUint(shapeRecord[6].x), 1u)),
+                   2.0 / float(max(floatBitsToUint(shapeRecord[4].w), 1u)));
+    const bool scattered = floatBitsToUint(shapeRecord[2].w) == 0u;
+    scales = vec3(3.0 / shapeRecord[6].y,
+                  scattered ? sqrt(kPi / float(max(floatBitsToUint(shapeRecord[3].x), 1u)))
+                            : 2.4 * max(shapeRecord[3].y, 0.02),
+                  -1.0 / shapeRecord[1].y);
     kind = card.kind;
 
     const vec2 clip = at / u.size * 2.0 - 1.0;

@@ -41,6 +41,12 @@ const uint kSlice = 2u;
 const uint kCardsPerCell = 7u;
 const uint kWholeCards = 2u;
 
+// A slice is drawn as a ring of four quadrilaterals, two triangles each.
+const uint kSliceVertices = 24u;
+
+// The girdle's width along a round valve's outline, in card units.
+const float kRoundGirdleWidth = 0.02;
+
 // How far a card reaches across, in card units: the pennate outlines are narrow.
 float cardReachV(uint outlineClass, float extent) {
     return outlineClass == 2u ? extent : 1.0;

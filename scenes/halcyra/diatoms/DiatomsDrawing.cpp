@@ -27,6 +27,7 @@ namespace {
 
 constexpr auto kColour = orv::PixelFormat::RGBA16Float;
 constexpr uint32_t kCardVertices = 6; // two triangles a card, or a speck of snow
+constexpr uint32_t kSliceVertices = 24; // a slice's ring of four quadrilaterals
 // A cell's cards: its centre and far cards, then its slices.
 constexpr uint32_t kCardsPerCell = Diatom::kInstancesPerCell;
 constexpr uint32_t kWholeCardsPerCell = 2;
@@ -69,7 +70,10 @@ bool DiatomsScene::make(const orv::EffectSetup& setup)
         device->createPipeline("xkDiatomSliceVertex", "xkDiatomSliceFragment", kColour, false, true, false, true, 1);
     finishPipeline = device->createPipeline("xkDiatomsFinishVertex", "xkDiatomsFinishFragment", kColour, false, false,
                                             false, false, 1);
-    if (!cardPipeline || !snowPipeline || !slicePipeline || !finishPipeline || !glow.make(*device))
+    finishAtSizePipeline = device->createPipeline("xkDiatomsFinishVertex", "xkDiatomsFinishAtSizeFragment", kColour,
+                                                  false, false, false, false, 1);
+    if (!cardPipeline || !snowPipeline || !slicePipeline || !finishPipeline || !finishAtSizePipeline ||
+        !glow.make(*device))
         return false;
     const std::vector<std::array<float, 4>> table = thinFilmColours();
     colours = device->createBuffer(table.data(), table.size() * sizeof table[0]);
@@ -130,7 +134,7 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
             const auto cells = static_cast<uint32_t>(instances.size() / kCardsPerCell);
             scope->drawTrianglesInstanced(kCardVertices, 0, cells * kWholeCardsPerCell, 0);
             scope->setPipeline(slicePipeline);
-            scope->drawTrianglesInstanced(kCardVertices, 0, cells * (kCardsPerCell - kWholeCardsPerCell), 0);
+            scope->drawTrianglesInstanced(kSliceVertices, 0, cells * (kCardsPerCell - kWholeCardsPerCell), 0);
         }
         if (snowOk) {
             scope->setPipeline(snowPipeline);
@@ -159,12 +163,13 @@ void DiatomsScene::drawFinal(const orv::FinalDraw& draw)
     // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
     const bool ready = encoded;
     encoded = false;
-    if (!draw.scope || !ready || !finishPipeline || !target)
+    if (!draw.scope || !ready || !finishPipeline || !finishAtSizePipeline || !target)
         return;
+    const bool atSize = target->size().width == draw.size.width && target->size().height == draw.size.height;
     const DiatomsFinishBlock block =
         finishBlock(static_cast<float>(draw.size.width), static_cast<float>(draw.size.height));
     orv::EncodeScope& scope = *draw.scope;
-    scope.setPipeline(finishPipeline);
+    scope.setPipeline(atSize ? finishAtSizePipeline : finishPipeline);
     if (draw.noDepth)
         scope.setDepthState(draw.noDepth);
     scope.setCullMode(orv::EncodeScope::CullMode::None);

@@ -25,7 +25,13 @@ void main() {
     const vec2 uv = gl_FragCoord.xy / sizeExposureNear.xy;
     const vec3 water = mix(wideTop.yzw, bottom, smoothstep(0.0, 1.0, uv.y));
 
+#ifdef XK_DIATOMS_FINISH_AT_SIZE
+    // The diatoms were drawn at the picture's own size: each pixel is the one beneath it, read
+    // without filtering, which costs the software graphics far less.
+    const vec3 glass = texelFetch(sampler2D(diatoms, linearClamp), ivec2(gl_FragCoord.xy), 0).rgb;
+#else
     const vec3 glass = texture(sampler2D(diatoms, linearClamp), uv).rgb;
+#endif
     const vec3 near = texture(sampler2D(nearGlow, linearClamp), uv).rgb;
     const vec3 wide = texture(sampler2D(wideGlow, linearClamp), uv).rgb;
     const vec3 light = water + glass + sizeExposureNear.w * near + wideTop.x * wide;

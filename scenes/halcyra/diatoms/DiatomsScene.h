@@ -90,6 +90,8 @@ public:
     // The cards' slices, drawn by a shader of their own that works out only the girdle.
     std::shared_ptr<orv::Pipeline> slicePipeline;
     std::shared_ptr<orv::Pipeline> finishPipeline;
+    // The finish for a picture of the size the diatoms were drawn at, which reads them unfiltered.
+    std::shared_ptr<orv::Pipeline> finishAtSizePipeline;
     std::shared_ptr<orv::Buffer> colours;
     // The same table as a picture one row high, which the card shader reads filtered: one filtered
     // read a pixel costs the software graphics far less than two reads of the buffer.

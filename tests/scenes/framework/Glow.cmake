@@ -6,12 +6,11 @@ mollo_test(scenes_glow_tests
   LABELS cpu)
 
 # The glow on lavapipe through the device's one-off pass runner, from a Shaders folder of the test's
-# own: the two glow functions and a stand-in full-screen vertex function under the name the glow
-# asks for.
+# own: the glow's three functions.
 include(${PROJECT_SOURCE_DIR}/shaders/ShaderBuild.cmake)
 set(GLOW_SHADER_FIXTURES ${CMAKE_BINARY_DIR}/tests/fixtures/glow)
 set(glow_fixtures)
-mollo_glsl_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/fullscreen.vert STAGE vert ENTRY zqFullscreenVertex
+mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/scenes/framework/glow.vert STAGE vert ENTRY xkGlowVertex
                   OUTPUT_DIR ${GLOW_SHADER_FIXTURES} OUT_VAR glow_fixtures)
 mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/scenes/framework/glowHalve.frag STAGE frag
                   ENTRY xkGlowHalveFragment OUTPUT_DIR ${GLOW_SHADER_FIXTURES} OUT_VAR glow_fixtures)

@@ -19,7 +19,7 @@ TEST(Glow, MakeAsksForBothPipelines)
     EXPECT_EQ(device.pipelines[0].fragment, "xkGlowHalveFragment");
     EXPECT_EQ(device.pipelines[1].fragment, "xkGlowBlurFragment");
     for (const auto& p : device.pipelines) {
-        EXPECT_EQ(p.vertex, "zqFullscreenVertex");
+        EXPECT_EQ(p.vertex, "xkGlowVertex");
         EXPECT_EQ(p.color, orv::PixelFormat::RGBA16Float);
         EXPECT_FALSE(p.hasDepth || p.blend || p.hasStencil || p.additive);
         EXPECT_EQ(p.samples, 1u);

@@ -205,6 +205,66 @@ std::array<double, 3> filmColour(double nanometres)
     return rgb;
 }
 
+// A round slice is drawn as a ring around a hollow rectangle, worked out by the slice's vertex
+// function as below. Within the hollow the girdle the fragment function draws (a band of 0.02 card
+// units inside the outline, softened by a pixel measured along the radius, grown by the defocus)
+// must add nothing, or the glass would lose light at its rim. Checked at points across every
+// hollow of a populated frame, through the outline as the fragment function finds it.
+TEST(DiatomInstances, NoSliceHollowReachesItsGirdle)
+{
+    DiatomWorld w = DiatomWorld::fresh(7);
+    w.fitView(1920.0f, 1080.0f, 300);
+    std::vector<DiatomShape> shapes;
+    std::vector<DiatomInstance> instances;
+    w.buildInstances(shapes, instances);
+    constexpr double kGirdle = 0.02;
+    int hollows = 0;
+    for (const DiatomInstance& card : instances) {
+        const DiatomShape& s = shapes.at(card.shapeIndex);
+        if (card.kind != DiatomInstance::Slice || s.outlineClass == 2u)
+            continue;
+        const double ax = card.axisUX, ay = card.axisUY, bx = card.axisVX, by = card.axisVY;
+        const double mxx = ax * ax + bx * bx, mxy = ax * ay + bx * by, myy = ay * ay + by * by;
+        const double turn = std::fabs(mxx - myy) + std::fabs(mxy) > 0.0 ? 0.5 * std::atan2(2.0 * mxy, mxx - myy) : 0.0;
+        const double along[2] = {std::cos(turn), std::sin(turn)}, across[2] = {-along[1], along[0]};
+        const double reachAlong = std::hypot(ax * along[0] + ay * along[1], bx * along[0] + by * along[1]);
+        const double reachAcross = std::hypot(ax * across[0] + ay * across[1], bx * across[0] + by * across[1]);
+        const double leastSum =
+            std::exp2(-std::max(1.0 - 0.5 * std::min(s.exponentB, s.exponentC), 0.0) / std::max(s.exponentA, 1e-6f));
+        const double clear = s.fit * (s.outlineClass == 1u ? leastSum : 1.0) - kGirdle;
+        const double holeAlong = clear * reachAlong, holeAcross = clear * reachAcross;
+        const double shrink =
+            std::max(1.0 - (1.5 + 0.5 * card.defocus) / std::max(std::min(holeAlong, holeAcross), 1e-6), 0.0);
+        if (shrink <= 0.0)
+            continue;
+        ++hollows;
+        const double det = ax * by - ay * bx;
+        for (int i = -4; i <= 4; ++i)
+            for (int j = -4; j <= 4; ++j) {
+                // A point of the hollow, from the card's centre in pixels, then in card units.
+                const double x = shrink * std::sqrt(0.5) * holeAlong * i / 4.0;
+                const double y = shrink * std::sqrt(0.5) * holeAcross * j / 4.0;
+                const double px = x * along[0] + y * across[0], py = x * along[1] + y * across[1];
+                const double u = (by * px - bx * py) / det, v = (-ay * px + ax * py) / det;
+                const double r = std::hypot(u, v);
+                double reach = s.fit;
+                if (s.outlineClass == 1u) {
+                    const double t = s.symmetry * (std::atan2(v, u) + s.angle) / 4.0;
+                    const double sum = std::pow(std::max(std::fabs(std::cos(t)), 1e-6), double(s.exponentB))
+                                     + std::pow(std::max(std::fabs(std::sin(t)), 1e-6), double(s.exponentC));
+                    reach = s.fit * std::pow(sum, -1.0 / s.exponentA);
+                }
+                // Card units of radius a pixel spans, through the inverse of the card's map.
+                const double ru = (u + 1e-6) / std::hypot(u + 1e-6, v), rv = v / std::hypot(u + 1e-6, v);
+                const double perPixel = std::hypot((ru * by - rv * ay) / det, (-ru * bx + rv * ax) / det);
+                const double edgeSoft = perPixel * (1.0 + card.defocus);
+                EXPECT_LE(r - reach, -kGirdle - 0.5 * edgeSoft)
+                    << "slice at " << card.centreX << ", " << card.centreY << " point " << i << ", " << j;
+            }
+    }
+    EXPECT_GT(hollows, 100);
+}
+
 TEST(ThinFilmColours, EntriesRunFromHundredToElevenHundredNanometres)
 {
     const auto table = zq::thinFilmColours();

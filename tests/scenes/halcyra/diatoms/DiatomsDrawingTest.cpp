@@ -101,17 +101,18 @@ TEST(DiatomsDrawing, MakeAsksForThePipelinesTheGlowTheTableAndThreeBuffers)
 {
     Made m;
     ASSERT_TRUE(m.made);
-    ASSERT_GE(m.device.pipelines.size(), 5u);
+    ASSERT_GE(m.device.pipelines.size(), 6u);
     struct Wanted {
         const char* vertex;
         const char* fragment;
         bool blend, additive;
     };
-    const Wanted wanted[4] = {{"xkDiatomCardVertex", "xkDiatomCardFragment", true, true},
+    const Wanted wanted[5] = {{"xkDiatomCardVertex", "xkDiatomCardFragment", true, true},
                               {"xkDiatomSnowVertex", "xkDiatomSnowFragment", true, true},
                               {"xkDiatomSliceVertex", "xkDiatomSliceFragment", true, true},
-                              {"xkDiatomsFinishVertex", "xkDiatomsFinishFragment", false, false}};
-    for (int i = 0; i < 4; ++i) {
+                              {"xkDiatomsFinishVertex", "xkDiatomsFinishFragment", false, false},
+                              {"xkDiatomsFinishVertex", "xkDiatomsFinishAtSizeFragment", false, false}};
+    for (int i = 0; i < 5; ++i) {
         const zq::test::PipelineRequest& p = m.device.pipelines[i];
         EXPECT_EQ(p.vertex, wanted[i].vertex);
         EXPECT_EQ(p.fragment, wanted[i].fragment);
@@ -121,7 +122,7 @@ TEST(DiatomsDrawing, MakeAsksForThePipelinesTheGlowTheTableAndThreeBuffers)
         EXPECT_FALSE(p.hasDepth || p.hasStencil);
         EXPECT_EQ(p.samples, 1u);
     }
-    EXPECT_EQ(m.device.pipelines[4].fragment, "xkGlowHalveFragment");
+    EXPECT_EQ(m.device.pipelines[5].fragment, "xkGlowHalveFragment");
 
     ASSERT_EQ(m.device.buffers.size(), 1u);
     const std::vector<std::array<float, 4>> table = zq::thinFilmColours();
@@ -229,7 +230,7 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
     ASSERT_EQ(instances.size() % 7, 0u);
     const auto cells = static_cast<uint32_t>(instances.size() / 7);
     EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 0)->counts, (std::vector<uint32_t>{6, 0, 2 * cells, 0}));
-    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 1)->counts, (std::vector<uint32_t>{6, 0, 5 * cells, 0}));
+    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 1)->counts, (std::vector<uint32_t>{24, 0, 5 * cells, 0}));
     EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 2)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
     const std::array<float, 4> block{2560.0f, 1440.0f, m.scene.world.scale / 1408.0f, 2048.0f};
     EXPECT_EQ(floatsOf<4>(nth(calls, "setUniforms", 0)), block);
@@ -338,6 +339,30 @@ TEST(DiatomsDrawing, WithoutTheGlowTheTargetStandsInForIt)
     EXPECT_EQ(floatsOf<12>(nth(final, "setUniforms")), finish);
     for (uint32_t slot = 0; slot < 3; ++slot)
         EXPECT_EQ(nth(final, "setTexture", slot)->object, &m.scene.target->readView()) << slot;
+}
+
+// The diatoms drawn at the picture's own size are read unfiltered; a capped or since resized picture
+// is sampled filtered.
+TEST(DiatomsDrawing, TheFinishReadsUnfilteredOnlyAtTheDrawnSize)
+{
+    Made m;
+    ASSERT_TRUE(m.made);
+    const struct {
+        orv::PixelSize frame, picture;
+        bool atSize;
+    } cases[] = {{{640, 360}, {640, 360}, true},
+                 {{2560, 1440}, {2560, 1440}, true},
+                 {{3840, 2160}, {3840, 2160}, false},
+                 {{640, 360}, {641, 360}, false}};
+    for (const auto& c : cases) {
+        RecordingDoor door;
+        m.frame(door, c.frame);
+        const std::vector<ScopeCall> final = m.finalDraw(c.picture);
+        ASSERT_FALSE(final.empty()) << c.picture.width;
+        EXPECT_EQ(nth(final, "setPipeline")->object,
+                  c.atSize ? m.scene.finishAtSizePipeline.get() : m.scene.finishPipeline.get())
+            << c.picture.width;
+    }
 }
 
 TEST(DiatomsDrawing, AFinalDrawNeedsThisFramesPass)
