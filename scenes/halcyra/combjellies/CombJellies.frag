@@ -127,9 +127,9 @@ vec4 glassBody(vec3 dir, vec3 c, vec4 q, float rm, float rB, float variety, floa
     // A pixel on the body, in its radii.
     float fw = pixel * length(c) / (1.6 * rm);
     float m = sqrt(m2);
+    // Off the body `cover` makes all the rest nothing; an early return would be run all the same on
+    // a device that shades on the processor, and cost more.
     float cover = clamp((1.0 - m) / fw + 0.5, 0.0, 1.0);
-    if (cover <= 0.0)
-        return vec4(0.0);
     float thick = sqrt(max(1.0 - m2, 0.0));
     float halfChord = thick * inversesqrt(a);
     float mid = -b / a;
@@ -258,10 +258,10 @@ void main() {
         float major = 4.0 * held.x;
         float depth = b.place.w;
         float radius = b.place.z;
-        vec4 body = ((found >> uint(i)) & 1u) == 0u
-                        ? vec4(0.0)
-                        : glassBody(dir, vec3(b.place.xy * (depth / 1.6), depth), turn, look.x * major, major,
-                                    look.y, pixel);
+        // The body covers nothing outside the box its bit marks, so it needs no test of the bit: a
+        // turn for its tentacles alone adds nothing of it.
+        vec4 body = glassBody(dir, vec3(b.place.xy * (depth / 1.6), depth), turn, look.x * major, major, look.y,
+                              pixel);
         // Jellies of fewer than half the varieties trail tentacles, below them and no wider than
         // they are.
         vec2 off = uv - b.place.xy;
