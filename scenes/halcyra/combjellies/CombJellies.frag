@@ -127,9 +127,9 @@ vec4 glassBody(vec3 dir, vec3 c, vec4 q, float rm, float rB, float variety, floa
     // A pixel on the body, in its radii.
     float fw = pixel * length(c) / (1.6 * rm);
     float m = sqrt(m2);
+    // Off the body `cover` makes all the rest nothing; an early return would be run all the same on
+    // a device that shades on the processor, and cost more.
     float cover = clamp((1.0 - m) / fw + 0.5, 0.0, 1.0);
-    if (cover <= 0.0)
-        return vec4(0.0);
     float thick = sqrt(max(1.0 - m2, 0.0));
     float halfChord = thick * inversesqrt(a);
     float mid = -b / a;
@@ -183,16 +183,20 @@ vec4 beadLayer(vec2 q, float pixelInSize, int layer) {
     return vec4(bead, 0.03 + 0.2 * rim) * cover;
 }
 
-vec4 beads(vec2 q, float pixelInSize) {
+vec4 beads(vec2 q, float pixelInSize, bool shown) {
     q.y -= 0.035 * sinTurns(clock / 8.0 + 0.8 * q.x);
     // Beads sit only inside the colony's ellipse and reach at most their radius and half a pixel
-    // past it.
+    // past it. The two lattices, back then front, are turns of a loop that only pixels there take:
+    // a device that shades on the processor runs a loop's first turn and every `if` at every pixel,
+    // so one lattice is paid for everywhere, not two.
     vec2 inReach = q / (vec2(0.46, 0.2) + 0.05 + pixelInSize);
-    if (dot(inReach, inReach) > 1.0)
-        return vec4(0.0);
-    vec4 back = beadLayer(q, pixelInSize, 1);
-    vec4 front = beadLayer(q, pixelInSize, 0);
-    return vec4(front.rgb + back.rgb * (1.0 - front.a), front.a + back.a * (1.0 - front.a));
+    int last = shown && dot(inReach, inReach) <= 1.0 ? 0 : 2;
+    vec4 seen = vec4(0.0);
+    for (int layer = 1; layer >= last; --layer) {
+        vec4 bead = beadLayer(q, pixelInSize, layer);
+        seen = vec4(bead.rgb + seen.rgb * (1.0 - bead.a), bead.a + seen.a * (1.0 - bead.a));
+    }
+    return seen;
 }
 
 // Two long tentacles trailing below a jelly as it rises, swaying slowly; `off` is the point from
@@ -232,10 +236,8 @@ void main() {
 
     // The passer, far behind the jellies: a colony of beads, or a big jelly drawn as the jellies are.
     const vec3 colony = uintBitsToFloat(passing.xyz);
-    if (colony.z > 0.0) {
-        vec4 beadsSeen = beads((uv - colony.xy) * colony.z, pixel * colony.z) * 0.55;
-        behind = behind * (1.0 - beadsSeen.a) + beadsSeen.rgb;
-    }
+    vec4 beadsSeen = beads((uv - colony.xy) * colony.z, pixel * colony.z, colony.z > 0.0) * 0.55;
+    behind = behind * (1.0 - beadsSeen.a) + beadsSeen.rgb;
 
     // The bodies and tentacles that may reach the pixel, one bit each, from its column's and its
     // row's bands, drawn nearest first. A device that shades on the processor runs every branch and
@@ -256,10 +258,10 @@ void main() {
         float major = 4.0 * held.x;
         float depth = b.place.w;
         float radius = b.place.z;
-        vec4 body = ((found >> uint(i)) & 1u) == 0u
-                        ? vec4(0.0)
-                        : glassBody(dir, vec3(b.place.xy * (depth / 1.6), depth), turn, look.x * major, major,
-                                    look.y, pixel);
+        // The body covers nothing outside the box its bit marks, so it needs no test of the bit: a
+        // turn for its tentacles alone adds nothing of it.
+        vec4 body = glassBody(dir, vec3(b.place.xy * (depth / 1.6), depth), turn, look.x * major, major, look.y,
+                              pixel);
         // Jellies of fewer than half the varieties trail tentacles, below them and no wider than
         // they are.
         vec2 off = uv - b.place.xy;

@@ -148,7 +148,8 @@ CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
         out.passing[j] = std::bit_cast<uint32_t>(colony[j]);
     out.passing[3] = sixteenBits(ripplePhase, 1.0) | sixteenBits(out.block.water, 2.0) << 16;
     // Where the shader looks for a jelly (bit i): the box its body may cover, and below it, for the
-    // varieties that trail them, the tentacles' reach (bit 16 + i).
+    // varieties that trail them, the tentacles' reach (bit 16 + i), from their roots 0.3 radii below
+    // the jelly's place.
     const float pixel = 1.0f / std::max(1.0f, height);
     for (int i = 0; i < int(out.block.jellyCount); ++i) {
         const CombJelly& j = out.block.jellies[i];
@@ -156,7 +157,8 @@ CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
         out.bodies[i] = combBody(j);
         markBody(out.bands, 1u << i, out.bodies[i], r * 1.08f, pixel, width, height);
         if (combTrailsTentacles(j))
-            out.bands.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y, width, height);
+            out.bands.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y - 0.3f * r, width,
+                              height);
     }
     // A large passer is the last body (bit 12); a colony is drawn from its place wherever its beads
     // reach.

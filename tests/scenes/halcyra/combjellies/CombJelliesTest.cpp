@@ -538,7 +538,8 @@ TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
                         ++reached;
                         EXPECT_NE(p.listed & (1u << i), 0u) << "body " << i << " at " << p.x << ", " << p.y;
                     }
-                    if (dy < 0.0f && dy > -3.2f * r && std::abs(dx) < 0.9f * r && j.variety < 0.45f) {
+                    // The tentacles start 0.3 radii below the jelly's place.
+                    if (dy < -0.3f * r && dy > -3.2f * r && std::abs(dx) < 0.9f * r && j.variety < 0.45f) {
                         EXPECT_NE(p.listed & (1u << (16 + i)), 0u) << "tentacles " << i << " at " << p.x << ", " << p.y;
                     }
                 }
