@@ -29,13 +29,22 @@ const int kFineOnly = 0;
 const int kBlended = 1;
 const int kCoarseOnly = 2;
 
-float heightOn(const int stretch, vec2 p) {
-    const vec2 world = u.eye.xz + p;
+// A ray's points in both windows' cells, worked out once a pixel: a point at distance t lies at
+// cells `from + along * t` of each window, so that a step reads no more of the block.
+struct Ray {
+    vec3 dir;
+    float fineStep;
+    vec2 fineFrom, fineAlong;
+    vec2 coarseFrom, coarseAlong;
+    Windows windows;
+};
+
+float heightOn(const int stretch, Ray r, float t) {
     if (stretch == kFineOnly)
-        return windowHeight(fineHeights, world / u.fineStep) - u.eye.y;
+        return windowHeight(fineHeights, r.fineFrom + r.fineAlong * t) - r.windows.eyeY;
     if (stretch == kCoarseOnly)
-        return windowHeight(coarseHeights, world / kCoarseStep) - u.eye.y;
-    return groundAt(p).x;
+        return windowHeight(coarseHeights, r.coarseFrom + r.coarseAlong * t) - r.windows.eyeY;
+    return groundAtCells(r.fineFrom + r.fineAlong * t, r.coarseFrom + r.coarseAlong * t, r.windows).x;
 }
 
 // How far the ray from `from` along `along` (both in cells) stays within the square [lo, hi] on
@@ -63,57 +72,70 @@ struct March {
 };
 
 // Steps on while the next point falls short of `end`, reading the heights of `stretch`.
-void march(const int stretch, float end, vec3 dir, inout March m) {
+void march(const int stretch, float end, Ray r, inout March m) {
     for (; m.steps < kSteps && m.state == kMarching; ++m.steps) {
         const float next = m.t + max(0.42 * m.gap, 0.01 + 0.004 * m.t);
         if (next >= end)
             break;
-        const vec3 p = dir * next;
-        const float nextGap = p.y - heightOn(stretch, p.xz);
+        const float y = r.dir.y * next;
+        const float nextGap = y - heightOn(stretch, r, next);
         m.last = m.t;
         m.lastGap = m.gap;
         m.t = next;
         m.gap = nextGap;
-        if (nextGap < 0.0)
-            m.state = kHit;
-        else if (dir.y > 0.0 && p.y > kHighest)
-            m.state = kGone;
+        m.state = nextGap < 0.0 ? kHit : (r.dir.y > 0.0 && y > kHighest ? kGone : kMarching);
     }
 }
 
 // Halves the bracket [a, b] around a crossing, on the heights of `stretch`.
-void halve(const int stretch, vec3 dir, inout float a, inout float b, inout float gapA, inout float gapB) {
+void halve(const int stretch, Ray r, inout float a, inout float b, inout float gapA, inout float gapB) {
     const float mid = 0.5 * (a + b);
-    const vec3 p = dir * mid;
-    const float g = p.y - heightOn(stretch, p.xz);
-    if (g < 0.0) {
-        b = mid;
-        gapB = g;
-    } else {
-        a = mid;
-        gapA = g;
-    }
+    const float g = r.dir.y * mid - heightOn(stretch, r, mid);
+    const bool below = g < 0.0;
+    a = below ? a : mid;
+    gapA = below ? gapA : g;
+    b = below ? mid : b;
+    gapB = below ? g : gapB;
+}
+
+// The ground's normal and rock weight at distance t along the ray, from differences across a span
+// that widens with distance, so that far ground is shaded by its larger shapes rather than
+// flickering with the small ones; never narrower than a cell each way, so that near ground is not
+// shaded in the facets of the bilinear heights. The rock weight is the mean of the four reads,
+// which lie about the point.
+vec4 normalAndRock(Ray r, float t) {
+    const float e = clamp(0.002 * t, 0.1, 0.6);
+    const vec2 fineAt = r.fineFrom + r.fineAlong * t, coarseAt = r.coarseFrom + r.coarseAlong * t;
+    const float fineSpan = e / r.fineStep, coarseSpan = e / kCoarseStep;
+    const vec3 right = groundAtCells(fineAt + vec2(fineSpan, 0.0), coarseAt + vec2(coarseSpan, 0.0), r.windows);
+    const vec3 left = groundAtCells(fineAt - vec2(fineSpan, 0.0), coarseAt - vec2(coarseSpan, 0.0), r.windows);
+    const vec3 ahead = groundAtCells(fineAt + vec2(0.0, fineSpan), coarseAt + vec2(0.0, coarseSpan), r.windows);
+    const vec3 behind = groundAtCells(fineAt - vec2(0.0, fineSpan), coarseAt - vec2(0.0, coarseSpan), r.windows);
+    const vec3 n = normalize(vec3(left.x - right.x, 2.0 * e, behind.x - ahead.x));
+    return vec4(n, 0.25 * (right.y + left.y + ahead.y + behind.y));
 }
 
 void main() {
     const vec3 dir = viewRay(gl_FragCoord.xy);
+    const vec2 eye = u.eye.xz;
+    const float fineStep = u.fineStep;
+    const Ray r = Ray(dir, fineStep, eye / fineStep, dir.xz / fineStep, eye / kCoarseStep, dir.xz / kCoarseStep,
+                      windowsOfBlock());
     // Where the fine window's own heights end (its last 64 cells blend into the coarse window's)
     // and where the fine and the coarse windows end, along the ray; a half cell kept to spare.
-    const vec2 fineFrom = u.eye.xz / u.fineStep - u.fineOrigin;
-    const vec2 fineAlong = dir.xz / u.fineStep;
-    const float fineEnd = min(leaving(fineFrom, fineAlong, 64.5, 957.5), kFar);
-    const float blendEnd = clamp(leaving(fineFrom, fineAlong, -0.5, 1022.5), fineEnd, kFar);
+    const vec2 fineFrom = r.fineFrom - r.windows.fineOrigin;
+    const float fineEnd = min(leaving(fineFrom, r.fineAlong, 64.5, 957.5), kFar);
+    const float blendEnd = clamp(leaving(fineFrom, r.fineAlong, -0.5, 1022.5), fineEnd, kFar);
     const float coarseEnd =
-        min(leaving(u.eye.xz / kCoarseStep - u.coarseOrigin, dir.xz / kCoarseStep, 0.5, 1021.5), kFar);
+        min(leaving(r.coarseFrom - r.windows.coarseOrigin, r.coarseAlong, 0.5, 1021.5), kFar);
 
     // The fine window is centred 30 units ahead of the eye, so the eye lies well within its own
     // heights.
-    const vec3 first = dir * 0.1;
-    const float start = first.y - heightOn(kFineOnly, first.xz);
+    const float start = dir.y * 0.1 - heightOn(kFineOnly, r, 0.1);
     March m = March(0.1, start, 0.1, start, 0, start < 0.0 ? kHit : kMarching);
-    march(kFineOnly, fineEnd, dir, m);
-    march(kBlended, blendEnd, dir, m);
-    march(kCoarseOnly, coarseEnd, dir, m);
+    march(kFineOnly, fineEnd, r, m);
+    march(kBlended, blendEnd, r, m);
+    march(kCoarseOnly, coarseEnd, r, m);
     if (m.state != kHit)
         discard;
     // Halve the last step until the crossing is found closely, then take it on the straight line
@@ -123,20 +145,11 @@ void main() {
     float a = m.last, b = m.t;
     float gapA = m.lastGap, gapB = m.gap;
     for (int i = 0; i < (fine ? kHalvings : 0); ++i)
-        halve(kFineOnly, dir, a, b, gapA, gapB);
+        halve(kFineOnly, r, a, b, gapA, gapB);
     for (int i = 0; i < (fine ? 0 : kHalvings); ++i)
-        halve(kBlended, dir, a, b, gapA, gapB);
+        halve(kBlended, r, a, b, gapA, gapB);
     const float t = mix(a, b, clamp(gapA / max(gapA - gapB, 1e-9), 0.0, 1.0));
-    const vec3 p = dir * t;
-    // The normal from differences across a span that widens with distance, so that far ground is
-    // shaded by its larger shapes rather than flickering with the small ones; never narrower than
-    // a cell each way, so that near ground is not shaded in the facets of the bilinear heights.
-    // The rock weight is the mean of the four, which lie about the point.
-    const float e = clamp(0.002 * t, 0.1, 0.6);
-    const vec3 right = groundAt(p.xz + vec2(e, 0.0)), left = groundAt(p.xz - vec2(e, 0.0));
-    const vec3 ahead = groundAt(p.xz + vec2(0.0, e)), behind = groundAt(p.xz - vec2(0.0, e));
-    const vec3 n = normalize(vec3(left.x - right.x, 2.0 * e, behind.x - ahead.x));
-    const float rock = 0.25 * (right.y + left.y + ahead.y + behind.y);
-    surface = vec4(t, -1.0 - rock, n.x, n.z);
-    gl_FragDepth = depthOf(p);
+    const vec4 ground = normalAndRock(r, t);
+    surface = vec4(t, -1.0 - ground.w, ground.x, ground.z);
+    gl_FragDepth = depthOf(dir * t);
 }
