@@ -34,58 +34,8 @@ layout(location = 15) flat in vec3 scales;  // the fine striae's period, the por
 
 layout(location = 0) out vec4 colour;
 
-struct Shape {
-    uint outlineClass, symmetry, ribbed, striped;
-    float angle, exponentA, exponentB, exponentC;
-    float fit, rimWidth;
-    uint ribCount, pattern, poreCount;
-    float poreSize, poreTwist;
-    uint mirrored;
-    float halfWidth, profileExponent;
-    uint striaCount, bandCount;
-    float bandOffset, hue, hueSpread, glass;
-    uint spokes;
-    float ornamentScale, texel, extent;
-    uint variant;
-    float variantAmount, hubSize;
-};
-
 Shape cardShape() {
-    const vec4 r0 = shapeRecord[0], r1 = shapeRecord[1], r2 = shapeRecord[2], r3 = shapeRecord[3];
-    const vec4 r4 = shapeRecord[4], r5 = shapeRecord[5], r6 = shapeRecord[6], r7 = shapeRecord[7];
-    Shape s;
-    s.outlineClass = floatBitsToUint(r0.x);
-    s.symmetry = floatBitsToUint(r0.y);
-    s.ribbed = floatBitsToUint(r0.z);
-    s.striped = floatBitsToUint(r0.w);
-    s.angle = r1.x;
-    s.exponentA = r1.y;
-    s.exponentB = r1.z;
-    s.exponentC = r1.w;
-    s.fit = r2.x;
-    s.rimWidth = r2.y;
-    s.ribCount = floatBitsToUint(r2.z);
-    s.pattern = floatBitsToUint(r2.w);
-    s.poreCount = floatBitsToUint(r3.x);
-    s.poreSize = r3.y;
-    s.poreTwist = r3.z;
-    s.mirrored = floatBitsToUint(r3.w);
-    s.halfWidth = r4.x;
-    s.profileExponent = r4.y;
-    s.striaCount = floatBitsToUint(r4.z);
-    s.bandCount = floatBitsToUint(r4.w);
-    s.bandOffset = r5.x;
-    s.hue = r5.y;
-    s.hueSpread = r5.z;
-    s.glass = r5.w;
-    s.spokes = floatBitsToUint(r6.x);
-    s.ornamentScale = r6.y;
-    s.texel = r6.z;
-    s.extent = r7.x;
-    s.variant = floatBitsToUint(r7.y);
-    s.variantAmount = r7.z;
-    s.hubSize = r7.w;
-    return s;
+    return diatomShape(shapeRecord);
 }
 
 // A line of `width` card units at distance d, as seen by a pixel `blur` card units across: its

@@ -45,10 +45,13 @@ void main() {
 #endif
     const uint i = kCardsPerCell * (uint(gl_InstanceIndex) / perCell) + first + uint(gl_InstanceIndex) % perCell;
     const DiatomCard card = diatomCard(cards[4 * i], cards[4 * i + 1], cards[4 * i + 2], cards[4 * i + 3]);
+    vec4 record[8];
     for (uint row = 0u; row < 8u; ++row)
-        shapeRecord[row] = shapes[8u * card.shape + row];
-    const uint outlineClass = floatBitsToUint(shapeRecord[0].x);
-    const float reachV = cardReachV(outlineClass, shapeRecord[7].x);
+        record[row] = shapes[8u * card.shape + row];
+    shapeRecord = record;
+    const Shape shape = diatomShape(record);
+    const uint outlineClass = shape.outlineClass;
+    const float reachV = cardReachV(outlineClass, shape.extent);
 
     // The outline lies within a disc of the card (a round valve: a circle of radius `fit`, a
     // superformula within the unit disc) or within the card's rectangle of half-height reachV (a
@@ -67,7 +70,7 @@ void main() {
     if (outlineClass == 2u)
         reach = vec2(abs(reachAlong.x) + abs(reachAlong.y), abs(reachAcross.x) + abs(reachAcross.y));
     else
-        reach = (outlineClass == 0u ? shapeRecord[2].x : 1.0) * vec2(length(reachAlong), length(reachAcross));
+        reach = (outlineClass == 0u ? shape.fit : 1.0) * vec2(length(reachAlong), length(reachAcross));
 #ifdef XK_DIATOM_SLICES
     // A slice's girdle lies inside the outline; a round one needs no pixel more than its softening.
     reach += vec2((outlineClass == 2u ? kMargin : 0.0) + 0.5 * (1.0 + card.defocus));
@@ -87,9 +90,9 @@ void main() {
     const int k = corner % 6;
     const int side = corner / 6 + (k == 1 || k == 2 || k == 4 ? 1 : 0); // the corners, a quarter turn apart
     const vec2 diagonal = vec2(side == 0 || side == 3 || side == 4 ? 1.0 : -1.0, side % 4 < 2 ? 1.0 : -1.0);
-    const float leastSum = exp2(-max(1.0 - 0.5 * min(shapeRecord[1].z, shapeRecord[1].w), 0.0)
-                                / max(shapeRecord[1].y, 1e-6));
-    const float clear = shapeRecord[2].x * (outlineClass == 1u ? leastSum : 1.0) - kRoundGirdleWidth;
+    const float leastSum = exp2(-max(1.0 - 0.5 * min(shape.exponentB, shape.exponentC), 0.0)
+                                / max(shape.exponentA, 1e-6));
+    const float clear = shape.fit * (outlineClass == 1u ? leastSum : 1.0) - kRoundGirdleWidth;
     const vec2 hole = clear * vec2(length(reachAlong), length(reachAcross));
     const float shrink = outlineClass == 2u ? 0.0
                        : max(1.0 - (1.5 + 0.5 * card.defocus) / max(min(hole.x, hole.y), 1e-6), 0.0);
@@ -132,15 +135,15 @@ void main() {
     const float blur = max(foot.x, foot.y) * grow;
     spread = vec4(card.kind == kFarCard ? max(blur, card.texelStep) : blur, foot * grow, grow);
     water = vec4(card.cosInside, card.depthMix);
-    periods = vec4(kTau / float(max(floatBitsToUint(shapeRecord[2].z), 1u)),
-                   2.0 / float(max(floatBitsToUint(shapeRecord[4].z), 1u)),
-                   kTau / float(max(floatBitsToUint(shapeRecord[6].x), 1u)),
-                   2.0 / float(max(floatBitsToUint(shapeRecord[4].w), 1u)));
-    const bool scattered = floatBitsToUint(shapeRecord[2].w) == 0u;
-    scales = vec3(3.0 / shapeRecord[6].y,
-                  scattered ? sqrt(kPi / float(max(floatBitsToUint(shapeRecord[3].x), 1u)))
-                            : 2.4 * max(shapeRecord[3].y, 0.02),
-                  -1.0 / shapeRecord[1].y);
+    periods = vec4(kTau / float(max(shape.ribCount, 1u)),
+                   2.0 / float(max(shape.striaCount, 1u)),
+                   kTau / float(max(shape.spokes, 1u)),
+                   2.0 / float(max(shape.bandCount, 1u)));
+    const bool scattered = shape.pattern == 0u;
+    scales = vec3(3.0 / shape.ornamentScale,
+                  scattered ? sqrt(kPi / float(max(shape.poreCount, 1u)))
+                            : 2.4 * max(shape.poreSize, 0.02),
+                  -1.0 / shape.exponentA);
     kind = card.kind;
 
     const vec2 clip = at / u.size * 2.0 - 1.0;
