@@ -15,6 +15,7 @@
 #include "render/vulkan/memory/VulkanDynamicBuffer.h"
 #include "render/vulkan/driver/VulkanResults.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -74,6 +75,8 @@ VulkanDeviceImpl::~VulkanDeviceImpl() {
 orv::DeviceLimits VulkanDeviceImpl::limits() const {
     orv::DeviceLimits limits;
     limits.largestSide = context_->capabilities.maxImageDimension2D;
+    const uint32_t* viewport = context_->properties.limits.maxViewportDimensions;
+    limits.largestViewport = std::min(viewport[0], viewport[1]);
     return limits;
 }
 

@@ -8,15 +8,14 @@
 // so they grow finer without end toward the centre; there each arm's contrast is taken away as its
 // spacing nears a pixel, so the middle settles to the arms' mean colour instead of sparkling.
 
+// The block is read four words at a time: a pixel's read of one word costs about as much as a
+// read of four.
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Backdrop {
-    vec2 size;     // the picture, in pixels
-    vec2 centre;   // where the levels vanish, in pixels from the top left
-    float arms;
-    float wind;    // radians of phase per unit of the radius' logarithm
-    float phase;   // the spiral's turn, radians
-    float strength;
-    vec4 deep;     // between the arms
-    vec4 light;    // the arms
+    vec4 place;  // the picture's size in pixels, then where the levels vanish, in pixels from the top left
+    vec4 spiral; // the arms; the wind, radians of phase per unit of the radius' logarithm; the
+                 // spiral's turn, radians; the strength
+    vec4 deep;   // between the arms
+    vec4 light;  // the arms
 } u;
 
 layout(location = 0) out vec4 colour;
@@ -25,24 +24,29 @@ layout(location = 0) out vec4 colour;
 const vec3 kGlow = vec3(0.115, 0.085, 0.07);
 
 void main() {
-    vec2 d = gl_FragCoord.xy - u.centre;
+    vec4 place = u.place;
+    vec4 spiral = u.spiral;
+    float height = place.y;
+    vec2 centre = place.zw;
+    float arms = spiral.x, wind = spiral.y, phase = spiral.z, strength = spiral.w;
+    vec2 d = gl_FragCoord.xy - centre;
     d.y = -d.y; // y up, so the arms turn the way the carousel does on the screen
     float pixels = max(length(d), 1e-3);
-    float r = pixels / u.size.y;
+    float r = pixels / height;
     float angle = angleOf(d);
 
     // A change of one pixel moves the phase by |(arms, wind)| / pixels radians; the cosine is
     // filtered by a Gaussian pixel of sd 0.55, which leaves exp(-(0.55 k)^2 / 2) of it.
-    float f = u.arms * (angle - u.phase) + u.wind * log(r);
-    float k = length(vec2(u.arms, u.wind)) / pixels;
+    float f = arms * (angle - phase) + wind * log(r);
+    float k = length(vec2(arms, wind)) / pixels;
     float keep = exp(-0.15125 * k * k);
     float arm = 0.5 + 0.5 * cos(f) * keep;
     // A second, finer set winding against the first, fainter, for the lace of a painted canopy.
-    float g = 2.0 * u.arms * (angle + 0.5 * u.phase) - 0.6 * u.wind * log(r);
-    float k2 = length(vec2(2.0 * u.arms, 0.6 * u.wind)) / pixels;
+    float g = 2.0 * arms * (angle + 0.5 * phase) - 0.6 * wind * log(r);
+    float k2 = length(vec2(2.0 * arms, 0.6 * wind)) / pixels;
     float lace = 0.5 + 0.5 * cos(g) * exp(-0.15125 * k2 * k2);
 
-    vec3 ground = mix(u.deep.rgb, u.light.rgb, u.strength * (0.8 * arm * arm + 0.2 * lace));
+    vec3 ground = mix(u.deep.rgb, u.light.rgb, strength * (0.8 * arm * arm + 0.2 * lace));
     // Brighter toward the centre, darker toward the corners.
     float glow = exp(-5.5 * r);
     float edge = smoothstep(0.35, 1.1, r);

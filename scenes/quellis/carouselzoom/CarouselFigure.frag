@@ -10,14 +10,14 @@
 #define FIGURE_VARYING in
 #include "scenes/quellis/figures/FigureVaryings.glsl"
 
+// The block is read four words at a time where it can be: a pixel's read of one word costs about
+// as much as a read of four.
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer View {
     mat4 matrix;
-    vec3 eye;
-    float unused76;
+    vec4 eye;       // the eye, then a word unused
     vec4 light;     // ambient, key, sheen, rim
-    vec2 size;      // the picture, in pixels
-    float level;
-    float stray;    // how tall in pixels, over 16, a level is when it has faded in
+    vec4 frame;     // the picture's width and height in pixels; the level; how tall in pixels, over
+                    // 16, a level is when it has faded in
     uint totalPatches;
     uint perLevel;
     uint one;
@@ -51,18 +51,21 @@ vec3 throughMatrix(vec3 c) {
 }
 
 void main() {
-    vec3 toEye = view.eye - figureSpot;
+    vec3 eye = view.eye.xyz;
+    vec4 light = view.light;
+    vec4 frame = view.frame;
+    vec3 toEye = eye - figureSpot;
     vec3 v = normalize(toEye);
     vec3 n = dot(figureNormal, figureNormal) > 0.5 ? figureNormal : v;
     n = dot(n, v) < 0.0 ? -n : n;
 
     // How tall the level is on the screen: a level of scale s stands s (rise + ~0.35) high, and the
     // eye is rise + kEyeAbove from the origin.
-    float distance = length(view.eye);
+    float distance = length(eye);
     float rise = distance - kEyeAbove;
     float scale = max(figureSpot.y, 0.0) / (rise + 0.35);
-    float tall = view.size.y * 0.6 * scale / (max(distance - scale * rise, 0.05) * kHalfView);
-    float shown = smoothstep(0.6, 16.0 * view.stray, tall);
+    float tall = frame.y * 0.6 * scale / (max(distance - scale * rise, 0.05) * kHalfView);
+    float shown = smoothstep(0.6, 16.0 * frame.w, tall);
 
     uint kind = figureWords.x;
     if (kind != 0u) {
@@ -84,8 +87,8 @@ void main() {
     float facing = max(dot(n, key), 0.0);
     float wrap = 0.5 + 0.5 * dot(n, key);
     vec3 halfway = normalize(key + v);
-    float sheen = view.light.z * pow(max(dot(n, halfway), 0.0), 28.0);
-    float rim = view.light.w * pow(1.0 - max(dot(n, v), 0.0), 3.0);
-    vec3 lit = base * (view.light.x * wrap + view.light.y * facing) + vec3(sheen) + rim * kWarm * (0.4 + 0.6 * base);
+    float sheen = light.z * pow(max(dot(n, halfway), 0.0), 28.0);
+    float rim = light.w * pow(1.0 - max(dot(n, v), 0.0), 3.0);
+    vec3 lit = base * (light.x * wrap + light.y * facing) + vec3(sheen) + rim * kWarm * (0.4 + 0.6 * base);
     colour = vec4(mix(kDepthLight, lit, shown), 1.0);
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace zq {
 
@@ -28,7 +29,23 @@ constexpr uint32_t kKernelFactorSlot = 3;
 constexpr uint32_t kKernelRangeSlot = 4;
 constexpr uint32_t kDrawRangeSlot = 3;
 
+// The x and y rows of a column-major matrix.
+void scaleRowsXY(float* matrix, float by) {
+    for (int column = 0; column < 4; ++column) {
+        matrix[4 * column] *= by;
+        matrix[4 * column + 1] *= by;
+    }
+}
+
 } // namespace
+
+uint32_t figureWidening(orv::PixelSize picture, uint32_t largestViewport) {
+    const uint64_t side = std::max(picture.width, picture.height);
+    for (uint32_t widening : {4u, 2u})
+        if (side != 0 && side * widening <= largestViewport)
+            return widening;
+    return 1;
+}
 
 uint32_t FigurePatchList::add(const Figure& figure, std::array<uint32_t, 4> words) {
     const uint32_t model = static_cast<uint32_t>(firstPatch.size());
@@ -51,6 +68,7 @@ bool FigurePath::makeShaders(orv::RenderDevice& device, std::string_view fragmen
     pipeline_ = device.createTessellationPipeline("zqFigurePatchVertex", fragment, orv::PixelFormat::RGBA16Float,
                                                   true, level, blend);
     level_ = static_cast<float>(level);
+    largestViewport_ = device.limits().largestViewport;
     return kernel_ && pipeline_;
 }
 
@@ -149,7 +167,20 @@ void FigurePath::draw(const orv::FinalDraw& draw, const void* view, uint64_t vie
     if (draw.depthTestWrite)
         scope->setDepthState(draw.depthTestWrite);
     scope->setPipeline(pipeline_);
-    scope->setUniforms(view, viewBytes);
+    const uint32_t widening = viewBytes >= sizeof(Mat4) ? figureWidening(draw.size, largestViewport_) : 1;
+    const double width = draw.size.width, height = draw.size.height;
+    if (widening > 1) {
+        std::vector<uint8_t> widened(static_cast<const uint8_t*>(view), static_cast<const uint8_t*>(view) + viewBytes);
+        Mat4 matrix;
+        std::memcpy(&matrix, widened.data(), sizeof matrix);
+        scaleRowsXY(matrix.m, 1.0f / float(widening));
+        std::memcpy(widened.data(), &matrix, sizeof matrix);
+        const double margin = 0.5 * double(widening - 1);
+        scope->setViewport(-margin * width, -margin * height, widening * width, widening * height);
+        scope->setUniforms(widened.data(), viewBytes);
+    } else {
+        scope->setUniforms(view, viewBytes);
+    }
     scope->setVertexBuffer(patchBuffer_, kPatchSlot);
     scope->setVertexBuffer(instanceBuffer_, kInstanceSlot);
     scope->setVertexBuffer(rangeBuffer_, kDrawRangeSlot);
@@ -157,6 +188,8 @@ void FigurePath::draw(const orv::FinalDraw& draw, const void* view, uint64_t vie
         scope->setTexture(*picture, 0);
     scope->setTessellationFactorBuffer(factorBuffer_);
     scope->drawQuadPatches(totalPatches_);
+    if (widening > 1)
+        scope->setViewport(0, 0, width, height);
 }
 
 } // namespace zq

@@ -32,6 +32,10 @@ class TextureReadView;
 
 namespace zq {
 
+// How many times the picture's width and height the figure draw's viewport spans: 4, 2 or 1, the
+// largest that a viewport of `largestViewport` pixels a side (0 when not known) holds.
+uint32_t figureWidening(orv::PixelSize picture, uint32_t largestViewport);
+
 // How many of each the scene can list in one frame.
 struct FigureCapacity {
     uint32_t instances = 0;
@@ -64,6 +68,13 @@ public:
     // Draws the frame's patches with `view`, the scene's whole block (it starts with the
     // FigureView that encode filled), and the scene's picture at texture slot 0 when there is one.
     // Nothing without patches, a pass encoder or the pipeline.
+    //
+    // Graphics that clip on the processor send every batch of triangles in which one crosses the
+    // viewport's edge down a slow path, and large near figures cross it all the time. So the
+    // patches are drawn in a viewport `figureWidening` times the picture's size about its centre,
+    // with the x and y rows of the block's matrix scaled by the inverse: a power of two, so every
+    // vertex lands on the same pixel to the bit, while the targets' bounds still cut the picture.
+    // The viewport is the picture's again afterwards.
     void draw(const orv::FinalDraw& draw, const void* view, uint64_t viewBytes,
               const orv::TextureReadView* picture) const;
 
@@ -83,6 +94,7 @@ private:
     std::shared_ptr<orv::Pipeline> pipeline_;
     std::shared_ptr<orv::KernelPipeline> kernel_;
     float level_ = 0.0f;
+    uint32_t largestViewport_ = 0;
     FigurePatchList patches_;
     std::shared_ptr<orv::Buffer> patchBuffer_;
     std::shared_ptr<orv::Buffer> factorBuffer_;

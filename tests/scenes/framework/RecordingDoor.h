@@ -28,6 +28,7 @@ struct ScopeCall {
     uint32_t number = 0;                         // texture or buffer slot, cull mode or patch count
     std::vector<uint8_t> bytes;                  // uniforms
     std::vector<uint32_t> counts;                // a draw's vertex and instance numbers
+    std::vector<double> rect;                    // a viewport's x, y, width and height
 };
 
 struct RecordedUpload {
@@ -251,7 +252,11 @@ private:
             return true;
         }
         void drawFullscreenTriangle() override { add("drawFullscreenTriangle"); }
-        void setViewport(double, double, double, double) override { add("setViewport"); }
+        void setViewport(double x, double y, double width, double height) override
+        {
+            add("setViewport");
+            door.passes[index].calls.back().rect = {x, y, width, height};
+        }
         void setScissor(const orv::PixelRect&) override { add("setScissor"); }
         void setVertexBytes(const void*, uint64_t, uint32_t) override { add("setVertexBytes"); }
         void setFragmentBytes(const void*, uint64_t, uint32_t) override { add("setFragmentBytes"); }

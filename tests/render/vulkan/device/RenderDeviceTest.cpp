@@ -12,6 +12,7 @@
 #include "render/vulkan/device/StructureMaker.h"
 #include "render/vulkan/device/VulkanDepthState.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -84,6 +85,9 @@ TEST(RenderDeviceMaking, NoQualifyingGraphicsGivesNoDevice) {
 TEST_F(RenderDevice, PlainAnswers) {
     EXPECT_EQ(device->limits().largestSide, context->capabilities.maxImageDimension2D);
     EXPECT_GT(device->limits().largestSide, 0u);
+    const uint32_t* viewport = context->properties.limits.maxViewportDimensions;
+    EXPECT_EQ(device->limits().largestViewport, std::min(viewport[0], viewport[1]));
+    EXPECT_GT(device->limits().largestViewport, 0u);
     EXPECT_FALSE(device->limits().flag0 || device->limits().flag1 || device->limits().flag2);
     EXPECT_EQ(device->name(), context->capabilities.name);
     EXPECT_FALSE(device->name().empty());

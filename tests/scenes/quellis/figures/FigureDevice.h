@@ -82,6 +82,9 @@ public:
     std::vector<std::pair<std::string, bool>> plainPipelines; // fragment, depth
     std::vector<orv::TextureDescription> textures;
     std::vector<uint64_t> textureRows; // each texture's bytes a row
+    orv::DeviceLimits deviceLimits;     // all 0 unless a test sets them
+
+    orv::DeviceLimits limits() const override { return deviceLimits; }
 
     std::shared_ptr<orv::KernelPipeline> createKernel(std::string_view name) override {
         kernelsAsked.emplace_back(name);

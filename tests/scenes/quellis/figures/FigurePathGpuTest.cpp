@@ -221,6 +221,8 @@ TEST_F(FigureOnLavapipe, OneAndTwoFiguresCutAlikeOnEverySharedEdgeAndMatchTheirP
         {"figure-one", {placed({0.0f, 0.0f, -5.0f}, {1.0f, 1.2f, 0.3f}, 0.7f)}},
         {"figure-two", {placed({-1.1f, 0.6f, -7.5f}, {0.2f, 1.0f, 0.1f}, 0.5f),
                         placed({1.0f, -0.6f, -6.5f}, {1.0f, 0.3f, 0.6f}, 2.1f)}},
+        // Near enough to reach past every edge of the picture, drawn in the widened viewport.
+        {"figure-past-the-edges", {placed({0.1f, -0.1f, -2.6f}, {0.4f, 1.0f, 0.2f}, 0.6f)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -60,6 +60,7 @@ struct Frame {
     RecordingDoor door;
     zq::FigureView view;
     std::shared_ptr<orv::DepthState> depth = std::make_shared<FakeDepth>();
+    orv::PixelSize drawSize{}; // the scene pass's size as the draw is told it
 
     void run(zq::FigurePath& path) {
         orv::FrameEncoder encoder;
@@ -73,6 +74,7 @@ struct Frame {
         orv::FinalDraw draw;
         draw.scope = scope.get();
         draw.depthTestWrite = depth;
+        draw.size = drawSize;
         path.draw(draw, &view, sizeof view, nullptr);
     }
     std::vector<std::string> sceneCalls() const {
@@ -224,6 +226,71 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(drawn[7].number, 3u);
     EXPECT_EQ(drawn[8].object, m.path.factorBuffer().get());
     EXPECT_EQ(drawn[9].number, 2 * count);
+}
+
+TEST(FigurePath, TheWideningIsTheLargestOfFourTwoAndOneTheViewportHolds) {
+    struct Case {
+        orv::PixelSize picture;
+        uint32_t largestViewport;
+        uint32_t widening;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, 16384, 4}, {{4096, 2160}, 16384, 4}, {{4097, 2160}, 16384, 2}, {{2160, 8192}, 16384, 2},
+        {{8193, 100}, 16384, 1},  {{1920, 1080}, 4096, 2},  {{1920, 1080}, 0, 1},     {{0, 0}, 16384, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.picture.width) + "x" + std::to_string(c.picture.height) + " in " +
+                     std::to_string(c.largestViewport));
+        EXPECT_EQ(zq::figureWidening(c.picture, c.largestViewport), c.widening);
+    }
+}
+
+TEST(FigurePath, TheDrawSpansAWiderViewportWithTheMatrixScaledToMatchThenPutsItBack) {
+    Made m;
+    ASSERT_TRUE(m.made);
+    m.device.deviceLimits.largestViewport = 1280;
+    ASSERT_TRUE(m.path.makeShaders(m.device, "fx_figure", 64, true));
+    Frame frame;
+    frame.drawSize = {320, 200};
+    for (int i = 0; i < 16; ++i)
+        frame.view.matrix.m[i] = 1.5f + float(i);
+    frame.view.scene64[0] = 77;
+    m.path.clear();
+    m.path.addFigure(0, placedAt(0.0f));
+    frame.run(m.path);
+
+    EXPECT_EQ(frame.sceneCalls(),
+              (std::vector<std::string>{"drawFullscreenTriangle", "setCullMode", "setDepthState", "setPipeline",
+                                        "setViewport", "setUniforms", "setVertexBuffer", "setVertexBuffer",
+                                        "setVertexBuffer", "setTessellationFactorBuffer", "drawQuadPatches",
+                                        "setViewport"}));
+    const std::vector<zq::test::ScopeCall>& drawn = frame.door.passes[0].calls;
+    ASSERT_EQ(drawn.size(), 12u);
+    // Four times the picture about its centre, then the picture again.
+    EXPECT_EQ(drawn[4].rect, (std::vector<double>{-480.0, -300.0, 1280.0, 800.0}));
+    EXPECT_EQ(drawn[11].rect, (std::vector<double>{0.0, 0.0, 320.0, 200.0}));
+    // The matrix's x and y rows a quarter, all else as the scene gave it.
+    ASSERT_EQ(drawn[5].bytes.size(), sizeof(zq::FigureView));
+    zq::FigureView sent;
+    std::memcpy(&sent, drawn[5].bytes.data(), sizeof sent);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(sent.matrix.m[i], frame.view.matrix.m[i] * (i % 4 < 2 ? 0.25f : 1.0f)) << i;
+    EXPECT_EQ(std::memcmp(drawn[5].bytes.data() + 64, reinterpret_cast<const uint8_t*>(&frame.view) + 64,
+                          sizeof(zq::FigureView) - 64),
+              0);
+
+    // A viewport too small for twice the picture leaves the draw as it was.
+    m.device.deviceLimits.largestViewport = 639;
+    ASSERT_TRUE(m.path.makeShaders(m.device, "fx_figure", 64, true));
+    Frame plain;
+    plain.drawSize = {320, 200};
+    plain.view = frame.view;
+    plain.run(m.path);
+    const std::vector<zq::test::ScopeCall>& plainCalls = plain.door.passes[0].calls;
+    ASSERT_EQ(plainCalls.size(), 10u);
+    EXPECT_EQ(plainCalls[4].what, "setUniforms");
+    EXPECT_EQ(std::memcmp(plainCalls[4].bytes.data(), &frame.view, sizeof frame.view), 0);
+    EXPECT_EQ(plainCalls.back().what, "drawQuadPatches");
 }
 
 TEST(FigurePath, ARefusalLeavesNoPatchesAndTheBackdropAloneDrawn) {
