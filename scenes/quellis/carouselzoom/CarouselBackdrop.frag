@@ -8,15 +8,13 @@
 // so they grow finer without end toward the centre; there each arm's contrast is taken away as its
 // spacing nears a pixel, so the middle settles to the arms' mean colour instead of sparkling.
 
-// The block is read four words at a time: a pixel's read of one word costs about as much as a
-// read of four.
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Backdrop {
-    vec4 place;  // the picture's size in pixels, then where the levels vanish, in pixels from the top left
-    vec4 spiral; // the arms; the wind, radians of phase per unit of the radius' logarithm; the
-                 // spiral's turn, radians; the strength
-    vec4 deep;   // between the arms
-    vec4 light;  // the arms
-} u;
+// The block as the vertex function hands it on (CarouselBackdrop.vert), the same for every pixel.
+layout(location = 0) flat in vec4 place;  // the picture's size in pixels, then where the levels vanish, in pixels
+                                          // from the top left
+layout(location = 1) flat in vec4 spiral; // the arms; the wind, radians of phase per unit of the radius'
+                                          // logarithm; the spiral's turn, radians; the strength
+layout(location = 2) flat in vec4 deep;   // between the arms
+layout(location = 3) flat in vec4 light;  // the arms
 
 layout(location = 0) out vec4 colour;
 
@@ -24,8 +22,6 @@ layout(location = 0) out vec4 colour;
 const vec3 kGlow = vec3(0.115, 0.085, 0.07);
 
 void main() {
-    vec4 place = u.place;
-    vec4 spiral = u.spiral;
     float height = place.y;
     vec2 centre = place.zw;
     float arms = spiral.x, wind = spiral.y, phase = spiral.z, strength = spiral.w;
@@ -46,7 +42,7 @@ void main() {
     float k2 = length(vec2(2.0 * arms, 0.6 * wind)) / pixels;
     float lace = 0.5 + 0.5 * cos(g) * exp(-0.15125 * k2 * k2);
 
-    vec3 ground = mix(u.deep.rgb, u.light.rgb, strength * (0.8 * arm * arm + 0.2 * lace));
+    vec3 ground = mix(deep.rgb, light.rgb, strength * (0.8 * arm * arm + 0.2 * lace));
     // Brighter toward the centre, darker toward the corners.
     float glow = exp(-5.5 * r);
     float edge = smoothstep(0.35, 1.1, r);

@@ -115,7 +115,7 @@ bool CarouselZoomScene::make(const orv::EffectSetup& setup) {
         return false;
     orv::RenderDevice& device = *setup.device;
     const bool figures = path.makeShaders(device, "zqFigureFragment", 64, false);
-    backdropPipeline = device.createPipeline("zqFullscreenVertex", "zqCarouselBackdropFragment",
+    backdropPipeline = device.createPipeline("xkCarouselBackdropVertex", "zqCarouselBackdropFragment",
                                              orv::PixelFormat::RGBA16Float, true, false, false, false, 1);
     if (!figures || !backdropPipeline || !setup.bundle)
         return false;
