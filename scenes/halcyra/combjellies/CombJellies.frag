@@ -11,13 +11,6 @@
 // comb jelly, or a loose colony of glass beads. The jellies come nearest first and are laid
 // front to back over the passer and the water.
 
-// A body as the processor works it out once a frame: a jelly, or a large passer drawn as one.
-struct Body {
-    vec4 place;  // screen place x, y; screen radius; depth
-    uvec4 shape; // two to a word: the unit quaternion that turns the body's axes V, U and -W onto the
-                 // view's; minor over major radius, variety; major radius / 4, fade
-};
-
 // A device that shades on the processor reads this block a value at a time for every pixel, so what
 // a pixel needs of it comes worked out and packed after it, and only that is read.
 layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
@@ -26,7 +19,15 @@ layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     // What every pixel needs, which the vertex function hands on (`head` and `passing` below).
     uvec4 headRead;
     uvec4 passingRead;
-    Body bodies[13]; // the jellies nearest first, then a large passer
+    // The jellies nearest first, then a large passer, packed as the processor packs them: the
+    // screen place, two signed 16-bit shares of a height beyond the picture's edges from its
+    // centre; three values of the body's unit quaternion, 15 bits each, and in the top two bits of
+    // the second word which of x, y, z, w is left out (the largest, and positive); after the third,
+    // the major radius over the depth in a 17-bit share of 0.5; the variety and the fade, 11 bits
+    // each, and minor over major radius within [0.5, 1] in 10 bits. The quaternion turns the body's
+    // axes V, U and -W onto the view's.
+    uvec4 bodies[13];
+    float reaches[12]; // each jelly's screen radius, for its tentacles
     // The bodies (bit i, the large passer 12) and the tentacles (bit 16 + i) that may reach each
     // column of the picture, and each row.
     uint bandColumns[kBandColumns];
@@ -116,7 +117,7 @@ vec3 bodyAxes(vec4 q, vec3 p) {
 // A body of clear glass with its comb rows: light added, and how much of what lies behind it is
 // lost. The ray is dir (from the eye, z the depth), the body an ellipsoid about c with axes U
 // (radius rB) and V, W (radius rm), turned onto the view by q; `pixel` is a pixel's share of the
-// picture's height.
+// picture's height. Only the proportions of c and the radii matter.
 vec4 glassBody(vec3 dir, vec3 c, vec4 q, float rm, float rB, float variety, float pixel) {
     vec3 radii = vec3(rm, rB, rm);
     vec3 o = -bodyAxes(q, c) / radii;
@@ -248,29 +249,39 @@ void main() {
     uint left = (found | (found >> 16)) & 0x1fffu;
     vec3 col = vec3(0.0);
     float through = 1.0;
+    // Where the bodies' places are held from: a height beyond the picture's edges.
+    const float placeStep = (0.5 * size.x / size.y + 1.0) / 32767.0;
     while (left != 0u) {
         int i = findLSB(left);
         left &= left - 1u;
-        const Body b = u.bodies[i];
-        vec4 turn = normalize(vec4(unpackSnorm2x16(b.shape.x), unpackSnorm2x16(b.shape.y)));
-        vec2 look = unpackUnorm2x16(b.shape.z); // minor over major radius, variety
-        vec2 held = unpackUnorm2x16(b.shape.w); // major radius / 4, fade
-        float major = 4.0 * held.x;
-        float depth = b.place.w;
-        float radius = b.place.z;
+        const uvec4 b = u.bodies[i];
+        const vec2 place = vec2(bitfieldExtract(int(b.x), 0, 16), bitfieldExtract(int(b.x), 16, 16)) * placeStep;
+        const vec3 small = vec3(uvec3(b.y, b.y >> 15u, b.z) & 0x7fffu) * (1.4142135 / 32767.0) - 0.70710678;
+        const float largest = sqrt(max(1.0 - dot(small, small), 0.0));
+        const uint leftOut = b.y >> 30u;
+        vec4 turn = mix(vec4(small, largest), vec4(small.xy, largest, small.z), bvec4(leftOut == 2u));
+        turn = mix(turn, vec4(small.x, largest, small.yz), bvec4(leftOut == 1u));
+        turn = mix(turn, vec4(largest, small), bvec4(leftOut == 0u));
+        const vec3 look = vec3(uvec3(b.w, b.w >> 11u, b.w >> 22u) & uvec3(2047u, 2047u, 1023u)) /
+                          vec3(2047.0, 2047.0, 2046.0);
+        const float variety = look.x;
+        const float fade = look.y;
+        const float major = float(b.z >> 15u) * (0.5 / 131071.0);
         // The body covers nothing outside the box its bit marks, so it needs no test of the bit: a
         // turn for its tentacles alone adds nothing of it.
-        vec4 body = glassBody(dir, vec3(b.place.xy * (depth / 1.6), depth), turn, look.x * major, major, look.y,
-                              pixel);
+        vec4 body = glassBody(dir, vec3(place / 1.6, 1.0), turn, (0.5 + look.z) * major, major, variety, pixel);
         // Jellies of fewer than half the varieties trail tentacles, below them and no wider than
         // they are.
-        vec2 off = uv - b.place.xy;
-        if (((found >> uint(16 + i)) & 1u) != 0u && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius) {
-            // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
-            float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
-            body.rgb += tentacles(off, radius, spin, look.y, pixel);
+        vec2 off = uv - place;
+        if (((found >> uint(16 + i)) & 1u) != 0u) {
+            const float radius = u.reaches[i];
+            if (off.y > -3.2 * radius && abs(off.x) < 0.9 * radius) {
+                // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
+                float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
+                body.rgb += tentacles(off, radius, spin, variety, pixel);
+            }
         }
-        body *= held.y;
+        body *= fade;
         col += through * body.rgb;
         through *= 1.0 - body.a;
     }
