@@ -27,7 +27,6 @@ layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     // each, and minor over major radius within [0.5, 1] in 10 bits. The quaternion turns the body's
     // axes V, U and -W onto the view's.
     uvec4 bodies[13];
-    float reaches[12]; // each jelly's screen radius, for its tentacles
     // The bodies (bit i, the large passer 12) and the tentacles (bit 16 + i) that may reach each
     // column of the picture, and each row.
     uint bandColumns[kBandColumns];
@@ -200,6 +199,19 @@ vec4 beads(vec2 q, float pixelInSize, bool shown) {
     return seen;
 }
 
+// A jelly's radius on the screen as the processor works it out, from its place and its major
+// radius over its depth: the tangent of the angle off the axis to its place and of that angle and
+// the angle its sphere spans together, which stops at asin(0.9), the sum at 1.45.
+float screenRadius(vec2 place, float span) {
+    const float kMost = 8.238092752965605; // tan(1.45)
+    float a = length(place) / 1.6;
+    float spanned = min(0.9, 1.02 * span * inversesqrt(1.0 + a * a));
+    float t = spanned * inversesqrt(1.0 - spanned * spanned);
+    float below = 1.0 - a * t;
+    float both = below * kMost > a + t ? (a + t) / below : kMost;
+    return 1.6 * (both - a);
+}
+
 // Two long tentacles trailing below a jelly as it rises, swaying slowly; `off` is the point from
 // the jelly's place on the screen, `reach` its screen radius. Light only: they hide next to nothing.
 // Both are worked out side by side and without a branch, which a device that shades on the
@@ -273,13 +285,11 @@ void main() {
         // Jellies of fewer than half the varieties trail tentacles, below them and no wider than
         // they are.
         vec2 off = uv - place;
-        if (((found >> uint(16 + i)) & 1u) != 0u) {
-            const float radius = u.reaches[i];
-            if (off.y > -3.2 * radius && abs(off.x) < 0.9 * radius) {
-                // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
-                float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
-                body.rgb += tentacles(off, radius, spin, variety, pixel);
-            }
+        const float radius = screenRadius(place, major);
+        if (((found >> uint(16 + i)) & 1u) != 0u && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius) {
+            // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
+            float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
+            body.rgb += tentacles(off, radius, spin, variety, pixel);
         }
         body *= fade;
         col += through * body.rgb;

@@ -159,7 +159,6 @@ CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
         const float x = j.screenPlace[0], y = j.screenPlace[1], r = j.screenRadius;
         if (!combBody(j, reach, out.bodies[i]))
             continue;
-        out.reaches[i] = r;
         markBody(out.bands, 1u << i, out.bodies[i], reach, r * 1.08f, pixel, width, height);
         if (combTrailsTentacles(j))
             out.bands.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y - 0.3f * r, width,

@@ -30,15 +30,14 @@ inline constexpr std::array<SceneParameter, 6> kCombJelliesParameters{{
 // bits each, width low; the shafts' phases in turns, three forward then three backward, 10 bits each
 // from the lowest (`packedShaftTurns`); the clock's turn of its 600 s and the drift's phase, 16 bits
 // each. `passing`: a colony's place x, y and the scale of its beads as `combColony` (a float's bits
-// each); the ripple's phase and the water's light over 2, 16 bits each. Then each body, each jelly's
-// screen radius, which only its tentacles need, and the bands of the picture each body (bit i, a
-// large passer 12) and each jelly's tentacles (bit 16 + i) may reach.
+// each); the ripple's phase and the water's light over 2, 16 bits each. Then each body, and the bands
+// of the picture each body (bit i, a large passer 12) and each jelly's tentacles (bit 16 + i) may
+// reach.
 struct CombJelliesFrame {
     CombJelliesUniforms block;
     alignas(16) uint32_t head[4] = {};
     uint32_t passing[4] = {};
     CombBody bodies[kCombSlots + 1] = {}; // the jellies as the block orders them, then a large passer
-    float reaches[kCombSlots] = {};
     ScreenBands bands;
 };
 static_assert(offsetof(CombJelliesFrame, head) == 1664 && offsetof(CombJelliesFrame, bodies) == 1696);

@@ -553,8 +553,8 @@ TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
 
 // What the shader reads of each body after the block, as it unpacks it: a jelly's place on the
 // screen, the turn that takes the body's axes V, U and -W onto the view's (which the shader undoes
-// to see the view in the body's own axes), its radii over its depth, variety and fade, and its
-// screen radius beside it; a large passer's axis along its swaying heading; where a colony is.
+// to see the view in the body's own axes), its radii over its depth, variety and fade; a large
+// passer's axis along its swaying heading; where a colony is.
 TEST(CombJellies, BodiesAsTheShaderReadsThem) {
     // The place within half its 16-bit step, the axes within 2e-4 (15 bits a value of the
     // quaternion), the major radius over the depth within a 16-bit step of its span, minor over
@@ -592,7 +592,6 @@ TEST(CombJellies, BodiesAsTheShaderReadsThem) {
         for (int i = 0; i < 12; ++i) {
             const zq::CombJelly& j = f.block.jellies[i];
             const zq::CombBodyRead b = zq::readCombBody(f.bodies[i], reach);
-            EXPECT_EQ(f.reaches[i], j.screenRadius);
             trailing += zq::combTrailsTentacles(j);
             expectShape(b, j.screenPlace, j.axis, j.crossA, j.crossB, j.minorRadius, j.majorRadius, j.depth, j.variety,
                         j.fade, reach);
