@@ -50,9 +50,12 @@ float clock;
 // Rows of comb plates sit in four pairs, 17 degrees either side of the diagonals.
 const vec2 kRowPlane = vec2(0.46947156, -0.88294759); // (sin, -cos) of 28 degrees
 
+// The colour t turns around the hue circle: its three channels a third of a turn apart, from one
+// sine and cosine.
 vec3 rainbow(float t) {
-    vec3 c = 0.5 + 0.5 * cosTurns(t - vec3(0.0, 0.3333, 0.6667));
-    return c * c;
+    float c = cosTurns(t), s = 0.8660254 * sinTurns(t);
+    vec3 wave = 0.5 + 0.5 * vec3(c, -0.5 * c + s, -0.5 * c - s);
+    return wave * wave;
 }
 
 // How near a point s on the body's unit sphere lies to a comb row, `fw` a pixel there: the row's
