@@ -47,6 +47,17 @@ layout(location = 0) out vec4 colour;
 float ripplePhase;
 float clock;
 
+// e^x for the soft falloffs, within 1.2e-4 of it (relative): 2 to the power of x / ln 2, its whole
+// part into the exponent's bits and its fraction from a cubic. A fraction of the cost of exp on a
+// device that shades on the processor.
+float falloff(float x) {
+    float y = max(x * 1.442695, -126.0);
+    float whole = floor(y);
+    float f = y - whole;
+    float p = 1.0 + f * (0.695502 + f * (0.2262698 + f * 0.0782282));
+    return p * intBitsToFloat((int(whole) + 127) << 23);
+}
+
 // Rows of comb plates sit in four pairs, 17 degrees either side of the diagonals.
 const vec2 kRowPlane = vec2(0.46947156, -0.88294759); // (sin, -cos) of 28 degrees
 
@@ -78,7 +89,7 @@ Row nearestRow(vec3 s, float fw) {
     const float width = 0.035;
     float spread = max(width, fw);
     row.line = (width / spread) * clamp((spread - dist) / fw + 0.5, 0.0, 1.0);
-    row.glow = exp(-dist * dist / 0.012);
+    row.glow = falloff(-dist * dist / 0.012);
     return row;
 }
 
@@ -146,11 +157,11 @@ vec4 glassBody(vec3 dir, vec3 c, vec4 q, float rm, float rB, float variety, floa
     // The gut along the axis, a milky thread seen through the glass.
     vec2 side = o.xz + mid * d.xz;
     float gutAt = o.y + mid * d.y;
-    float gut = exp(-dot(side, side) / 0.012) * smoothstep(-0.7, -0.2, gutAt) * smoothstep(0.75, 0.3, gutAt);
+    float gut = falloff(-dot(side, side) / 0.012) * smoothstep(-0.7, -0.2, gutAt) * smoothstep(0.75, 0.3, gutAt);
     light += tint * (0.05 * gut);
     // The sense organ at the bottom pole, a small bright grain.
     vec3 toPole = front - vec3(0.0, -0.95, 0.0);
-    light += vec3(0.5, 0.6, 0.7) * (0.25 * exp(-dot(toPole, toPole) / 0.006));
+    light += vec3(0.5, 0.6, 0.7) * (0.25 * falloff(-dot(toPole, toPole) / 0.006));
     // The rows on the far side, seen through the body: their lines only, in the jelly's own hue.
     Row far = nearestRow(back, fw);
     float farReach = rowReach(back.y * (1.0 + 0.18 * back.y * back.y));
@@ -182,7 +193,7 @@ vec4 beadLayer(vec2 q, float pixelInSize, int layer) {
     rim *= rim;
     vec3 film = rainbow(0.7 * thick + float(h & 63u) / 64.0 + 0.25 * e.y + ripplePhase);
     vec2 g = e - vec2(-0.35, 0.4);
-    vec3 bead = vec3(0.004, 0.009, 0.016) + film * (0.09 * rim) + vec3(0.18, 0.2, 0.22) * exp(-dot(g, g) * 18.0);
+    vec3 bead = vec3(0.004, 0.009, 0.016) + film * (0.09 * rim) + vec3(0.18, 0.2, 0.22) * falloff(-dot(g, g) * 18.0);
     return vec4(bead, 0.03 + 0.2 * rim) * cover;
 }
 
@@ -222,7 +233,7 @@ float screenRadius(vec2 place, float span) {
 vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
     float along = max(-0.3 * reach - off.y, 0.0) / reach;
     // Nothing above their roots, and a fade toward their tips.
-    float fade = exp(-1.1 * along) * smoothstep(0.0, 0.25, along) * smoothstep(3.2, 2.4, along);
+    float fade = falloff(-1.1 * along) * smoothstep(0.0, 0.25, along) * smoothstep(3.2, 2.4, along);
     const vec2 sideOf = vec2(-1.0, 1.0);
     float turn = 13.0 * clock / 600.0;
     vec2 wave = vec2(sinTurns(0.8 * along - turn + variety), sinTurns(0.8 * along - 2.0 * turn + variety + 0.5));
@@ -289,11 +300,12 @@ void main() {
         // they are.
         vec2 off = uv - place;
         const float radius = screenRadius(place, major);
-        if (((found >> uint(16 + i)) & 1u) != 0u && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius) {
-            // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
-            float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
-            body.rgb += tentacles(off, radius, spin, variety, pixel);
-        }
+        // V's x: how far the jelly's spin has turned its tentacles' roots across the picture. They
+        // are chosen rather than branched to: a device that shades on the processor runs the branch
+        // all the same, and pays more for it.
+        float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
+        bool trailing = ((found >> uint(16 + i)) & 1u) != 0u && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius;
+        body.rgb += mix(vec3(0.0), tentacles(off, radius, spin, variety, pixel), bvec3(trailing));
         body *= fade;
         col += through * body.rgb;
         through *= 1.0 - body.a;
