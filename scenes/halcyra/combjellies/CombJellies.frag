@@ -300,12 +300,11 @@ void main() {
         // they are.
         vec2 off = uv - place;
         const float radius = screenRadius(place, major);
-        // V's x: how far the jelly's spin has turned its tentacles' roots across the picture. They
-        // are chosen rather than branched to: a device that shades on the processor runs the branch
-        // all the same, and pays more for it.
-        float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
-        bool trailing = ((found >> uint(16 + i)) & 1u) != 0u && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius;
-        body.rgb += mix(vec3(0.0), tentacles(off, radius, spin, variety, pixel), bvec3(trailing));
+        if (((found >> uint(16 + i)) & 1u) != 0u && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius) {
+            // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
+            float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
+            body.rgb += tentacles(off, radius, spin, variety, pixel);
+        }
         body *= fade;
         col += through * body.rgb;
         through *= 1.0 - body.a;
