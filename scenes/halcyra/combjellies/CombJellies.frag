@@ -11,13 +11,6 @@
 // comb jelly, or a loose colony of glass beads. The jellies come nearest first and are laid
 // front to back over the passer and the water.
 
-// A body as the processor works it out once a frame: a jelly, or a large passer drawn as one.
-struct Body {
-    vec4 place;  // screen place x, y; screen radius; depth
-    uvec4 shape; // two to a word: the unit quaternion that turns the body's axes V, U and -W onto the
-                 // view's; minor over major radius, variety; major radius / 4, fade
-};
-
 // A device that shades on the processor reads this block a value at a time for every pixel, so what
 // a pixel needs of it comes worked out and packed after it, and only that is read.
 layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
@@ -26,7 +19,14 @@ layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     // What every pixel needs, which the vertex function hands on (`head` and `passing` below).
     uvec4 headRead;
     uvec4 passingRead;
-    Body bodies[13]; // the jellies nearest first, then a large passer
+    // The jellies nearest first, then a large passer, packed as the processor packs them: the
+    // screen place, two signed 16-bit shares of a height beyond the picture's edges from its
+    // centre; three values of the body's unit quaternion, 15 bits each, and in the top two bits of
+    // the second word which of x, y, z, w is left out (the largest, and positive); after the third,
+    // the major radius over the depth in a 17-bit share of 0.5; the variety and the fade, 11 bits
+    // each, and minor over major radius within [0.5, 1] in 10 bits. The quaternion turns the body's
+    // axes V, U and -W onto the view's.
+    uvec4 bodies[13];
     // The bodies (bit i, the large passer 12) and the tentacles (bit 16 + i) that may reach each
     // column of the picture, and each row.
     uint bandColumns[kBandColumns];
@@ -47,12 +47,26 @@ layout(location = 0) out vec4 colour;
 float ripplePhase;
 float clock;
 
+// e^x for the soft falloffs, within 1.2e-4 of it (relative): 2 to the power of x / ln 2, its whole
+// part into the exponent's bits and its fraction from a cubic. A fraction of the cost of exp on a
+// device that shades on the processor.
+float falloff(float x) {
+    float y = max(x * 1.442695, -126.0);
+    float whole = floor(y);
+    float f = y - whole;
+    float p = 1.0 + f * (0.695502 + f * (0.2262698 + f * 0.0782282));
+    return p * intBitsToFloat((int(whole) + 127) << 23);
+}
+
 // Rows of comb plates sit in four pairs, 17 degrees either side of the diagonals.
 const vec2 kRowPlane = vec2(0.46947156, -0.88294759); // (sin, -cos) of 28 degrees
 
+// The colour t turns around the hue circle: its three channels a third of a turn apart, from one
+// sine and cosine.
 vec3 rainbow(float t) {
-    vec3 c = 0.5 + 0.5 * cosTurns(t - vec3(0.0, 0.3333, 0.6667));
-    return c * c;
+    float c = cosTurns(t), s = 0.8660254 * sinTurns(t);
+    vec3 wave = 0.5 + 0.5 * vec3(c, -0.5 * c + s, -0.5 * c - s);
+    return wave * wave;
 }
 
 // How near a point s on the body's unit sphere lies to a comb row, `fw` a pixel there: the row's
@@ -75,7 +89,7 @@ Row nearestRow(vec3 s, float fw) {
     const float width = 0.035;
     float spread = max(width, fw);
     row.line = (width / spread) * clamp((spread - dist) / fw + 0.5, 0.0, 1.0);
-    row.glow = exp(-dist * dist / 0.012);
+    row.glow = falloff(-dist * dist / 0.012);
     return row;
 }
 
@@ -116,7 +130,7 @@ vec3 bodyAxes(vec4 q, vec3 p) {
 // A body of clear glass with its comb rows: light added, and how much of what lies behind it is
 // lost. The ray is dir (from the eye, z the depth), the body an ellipsoid about c with axes U
 // (radius rB) and V, W (radius rm), turned onto the view by q; `pixel` is a pixel's share of the
-// picture's height.
+// picture's height. Only the proportions of c and the radii matter.
 vec4 glassBody(vec3 dir, vec3 c, vec4 q, float rm, float rB, float variety, float pixel) {
     vec3 radii = vec3(rm, rB, rm);
     vec3 o = -bodyAxes(q, c) / radii;
@@ -143,11 +157,11 @@ vec4 glassBody(vec3 dir, vec3 c, vec4 q, float rm, float rB, float variety, floa
     // The gut along the axis, a milky thread seen through the glass.
     vec2 side = o.xz + mid * d.xz;
     float gutAt = o.y + mid * d.y;
-    float gut = exp(-dot(side, side) / 0.012) * smoothstep(-0.7, -0.2, gutAt) * smoothstep(0.75, 0.3, gutAt);
+    float gut = falloff(-dot(side, side) / 0.012) * smoothstep(-0.7, -0.2, gutAt) * smoothstep(0.75, 0.3, gutAt);
     light += tint * (0.05 * gut);
     // The sense organ at the bottom pole, a small bright grain.
     vec3 toPole = front - vec3(0.0, -0.95, 0.0);
-    light += vec3(0.5, 0.6, 0.7) * (0.25 * exp(-dot(toPole, toPole) / 0.006));
+    light += vec3(0.5, 0.6, 0.7) * (0.25 * falloff(-dot(toPole, toPole) / 0.006));
     // The rows on the far side, seen through the body: their lines only, in the jelly's own hue.
     Row far = nearestRow(back, fw);
     float farReach = rowReach(back.y * (1.0 + 0.18 * back.y * back.y));
@@ -179,7 +193,7 @@ vec4 beadLayer(vec2 q, float pixelInSize, int layer) {
     rim *= rim;
     vec3 film = rainbow(0.7 * thick + float(h & 63u) / 64.0 + 0.25 * e.y + ripplePhase);
     vec2 g = e - vec2(-0.35, 0.4);
-    vec3 bead = vec3(0.004, 0.009, 0.016) + film * (0.09 * rim) + vec3(0.18, 0.2, 0.22) * exp(-dot(g, g) * 18.0);
+    vec3 bead = vec3(0.004, 0.009, 0.016) + film * (0.09 * rim) + vec3(0.18, 0.2, 0.22) * falloff(-dot(g, g) * 18.0);
     return vec4(bead, 0.03 + 0.2 * rim) * cover;
 }
 
@@ -199,6 +213,19 @@ vec4 beads(vec2 q, float pixelInSize, bool shown) {
     return seen;
 }
 
+// A jelly's radius on the screen as the processor works it out, from its place and its major
+// radius over its depth: the tangent of the angle off the axis to its place and of that angle and
+// the angle its sphere spans together, which stops at asin(0.9), the sum at 1.45.
+float screenRadius(vec2 place, float span) {
+    const float kMost = 8.238092752965605; // tan(1.45)
+    float a = length(place) / 1.6;
+    float spanned = min(0.9, 1.02 * span * inversesqrt(1.0 + a * a));
+    float t = spanned * inversesqrt(1.0 - spanned * spanned);
+    float below = 1.0 - a * t;
+    float both = below * kMost > a + t ? (a + t) / below : kMost;
+    return 1.6 * (both - a);
+}
+
 // Two long tentacles trailing below a jelly as it rises, swaying slowly; `off` is the point from
 // the jelly's place on the screen, `reach` its screen radius. Light only: they hide next to nothing.
 // Both are worked out side by side and without a branch, which a device that shades on the
@@ -206,7 +233,7 @@ vec4 beads(vec2 q, float pixelInSize, bool shown) {
 vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
     float along = max(-0.3 * reach - off.y, 0.0) / reach;
     // Nothing above their roots, and a fade toward their tips.
-    float fade = exp(-1.1 * along) * smoothstep(0.0, 0.25, along) * smoothstep(3.2, 2.4, along);
+    float fade = falloff(-1.1 * along) * smoothstep(0.0, 0.25, along) * smoothstep(3.2, 2.4, along);
     const vec2 sideOf = vec2(-1.0, 1.0);
     float turn = 13.0 * clock / 600.0;
     vec2 wave = vec2(sinTurns(0.8 * along - turn + variety), sinTurns(0.8 * along - 2.0 * turn + variety + 0.5));
@@ -248,29 +275,37 @@ void main() {
     uint left = (found | (found >> 16)) & 0x1fffu;
     vec3 col = vec3(0.0);
     float through = 1.0;
+    // Where the bodies' places are held from: a height beyond the picture's edges.
+    const float placeStep = (0.5 * size.x / size.y + 1.0) / 32767.0;
     while (left != 0u) {
         int i = findLSB(left);
         left &= left - 1u;
-        const Body b = u.bodies[i];
-        vec4 turn = normalize(vec4(unpackSnorm2x16(b.shape.x), unpackSnorm2x16(b.shape.y)));
-        vec2 look = unpackUnorm2x16(b.shape.z); // minor over major radius, variety
-        vec2 held = unpackUnorm2x16(b.shape.w); // major radius / 4, fade
-        float major = 4.0 * held.x;
-        float depth = b.place.w;
-        float radius = b.place.z;
+        const uvec4 b = u.bodies[i];
+        const vec2 place = vec2(bitfieldExtract(int(b.x), 0, 16), bitfieldExtract(int(b.x), 16, 16)) * placeStep;
+        const vec3 small = vec3(uvec3(b.y, b.y >> 15u, b.z) & 0x7fffu) * (1.4142135 / 32767.0) - 0.70710678;
+        const float largest = sqrt(max(1.0 - dot(small, small), 0.0));
+        const uint leftOut = b.y >> 30u;
+        vec4 turn = mix(vec4(small, largest), vec4(small.xy, largest, small.z), bvec4(leftOut == 2u));
+        turn = mix(turn, vec4(small.x, largest, small.yz), bvec4(leftOut == 1u));
+        turn = mix(turn, vec4(largest, small), bvec4(leftOut == 0u));
+        const vec3 look = vec3(uvec3(b.w, b.w >> 11u, b.w >> 22u) & uvec3(2047u, 2047u, 1023u)) /
+                          vec3(2047.0, 2047.0, 2046.0);
+        const float variety = look.x;
+        const float fade = look.y;
+        const float major = float(b.z >> 15u) * (0.5 / 131071.0);
         // The body covers nothing outside the box its bit marks, so it needs no test of the bit: a
         // turn for its tentacles alone adds nothing of it.
-        vec4 body = glassBody(dir, vec3(b.place.xy * (depth / 1.6), depth), turn, look.x * major, major, look.y,
-                              pixel);
+        vec4 body = glassBody(dir, vec3(place / 1.6, 1.0), turn, (0.5 + look.z) * major, major, variety, pixel);
         // Jellies of fewer than half the varieties trail tentacles, below them and no wider than
         // they are.
-        vec2 off = uv - b.place.xy;
+        vec2 off = uv - place;
+        const float radius = screenRadius(place, major);
         if (((found >> uint(16 + i)) & 1u) != 0u && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius) {
             // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
             float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
-            body.rgb += tentacles(off, radius, spin, look.y, pixel);
+            body.rgb += tentacles(off, radius, spin, variety, pixel);
         }
-        body *= held.y;
+        body *= fade;
         col += through * body.rgb;
         through *= 1.0 - body.a;
     }

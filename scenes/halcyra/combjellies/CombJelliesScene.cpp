@@ -28,14 +28,15 @@ uint32_t sixteenBits(double v, double range) {
 
 // Marks where the shader looks for a body: the box its outline may cover and two pixels more, or
 // when it has none, its circle of `radius` on the screen.
-void markBody(ScreenBands& bands, uint32_t bits, const CombBody& body, float radius, float pixel, float width,
-              float height) {
+void markBody(ScreenBands& bands, uint32_t bits, const CombBody& body, float reach, float radius, float pixel,
+              float width, float height) {
+    const CombBodyRead read = readCombBody(body, reach);
     float box[4];
     const float more = 2.0f * pixel;
-    if (combBodyBox(body, pixel, box))
+    if (combBodyBox(read, pixel, box))
         bands.markBox(bits, box[0] - more, box[1] - more, box[2] + more, box[3] + more, width, height);
     else
-        bands.markCircle(bits, body.place[0], body.place[1], radius + more, width, height);
+        bands.markCircle(bits, read.place[0], read.place[1], radius + more, width, height);
 }
 
 } // namespace
@@ -150,12 +151,15 @@ CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
     // Where the shader looks for a jelly (bit i): the box its body may cover, and below it, for the
     // varieties that trail them, the tentacles' reach (bit 16 + i), from their roots 0.3 radii below
     // the jelly's place.
+    // A body whose place lies too far off the picture to be held cannot reach it, and is not drawn.
     const float pixel = 1.0f / std::max(1.0f, height);
+    const float reach = combPlaceReach(aspectOf(width, height));
     for (int i = 0; i < int(out.block.jellyCount); ++i) {
         const CombJelly& j = out.block.jellies[i];
         const float x = j.screenPlace[0], y = j.screenPlace[1], r = j.screenRadius;
-        out.bodies[i] = combBody(j);
-        markBody(out.bands, 1u << i, out.bodies[i], r * 1.08f, pixel, width, height);
+        if (!combBody(j, reach, out.bodies[i]))
+            continue;
+        markBody(out.bands, 1u << i, out.bodies[i], reach, r * 1.08f, pixel, width, height);
         if (combTrailsTentacles(j))
             out.bands.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y - 0.3f * r, width,
                               height);
@@ -163,10 +167,8 @@ CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
     // A large passer is the last body (bit 12); a colony is drawn from its place wherever its beads
     // reach.
     const CombPasserBlock& p = out.block.passer;
-    if (p.kind > 1.5f) {
-        out.bodies[kCombSlots] = combPasserBody(p);
-        markBody(out.bands, 1u << kCombSlots, out.bodies[kCombSlots], p.screenRadius, pixel, width, height);
-    }
+    if (p.kind > 1.5f && combPasserBody(p, reach, out.bodies[kCombSlots]))
+        markBody(out.bands, 1u << kCombSlots, out.bodies[kCombSlots], reach, p.screenRadius, pixel, width, height);
     return out;
 }
 

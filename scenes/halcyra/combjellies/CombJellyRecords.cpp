@@ -59,21 +59,54 @@ std::array<float, 4> quaternionOf(const double a[3], const double b[3], const do
     return {float(q[0] / n), float(q[1] / n), float(q[2] / n), float(q[3] / n)};
 }
 
+// v within [-1, 1] as the bits of a signed 16-bit number.
+uint32_t signedSixteen(float v) {
+    return uint32_t(uint16_t(int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f))));
+}
+
+// v within [0, 1] in n bits.
+uint32_t unsignedBits(float v, int n) {
+    return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * float((1u << n) - 1u)));
+}
+
+// A quaternion's values but its largest lie within [-1/sqrt(2), 1/sqrt(2)]; each is held in 15 bits.
+constexpr double kSmallHalf = 0.70710678118654752;
+
+uint32_t fifteenBits(double v) {
+    return uint32_t(std::lround(std::clamp(0.5 * (v / kSmallHalf + 1.0), 0.0, 1.0) * 32767.0));
+}
+
+float fromFifteenBits(uint32_t bits) {
+    return float(bits & 0x7FFFu) * float(2.0 * kSmallHalf / 32767.0) - float(kSmallHalf);
+}
+
 // The body whose axis is U and which is turned about it so that V lies across it: the turn takes
 // its own axes onto V, U and -W with W = U x V (so that it turns and does not mirror).
-CombBody bodyOf(const float U[3], const float V[3], float depth, float minor, float major, float variety,
-                float fade) {
+bool bodyOf(const float U[3], const float V[3], const float place[2], float depth, float minor, float major,
+            float variety, float fade, float reach, CombBody& body) {
+    body = {};
+    if (!(std::abs(place[0]) <= reach && std::abs(place[1]) <= reach && depth > 0.0f))
+        return false;
     const double u[3] = {U[0], U[1], U[2]};
     const double v[3] = {V[0], V[1], V[2]};
     const double w[3] = {-(u[1] * v[2] - u[2] * v[1]), -(u[2] * v[0] - u[0] * v[2]), -(u[0] * v[1] - u[1] * v[0])};
-    CombBody body{};
     const std::array<float, 4> q = quaternionOf(v, u, w);
-    body.place[3] = depth;
-    body.shape[0] = packSnorm2x16(q[0], q[1]);
-    body.shape[1] = packSnorm2x16(q[2], q[3]);
-    body.shape[2] = packUnorm2x16(major > 0.0f ? minor / major : 0.0f, variety);
-    body.shape[3] = packUnorm2x16(major / kCombBodyRadii, fade);
-    return body;
+    int largest = 0;
+    for (int k = 1; k < 4; ++k)
+        if (std::abs(q[k]) > std::abs(q[largest]))
+            largest = k;
+    // q and -q make the same turn: the one whose largest value is positive.
+    const double sign = q[largest] < 0.0f ? -1.0 : 1.0;
+    uint32_t kept[3];
+    for (int k = 0, n = 0; k < 4; ++k)
+        if (k != largest)
+            kept[n++] = fifteenBits(sign * q[k]);
+    body.words[0] = signedSixteen(place[0] / reach) | signedSixteen(place[1] / reach) << 16;
+    body.words[1] = kept[0] | kept[1] << 15 | uint32_t(largest) << 30;
+    body.words[2] = kept[2] | unsignedBits(major / depth / kCombBodySpan, 17) << 15;
+    body.words[3] = unsignedBits(variety, 11) | unsignedBits(fade, 11) << 11 |
+                    unsignedBits(2.0f * (major > 0.0f ? minor / major : 0.0f) - 1.0f, 10) << 22;
+    return true;
 }
 
 } // namespace
@@ -220,57 +253,54 @@ void fillCombPasser(const CombPasser& p, float progress, float t, float aspect, 
     out.screenRadius = sphereScreenRadius(r, p.radius / std::sqrt(X * X + Y * Y + Z * Z));
 }
 
-uint32_t packSnorm2x16(float x, float y) {
-    auto half = [](float c) {
-        return uint32_t(uint16_t(int16_t(std::lround(std::clamp(c, -1.0f, 1.0f) * 32767.0f))));
-    };
-    return half(x) | half(y) << 16;
+float combPlaceReach(float aspect) {
+    return 0.5f * aspect + 1.0f;
 }
 
-uint32_t packUnorm2x16(float x, float y) {
-    auto half = [](float c) { return uint32_t(std::lround(std::clamp(c, 0.0f, 1.0f) * 65535.0f)); };
-    return half(x) | half(y) << 16;
+CombBodyRead readCombBody(const CombBody& body, float reach) {
+    const uint32_t* w = body.words;
+    CombBodyRead read;
+    read.place[0] = float(int16_t(uint16_t(w[0]))) * (reach / 32767.0f);
+    read.place[1] = float(int16_t(uint16_t(w[0] >> 16))) * (reach / 32767.0f);
+    const float small[3] = {fromFifteenBits(w[1]), fromFifteenBits(w[1] >> 15), fromFifteenBits(w[2])};
+    const float largest =
+        std::sqrt(std::max(1.0f - (small[0] * small[0] + small[1] * small[1] + small[2] * small[2]), 0.0f));
+    const int left = int(w[1] >> 30);
+    for (int k = 0, n = 0; k < 4; ++k)
+        read.turn[k] = k == left ? largest : small[n++];
+    read.span = kCombBodySpan * float(w[2] >> 15) / 131071.0f;
+    read.variety = float(w[3] & 2047u) / 2047.0f;
+    read.fade = float((w[3] >> 11) & 2047u) / 2047.0f;
+    read.minorOverMajor = 0.5f + 0.5f * float(w[3] >> 22) / 1023.0f;
+    return read;
 }
 
-CombBody combBody(const CombJelly& j) {
-    CombBody body = bodyOf(j.axis, j.crossA, j.depth, j.minorRadius, j.majorRadius, j.variety, j.fade);
-    body.place[0] = j.screenPlace[0];
-    body.place[1] = j.screenPlace[1];
-    body.place[2] = j.screenRadius;
-    return body;
+bool combBody(const CombJelly& j, float reach, CombBody& body) {
+    return bodyOf(j.axis, j.crossA, j.screenPlace, j.depth, j.minorRadius, j.majorRadius, j.variety, j.fade, reach,
+                  body);
 }
 
 bool combTrailsTentacles(const CombJelly& j) {
     return j.variety < 0.45f;
 }
 
-CombBody combPasserBody(const CombPasserBlock& p) {
+bool combPasserBody(const CombPasserBlock& p, float reach, CombBody& body) {
     const float angle = 0.35f * p.sway;
     const float hx = p.direction * p.heading[0], hy = p.heading[1];
     const float c = std::cos(angle), s = std::sin(angle);
     const float U[3] = {hx * c - hy * s, hx * s + hy * c, 0.0f};
     const float V[3] = {-U[1], U[0], 0.0f};
-    CombBody body = bodyOf(U, V, p.centre[2], 0.34f * p.bodySize, 0.56f * p.bodySize, 0.9f, 0.5f);
-    body.place[0] = p.screenPlace[0];
-    body.place[1] = p.screenPlace[1];
-    body.place[2] = p.screenRadius;
-    return body;
+    return bodyOf(U, V, p.screenPlace, p.centre[2], 0.34f * p.bodySize, 0.56f * p.bodySize, 0.9f, 0.5f, reach, body);
 }
 
-bool combBodyBox(const CombBody& body, float pixel, float box[4]) {
-    auto half = [](uint32_t word, int which) { return uint16_t(word >> 16 * which); };
-    auto snorm = [](uint16_t bits) { return std::max(double(int16_t(bits)) / 32767.0, -1.0); };
-    double q[4] = {snorm(half(body.shape[0], 0)), snorm(half(body.shape[0], 1)), snorm(half(body.shape[1], 0)),
-                   snorm(half(body.shape[1], 1))};
-    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    const double major = kCombBodyRadii * half(body.shape[3], 0) / 65535.0;
-    const double minor = major * half(body.shape[2], 0) / 65535.0;
-    if (!(length > 0.0) || !(minor > 0.0))
+bool combBodyBox(const CombBodyRead& body, float pixel, float box[4]) {
+    const double major = body.span, minor = major * body.minorOverMajor;
+    if (!(minor > 0.0))
         return false;
-    for (double& v : q)
-        v /= length;
-    const double depth = body.place[3];
-    const double c[3] = {body.place[0] * depth / 1.6, body.place[1] * depth / 1.6, depth};
+    double q[4];
+    std::copy(body.turn, body.turn + 4, q);
+    // The body at depth 1, its radii in proportion.
+    const double c[3] = {body.place[0] / 1.6, body.place[1] / 1.6, 1.0};
     // The shader covers a pixel while its ray passes within half a pixel there of the body's
     // surface, a pixel measured in minor radii: the body grown by that much has the pixels' outline.
     const double grow = 1.0 + 0.5 * pixel * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / (1.6 * minor);

@@ -69,22 +69,38 @@ static_assert(offsetof(CombJelliesUniforms, passer) == 64);
 static_assert(offsetof(CombJelliesUniforms, jellies) == 696);
 
 // A body as the fragment shader draws it, worked out once a frame: a jelly, or a large passer. The
-// shader reads each value of it at every pixel the body may reach, so all but the place are packed
-// two to a word, in sixteen bits each, as the shader's unpackSnorm2x16 and unpackUnorm2x16 read
-// them back.
+// shader reads each word of it at every pixel the body may reach, so it is packed into one vector:
+//   0: the screen place x (low) and y, each a signed 16-bit share of `combPlaceReach`;
+//   1: three of the four values of the unit quaternion that turns the body's axes V, U and -W onto
+//      the view's, 15 bits each from the lowest, and in the top two bits which (x, y, z, w) is left
+//      out: the largest, kept positive and worked out from the other three;
+//   2: the third of those three (15 bits) and the major radius over the depth, a 17-bit share of
+//      `kCombBodySpan`;
+//   3: the variety and the fade, 11 bits each, and minor over major radius within [0.5, 1], 10 bits.
+// The depth itself is not needed: a body seen from the eye looks the same at any depth with its
+// radii in proportion.
 struct CombBody {
-    float place[4];     // screen place x, y; screen radius; depth
-    uint32_t shape[4];  // the unit quaternion x, y and z, w (signed) that turns the body's axes V, U and -W
-                        // onto the view's; minor over major radius, variety; major radius / 4, fade
+    uint32_t words[4];
 };
-static_assert(sizeof(CombBody) == 32);
+static_assert(sizeof(CombBody) == 16);
 
-// The largest major radius a body's packing holds.
-inline constexpr float kCombBodyRadii = 4.0f;
+// The largest major radius over depth a body's packing holds.
+inline constexpr float kCombBodySpan = 0.5f;
 
-// GLSL's packSnorm2x16 and packUnorm2x16: x in the low half.
-uint32_t packSnorm2x16(float x, float y);
-uint32_t packUnorm2x16(float x, float y);
+// How far from the picture's centre, in picture heights, a body's place is held, on a picture of
+// that aspect: a height beyond its edges. No body is large enough to reach the picture from further.
+float combPlaceReach(float aspect);
+
+// A body as the shader unpacks it.
+struct CombBodyRead {
+    float place[2];  // picture heights from the centre, y up
+    float turn[4];   // the unit quaternion x, y, z, w
+    float span;      // major radius over depth
+    float minorOverMajor;
+    float variety;
+    float fade;
+};
+CombBodyRead readCombBody(const CombBody& body, float reach);
 
 // What a passer number makes.
 struct CombPasser {
@@ -115,16 +131,17 @@ CombLobe combLobe(const CombPasser& passer, int32_t lobe, float passTime);
 void fillCombPasser(const CombPasser& passer, float progress, float passTime, float aspect,
                     CombJelliesUniforms* block);
 
-// A jelly's record as a body.
-CombBody combBody(const CombJelly& jelly);
+// A jelly's record as a body, its place held within `reach` (`combPlaceReach`); false, and nothing
+// to draw, when its place lies beyond.
+bool combBody(const CombJelly& jelly, float reach, CombBody& body);
 // Whether a jelly trails tentacles: fewer than half the varieties do.
 bool combTrailsTentacles(const CombJelly& jelly);
 // A large passer (kind 2) as a body: its axis along its heading, turned by its sway.
-CombBody combPasserBody(const CombPasserBlock& passer);
+bool combPasserBody(const CombPasserBlock& passer, float reach, CombBody& body);
 // The box on the screen (left, bottom, right, top, in picture heights from its centre, y up) that
 // holds every pixel the shader covers of a body, as it reads the body, on a picture whose pixel is
 // `pixel` heights; false when the body reaches back to the eye's plane, where no box holds it.
-bool combBodyBox(const CombBody& body, float pixel, float box[4]);
+bool combBodyBox(const CombBodyRead& body, float pixel, float box[4]);
 // A colony of beads passing: its screen place x, y and the scale of its beads (screen to its body's
 // own units); all 0 for a large passer or none.
 std::array<float, 3> combColony(const CombPasserBlock& passer);

@@ -44,21 +44,9 @@ double speedFactor(int slot, uint32_t cell) {
     return 0.85 + 0.3 * double(zq::hash01(zq::combSlotKey(slot, cell) ^ 0x632BE5ABu));
 }
 
-// GLSL's unpackSnorm2x16 and unpackUnorm2x16.
-float snorm(uint32_t word, int half) {
-    return std::clamp(float(int16_t(uint16_t(word >> (16 * half)))) / 32767.0f, -1.0f, 1.0f);
-}
-
-float unorm(uint32_t word, int half) {
-    return float((word >> (16 * half)) & 0xFFFFu) / 65535.0f;
-}
-
 // p turned back by the body's quaternion, as the shader does.
-std::array<float, 3> unturn(const zq::CombBody& body, const float p[3]) {
-    float q[4] = {snorm(body.shape[0], 0), snorm(body.shape[0], 1), snorm(body.shape[1], 0), snorm(body.shape[1], 1)};
-    const float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    for (float& c : q)
-        c /= n;
+std::array<float, 3> unturn(const zq::CombBodyRead& body, const float p[3]) {
+    const float* q = body.turn;
     const float t[3] = {2.0f * (p[1] * q[2] - p[2] * q[1]), 2.0f * (p[2] * q[0] - p[0] * q[2]),
                         2.0f * (p[0] * q[1] - p[1] * q[0])};
     return std::array<float, 3>{p[0] + q[3] * t[0] + (t[1] * q[2] - t[2] * q[1]),
@@ -68,11 +56,10 @@ std::array<float, 3> unturn(const zq::CombBody& body, const float p[3]) {
 
 // Whether the shader covers any of the pixel at (u, v) with the body, as it works it out: the ray's
 // nearest approach to the body's centre, in the body's radii, under 1 and half a pixel there.
-bool bodyCovers(const zq::CombBody& body, float u, float v, float pixel) {
-    const float depth = body.place[3];
-    const float c[3] = {body.place[0] * depth / 1.6f, body.place[1] * depth / 1.6f, depth};
+bool bodyCovers(const zq::CombBodyRead& body, float u, float v, float pixel) {
+    const float c[3] = {body.place[0] / 1.6f, body.place[1] / 1.6f, 1.0f};
     const float dir[3] = {u, v, 1.6f};
-    const float major = 4.0f * unorm(body.shape[3], 0), minor = unorm(body.shape[2], 0) * major;
+    const float major = body.span, minor = body.minorOverMajor * major;
     const float radii[3] = {minor, major, minor};
     std::array<float, 3> o = unturn(body, c), d = unturn(body, dir);
     o[2] = -o[2], d[2] = -d[2];
@@ -528,13 +515,17 @@ TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
             scene.uniforms(&alone, width, height);
             ASSERT_TRUE(sameBytes(&b, &alone, sizeof alone));
             const float pixel = 1.0f / height;
+            const float reach = zq::combPlaceReach(width / height);
+            zq::CombBodyRead read[13];
+            for (int i = 0; i < 13; ++i)
+                read[i] = zq::readCombBody(f.bodies[i], reach);
             int reached = 0;
             int passed = 0;
             zq::test::forEachBandPixel(f.bands, width, height, [&](const zq::test::TilePixel& p) {
                 for (int i = 0; i < int(b.jellyCount); ++i) {
                     const zq::CombJelly& j = b.jellies[i];
                     const float dx = p.u - j.screenPlace[0], dy = p.v - j.screenPlace[1], r = j.screenRadius;
-                    if (bodyCovers(f.bodies[i], p.u, p.v, pixel)) {
+                    if (bodyCovers(read[i], p.u, p.v, pixel)) {
                         ++reached;
                         EXPECT_NE(p.listed & (1u << i), 0u) << "body " << i << " at " << p.x << ", " << p.y;
                     }
@@ -546,7 +537,7 @@ TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
                 // A large passer is the last body; a colony is drawn from its place alone, wherever
                 // its beads reach.
                 const float dx = p.u - b.passer.screenPlace[0], dy = p.v - b.passer.screenPlace[1];
-                if (b.passer.kind == 2.0f && bodyCovers(f.bodies[12], p.u, p.v, pixel)) {
+                if (b.passer.kind == 2.0f && bodyCovers(read[12], p.u, p.v, pixel)) {
                     ++passed;
                     EXPECT_NE(p.listed & (1u << 12), 0u) << "passer at " << p.x << ", " << p.y;
                 } else if (b.passer.kind == 1.0f && std::sqrt(dx * dx + dy * dy) < b.passer.screenRadius) {
@@ -560,26 +551,30 @@ TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
     }
 }
 
-// What the shader reads of each body after the block: a jelly's place, radius and depth, then,
-// packed two to a word, the turn that takes the body's axes V, U
-// and -W onto the view's (which the shader undoes to see the view in the body's own axes), its radii,
-// variety and fade; a large passer's axis along its swaying heading; where a colony is.
+// What the shader reads of each body after the block, as it unpacks it: a jelly's place on the
+// screen, the turn that takes the body's axes V, U and -W onto the view's (which the shader undoes
+// to see the view in the body's own axes), its radii over its depth, variety and fade; a large
+// passer's axis along its swaying heading; where a colony is.
 TEST(CombJellies, BodiesAsTheShaderReadsThem) {
-    // Sixteen bits a value: the axes within a ten-thousandth, radii, variety and fade within 1e-4.
-    auto expectShape = [&](const zq::CombBody& body, const float U[3], const float V[3], const float W[3],
-                           float minor, float major, float variety, float fade) {
+    // The place within half its 16-bit step, the axes within 2e-4 (15 bits a value of the
+    // quaternion), the major radius over the depth within a 16-bit step of its span, minor over
+    // major within half a step of its 10 bits, variety and fade of their 11.
+    auto expectShape = [&](const zq::CombBodyRead& body, const float place[2], const float U[3], const float V[3],
+                           const float W[3], float minor, float major, float depth, float variety, float fade,
+                           float reach) {
+        for (int k = 0; k < 2; ++k)
+            EXPECT_NEAR(body.place[k], place[k], 0.5001f * reach / 32767.0f);
         const std::array<float, 3> v = unturn(body, V), u = unturn(body, U), w = unturn(body, W);
         const float want[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};
         for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(v[k], want[0][k], 1e-4f);
-            EXPECT_NEAR(u[k], want[1][k], 1e-4f);
-            EXPECT_NEAR(w[k], want[2][k], 1e-4f);
+            EXPECT_NEAR(v[k], want[0][k], 2e-4f);
+            EXPECT_NEAR(u[k], want[1][k], 2e-4f);
+            EXPECT_NEAR(w[k], want[2][k], 2e-4f);
         }
-        const float majorRead = 4.0f * unorm(body.shape[3], 0);
-        EXPECT_NEAR(majorRead, major, 1e-4f);
-        EXPECT_NEAR(unorm(body.shape[2], 0) * majorRead, minor, 1e-4f);
-        EXPECT_NEAR(unorm(body.shape[2], 1), variety, 1e-4f);
-        EXPECT_NEAR(unorm(body.shape[3], 1), fade, 1e-4f);
+        EXPECT_NEAR(body.span, major / depth, zq::kCombBodySpan / 65535.0f);
+        EXPECT_NEAR(body.minorOverMajor, minor / major, 0.2501f / 1023.0f);
+        EXPECT_NEAR(body.variety, variety, 0.5001f / 2047.0f);
+        EXPECT_NEAR(body.fade, fade, 0.5001f / 2047.0f);
     };
     for (uint32_t seed : {1u, 5u, 99u}) {
         SCOPED_TRACE(seed);
@@ -592,41 +587,43 @@ TEST(CombJellies, BodiesAsTheShaderReadsThem) {
         scene.passTime = 3.0;
         const zq::CombJelliesFrame f = scene.frame(1920.0f, 1080.0f);
         ASSERT_EQ(f.block.jellyCount, 12.0f);
+        const float reach = zq::combPlaceReach(1920.0f / 1080.0f);
         int trailing = 0;
         for (int i = 0; i < 12; ++i) {
             const zq::CombJelly& j = f.block.jellies[i];
-            const zq::CombBody& b = f.bodies[i];
-            EXPECT_EQ(b.place[0], j.screenPlace[0]);
-            EXPECT_EQ(b.place[1], j.screenPlace[1]);
-            EXPECT_EQ(b.place[2], j.screenRadius);
-            EXPECT_EQ(b.place[3], j.depth);
+            const zq::CombBodyRead b = zq::readCombBody(f.bodies[i], reach);
             trailing += zq::combTrailsTentacles(j);
-            expectShape(b, j.axis, j.crossA, j.crossB, j.minorRadius, j.majorRadius, j.variety, j.fade);
+            expectShape(b, j.screenPlace, j.axis, j.crossA, j.crossB, j.minorRadius, j.majorRadius, j.depth, j.variety,
+                        j.fade, reach);
         }
         EXPECT_GT(trailing, 0);
         EXPECT_LT(trailing, 12);
 
         // The large passer: its axis along its heading, turned by 0.35 x its sway.
         const zq::CombPasserBlock& p = f.block.passer;
-        const zq::CombBody& far = f.bodies[12];
+        const zq::CombBodyRead far = zq::readCombBody(f.bodies[12], reach);
         const float angle = 0.35f * p.sway;
         const float U[3] = {p.direction * p.heading[0] * std::cos(angle) - p.heading[1] * std::sin(angle),
                             p.direction * p.heading[0] * std::sin(angle) + p.heading[1] * std::cos(angle), 0.0f};
         const float V[3] = {-U[1], U[0], 0.0f};
         const float W[3] = {0.0f, 0.0f, 1.0f};
-        expectShape(far, U, V, W, 0.34f * p.bodySize, 0.56f * p.bodySize, 0.9f, 0.5f);
-        const float place[4] = {p.screenPlace[0], p.screenPlace[1], p.screenRadius, p.centre[2]};
-        EXPECT_TRUE(sameBytes(far.place, place, sizeof place));
+        expectShape(far, p.screenPlace, U, V, W, 0.34f * p.bodySize, 0.56f * p.bodySize, p.centre[2], 0.9f, 0.5f,
+                    reach);
         EXPECT_TRUE(allZero(f.passing, 3 * sizeof(uint32_t)));
     }
 
-    // Every large passer's radius fits the packing.
+    // Every large passer's and jelly's radius over its depth fits the packing.
     for (int32_t id = 0; id < 4096; ++id) {
         const zq::CombPasser p = zq::combPasser(id);
         if (p.kind == 2.0f) {
-            EXPECT_LT(0.56f * p.bodySize, zq::kCombBodyRadii) << id;
+            EXPECT_LT(0.56f * p.bodySize / p.depth, zq::kCombBodySpan) << id;
         }
     }
+    for (int slot = 0; slot < zq::kCombSlots; ++slot)
+        for (uint32_t cell = 0; cell < 1024; cell += 7) {
+            const zq::CombJelly j = zq::combSlotRecord(slot, (cell + 0.5) * zq::combCellLength(slot), 0.0, 1.0f, 1.0f);
+            EXPECT_LT(j.majorRadius / j.depth, zq::kCombBodySpan) << slot << " " << cell;
+        }
 
     // A colony gives its place and its beads' scale and no body; no passer gives nothing.
     CombJelliesScene scene;
@@ -646,6 +643,53 @@ TEST(CombJellies, BodiesAsTheShaderReadsThem) {
     EXPECT_TRUE(allZero(&none.bodies[12], sizeof none.bodies[12]));
     for (uint32_t mask : none.bands.columns)
         EXPECT_EQ(mask & (1u << 12), 0u);
+}
+
+// A body's turn is packed as three values of its quaternion and which one is left out, the largest:
+// each of the four may be it. A place beyond the reach is not packed, and its body not drawn.
+TEST(CombJellies, ABodyPacksItsTurnWhicheverValueIsLargest) {
+    struct Case {
+        float U[3], V[3];
+        uint32_t leftOut; // x, y, z, w
+    };
+    // Half turns about x, y and z, and no turn, each tipped a little about another axis.
+    const float c = std::cos(0.3f), s = std::sin(0.3f);
+    const Case cases[] = {{{0.0f, -c, -s}, {1.0f, 0.0f, 0.0f}, 0u},
+                          {{0.0f, c, s}, {-1.0f, 0.0f, 0.0f}, 1u},
+                          {{s, -c, 0.0f}, {-c, -s, 0.0f}, 2u},
+                          {{-s, c, 0.0f}, {c, s, 0.0f}, 3u}};
+    const float reach = zq::combPlaceReach(16.0f / 9.0f);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.leftOut);
+        zq::CombJelly j{};
+        std::copy(k.U, k.U + 3, j.axis);
+        std::copy(k.V, k.V + 3, j.crossA);
+        const float W[3] = {k.U[1] * k.V[2] - k.U[2] * k.V[1], k.U[2] * k.V[0] - k.U[0] * k.V[2],
+                            k.U[0] * k.V[1] - k.U[1] * k.V[0]};
+        j.screenPlace[0] = -reach;
+        j.screenPlace[1] = reach;
+        j.depth = 4.0f;
+        j.majorRadius = 0.5f;
+        j.minorRadius = 0.35f;
+        zq::CombBody body;
+        ASSERT_TRUE(zq::combBody(j, reach, body));
+        EXPECT_EQ(body.words[1] >> 30, k.leftOut);
+        const zq::CombBodyRead read = zq::readCombBody(body, reach);
+        EXPECT_NEAR(read.place[0], -reach, 1e-6f);
+        EXPECT_NEAR(read.place[1], reach, 1e-6f);
+        const std::array<float, 3> v = unturn(read, k.V), u = unturn(read, k.U), w = unturn(read, W);
+        const float want[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(v[i], want[0][i], 2e-4f);
+            EXPECT_NEAR(u[i], want[1][i], 2e-4f);
+            EXPECT_NEAR(w[i], want[2][i], 2e-4f);
+        }
+        for (const auto& [x, y] : {std::pair<float, float>{1.001f * reach, 0.0f}, {0.0f, -1.001f * reach}, {kNaN, 0.0f}}) {
+            j.screenPlace[0] = x;
+            j.screenPlace[1] = y;
+            EXPECT_FALSE(zq::combBody(j, reach, body)) << x << ", " << y;
+        }
+    }
 }
 
 // The words every pixel reads packed after the block carry what the block holds: the picture's
