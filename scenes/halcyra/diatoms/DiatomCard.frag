@@ -18,9 +18,9 @@
 // wide at any turn; each ornament fades to its mean where its period nears a pixel, or blurs with
 // the depth of field, so nothing aliases or shimmers as the cards tumble.
 
-// The thin-film colour table, one entry a texel, read with linear filtering.
+// The thin-film colour table, one entry a texel; a thickness between two entries mixes them.
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D film;
-layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearest;
 
 layout(location = 0) in vec2 local;
 layout(location = 1) flat in vec4 toLocal;
@@ -30,7 +30,8 @@ layout(location = 3) flat in vec4 water;  // the cosine inside the glass, the de
 layout(location = 4) flat in uint kind;
 layout(location = 5) flat in vec4 shapeRecord[8]; // the diatom's shape record, as stored
 layout(location = 14) flat in vec4 periods; // of the ribs, the striae, the spokes and the bands
-layout(location = 15) flat in vec3 scales;  // the fine striae's period, the pores' cell per unit of reach, -1 / A
+layout(location = 15) flat in vec4 scales;  // the fine striae's period, the pores' cell per unit of reach, -1 / A,
+                                            // the colour table's entries
 
 layout(location = 0) out vec4 colour;
 
@@ -205,11 +206,16 @@ Glass glass(Shape s, vec2 p, float blur) {
 }
 
 // The table's entries run from a film of 100 nm to one of 1,100 nm, the first and the last at the
-// centres of the picture's end texels.
+// centres of the picture's end texels. A thickness falls between two entries and takes their mix:
+// two reads of single texels at their centres cost a device that shades on the processor less than
+// one filtered read.
 vec3 filmColour(float thicknessNm) {
-    const float entries = float(textureSize(sampler2D(film, linearClamp), 0).x);
+    const float entries = scales.w;
     const float at = clamp((thicknessNm - 100.0) / 1000.0, 0.0, 1.0) * (entries - 1.0);
-    return texture(sampler2D(film, linearClamp), vec2((at + 0.5) / entries, 0.5)).rgb;
+    const float below = floor(at);
+    const vec3 low = texture(sampler2D(film, nearest), vec2((below + 0.5) / entries, 0.5)).rgb;
+    const vec3 high = texture(sampler2D(film, nearest), vec2((below + 1.5) / entries, 0.5)).rgb;
+    return mix(low, high, at - below);
 }
 
 void main() {

@@ -29,7 +29,8 @@ layout(location = 5) flat out vec4 shapeRecord[8]; // the diatom's shape record,
 layout(location = 13) flat out vec4 spread; // the blur, the edges' softening along u and v, 1 + defocus
 // What the fragment stage would otherwise work out from the shape record at every pixel.
 layout(location = 14) flat out vec4 periods; // of the ribs, the striae, the spokes and the bands
-layout(location = 15) flat out vec3 scales;  // the fine striae's period, the pores' cell per unit of reach, -1 / A
+layout(location = 15) flat out vec4 scales;  // the fine striae's period, the pores' cell per unit of reach, -1 / A,
+                                             // the colour table's entries
 
 // Past the outline, its softened edge reaches half its width, 1 + defocus pixels; a pixel more
 // keeps the curved and tapering outlines' slopes inside.
@@ -140,10 +141,10 @@ void main() {
                    kTau / float(max(shape.spokes, 1u)),
                    2.0 / float(max(shape.bandCount, 1u)));
     const bool scattered = shape.pattern == 0u;
-    scales = vec3(3.0 / shape.ornamentScale,
+    scales = vec4(3.0 / shape.ornamentScale,
                   scattered ? sqrt(kPi / float(max(shape.poreCount, 1u)))
                             : 2.4 * max(shape.poreSize, 0.02),
-                  -1.0 / shape.exponentA);
+                  -1.0 / shape.exponentA, u.entries);
     kind = card.kind;
 
     const vec2 clip = at / u.size * 2.0 - 1.0;

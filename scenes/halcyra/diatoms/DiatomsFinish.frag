@@ -13,6 +13,7 @@ layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D diatoms;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D nearGlow;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(2)) uniform texture2D wideGlow;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearest;
 
 layout(location = 0) out vec4 colour;
 
@@ -26,9 +27,9 @@ void main() {
     const vec3 water = mix(wideTop.yzw, bottom, smoothstep(0.0, 1.0, uv.y));
 
 #ifdef XK_DIATOMS_FINISH_AT_SIZE
-    // The diatoms were drawn at the picture's own size: each pixel is the one beneath it, read
-    // without filtering, which costs the software graphics far less.
-    const vec3 glass = texelFetch(sampler2D(diatoms, linearClamp), ivec2(gl_FragCoord.xy), 0).rgb;
+    // The diatoms were drawn at the picture's own size: each pixel is the one beneath it, read at
+    // its centre without filtering, which costs the software graphics far less.
+    const vec3 glass = texture(sampler2D(diatoms, nearest), uv).rgb;
 #else
     const vec3 glass = texture(sampler2D(diatoms, linearClamp), uv).rgb;
 #endif

@@ -14,6 +14,7 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -136,6 +137,56 @@ TEST_F(GlowOnLavapipe, ABrightPixelSpreadsSymmetricallyAndKeepsItsLight)
     // The blur moves light about without adding or losing it (within the halves' rounding).
     EXPECT_NEAR(sum(glows[0]), sum(halved[0]), 0.03f * sum(halved[0]));
     EXPECT_NEAR(sum(glows[1]), sum(halved[1]), 0.03f * sum(halved[1]));
+    EXPECT_TRUE(capture.engineTexts(2).empty());
+}
+
+// The share of a pixel's light that reaches `x` from `x` + `from` along one axis of a picture
+// `side` wide, blurred at `radius` (three standard deviations): taps outside the picture are left
+// out and the rest weighed up again.
+float edgeShare(float radius, int side, int x, int from)
+{
+    const float sigma = radius / 3.0f;
+    const int reach = static_cast<int>(std::ceil(radius));
+    auto weight = [&](int i) { return std::exp(-0.5f * (float(i) / sigma) * (float(i) / sigma)); };
+    float weights = 0.0f;
+    for (int i = -reach; i <= reach; ++i)
+        if (x + i >= 0 && x + i < side)
+            weights += weight(i);
+    return std::abs(from) <= reach ? weight(from) / weights : 0.0f;
+}
+
+TEST_F(GlowOnLavapipe, AtTheEdgesOnlyTapsInsideThePictureCount)
+{
+    // A pixel in the first or the last corner: it lands whole on that corner of the half and the
+    // eighth, and the blurs there weigh only the taps inside (read twice or counted from outside,
+    // the corner would come out far brighter or darker).
+    struct Case {
+        uint32_t x, y;
+        int halfCorner, eighthCorner;
+    };
+    for (const Case c : {Case{0, 0, 0, 0}, Case{63, 63, 31, 7}}) {
+        SCOPED_TRACE(c.x);
+        light(c.x, c.y);
+        ASSERT_TRUE(glow.resize(*device, kSide, kSide));
+        const auto glows = runAndRead(
+            [&](orv::FramePasses& passes) { EXPECT_TRUE(glow.encode(*device, passes, *source, 10.0f, 16.0f, 0.0f)); },
+            {glow.half.get(), glow.eighth.get()});
+        ASSERT_EQ(glows[0].size(), 32u * 32u);
+        ASSERT_EQ(glows[1].size(), 8u * 8u);
+        // Near radius 10 is 5 at half size, wide radius 16 is 2 at an eighth.
+        for (int dy = 0; dy <= 6; ++dy)
+            for (int dx = 0; dx <= 6; ++dx) {
+                const int x = c.halfCorner == 0 ? dx : c.halfCorner - dx;
+                const int y = c.halfCorner == 0 ? dy : c.halfCorner - dy;
+                const float expected = kBright / 4 * edgeShare(5.0f, 32, x, c.halfCorner - x) *
+                                       edgeShare(5.0f, 32, y, c.halfCorner - y);
+                EXPECT_NEAR(glows[0][size_t(y) * 32 + size_t(x)], expected, 2e-3f * expected + 1e-4f)
+                    << "near glow at " << x << "," << y;
+            }
+        const float corner = kBright / 64 * edgeShare(2.0f, 8, c.eighthCorner, 0) * edgeShare(2.0f, 8, c.eighthCorner, 0);
+        EXPECT_NEAR(glows[1][size_t(c.eighthCorner) * 8 + size_t(c.eighthCorner)], corner, 2e-3f * corner)
+            << "wide glow";
+    }
     EXPECT_TRUE(capture.engineTexts(2).empty());
 }
 
