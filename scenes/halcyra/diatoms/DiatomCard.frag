@@ -9,10 +9,11 @@
 // the valve's other face, softer; the slices between show only the girdle at the outline, which
 // gives the glass its body. Light is added; water takes red first with depth.
 //
-// Built twice: as the whole cards' shader, and with XK_DIATOM_SLICES as the slices', which works out
-// only the girdle and the silica's thickness there (on a device that shades on the processor, every
+// Built as the whole cards' shader, and with XK_DIATOM_SLICES as the slices', which works out only
+// the girdle and the silica's thickness there (on a device that shades on the processor, every
 // pixel of a card pays for all that its shader could compute). At the girdle a round valve's rim
-// covers its pores, so the slices leave the pores out.
+// covers its pores, so the slices leave the pores out. Each is built once for each outline class,
+// XK_DIATOM_CLASS, so that the maths of the other classes falls away.
 //
 // Edges are measured in pixels through the card's own map, so the outline stays one clean pixel
 // wide at any turn; each ornament fades to its mean where its period nears a pixel, or blurs with
@@ -219,7 +220,8 @@ vec3 filmColour(float thicknessNm) {
 }
 
 void main() {
-    const Shape s = cardShape();
+    Shape s = cardShape();
+    s.outlineClass = uint(XK_DIATOM_CLASS); // the vertex function drew no card of another class
     const float intensity = look.x;
 
     const Glass g = glass(s, local, spread.x);

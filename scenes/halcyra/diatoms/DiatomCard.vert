@@ -11,6 +11,8 @@
 //
 // Built twice: the whole cards' function draws each cell's first two cards, the slices'
 // (XK_DIATOM_SLICES) its other five, each draw numbering only its own; a slice is drawn as a ring.
+// Each is built once for each outline class, XK_DIATOM_CLASS: a card of another class is drawn by
+// another draw, and here folds to a point outside the picture.
 
 layout(std430, binding = ORV_VK_VERTEX_BUFFER(0)) readonly buffer Block {
     vec2 size;       // the drawing's size in pixels
@@ -51,7 +53,11 @@ void main() {
         record[row] = shapes[8u * card.shape + row];
     shapeRecord = record;
     const Shape shape = diatomShape(record);
-    const uint outlineClass = shape.outlineClass;
+    if (shape.outlineClass != uint(XK_DIATOM_CLASS)) {
+        gl_Position = vec4(2.0, 2.0, 0.0, 1.0);
+        return;
+    }
+    const uint outlineClass = uint(XK_DIATOM_CLASS);
     const float reachV = cardReachV(outlineClass, shape.extent);
 
     // The outline lies within a disc of the card (a round valve: a circle of radius `fit`, a

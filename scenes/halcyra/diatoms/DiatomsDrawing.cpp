@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 
 namespace zq {
 
@@ -31,6 +32,8 @@ constexpr uint32_t kSliceVertices = 24; // a slice's ring of four quadrilaterals
 // A cell's cards: its centre and far cards, then its slices.
 constexpr uint32_t kCardsPerCell = Diatom::kInstancesPerCell;
 constexpr uint32_t kWholeCardsPerCell = 2;
+// The card shaders' names for each outline class.
+constexpr const char* kOutlineClassNames[kDiatomOutlineClasses] = {"Round", "Formed", "Pennate"};
 
 // The colour table as a picture one texel high: as it is where the device filters such a picture,
 // else in halves, which every device filters.
@@ -62,17 +65,23 @@ bool DiatomsScene::make(const orv::EffectSetup& setup)
     device = setup.device;
     if (!device)
         return false;
-    cardPipeline =
-        device->createPipeline("xkDiatomCardVertex", "xkDiatomCardFragment", kColour, false, true, false, true, 1);
+    bool cardsMade = true;
+    for (size_t c = 0; c < kDiatomOutlineClasses; ++c) {
+        const std::string name = kOutlineClassNames[c];
+        cardPipelines[c] = device->createPipeline("xkDiatomCard" + name + "Vertex", "xkDiatomCard" + name + "Fragment",
+                                                  kColour, false, true, false, true, 1);
+        slicePipelines[c] = device->createPipeline("xkDiatomSlice" + name + "Vertex",
+                                                   "xkDiatomSlice" + name + "Fragment", kColour, false, true, false,
+                                                   true, 1);
+        cardsMade = cardsMade && cardPipelines[c] && slicePipelines[c];
+    }
     snowPipeline =
         device->createPipeline("xkDiatomSnowVertex", "xkDiatomSnowFragment", kColour, false, true, false, true, 1);
-    slicePipeline =
-        device->createPipeline("xkDiatomSliceVertex", "xkDiatomSliceFragment", kColour, false, true, false, true, 1);
     finishPipeline = device->createPipeline("xkDiatomsFinishVertex", "xkDiatomsFinishFragment", kColour, false, false,
                                             false, false, 1);
     finishAtSizePipeline = device->createPipeline("xkDiatomsFinishVertex", "xkDiatomsFinishAtSizeFragment", kColour,
                                                   false, false, false, false, 1);
-    if (!cardPipeline || !snowPipeline || !slicePipeline || !finishPipeline || !finishAtSizePipeline ||
+    if (!cardsMade || !snowPipeline || !finishPipeline || !finishAtSizePipeline ||
         !glow.make(*device))
         return false;
     const std::vector<std::array<float, 4>> table = thinFilmColours();
@@ -96,7 +105,7 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
 {
     glowMade = false;
     encoded = false;
-    if (!frame.passes || !device || !cardPipeline)
+    if (!frame.passes || !device || !cardPipelines[0])
         return;
     orv::FramePasses& door = *frame.passes;
     const orv::PixelSize drawing = halcyraViewSize(frame.size);
@@ -123,18 +132,25 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
             return;
         scope->setCullMode(orv::EncodeScope::CullMode::None);
         if (instancesOk) {
-            scope->setPipeline(cardPipeline);
+            scope->setPipeline(cardPipelines[0]);
             scope->setUniforms(block.data(), sizeof block);
             scope->setVertexBuffer(instanceBuffer, 1);
             scope->setVertexBuffer(shapeBuffer, 2);
             scope->setFragmentBuffer(shapeBuffer, 1);
             scope->setFragmentBuffer(colours, 2);
             scope->setTexture(colourPicture->readView(), 0);
-            // Each cell's two whole cards, then its five slices by their own pipeline.
+            // Each cell's two whole cards, then its five slices by their own pipelines, each outline
+            // class by its own; the cards are added, so the order only rounds differently.
             const auto cells = static_cast<uint32_t>(instances.size() / kCardsPerCell);
-            scope->drawTrianglesInstanced(kCardVertices, 0, cells * kWholeCardsPerCell, 0);
-            scope->setPipeline(slicePipeline);
-            scope->drawTrianglesInstanced(kSliceVertices, 0, cells * (kCardsPerCell - kWholeCardsPerCell), 0);
+            for (size_t c = 0; c < kDiatomOutlineClasses; ++c) {
+                if (c > 0)
+                    scope->setPipeline(cardPipelines[c]);
+                scope->drawTrianglesInstanced(kCardVertices, 0, cells * kWholeCardsPerCell, 0);
+            }
+            for (const std::shared_ptr<orv::Pipeline>& slices : slicePipelines) {
+                scope->setPipeline(slices);
+                scope->drawTrianglesInstanced(kSliceVertices, 0, cells * (kCardsPerCell - kWholeCardsPerCell), 0);
+            }
         }
         if (snowOk) {
             scope->setPipeline(snowPipeline);

@@ -31,6 +31,9 @@ namespace zq {
 // The seed-0 state of the diatoms' generator; the snow's is it XOR 0x5eed.
 inline constexpr uint64_t kDiatomsStartState = 219836581;
 
+// A shape's outline is a round valve, a superformula or a pennate profile.
+inline constexpr size_t kDiatomOutlineClasses = 3;
+
 // The bytes of the per-frame buffers: 600 shape records, 16,000 cards and the 1,100 snow motes.
 inline constexpr size_t kDiatomShapeBytes = kMaxDiatomShapes * sizeof(DiatomShape);
 inline constexpr size_t kDiatomInstanceBytes = kMaxDiatomInstances * sizeof(DiatomInstance);
@@ -63,7 +66,7 @@ public:
     // What the world's step receives: the drift, and each band's shimmer and sway.
     DiatomModulation modulation() const;
 
-    // Seeds the start, then asks the device for the three pipelines, the glow, the colour table and
+    // Seeds the start, then asks the device for the pipelines, the glow, the colour table and
     // the three per-frame buffers; false when any of them did not come. Scene-making thread.
     bool make(const orv::EffectSetup& setup) override;
     // Keeps the target when it is already width x height, else makes it again; false when it did
@@ -85,10 +88,13 @@ public:
     bool heard = false; // hear ran since the last advance
 
     orv::RenderDevice* device = nullptr; // not owned
-    std::shared_ptr<orv::Pipeline> cardPipeline;
+    // The whole cards' pipelines, one for each outline class: a round valve, a superformula and a
+    // pennate valve. Each draws every card, leaving out those of the other classes.
+    std::array<std::shared_ptr<orv::Pipeline>, kDiatomOutlineClasses> cardPipelines;
     std::shared_ptr<orv::Pipeline> snowPipeline;
-    // The cards' slices, drawn by a shader of their own that works out only the girdle.
-    std::shared_ptr<orv::Pipeline> slicePipeline;
+    // The cards' slices, drawn by shaders of their own that work out only the girdle, again one for
+    // each outline class.
+    std::array<std::shared_ptr<orv::Pipeline>, kDiatomOutlineClasses> slicePipelines;
     std::shared_ptr<orv::Pipeline> finishPipeline;
     // The finish for a picture of the size the diatoms were drawn at, which reads them unfiltered.
     std::shared_ptr<orv::Pipeline> finishAtSizePipeline;

@@ -101,18 +101,23 @@ TEST(DiatomsDrawing, MakeAsksForThePipelinesTheGlowTheTableAndThreeBuffers)
 {
     Made m;
     ASSERT_TRUE(m.made);
-    ASSERT_GE(m.device.pipelines.size(), 6u);
+    ASSERT_GE(m.device.pipelines.size(), 10u);
     struct Wanted {
         const char* vertex;
         const char* fragment;
         bool blend, additive;
     };
-    const Wanted wanted[5] = {{"xkDiatomCardVertex", "xkDiatomCardFragment", true, true},
+    // The cards and the slices, each once for each outline class, then the snow and the finishes.
+    const Wanted wanted[9] = {{"xkDiatomCardRoundVertex", "xkDiatomCardRoundFragment", true, true},
+                              {"xkDiatomSliceRoundVertex", "xkDiatomSliceRoundFragment", true, true},
+                              {"xkDiatomCardFormedVertex", "xkDiatomCardFormedFragment", true, true},
+                              {"xkDiatomSliceFormedVertex", "xkDiatomSliceFormedFragment", true, true},
+                              {"xkDiatomCardPennateVertex", "xkDiatomCardPennateFragment", true, true},
+                              {"xkDiatomSlicePennateVertex", "xkDiatomSlicePennateFragment", true, true},
                               {"xkDiatomSnowVertex", "xkDiatomSnowFragment", true, true},
-                              {"xkDiatomSliceVertex", "xkDiatomSliceFragment", true, true},
                               {"xkDiatomsFinishVertex", "xkDiatomsFinishFragment", false, false},
                               {"xkDiatomsFinishVertex", "xkDiatomsFinishAtSizeFragment", false, false}};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 9; ++i) {
         const zq::test::PipelineRequest& p = m.device.pipelines[i];
         EXPECT_EQ(p.vertex, wanted[i].vertex);
         EXPECT_EQ(p.fragment, wanted[i].fragment);
@@ -122,7 +127,7 @@ TEST(DiatomsDrawing, MakeAsksForThePipelinesTheGlowTheTableAndThreeBuffers)
         EXPECT_FALSE(p.hasDepth || p.hasStencil);
         EXPECT_EQ(p.samples, 1u);
     }
-    EXPECT_EQ(m.device.pipelines[5].fragment, "xkGlowHalveFragment");
+    EXPECT_EQ(m.device.pipelines[9].fragment, "xkGlowHalveFragment");
 
     ASSERT_EQ(m.device.buffers.size(), 1u);
     const std::vector<std::array<float, 4>> table = zq::thinFilmColours();
@@ -155,9 +160,12 @@ TEST(DiatomsDrawing, MakeFailsWithoutWhatItNeeds)
 
     RecordingDevice noPipelines;
     noPipelines.refusePipelines = true;
+    // The last outline class's slices are refused: the others do not make up for them.
+    RecordingDevice noPennateSlices;
+    noPennateSlices.pipelinesGiven = 5;
     RecordingDevice noBuffers;
     noBuffers.refuseBuffers = true;
-    for (RecordingDevice* device : {&noPipelines, &noBuffers}) {
+    for (RecordingDevice* device : {&noPipelines, &noPennateSlices, &noBuffers}) {
         DiatomsScene scene;
         orv::EffectSetup setup;
         setup.device = device;
@@ -209,11 +217,17 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
               (std::vector<std::string>{"setCullMode", "setPipeline", "setUniforms", "setVertexBuffer",
                                         "setVertexBuffer", "setFragmentBuffer", "setFragmentBuffer", "setTexture",
                                         "drawTrianglesInstanced", "setPipeline", "drawTrianglesInstanced",
-                                        "setPipeline", "setUniforms", "setVertexBuffer", "drawTrianglesInstanced"}));
+                                        "setPipeline", "drawTrianglesInstanced", "setPipeline",
+                                        "drawTrianglesInstanced", "setPipeline", "drawTrianglesInstanced",
+                                        "setPipeline", "drawTrianglesInstanced", "setPipeline", "setUniforms",
+                                        "setVertexBuffer", "drawTrianglesInstanced"}));
     EXPECT_EQ(calls[0].number, 0u);
-    EXPECT_EQ(nth(calls, "setPipeline", 0)->object, m.scene.cardPipeline.get());
-    EXPECT_EQ(nth(calls, "setPipeline", 1)->object, m.scene.slicePipeline.get());
-    EXPECT_EQ(nth(calls, "setPipeline", 2)->object, m.scene.snowPipeline.get());
+    // The whole cards by each outline class's pipeline, then the slices the same way, then the snow.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(nth(calls, "setPipeline", c)->object, m.scene.cardPipelines[c].get()) << c;
+        EXPECT_EQ(nth(calls, "setPipeline", 3 + c)->object, m.scene.slicePipelines[c].get()) << c;
+    }
+    EXPECT_EQ(nth(calls, "setPipeline", 6)->object, m.scene.snowPipeline.get());
     const void* bound[5] = {m.scene.instanceBuffer.get(), m.scene.shapeBuffer.get(), m.scene.shapeBuffer.get(),
                             m.scene.colours.get(), m.scene.snowBuffer.get()};
     const ScopeCall* calledWith[5] = {nth(calls, "setVertexBuffer", 0), nth(calls, "setVertexBuffer", 1),
@@ -229,9 +243,12 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
     // Each cell's two whole cards, then its five slices: together every card of the list.
     ASSERT_EQ(instances.size() % 7, 0u);
     const auto cells = static_cast<uint32_t>(instances.size() / 7);
-    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 0)->counts, (std::vector<uint32_t>{6, 0, 2 * cells, 0}));
-    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 1)->counts, (std::vector<uint32_t>{24, 0, 5 * cells, 0}));
-    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 2)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
+    // Each class's draws go over every card; the vertex function leaves out the other classes'.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(nth(calls, "drawTrianglesInstanced", c)->counts, (std::vector<uint32_t>{6, 0, 2 * cells, 0}));
+        EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 3 + c)->counts, (std::vector<uint32_t>{24, 0, 5 * cells, 0}));
+    }
+    EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 6)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
     const std::array<float, 4> block{2560.0f, 1440.0f, m.scene.world.scale / 1408.0f, 2048.0f};
     EXPECT_EQ(floatsOf<4>(nth(calls, "setUniforms", 0)), block);
     EXPECT_EQ(floatsOf<4>(nth(calls, "setUniforms", 1)), block);
