@@ -136,6 +136,11 @@ bool RaysScene::make(const orv::EffectSetup& setup)
         return false;
     if (!glow.make(*device))
         return false;
+    highestPipeline = described(*device, "zqFullscreenVertex", "xkSeabedHighestFragment", PixelFormat::R32Float, false);
+    asidePipeline = described(*device, "zqFullscreenVertex", "xkSeabedHeightsAsideFragment", R32, false);
+    highestKeptPipeline = described(*device, "zqFullscreenVertex", "xkSeabedHighestKeptFragment", R32, false);
+    if (!highestPipeline || !asidePipeline || !highestKeptPipeline)
+        return false;
     bodyBuffer = device->createDynamicBuffer(kSeabedBodyBytes);
     shadowBuffer = device->createDynamicBuffer(kSeabedShadowBytes);
     lineBuffer = device->createDynamicBuffer(kSeabedLineBytes);
@@ -148,8 +153,15 @@ bool RaysScene::make(const orv::EffectSetup& setup)
     coarseHeights = makeTarget(*device, side, side, R32);
     shadowTarget = makeTarget(*device, kShadowTexels, kShadowTexels, R16);
     shadowSpare = makeTarget(*device, kShadowTexels, kShadowTexels, R16);
+    constexpr uint32_t blocks = side / kBlockTexels, regions = side / kRegionTexels;
+    fineBlocks = makeTarget(*device, blocks, blocks, PixelFormat::R32Float);
+    fineRegions = makeTarget(*device, regions, regions, PixelFormat::R32Float);
+    coarseBlocks = makeTarget(*device, blocks, blocks, PixelFormat::R32Float);
+    coarseRegions = makeTarget(*device, regions, regions, PixelFormat::R32Float);
+    heightsAside = makeTarget(*device, side, side, R32);
     if (!bodyBuffer || !shadowBuffer || !lineBuffer || !kelpBuffer || !snowBuffer || !fineRectBuffer ||
-        !coarseRectBuffer || !fineHeights || !coarseHeights || !shadowTarget || !shadowSpare)
+        !coarseRectBuffer || !fineHeights || !coarseHeights || !shadowTarget || !shadowSpare || !fineBlocks ||
+        !fineRegions || !coarseBlocks || !coarseRegions || !heightsAside)
         return false;
     warmUp(setup.size);
     return true;
@@ -214,6 +226,40 @@ void RaysScene::bakeHeights(orv::FramePasses& door, orv::RenderTarget& heightTar
     scope->setUniforms(block.data(), sizeof block);
     scope->setVertexBuffer(rects, 1);
     scope->drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(bakeRects.size()), 0);
+    scope.reset();
+    const bool fine = &window == &fineWindow;
+    if (!keepHighest(door, heightTarget, fine ? *fineBlocks : *coarseBlocks, fine ? *fineRegions : *coarseRegions))
+        window.valid = false;
+}
+
+bool RaysScene::keepHighest(orv::FramePasses& door, orv::RenderTarget& target, orv::RenderTarget& blocks,
+                            orv::RenderTarget& regions)
+{
+    // Whole targets each time: a strip also raises or lowers the bounds of the blocks and regions
+    // that end on its first texels, and these passes cost little beside the bake. The heights are
+    // set aside and written back whole with their bounds, rather than the bounds alone.
+    const auto pass = [&](const char* label, orv::RenderTarget& into, std::vector<orv::RenderTarget*> from,
+                          const std::shared_ptr<orv::Pipeline>& pipeline) {
+        std::unique_ptr<orv::PassScope> scope = beginPass(door, label, attachment(&into, orv::LoadAction::dontCare), from);
+        if (!scope)
+            return false;
+        scope->setPipeline(pipeline);
+        scope->setCullMode(Cull::None);
+        if (pipeline == highestPipeline) {
+            // The side of the texture whose squares it takes the highest of.
+            const std::array<float, 4> block{static_cast<float>(from[0]->size().width), 0.0f, 0.0f, 0.0f};
+            scope->setUniforms(block.data(), sizeof block);
+        }
+        for (size_t k = 0; k < from.size(); ++k)
+            scope->setTexture(from[k]->readView(), static_cast<uint32_t>(k));
+        scope->drawFullscreenTriangle();
+        return true;
+    };
+    return pass("Halcyra: the seabed's highest blocks", blocks, {&target}, highestPipeline) &&
+           pass("Halcyra: the seabed's highest regions", regions, {&blocks}, highestPipeline) &&
+           pass("Halcyra: the seabed's heights set aside", *heightsAside, {&target}, asidePipeline) &&
+           pass("Halcyra: the seabed's highest ground kept", target, {heightsAside.get(), &blocks, &regions},
+                highestKeptPipeline);
 }
 
 void RaysScene::bakeAhead(orv::FramePasses& door, bool fine, bool coarse)

@@ -142,6 +142,10 @@ public:
     // Brings one window up to date around (x, z) and bakes what it gained in one pass; a refused
     // upload or pass leaves the window invalid, so the next frame bakes the whole target.
     void bakeHeights(orv::FramePasses& door, orv::RenderTarget& target, BakeWindow& window, double x, double z);
+    // After a bake: the highest ground of the target's blocks and regions worked out again and kept
+    // in its blue and alpha. False when the door refuses a pass.
+    bool keepHighest(orv::FramePasses& door, orv::RenderTarget& target, orv::RenderTarget& blocks,
+                     orv::RenderTarget& regions);
     // The passes' block for a working size, from the camera and the windows as they stand.
     SeabedUniforms uniforms(uint32_t width, uint32_t height) const;
     // The final draw's block for a picture of that size.
@@ -171,6 +175,12 @@ public:
     std::shared_ptr<orv::Pipeline> inkPipeline;
     std::shared_ptr<orv::Pipeline> finishPipeline;
     std::shared_ptr<orv::Pipeline> snowPipeline;
+    // The highest ground of each 8 x 8 block and 64 x 64 region of a height window's cells, worked
+    // out after each bake and kept in the height targets' blue and alpha beside every texel, so that
+    // the trace can pass over ground lying wholly below the ray.
+    std::shared_ptr<orv::Pipeline> highestPipeline;
+    std::shared_ptr<orv::Pipeline> asidePipeline;
+    std::shared_ptr<orv::Pipeline> highestKeptPipeline;
     std::shared_ptr<orv::DepthState> depthTestWrite;
     std::shared_ptr<orv::DynamicBuffer> bodyBuffer;
     std::shared_ptr<orv::DynamicBuffer> shadowBuffer;
@@ -187,6 +197,9 @@ public:
     std::shared_ptr<orv::RenderTarget> inkTarget;
     std::shared_ptr<orv::RenderTarget> shadowTarget;
     std::shared_ptr<orv::RenderTarget> shadowSpare;
+    std::shared_ptr<orv::RenderTarget> fineBlocks, fineRegions;     // 128 x 128 and 16 x 16
+    std::shared_ptr<orv::RenderTarget> coarseBlocks, coarseRegions;
+    std::shared_ptr<orv::RenderTarget> heightsAside; // a height target's copy while its bounds are kept
     Glow glow;
     bool glowMade = false; // the glow was drawn this frame
     // This frame's encode named the targets the final draw reads; the final draw samples nothing

@@ -4,7 +4,8 @@
 #include "scenes/halcyra/seabed/SeabedGround.glsl"
 // The ground at the cell a texel holds: texel column t holds cell column
 // origin + ((t - origin) mod 1024), rows likewise, sampled at the cell's corner (cell x step), as
-// the processor's height tiles sample their grid. Height in red, rock weight in green.
+// the processor's height tiles sample their grid. Height in red, rock weight in green; blue and
+// alpha are written afterwards with the highest ground of the texel's block and region.
 
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     vec2 origin;

@@ -16,3 +16,6 @@ mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedInk.frag STAGE frag 
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedFinish.frag STAGE frag ENTRY xkSeabedFinishFragment)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedSnow.vert STAGE vert ENTRY xkSeabedSnowVertex)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedSnow.frag STAGE frag ENTRY xkSeabedSnowFragment)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedHighest.frag STAGE frag ENTRY xkSeabedHighestFragment)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedHeightsAside.frag STAGE frag ENTRY xkSeabedHeightsAsideFragment)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedHighestKept.frag STAGE frag ENTRY xkSeabedHighestKeptFragment)

@@ -27,6 +27,11 @@ using zq::test::ScopeCall;
 using orv::PixelFormat;
 
 constexpr const char* kBake = "Halcyra: the seabed's heights worked out";
+// After each bake, the highest ground of its blocks and regions worked out and kept beside the heights.
+const std::vector<std::string> kHighest = {"Halcyra: the seabed's highest blocks", "Halcyra: the seabed's highest regions",
+                                           "Halcyra: the seabed's heights set aside",
+                                           "Halcyra: the seabed's highest ground kept"};
+constexpr size_t kBakePasses = 5; // the bake and the four above
 const std::vector<std::string> kPasses = {
     "Halcyra: the rays and the crabs",        "Halcyra: the seabed traced",
     "Halcyra: the rays' shadows",             "Halcyra: the rays' shadows, across",
@@ -131,7 +136,7 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
         bool depth;
         orv::BlendMode blending;
     };
-    const Wanted wanted[8] = {
+    const Wanted wanted[11] = {
         {"xkSeabedBakeVertex", "xkSeabedBakeFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
         {"xkRaysCornerVertex", "xkRaysCornerFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedTraceFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
@@ -140,9 +145,12 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
         {"xkRaysLineVertex", "xkRaysLineFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::Minimum},
         {"xkKelpLineVertex", "xkRaysLineFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::Minimum},
         {"zqFullscreenVertex", "xkSeabedInkFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::None},
+        {"zqFullscreenVertex", "xkSeabedHighestFragment", PixelFormat::R32Float, false, orv::BlendMode::None},
+        {"zqFullscreenVertex", "xkSeabedHeightsAsideFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
+        {"zqFullscreenVertex", "xkSeabedHighestKeptFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
     };
-    ASSERT_EQ(m.device.described.size(), 8u);
-    for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(m.device.described.size(), 11u);
+    for (int i = 0; i < 11; ++i) {
         const orv::RenderPipelineDescription& d = m.device.described[i];
         SCOPED_TRACE(d.fragmentFunction);
         EXPECT_EQ(d.vertexFunction, wanted[i].vertex);
@@ -155,8 +163,10 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
         EXPECT_EQ(d.blending, wanted[i].blending);
         EXPECT_EQ(d.samples, 1u);
     }
-    // The finish and the snow (added over the picture), then the glow's two.
-    ASSERT_EQ(m.device.pipelines.size(), 12u);
+
+    // The finish and the snow (added over the picture), then the glow's two, then the three that
+    // keep the highest ground.
+    ASSERT_EQ(m.device.pipelines.size(), 15u);
     const zq::test::PipelineRequest& finish = m.device.pipelines[8];
     const zq::test::PipelineRequest& snow = m.device.pipelines[9];
     EXPECT_EQ(finish.fragment, "xkSeabedFinishFragment");
@@ -169,11 +179,12 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
     ASSERT_EQ(m.device.dynamicBuffers.size(), 7u);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(m.device.dynamicBuffers[i]->capacity(), capacities[i]) << i;
-    ASSERT_EQ(m.device.targets.size(), 4u);
-    const uint32_t sides[4] = {1024, 1024, 900, 900};
-    const PixelFormat formats[4] = {PixelFormat::RGBA32Float, PixelFormat::RGBA32Float, PixelFormat::R16Float,
-                                    PixelFormat::R16Float};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(m.device.targets.size(), 9u);
+    const uint32_t sides[9] = {1024, 1024, 900, 900, 128, 16, 128, 16, 1024};
+    constexpr PixelFormat R32 = PixelFormat::R32Float;
+    const PixelFormat formats[9] = {PixelFormat::RGBA32Float, PixelFormat::RGBA32Float, PixelFormat::R16Float,
+                                    PixelFormat::R16Float, R32, R32, R32, R32, PixelFormat::RGBA32Float};
+    for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(m.device.targets[i].width, sides[i]);
         EXPECT_EQ(m.device.targets[i].height, sides[i]);
         EXPECT_EQ(m.device.targets[i].format, formats[i]);
@@ -191,10 +202,10 @@ TEST(RaysDrawing, MakeFailsWhenAnythingIsMissing)
         size_t count;
     };
     const Refusal refusals[] = {
-        {"pipeline", [](RecordingDevice& d, size_t i) { d.pipelinesGiven = i; }, 12}, // ten, then the glow's two
+        {"pipeline", [](RecordingDevice& d, size_t i) { d.pipelinesGiven = i; }, 15}, // ten, the glow's two, three
         {"depth state", [](RecordingDevice& d, size_t) { d.refuseDepthStates = true; }, 1},
         {"buffer", [](RecordingDevice& d, size_t i) { d.dynamicBuffersGiven = i; }, 7},
-        {"fixed target", [](RecordingDevice& d, size_t i) { d.targetsGiven = i; }, 4},
+        {"fixed target", [](RecordingDevice& d, size_t i) { d.targetsGiven = i; }, 9},
     };
     for (const Refusal& r : refusals)
         for (size_t i = 0; i < r.count; ++i) {
@@ -213,7 +224,12 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     RaysScene& s = m.scene;
 
     // Both windows baked whole on the first frame, then the seven passes, then the glow's seven.
-    std::vector<std::string> wanted = {kBake, kBake};
+    std::vector<std::string> wanted;
+    for (int k = 0; k < 2; ++k) {
+        wanted.push_back(kBake);
+        wanted.insert(wanted.end(), kHighest.begin(), kHighest.end());
+    }
+    const size_t first = wanted.size();
     wanted.insert(wanted.end(), kPasses.begin(), kPasses.end());
     std::vector<std::string> got = labels(door);
     ASSERT_EQ(got.size(), wanted.size() + 7);
@@ -224,10 +240,12 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
 
     // The bakes: cleared (nothing in the target yet), the whole target, the window's block.
     const zq::BakeWindow* windows[2] = {&s.fineWindow, &s.coarseWindow};
-    const orv::RenderTarget* heights[2] = {s.fineHeights.get(), s.coarseHeights.get()};
+    orv::RenderTarget* heights[2] = {s.fineHeights.get(), s.coarseHeights.get()};
     const orv::Buffer* rects[2] = {s.fineRectBuffer.get(), s.coarseRectBuffer.get()};
+    orv::RenderTarget* blocks[2] = {s.fineBlocks.get(), s.coarseBlocks.get()};
+    orv::RenderTarget* regions[2] = {s.fineRegions.get(), s.coarseRegions.get()};
     for (int k = 0; k < 2; ++k) {
-        const RecordedPass& bake = door.passes[k];
+        const RecordedPass& bake = door.passes[k * kBakePasses];
         ASSERT_EQ(bake.description.colorAttachments.size(), 1u);
         EXPECT_EQ(bake.description.colorAttachments[0].target, heights[k]);
         EXPECT_EQ(bake.description.colorAttachments[0].load, orv::LoadAction::clear);
@@ -240,6 +258,27 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
         EXPECT_EQ(bake.calls[3].object, rects[k]);
         EXPECT_EQ(bake.calls[3].number, 1u);
         EXPECT_EQ(bake.calls[4].counts, (std::vector<uint32_t>{6, 0, 1, 0}));
+
+        // Blocks from the heights, regions from the blocks; the heights set aside and written back whole
+        // with both.
+        const RecordedPass* highest = &door.passes[k * kBakePasses + 1];
+        EXPECT_EQ(highest[0].description.colorAttachments[0].target, blocks[k]);
+        EXPECT_EQ(highest[0].description.reads, (std::vector<orv::RenderTarget*>{heights[k]}));
+        EXPECT_EQ(nth(highest[0].calls, "setUniforms")->bytes, floats({1024.0f, 0.0f, 0.0f, 0.0f}));
+        EXPECT_EQ(highest[1].description.colorAttachments[0].target, regions[k]);
+        EXPECT_EQ(highest[1].description.reads, (std::vector<orv::RenderTarget*>{blocks[k]}));
+        EXPECT_EQ(nth(highest[1].calls, "setUniforms")->bytes, floats({128.0f, 0.0f, 0.0f, 0.0f}));
+        EXPECT_EQ(nth(highest[1].calls, "setPipeline")->object, s.highestPipeline.get());
+        EXPECT_EQ(highest[2].description.colorAttachments[0].target, s.heightsAside.get());
+        EXPECT_EQ(highest[2].description.reads, (std::vector<orv::RenderTarget*>{heights[k]}));
+        EXPECT_EQ(nth(highest[2].calls, "setPipeline")->object, s.asidePipeline.get());
+        EXPECT_EQ(highest[3].description.colorAttachments[0].target, heights[k]);
+        EXPECT_EQ(highest[3].description.reads,
+                  (std::vector<orv::RenderTarget*>{s.heightsAside.get(), blocks[k], regions[k]}));
+        EXPECT_EQ(nth(highest[3].calls, "setPipeline")->object, s.highestKeptPipeline.get());
+        EXPECT_EQ(names(highest[3].calls), (std::vector<std::string>{"setPipeline", "setCullMode", "setTexture",
+                                                                     "setTexture", "setTexture",
+                                                                     "drawFullscreenTriangle"}));
     }
     EXPECT_EQ(std::vector<uint8_t>(m.device.dynamicBuffers[5]->latest),
               floats({0.0f, 0.0f, 1024.0f, 1024.0f}));
@@ -263,7 +302,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
                              0.0f, 0.0f};
     std::vector<uint8_t> expected(sizeof block);
     std::memcpy(expected.data(), block, sizeof block);
-    const RecordedPass& bodies = door.passes[2];
+    const RecordedPass& bodies = door.passes[first];
     ASSERT_NE(nth(bodies.calls, "setUniforms"), nullptr);
     EXPECT_EQ(nth(bodies.calls, "setUniforms")->bytes, expected);
     EXPECT_EQ(bytesOf(s.uniforms(1280, 720)), expected);
@@ -283,7 +322,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     EXPECT_EQ(s.bodyVertices.size(), size_t(zq::kBodyVertices));
 
     // Pass 2 keeps both and reads the heights.
-    const RecordedPass& seabed = door.passes[3];
+    const RecordedPass& seabed = door.passes[first + 1];
     EXPECT_EQ(seabed.description.colorAttachments[0].load, orv::LoadAction::load);
     EXPECT_EQ(seabed.description.depthLoad, orv::LoadAction::load);
     EXPECT_EQ(seabed.description.depthStore, orv::StoreAction::dontCare);
@@ -293,7 +332,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
                                         "setTexture", "drawFullscreenTriangle"}));
 
     // The shadows and their blur, across then down.
-    const RecordedPass& shadows = door.passes[4];
+    const RecordedPass& shadows = door.passes[first + 2];
     EXPECT_EQ(shadows.description.colorAttachments[0].target, s.shadowTarget.get());
     EXPECT_EQ(shadows.description.colorAttachments[0].load, orv::LoadAction::clear);
     EXPECT_EQ(names(shadows.calls),
@@ -301,7 +340,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     orv::RenderTarget* blurs[2][2] = {{s.shadowSpare.get(), s.shadowTarget.get()},
                                             {s.shadowTarget.get(), s.shadowSpare.get()}};
     for (int k = 0; k < 2; ++k) {
-        const RecordedPass& blur = door.passes[5 + k];
+        const RecordedPass& blur = door.passes[first + 3 + k];
         EXPECT_EQ(blur.description.colorAttachments[0].target, blurs[k][0]);
         EXPECT_EQ(blur.description.colorAttachments[0].load, orv::LoadAction::dontCare);
         EXPECT_EQ(blur.description.reads, (std::vector<orv::RenderTarget*>{blurs[k][1]}));
@@ -310,7 +349,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     }
 
     // The lines and the kelp, 29 quads a stalk, over white.
-    const RecordedPass& lines = door.passes[7];
+    const RecordedPass& lines = door.passes[first + 5];
     EXPECT_EQ(lines.description.colorAttachments[0].clearColor, (std::array<double, 4>{1, 1, 1, 1}));
     EXPECT_EQ(lines.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.fineHeights.get(),
                                                                         s.coarseHeights.get()}));
@@ -323,7 +362,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     EXPECT_EQ(nth(lines.calls, "setPipeline", 1)->object, s.kelpPipeline.get());
 
     // The ink, then the glow and the reads: its half and eighth, then the inked picture.
-    const RecordedPass& ink = door.passes[8];
+    const RecordedPass& ink = door.passes[first + 6];
     EXPECT_EQ(ink.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.lineTarget.get(),
                                                                       s.shadowTarget.get()}));
     EXPECT_EQ(nth(ink.calls, "setTexture", 2)->object, &s.shadowTarget->readView());
@@ -379,7 +418,7 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
 {
     struct Case {
         const char* what;
-        std::vector<size_t> refusedPasses; // indexes in the first frame: the two bakes, then the seven
+        std::vector<size_t> refusedPasses; // indexes in the first frame: the two bakes (five passes each), the seven
         int refusedBuffer = -1;            // a per-frame buffer whose update is refused
         std::vector<std::string> passes;   // the labels of the scene's passes begun (the glow's left out)
         bool glow, reads;
@@ -390,12 +429,14 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
         {"no body upload", {}, 0, all, true, true},
         {"no line upload", {}, 2, all, true, true},
         {"no kelp upload", {}, 3, all, true, true},
-        {"pass 1 refused", {2}, -1, {kPasses[0]}, false, false},
-        {"pass 2 refused", {3}, -1, {kPasses[0], kPasses[1]}, false, false},
-        {"pass 3 refused", {4}, -1, all, true, true},
-        {"pass 6 refused", {7}, -1, all, true, true},
-        {"pass 7 refused", {8}, -1, all, false, false},
+        {"pass 1 refused", {10}, -1, {kPasses[0]}, false, false},
+        {"pass 2 refused", {11}, -1, {kPasses[0], kPasses[1]}, false, false},
+        {"pass 3 refused", {12}, -1, all, true, true},
+        {"pass 6 refused", {15}, -1, all, true, true},
+        {"pass 7 refused", {16}, -1, all, false, false},
         {"the fine bake refused", {0}, -1, none, false, false},
+        {"the fine highest blocks refused", {1}, -1, none, false, false},
+        {"the coarse highest ground kept refused", {9}, -1, none, false, false},
         {"the coarse rectangles refused", {}, 6, none, false, false},
     };
     for (const Case& c : cases) {
@@ -438,7 +479,7 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
 
         // A refused bake leaves its window invalid: the next frame bakes that target whole again.
         if (c.passes.empty()) {
-            const bool fine = c.refusedPasses == std::vector<size_t>{0};
+            const bool fine = !c.refusedPasses.empty() && c.refusedPasses[0] < kBakePasses;
             EXPECT_FALSE((fine ? m.scene.fineWindow : m.scene.coarseWindow).valid);
             m.device.dynamicBuffers[6]->refuseUpdates = false;
             RecordingDoor again;

@@ -104,6 +104,36 @@ protected:
                   << worst << "\n";
     }
 
+    // Every texel keeps in blue the highest height of its block of 8 x 8 texels and in alpha that of
+    // its region of 64 x 64, each counting the first texel past its far sides (wrapping), so that
+    // they bound every bilinear read inside.
+    static void expectHighestKept(const std::vector<float>& texels, const char* what)
+    {
+        const auto highest = [](const std::vector<float>& source, size_t side, size_t x, size_t y) {
+            float top = source[y * 8 * side + x * 8];
+            for (size_t j = 0; j <= 8; ++j)
+                for (size_t i = 0; i <= 8; ++i)
+                    top = std::max(top, source[((y * 8 + j) % side) * side + (x * 8 + i) % side]);
+            return top;
+        };
+        std::vector<float> heights(size_t{1024} * 1024), blocks(size_t{128} * 128), regions(size_t{16} * 16);
+        for (size_t k = 0; k < heights.size(); ++k)
+            heights[k] = texels[k * 4];
+        for (size_t y = 0; y < 128; ++y)
+            for (size_t x = 0; x < 128; ++x)
+                blocks[y * 128 + x] = highest(heights, 1024, x, y);
+        for (size_t y = 0; y < 16; ++y)
+            for (size_t x = 0; x < 16; ++x)
+                regions[y * 16 + x] = highest(blocks, 128, x, y);
+        size_t wrong = 0;
+        for (size_t y = 0; y < 1024; ++y)
+            for (size_t x = 0; x < 1024; ++x) {
+                const float* got = &texels[(y * 1024 + x) * 4];
+                wrong += got[2] != blocks[(y / 8) * 128 + x / 8] || got[3] != regions[(y / 64) * 16 + x / 64];
+            }
+        EXPECT_EQ(wrong, 0u) << what;
+    }
+
     MessageCapture capture;
     std::unique_ptr<VulkanDevice> device;
     zq::RaysScene scene;
@@ -117,6 +147,8 @@ TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
     ASSERT_LT(scene.fineWindow.originX, 0);
     expectMatches(fine, scene.fineWindow, "fine, whole");
     expectMatches(coarse, scene.coarseWindow, "coarse, whole");
+    expectHighestKept(fine, "fine, whole");
+    expectHighestKept(coarse, "coarse, whole");
 
     // Moved on in x and back in z: only strips are baked, some wrapping past the last texel, and
     // the rest of the targets kept.
@@ -126,6 +158,9 @@ TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
     ASSERT_NE(scene.fineWindow.originZ, fineZ);
     expectMatches(fine, scene.fineWindow, "fine, after strips");
     expectMatches(coarse, scene.coarseWindow, "coarse, after strips");
+    // The strips raise or lower the bounds of the blocks and regions they touch.
+    expectHighestKept(fine, "fine, after strips");
+    expectHighestKept(coarse, "coarse, after strips");
 }
 
 } // namespace
