@@ -16,9 +16,9 @@
 layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     float records[414]; // the block itself: its head, the passer and the jellies
     uint aligning[2];
-    // What every pixel needs, which the vertex function hands on (`head` and `passing` below).
-    uvec4 headRead;
-    uvec4 passingRead;
+    // What every pixel needs, which the vertex function unpacks and hands on (below).
+    uvec4 head;
+    uvec4 passing;
     // The jellies nearest first, then a large passer, packed as the processor packs them: the
     // screen place, two signed 16-bit shares of a height beyond the picture's edges from its
     // centre; three values of the body's unit quaternion, 15 bits each, and in the top two bits of
@@ -33,13 +33,15 @@ layout(scalar, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     uint bandRows[kBandRows];
 } u;
 
-// The picture's width and height, 16 bits each, width low; the shafts' phases in turns, three
-// forward then three backward, 10 bits each from the lowest; the clock's turn of its 600 s and the
-// drift's phase, 16 bits each.
-layout(location = 0) flat in uvec4 head;
-// A colony of beads passing: its screen place x, y and the scale of its beads, 0 when none, as a
-// float's bits each; the ripple's phase and the water's light over 2, 16 bits each.
-layout(location = 1) flat in uvec4 passing;
+// As the vertex function hands them on: the picture's size, a pixel's share of its height and the
+// step the bodies' places are held in; the shafts' phases forward with the clock's turn, backward
+// with the specks' fall; a colony's place and bead scale (0 when none) with the ripple's phase; the
+// water's light and the clock in seconds.
+layout(location = 0) flat in vec4 picture;
+layout(location = 1) flat in vec4 forward;
+layout(location = 2) flat in vec4 backward;
+layout(location = 3) flat in vec4 passer;
+layout(location = 4) flat in vec2 times;
 
 layout(location = 0) out vec4 colour;
 
@@ -248,21 +250,17 @@ vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
 }
 
 void main() {
-    vec2 size = vec2(head.x & 0xffffu, head.x >> 16);
-    vec3 forwardTurns = vec3(uvec3(head.y, head.y >> 10, head.y >> 20) & 1023u) / 1024.0;
-    vec3 backwardTurns = vec3(uvec3(head.z, head.z >> 10, head.z >> 20) & 1023u) / 1024.0;
-    vec2 drifts = unpackUnorm2x16(head.w);    // the clock's turn, the drift
-    vec2 ripple = unpackUnorm2x16(passing.w); // phase, light / 2
-    ripplePhase = ripple.x;
-    clock = 600.0 * drifts.x;
+    const vec2 size = picture.xy;
+    ripplePhase = passer.w;
+    clock = times.y;
     vec2 uv = scenePoint(gl_FragCoord.xy, size);
-    float pixel = 1.0 / size.y;
+    const float pixel = picture.z;
     vec3 dir = vec3(uv, 1.6);
 
-    vec3 behind = darkWaterAt(uv, pixel, forwardTurns, backwardTurns, drifts.x, drifts.y, 2.0 * ripple.y);
+    vec3 behind = darkWaterAt(uv, pixel, forward.xyz, backward.xyz, forward.w, backward.w, times.x);
 
     // The passer, far behind the jellies: a colony of beads, or a big jelly drawn as the jellies are.
-    const vec3 colony = uintBitsToFloat(passing.xyz);
+    const vec3 colony = passer.xyz;
     vec4 beadsSeen = beads((uv - colony.xy) * colony.z, pixel * colony.z, colony.z > 0.0) * 0.55;
     behind = behind * (1.0 - beadsSeen.a) + beadsSeen.rgb;
 
@@ -276,7 +274,7 @@ void main() {
     vec3 col = vec3(0.0);
     float through = 1.0;
     // Where the bodies' places are held from: a height beyond the picture's edges.
-    const float placeStep = (0.5 * size.x / size.y + 1.0) / 32767.0;
+    const float placeStep = picture.w;
     while (left != 0u) {
         int i = findLSB(left);
         left &= left - 1u;
