@@ -53,15 +53,20 @@ bool withinEdges(vec3 sides, vec3 room) {
     return all(greaterThanEqual(sides, -room)) || all(lessThanEqual(sides, room));
 }
 
+// kSnapRoom times at least the length from a to b, without a square root.
+float roomOf(vec2 a, vec2 b) {
+    vec2 along = abs(b - a);
+    return kSnapRoom * (along.x + along.y);
+}
+
 // Whether p lies in one of the four triangles with corners among a, b, c and d, the corners of a
 // cell in the order round it: whichever diagonal the tessellator cuts the cell along, its two
 // triangles are among them.
 bool nearCell(vec2 a, vec2 b, vec2 c, vec2 d, vec2 p) {
     float ab = sideOf(a, b, p), bc = sideOf(b, c, p), cd = sideOf(c, d, p), da = sideOf(d, a, p);
     float ac = sideOf(a, c, p), bd = sideOf(b, d, p);
-    float roomAb = kSnapRoom * distance(a, b), roomBc = kSnapRoom * distance(b, c);
-    float roomCd = kSnapRoom * distance(c, d), roomDa = kSnapRoom * distance(d, a);
-    float roomAc = kSnapRoom * distance(a, c), roomBd = kSnapRoom * distance(b, d);
+    float roomAb = roomOf(a, b), roomBc = roomOf(b, c), roomCd = roomOf(c, d), roomDa = roomOf(d, a);
+    float roomAc = roomOf(a, c), roomBd = roomOf(b, d);
     return withinEdges(vec3(ab, bc, -ac), vec3(roomAb, roomBc, roomAc)) ||
            withinEdges(vec3(ac, cd, da), vec3(roomAc, roomCd, roomDa)) ||
            withinEdges(vec3(ab, bd, da), vec3(roomAb, roomBd, roomDa)) ||
