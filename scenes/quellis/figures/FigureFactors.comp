@@ -12,7 +12,9 @@
 // whose control points all lie outside one side of the view (so the patch does too) gets 0
 // everywhere, and the tessellator drops it; so does a patch whose control points' box on the screen
 // holds no pixel centre, since the patch, inside their hull, cannot cover one either (far figures
-// of many patches a few pixels across would otherwise cost as much as near ones).
+// of many patches a few pixels across would otherwise cost as much as near ones); and so does a
+// patch cut into its fewest triangles when none of them holds a pixel centre, unless the view says
+// it tells of a smaller picture than the one drawn.
 
 layout(local_size_x = 64) in;
 
@@ -36,6 +38,39 @@ float polygonPixels(uint a, uint b, uint c, uint d) {
     precise float ends = distance(screen[a], screen[b]) + distance(screen[c], screen[d]);
     precise float total = ends + distance(screen[b], screen[c]);
     return total;
+}
+
+// The side of the line from a to b that p lies on, times the line's length: positive on the left.
+float sideOf(vec2 a, vec2 b, vec2 p) {
+    vec2 along = b - a;
+    vec2 to = p - a;
+    return along.x * to.y - along.y * to.x;
+}
+
+// Whether p lies in the triangle whose edges, walked round it either way, leave p on the sides
+// `sides`, or within `room` of them.
+bool withinEdges(vec3 sides, vec3 room) {
+    return all(greaterThanEqual(sides, -room)) || all(lessThanEqual(sides, room));
+}
+
+// kSnapRoom times at least the length from a to b, without a square root.
+float roomOf(vec2 a, vec2 b) {
+    vec2 along = abs(b - a);
+    return kSnapRoom * (along.x + along.y);
+}
+
+// Whether p lies in one of the four triangles with corners among a, b, c and d, the corners of a
+// cell in the order round it: whichever diagonal the tessellator cuts the cell along, its two
+// triangles are among them.
+bool nearCell(vec2 a, vec2 b, vec2 c, vec2 d, vec2 p) {
+    float ab = sideOf(a, b, p), bc = sideOf(b, c, p), cd = sideOf(c, d, p), da = sideOf(d, a, p);
+    float ac = sideOf(a, c, p), bd = sideOf(b, d, p);
+    float roomAb = roomOf(a, b), roomBc = roomOf(b, c), roomCd = roomOf(c, d), roomDa = roomOf(d, a);
+    float roomAc = roomOf(a, c), roomBd = roomOf(b, d);
+    return withinEdges(vec3(ab, bc, -ac), vec3(roomAb, roomBc, roomAc)) ||
+           withinEdges(vec3(ac, cd, da), vec3(roomAc, roomCd, roomDa)) ||
+           withinEdges(vec3(ab, bd, da), vec3(roomAb, roomBd, roomDa)) ||
+           withinEdges(vec3(bc, cd, -bd), vec3(roomBc, roomCd, roomBd));
 }
 
 float factorOf(float pixels) {
@@ -98,6 +133,54 @@ void main() {
     for (uint k = 1u; k < 3u; ++k) {
         inner0 = max(inner0, factorOf(polygonPixels(4u * k, 4u * k + 1u, 4u * k + 2u, 4u * k + 3u)));
         inner1 = max(inner1, factorOf(polygonPixels(k, k + 4u, k + 8u, k + 12u)));
+    }
+
+    // Cut no finer than 2 anywhere, the patch is drawn as the eight triangles of its points at u and
+    // v of 0, 1/2 and 1 (the patch vertex function's points: the corners, the edges' middles from
+    // their four points alone, and the middle). Where no pixel centre lies in any of them, the patch
+    // would draw nothing at all: far figures' patches are mostly such, a pixel or two across.
+    if (!anyBehind && max(inner0, inner1) <= 2.0 && figureView.toldSmaller == 0u) {
+        vec3 middles[5] = vec3[5](figureEdgePoint(points.q[0], points.q[1], points.q[2], points.q[3], 0.5),
+                                  figureEdgePoint(points.q[0], points.q[4], points.q[8], points.q[12], 0.5),
+                                  figureEvaluate(points, 0.5, 0.5).position,
+                                  figureEdgePoint(points.q[3], points.q[7], points.q[11], points.q[15], 0.5),
+                                  figureEdgePoint(points.q[12], points.q[13], points.q[14], points.q[15], 0.5));
+        vec2 grid[9];
+        grid[0] = screen[0];
+        grid[2] = screen[3];
+        grid[6] = screen[12];
+        grid[8] = screen[15];
+        const uint middleAt[5] = uint[5](1u, 3u, 4u, 5u, 7u);
+        for (uint i = 0u; i < 5u; ++i) {
+            precise vec4 clip = toClip * vec4(middles[i], 1.0);
+            grid[middleAt[i]] = (clip.xy / clip.w) * halfSize;
+        }
+        vec2 gridLow = grid[0], gridHigh = grid[0];
+        for (uint i = 1u; i < 9u; ++i) {
+            gridLow = min(gridLow, grid[i]);
+            gridHigh = max(gridHigh, grid[i]);
+        }
+        vec2 firstCentre = ceil(gridLow + halfSize - 0.5 - kSnapRoom);
+        vec2 lastCentre = floor(gridHigh + halfSize - 0.5 + kSnapRoom);
+        vec2 centres = max(lastCentre - firstCentre + 1.0, vec2(0.0));
+        // At most two by two centres are looked at; a patch whose box holds more is drawn.
+        bool covered = centres.x > 2.0 || centres.y > 2.0;
+        for (uint k = 0u; k < 4u; ++k) {
+            vec2 along = vec2(float(k & 1u), float(k >> 1));
+            vec2 centre = firstCentre + along + 0.5 - halfSize;
+            bool inBox = all(lessThan(along, centres));
+            covered = covered ||
+                      (inBox && (nearCell(grid[0], grid[1], grid[4], grid[3], centre) ||
+                                 nearCell(grid[1], grid[2], grid[5], grid[4], centre) ||
+                                 nearCell(grid[3], grid[4], grid[7], grid[6], centre) ||
+                                 nearCell(grid[4], grid[5], grid[8], grid[7], centre)));
+        }
+        if (!covered) {
+            factorWords[base] = 0u;
+            factorWords[base + 1u] = 0u;
+            factorWords[base + 2u] = 0u;
+            return;
+        }
     }
     factorWords[base] = packHalf2x16(vec2(outer0, outer1));
     factorWords[base + 1u] = packHalf2x16(vec2(outer2, outer3));

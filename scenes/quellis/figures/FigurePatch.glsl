@@ -25,6 +25,8 @@ layout(std430, binding = 0) readonly buffer FigureViewBlock {
     uint scene116;
     uint one;
     uint rangeCount;
+    uint scene128[19];
+    uint toldSmaller;  // 1 when width and height are smaller than the picture drawn
 } figureView;
 
 // The records are read four words at a time: the graphics fetch a record's values one at a time

@@ -52,7 +52,11 @@ struct FigureView {
     uint32_t scene116 = 0;
     uint32_t one = 1;
     uint32_t rangeCount = 0;     // FigureRange records this frame
-    uint32_t scene128[20] = {};  // bytes 128 to 207, the scene's own
+    uint32_t scene128[19] = {};  // bytes 128 to 203, the scene's own
+    // 1 when width and height are smaller than the picture the patches are drawn into: the kernel
+    // then drops no patch for the pixel centres its triangles miss, since the drawn picture's
+    // centres lie elsewhere.
+    uint32_t toldSmaller = 0;
 };
 static_assert(sizeof(FigureView) == 208, "the kernel receives the view block's first 208 bytes");
 

@@ -169,11 +169,13 @@ void TeacupsScene::encode(const orv::FrameEncoder& frame) {
     // The kernel cuts a patch's edge into about one segment every ten pixels of the picture it is
     // told of. Above 720 lines it is told of the picture shrunk to 720: the china's curves are
     // then still true to well under a pixel, where the count of triangles would otherwise grow
-    // with the square of the size. The draw is given the whole size again.
+    // with the square of the size. The draw is given the whole size again, and the kernel is told
+    // that it measures a smaller picture.
     orv::FrameEncoder measured = frame;
     const double shrink = std::min(1.0, double(kMeasuredLines) / std::max(1.0f, height));
     measured.size = {uint32_t(std::max(1.0, std::round(width * shrink))),
                      uint32_t(std::max(1.0, std::round(height * shrink)))};
+    view.figure.toldSmaller = shrink < 1.0 ? 1 : 0;
     path.encode(measured, view.figure, kPassName);
 }
 

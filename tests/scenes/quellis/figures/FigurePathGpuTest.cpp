@@ -37,6 +37,7 @@ using namespace orv::vulkan::test;
 
 constexpr uint32_t kSide = 256;
 constexpr uint32_t kLevel = 64;
+constexpr uint32_t kMostFigures = 12;
 
 // The output patches of a run of the path's frame: up to the next run's first, or to the total.
 uint32_t runLength(const zq::FigurePath& path, const zq::FigureRange& range) {
@@ -68,7 +69,8 @@ protected:
         zq::FigurePatchList list;
         list.add(figure);
         ASSERT_TRUE(path.makeShaders(*device, "fx_figure", kLevel, false));
-        ASSERT_TRUE(path.makeBuffers(*device, std::move(list), {2, 2, 2 * uint32_t(figure.patches.size())}));
+        ASSERT_TRUE(path.makeBuffers(*device, std::move(list), {kMostFigures, kMostFigures,
+                                                                kMostFigures * uint32_t(figure.patches.size())}));
         depth = device->createDepthState(true, true);
         ASSERT_TRUE(depth);
         view.matrix = zq::perspective(0.9f, 1.0f, 0.5f, 30.0f);
@@ -243,6 +245,44 @@ TEST_F(FigureOnLavapipe, OneAndTwoFiguresCutAlikeOnEverySharedEdgeAndMatchTheirP
         EXPECT_GE(overlap.ratio(), 0.98) << overlap.common << " of " << overlap.united;
         RecordProperty(std::string(c.name) + "-overlap", std::to_string(overlap.ratio()));
     }
+}
+
+// Far figures whose patches are a pixel or two across: the kernel drops many whose fewest
+// triangles hold no pixel centre, and those draw nothing, so the picture is the same to the bit as
+// when the view says the picture drawn is larger than the one told of and every such patch is kept.
+TEST_F(FigureOnLavapipe, FarFiguresDropOnlyPatchesThatWouldDrawNothing) {
+    path.clear();
+    for (uint32_t i = 0; i < kMostFigures; ++i) {
+        const float x = -6.0f + 4.0f * float(i % 4), y = -4.0f + 4.0f * float(i / 4);
+        zq::FigureInstance far = placed({x, y, -20.0f - 2.0f * float(i % 5)}, {0.3f + 0.1f * float(i), 1.0f, 0.4f},
+                                        0.37f * float(i));
+        far.transform = zq::multiply(far.transform, zq::scaling(0.4f));
+        path.addFigure(0, far);
+    }
+    const auto droppedOf = [](const Drawn& frame) {
+        size_t drops = 0;
+        for (size_t out = 0; out < frame.factors.size() / 6; ++out)
+            drops += std::all_of(frame.factors.begin() + 6 * out, frame.factors.begin() + 6 * out + 6,
+                                 [](uint16_t f) { return f == 0; });
+        return drops;
+    };
+    view.toldSmaller = 1;
+    const Drawn kept = draw();
+    view.toldSmaller = 0;
+    const Drawn dropped = draw();
+    ASSERT_EQ(kept.picture.rgba.size(), size_t{kSide} * kSide * 4);
+    ASSERT_EQ(dropped.picture.rgba.size(), kept.picture.rgba.size());
+    keep(dropped, "figures-far");
+    size_t covered = 0;
+    for (size_t i = 0; i < size_t{kSide} * kSide; ++i)
+        covered += dropped.picture.rgba[4 * i + 3] > 0.25f;
+    EXPECT_GT(covered, 500u) << "the far figures still cover some of the picture";
+    EXPECT_EQ(dropped.picture.rgba, kept.picture.rgba);
+    const size_t keptDrops = droppedOf(kept), moreDrops = droppedOf(dropped);
+    EXPECT_GT(moreDrops, keptDrops + path.totalPatches() / 10) << keptDrops << " and " << moreDrops << " of "
+                                                               << path.totalPatches();
+    RecordProperty("far-drops", std::to_string(keptDrops) + " then " + std::to_string(moreDrops) + " of " +
+                                    std::to_string(path.totalPatches()));
 }
 
 TEST_F(FigureOnLavapipe, AClosedFigureTurnedAboutShowsNoHoleInsideItsSilhouette) {
