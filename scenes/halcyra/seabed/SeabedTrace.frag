@@ -9,6 +9,7 @@
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D fineHeights;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D coarseHeights;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearestClamp;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_REPEAT)) uniform sampler linearRepeat;
 #include "scenes/halcyra/seabed/SeabedShared.glsl"
 // The seabed traced from the eye through each pixel over the baked heights: steps in proportion
 // to the height above the ground, growing with distance, passing in one step over the blocks and
@@ -22,6 +23,58 @@ layout(location = 0) out vec4 surface;
 const float kHighest = 45.0; // above any ground, relative to the eye's height at most this much
 const int kSteps = 160;
 const int kHalvings = 6;
+
+// A window's four texels about a point in its cells, gathered in one read: the cell's own texel
+// and the next ones along x, along z and along both sit in w, z, x and y. Texel (i, j) wraps
+// modulo 1024, so the read is taken at the corner the four share, through a sampler that repeats.
+struct Footprint {
+    ivec2 texel;
+    vec2 f;
+    vec2 corner;
+};
+
+Footprint footprintAt(vec2 cells) {
+    const vec2 base = floor(cells);
+    const ivec2 texel = ivec2(base) & 1023;
+    return Footprint(texel, cells - base, (vec2(texel) + 1.0) * (1.0 / 1024.0));
+}
+
+float bilinear(vec4 q, vec2 f) { return mix(mix(q.w, q.z, f.x), mix(q.x, q.y, f.x), f.y); }
+
+float windowHeight(texture2D heights, vec2 cells) {
+    const Footprint p = footprintAt(cells);
+    return bilinear(textureGather(sampler2D(heights, linearRepeat), p.corner, 0), p.f);
+}
+
+// As windowHeightAndHighest, in two reads instead of four.
+vec3 windowHeightAndBounds(texture2D heights, vec2 cells) {
+    const Footprint p = footprintAt(cells);
+    const float h = bilinear(textureGather(sampler2D(heights, linearRepeat), p.corner, 0), p.f);
+    return vec3(h, texelFetch(sampler2D(heights, nearestClamp), p.texel, 0).ba);
+}
+
+// How far inside a window a point in its cells lies: 1 well inside, 0 at its edge, below 0 outside.
+float windowInside(vec2 cells, vec2 origin) {
+    const vec2 local = cells - origin;
+    const vec2 edge = min(local, vec2(1022.0) - local);
+    return min(edge.x, edge.y) / 64.0;
+}
+
+// The weight of the fine window where both are read (see groundAtCells): its own heights well inside
+// it, blended into the coarse ones across its last 64 cells, nothing outside.
+float fineWeight(vec2 fineCells, Windows w) {
+    const vec2 fineLocal = fineCells - w.fineOrigin;
+    const bool inFine = all(greaterThanEqual(fineLocal, vec2(0.0))) && all(lessThan(fineLocal, vec2(1022.0)));
+    return inFine ? clamp(windowInside(fineCells, w.fineOrigin), 0.0, 1.0) : 0.0;
+}
+
+// The blended height of both windows relative to the eye, as groundAtCells gives it.
+float blendedHeight(vec2 fineCells, vec2 coarseCells, Windows w) {
+    const float weight = fineWeight(fineCells, w);
+    const float fine = windowHeight(XK_FINE_HEIGHTS, fineCells);
+    const float coarse = windowHeight(XK_COARSE_HEIGHTS, coarseCells);
+    return (weight >= 1.0 ? fine : mix(coarse, fine, weight)) - w.eyeY;
+}
 
 // The ray is cut where it crosses the fine window's borders, so that each stretch reads only the
 // windows it needs: the fine one alone well inside it, both blended across its last cells, the
@@ -61,14 +114,18 @@ Ray rayThrough(vec3 dir, float fineStep) {
 // over there).
 vec3 groundOn(const int stretch, Ray r, float t) {
     if (stretch == kFineOnly)
-        return windowHeightAndHighest(fineHeights, r.fineFrom + r.fineAlong * t) - r.windows.eyeY;
+        return windowHeightAndBounds(fineHeights, r.fineFrom + r.fineAlong * t) - r.windows.eyeY;
     if (stretch == kCoarseOnly)
-        return windowHeightAndHighest(coarseHeights, r.coarseFrom + r.coarseAlong * t) - r.windows.eyeY;
-    return vec3(groundAtCells(r.fineFrom + r.fineAlong * t, r.coarseFrom + r.coarseAlong * t, r.windows).x, 1e30,
-                1e30);
+        return windowHeightAndBounds(coarseHeights, r.coarseFrom + r.coarseAlong * t) - r.windows.eyeY;
+    return vec3(blendedHeight(r.fineFrom + r.fineAlong * t, r.coarseFrom + r.coarseAlong * t, r.windows), 1e30, 1e30);
 }
 
-float heightOn(const int stretch, Ray r, float t) { return groundOn(stretch, r, t).x; }
+// The height alone, which the fine stretch reads in one gather.
+float heightOn(const int stretch, Ray r, float t) {
+    if (stretch == kFineOnly)
+        return windowHeight(fineHeights, r.fineFrom + r.fineAlong * t) - r.windows.eyeY;
+    return groundOn(stretch, r, t).x;
+}
 
 // Passing over a square of `side` cells whose ground lies wholly below the ray at distance t
 // (`y` above the eye, its highest ground `highest`): the ray goes on to just past the square's
@@ -159,21 +216,25 @@ void halve(const int stretch, Ray r, inout float a, inout float b, inout float g
     gapB = below ? g : gapB;
 }
 
-// The ground's normal and rock weight at distance t along the ray, from differences across a span
-// that widens with distance, so that far ground is shaded by its larger shapes rather than
-// flickering with the small ones; never narrower than a cell each way, so that near ground is not
-// shaded in the facets of the bilinear heights. The rock weight is the mean of the four reads,
-// which lie about the point.
+// The ground's normal and rock weight at distance t along the ray, the normal from differences
+// across a span that widens with distance, so that far ground is shaded by its larger shapes rather
+// than flickering with the small ones; never narrower than a cell each way, so that near ground is
+// not shaded in the facets of the bilinear heights. The rock weight is read at the point itself.
 vec4 normalAndRock(Ray r, float t) {
     const float e = clamp(0.002 * t, 0.1, 0.6);
     const vec2 fineAt = r.fineFrom + r.fineAlong * t, coarseAt = r.coarseFrom + r.coarseAlong * t;
     const float fineSpan = e / r.fineStep, coarseSpan = e / kCoarseStep;
-    const vec3 right = groundAtCells(fineAt + vec2(fineSpan, 0.0), coarseAt + vec2(coarseSpan, 0.0), r.windows);
-    const vec3 left = groundAtCells(fineAt - vec2(fineSpan, 0.0), coarseAt - vec2(coarseSpan, 0.0), r.windows);
-    const vec3 ahead = groundAtCells(fineAt + vec2(0.0, fineSpan), coarseAt + vec2(0.0, coarseSpan), r.windows);
-    const vec3 behind = groundAtCells(fineAt - vec2(0.0, fineSpan), coarseAt - vec2(0.0, coarseSpan), r.windows);
-    const vec3 n = normalize(vec3(left.x - right.x, 2.0 * e, behind.x - ahead.x));
-    return vec4(n, 0.25 * (right.y + left.y + ahead.y + behind.y));
+    const float right = blendedHeight(fineAt + vec2(fineSpan, 0.0), coarseAt + vec2(coarseSpan, 0.0), r.windows);
+    const float left = blendedHeight(fineAt - vec2(fineSpan, 0.0), coarseAt - vec2(coarseSpan, 0.0), r.windows);
+    const float ahead = blendedHeight(fineAt + vec2(0.0, fineSpan), coarseAt + vec2(0.0, coarseSpan), r.windows);
+    const float behind = blendedHeight(fineAt - vec2(0.0, fineSpan), coarseAt - vec2(0.0, coarseSpan), r.windows);
+    const vec3 n = normalize(vec3(left - right, 2.0 * e, behind - ahead));
+    const Footprint fine = footprintAt(fineAt), coarse = footprintAt(coarseAt);
+    const float fineRock = bilinear(textureGather(sampler2D(fineHeights, linearRepeat), fine.corner, 1), fine.f);
+    const float coarseRock =
+        bilinear(textureGather(sampler2D(coarseHeights, linearRepeat), coarse.corner, 1), coarse.f);
+    const float weight = fineWeight(fineAt, r.windows);
+    return vec4(n, weight >= 1.0 ? fineRock : mix(coarseRock, fineRock, weight));
 }
 
 void main() {
