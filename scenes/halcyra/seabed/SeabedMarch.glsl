@@ -8,6 +8,10 @@
 // The coarse trace works out one start for each tile of kStartTile x kStartTile pixels.
 const int kStartTile = 4;
 
+// A step goes on by this share of the height above the ground (or a least step growing with
+// distance): short enough that rays skimming a steep crest meet it rather than step over it.
+const float kReach = 0.25;
+
 const float kHighest = 45.0; // above any ground, relative to the eye's height at most this much
 const int kSteps = 160;
 
@@ -176,7 +180,7 @@ void march(const int stretch, float end, Ray r, inout March m, float lift) {
     // What is clear was worked out on another stretch's heights.
     m.clear = vec3(m.t, m.t, 0.0);
     for (; m.steps < kSteps && m.state == kMarching; ++m.steps) {
-        const float regular = m.t + max(0.42 * m.gap, 0.01 + 0.004 * m.t);
+        const float regular = m.t + max(kReach * m.gap, 0.01 + 0.004 * m.t);
         const bool over = m.clear.x > regular;
         const float next = over ? m.clear.x : regular;
         if (next >= end)

@@ -13,14 +13,15 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_REPEAT)) uniform sampler linearRep
 #include "scenes/halcyra/seabed/SeabedShared.glsl"
 #include "scenes/halcyra/seabed/SeabedMarch.glsl"
 // The seabed traced coarsely, one ray through the middle of each tile of 4 x 4 working pixels:
-// how far every ray of the tile surely stays above the ground, where the full trace of each of its
-// pixels starts. The tile's rays lie within 2.2 pixels of its middle, so at distance t within
-// 2.2 t / focal of the ray traced; the ground is raised by that spread times six (for ground as
-// steep as five in one) and the ray stops at the last point found above it.
+// how far every ray near the tile surely stays above the ground, where the full trace of the pixels
+// starts (blending the four tiles whose middles lie nearest each pixel). The rays of the pixels
+// between four middles lie within 5.7 pixels (4 times the square root of 2) of each of them, so at
+// distance t within 5.7 t / focal of the ray traced; the ground is raised by that spread times six
+// (for ground as steep as five in one) and the ray stops at the last point found above it.
 
 layout(location = 0) out float start;
 
-const float kTileSpread = 2.2;
+const float kTileSpread = 5.7;
 const float kSteepness = 6.0;
 
 void main() {

@@ -14,8 +14,8 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_REPEAT)) uniform sampler linearRep
 #include "scenes/halcyra/seabed/SeabedShared.glsl"
 #include "scenes/halcyra/seabed/SeabedMarch.glsl"
 // The seabed traced from the eye through each pixel over the baked heights (see SeabedMarch.glsl),
-// from where the coarse trace of the pixel's tile of 4 x 4 found every ray of the tile still clear
-// of the ground, then a few halvings at the crossing.
+// from where the coarse trace of the tiles of 4 x 4 pixels about it found every ray near them still
+// clear of the ground, then a few halvings at the crossing.
 // Writes the distance, the ground's rock weight (as -1 - rock, so the inking knows the seabed
 // from the bodies) and its normal, with the depth of the point, behind the bodies already drawn.
 // Pixels whose ray meets no ground within reach are left as the water.
@@ -62,9 +62,15 @@ void main() {
     const vec3 ends = stretchEnds(r);
     const float fineEnd = ends.x;
 
-    // Where the tile's rays are all still above the ground; should this pixel's ray lie below it
-    // there (ground steeper than the coarse trace allows for), it is traced from the eye after all.
-    float from = texelFetch(sampler2D(starts, nearestClamp), ivec2(gl_FragCoord.xy) / kStartTile, 0).r;
+    // Where the rays of the four tiles whose middles lie nearest the pixel are all still above the
+    // ground, blended between those middles, so that the start, and with it where the march steps,
+    // changes smoothly from pixel to pixel (a crest stepped over by some rays and not by others
+    // would otherwise show the tiles' squares). Should this pixel's ray lie below the ground there
+    // (ground steeper than the coarse trace allows for), it is traced from the eye after all.
+    const vec2 tiles = ceil(u.size / float(kStartTile));
+    const vec2 at = gl_FragCoord.xy / float(kStartTile) + 0.5;
+    const vec2 corner = floor(at);
+    float from = bilinear(textureGather(sampler2D(starts, nearestClamp), corner / tiles, 0), at - corner);
     float start = dir.y * from - groundOn(kBlended, r, from).x;
     from = start < 0.0 ? 0.1 : from;
     start = max(start, 0.0);

@@ -164,10 +164,10 @@ TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
     expectHighestKept(coarse, "coarse, after strips");
 }
 
-// The coarse trace: each tile's start lies before the crossing of every ray of the tile, but for
-// the few pixels on ground steeper than it allows for (which are traced from the eye instead), and
-// it passes over most of the way.
-TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachTileBeforeItsGround)
+// The coarse trace: the start it gives each pixel lies before the pixel's crossing, but for the few
+// pixels on ground steeper than it allows for (which are traced from the eye instead), and it
+// passes over most of the way.
+TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachPixelBeforeItsGround)
 {
     scene.reseed(1);
     for (int k = 0; k < 8; ++k)
@@ -187,6 +187,19 @@ TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachTileBeforeItsGround)
     ASSERT_EQ(starts->pixels.size(), size_t{320} * 180 * 4);
     const float* t = reinterpret_cast<const float*>(trace->pixels.data());
     const float* s = reinterpret_cast<const float*>(starts->pixels.data());
+    // As the trace reads it: blended between the middles of the four tiles nearest the pixel.
+    const auto startAt = [](const float* s, size_t x, size_t y) {
+        const double ax = (x + 0.5) / 4.0 + 0.5, ay = (y + 0.5) / 4.0 + 0.5;
+        const double cx = std::floor(ax), cy = std::floor(ay);
+        const auto tile = [&](double i, double j) {
+            const size_t ci = size_t(std::clamp(i, 0.0, 319.0)), cj = size_t(std::clamp(j, 0.0, 179.0));
+            return double(s[cj * 320 + ci]);
+        };
+        const double fx = ax - cx, fy = ay - cy;
+        const double low = tile(cx - 1, cy - 1) * (1 - fx) + tile(cx, cy - 1) * fx;
+        const double high = tile(cx - 1, cy) * (1 - fx) + tile(cx, cy) * fx;
+        return float(low * (1 - fy) + high * fy);
+    };
     size_t ground = 0, before = 0;
     double sumT = 0.0, sumStart = 0.0;
     for (size_t y = 0; y < 720; ++y)
@@ -194,7 +207,7 @@ TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachTileBeforeItsGround)
             const float* p = &t[(y * 1280 + x) * 4];
             if (!(p[1] <= -1.0f)) // the seabed writes -1 - rock; the water and the bodies do not
                 continue;
-            const float start = s[(y / 4) * 320 + x / 4];
+            const float start = startAt(s, x, y);
             ++ground;
             before += p[0] < start;
             sumT += p[0];
