@@ -37,7 +37,8 @@ float windowHeight(texture2D heights, vec2 cells) {
     return bilinear(textureGather(sampler2D(heights, linearRepeat), p.corner, 0), p.f);
 }
 
-// As windowHeightAndHighest, in two reads instead of four.
+// The bilinear height of a window at a point in its cells, with the highest ground of the block and
+// of the region the point lies over, which the footprint's first texel keeps in blue and alpha.
 vec3 windowHeightAndBounds(texture2D heights, vec2 cells) {
     const Footprint p = footprintAt(cells);
     const float h = bilinear(textureGather(sampler2D(heights, linearRepeat), p.corner, 0), p.f);
