@@ -139,7 +139,8 @@ bool RaysScene::make(const orv::EffectSetup& setup)
     highestPipeline = described(*device, "zqFullscreenVertex", "xkSeabedHighestFragment", PixelFormat::R32Float, false);
     asidePipeline = described(*device, "zqFullscreenVertex", "xkSeabedHeightsAsideFragment", R32, false);
     highestKeptPipeline = described(*device, "zqFullscreenVertex", "xkSeabedHighestKeptFragment", R32, false);
-    if (!highestPipeline || !asidePipeline || !highestKeptPipeline)
+    startPipeline = described(*device, "zqFullscreenVertex", "xkSeabedStartFragment", PixelFormat::R32Float, false);
+    if (!highestPipeline || !asidePipeline || !highestKeptPipeline || !startPipeline)
         return false;
     bodyBuffer = device->createDynamicBuffer(kSeabedBodyBytes);
     shadowBuffer = device->createDynamicBuffer(kSeabedShadowBytes);
@@ -194,7 +195,9 @@ bool RaysScene::makeTargets(uint32_t width, uint32_t height)
     traceDepth = makeTarget(*device, width, height, PixelFormat::Depth32Float);
     lineTarget = makeTarget(*device, width, height, PixelFormat::RGBA16Float);
     inkTarget = makeTarget(*device, width, height, PixelFormat::RGBA16Float);
-    if (traceTarget && traceDepth && lineTarget && inkTarget)
+    startTarget = makeTarget(*device, (width + kStartTile - 1) / kStartTile, (height + kStartTile - 1) / kStartTile,
+                             PixelFormat::R32Float);
+    if (traceTarget && traceDepth && lineTarget && inkTarget && startTarget)
         return true;
     traceTarget.reset();
     return false;
@@ -397,13 +400,29 @@ bool RaysScene::drawBodiesAndSeabed(orv::FramePasses& door, const SeabedUniforms
         }
     }
 
+    // Where each tile's rays start: the full trace of a pixel passes over what its tile's coarse
+    // trace found clear. Without it the trace is not drawn.
+    {
+        std::unique_ptr<orv::PassScope> scope =
+            beginPass(door, "Halcyra: the seabed traced coarsely",
+                      attachment(startTarget.get(), orv::LoadAction::dontCare), {fineHeights.get(), coarseHeights.get()});
+        if (!scope)
+            return false;
+        scope->setCullMode(Cull::None);
+        scope->setPipeline(startPipeline);
+        scope->setUniforms(&block, sizeof block);
+        scope->setTexture(fineHeights->readView(), 0);
+        scope->setTexture(coarseHeights->readView(), 1);
+        scope->drawFullscreenTriangle();
+    }
+
     orv::RenderPassDescription seabed;
     seabed.name = "Halcyra: the seabed traced";
     seabed.colorAttachments.push_back(attachment(traceTarget.get(), orv::LoadAction::load));
     seabed.depthTarget = traceDepth.get();
     seabed.depthLoad = orv::LoadAction::load;
     seabed.depthStore = orv::StoreAction::dontCare;
-    seabed.reads = {fineHeights.get(), coarseHeights.get()};
+    seabed.reads = {fineHeights.get(), coarseHeights.get(), startTarget.get()};
     std::unique_ptr<orv::PassScope> scope = door.beginRenderPass(seabed);
     if (!scope)
         return false;
@@ -413,6 +432,7 @@ bool RaysScene::drawBodiesAndSeabed(orv::FramePasses& door, const SeabedUniforms
     scope->setUniforms(&block, sizeof block);
     scope->setTexture(fineHeights->readView(), 0);
     scope->setTexture(coarseHeights->readView(), 1);
+    scope->setTexture(startTarget->readView(), 2);
     scope->drawFullscreenTriangle();
     return true;
 }

@@ -181,6 +181,10 @@ public:
     std::shared_ptr<orv::Pipeline> highestPipeline;
     std::shared_ptr<orv::Pipeline> asidePipeline;
     std::shared_ptr<orv::Pipeline> highestKeptPipeline;
+    // The seabed traced coarsely, one ray a tile of kStartTile x kStartTile working pixels, into
+    // `startTarget`: how far each tile's rays surely stay above the ground, where the full trace
+    // starts.
+    std::shared_ptr<orv::Pipeline> startPipeline;
     std::shared_ptr<orv::DepthState> depthTestWrite;
     std::shared_ptr<orv::DynamicBuffer> bodyBuffer;
     std::shared_ptr<orv::DynamicBuffer> shadowBuffer;
@@ -195,6 +199,7 @@ public:
     std::shared_ptr<orv::RenderTarget> traceDepth;
     std::shared_ptr<orv::RenderTarget> lineTarget;
     std::shared_ptr<orv::RenderTarget> inkTarget;
+    std::shared_ptr<orv::RenderTarget> startTarget; // R32Float, the working size over kStartTile, rounded up
     std::shared_ptr<orv::RenderTarget> shadowTarget;
     std::shared_ptr<orv::RenderTarget> shadowSpare;
     std::shared_ptr<orv::RenderTarget> fineBlocks, fineRegions;     // 128 x 128 and 16 x 16

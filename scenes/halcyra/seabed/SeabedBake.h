@@ -14,6 +14,7 @@ inline constexpr int64_t kBakeSide = 1024;  // texels a side of a height target
 inline constexpr int64_t kBakeStep = 32;    // the origins move in steps of this many cells
 inline constexpr uint32_t kBlockTexels = 8;   // a side of a block whose highest ground is kept
 inline constexpr uint32_t kRegionTexels = 64; // the same for a region
+inline constexpr uint32_t kStartTile = 4;     // a side of the pixels' tiles the coarse trace starts
 inline constexpr double kFineCell = 0.10000000149011612;  // the single-precision 0.1, widened
 inline constexpr double kCoarseCell = 0.4000000059604645; // the single-precision 0.4, widened
 

@@ -85,19 +85,6 @@ vec3 windowGround(texture2D heights, vec2 cells, vec2 origin) {
     return vec3(v, clamp(min(edge.x, edge.y) / 64.0, 0.0, 1.0));
 }
 
-// The bilinear height of a window at a point in the window's cells, with the highest ground of
-// the block and of the region the point lies over, which its first texel keeps in blue and alpha.
-vec3 windowHeightAndHighest(texture2D heights, vec2 cells) {
-    const vec2 base = floor(cells);
-    const vec2 f = cells - base;
-    const ivec2 c = ivec2(base) & 1023, n = (ivec2(base) + 1) & 1023;
-    const vec4 a = texelFetch(sampler2D(heights, kHeightSampler), c, 0);
-    const float b = windowTexel(heights, ivec2(n.x, c.y)).r;
-    const float d = windowTexel(heights, ivec2(c.x, n.y)).r;
-    const float e = windowTexel(heights, n).r;
-    return vec3(mix(mix(a.r, b, f.x), mix(d, e, f.x), f.y), a.ba);
-}
-
 // What blending the two windows needs of the block, read once by a pass that reads many points.
 struct Windows {
     vec2 fineOrigin, coarseOrigin;

@@ -8,145 +8,21 @@
 #define XK_COARSE_HEIGHTS coarseHeights
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D fineHeights;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D coarseHeights;
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(2)) uniform texture2D starts;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearestClamp;
+layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_REPEAT)) uniform sampler linearRepeat;
 #include "scenes/halcyra/seabed/SeabedShared.glsl"
-// The seabed traced from the eye through each pixel over the baked heights: steps in proportion
-// to the height above the ground, growing with distance, passing in one step over the blocks and
-// regions of ground that lie wholly below the ray, then a few halvings at the crossing.
+#include "scenes/halcyra/seabed/SeabedMarch.glsl"
+// The seabed traced from the eye through each pixel over the baked heights (see SeabedMarch.glsl),
+// from where the coarse trace of the tiles of 4 x 4 pixels about it found every ray near them still
+// clear of the ground, then a few halvings at the crossing.
 // Writes the distance, the ground's rock weight (as -1 - rock, so the inking knows the seabed
 // from the bodies) and its normal, with the depth of the point, behind the bodies already drawn.
 // Pixels whose ray meets no ground within reach are left as the water.
 
 layout(location = 0) out vec4 surface;
 
-const float kHighest = 45.0; // above any ground, relative to the eye's height at most this much
-const int kSteps = 160;
 const int kHalvings = 6;
-
-// The ray is cut where it crosses the fine window's borders, so that each stretch reads only the
-// windows it needs: the fine one alone well inside it, both blended across its last cells, the
-// coarse one alone beyond it.
-const int kFineOnly = 0;
-const int kBlended = 1;
-const int kCoarseOnly = 2;
-
-// A ray's points in both windows' cells, worked out once a pixel: a point at distance t lies at
-// cells `from + along * t` of each window, so that a step reads no more of the block.
-// For passing over squares of cells (see passOver): which borders the ray leaves by (1 where it
-// heads up the cells), the distance a cell takes it across on each axis, a fiftieth of a cell's
-// distance along its faster axis, and 1 / dir.y.
-struct Ray {
-    vec3 dir;
-    float fineStep;
-    vec2 fineFrom, fineAlong;
-    vec2 coarseFrom, coarseAlong;
-    Windows windows;
-    vec2 ahead;
-    vec2 fineAcross, coarseAcross;
-    float finePast, coarsePast;
-    float perRise;
-};
-
-Ray rayThrough(vec3 dir, float fineStep) {
-    const vec2 ahead = vec2(greaterThanEqual(dir.xz, vec2(0.0)));
-    const vec2 safe = mix(min(dir.xz, vec2(-1e-12)), max(dir.xz, vec2(1e-12)), ahead);
-    const float faster = max(max(abs(dir.x), abs(dir.z)), 1e-4);
-    return Ray(dir, fineStep, u.eye.xz / fineStep, dir.xz / fineStep, u.eye.xz / kCoarseStep, dir.xz / kCoarseStep,
-               windowsOfBlock(), ahead, fineStep / safe, kCoarseStep / safe, 0.02 * fineStep / faster,
-               0.02 * kCoarseStep / faster, 1.0 / (dir.y < 0.0 ? dir.y : -1.0));
-}
-
-// The ground at distance t along the ray, relative to the eye, with the highest ground of the block
-// and the region there; across the blend of the two windows, the height alone (nothing is passed
-// over there).
-vec3 groundOn(const int stretch, Ray r, float t) {
-    if (stretch == kFineOnly)
-        return windowHeightAndHighest(fineHeights, r.fineFrom + r.fineAlong * t) - r.windows.eyeY;
-    if (stretch == kCoarseOnly)
-        return windowHeightAndHighest(coarseHeights, r.coarseFrom + r.coarseAlong * t) - r.windows.eyeY;
-    return vec3(groundAtCells(r.fineFrom + r.fineAlong * t, r.coarseFrom + r.coarseAlong * t, r.windows).x, 1e30,
-                1e30);
-}
-
-float heightOn(const int stretch, Ray r, float t) { return groundOn(stretch, r, t).x; }
-
-// Passing over a square of `side` cells whose ground lies wholly below the ray at distance t
-// (`y` above the eye, its highest ground `highest`): the ray goes on to just past the square's
-// border, or down to that height, whichever comes first. Gives the next point, the farthest point
-// surely above the ground and the ray's height above `highest` there; (t, t, 0) when the ray is
-// not above the square.
-vec3 passOver(Ray r, float t, float y, float highest, vec2 cells, vec2 across, float past, float side) {
-    const vec2 reach = ((floor(cells * (1.0 / side)) + r.ahead) * side - cells) * across;
-    const float down = r.dir.y < 0.0 ? highest * r.perRise : 1e9;
-    const float leave = t + min(reach.x, reach.y);
-    const float last = min(leave, down);
-    const vec3 over = vec3(min(leave + past, down), last, r.dir.y * last - highest);
-    return y > highest ? over : vec3(t, t, 0.0);
-}
-
-// How far the ray may go on from distance t without meeting the ground, over the block or the
-// region it passes above (see passOver).
-vec3 clearOf(const int stretch, Ray r, float t, float y, vec3 ground) {
-    if (stretch == kBlended)
-        return vec3(t, t, 0.0);
-    const bool fine = stretch == kFineOnly;
-    const vec2 cells = fine ? r.fineFrom + r.fineAlong * t : r.coarseFrom + r.coarseAlong * t;
-    const vec2 across = fine ? r.fineAcross : r.coarseAcross;
-    const float past = fine ? r.finePast : r.coarsePast;
-    const vec3 block = passOver(r, t, y, ground.y, cells, across, past, 8.0);
-    const vec3 region = passOver(r, t, y, ground.z, cells, across, past, 64.0);
-    return region.x > block.x ? region : block;
-}
-
-// How far the ray from `from` along `along` (both in cells) stays within the square [lo, hi] on
-// both axes; 0 when it starts outside.
-float leaving(vec2 from, vec2 along, float lo, float hi) {
-    if (any(lessThan(from, vec2(lo))) || any(greaterThan(from, vec2(hi))))
-        return 0.0;
-    const vec2 bound = mix(vec2(lo), vec2(hi), greaterThanEqual(along, vec2(0.0)));
-    const vec2 span = abs(along);
-    const vec2 reach = vec2(span.x > 1e-9 ? (bound.x - from.x) / along.x : 1e9,
-                            span.y > 1e-9 ? (bound.y - from.y) / along.y : 1e9);
-    return min(reach.x, reach.y);
-}
-
-const int kMarching = 0;
-const int kHit = 1;
-const int kGone = 2;
-
-// Where a march stands: the point reached and the one before, with their heights above the ground,
-// and how far the ray is clear of the ground beyond it (see clearOf).
-struct March {
-    float t, gap;
-    float last, lastGap;
-    vec3 clear;
-    int steps;
-    int state;
-};
-
-// Steps on while the next point falls short of `end`, reading the heights of `stretch`.
-// A step over a block or region ends just past its border, so a crossing it finds lies between that
-// border and the point reached.
-void march(const int stretch, float end, Ray r, inout March m) {
-    // What is clear was worked out on another stretch's heights.
-    m.clear = vec3(m.t, m.t, 0.0);
-    for (; m.steps < kSteps && m.state == kMarching; ++m.steps) {
-        const float regular = m.t + max(0.42 * m.gap, 0.01 + 0.004 * m.t);
-        const bool over = m.clear.x > regular;
-        const float next = over ? m.clear.x : regular;
-        if (next >= end)
-            break;
-        const float y = r.dir.y * next;
-        const vec3 ground = groundOn(stretch, r, next);
-        const float nextGap = y - ground.x;
-        m.last = over ? m.clear.y : m.t;
-        m.lastGap = over ? m.clear.z : m.gap;
-        m.t = next;
-        m.gap = nextGap;
-        m.clear = clearOf(stretch, r, next, y, ground);
-        m.state = nextGap < 0.0 ? kHit : (r.dir.y > 0.0 && y > kHighest ? kGone : kMarching);
-    }
-}
 
 // Halves the bracket [a, b] around a crossing, on the heights of `stretch`.
 void halve(const int stretch, Ray r, inout float a, inout float b, inout float gapA, inout float gapB) {
@@ -159,41 +35,47 @@ void halve(const int stretch, Ray r, inout float a, inout float b, inout float g
     gapB = below ? g : gapB;
 }
 
-// The ground's normal and rock weight at distance t along the ray, from differences across a span
-// that widens with distance, so that far ground is shaded by its larger shapes rather than
-// flickering with the small ones; never narrower than a cell each way, so that near ground is not
-// shaded in the facets of the bilinear heights. The rock weight is the mean of the four reads,
-// which lie about the point.
+// The ground's normal and rock weight at distance t along the ray, the normal from differences
+// across a span that widens with distance, so that far ground is shaded by its larger shapes rather
+// than flickering with the small ones; never narrower than a cell each way, so that near ground is
+// not shaded in the facets of the bilinear heights. The rock weight is read at the point itself.
 vec4 normalAndRock(Ray r, float t) {
     const float e = clamp(0.002 * t, 0.1, 0.6);
     const vec2 fineAt = r.fineFrom + r.fineAlong * t, coarseAt = r.coarseFrom + r.coarseAlong * t;
     const float fineSpan = e / r.fineStep, coarseSpan = e / kCoarseStep;
-    const vec3 right = groundAtCells(fineAt + vec2(fineSpan, 0.0), coarseAt + vec2(coarseSpan, 0.0), r.windows);
-    const vec3 left = groundAtCells(fineAt - vec2(fineSpan, 0.0), coarseAt - vec2(coarseSpan, 0.0), r.windows);
-    const vec3 ahead = groundAtCells(fineAt + vec2(0.0, fineSpan), coarseAt + vec2(0.0, coarseSpan), r.windows);
-    const vec3 behind = groundAtCells(fineAt - vec2(0.0, fineSpan), coarseAt - vec2(0.0, coarseSpan), r.windows);
-    const vec3 n = normalize(vec3(left.x - right.x, 2.0 * e, behind.x - ahead.x));
-    return vec4(n, 0.25 * (right.y + left.y + ahead.y + behind.y));
+    const float right = blendedHeight(fineAt + vec2(fineSpan, 0.0), coarseAt + vec2(coarseSpan, 0.0), r.windows);
+    const float left = blendedHeight(fineAt - vec2(fineSpan, 0.0), coarseAt - vec2(coarseSpan, 0.0), r.windows);
+    const float ahead = blendedHeight(fineAt + vec2(0.0, fineSpan), coarseAt + vec2(0.0, coarseSpan), r.windows);
+    const float behind = blendedHeight(fineAt - vec2(0.0, fineSpan), coarseAt - vec2(0.0, coarseSpan), r.windows);
+    const vec3 n = normalize(vec3(left - right, 2.0 * e, behind - ahead));
+    const Footprint fine = footprintAt(fineAt), coarse = footprintAt(coarseAt);
+    const float fineRock = bilinear(textureGather(sampler2D(fineHeights, linearRepeat), fine.corner, 1), fine.f);
+    const float coarseRock =
+        bilinear(textureGather(sampler2D(coarseHeights, linearRepeat), coarse.corner, 1), coarse.f);
+    const float weight = fineWeight(fineAt, r.windows);
+    return vec4(n, weight >= 1.0 ? fineRock : mix(coarseRock, fineRock, weight));
 }
 
 void main() {
     const vec3 dir = viewRay(gl_FragCoord.xy);
     const Ray r = rayThrough(dir, u.fineStep);
-    // Where the fine window's own heights end (its last 64 cells blend into the coarse window's)
-    // and where the fine and the coarse windows end, along the ray; a half cell kept to spare.
-    const vec2 fineFrom = r.fineFrom - r.windows.fineOrigin;
-    const float fineEnd = min(leaving(fineFrom, r.fineAlong, 64.5, 957.5), kFar);
-    const float blendEnd = clamp(leaving(fineFrom, r.fineAlong, -0.5, 1022.5), fineEnd, kFar);
-    const float coarseEnd =
-        min(leaving(r.coarseFrom - r.windows.coarseOrigin, r.coarseAlong, 0.5, 1021.5), kFar);
+    const vec3 ends = stretchEnds(r);
+    const float fineEnd = ends.x;
 
-    // The fine window is centred 30 units ahead of the eye, so the eye lies well within its own
-    // heights.
-    const float start = dir.y * 0.1 - heightOn(kFineOnly, r, 0.1);
-    March m = March(0.1, start, 0.1, start, vec3(0.1, 0.1, 0.0), 0, start < 0.0 ? kHit : kMarching);
-    march(kFineOnly, fineEnd, r, m);
-    march(kBlended, blendEnd, r, m);
-    march(kCoarseOnly, coarseEnd, r, m);
+    // Where the rays of the four tiles whose middles lie nearest the pixel are all still above the
+    // ground, blended between those middles, so that the start, and with it where the march steps,
+    // changes smoothly from pixel to pixel (a crest stepped over by some rays and not by others
+    // would otherwise show the tiles' squares). Should this pixel's ray lie below the ground there
+    // (ground steeper than the coarse trace allows for), it is traced from the eye after all.
+    const vec2 tiles = ceil(u.size / float(kStartTile));
+    const vec2 at = gl_FragCoord.xy / float(kStartTile) + 0.5;
+    const vec2 corner = floor(at);
+    float from = bilinear(textureGather(sampler2D(starts, nearestClamp), corner / tiles, 0), at - corner);
+    float start = dir.y * from - groundOn(kBlended, r, from).x;
+    from = start < 0.0 ? 0.1 : from;
+    start = max(start, 0.0);
+    March m = March(from, start, from, start, vec3(from, from, 0.0), 0, kMarching);
+    marchAll(r, ends, m, 0.0);
     if (m.state != kHit)
         discard;
     // Halve the last step until the crossing is found closely, then take it on the straight line

@@ -19,3 +19,4 @@ mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedSnow.frag STAGE frag
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedHighest.frag STAGE frag ENTRY xkSeabedHighestFragment)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedHeightsAside.frag STAGE frag ENTRY xkSeabedHeightsAsideFragment)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedHighestKept.frag STAGE frag ENTRY xkSeabedHighestKeptFragment)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedStart.frag STAGE frag ENTRY xkSeabedStartFragment)

@@ -32,11 +32,12 @@ const std::vector<std::string> kHighest = {"Halcyra: the seabed's highest blocks
                                            "Halcyra: the seabed's heights set aside",
                                            "Halcyra: the seabed's highest ground kept"};
 constexpr size_t kBakePasses = 5; // the bake and the four above
+// The seven passes, with the coarse trace the full trace starts from before the second.
 const std::vector<std::string> kPasses = {
-    "Halcyra: the rays and the crabs",        "Halcyra: the seabed traced",
-    "Halcyra: the rays' shadows",             "Halcyra: the rays' shadows, across",
-    "Halcyra: the rays' shadows, down",       "Halcyra: the lines over the seabed",
-    "Halcyra: the seabed inked"};
+    "Halcyra: the rays and the crabs",        "Halcyra: the seabed traced coarsely",
+    "Halcyra: the seabed traced",             "Halcyra: the rays' shadows",
+    "Halcyra: the rays' shadows, across",     "Halcyra: the rays' shadows, down",
+    "Halcyra: the lines over the seabed",     "Halcyra: the seabed inked"};
 
 struct Made {
     RecordingDevice device;
@@ -136,7 +137,7 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
         bool depth;
         orv::BlendMode blending;
     };
-    const Wanted wanted[11] = {
+    const Wanted wanted[12] = {
         {"xkSeabedBakeVertex", "xkSeabedBakeFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
         {"xkRaysCornerVertex", "xkRaysCornerFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedTraceFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
@@ -148,9 +149,10 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
         {"zqFullscreenVertex", "xkSeabedHighestFragment", PixelFormat::R32Float, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHeightsAsideFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHighestKeptFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
+        {"zqFullscreenVertex", "xkSeabedStartFragment", PixelFormat::R32Float, false, orv::BlendMode::None},
     };
-    ASSERT_EQ(m.device.described.size(), 11u);
-    for (int i = 0; i < 11; ++i) {
+    ASSERT_EQ(m.device.described.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
         const orv::RenderPipelineDescription& d = m.device.described[i];
         SCOPED_TRACE(d.fragmentFunction);
         EXPECT_EQ(d.vertexFunction, wanted[i].vertex);
@@ -165,8 +167,8 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
     }
 
     // The finish and the snow (added over the picture), then the glow's two, then the three that
-    // keep the highest ground.
-    ASSERT_EQ(m.device.pipelines.size(), 15u);
+    // keep the highest ground and the coarse trace.
+    ASSERT_EQ(m.device.pipelines.size(), 16u);
     const zq::test::PipelineRequest& finish = m.device.pipelines[8];
     const zq::test::PipelineRequest& snow = m.device.pipelines[9];
     EXPECT_EQ(finish.fragment, "xkSeabedFinishFragment");
@@ -202,7 +204,7 @@ TEST(RaysDrawing, MakeFailsWhenAnythingIsMissing)
         size_t count;
     };
     const Refusal refusals[] = {
-        {"pipeline", [](RecordingDevice& d, size_t i) { d.pipelinesGiven = i; }, 15}, // ten, the glow's two, three
+        {"pipeline", [](RecordingDevice& d, size_t i) { d.pipelinesGiven = i; }, 16}, // ten, the glow's two, four
         {"depth state", [](RecordingDevice& d, size_t) { d.refuseDepthStates = true; }, 1},
         {"buffer", [](RecordingDevice& d, size_t i) { d.dynamicBuffersGiven = i; }, 7},
         {"fixed target", [](RecordingDevice& d, size_t i) { d.targetsGiven = i; }, 9},
@@ -321,18 +323,33 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     EXPECT_EQ(bodies.calls[0].object, s.depthTestWrite.get());
     EXPECT_EQ(s.bodyVertices.size(), size_t(zq::kBodyVertices));
 
-    // Pass 2 keeps both and reads the heights.
-    const RecordedPass& seabed = door.passes[first + 1];
+    // The coarse trace, a texel for each tile of 4 x 4 working pixels (rounded up), from the heights.
+    const RecordedPass& starts = door.passes[first + 1];
+    ASSERT_NE(s.startTarget, nullptr);
+    EXPECT_EQ(s.startTarget->size().width, 320u);
+    EXPECT_EQ(s.startTarget->size().height, 180u);
+    EXPECT_EQ(s.startTarget->size().format, PixelFormat::R32Float);
+    EXPECT_EQ(starts.description.colorAttachments[0].target, s.startTarget.get());
+    EXPECT_EQ(starts.description.reads, (std::vector<orv::RenderTarget*>{s.fineHeights.get(), s.coarseHeights.get()}));
+    EXPECT_EQ(names(starts.calls), (std::vector<std::string>{"setCullMode", "setPipeline", "setUniforms", "setTexture",
+                                                             "setTexture", "drawFullscreenTriangle"}));
+    EXPECT_EQ(starts.calls[1].object, s.startPipeline.get());
+    EXPECT_EQ(starts.calls[2].bytes, expected);
+
+    // Pass 2 keeps both and reads the heights and the starts.
+    const RecordedPass& seabed = door.passes[first + 2];
     EXPECT_EQ(seabed.description.colorAttachments[0].load, orv::LoadAction::load);
     EXPECT_EQ(seabed.description.depthLoad, orv::LoadAction::load);
     EXPECT_EQ(seabed.description.depthStore, orv::StoreAction::dontCare);
-    EXPECT_EQ(seabed.description.reads, (std::vector<orv::RenderTarget*>{s.fineHeights.get(), s.coarseHeights.get()}));
+    EXPECT_EQ(seabed.description.reads, (std::vector<orv::RenderTarget*>{s.fineHeights.get(), s.coarseHeights.get(),
+                                                                         s.startTarget.get()}));
     EXPECT_EQ(names(seabed.calls),
               (std::vector<std::string>{"setDepthState", "setCullMode", "setPipeline", "setUniforms", "setTexture",
-                                        "setTexture", "drawFullscreenTriangle"}));
+                                        "setTexture", "setTexture", "drawFullscreenTriangle"}));
+    EXPECT_EQ(nth(seabed.calls, "setTexture", 2)->object, &s.startTarget->readView());
 
     // The shadows and their blur, across then down.
-    const RecordedPass& shadows = door.passes[first + 2];
+    const RecordedPass& shadows = door.passes[first + 3];
     EXPECT_EQ(shadows.description.colorAttachments[0].target, s.shadowTarget.get());
     EXPECT_EQ(shadows.description.colorAttachments[0].load, orv::LoadAction::clear);
     EXPECT_EQ(names(shadows.calls),
@@ -340,7 +357,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     orv::RenderTarget* blurs[2][2] = {{s.shadowSpare.get(), s.shadowTarget.get()},
                                             {s.shadowTarget.get(), s.shadowSpare.get()}};
     for (int k = 0; k < 2; ++k) {
-        const RecordedPass& blur = door.passes[first + 3 + k];
+        const RecordedPass& blur = door.passes[first + 4 + k];
         EXPECT_EQ(blur.description.colorAttachments[0].target, blurs[k][0]);
         EXPECT_EQ(blur.description.colorAttachments[0].load, orv::LoadAction::dontCare);
         EXPECT_EQ(blur.description.reads, (std::vector<orv::RenderTarget*>{blurs[k][1]}));
@@ -349,7 +366,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     }
 
     // The lines and the kelp, 29 quads a stalk, over white.
-    const RecordedPass& lines = door.passes[first + 5];
+    const RecordedPass& lines = door.passes[first + 6];
     EXPECT_EQ(lines.description.colorAttachments[0].clearColor, (std::array<double, 4>{1, 1, 1, 1}));
     EXPECT_EQ(lines.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.fineHeights.get(),
                                                                         s.coarseHeights.get()}));
@@ -362,7 +379,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     EXPECT_EQ(nth(lines.calls, "setPipeline", 1)->object, s.kelpPipeline.get());
 
     // The ink, then the glow and the reads: its half and eighth, then the inked picture.
-    const RecordedPass& ink = door.passes[first + 6];
+    const RecordedPass& ink = door.passes[first + 7];
     EXPECT_EQ(ink.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.lineTarget.get(),
                                                                       s.shadowTarget.get()}));
     EXPECT_EQ(nth(ink.calls, "setTexture", 2)->object, &s.shadowTarget->readView());
@@ -378,6 +395,12 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     RecordingDoor next;
     m.frame(next);
     EXPECT_EQ(next.passes[0].description.name, kPasses[0]);
+
+    // A working size that is not a whole number of tiles: the last tiles are partly outside.
+    RecordingDoor odd;
+    m.frame(odd, {1282, 722});
+    EXPECT_EQ(s.startTarget->size().width, 321u);
+    EXPECT_EQ(s.startTarget->size().height, 181u);
 }
 
 TEST(RaysDrawing, TheFinalDraw)
@@ -404,7 +427,7 @@ TEST(RaysDrawing, TheFinalDraw)
     EXPECT_TRUE(m.finalDraw().empty());
 
     // A small picture: the block's scale, and no glow when the glow's targets are refused.
-    m.device.targetsGiven = m.device.targets.size() + 4; // the four working targets, not the glow's
+    m.device.targetsGiven = m.device.targets.size() + 5; // the five working targets, not the glow's
     RecordingDoor small;
     m.frame(small, {640, 360});
     const std::vector<ScopeCall> without = m.finalDraw({640, 360});
@@ -418,7 +441,7 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
 {
     struct Case {
         const char* what;
-        std::vector<size_t> refusedPasses; // indexes in the first frame: the two bakes (five passes each), the seven
+        std::vector<size_t> refusedPasses; // indexes in the first frame: the two bakes (five passes each), the eight
         int refusedBuffer = -1;            // a per-frame buffer whose update is refused
         std::vector<std::string> passes;   // the labels of the scene's passes begun (the glow's left out)
         bool glow, reads;
@@ -430,10 +453,11 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
         {"no line upload", {}, 2, all, true, true},
         {"no kelp upload", {}, 3, all, true, true},
         {"pass 1 refused", {10}, -1, {kPasses[0]}, false, false},
-        {"pass 2 refused", {11}, -1, {kPasses[0], kPasses[1]}, false, false},
-        {"pass 3 refused", {12}, -1, all, true, true},
-        {"pass 6 refused", {15}, -1, all, true, true},
-        {"pass 7 refused", {16}, -1, all, false, false},
+        {"the coarse trace refused", {11}, -1, {kPasses[0], kPasses[1]}, false, false},
+        {"pass 2 refused", {12}, -1, {kPasses[0], kPasses[1], kPasses[2]}, false, false},
+        {"pass 3 refused", {13}, -1, all, true, true},
+        {"pass 6 refused", {16}, -1, all, true, true},
+        {"pass 7 refused", {17}, -1, all, false, false},
         {"the fine bake refused", {0}, -1, none, false, false},
         {"the fine highest blocks refused", {1}, -1, none, false, false},
         {"the coarse highest ground kept refused", {9}, -1, none, false, false},
@@ -467,7 +491,7 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
             EXPECT_EQ(names(bodies->calls), (std::vector<std::string>{"setDepthState", "setCullMode"}));
         }
         if (c.refusedBuffer == 2 || c.refusedBuffer == 3) {
-            const RecordedPass* lines = passNamed(door, kPasses[5]);
+            const RecordedPass* lines = passNamed(door, kPasses[6]);
             ASSERT_NE(lines, nullptr);
             ASSERT_NE(nth(lines->calls, "setPipeline"), nullptr);
             EXPECT_EQ(nth(lines->calls, "setPipeline")->object,

@@ -1,6 +1,7 @@
 // The height bake on lavapipe, from the program's own Shaders folder: both targets, read back,
 // hold the ground function's height at the cell each texel keeps, over negative cells too, after
-// a whole bake and after a move that bakes strips wrapping around the target.
+// a whole bake and after a move that bakes strips wrapping around the target; and the coarse trace
+// the full trace starts from.
 #include "render/FramePasses.h"
 #include "render/RenderTarget.h"
 #include "render/vulkan/device/VulkanDevice.h"
@@ -161,6 +162,62 @@ TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
     // The strips raise or lower the bounds of the blocks and regions they touch.
     expectHighestKept(fine, "fine, after strips");
     expectHighestKept(coarse, "coarse, after strips");
+}
+
+// The coarse trace: the start it gives each pixel lies before the pixel's crossing, but for the few
+// pixels on ground steeper than it allows for (which are traced from the eye instead), and it
+// passes over most of the way.
+TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachPixelBeforeItsGround)
+{
+    scene.reseed(1);
+    for (int k = 0; k < 8; ++k)
+        scene.advance(0.25); // two seconds in: ridges, boulders and sand
+    std::shared_ptr<orv::PixelsBack> trace, starts;
+    ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
+        orv::FrameEncoder frame;
+        frame.size = {1280, 720};
+        frame.passes = &passes;
+        scene.encode(frame);
+    }));
+    ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
+        trace = passes.readBack(*scene.traceTarget, {});
+        starts = passes.readBack(*scene.startTarget, {});
+    }));
+    ASSERT_TRUE(trace && trace->ready && starts && starts->ready);
+    ASSERT_EQ(starts->pixels.size(), size_t{320} * 180 * 4);
+    const float* t = reinterpret_cast<const float*>(trace->pixels.data());
+    const float* s = reinterpret_cast<const float*>(starts->pixels.data());
+    // As the trace reads it: blended between the middles of the four tiles nearest the pixel.
+    const auto startAt = [](const float* s, size_t x, size_t y) {
+        const double ax = (x + 0.5) / 4.0 + 0.5, ay = (y + 0.5) / 4.0 + 0.5;
+        const double cx = std::floor(ax), cy = std::floor(ay);
+        const auto tile = [&](double i, double j) {
+            const size_t ci = size_t(std::clamp(i, 0.0, 319.0)), cj = size_t(std::clamp(j, 0.0, 179.0));
+            return double(s[cj * 320 + ci]);
+        };
+        const double fx = ax - cx, fy = ay - cy;
+        const double low = tile(cx - 1, cy - 1) * (1 - fx) + tile(cx, cy - 1) * fx;
+        const double high = tile(cx - 1, cy) * (1 - fx) + tile(cx, cy) * fx;
+        return float(low * (1 - fy) + high * fy);
+    };
+    size_t ground = 0, before = 0;
+    double sumT = 0.0, sumStart = 0.0;
+    for (size_t y = 0; y < 720; ++y)
+        for (size_t x = 0; x < 1280; ++x) {
+            const float* p = &t[(y * 1280 + x) * 4];
+            if (!(p[1] <= -1.0f)) // the seabed writes -1 - rock; the water and the bodies do not
+                continue;
+            const float start = startAt(s, x, y);
+            ++ground;
+            before += p[0] < start;
+            sumT += p[0];
+            sumStart += start;
+        }
+    ASSERT_GT(ground, size_t{1280} * 720 / 4);
+    EXPECT_LE(double(before), 0.002 * double(ground)) << before << " of " << ground;
+    EXPECT_GT(sumStart, 0.6 * sumT);
+    std::cout << before << " of " << ground << " ground pixels meet the ground before their start; the starts "
+              << sumStart / sumT << " of the way\n";
 }
 
 } // namespace
