@@ -18,35 +18,14 @@ layout(location = 0) out vec4 colour;
 
 const vec3 kInk = vec3(0.07, 0.09, 0.13);
 
-// What every pixel needs of the frame, worked out from as few reads of the block as it can: a
-// device that shades on the processor fetches each value of the block again at every pixel, while
-// the working size is the traced picture's own and the rest follows from it and the view.
-struct View {
-    vec2 size, texel; // the working size in pixels, and one pixel in texture coordinates
-    float focal;      // the focal length in working pixels
-    float lineWidth;  // an ink line's width in working pixels
-    vec3 right, up, forward;
-};
-
+// The view with the working size taken from the traced picture, which is worked at that size.
 View viewOfFrame() {
-    View v;
-    v.size = vec2(textureSize(sampler2D(traced, nearestClamp), 0));
-    v.texel = 1.0 / v.size;
-    // The processor's rules for the block's focal length and line width, from the same size.
-    v.focal = sqrt(v.size.x * v.size.y * 16.0 / 9.0) * 1.1;
-    v.lineWidth = max(1.0, 2.0 * v.size.y / 1440.0);
-    // The camera stays level: its right is the forward direction turned about the vertical.
-    v.forward = u.forward;
-    const vec2 across = vec2(-v.forward.z, v.forward.x);
-    const float length2 = dot(across, across);
-    v.right = vec3(across.x, 0.0, across.y) * (length2 < 1e-24 ? 1e12 : inversesqrt(length2));
-    v.up = cross(v.right, v.forward);
-    return v;
+    return viewOf(vec2(textureSize(sampler2D(traced, nearestClamp), 0)), u.forward);
 }
 
 // The traced surface at a pixel's centre; pixels outside the picture read its edge.
 vec4 tracedAt(vec2 centre, View v) {
-    return texture(sampler2D(traced, nearestClamp), centre * v.texel);
+    return texture(sampler2D(traced, nearestClamp), centre / v.size);
 }
 
 // The view ray through a pixel's centre, as offsets across and up at distance 1 ahead.
@@ -150,7 +129,7 @@ void main() {
     const float nearestT = zMax > 0.0 ? 1.0 / zMax : 1e9;
     c = mix(c, kInk, 0.85 * outline * clearness(nearestT));
     // The lines drawn over the seabed (already faded and hidden where covered).
-    const vec4 drawn = texture(sampler2D(lines, nearestClamp), pixel * v.texel);
+    const vec4 drawn = texture(sampler2D(lines, nearestClamp), pixel / v.size);
     c *= drawn.rgb;
     colour = vec4(c, 1.0);
 }
