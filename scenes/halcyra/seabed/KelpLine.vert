@@ -26,18 +26,24 @@ void main() {
     const float phase = stalks[2 * stalk + 1].x;
     const vec3 foot = base.xyz;
     const float height = base.w;
+    // A stem segment joins the stem's points at two heights, a blade grows from the stem's point at
+    // its root toward one a little higher: the two points are worked out once, for either.
+    const bool onStem = part < kStem;
+    const int blade = max(part - kStem, 0) / 2, piece = max(part - kStem, 0) % 2;
+    const float s = 0.22 + 0.095 * float(blade);
+    const float s0 = onStem ? float(part) / float(kStem) : s;
+    const float s1 = onStem ? float(part + 1) / float(kStem) : s + 0.06;
+    const vec3 p0 = stem(foot, height, phase, s0);
+    const vec3 p1 = stem(foot, height, phase, s1);
     vec3 a, b;
     float width;
-    if (part < kStem) {
-        const float s0 = float(part) / float(kStem), s1 = float(part + 1) / float(kStem);
-        a = stem(foot, height, phase, s0);
-        b = stem(foot, height, phase, s1);
+    if (onStem) {
+        a = p0;
+        b = p1;
         width = mix(1.8, 0.9, s0);
     } else {
-        const int blade = (part - kStem) / 2, piece = (part - kStem) % 2;
-        const float s = 0.22 + 0.095 * float(blade);
-        const vec3 root = stem(foot, height, phase, s);
-        const vec3 higher = stem(foot, height, phase, s + 0.06);
+        const vec3 root = p0;
+        const vec3 higher = p1;
         const float side = (blade & 1) == 0 ? 1.0 : -1.0;
         const float turn = phase * 3.7 + float(blade) * 2.1;
         const vec3 out0 = vec3(cos(turn), 0.0, sin(turn)) * side;

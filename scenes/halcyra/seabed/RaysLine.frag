@@ -23,7 +23,10 @@ void main() {
     float cover = clamp(ink.w + 0.5 - d, 0.0, 1.0) * reach.y;
     // Hidden behind what was traced: a margin that grows with distance keeps lines lying on a
     // surface (the stars on the ground) from breaking up.
-    const float scene = texelFetch(sampler2D(traced, nearestClamp), ivec2(p), 0).r;
+    // Read at the pixel's centre through the nearest sampler, which costs a device that shades on
+    // the processor less than a fetch by index.
+    const vec2 texel = 1.0 / vec2(textureSize(sampler2D(traced, nearestClamp), 0));
+    const float scene = texture(sampler2D(traced, nearestClamp), p * texel).r;
     const float margin = 0.12 + 0.02 * distance;
     cover *= clamp((scene + margin - distance) / margin, 0.0, 1.0);
     if (cover <= 0.0)

@@ -6,7 +6,7 @@
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     vec2 direction;
     float sigma;
-    float side;
+    float side; // the map's side in texels, which the map's own size gives as well
 } u;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D source;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
@@ -14,14 +14,18 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClam
 layout(location = 0) out vec4 shade;
 
 void main() {
-    const vec2 at = gl_FragCoord.xy / u.side;
-    const vec2 step = u.direction / u.side;
+    // Each value of the block is fetched again at every pixel on a device that shades on the
+    // processor, so only those the map cannot tell are read, each once.
+    const vec2 side = vec2(textureSize(sampler2D(source, linearClamp), 0));
+    const vec2 at = gl_FragCoord.xy / side;
+    const vec2 step = u.direction / side;
+    const float sigma = u.sigma;
     // Pairs of texels read as one filtered sample each, seven a side.
     float sum = texture(sampler2D(source, linearClamp), at).r;
     float weights = 1.0;
     for (int k = 1; k <= 7; k += 2) {
-        const float w0 = exp(-0.5 * float(k * k) / (u.sigma * u.sigma));
-        const float w1 = exp(-0.5 * float((k + 1) * (k + 1)) / (u.sigma * u.sigma));
+        const float w0 = exp(-0.5 * float(k * k) / (sigma * sigma));
+        const float w1 = exp(-0.5 * float((k + 1) * (k + 1)) / (sigma * sigma));
         const float offset = float(k) + w1 / (w0 + w1);
         sum += (w0 + w1) * (texture(sampler2D(source, linearClamp), at + offset * step).r +
                             texture(sampler2D(source, linearClamp), at - offset * step).r);

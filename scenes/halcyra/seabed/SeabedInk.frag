@@ -18,15 +18,33 @@ layout(location = 0) out vec4 colour;
 
 const vec3 kInk = vec3(0.07, 0.09, 0.13);
 
-vec4 tracedAt(ivec2 p) {
-    return texelFetch(sampler2D(traced, nearestClamp), clamp(p, ivec2(0), ivec2(u.size) - 1), 0);
+// The view with the working size taken from the traced picture, which is worked at that size.
+View viewOfFrame() {
+    return viewOf(vec2(textureSize(sampler2D(traced, nearestClamp), 0)), u.forward);
 }
 
-// Inverse depth ahead of the eye: flat surfaces change it linearly across the picture.
-float nearness(vec4 s, vec2 pixel) {
+// The traced surface at a pixel's centre; pixels outside the picture read its edge.
+vec4 tracedAt(vec2 centre, View v) {
+    return texture(sampler2D(traced, nearestClamp), centre / v.size);
+}
+
+// The view ray through a pixel's centre, as offsets across and up at distance 1 ahead.
+vec2 rayOffset(vec2 centre, View v) {
+    return (centre - 0.5 * v.size) / v.focal;
+}
+
+vec3 viewRay(vec2 centre, View v) {
+    const vec2 d = rayOffset(centre, v);
+    return normalize(v.forward + d.x * v.right - d.y * v.up);
+}
+
+// Inverse depth ahead of the eye: flat surfaces change it linearly across the picture. The ray's
+// length at depth 1 is that of its offsets from the forward direction, which is square to them.
+float nearness(vec4 s, vec2 centre, View v) {
     if (s.r > 1e8)
         return 0.0;
-    return 1.0 / max(s.r * dot(viewRay(pixel), u.forward), kNear);
+    const vec2 d = rayOffset(centre, v);
+    return 1.0 / max(s.r * inversesqrt(1.0 + dot(d, d)), kNear);
 }
 
 // Soft ink lines on a coordinate: 1 on the line, fading over the pixel, and fading out where the
@@ -47,24 +65,25 @@ vec3 bodyWash(float id) {
 }
 
 void main() {
+    const View v = viewOfFrame();
     const vec2 pixel = gl_FragCoord.xy;
-    const ivec2 at = ivec2(pixel);
-    const vec4 s = tracedAt(at);
-    const vec3 dir = viewRay(pixel);
+    const vec4 s = tracedAt(pixel, v);
+    const vec3 dir = viewRay(pixel, v);
     const vec3 water = waterColour(dir);
 
     // Outlines: where the inverse depth bends sharply between neighbours, or a creature meets
     // another thing. Read a pen's width apart.
-    const int o = max(1, int(u.lineWidth * 0.75 + 0.5));
-    const float z = nearness(s, pixel);
+    const float o = float(max(1, int(v.lineWidth * 0.75 + 0.5)));
+    const float z = nearness(s, pixel, v);
     float bend = 0.0;
     float idEdge = 0.0;
-    const ivec2 steps[4] = ivec2[4](ivec2(o, 0), ivec2(-o, 0), ivec2(0, o), ivec2(0, -o));
+    const vec2 steps[4] = vec2[4](vec2(o, 0.0), vec2(-o, 0.0), vec2(0.0, o), vec2(0.0, -o));
     float zs[4];
+    const float idA = s.g > 0.5 ? floor(s.g + 0.5) : 0.0;
     for (int k = 0; k < 4; ++k) {
-        const vec4 n = tracedAt(at + steps[k]);
-        zs[k] = nearness(n, pixel + vec2(steps[k]));
-        const float idA = s.g > 0.5 ? floor(s.g + 0.5) : 0.0;
+        const vec2 at = pixel + steps[k];
+        const vec4 n = tracedAt(at, v);
+        zs[k] = nearness(n, at, v);
         const float idB = n.g > 0.5 ? floor(n.g + 0.5) : 0.0;
         idEdge = max(idEdge, idA != idB && (s.r < 1e8 || n.r < 1e8) ? 1.0 : 0.0);
     }
@@ -75,6 +94,7 @@ void main() {
     vec3 c = water;
     float t = s.r;
     if (t < 1e8) {
+        const vec3 eye = u.eye;
         const vec3 p = dir * t;
         const vec3 n = vec3(s.b, sqrt(max(0.0, 1.0 - s.b * s.b - s.a * s.a)), s.a);
         const float light = max(dot(n, kToLight), 0.0);
@@ -85,17 +105,17 @@ void main() {
         if (s.g < -0.5) {
             // The seabed: pale sand and grey-green rock, lit from above, under the rays' shadows.
             const float rock = clamp(-s.g - 1.0, 0.0, 1.0);
-            const float worldY = p.y + u.eye.y;
+            const float worldY = p.y + eye.y;
             vec3 wash = mix(vec3(0.84, 0.76, 0.58), vec3(0.52, 0.57, 0.53), smoothstep(0.15, 0.8, rock));
             const float lit = (0.30 + 0.70 * light) * (1.0 - 0.55 * shade);
             c = wash * lit;
             // Contours every 0.7 units of height, and hatching across slopes turned from the light
             // and in the shadows, in ground coordinates so they hold still as the eye moves.
-            const float contour = inkLines(worldY / 0.7, 0.9 * u.lineWidth, 7.0) * mix(0.3, 0.5, rock);
-            const vec2 g = p.xz + u.eye.xz;
+            const float contour = inkLines(worldY / 0.7, 0.9 * v.lineWidth, 7.0) * mix(0.3, 0.5, rock);
+            const vec2 g = p.xz + eye.xz;
             const float dark = clamp(1.0 - lit * 1.35, 0.0, 1.0);
-            const float hatch = inkLines((g.x + g.y) / 0.45, 0.8 * u.lineWidth, 6.0) * smoothstep(0.1, 0.55, dark);
-            const float cross = inkLines((g.x - g.y) / 0.45, 0.8 * u.lineWidth, 6.0) * smoothstep(0.45, 0.85, dark);
+            const float hatch = inkLines((g.x + g.y) / 0.45, 0.8 * v.lineWidth, 6.0) * smoothstep(0.1, 0.55, dark);
+            const float cross = inkLines((g.x - g.y) / 0.45, 0.8 * v.lineWidth, 6.0) * smoothstep(0.45, 0.85, dark);
             c = mix(c, kInk, 0.75 * max(contour, 0.6 * max(hatch, cross)));
         } else {
             // A ray or a crab: a wash lit from above with a pale rim, under the others' shadows.
@@ -109,7 +129,7 @@ void main() {
     const float nearestT = zMax > 0.0 ? 1.0 / zMax : 1e9;
     c = mix(c, kInk, 0.85 * outline * clearness(nearestT));
     // The lines drawn over the seabed (already faded and hidden where covered).
-    const vec4 drawn = texelFetch(sampler2D(lines, nearestClamp), at, 0);
+    const vec4 drawn = texture(sampler2D(lines, nearestClamp), pixel / v.size);
     c *= drawn.rgb;
     colour = vec4(c, 1.0);
 }

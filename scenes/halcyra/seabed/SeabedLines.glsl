@@ -12,8 +12,9 @@ layout(location = 3) out float distance;  // distance from the eye along the qua
 // distance 1 unit (narrowing with distance, never below a pixel: a thinner line is drawn a pixel
 // wide and fainter by as much, so it neither vanishes nor flickers).
 void emitSegment(vec3 a, vec3 b, float width, vec3 colour, float strength, int corner) {
+    const View v = viewOf(u.size, u.forward);
     // Keep both ends ahead of the eye.
-    const float za = dot(a, u.forward), zb = dot(b, u.forward);
+    const float za = dot(a, v.forward), zb = dot(b, v.forward);
     const float nearest = 4.0 * kNear;
     if (za < nearest && zb < nearest) {
         gl_Position = vec4(0.0, 0.0, -1.0, 1.0);
@@ -27,11 +28,11 @@ void emitSegment(vec3 a, vec3 b, float width, vec3 colour, float strength, int c
         a = mix(a, b, (nearest - za) / (zb - za));
     else if (zb < nearest)
         b = mix(b, a, (nearest - zb) / (za - zb));
-    const vec4 ca = projectPoint(a), cb = projectPoint(b);
-    const vec2 pa = clipToPixels(ca.xy / ca.w);
-    const vec2 pb = clipToPixels(cb.xy / cb.w);
+    const vec4 ca = projectPoint(a, v), cb = projectPoint(b, v);
+    const vec2 pa = clipToPixels(ca.xy / ca.w, v);
+    const vec2 pb = clipToPixels(cb.xy / cb.w, v);
     const float near = min(length(a), length(b));
-    const float pen = width * u.lineWidth * mix(1.6, 0.7, smoothstep(4.0, 40.0, near));
+    const float pen = width * v.lineWidth * mix(1.6, 0.7, smoothstep(4.0, 40.0, near));
     const float halfWidth = 0.5 * max(pen, 1.0);
     ends = vec4(pa, pb);
     ink = vec4(colour, halfWidth);
@@ -47,7 +48,7 @@ void emitSegment(vec3 a, vec3 b, float width, vec3 colour, float strength, int c
     const vec2 p = (atB ? pb + along * grow : pa - along * grow) + across * (side * grow);
     const vec4 c = atB ? cb : ca;
     distance = atB ? length(b) : length(a);
-    gl_Position = vec4(pixelsToClip(p) * c.w, c.z, c.w);
+    gl_Position = vec4(pixelsToClip(p, v) * c.w, c.z, c.w);
 }
 
 #endif

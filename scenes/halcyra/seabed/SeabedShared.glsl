@@ -46,6 +46,38 @@ vec3 viewRay(vec2 pixel) {
     return normalize(u.forward + d.x * u.right - d.y * u.up);
 }
 
+// The camera as a pass works with it, from as few values of the block as it can: a device that
+// shades on the processor fetches each value of the block again for every pixel or corner. The
+// focal length and the line width follow from the working size by the processor's rules, and the
+// camera stays level, so that its right is its forward direction turned about the vertical.
+struct View {
+    vec2 size;       // the working size in pixels
+    float focal;     // the focal length in working pixels
+    float lineWidth; // an ink line's width in working pixels
+    vec3 right, up, forward;
+};
+
+View viewOf(vec2 size, vec3 forward) {
+    View v;
+    v.size = size;
+    v.focal = sqrt(size.x * size.y * 16.0 / 9.0) * 1.1;
+    v.lineWidth = max(1.0, 2.0 * size.y / 1440.0);
+    v.forward = forward;
+    const vec2 across = vec2(-forward.z, forward.x);
+    const float length2 = dot(across, across);
+    v.right = vec3(across.x, 0.0, across.y) * (length2 < 1e-24 ? 1e12 : inversesqrt(length2));
+    v.up = cross(v.right, forward);
+    return v;
+}
+
+// projectPoint, clipToPixels and pixelsToClip for a view worked out once.
+vec4 projectPoint(vec3 p, View v) {
+    const vec3 c = vec3(dot(p, v.right), dot(p, v.up), dot(p, v.forward));
+    return vec4(c.x * 2.0 * v.focal / v.size.x, c.y * 2.0 * v.focal / v.size.y, c.z - kNear, c.z);
+}
+vec2 clipToPixels(vec2 ndc, View v) { return vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * v.size; }
+vec2 pixelsToClip(vec2 p, View v) { return vec2(p.x / v.size.x * 2.0 - 1.0, 1.0 - p.y / v.size.y * 2.0); }
+
 float depthOf(vec3 p) {
     return 1.0 - kNear / max(dot(p, u.forward), kNear);
 }
