@@ -302,12 +302,19 @@ private:
 };
 
 TEST_F(TrayOnXvfb, ARealPanelsTrayShowsTheWholeIconAndTakesItsClicks) {
-    tray.reset(); // the simulated tray gives way to the panel's
+    // The simulated tray gives way to the panel's. The server lets go of its selection only once it
+    // has seen the simulated tray's connection close, which may come after the process has ended, so
+    // the panel starts when the tray is free: any owner after that is the panel.
+    tray.reset();
+    const auto owner = [&] { return window->display().selectionOwner(detail::kTraySelection); };
+    const auto freed = Clock::now() + std::chrono::seconds(10);
+    while (owner() != 0 && Clock::now() < freed) pump(20);
+    ASSERT_EQ(owner(), 0u) << "the simulated tray kept the tray";
     Trayer trayer;
     ASSERT_TRUE(trayer.start());
     const auto end = Clock::now() + std::chrono::seconds(10);
-    while (!window->display().selectionOwner(detail::kTraySelection) && Clock::now() < end) pump(50);
-    ASSERT_NE(window->display().selectionOwner(detail::kTraySelection), 0u) << "trayer did not take the tray";
+    while (owner() == 0 && Clock::now() < end) pump(50);
+    ASSERT_NE(owner(), 0u) << "trayer did not take the tray";
 
     // Docked: the panel holds the icon and has given it its size.
     std::optional<ScreenRect> icon;
