@@ -28,16 +28,6 @@ vec4 tracedAt(vec2 centre, View v) {
     return texture(sampler2D(traced, nearestClamp), centre / v.size);
 }
 
-// The view ray through a pixel's centre, as offsets across and up at distance 1 ahead.
-vec2 rayOffset(vec2 centre, View v) {
-    return (centre - 0.5 * v.size) / v.focal;
-}
-
-vec3 viewRay(vec2 centre, View v) {
-    const vec2 d = rayOffset(centre, v);
-    return normalize(v.forward + d.x * v.right - d.y * v.up);
-}
-
 // Inverse depth ahead of the eye: flat surfaces change it linearly across the picture. The ray's
 // length at depth 1 is that of its offsets from the forward direction, which is square to them.
 float nearness(vec4 s, vec2 centre, View v) {

@@ -60,12 +60,17 @@ float fineWeight(vec2 fineCells, Windows w) {
     return inFine ? clamp(windowInside(fineCells, w.fineOrigin), 0.0, 1.0) : 0.0;
 }
 
+// A value of both windows blended by the fine window's weight (see fineWeight).
+float blendWindows(float fine, float coarse, float weight) {
+    return weight >= 1.0 ? fine : mix(coarse, fine, weight);
+}
+
 // The blended height of both windows relative to the eye, as groundAtCells gives it.
 float blendedHeight(vec2 fineCells, vec2 coarseCells, Windows w) {
     const float weight = fineWeight(fineCells, w);
     const float fine = windowHeight(XK_FINE_HEIGHTS, fineCells);
     const float coarse = windowHeight(XK_COARSE_HEIGHTS, coarseCells);
-    return (weight >= 1.0 ? fine : mix(coarse, fine, weight)) - w.eyeY;
+    return blendWindows(fine, coarse, weight) - w.eyeY;
 }
 
 // The ray is cut where it crosses the fine window's borders, so that each stretch reads only the

@@ -40,12 +40,6 @@ vec4 projectPoint(vec3 p) {
 vec2 clipToPixels(vec2 ndc) { return vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * u.size; }
 vec2 pixelsToClip(vec2 p) { return vec2(p.x / u.size.x * 2.0 - 1.0, 1.0 - p.y / u.size.y * 2.0); }
 
-// The unit direction from the eye through a working pixel.
-vec3 viewRay(vec2 pixel) {
-    const vec2 d = (pixel - 0.5 * u.size) / u.focal;
-    return normalize(u.forward + d.x * u.right - d.y * u.up);
-}
-
 // The camera as a pass works with it, from as few values of the block as it can: a device that
 // shades on the processor fetches each value of the block again for every pixel or corner. The
 // focal length and the line width follow from the working size by the processor's rules, and the
@@ -78,8 +72,19 @@ vec4 projectPoint(vec3 p, View v) {
 vec2 clipToPixels(vec2 ndc, View v) { return vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * v.size; }
 vec2 pixelsToClip(vec2 p, View v) { return vec2(p.x / v.size.x * 2.0 - 1.0, 1.0 - p.y / v.size.y * 2.0); }
 
-float depthOf(vec3 p) {
-    return 1.0 - kNear / max(dot(p, u.forward), kNear);
+// The view ray through a point of the picture in working pixels, as offsets across and up at
+// distance 1 ahead; and the unit direction from the eye through it.
+vec2 rayOffset(vec2 pixel, View v) {
+    return (pixel - 0.5 * v.size) / v.focal;
+}
+
+vec3 viewRay(vec2 pixel, View v) {
+    const vec2 d = rayOffset(pixel, v);
+    return normalize(v.forward + d.x * v.right - d.y * v.up);
+}
+
+float depthOf(vec3 p, View v) {
+    return 1.0 - kNear / max(dot(p, v.forward), kNear);
 }
 
 // The water the picture fades into with distance: paler toward the surface, deeper below.

@@ -26,9 +26,10 @@ const float kSteepness = 6.0;
 
 void main() {
     const vec2 middle = floor(gl_FragCoord.xy) * float(kStartTile) + 0.5 * float(kStartTile);
-    const vec3 dir = viewRay(middle);
+    const View v = viewOf(u.size, u.forward);
+    const vec3 dir = viewRay(middle, v);
     const Ray r = rayThrough(dir, u.fineStep);
-    const float lift = kSteepness * kTileSpread / u.focal;
+    const float lift = kSteepness * kTileSpread / v.focal;
     const float gap = dir.y * 0.1 - heightOn(kFineOnly, r, 0.1) - lift * 0.1;
     March m = March(0.1, gap, 0.1, gap, vec3(0.1, 0.1, 0.0), 0, gap < 0.0 ? kHit : kMarching);
     marchAll(r, stretchEnds(r), m, lift);

@@ -53,21 +53,21 @@ vec4 normalAndRock(Ray r, float t) {
     const float coarseRock =
         bilinear(textureGather(sampler2D(coarseHeights, linearRepeat), coarse.corner, 1), coarse.f);
     const float weight = fineWeight(fineAt, r.windows);
-    return vec4(n, weight >= 1.0 ? fineRock : mix(coarseRock, fineRock, weight));
+    return vec4(n, blendWindows(fineRock, coarseRock, weight));
 }
 
 void main() {
-    const vec3 dir = viewRay(gl_FragCoord.xy);
+    const View v = viewOf(u.size, u.forward);
+    const vec3 dir = viewRay(gl_FragCoord.xy, v);
     const Ray r = rayThrough(dir, u.fineStep);
     const vec3 ends = stretchEnds(r);
-    const float fineEnd = ends.x;
 
     // Where the rays of the four tiles whose middles lie nearest the pixel are all still above the
     // ground, blended between those middles, so that the start, and with it where the march steps,
     // changes smoothly from pixel to pixel (a crest stepped over by some rays and not by others
     // would otherwise show the tiles' squares). Should this pixel's ray lie below the ground there
     // (ground steeper than the coarse trace allows for), it is traced from the eye after all.
-    const vec2 tiles = ceil(u.size / float(kStartTile));
+    const vec2 tiles = ceil(v.size / float(kStartTile));
     const vec2 at = gl_FragCoord.xy / float(kStartTile) + 0.5;
     const vec2 corner = floor(at);
     float from = bilinear(textureGather(sampler2D(starts, nearestClamp), corner / tiles, 0), at - corner);
@@ -79,17 +79,14 @@ void main() {
     if (m.state != kHit)
         discard;
     // Halve the last step until the crossing is found closely, then take it on the straight line
-    // between the heights above the ground at the two ends left. A crossing well inside the fine
-    // window halves on the fine heights alone, which is all the full read gives there.
-    const bool fine = m.t < fineEnd;
+    // between the heights above the ground at the two ends left. The blended read gives the fine
+    // heights alone well inside the fine window, so one loop serves every crossing.
     float a = m.last, b = m.t;
     float gapA = m.lastGap, gapB = m.gap;
-    for (int i = 0; i < (fine ? kHalvings : 0); ++i)
-        halve(kFineOnly, r, a, b, gapA, gapB);
-    for (int i = 0; i < (fine ? 0 : kHalvings); ++i)
+    for (int i = 0; i < kHalvings; ++i)
         halve(kBlended, r, a, b, gapA, gapB);
     const float t = mix(a, b, clamp(gapA / max(gapA - gapB, 1e-9), 0.0, 1.0));
     const vec4 ground = normalAndRock(r, t);
     surface = vec4(t, -1.0 - ground.w, ground.x, ground.z);
-    gl_FragDepth = depthOf(dir * t);
+    gl_FragDepth = depthOf(dir * t, v);
 }
