@@ -60,8 +60,19 @@ float falloff(float u) {
     return f * f;
 }
 
-// Rows of comb plates sit in four pairs, 17 degrees either side of the diagonals.
-const vec2 kRowPlane = vec2(0.46947156, -0.88294759); // (sin, -cos) of 28 degrees
+// About 0.5 + 0.5 cos(2 pi t), for the beat of the plates, the bands, the fringe and the beads' film:
+// (1 - 4f^2)^2 for f the distance of t from the nearest whole number, level where it peaks and where
+// it wraps.
+float pulse(float t) {
+    float f = t - floor(t + 0.5);
+    float b = 1.0 - 4.0 * f * f;
+    return b * b;
+}
+vec3 pulse(vec3 t) {
+    vec3 f = t - floor(t + 0.5);
+    vec3 b = 1.0 - 4.0 * f * f;
+    return b * b;
+}
 
 // The colour at the turn around the hue circle whose cosine and sine are `turn`: its three channels
 // a third of a turn apart.
@@ -71,10 +82,15 @@ vec3 hueAt(vec2 turn) {
     return wave * wave;
 }
 
-// The colour t turns around the hue circle.
+// The colour t turns around the hue circle, as `hueAt` gives it, from three pulses a third of a turn
+// apart.
 vec3 rainbow(float t) {
-    return hueAt(vec2(cosTurns(t), sinTurns(t)));
+    vec3 wave = pulse(t + vec3(0.0, -1.0 / 3.0, 1.0 / 3.0));
+    return wave * wave;
 }
+
+// Rows of comb plates sit in four pairs, 17 degrees either side of the diagonals.
+const vec2 kRowPlane = vec2(0.46947156, -0.88294759); // (sin, -cos) of 28 degrees
 
 // How near a point s on the body's unit sphere lies to a comb row, `fw` a pixel there: the row's
 // line, its soft glow, and which of the eight rows it is.
@@ -115,13 +131,13 @@ vec3 combRows(vec3 s, float fw, float variety, float far) {
     float along = s.y * (1.0 + 0.18 * s.y * s.y);
     float reach = rowReach(along);
     // The plates, about twenty a row, beating in a wave that runs down the row.
-    float plates = 0.5 + 0.5 * cosTurns(11.0 * along + 3.0 * ripplePhase + 0.37 * float(row));
+    float plates = pulse(11.0 * along + 3.0 * ripplePhase + 0.37 * float(row));
     float resolved = smoothstep(1.2, 3.5, 0.09 / fw);
     plates = mix(0.3, plates * plates * plates, resolved);
     // A broad band of light sweeps down each row with the ripple, its colour running through the
     // rainbow along the row, and once round the rainbow around the body, so that each row has a hue
     // of its own and the colour has no seam where a far row is seen through a near one.
-    float band = 0.5 + 0.5 * cosTurns(1.3 * along + ripplePhase + 0.125 * float(row) + variety);
+    float band = pulse(1.3 * along + ripplePhase + 0.125 * float(row) + variety);
     band *= band;
     float t = 0.9 * along + 2.0 * ripplePhase + variety;
     vec2 turn = vec2(cosTurns(t), sinTurns(t));
@@ -232,8 +248,10 @@ vec4 beads(vec2 q, float pixelInSize, bool shown) {
 // processor would run whole all the same: they differ only in their side and their wave.
 vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
     float along = max(-0.3 * reach - off.y, 0.0) / reach;
-    // Nothing above their roots, and a fade to nothing toward their tips, 3.2 reaches along.
-    float fade = falloff(1.06 * along) * smoothstep(0.0, 0.25, along) * smoothstep(3.2, 2.4, along);
+    // Nothing above their roots, and a fade to nothing toward their tips, 3.2 reaches along: about
+    // e^-1.1 a reach along them, falling faster at the last.
+    float tip = max(1.0 - along / 3.2, 0.0);
+    float fade = tip * tip * sqrt(tip) * smoothstep(0.0, 0.25, along);
     const vec2 sideOf = vec2(-1.0, 1.0);
     float turn = 13.0 * clock / 600.0;
     vec2 wave = vec2(sinTurns(0.8 * along - turn + variety), sinTurns(0.8 * along - 2.0 * turn + variety + 0.5));
@@ -241,10 +259,10 @@ vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
     float width = 0.012 * reach;
     float spread = max(width, pixel);
     vec2 line = (width / spread) * clamp((spread - apart) / pixel + 0.5, 0.0, 1.0);
-    // Side threads along the tentacles, a faint fringe.
-    vec2 threads = smoothstep(0.08 * reach, 0.0, apart);
-    float fringe = 0.012 * smoothstep(1.0, 3.0, 0.08 * reach / pixel) * (0.5 + 0.5 * sinTurns(9.0 * along));
-    return vec3(0.75, 0.7, 0.8) * ((0.09 * (line.x + line.y) + fringe * (threads.x + threads.y)) * fade);
+    // Side threads along the tentacles, a faint fringe about the nearer, once it spans pixels.
+    float threads = smoothstep(0.08 * reach, 0.0, min(apart.x, apart.y));
+    float fringe = 0.012 * clamp(0.04 * reach / pixel - 0.5, 0.0, 1.0) * pulse(9.0 * along - 0.25);
+    return vec3(0.75, 0.7, 0.8) * ((0.09 * (line.x + line.y) + fringe * threads) * fade);
 }
 
 void main() {
