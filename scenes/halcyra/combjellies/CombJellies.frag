@@ -49,27 +49,48 @@ layout(location = 0) out vec4 colour;
 float ripplePhase;
 float clock;
 
-// e^x for the soft falloffs, within 1.2e-4 of it (relative): 2 to the power of x / ln 2, its whole
-// part into the exponent's bits and its fraction from a cubic. A fraction of the cost of exp on a
-// device that shades on the processor.
-float falloff(float x) {
-    float y = max(x * 1.442695, -126.0);
-    float whole = floor(y);
-    float f = y - whole;
-    float p = 1.0 + f * (0.695502 + f * (0.2262698 + f * 0.0782282));
-    return p * intBitsToFloat((int(whole) + 127) << 23);
+// About e^-u for the soft glows and fades: (1 - u/8)^8 from three squarings, a fraction of the cost
+// of exp or of building it from its exponent's bits on a device that shades on the processor. It
+// reaches 0 at u = 8, where e^-u is 3e-4, and is smooth there to its seventh derivative; the glows
+// scale u by 0.96 to keep the widths at half their height.
+float falloff(float u) {
+    float f = max(1.0 - 0.125 * u, 0.0);
+    f *= f;
+    f *= f;
+    return f * f;
+}
+
+// About 0.5 + 0.5 cos(2 pi t), for the beat of the plates, the bands, the fringe and the beads' film:
+// (1 - 4f^2)^2 for f the distance of t from the nearest whole number, level where it peaks and where
+// it wraps.
+float pulse(float t) {
+    float f = t - floor(t + 0.5);
+    float b = 1.0 - 4.0 * f * f;
+    return b * b;
+}
+vec3 pulse(vec3 t) {
+    vec3 f = t - floor(t + 0.5);
+    vec3 b = 1.0 - 4.0 * f * f;
+    return b * b;
+}
+
+// The colour at the turn around the hue circle whose cosine and sine are `turn`: its three channels
+// a third of a turn apart.
+vec3 hueAt(vec2 turn) {
+    float c = turn.x, s = 0.8660254 * turn.y;
+    vec3 wave = 0.5 + 0.5 * vec3(c, -0.5 * c + s, -0.5 * c - s);
+    return wave * wave;
+}
+
+// The colour t turns around the hue circle, as `hueAt` gives it, from three pulses a third of a turn
+// apart.
+vec3 rainbow(float t) {
+    vec3 wave = pulse(t + vec3(0.0, -1.0 / 3.0, 1.0 / 3.0));
+    return wave * wave;
 }
 
 // Rows of comb plates sit in four pairs, 17 degrees either side of the diagonals.
 const vec2 kRowPlane = vec2(0.46947156, -0.88294759); // (sin, -cos) of 28 degrees
-
-// The colour t turns around the hue circle: its three channels a third of a turn apart, from one
-// sine and cosine.
-vec3 rainbow(float t) {
-    float c = cosTurns(t), s = 0.8660254 * sinTurns(t);
-    vec3 wave = 0.5 + 0.5 * vec3(c, -0.5 * c + s, -0.5 * c - s);
-    return wave * wave;
-}
 
 // How near a point s on the body's unit sphere lies to a comb row, `fw` a pixel there: the row's
 // line, its soft glow, and which of the eight rows it is.
@@ -91,7 +112,7 @@ Row nearestRow(vec3 s, float fw) {
     const float width = 0.035;
     float spread = max(width, fw);
     row.line = (width / spread) * clamp((spread - dist) / fw + 0.5, 0.0, 1.0);
-    row.glow = falloff(-dist * dist / 0.012);
+    row.glow = falloff(80.0 * dist * dist);
     return row;
 }
 
@@ -100,8 +121,9 @@ float rowReach(float along) {
     return smoothstep(-0.95, -0.72, along) * smoothstep(1.02, 0.86, along);
 }
 
-// The light of the comb rows at a point s on the body's unit sphere; `fw` is a pixel there.
-vec3 combRows(vec3 s, float fw, float variety) {
+// The light of the comb rows at a point s on the body's unit sphere, `fw` a pixel there, and of the
+// far rows' lines seen through the body behind it, `far` of their light, in the same hue.
+vec3 combRows(vec3 s, float fw, float variety, float far) {
     Row near = nearestRow(s, fw);
     int row = near.index;
     float line = near.line;
@@ -109,16 +131,19 @@ vec3 combRows(vec3 s, float fw, float variety) {
     float along = s.y * (1.0 + 0.18 * s.y * s.y);
     float reach = rowReach(along);
     // The plates, about twenty a row, beating in a wave that runs down the row.
-    float plates = 0.5 + 0.5 * cosTurns(11.0 * along + 3.0 * ripplePhase + 0.37 * float(row));
+    float plates = pulse(11.0 * along + 3.0 * ripplePhase + 0.37 * float(row));
     float resolved = smoothstep(1.2, 3.5, 0.09 / fw);
     plates = mix(0.3, plates * plates * plates, resolved);
     // A broad band of light sweeps down each row with the ripple, its colour running through the
-    // rainbow along the row.
-    float band = 0.5 + 0.5 * cosTurns(1.3 * along + ripplePhase + 0.125 * float(row) + variety);
+    // rainbow along the row, and once round the rainbow around the body, so that each row has a hue
+    // of its own and the colour has no seam where a far row is seen through a near one.
+    float band = pulse(1.3 * along + ripplePhase + 0.125 * float(row) + variety);
     band *= band;
-    vec3 hue = rainbow(0.9 * along + 2.0 * ripplePhase + variety + 0.061 * float(row));
-    vec3 light = hue * (line * (0.12 + 0.9 * plates * band) + glow * (0.08 + 0.5 * band));
-    return light * reach;
+    float t = 0.9 * along + 2.0 * ripplePhase + variety;
+    vec2 turn = vec2(cosTurns(t), sinTurns(t));
+    vec2 around = s.xz * inversesqrt(max(dot(s.xz, s.xz), 1e-8));
+    vec3 hue = hueAt(vec2(turn.x * around.x - turn.y * around.y, turn.x * around.y + turn.y * around.x));
+    return hue * ((line * (0.12 + 0.9 * plates * band) + glow * (0.08 + 0.5 * band)) * reach + far);
 }
 
 // p in a body's own axes V, U, W: turned back by the quaternion q, which turns V, U and -W onto
@@ -131,9 +156,9 @@ vec3 bodyAxes(vec4 q, vec3 p) {
 
 // A body of clear glass with its comb rows: light added, and how much of what lies behind it is
 // lost. The ray is dir (from the eye, z the depth), the body an ellipsoid about c with axes U
-// (radius rB) and V, W (radius rm), turned onto the view by q; `pixel` is a pixel's share of the
-// picture's height. Only the proportions of c and the radii matter.
-vec4 glassBody(vec3 dir, vec3 c, vec4 q, float rm, float rB, float variety, float pixel) {
+// (radius rB) and V, W (radius rm), turned onto the view by q, `away` the length of c; `pixel` is a
+// pixel's share of the picture's height. Only the proportions of c and the radii matter.
+vec4 glassBody(vec3 dir, vec3 c, float away, vec4 q, float rm, float rB, float variety, float pixel) {
     vec3 radii = vec3(rm, rB, rm);
     vec3 o = -bodyAxes(q, c) / radii;
     vec3 d = bodyAxes(q, dir) / radii;
@@ -141,7 +166,7 @@ vec4 glassBody(vec3 dir, vec3 c, vec4 q, float rm, float rB, float variety, floa
     float b = dot(o, d);
     float m2 = max(dot(o, o) - b * b / a, 0.0);
     // A pixel on the body, in its radii.
-    float fw = pixel * length(c) / (1.6 * rm);
+    float fw = pixel * away / (1.6 * rm);
     float m = sqrt(m2);
     // Off the body `cover` makes all the rest nothing; an early return would be run all the same on
     // a device that shades on the processor, and cost more.
@@ -159,15 +184,16 @@ vec4 glassBody(vec3 dir, vec3 c, vec4 q, float rm, float rB, float variety, floa
     // The gut along the axis, a milky thread seen through the glass.
     vec2 side = o.xz + mid * d.xz;
     float gutAt = o.y + mid * d.y;
-    float gut = falloff(-dot(side, side) / 0.012) * smoothstep(-0.7, -0.2, gutAt) * smoothstep(0.75, 0.3, gutAt);
+    float gut = falloff(80.0 * dot(side, side)) * smoothstep(-0.7, -0.2, gutAt) * smoothstep(0.75, 0.3, gutAt);
     light += tint * (0.05 * gut);
     // The sense organ at the bottom pole, a small bright grain.
     vec3 toPole = front - vec3(0.0, -0.95, 0.0);
-    light += vec3(0.5, 0.6, 0.7) * (0.25 * falloff(-dot(toPole, toPole) / 0.006));
-    // The rows on the far side, seen through the body: their lines only, in the jelly's own hue.
+    light += vec3(0.5, 0.6, 0.7) * (0.25 * falloff(160.0 * dot(toPole, toPole)));
+    // The rows on the far side, seen through the body: their lines only, in the hue of the rows in
+    // front of them.
     Row far = nearestRow(back, fw);
     float farReach = rowReach(back.y * (1.0 + 0.18 * back.y * back.y));
-    light += combRows(front, fw, variety) + rainbow(variety + 0.3 * back.y) * (0.07 * far.line * farReach);
+    light += combRows(front, fw, variety, 0.07 * far.line * farReach);
     float hidden = 0.03 + 0.3 * rim;
     return vec4(light, hidden) * cover;
 }
@@ -195,7 +221,7 @@ vec4 beadLayer(vec2 q, float pixelInSize, int layer) {
     rim *= rim;
     vec3 film = rainbow(0.7 * thick + float(h & 63u) / 64.0 + 0.25 * e.y + ripplePhase);
     vec2 g = e - vec2(-0.35, 0.4);
-    vec3 bead = vec3(0.004, 0.009, 0.016) + film * (0.09 * rim) + vec3(0.18, 0.2, 0.22) * falloff(-dot(g, g) * 18.0);
+    vec3 bead = vec3(0.004, 0.009, 0.016) + film * (0.09 * rim) + vec3(0.18, 0.2, 0.22) * falloff(17.3 * dot(g, g));
     return vec4(bead, 0.03 + 0.2 * rim) * cover;
 }
 
@@ -215,27 +241,17 @@ vec4 beads(vec2 q, float pixelInSize, bool shown) {
     return seen;
 }
 
-// A jelly's radius on the screen as the processor works it out, from its place and its major
-// radius over its depth: the tangent of the angle off the axis to its place and of that angle and
-// the angle its sphere spans together, which stops at asin(0.9), the sum at 1.45.
-float screenRadius(vec2 place, float span) {
-    const float kMost = 8.238092752965605; // tan(1.45)
-    float a = length(place) / 1.6;
-    float spanned = min(0.9, 1.02 * span * inversesqrt(1.0 + a * a));
-    float t = spanned * inversesqrt(1.0 - spanned * spanned);
-    float below = 1.0 - a * t;
-    float both = below * kMost > a + t ? (a + t) / below : kMost;
-    return 1.6 * (both - a);
-}
-
 // Two long tentacles trailing below a jelly as it rises, swaying slowly; `off` is the point from
-// the jelly's place on the screen, `reach` its screen radius. Light only: they hide next to nothing.
+// the jelly's place on the screen, `reach` about its radius there. Light only: they hide next to
+// nothing. All of their light lies within the box the processor marks for them (`combTentacleBox`).
 // Both are worked out side by side and without a branch, which a device that shades on the
 // processor would run whole all the same: they differ only in their side and their wave.
 vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
     float along = max(-0.3 * reach - off.y, 0.0) / reach;
-    // Nothing above their roots, and a fade toward their tips.
-    float fade = falloff(-1.1 * along) * smoothstep(0.0, 0.25, along) * smoothstep(3.2, 2.4, along);
+    // Nothing above their roots, and a fade to nothing toward their tips, 3.2 reaches along: about
+    // e^-1.1 a reach along them, falling faster at the last.
+    float tip = max(1.0 - along / 3.2, 0.0);
+    float fade = tip * tip * sqrt(tip) * smoothstep(0.0, 0.25, along);
     const vec2 sideOf = vec2(-1.0, 1.0);
     float turn = 13.0 * clock / 600.0;
     vec2 wave = vec2(sinTurns(0.8 * along - turn + variety), sinTurns(0.8 * along - 2.0 * turn + variety + 0.5));
@@ -243,10 +259,10 @@ vec3 tentacles(vec2 off, float reach, float spin, float variety, float pixel) {
     float width = 0.012 * reach;
     float spread = max(width, pixel);
     vec2 line = (width / spread) * clamp((spread - apart) / pixel + 0.5, 0.0, 1.0);
-    // Side threads along the tentacles, a faint fringe.
-    vec2 threads = smoothstep(0.08 * reach, 0.0, apart);
-    float fringe = 0.012 * smoothstep(1.0, 3.0, 0.08 * reach / pixel) * (0.5 + 0.5 * sinTurns(9.0 * along));
-    return vec3(0.75, 0.7, 0.8) * ((0.09 * (line.x + line.y) + fringe * (threads.x + threads.y)) * fade);
+    // Side threads along the tentacles, a faint fringe about the nearer, once it spans pixels.
+    float threads = smoothstep(0.08 * reach, 0.0, min(apart.x, apart.y));
+    float fringe = 0.012 * clamp(0.04 * reach / pixel - 0.5, 0.0, 1.0) * pulse(9.0 * along - 0.25);
+    return vec3(0.75, 0.7, 0.8) * ((0.09 * (line.x + line.y) + fringe * threads) * fade);
 }
 
 void main() {
@@ -292,17 +308,19 @@ void main() {
         const float fade = look.y;
         const float major = float(b.z >> 15u) * (0.5 / 131071.0);
         // The body covers nothing outside the box its bit marks, so it needs no test of the bit: a
-        // turn for its tentacles alone adds nothing of it.
-        vec4 body = glassBody(dir, vec3(place / 1.6, 1.0), turn, (0.5 + look.z) * major, major, variety, pixel);
-        // Jellies of fewer than half the varieties trail tentacles, below them and no wider than
-        // they are.
-        vec2 off = uv - place;
-        const float radius = screenRadius(place, major);
-        if (((found >> uint(16 + i)) & 1u) != 0u && off.y > -3.2 * radius && abs(off.x) < 0.9 * radius) {
-            // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
-            float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
-            body.rgb += tentacles(off, radius, spin, variety, pixel);
-        }
+        // turn for its tentacles alone adds nothing of it. Its centre at depth 1, and how far that
+        // lies from the eye.
+        const vec3 centre = vec3(place / 1.6, 1.0);
+        const float away = length(centre);
+        vec4 body = glassBody(dir, centre, away, turn, (0.5 + look.z) * major, major, variety, pixel);
+        // Jellies of fewer than half the varieties trail tentacles below them, where their bit marks.
+        // Their measure is the jelly's radius on the screen, near enough: its major radius over its
+        // distance, widened as the picture widens away from its centre.
+        const float reach = 1.632 * major * away;
+        // V's x: how far the jelly's spin has turned its tentacles' roots across the picture.
+        const float spin = 1.0 - 2.0 * (turn.y * turn.y + turn.z * turn.z);
+        const float trails = float((found >> uint(16 + i)) & 1u);
+        body.rgb += tentacles(uv - place, reach, spin, variety, pixel) * trails;
         body *= fade;
         col += through * body.rgb;
         through *= 1.0 - body.a;

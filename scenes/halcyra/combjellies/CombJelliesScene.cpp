@@ -149,20 +149,20 @@ CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
         out.passing[j] = std::bit_cast<uint32_t>(colony[j]);
     out.passing[3] = sixteenBits(ripplePhase, 1.0) | sixteenBits(out.block.water, 2.0) << 16;
     // Where the shader looks for a jelly (bit i): the box its body may cover, and below it, for the
-    // varieties that trail them, the tentacles' reach (bit 16 + i), from their roots 0.3 radii below
-    // the jelly's place.
+    // varieties that trail them, the box of its tentacles (bit 16 + i).
     // A body whose place lies too far off the picture to be held cannot reach it, and is not drawn.
     const float pixel = 1.0f / std::max(1.0f, height);
     const float reach = combPlaceReach(aspectOf(width, height));
     for (int i = 0; i < int(out.block.jellyCount); ++i) {
         const CombJelly& j = out.block.jellies[i];
-        const float x = j.screenPlace[0], y = j.screenPlace[1], r = j.screenRadius;
         if (!combBody(j, reach, out.bodies[i]))
             continue;
-        markBody(out.bands, 1u << i, out.bodies[i], reach, r * 1.08f, pixel, width, height);
-        if (combTrailsTentacles(j))
-            out.bands.markBox(1u << (16 + i), x - 0.9f * r, y - 3.2f * r, x + 0.9f * r, y - 0.3f * r, width,
-                              height);
+        markBody(out.bands, 1u << i, out.bodies[i], reach, j.screenRadius * 1.08f, pixel, width, height);
+        if (combTrailsTentacles(j)) {
+            float box[4];
+            combTentacleBox(readCombBody(out.bodies[i], reach), pixel, box);
+            out.bands.markBox(1u << (16 + i), box[0], box[1], box[2], box[3], width, height);
+        }
     }
     // A large passer is the last body (bit 12); a colony is drawn from its place wherever its beads
     // reach.

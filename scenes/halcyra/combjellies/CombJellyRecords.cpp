@@ -325,6 +325,22 @@ bool combBodyBox(const CombBodyRead& body, float pixel, float box[4]) {
     return true;
 }
 
+float combTentacleReach(const CombBodyRead& body) {
+    const float x = body.place[0] / 1.6f, y = body.place[1] / 1.6f;
+    return 1.632f * body.span * std::sqrt(x * x + y * y + 1.0f);
+}
+
+void combTentacleBox(const CombBodyRead& body, float pixel, float box[4]) {
+    const float reach = combTentacleReach(body);
+    // Their roots 0.42 of the reach to either side, a sway of 0.14 and a spread of 0.05 for each
+    // reach along them, 3.2 at most, and the fringe 0.08 beyond the line.
+    const float side = 1.11f * reach + 2.0f * pixel;
+    box[0] = body.place[0] - side;
+    box[1] = body.place[1] - 3.5f * reach - pixel;
+    box[2] = body.place[0] + side;
+    box[3] = body.place[1] - 0.3f * reach + pixel;
+}
+
 std::array<float, 3> combColony(const CombPasserBlock& p) {
     if (!(p.kind > 0.5f && p.kind < 1.5f))
         return {0.0f, 0.0f, 0.0f};

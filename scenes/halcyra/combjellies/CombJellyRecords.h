@@ -142,6 +142,14 @@ bool combPasserBody(const CombPasserBlock& passer, float reach, CombBody& body);
 // holds every pixel the shader covers of a body, as it reads the body, on a picture whose pixel is
 // `pixel` heights; false when the body reaches back to the eye's plane, where no box holds it.
 bool combBodyBox(const CombBodyRead& body, float pixel, float box[4]);
+// The measure the shader gives a jelly's tentacles: its radius on the screen near enough, 1.02 times
+// its major radius over its distance from the eye (1.6 picture heights away at depth 1), widened as
+// the picture widens away from its centre.
+float combTentacleReach(const CombBodyRead& body);
+// The box (as `combBodyBox`) that holds every pixel the shader lights with a jelly's tentacles: from
+// 0.3 of their reach below its place, where they start, to 3.5, where they have faded out, and as
+// far to each side as they sway and their fringe reaches.
+void combTentacleBox(const CombBodyRead& body, float pixel, float box[4]);
 // A colony of beads passing: its screen place x, y and the scale of its beads (screen to its body's
 // own units); all 0 for a large passer or none.
 std::array<float, 3> combColony(const CombPasserBlock& passer);

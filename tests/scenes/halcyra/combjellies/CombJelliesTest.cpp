@@ -519,18 +519,25 @@ TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
             zq::CombBodyRead read[13];
             for (int i = 0; i < 13; ++i)
                 read[i] = zq::readCombBody(f.bodies[i], reach);
+            // The tentacles' reach is the jelly's radius on the screen, near enough.
+            for (int i = 0; i < int(b.jellyCount); ++i)
+                if (f.bodies[i].words[2] != 0u)
+                    EXPECT_NEAR(zq::combTentacleReach(read[i]) / b.jellies[i].screenRadius, 1.0f, 0.15f) << "jelly " << i;
             int reached = 0;
             int passed = 0;
             zq::test::forEachBandPixel(f.bands, width, height, [&](const zq::test::TilePixel& p) {
                 for (int i = 0; i < int(b.jellyCount); ++i) {
                     const zq::CombJelly& j = b.jellies[i];
-                    const float dx = p.u - j.screenPlace[0], dy = p.v - j.screenPlace[1], r = j.screenRadius;
                     if (bodyCovers(read[i], p.u, p.v, pixel)) {
                         ++reached;
                         EXPECT_NE(p.listed & (1u << i), 0u) << "body " << i << " at " << p.x << ", " << p.y;
                     }
-                    // The tentacles start 0.3 radii below the jelly's place.
-                    if (dy < -0.3f * r && dy > -3.2f * r && std::abs(dx) < 0.9f * r && j.variety < 0.45f) {
+                    // The tentacles start 0.3 of their reach below the jelly's place and have faded
+                    // out at 3.5; they sway at most 0.42 + 3.2 * (0.14 + 0.05) to a side, and their
+                    // fringe reaches 0.08 further.
+                    const float dx = p.u - read[i].place[0], dy = p.v - read[i].place[1];
+                    const float r = zq::combTentacleReach(read[i]);
+                    if (dy < -0.3f * r && dy > -3.5f * r && std::abs(dx) < 1.108f * r + pixel && j.variety < 0.45f) {
                         EXPECT_NE(p.listed & (1u << (16 + i)), 0u) << "tentacles " << i << " at " << p.x << ", " << p.y;
                     }
                 }
