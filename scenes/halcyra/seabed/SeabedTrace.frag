@@ -22,12 +22,17 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_REPEAT)) uniform sampler linearRep
 
 layout(location = 0) out vec4 surface;
 
-const int kHalvings = 6;
+const int kHalvings = 4;
 
-// Halves the bracket [a, b] around a crossing, on the heights of `stretch`.
-void halve(const int stretch, Ray r, inout float a, inout float b, inout float gapA, inout float gapB) {
-    const float mid = 0.5 * (a + b);
-    const float g = r.dir.y * mid - heightOn(stretch, r, mid);
+// Where the straight line between the heights above the ground at a bracket's ends crosses, as a
+// share of the way from a to b.
+float crossingShare(float gapA, float gapB) { return clamp(gapA / max(gapA - gapB, 1e-9), 0.0, 1.0); }
+
+// Narrows the bracket [a, b] around a crossing, on the blended heights, to the side of the point
+// `share` of the way across it that still holds the crossing.
+void narrow(Ray r, float share, inout float a, inout float b, inout float gapA, inout float gapB) {
+    const float mid = mix(a, b, share);
+    const float g = r.dir.y * mid - heightOn(kBlended, r, mid);
     const bool below = g < 0.0;
     a = below ? a : mid;
     gapA = below ? gapA : g;
@@ -78,14 +83,17 @@ void main() {
     marchAll(r, ends, m, 0.0);
     if (m.state != kHit)
         discard;
-    // Halve the last step until the crossing is found closely, then take it on the straight line
-    // between the heights above the ground at the two ends left. The blended read gives the fine
-    // heights alone well inside the fine window, so one loop serves every crossing.
+    // Halve the last step a few times, then narrow it once more at the straight line between the
+    // heights above the ground at its ends (over a sixteenth of a step the ground is all but
+    // straight, so this lands close beside the crossing, where two more halvings would only come
+    // near it), and take the crossing on that line between the two ends left. The blended read
+    // gives the fine heights alone well inside the fine window, so one loop serves every crossing.
     float a = m.last, b = m.t;
     float gapA = m.lastGap, gapB = m.gap;
     for (int i = 0; i < kHalvings; ++i)
-        halve(kBlended, r, a, b, gapA, gapB);
-    const float t = mix(a, b, clamp(gapA / max(gapA - gapB, 1e-9), 0.0, 1.0));
+        narrow(r, 0.5, a, b, gapA, gapB);
+    narrow(r, crossingShare(gapA, gapB), a, b, gapA, gapB);
+    const float t = mix(a, b, crossingShare(gapA, gapB));
     const vec4 ground = normalAndRock(r, t);
     surface = vec4(t, -1.0 - ground.w, ground.x, ground.z);
     gl_FragDepth = depthOf(dir * t, v);
