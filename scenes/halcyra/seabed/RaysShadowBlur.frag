@@ -20,12 +20,20 @@ void main() {
     const vec2 at = gl_FragCoord.xy / side;
     const vec2 step = u.direction / side;
     const float sigma = u.sigma;
-    // Pairs of texels read as one filtered sample each, seven a side.
+    // Pairs of texels read as one filtered sample each, seven a side. The weight of texel k,
+    // exp(-k^2 / (2 sigma^2)), is q^(k^2) for q = exp(-1 / (2 sigma^2)): each follows from the one
+    // before by a factor that grows by q^2 from texel to texel, so one exponential serves them all.
+    const float q = exp(-0.5 / (sigma * sigma));
+    const float q2 = q * q;
+    float weight = 1.0, factor = q;
     float sum = texture(sampler2D(source, linearClamp), at).r;
     float weights = 1.0;
     for (int k = 1; k <= 7; k += 2) {
-        const float w0 = exp(-0.5 * float(k * k) / (sigma * sigma));
-        const float w1 = exp(-0.5 * float((k + 1) * (k + 1)) / (sigma * sigma));
+        const float w0 = weight * factor;
+        factor *= q2;
+        const float w1 = w0 * factor;
+        factor *= q2;
+        weight = w1;
         const float offset = float(k) + w1 / (w0 + w1);
         sum += (w0 + w1) * (texture(sampler2D(source, linearClamp), at + offset * step).r +
                             texture(sampler2D(source, linearClamp), at - offset * step).r);

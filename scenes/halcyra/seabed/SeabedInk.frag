@@ -110,7 +110,8 @@ void main() {
         } else {
             // A ray or a crab: a wash lit from above with a pale rim, under the others' shadows.
             const vec3 wash = bodyWash(s.g);
-            const float rim = pow(1.0 - abs(dot(n, -dir)), 3.0);
+            const float facing = 1.0 - abs(dot(n, -dir));
+            const float rim = facing * facing * facing;
             c = wash * (0.55 + 0.45 * light) * (1.0 - 0.25 * shade) + 0.12 * rim;
         }
         c = mix(water, c, clearness(t));

@@ -38,11 +38,13 @@ float windowHeight(texture2D heights, vec2 cells) {
 }
 
 // The bilinear height of a window at a point in its cells, with the highest ground of the block and
-// of the region the point lies over, which the footprint's first texel keeps in blue and alpha.
+// of the region the point lies over, which the footprint's first texel keeps in blue and alpha
+// (read at that texel's middle through the nearest sampler, which costs a device that shades on the
+// processor less than a fetch by index).
 vec3 windowHeightAndBounds(texture2D heights, vec2 cells) {
     const Footprint p = footprintAt(cells);
     const float h = bilinear(textureGather(sampler2D(heights, linearRepeat), p.corner, 0), p.f);
-    return vec3(h, texelFetch(sampler2D(heights, nearestClamp), p.texel, 0).ba);
+    return vec3(h, texture(sampler2D(heights, nearestClamp), p.corner - 0.5 / 1024.0).ba);
 }
 
 // How far inside a window a point in its cells lies: 1 well inside, 0 at its edge, below 0 outside.

@@ -15,25 +15,19 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_REPEAT)) uniform sampler linearRep
 #include "scenes/halcyra/seabed/SeabedMarch.glsl"
 // The seabed traced from the eye through each pixel over the baked heights (see SeabedMarch.glsl),
 // from where the coarse trace of the tiles of 4 x 4 pixels about it found every ray near them still
-// clear of the ground, then a few halvings at the crossing.
+// clear of the ground, then a few narrowings of the step that crosses it.
 // Writes the distance, the ground's rock weight (as -1 - rock, so the inking knows the seabed
 // from the bodies) and its normal, with the depth of the point, behind the bodies already drawn.
 // Pixels whose ray meets no ground within reach are left as the water.
 
 layout(location = 0) out vec4 surface;
 
-const int kHalvings = 6;
+// At most this many narrowings of the bracket around a crossing (see main).
+const int kMostNarrowings = 6;
 
-// Halves the bracket [a, b] around a crossing, on the heights of `stretch`.
-void halve(const int stretch, Ray r, inout float a, inout float b, inout float gapA, inout float gapB) {
-    const float mid = 0.5 * (a + b);
-    const float g = r.dir.y * mid - heightOn(stretch, r, mid);
-    const bool below = g < 0.0;
-    a = below ? a : mid;
-    gapA = below ? gapA : g;
-    b = below ? mid : b;
-    gapB = below ? g : gapB;
-}
+// Where the straight line between the heights above the ground at a bracket's ends crosses, as a
+// share of the way from a to b.
+float crossingShare(float gapA, float gapB) { return clamp(gapA / max(gapA - gapB, 1e-9), 0.0, 1.0); }
 
 // The ground's normal and rock weight at distance t along the ray, the normal from differences
 // across a span that widens with distance, so that far ground is shaded by its larger shapes rather
@@ -78,14 +72,32 @@ void main() {
     marchAll(r, ends, m, 0.0);
     if (m.state != kHit)
         discard;
-    // Halve the last step until the crossing is found closely, then take it on the straight line
-    // between the heights above the ground at the two ends left. The blended read gives the fine
-    // heights alone well inside the fine window, so one loop serves every crossing.
+    // Narrow the last step at the straight line between the heights above the ground at its ends
+    // until the point tried lies, on that line, within a 256th of a least step of the crossing, and
+    // take the crossing on the line between the two ends left. Over smooth ground the line lands
+    // beside the crossing at once; where one end stays twice running, its height is halved for the
+    // line, so that a bracket over a cliff's edge closes from both sides rather than creeping from
+    // one. The blended read gives the fine heights alone well inside the fine window, so one loop
+    // serves every crossing.
     float a = m.last, b = m.t;
     float gapA = m.lastGap, gapB = m.gap;
-    for (int i = 0; i < kHalvings; ++i)
-        halve(kBlended, r, a, b, gapA, gapB);
-    const float t = mix(a, b, clamp(gapA / max(gapA - gapB, 1e-9), 0.0, 1.0));
+    const float close = (0.01 + 0.004 * b) / 256.0;
+    float kept = 0.0; // which end stayed the last time: -1 a, 1 b
+    bool open = true;
+    for (int i = 0; i < kMostNarrowings && open; ++i) {
+        const float mid = mix(a, b, crossingShare(gapA, gapB));
+        const float g = r.dir.y * mid - heightOn(kBlended, r, mid);
+        const bool below = g < 0.0;
+        const float keeps = below ? -1.0 : 1.0;
+        const float scale = keeps == kept ? 0.5 : 1.0;
+        a = below ? a : mid;
+        gapA = below ? gapA * scale : g;
+        b = below ? mid : b;
+        gapB = below ? g : gapB * scale;
+        kept = keeps;
+        open = abs(g) * (b - a) >= close * (gapA - gapB);
+    }
+    const float t = mix(a, b, crossingShare(gapA, gapB));
     const vec4 ground = normalAndRock(r, t);
     surface = vec4(t, -1.0 - ground.w, ground.x, ground.z);
     gl_FragDepth = depthOf(dir * t, v);
