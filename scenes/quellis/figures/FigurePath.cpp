@@ -20,6 +20,9 @@ namespace {
 
 constexpr uint64_t kFactorBytes = 12; // six half floats an output patch
 constexpr uint32_t kLargestGroup = 256;
+// The kernel's group, which lists its kept patches for one draw of its own (FigureFactors.comp).
+constexpr uint32_t kPatchGroup = 256;
+constexpr uint64_t kDrawBytes = 20; // an indexed indirect draw's five words
 
 // Buffer slots of the kernel and of the patch draw.
 constexpr uint32_t kViewSlot = 0;
@@ -27,6 +30,8 @@ constexpr uint32_t kPatchSlot = 1;
 constexpr uint32_t kInstanceSlot = 2;
 constexpr uint32_t kKernelFactorSlot = 3;
 constexpr uint32_t kKernelRangeSlot = 4;
+constexpr uint32_t kKernelDrawnSlot = 5;
+constexpr uint32_t kKernelDrawSlot = 6;
 constexpr uint32_t kDrawRangeSlot = 3;
 
 // The x and y rows of a column-major matrix.
@@ -35,6 +40,11 @@ void scaleRowsXY(float* matrix, float by) {
         matrix[4 * column] *= by;
         matrix[4 * column + 1] *= by;
     }
+}
+
+// The kernel's groups over that many output patches, each with a draw of its own.
+uint32_t patchGroups(uint32_t patches) {
+    return patches / kPatchGroup + (patches % kPatchGroup != 0 ? 1 : 0);
 }
 
 } // namespace
@@ -77,11 +87,13 @@ bool FigurePath::makeBuffers(orv::RenderDevice& device, FigurePatchList patches,
     const uint64_t patchBytes = patches_.records.size() * sizeof(FigurePatchRecord);
     patchBuffer_ = patchBytes != 0 ? device.createBuffer(patches_.records.data(), patchBytes) : nullptr;
     factorBuffer_ = device.createStorageBuffer(nullptr, uint64_t{capacity.outputPatches} * kFactorBytes);
+    drawnBuffer_ = device.createStorageBuffer(nullptr, uint64_t{capacity.outputPatches} * 4);
+    drawBuffer_ = device.createStorageBuffer(nullptr, uint64_t{patchGroups(capacity.outputPatches)} * kDrawBytes);
     instanceBuffer_ = device.createDynamicBuffer(uint64_t{capacity.instances} * sizeof(FigureInstance));
     rangeBuffer_ = device.createDynamicBuffer(uint64_t{capacity.ranges} * sizeof(FigureRange));
     instances_.reserve(capacity.instances);
     ranges_.reserve(capacity.ranges);
-    return patchBuffer_ && factorBuffer_ && instanceBuffer_ && rangeBuffer_;
+    return patchBuffer_ && factorBuffer_ && drawnBuffer_ && drawBuffer_ && instanceBuffer_ && rangeBuffer_;
 }
 
 void FigurePath::clear() {
@@ -117,13 +129,15 @@ bool FigurePath::sendRecords(orv::FramePasses& door, const std::shared_ptr<orv::
 
 void FigurePath::encode(const orv::FrameEncoder& frame, FigureView& view, const std::string& passName) {
     orv::FramePasses* door = frame.passes;
-    if (!door || !kernel_ || !instanceBuffer_ || !rangeBuffer_ || !patchBuffer_ || !factorBuffer_ ||
-        totalPatches_ == 0) {
+    if (!door || !kernel_ || !instanceBuffer_ || !rangeBuffer_ || !patchBuffer_ || !factorBuffer_ || !drawnBuffer_ ||
+        !drawBuffer_ || totalPatches_ == 0) {
         clear();
         return;
     }
-    // A list longer than the factor buffer would have the kernel write past its end.
-    if (uint64_t{totalPatches_} * kFactorBytes > factorBuffer_->length()) {
+    // A list longer than the factor buffer would have the kernel write past its end, and so would
+    // a kernel of other groups than the draw buffer was sized for.
+    if (uint64_t{totalPatches_} * kFactorBytes > factorBuffer_->length() ||
+        kernel_->maxThreadsPerGroup() != kPatchGroup) {
         clear();
         return;
     }
@@ -142,7 +156,7 @@ void FigurePath::encode(const orv::FrameEncoder& frame, FigureView& view, const 
 
     orv::vulkan::ComputePassDescription description;
     description.name = passName;
-    description.buffersWritten = {factorBuffer_.get()};
+    description.buffersWritten = {factorBuffer_.get(), drawnBuffer_.get(), drawBuffer_.get()};
     std::unique_ptr<orv::KernelScope> scope = door->beginKernelPass(description);
     if (!scope) {
         clear();
@@ -154,6 +168,8 @@ void FigurePath::encode(const orv::FrameEncoder& frame, FigureView& view, const 
     scope->setBuffer(instanceBuffer_, kInstanceSlot);
     scope->setBuffer(factorBuffer_, kKernelFactorSlot);
     scope->setBuffer(rangeBuffer_, kKernelRangeSlot);
+    scope->setBuffer(drawnBuffer_, kKernelDrawnSlot);
+    scope->setBuffer(drawBuffer_, kKernelDrawSlot);
     const uint32_t group = std::min(kernel_->maxThreadsPerGroup(), kLargestGroup);
     scope->dispatchThreads({totalPatches_, 1, 1}, {group, 1, 1});
 }
@@ -187,7 +203,8 @@ void FigurePath::draw(const orv::FinalDraw& draw, const void* view, uint64_t vie
     if (picture)
         scope->setTexture(*picture, 0);
     scope->setTessellationFactorBuffer(factorBuffer_);
-    scope->drawQuadPatches(totalPatches_);
+    // Only the patches the kernel kept, by the draws its groups wrote.
+    scope->drawIndexedQuadPatchesIndirect(drawnBuffer_, drawBuffer_, 0, patchGroups(totalPatches_));
     if (widening > 1)
         scope->setViewport(0, 0, width, height);
 }

@@ -2,7 +2,8 @@
 // The figure path that the chessboard, the teacups and the carousel zoom share: their models' patches
 // uploaded once, and each frame a list of figures (a model's run of patches under an instance's
 // transform and colour) whose tessellation the kernel `zqFigureFactors` works out, one thread an
-// output patch, before the scene pass draws every patch with a tessellation pipeline.
+// output patch, before the scene pass draws, with a tessellation pipeline, the patches the kernel
+// kept (those it cuts at all).
 //
 // A scene uses it in three steps:
 //   make (making thread):   makeShaders, then the figures into a FigurePatchList, then makeBuffers;
@@ -48,8 +49,9 @@ public:
     // The factors kernel, then the tessellation pipeline with `fragment`, cutting a side into at
     // most `level` (RGBA16Float, with depth). False unless both came. Making thread.
     bool makeShaders(orv::RenderDevice& device, std::string_view fragment, uint32_t level, bool blend);
-    // The patch buffer from the list, the factor buffer (12 bytes an output patch) and the two
-    // per-frame buffers. False unless all four came. Making thread.
+    // The patch buffer from the list, the factor buffer (12 bytes an output patch), the buffers of
+    // the patches kept and of their draws that the kernel writes, and the two per-frame buffers.
+    // False unless all six came. Making thread.
     bool makeBuffers(orv::RenderDevice& device, FigurePatchList patches, FigureCapacity capacity);
 
     // This frame's lists emptied, no patches. Main thread, as are all that follow.
@@ -65,7 +67,7 @@ public:
     // records the kernel pass named `passName`. Without the door, the kernel or the per-frame
     // buffers, or when a buffer or the door refuses, the frame has no figures.
     void encode(const orv::FrameEncoder& frame, FigureView& view, const std::string& passName);
-    // Draws the frame's patches with `view`, the scene's whole block (it starts with the
+    // Draws the frame's patches that the kernel kept with `view`, the scene's whole block (it starts with the
     // FigureView that encode filled), and the scene's picture at texture slot 0 when there is one.
     // Nothing without patches, a pass encoder or the pipeline.
     //
@@ -84,6 +86,8 @@ public:
     const FigurePatchList& patches() const { return patches_; }
     const std::shared_ptr<orv::Buffer>& patchBuffer() const { return patchBuffer_; }
     const std::shared_ptr<orv::Buffer>& factorBuffer() const { return factorBuffer_; }
+    const std::shared_ptr<orv::Buffer>& drawnBuffer() const { return drawnBuffer_; }
+    const std::shared_ptr<orv::Buffer>& drawBuffer() const { return drawBuffer_; }
     const std::shared_ptr<orv::DynamicBuffer>& instanceBuffer() const { return instanceBuffer_; }
     const std::shared_ptr<orv::DynamicBuffer>& rangeBuffer() const { return rangeBuffer_; }
 
@@ -98,6 +102,10 @@ private:
     FigurePatchList patches_;
     std::shared_ptr<orv::Buffer> patchBuffer_;
     std::shared_ptr<orv::Buffer> factorBuffer_;
+    // The numbers of the output patches kept, each kernel group's in a slice of its own, and each
+    // group's indexed draw of its slice.
+    std::shared_ptr<orv::Buffer> drawnBuffer_;
+    std::shared_ptr<orv::Buffer> drawBuffer_;
     std::shared_ptr<orv::DynamicBuffer> instanceBuffer_;
     std::shared_ptr<orv::DynamicBuffer> rangeBuffer_;
 
