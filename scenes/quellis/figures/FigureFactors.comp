@@ -17,11 +17,11 @@
 // it tells of a smaller picture than the one drawn.
 //
 // The patch draw sends only the patches kept. Each group of kGroup threads lists the numbers of its
-// kept patches, in order, in its own kGroup slots of the patch-number buffer, from slot kGroup times
-// the group's number on, and writes one indexed draw's five words for them: so the patches are drawn
-// in their order, however the groups were scheduled.
+// kept patches, in order, in its own kGroup slots of the group lists, from slot kGroup times the
+// group's number on, and their count at the group's number of the group counts; zqFigureDrawList
+// then gathers them into one list in their order, however the groups were scheduled.
 
-// The group the path's draw counts on (FigurePath.cpp).
+// The group that zqFigureDrawList and the path count on (FigurePath.cpp).
 const uint kGroup = 256u;
 layout(local_size_x = 256) in;
 
@@ -29,9 +29,8 @@ layout(local_size_x = 256) in;
 #include "scenes/quellis/figures/FigurePatch.glsl"
 
 layout(std430, binding = 3) writeonly buffer FigureFactors { uint factorWords[]; };
-layout(std430, binding = 5) writeonly buffer FigureDrawnPatches { uint drawnPatches[]; };
-// Each group's draw: index count, instance count, first index, vertex offset, first instance.
-layout(std430, binding = 6) writeonly buffer FigureDraws { uint drawWords[]; };
+layout(std430, binding = 5) writeonly buffer FigureGroupLists { uint groupLists[]; };
+layout(std430, binding = 6) writeonly buffer FigureGroupCounts { uint groupCounts[]; };
 
 // A thread's 1 when its patch is kept, then how many of the group's threads before it keep theirs.
 shared uint keptBefore[kGroup];
@@ -211,14 +210,9 @@ void main() {
             keptBefore[i] = count;
             count += keeps;
         }
-        uint draw = 5u * gl_WorkGroupID.x;
-        drawWords[draw] = count;
-        drawWords[draw + 1u] = 1u;
-        drawWords[draw + 2u] = first;
-        drawWords[draw + 3u] = 0u;
-        drawWords[draw + 4u] = 0u;
+        groupCounts[gl_WorkGroupID.x] = count;
     }
     barrier();
     if (kept)
-        drawnPatches[first + keptBefore[local]] = outputPatch;
+        groupLists[first + keptBefore[local]] = outputPatch;
 }

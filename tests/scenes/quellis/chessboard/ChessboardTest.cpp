@@ -137,7 +137,8 @@ TEST_F(Chessboard, MakeReadsTheTwelveModelsAndSizesTheBuffers) {
     EXPECT_EQ(list.firstPatch[6], 5 * small + large);
     EXPECT_EQ(list.maxPatches, large);
     const uint64_t most = uint64_t{large} * 14;
-    EXPECT_EQ(device.storageSizes, (std::vector<uint64_t>{most * 12, most * 4, (most + 255) / 256 * 20}));
+    EXPECT_EQ(device.storageSizes,
+              (std::vector<uint64_t>{most * 12, most * 4, (most + 255) / 256 * 4, most * 4, 20}));
     ASSERT_EQ(device.dynamicBuffers.size(), 2u);
     EXPECT_EQ(device.dynamicBuffers[0]->capacity(), 1568u);
     EXPECT_EQ(device.dynamicBuffers[1]->capacity(), 224u);
@@ -366,8 +367,8 @@ TEST_F(Chessboard, AFrameDrawsTheBoardThenThePiecesThenEachTranslucentOneTwice) 
     EXPECT_EQ(calls[2].bytes.size(), 176u);
     EXPECT_EQ(calls[3].what, "drawFullscreenTriangle");
 
-    // Then the patches kept in mode 1, a draw for each 256, and each translucent piece in modes 2
-    // and 3 with its index, every patch up to its end.
+    // Then the patches kept in mode 1, by the one draw the kernels wrote, and each translucent piece
+    // in modes 2 and 3 with its index, every patch up to its end.
     std::vector<std::pair<float, uint32_t>> modes; // mode and index of each patch draw's uniforms
     std::vector<std::string> kinds;
     std::vector<uint32_t> drawn;
@@ -388,7 +389,7 @@ TEST_F(Chessboard, AFrameDrawsTheBoardThenThePiecesThenEachTranslucentOneTwice) 
     }
     std::vector<std::pair<float, uint32_t>> wantedModes{{1.0f, 0u}};
     std::vector<std::string> wantedKinds{"drawIndexedQuadPatchesIndirect"};
-    std::vector<uint32_t> wantedDrawn{(total + 255) / 256};
+    std::vector<uint32_t> wantedDrawn{1};
     for (size_t i = 0; i < ends.size(); ++i) {
         wantedModes.insert(wantedModes.end(), {{2.0f, uint32_t(i + 1)}, {3.0f, uint32_t(i + 1)}});
         wantedKinds.insert(wantedKinds.end(), 2, "drawQuadPatches");

@@ -1,6 +1,6 @@
 // The figure path on lavapipe with validation on: a rounded box made here, its factors worked out by
 // the kernel and its patches drawn tessellated through the door, one figure and two. The factors
-// read back are checked for range and for agreement on every shared edge, the draws the kernel
+// read back are checked for range and for agreement on every shared edge, the draw the kernels
 // wrote for listing exactly the patches kept, the silhouette against a processor rasterisation of
 // the same patches, and the turned box for cracks. The pictures are kept
 // in MOLLO_FIGURE_PICTURES for people to look at.
@@ -50,8 +50,8 @@ uint32_t runLength(const zq::FigurePath& path, const zq::FigureRange& range) {
 struct Drawn {
     zq::test::ScenePicture picture;
     std::vector<uint16_t> factors; // six halves an output patch
-    std::vector<uint32_t> drawn;   // the numbers of the patches kept, each group's in its slice
-    std::vector<uint32_t> draws;   // five words a group's draw
+    std::vector<uint32_t> drawn;   // the numbers of the patches kept
+    std::vector<uint32_t> draw;    // the five words of their draw
 };
 
 class FigureOnLavapipe : public ::testing::Test {
@@ -102,7 +102,7 @@ protected:
         EXPECT_TRUE(colour && depthTarget);
         if (!colour || !depthTarget)
             return frame;
-        std::shared_ptr<orv::BytesBack> factors, drawn, draws;
+        std::shared_ptr<orv::BytesBack> factors, drawn, draw;
         std::shared_ptr<orv::PixelsBack> pixels;
         EXPECT_TRUE(device->runPassesNow([&](orv::FramePasses& door) {
             orv::FrameEncoder encoder;
@@ -111,7 +111,7 @@ protected:
             path.encode(encoder, view, "the test figures, each patch's cut worked out");
             factors = door.readBack(path.factorBuffer());
             drawn = door.readBack(path.drawnBuffer());
-            draws = door.readBack(path.drawBuffer());
+            draw = door.readBack(path.drawBuffer());
             orv::RenderPassDescription scene;
             scene.name = "figures";
             scene.colorAttachments.push_back({colour.get(), orv::LoadAction::clear});
@@ -128,8 +128,8 @@ protected:
             pixels = door.readBack(*colour, {});
         }));
         const auto ready = [](const auto& back) { return back && back->ready; };
-        EXPECT_TRUE(ready(factors) && ready(drawn) && ready(draws) && ready(pixels));
-        if (!ready(factors) || !ready(drawn) || !ready(draws) || !ready(pixels))
+        EXPECT_TRUE(ready(factors) && ready(drawn) && ready(draw) && ready(pixels));
+        if (!ready(factors) || !ready(drawn) || !ready(draw) || !ready(pixels))
             return frame;
         frame.picture = zq::test::pictureOfHalves(kSide, kSide, pixels->pixels);
         frame.factors.resize(size_t{path.totalPatches()} * 6);
@@ -137,8 +137,8 @@ protected:
         std::memcpy(frame.factors.data(), factors->bytes.data(), frame.factors.size() * 2);
         frame.drawn.resize(drawn->bytes.size() / 4);
         std::memcpy(frame.drawn.data(), drawn->bytes.data(), frame.drawn.size() * 4);
-        frame.draws.resize(draws->bytes.size() / 4);
-        std::memcpy(frame.draws.data(), draws->bytes.data(), frame.draws.size() * 4);
+        frame.draw.resize(draw->bytes.size() / 4);
+        std::memcpy(frame.draw.data(), draw->bytes.data(), frame.draw.size() * 4);
         return frame;
     }
 
@@ -222,30 +222,23 @@ void expectFactorsAgree(const zq::FigurePath& path, const std::vector<uint16_t>&
     EXPECT_LT(drops, size_t{path.totalPatches()} / 4) << "most patches of these figures hold a pixel centre";
 }
 
-// Each group of 256 output patches drew exactly its kept ones (those with factors), in their order:
-// its draw counts them from its own slice, which lists their numbers. Gives the groups.
-size_t expectDrawsListTheKeptPatches(const zq::FigurePath& path, const Drawn& frame) {
+// The one draw is of exactly the patches kept (those with factors), in their order, whichever of the
+// factors kernel's groups ran first. Gives how many were kept.
+size_t expectTheDrawListsTheKeptPatches(const zq::FigurePath& path, const Drawn& frame) {
     const uint32_t total = path.totalPatches();
-    const size_t groups = (total + 255) / 256;
-    EXPECT_GE(frame.draws.size(), groups * 5);
     EXPECT_GE(frame.drawn.size(), size_t{total});
-    if (frame.draws.size() < groups * 5 || frame.drawn.size() < total || frame.factors.size() < size_t{total} * 6)
+    if (frame.draw.size() != 5 || frame.drawn.size() < total || frame.factors.size() < size_t{total} * 6) {
+        ADD_FAILURE() << "the draw and the list were not read back whole";
         return 0;
-    for (size_t g = 0; g < groups; ++g) {
-        std::vector<uint32_t> kept;
-        for (uint32_t out = uint32_t(g * 256); out < std::min<uint32_t>(uint32_t(g * 256 + 256), total); ++out)
-            if (std::any_of(frame.factors.begin() + 6 * out, frame.factors.begin() + 6 * out + 6,
-                            [](uint16_t f) { return f != 0; }))
-                kept.push_back(out);
-        const uint32_t* draw = &frame.draws[5 * g];
-        EXPECT_EQ(std::vector<uint32_t>(draw, draw + 5),
-                  (std::vector<uint32_t>{uint32_t(kept.size()), 1, uint32_t(g * 256), 0, 0}))
-            << "group " << g;
-        EXPECT_EQ(std::vector<uint32_t>(frame.drawn.begin() + g * 256, frame.drawn.begin() + g * 256 + kept.size()),
-                  kept)
-            << "group " << g;
     }
-    return groups;
+    std::vector<uint32_t> kept;
+    for (uint32_t out = 0; out < total; ++out)
+        if (std::any_of(frame.factors.begin() + 6 * out, frame.factors.begin() + 6 * out + 6,
+                        [](uint16_t f) { return f != 0; }))
+            kept.push_back(out);
+    EXPECT_EQ(frame.draw, (std::vector<uint32_t>{uint32_t(kept.size()), 1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(frame.drawn.begin(), frame.drawn.begin() + kept.size()), kept);
+    return kept.size();
 }
 
 } // namespace
@@ -272,7 +265,7 @@ TEST_F(FigureOnLavapipe, OneAndTwoFiguresCutAlikeOnEverySharedEdgeAndMatchTheirP
         ASSERT_EQ(frame.picture.rgba.size(), size_t{kSide} * kSide * 4);
         keep(frame, c.name);
         expectFactorsAgree(path, frame.factors);
-        expectDrawsListTheKeptPatches(path, frame);
+        EXPECT_GT(expectTheDrawListsTheKeptPatches(path, frame), 0u);
 
         std::vector<uint8_t> drawn(size_t{kSide} * kSide);
         for (size_t i = 0; i < drawn.size(); ++i)
@@ -315,10 +308,11 @@ TEST_F(FigureOnLavapipe, FarFiguresDropOnlyPatchesThatWouldDrawNothing) {
         covered += dropped.picture.rgba[4 * i + 3] > 0.25f;
     EXPECT_GT(covered, 500u) << "the far figures still cover some of the picture";
     EXPECT_EQ(dropped.picture.rgba, kept.picture.rgba);
-    // Only the patches kept were drawn, in their order, whichever group ran first.
-    EXPECT_GE(expectDrawsListTheKeptPatches(path, kept), 3u);
-    EXPECT_GE(expectDrawsListTheKeptPatches(path, dropped), 3u);
     const size_t keptDrops = droppedOf(kept), moreDrops = droppedOf(dropped);
+    // Only the patches kept were drawn, in their order, gathered from several groups.
+    ASSERT_GT(path.totalPatches(), 2 * 256u);
+    EXPECT_EQ(expectTheDrawListsTheKeptPatches(path, kept), path.totalPatches() - keptDrops);
+    EXPECT_EQ(expectTheDrawListsTheKeptPatches(path, dropped), path.totalPatches() - moreDrops);
     EXPECT_GT(moreDrops, keptDrops + path.totalPatches() / 10) << keptDrops << " and " << moreDrops << " of "
                                                                << path.totalPatches();
     RecordProperty("far-drops", std::to_string(keptDrops) + " then " + std::to_string(moreDrops) + " of " +

@@ -109,10 +109,10 @@ TEST(FigurePath, ThePatchListCopiesEachFigureAsARunOfItsOwn) {
               (std::vector<uint32_t>{0, 0, 0, 0}));
 }
 
-TEST(FigurePath, MakingAsksForTheKernelThePipelineAndSixBuffers) {
+TEST(FigurePath, MakingAsksForTheKernelsThePipelineAndEightBuffers) {
     Made m({3, 5, 100});
     ASSERT_TRUE(m.made);
-    EXPECT_EQ(m.device.kernelsAsked, std::vector<std::string>{"zqFigureFactors"});
+    EXPECT_EQ(m.device.kernelsAsked, (std::vector<std::string>{"zqFigureFactors", "zqFigureDrawList"}));
     ASSERT_EQ(m.device.pipelines.size(), 1u);
     const TessellationRequest& p = m.device.pipelines[0];
     EXPECT_EQ(p.vertex, "zqFigurePatchVertex");
@@ -123,8 +123,9 @@ TEST(FigurePath, MakingAsksForTheKernelThePipelineAndSixBuffers) {
     EXPECT_TRUE(p.blend);
     ASSERT_EQ(m.device.uploads.size(), 1u);
     EXPECT_EQ(m.device.uploads[0].size(), (m.coarse.patches.size() + m.fine.patches.size()) * 240);
-    // Factors and a kept patch's number for each of 100 output patches, and one draw of 20 bytes.
-    EXPECT_EQ(m.device.storageSizes, (std::vector<uint64_t>{1200, 400, 20}));
+    // Factors and a kept patch's number for each of 100 output patches, the count of their one group,
+    // the numbers gathered and their one draw of 20 bytes.
+    EXPECT_EQ(m.device.storageSizes, (std::vector<uint64_t>{1200, 400, 4, 400, 20}));
     EXPECT_EQ(m.instances().capacity(), 3u * 112);
     EXPECT_EQ(m.ranges().capacity(), 5u * 16);
 }
@@ -174,13 +175,14 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(m.instances().released, 1);
     EXPECT_EQ(m.ranges().released, 1);
 
-    // One kernel pass that writes the factors, the patches kept and their draws, bound and
-    // dispatched one thread a patch.
+    // One kernel pass that writes the factors and the patches kept, dispatched one thread a patch,
+    // then gathers those in one group into the list the draw reads.
     ASSERT_EQ(frame.door.kernelPasses.size(), 1u);
     const zq::test::RecordedKernelPass& pass = frame.door.kernelPasses[0];
     EXPECT_EQ(pass.description.name, "the test figures, each patch's cut worked out");
     EXPECT_EQ(pass.description.buffersWritten,
-              (std::vector<const orv::Buffer*>{m.path.factorBuffer().get(), m.path.drawnBuffer().get(),
+              (std::vector<const orv::Buffer*>{m.path.factorBuffer().get(), m.path.groupListBuffer().get(),
+                                               m.path.groupCountBuffer().get(), m.path.drawnBuffer().get(),
                                                m.path.drawBuffer().get()}));
     EXPECT_TRUE(pass.description.targetsWritten.empty() && pass.description.reads.empty());
     EXPECT_TRUE(pass.released);
@@ -195,16 +197,32 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
                                                                      {"setBuffer", 4},
                                                                      {"setBuffer", 5},
                                                                      {"setBuffer", 6},
+                                                                     {"dispatchThreads", 0},
+                                                                     {"setPipeline", 0},
+                                                                     {"setBytes", 0},
+                                                                     {"setBuffer", 1},
+                                                                     {"setBuffer", 2},
+                                                                     {"setBuffer", 3},
+                                                                     {"setBuffer", 4},
                                                                      {"dispatchThreads", 0}}));
-    ASSERT_EQ(pass.calls.size(), 9u);
+    ASSERT_EQ(pass.calls.size(), 16u);
     EXPECT_EQ(pass.calls[2].object, m.path.patchBuffer().get());
     EXPECT_EQ(pass.calls[3].object, &m.instances());
     EXPECT_EQ(pass.calls[4].object, m.path.factorBuffer().get());
     EXPECT_EQ(pass.calls[5].object, &m.ranges());
-    EXPECT_EQ(pass.calls[6].object, m.path.drawnBuffer().get());
-    EXPECT_EQ(pass.calls[7].object, m.path.drawBuffer().get());
+    EXPECT_EQ(pass.calls[6].object, m.path.groupListBuffer().get());
+    EXPECT_EQ(pass.calls[7].object, m.path.groupCountBuffer().get());
     EXPECT_EQ(pass.calls[8].threads, (orv::GridSize{2 * count, 1, 1}));
     EXPECT_EQ(pass.calls[8].group, (orv::GridSize{256, 1, 1}));
+    EXPECT_NE(pass.calls[9].object, pass.calls[0].object); // the list kernel
+    const uint32_t total = 2 * count;
+    ASSERT_EQ(pass.calls[10].bytes.size(), 4u);
+    EXPECT_EQ(std::memcmp(pass.calls[10].bytes.data(), &total, 4), 0);
+    EXPECT_EQ(pass.calls[11].object, m.path.groupListBuffer().get());
+    EXPECT_EQ(pass.calls[12].object, m.path.groupCountBuffer().get());
+    EXPECT_EQ(pass.calls[13].object, m.path.drawnBuffer().get());
+    EXPECT_EQ(pass.calls[14].object, m.path.drawBuffer().get());
+    EXPECT_EQ(pass.calls[15].threads, (orv::GridSize{256, 1, 1}));
 
     // The kernel's view block: the frame's size, the level and this frame's counts.
     ASSERT_EQ(pass.calls[1].bytes.size(), 208u);
@@ -217,8 +235,8 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(sent.one, 1u);
     EXPECT_EQ(sent.rangeCount, 2u);
 
-    // The draw, after the backdrop, reads the same buffers and draws the patches kept, by the
-    // kernel's draw for each of its groups of 256.
+    // The draw, after the backdrop, reads the same buffers and draws the patches kept, by the one
+    // draw the list kernel wrote.
     EXPECT_EQ(frame.sceneCalls(),
               (std::vector<std::string>{"drawFullscreenTriangle", "setCullMode", "setDepthState", "setPipeline",
                                         "setUniforms", "setVertexBuffer", "setVertexBuffer", "setVertexBuffer",
@@ -237,7 +255,7 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(drawn[9].object, m.path.drawnBuffer().get());
     EXPECT_EQ(drawn[9].arguments, m.path.drawBuffer().get());
     EXPECT_EQ(drawn[9].offset, 0u);
-    EXPECT_EQ(drawn[9].number, (2 * count + 255) / 256);
+    EXPECT_EQ(drawn[9].number, 1u);
 }
 
 TEST(FigurePath, TheWideningIsTheLargestOfFourTwoAndOneTheViewportHolds) {
@@ -306,7 +324,7 @@ TEST(FigurePath, TheDrawSpansAWiderViewportWithTheMatrixScaledToMatchThenPutsItB
 }
 
 TEST(FigurePath, ARefusalLeavesNoPatchesAndTheBackdropAloneDrawn) {
-    // A kernel of groups other than 256 would write more draws than the draw buffer holds.
+    // Kernels of groups other than 256 would write more counts than the count buffer holds.
     enum class Refused { Instances, Ranges, KernelPass, KernelGroup };
     for (Refused refused : {Refused::Instances, Refused::Ranges, Refused::KernelPass, Refused::KernelGroup}) {
         SCOPED_TRACE(static_cast<int>(refused));
@@ -371,12 +389,12 @@ TEST(FigurePath, FourteenFiguresOfTheLargestModelFillTheFactorBufferExactly) {
     Frame frame;
     frame.run(path);
     EXPECT_EQ(uint64_t{path.totalPatches()} * 12, path.factorBuffer()->length());
+    EXPECT_EQ(uint64_t{path.totalPatches()} * 4, path.groupListBuffer()->length());
     EXPECT_EQ(uint64_t{path.totalPatches()} * 4, path.drawnBuffer()->length());
     EXPECT_EQ(frame.door.kernelPasses.size(), 1u);
-    // The kernel's groups write every draw the buffer holds, and the draw reads them all.
+    // Every group of the factors kernel has its count.
     const uint32_t groups = (path.totalPatches() + 255) / 256;
-    EXPECT_EQ(uint64_t{groups} * 20, path.drawBuffer()->length());
-    EXPECT_EQ(frame.door.passes.at(0).calls.back().number, groups);
+    EXPECT_EQ(uint64_t{groups} * 4, path.groupCountBuffer()->length());
 
     // One more would have the kernel write past the buffer's end: the frame goes without figures.
     path.clear();
