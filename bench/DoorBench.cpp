@@ -57,6 +57,8 @@ public:
     void setFragmentBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override {}
     void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>&) override {}
     void drawQuadPatches(uint32_t) override {}
+    void drawIndexedQuadPatchesIndirect(const std::shared_ptr<orv::Buffer>&, const std::shared_ptr<orv::Buffer>&,
+                                        uint64_t, uint32_t) override {}
     void setFillMode(FillMode) override {}
     void drawLines(uint32_t) override {}
     void drawTriangles(uint32_t, uint32_t) override { ++draws; }

@@ -6,6 +6,7 @@ set(FIGURE_BENCH_SHADERS ${CMAKE_CURRENT_BINARY_DIR}/figure-shaders)
 set(figure_bench_shaders)
 foreach(item
     "scenes/quellis/figures/FigureFactors.comp|comp|zqFigureFactors|1.5"
+    "scenes/quellis/figures/FigureDrawList.comp|comp|zqFigureDrawList|1.5"
     "scenes/quellis/figures/FigurePatchVertex.tese|tese|zqFigurePatchVertex|1.5"
     "tests/fixtures/figures/figure.frag|frag|fx_figure|1.6"
     "bench/shaders/FactorsFloor.comp|comp|bx_factors_floor|1.5"

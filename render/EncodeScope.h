@@ -74,6 +74,13 @@ public:
     virtual void setTessellationFactorBuffer(const std::shared_ptr<Buffer>& buffer) = 0;
     // Quad patches of a tessellated pipeline, one vertex a patch.
     virtual void drawQuadPatches(uint32_t patchCount) = 0;
+    // `drawCount` draws of quad patches whose numbers a kernel wrote: 20 bytes a draw from the
+    // offset in `arguments` (index count, instance count, first index, vertex offset, first
+    // instance, which is 0), each index a 32-bit patch number read from `indices`; the factors
+    // bound are read at that number. Both are storage buffers, which kernels write.
+    virtual void drawIndexedQuadPatchesIndirect(const std::shared_ptr<Buffer>& indices,
+                                                const std::shared_ptr<Buffer>& arguments, uint64_t offset,
+                                                uint32_t drawCount) = 0;
     // Until the next `setPipeline`.
     virtual void setFillMode(FillMode mode) = 0;
     // A line list from vertex 0, two vertices a line.

@@ -105,6 +105,13 @@ public:
     void drawQuadPatches(uint32_t patchCount) override {
         add([patchCount](orv::PassScope& s) { s.drawQuadPatches(patchCount); });
     }
+    void drawIndexedQuadPatchesIndirect(const std::shared_ptr<orv::Buffer>& indices,
+                                        const std::shared_ptr<orv::Buffer>& arguments, uint64_t offset,
+                                        uint32_t drawCount) override {
+        add([indices, arguments, offset, drawCount](orv::PassScope& s) {
+            s.drawIndexedQuadPatchesIndirect(indices, arguments, offset, drawCount);
+        });
+    }
     void setFillMode(FillMode mode) override {
         add([mode](orv::PassScope& s) { s.setFillMode(mode); });
     }

@@ -128,6 +128,10 @@ const char* const kForeignIndices = "an indexed draw was handed an index buffer 
                                     "none), so it is not made.  This is a fault in the program.";
 const char* const kForeignIndirect = "an indirect draw was handed a buffer this Vulkan device did not make (or "
                                      "none), so it is not made.  This is a fault in the program.";
+const char* const kUnwrittenPatchNumbers =
+    "patches whose numbers a kernel wrote were asked for from a buffer that is not a storage buffer "
+    "(ComputeDevice::createStorageBuffer), whose writes the frame orders before the draws that read them, so the "
+    "draw is not made.  This is a fault in the program.";
 const char* const kPoolsExhausted = "A draw's resources could not be given to the graphics (descriptor pools "
                                     "exhausted).  This is a fault in the program.";
 
@@ -267,10 +271,10 @@ std::string indexBounds(uint32_t count, uint32_t first, uint64_t bufferBytes) {
            std::to_string(bufferBytes) + "; it was refused rather than read past the end" + kFault;
 }
 
-std::string indirectBounds(uint32_t draws, uint64_t offset, uint64_t bufferBytes) {
+std::string indirectBounds(uint32_t draws, uint64_t offset, uint64_t bufferBytes, uint64_t stride) {
     // An offset near the top of 64 bits must not wrap the sum into a small number.
-    const bool wraps = offset > UINT64_MAX - 16 * uint64_t(draws);
-    const uint64_t needed = offset + 16 * uint64_t(draws);
+    const bool wraps = offset > UINT64_MAX - stride * uint64_t(draws);
+    const uint64_t needed = offset + stride * uint64_t(draws);
     if (!wraps && offset % 4 == 0 && bufferBytes >= needed)
         return {};
     return std::to_string(draws) + " indirect draws were asked for from byte " + std::to_string(offset) +

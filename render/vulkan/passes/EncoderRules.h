@@ -89,6 +89,7 @@ extern const char* const kBadViewport;
 extern const char* const kWireframe;
 extern const char* const kForeignIndices;
 extern const char* const kForeignIndirect;
+extern const char* const kUnwrittenPatchNumbers;
 extern const char* const kPoolsExhausted; // reported without the pass's name
 
 std::string pipelineMisfit(const std::string& pipelineName, const PipelineTargets& pass);
@@ -116,9 +117,10 @@ std::string pixelsAndSampler(const std::string& pipelineName, const std::string&
                              const std::string& label);
 std::string noFactorsBound(const std::string& pipelineName);
 
-// Empty when the draw stays inside the buffer.
+// Empty when the draw stays inside the buffer. Indirect draws read `stride` bytes a draw: 16 for
+// triangles, 20 for indexed patches.
 std::string indexBounds(uint32_t count, uint32_t first, uint64_t bufferBytes);
-std::string indirectBounds(uint32_t draws, uint64_t offset, uint64_t bufferBytes);
+std::string indirectBounds(uint32_t draws, uint64_t offset, uint64_t bufferBytes, uint64_t stride = 16);
 std::string patchFactors(uint32_t patches, uint64_t factorBytes);
 std::string noFirstInstance(const std::string& graphicsName);
 

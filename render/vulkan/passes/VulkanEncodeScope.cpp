@@ -16,8 +16,10 @@
 #include "render/vulkan/driver/VulkanResults.h"
 #include "render/vulkan/frames/FrameRecorder.h"
 #include "render/vulkan/frames/FrameSupport.h"
+#include "render/vulkan/frames/TrackedBuffer.h"
 #include "render/vulkan/passes/RenderPassRecording.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -670,13 +672,59 @@ void VulkanEncodeScope::drawTrianglesIndirect(const std::shared_ptr<orv::Buffer>
     }
     if (!prepareDraw(kTriangleList, fillLines, false))
         return;
-    const uint64_t start = access->offset() + offset;
-    if (context->capabilities.multiDrawIndirect) {
-        vk.CmdDrawIndirect(commandBuffer, access->vkBuffer(), start, draws, 16);
+    forEachIndirectRun(draws, kTrianglesRecordBytes, [&](uint64_t at, uint32_t count) {
+        vk.CmdDrawIndirect(commandBuffer, access->vkBuffer(), access->offset() + offset + at, count,
+                           kTrianglesRecordBytes);
+    });
+}
+
+void VulkanEncodeScope::drawIndexedQuadPatchesIndirect(const std::shared_ptr<orv::Buffer>& indices,
+                                                       const std::shared_ptr<orv::Buffer>& arguments, uint64_t offset,
+                                                       uint32_t draws) {
+    if (draws == 0)
+        return;
+    const BufferAccess* indexAccess = bufferAccessOf(indices.get());
+    if (!indexAccess) {
+        refuse(refusal::kForeignIndices);
         return;
     }
-    for (uint32_t i = 0; i < draws; ++i)
-        vk.CmdDrawIndirect(commandBuffer, access->vkBuffer(), start + 16 * uint64_t(i), 1, 16);
+    const BufferAccess* argumentAccess = bufferAccessOf(arguments.get());
+    if (!argumentAccess) {
+        refuse(refusal::kForeignIndirect);
+        return;
+    }
+    // Only the buffers the frames track are ordered after the kernels that wrote them.
+    if (!dynamic_cast<TrackedBuffer*>(indices.get()) || !dynamic_cast<TrackedBuffer*>(arguments.get())) {
+        refuse(refusal::kUnwrittenPatchNumbers);
+        return;
+    }
+    if (std::string why = refusal::indirectBounds(draws, offset, argumentAccess->size(), kPatchesRecordBytes);
+        !why.empty()) {
+        refuse(why);
+        return;
+    }
+    if (!prepareDraw(kTriangleList, fillLines, true))
+        return;
+    frame->recorder.keepAlive(indices);
+    frame->recorder.keepAlive(arguments);
+    vk.CmdBindIndexBuffer(commandBuffer, indexAccess->vkBuffer(), indexAccess->offset(), VK_INDEX_TYPE_UINT32);
+    forEachIndirectRun(draws, kPatchesRecordBytes, [&](uint64_t at, uint32_t count) {
+        vk.CmdDrawIndexedIndirect(commandBuffer, argumentAccess->vkBuffer(), argumentAccess->offset() + offset + at,
+                                  count, kPatchesRecordBytes);
+    });
+}
+
+void VulkanEncodeScope::forEachIndirectRun(uint32_t draws, uint32_t stride,
+                                           const std::function<void(uint64_t, uint32_t)>& record) const {
+    // One command takes them all where the graphics draw several records at once, up to their limit.
+    const uint32_t most = context->capabilities.multiDrawIndirect
+                              ? std::max(1u, context->properties.limits.maxDrawIndirectCount)
+                              : 1u;
+    for (uint32_t done = 0; done < draws;) {
+        const uint32_t count = std::min(most, draws - done);
+        record(uint64_t(stride) * done, count);
+        done += count;
+    }
 }
 
 } // namespace orv::vulkan::detail

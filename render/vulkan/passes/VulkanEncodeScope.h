@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,6 +54,9 @@ public:
     void setFragmentBuffer(const std::shared_ptr<orv::Buffer>& buffer, uint32_t slot) override;
     void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>& buffer) override;
     void drawQuadPatches(uint32_t patchCount) override;
+    void drawIndexedQuadPatchesIndirect(const std::shared_ptr<orv::Buffer>& indices,
+                                        const std::shared_ptr<orv::Buffer>& arguments, uint64_t offset,
+                                        uint32_t drawCount) override;
     void setFillMode(FillMode mode) override;
     void drawLines(uint32_t vertexCount) override;
     void drawTriangles(uint32_t vertexCount, uint32_t firstVertex) override;
@@ -90,6 +94,9 @@ private:
     static constexpr uint8_t kTriangleList = 0;
     static constexpr uint8_t kLineList = 1;
     static constexpr uint8_t kTriangleStrip = 3;
+    // The bytes of one indirect draw's record: VkDrawIndirectCommand, VkDrawIndexedIndirectCommand.
+    static constexpr uint32_t kTrianglesRecordBytes = 16;
+    static constexpr uint32_t kPatchesRecordBytes = 20;
 
     void refuse(const std::string& text);
     void bindBuffer(std::array<BufferBinding, kBufferSlots>& slots, const std::shared_ptr<orv::Buffer>& buffer,
@@ -103,6 +110,10 @@ private:
     void drawIndexed(bool lines, const std::shared_ptr<orv::Buffer>& indices, uint32_t count, uint32_t instances,
                      uint32_t firstIndex, int32_t vertexOffset, uint32_t firstInstance);
 
+    // Hands `record` each run of indirect draws to record as one command: its first record's byte
+    // from the first draw's, and how many.
+    void forEachIndirectRun(uint32_t draws, uint32_t stride,
+                            const std::function<void(uint64_t, uint32_t)>& record) const;
     bool prepareDraw(uint8_t kind, bool lines, bool patches);
     bool bindResources();
     bool allocateSet(VkDescriptorSet& set);

@@ -15,13 +15,25 @@
 // of many patches a few pixels across would otherwise cost as much as near ones); and so does a
 // patch cut into its fewest triangles when none of them holds a pixel centre, unless the view says
 // it tells of a smaller picture than the one drawn.
+//
+// The patch draw sends only the patches kept. Each group of kGroup threads lists the numbers of its
+// kept patches, in order, in its own kGroup slots of the group lists, from slot kGroup times the
+// group's number on, and their count at the group's number of the group counts; zqFigureDrawList
+// then gathers them into one list in their order, however the groups were scheduled.
 
-layout(local_size_x = 64) in;
+// The group that zqFigureDrawList and the path count on (FigurePath.cpp).
+const uint kGroup = 256u;
+layout(local_size_x = 256) in;
 
 #define FIGURE_RANGES_BINDING 4
 #include "scenes/quellis/figures/FigurePatch.glsl"
 
 layout(std430, binding = 3) writeonly buffer FigureFactors { uint factorWords[]; };
+layout(std430, binding = 5) writeonly buffer FigureGroupLists { uint groupLists[]; };
+layout(std430, binding = 6) writeonly buffer FigureGroupCounts { uint groupCounts[]; };
+
+// A thread's 1 when its patch is kept, then how many of the group's threads before it keep theirs.
+shared uint keptBefore[kGroup];
 
 const float kPixelsPerSegment = 10.0;
 const float kNearestW = 1e-5;
@@ -80,10 +92,8 @@ float factorOf(float pixels) {
     return wanted >= 1.0 ? (wanted <= level ? wanted : level) : (wanted < 1.0 ? 1.0 : level);
 }
 
-void main() {
-    uint outputPatch = gl_GlobalInvocationID.x;
-    if (outputPatch >= figureView.totalPatches)
-        return;
+// The output patch's three words of factors; all 0 when it is dropped.
+uvec3 factorsOf(uint outputPatch) {
     FigureRange range = figureRange(figureRangeOf(outputPatch));
     uint record = range.firstSource + (outputPatch - range.firstOutput);
     uint instance = figureInstanceOf(range, figurePatches[record].words.x);
@@ -115,13 +125,8 @@ void main() {
     vec2 last = floor(high + halfSize - 0.5 + kSnapRoom);
     bool noCentre = !anyBehind && (last.x < first.x || last.y < first.y);
 
-    uint base = 3u * outputPatch;
-    if (outside != 0u || noCentre) {
-        factorWords[base] = 0u;
-        factorWords[base + 1u] = 0u;
-        factorWords[base + 2u] = 0u;
-        return;
-    }
+    if (outside != 0u || noCentre)
+        return uvec3(0u);
 
     float outer0 = factorOf(polygonPixels(0u, 4u, 8u, 12u));
     float outer1 = factorOf(polygonPixels(0u, 1u, 2u, 3u));
@@ -175,14 +180,39 @@ void main() {
                                  nearCell(grid[3], grid[4], grid[7], grid[6], centre) ||
                                  nearCell(grid[4], grid[5], grid[8], grid[7], centre)));
         }
-        if (!covered) {
-            factorWords[base] = 0u;
-            factorWords[base + 1u] = 0u;
-            factorWords[base + 2u] = 0u;
-            return;
-        }
+        if (!covered)
+            return uvec3(0u);
     }
-    factorWords[base] = packHalf2x16(vec2(outer0, outer1));
-    factorWords[base + 1u] = packHalf2x16(vec2(outer2, outer3));
-    factorWords[base + 2u] = packHalf2x16(vec2(inner0, inner1));
+    return uvec3(packHalf2x16(vec2(outer0, outer1)), packHalf2x16(vec2(outer2, outer3)),
+                 packHalf2x16(vec2(inner0, inner1)));
+}
+
+void main() {
+    uint outputPatch = gl_GlobalInvocationID.x;
+    uint local = gl_LocalInvocationID.x;
+    // Every thread of the group meets at the barriers, those past the frame's patches too.
+    bool listed = outputPatch < figureView.totalPatches;
+    uvec3 factors = listed ? factorsOf(outputPatch) : uvec3(0u);
+    if (listed) {
+        factorWords[3u * outputPatch] = factors.x;
+        factorWords[3u * outputPatch + 1u] = factors.y;
+        factorWords[3u * outputPatch + 2u] = factors.z;
+    }
+    // A kept patch's factors are all at least 1; a dropped one's all 0.
+    bool kept = factors.x != 0u;
+    keptBefore[local] = kept ? 1u : 0u;
+    barrier();
+    uint first = gl_WorkGroupID.x * kGroup;
+    if (local == 0u) {
+        uint count = 0u;
+        for (uint i = 0u; i < kGroup; ++i) {
+            uint keeps = keptBefore[i];
+            keptBefore[i] = count;
+            count += keeps;
+        }
+        groupCounts[gl_WorkGroupID.x] = count;
+    }
+    barrier();
+    if (kept)
+        groupLists[first + keptBefore[local]] = outputPatch;
 }

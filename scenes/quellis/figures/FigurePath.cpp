@@ -20,6 +20,10 @@ namespace {
 
 constexpr uint64_t kFactorBytes = 12; // six half floats an output patch
 constexpr uint32_t kLargestGroup = 256;
+// The group of both kernels: the factors kernel's groups list their kept patches in slices this
+// long, which the list kernel's one group gathers (FigureFactors.comp, FigureDrawList.comp).
+constexpr uint32_t kPatchGroup = 256;
+constexpr uint64_t kDrawBytes = 20; // an indexed indirect draw's five words
 
 // Buffer slots of the kernel and of the patch draw.
 constexpr uint32_t kViewSlot = 0;
@@ -27,6 +31,14 @@ constexpr uint32_t kPatchSlot = 1;
 constexpr uint32_t kInstanceSlot = 2;
 constexpr uint32_t kKernelFactorSlot = 3;
 constexpr uint32_t kKernelRangeSlot = 4;
+constexpr uint32_t kKernelListsSlot = 5;
+constexpr uint32_t kKernelCountsSlot = 6;
+// The list kernel's: the patch count's bytes, the groups' lists and counts, the list and its draw.
+constexpr uint32_t kListSizeSlot = 0;
+constexpr uint32_t kListListsSlot = 1;
+constexpr uint32_t kListCountsSlot = 2;
+constexpr uint32_t kListDrawnSlot = 3;
+constexpr uint32_t kListDrawSlot = 4;
 constexpr uint32_t kDrawRangeSlot = 3;
 
 // The x and y rows of a column-major matrix.
@@ -35,6 +47,11 @@ void scaleRowsXY(float* matrix, float by) {
         matrix[4 * column] *= by;
         matrix[4 * column + 1] *= by;
     }
+}
+
+// The factors kernel's groups over that many output patches.
+uint32_t patchGroups(uint32_t patches) {
+    return patches / kPatchGroup + (patches % kPatchGroup != 0 ? 1 : 0);
 }
 
 } // namespace
@@ -65,11 +82,12 @@ uint32_t FigurePatchList::add(const Figure& figure, std::array<uint32_t, 4> word
 
 bool FigurePath::makeShaders(orv::RenderDevice& device, std::string_view fragment, uint32_t level, bool blend) {
     kernel_ = device.createKernel("zqFigureFactors");
+    listKernel_ = device.createKernel("zqFigureDrawList");
     pipeline_ = device.createTessellationPipeline("zqFigurePatchVertex", fragment, orv::PixelFormat::RGBA16Float,
                                                   true, level, blend);
     level_ = static_cast<float>(level);
     largestViewport_ = device.limits().largestViewport;
-    return kernel_ && pipeline_;
+    return kernel_ && listKernel_ && pipeline_;
 }
 
 bool FigurePath::makeBuffers(orv::RenderDevice& device, FigurePatchList patches, FigureCapacity capacity) {
@@ -77,11 +95,16 @@ bool FigurePath::makeBuffers(orv::RenderDevice& device, FigurePatchList patches,
     const uint64_t patchBytes = patches_.records.size() * sizeof(FigurePatchRecord);
     patchBuffer_ = patchBytes != 0 ? device.createBuffer(patches_.records.data(), patchBytes) : nullptr;
     factorBuffer_ = device.createStorageBuffer(nullptr, uint64_t{capacity.outputPatches} * kFactorBytes);
+    groupListBuffer_ = device.createStorageBuffer(nullptr, uint64_t{capacity.outputPatches} * 4);
+    groupCountBuffer_ = device.createStorageBuffer(nullptr, uint64_t{patchGroups(capacity.outputPatches)} * 4);
+    drawnBuffer_ = device.createStorageBuffer(nullptr, uint64_t{capacity.outputPatches} * 4);
+    drawBuffer_ = device.createStorageBuffer(nullptr, kDrawBytes);
     instanceBuffer_ = device.createDynamicBuffer(uint64_t{capacity.instances} * sizeof(FigureInstance));
     rangeBuffer_ = device.createDynamicBuffer(uint64_t{capacity.ranges} * sizeof(FigureRange));
     instances_.reserve(capacity.instances);
     ranges_.reserve(capacity.ranges);
-    return patchBuffer_ && factorBuffer_ && instanceBuffer_ && rangeBuffer_;
+    return patchBuffer_ && factorBuffer_ && groupListBuffer_ && groupCountBuffer_ && drawnBuffer_ && drawBuffer_ &&
+           instanceBuffer_ && rangeBuffer_;
 }
 
 void FigurePath::clear() {
@@ -117,13 +140,15 @@ bool FigurePath::sendRecords(orv::FramePasses& door, const std::shared_ptr<orv::
 
 void FigurePath::encode(const orv::FrameEncoder& frame, FigureView& view, const std::string& passName) {
     orv::FramePasses* door = frame.passes;
-    if (!door || !kernel_ || !instanceBuffer_ || !rangeBuffer_ || !patchBuffer_ || !factorBuffer_ ||
-        totalPatches_ == 0) {
+    if (!door || !kernel_ || !listKernel_ || !instanceBuffer_ || !rangeBuffer_ || !patchBuffer_ || !factorBuffer_ ||
+        !groupListBuffer_ || !groupCountBuffer_ || !drawnBuffer_ || !drawBuffer_ || totalPatches_ == 0) {
         clear();
         return;
     }
-    // A list longer than the factor buffer would have the kernel write past its end.
-    if (uint64_t{totalPatches_} * kFactorBytes > factorBuffer_->length()) {
+    // A list longer than the factor buffer would have the kernel write past its end, and so would
+    // kernels of other groups than the group buffers were sized for.
+    if (uint64_t{totalPatches_} * kFactorBytes > factorBuffer_->length() ||
+        kernel_->maxThreadsPerGroup() != kPatchGroup || listKernel_->maxThreadsPerGroup() != kPatchGroup) {
         clear();
         return;
     }
@@ -142,7 +167,8 @@ void FigurePath::encode(const orv::FrameEncoder& frame, FigureView& view, const 
 
     orv::vulkan::ComputePassDescription description;
     description.name = passName;
-    description.buffersWritten = {factorBuffer_.get()};
+    description.buffersWritten = {factorBuffer_.get(), groupListBuffer_.get(), groupCountBuffer_.get(),
+                                  drawnBuffer_.get(), drawBuffer_.get()};
     std::unique_ptr<orv::KernelScope> scope = door->beginKernelPass(description);
     if (!scope) {
         clear();
@@ -154,8 +180,19 @@ void FigurePath::encode(const orv::FrameEncoder& frame, FigureView& view, const 
     scope->setBuffer(instanceBuffer_, kInstanceSlot);
     scope->setBuffer(factorBuffer_, kKernelFactorSlot);
     scope->setBuffer(rangeBuffer_, kKernelRangeSlot);
+    scope->setBuffer(groupListBuffer_, kKernelListsSlot);
+    scope->setBuffer(groupCountBuffer_, kKernelCountsSlot);
     const uint32_t group = std::min(kernel_->maxThreadsPerGroup(), kLargestGroup);
     scope->dispatchThreads({totalPatches_, 1, 1}, {group, 1, 1});
+
+    // Then the patches kept, gathered into the one list that the patch draw reads.
+    scope->setPipeline(listKernel_);
+    scope->setBytes(&totalPatches_, sizeof totalPatches_, kListSizeSlot);
+    scope->setBuffer(groupListBuffer_, kListListsSlot);
+    scope->setBuffer(groupCountBuffer_, kListCountsSlot);
+    scope->setBuffer(drawnBuffer_, kListDrawnSlot);
+    scope->setBuffer(drawBuffer_, kListDrawSlot);
+    scope->dispatchThreads({kPatchGroup, 1, 1}, {kPatchGroup, 1, 1}); // one group
 }
 
 void FigurePath::draw(const orv::FinalDraw& draw, const void* view, uint64_t viewBytes,
@@ -187,7 +224,8 @@ void FigurePath::draw(const orv::FinalDraw& draw, const void* view, uint64_t vie
     if (picture)
         scope->setTexture(*picture, 0);
     scope->setTessellationFactorBuffer(factorBuffer_);
-    scope->drawQuadPatches(totalPatches_);
+    // Only the patches the kernel kept, by the draw the list kernel wrote.
+    scope->drawIndexedQuadPatchesIndirect(drawnBuffer_, drawBuffer_, 0, 1);
     if (widening > 1)
         scope->setViewport(0, 0, width, height);
 }

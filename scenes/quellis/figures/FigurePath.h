@@ -2,7 +2,8 @@
 // The figure path that the chessboard, the teacups and the carousel zoom share: their models' patches
 // uploaded once, and each frame a list of figures (a model's run of patches under an instance's
 // transform and colour) whose tessellation the kernel `zqFigureFactors` works out, one thread an
-// output patch, before the scene pass draws every patch with a tessellation pipeline.
+// output patch, before the scene pass draws, with a tessellation pipeline, the patches the kernel
+// kept (those it cuts at all).
 //
 // A scene uses it in three steps:
 //   make (making thread):   makeShaders, then the figures into a FigurePatchList, then makeBuffers;
@@ -45,11 +46,13 @@ struct FigureCapacity {
 
 class FigurePath {
 public:
-    // The factors kernel, then the tessellation pipeline with `fragment`, cutting a side into at
-    // most `level` (RGBA16Float, with depth). False unless both came. Making thread.
+    // The factors kernel and the kernel that lists the patches it kept, then the tessellation
+    // pipeline with `fragment`, cutting a side into at most `level` (RGBA16Float, with depth). False
+    // unless all three came. Making thread.
     bool makeShaders(orv::RenderDevice& device, std::string_view fragment, uint32_t level, bool blend);
-    // The patch buffer from the list, the factor buffer (12 bytes an output patch) and the two
-    // per-frame buffers. False unless all four came. Making thread.
+    // The patch buffer from the list, the factor buffer (12 bytes an output patch), the buffers the
+    // kernels list the patches kept in and write their draw to, and the two per-frame buffers.
+    // False unless all eight came. Making thread.
     bool makeBuffers(orv::RenderDevice& device, FigurePatchList patches, FigureCapacity capacity);
 
     // This frame's lists emptied, no patches. Main thread, as are all that follow.
@@ -62,10 +65,10 @@ public:
     void addRun(uint32_t firstSource, uint32_t count, uint32_t instance, uint32_t word = 0);
 
     // Fills the view block's shared fields for the frame, sends the instances and ranges and
-    // records the kernel pass named `passName`. Without the door, the kernel or the per-frame
+    // records the kernel pass named `passName`: the factors, then the list of the patches kept. Without the door, the kernel or the per-frame
     // buffers, or when a buffer or the door refuses, the frame has no figures.
     void encode(const orv::FrameEncoder& frame, FigureView& view, const std::string& passName);
-    // Draws the frame's patches with `view`, the scene's whole block (it starts with the
+    // Draws the frame's patches that the kernel kept with `view`, the scene's whole block (it starts with the
     // FigureView that encode filled), and the scene's picture at texture slot 0 when there is one.
     // Nothing without patches, a pass encoder or the pipeline.
     //
@@ -84,6 +87,10 @@ public:
     const FigurePatchList& patches() const { return patches_; }
     const std::shared_ptr<orv::Buffer>& patchBuffer() const { return patchBuffer_; }
     const std::shared_ptr<orv::Buffer>& factorBuffer() const { return factorBuffer_; }
+    const std::shared_ptr<orv::Buffer>& groupListBuffer() const { return groupListBuffer_; }
+    const std::shared_ptr<orv::Buffer>& groupCountBuffer() const { return groupCountBuffer_; }
+    const std::shared_ptr<orv::Buffer>& drawnBuffer() const { return drawnBuffer_; }
+    const std::shared_ptr<orv::Buffer>& drawBuffer() const { return drawBuffer_; }
     const std::shared_ptr<orv::DynamicBuffer>& instanceBuffer() const { return instanceBuffer_; }
     const std::shared_ptr<orv::DynamicBuffer>& rangeBuffer() const { return rangeBuffer_; }
 
@@ -93,11 +100,18 @@ private:
 
     std::shared_ptr<orv::Pipeline> pipeline_;
     std::shared_ptr<orv::KernelPipeline> kernel_;
+    std::shared_ptr<orv::KernelPipeline> listKernel_;
     float level_ = 0.0f;
     uint32_t largestViewport_ = 0;
     FigurePatchList patches_;
     std::shared_ptr<orv::Buffer> patchBuffer_;
     std::shared_ptr<orv::Buffer> factorBuffer_;
+    // The numbers of the output patches each factors kernel group kept, in a slice of the group's
+    // own, and how many; then all of them in one list, and the indexed draw of that list.
+    std::shared_ptr<orv::Buffer> groupListBuffer_;
+    std::shared_ptr<orv::Buffer> groupCountBuffer_;
+    std::shared_ptr<orv::Buffer> drawnBuffer_;
+    std::shared_ptr<orv::Buffer> drawBuffer_;
     std::shared_ptr<orv::DynamicBuffer> instanceBuffer_;
     std::shared_ptr<orv::DynamicBuffer> rangeBuffer_;
 

@@ -53,6 +53,10 @@ public:
     void setFragmentBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { other(); }
     void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>&) override { other(); }
     void drawQuadPatches(uint32_t) override { other(); }
+    void drawIndexedQuadPatchesIndirect(const std::shared_ptr<orv::Buffer>&, const std::shared_ptr<orv::Buffer>&,
+                                        uint64_t, uint32_t) override {
+        other();
+    }
     void setFillMode(FillMode) override { other(); }
     void drawLines(uint32_t) override { other(); }
     void drawTriangles(uint32_t, uint32_t) override { other(); }

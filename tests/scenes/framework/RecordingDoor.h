@@ -25,10 +25,12 @@ namespace zq::test {
 struct ScopeCall {
     std::string what;                            // the operation's name
     const void* object = nullptr;                // pipeline, depth state, texture view or buffer
-    uint32_t number = 0;                         // texture or buffer slot, cull mode or patch count
+    uint32_t number = 0;                         // texture or buffer slot, cull mode, patch or draw count
     std::vector<uint8_t> bytes;                  // uniforms
     std::vector<uint32_t> counts;                // a draw's vertex and instance numbers
     std::vector<double> rect;                    // a viewport's x, y, width and height
+    const void* arguments = nullptr;             // an indirect draw's argument buffer
+    uint64_t offset = 0;                         // and the byte its arguments start at
 };
 
 struct RecordedUpload {
@@ -231,6 +233,14 @@ private:
             add("setTessellationFactorBuffer", b.get());
         }
         void drawQuadPatches(uint32_t count) override { add("drawQuadPatches", nullptr, count); }
+        void drawIndexedQuadPatchesIndirect(const std::shared_ptr<orv::Buffer>& indices,
+                                            const std::shared_ptr<orv::Buffer>& arguments, uint64_t offset,
+                                            uint32_t draws) override
+        {
+            add("drawIndexedQuadPatchesIndirect", indices.get(), draws);
+            door.passes[index].calls.back().arguments = arguments.get();
+            door.passes[index].calls.back().offset = offset;
+        }
         void setFillMode(FillMode) override { add("setFillMode"); }
         void drawLines(uint32_t) override { add("drawLines"); }
         void drawTriangles(uint32_t, uint32_t) override { add("drawTriangles"); }

@@ -66,6 +66,11 @@ void LoggingPassScope::setTessellationFactorBuffer(const std::shared_ptr<orv::Bu
     log.push_back(line("setTessellationFactorBuffer", name(b.get())));
 }
 void LoggingPassScope::drawQuadPatches(uint32_t count) { log.push_back(line("drawQuadPatches", count)); }
+void LoggingPassScope::drawIndexedQuadPatchesIndirect(const std::shared_ptr<orv::Buffer>& indices,
+                                                      const std::shared_ptr<orv::Buffer>& arguments, uint64_t offset,
+                                                      uint32_t count) {
+    log.push_back(line("drawIndexedQuadPatchesIndirect", name(indices.get()), name(arguments.get()), offset, count));
+}
 void LoggingPassScope::setFillMode(FillMode mode) { log.push_back(line("setFillMode", uint32_t(mode))); }
 void LoggingPassScope::drawLines(uint32_t count) { log.push_back(line("drawLines", count)); }
 void LoggingPassScope::drawTriangles(uint32_t count, uint32_t first) { log.push_back(line("drawTriangles", count, first)); }

@@ -88,6 +88,9 @@ public:
     void setFragmentBuffer(const std::shared_ptr<orv::Buffer>& b, uint32_t slot) override;
     void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>& b) override;
     void drawQuadPatches(uint32_t count) override;
+    void drawIndexedQuadPatchesIndirect(const std::shared_ptr<orv::Buffer>& indices,
+                                        const std::shared_ptr<orv::Buffer>& arguments, uint64_t offset,
+                                        uint32_t count) override;
     void setFillMode(FillMode mode) override;
     void drawLines(uint32_t count) override;
     void drawTriangles(uint32_t count, uint32_t first) override;

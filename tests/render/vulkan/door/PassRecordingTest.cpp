@@ -36,6 +36,10 @@ public:
     void setFragmentBuffer(const std::shared_ptr<orv::Buffer>&, uint32_t) override { ++calls; }
     void setTessellationFactorBuffer(const std::shared_ptr<orv::Buffer>&) override { ++calls; }
     void drawQuadPatches(uint32_t) override { ++calls; }
+    void drawIndexedQuadPatchesIndirect(const std::shared_ptr<orv::Buffer>&, const std::shared_ptr<orv::Buffer>&,
+                                        uint64_t, uint32_t) override {
+        ++calls;
+    }
     void setFillMode(FillMode) override { ++calls; }
     void drawLines(uint32_t) override { ++calls; }
     void drawTriangles(uint32_t, uint32_t) override { ++calls; }
@@ -122,6 +126,7 @@ TEST_F(Door, EveryCallReplaysInOrderWithItsValues) {
         scope->setFragmentBuffer(buffer, 2);
         scope->setTessellationFactorBuffer(buffer);
         scope->drawQuadPatches(9);
+        scope->drawIndexedQuadPatchesIndirect(buffer, nullptr, 40, 3);
         scope->setFillMode(orv::EncodeScope::FillMode::Lines);
         scope->drawLines(6);
         scope->drawTriangles(3, 1);
@@ -148,7 +153,8 @@ TEST_F(Door, EveryCallReplaysInOrderWithItsValues) {
                               "setPipeline(#0)", "setPipeline(#1)", "setTexture(#2 3)", "setVertexTexture(#2 4)",
                               "setUniforms(1,2,3,4/4)", "setDepthState(#3)", "setStencilReference(7)",
                               "setDepthBias(0.5 1.5 2.5)", "setVertexBuffer(#4 1)", "setFragmentBuffer(#4 2)",
-                              "setTessellationFactorBuffer(#4)", "drawQuadPatches(9)", "setFillMode(1)",
+                              "setTessellationFactorBuffer(#4)", "drawQuadPatches(9)",
+                              "drawIndexedQuadPatchesIndirect(#4 null 40 3)", "setFillMode(1)",
                               "drawLines(6)", "drawTriangles(3 1)", "drawTrianglesInstanced(3 1 5 2)",
                               "drawIndexedTriangles(#4 12)", "drawIndexedLines(null 2)", "setCullMode(2)",
                               "setFrontFacing(9)", "drawFullscreenTriangle()", "setViewport(0.25 1 640 480)",

@@ -101,6 +101,7 @@ struct Counts {
     static inline int allocations = 0;
     static inline int draws = 0;
     static inline int indirectCommands = 0;
+    static inline int indexedIndirectCommands = 0;
     static inline std::vector<VkDeviceSize> indirectOffsets;
     static inline VkRect2D scissor{};
     static inline int framebuffersMade = 0;
@@ -108,6 +109,7 @@ struct Counts {
     static inline VkResult allocationResult = VK_SUCCESS; // VK_SUCCESS: the real call
     static inline PFN_vkAllocateDescriptorSets realAllocate = nullptr;
     static inline PFN_vkCmdDrawIndirect realDrawIndirect = nullptr;
+    static inline PFN_vkCmdDrawIndexedIndirect realDrawIndexedIndirect = nullptr;
     static inline PFN_vkCmdSetScissor realScissor = nullptr;
     static inline PFN_vkCreateFramebuffer realCreateFramebuffer = nullptr;
     static inline PFN_vkDestroyFramebuffer realDestroyFramebuffer = nullptr;
@@ -121,6 +123,12 @@ struct Counts {
         ++indirectCommands;
         indirectOffsets.push_back(o);
         realDrawIndirect(c, b, o, n, stride);
+    }
+    static VKAPI_ATTR void VKAPI_CALL drawIndexedIndirect(VkCommandBuffer c, VkBuffer b, VkDeviceSize o, uint32_t n,
+                                                          uint32_t stride) {
+        ++indexedIndirectCommands;
+        indirectOffsets.push_back(o);
+        realDrawIndexedIndirect(c, b, o, n, stride);
     }
     static VKAPI_ATTR void VKAPI_CALL setScissor(VkCommandBuffer c, uint32_t first, uint32_t n, const VkRect2D* r) {
         scissor = r[0];
@@ -136,11 +144,12 @@ struct Counts {
         realDestroyFramebuffer(d, f, a);
     }
     static void reset() {
-        allocations = draws = indirectCommands = framebuffersMade = framebuffersDestroyed = 0;
+        allocations = draws = indirectCommands = indexedIndirectCommands = framebuffersMade = framebuffersDestroyed = 0;
         indirectOffsets.clear();
         allocationResult = VK_SUCCESS;
         realAllocate = vk.AllocateDescriptorSets;
         realDrawIndirect = vk.CmdDrawIndirect;
+        realDrawIndexedIndirect = vk.CmdDrawIndexedIndirect;
         realScissor = vk.CmdSetScissor;
         realCreateFramebuffer = vk.CreateFramebuffer;
         realDestroyFramebuffer = vk.DestroyFramebuffer;
@@ -249,6 +258,44 @@ TEST_F(DrawFixture, TessellatedPatchesAndTheFullScreenTriangle) {
         s.drawFullscreenTriangle();
     }));
     EXPECT_EQ(quartersOf(rig, *target), (Quarters{true, true, true, true}));
+    EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
+}
+
+TEST_F(DrawFixture, PatchesAKernelListedAreDrawnByTheirNumbersWithAndWithoutMultiDrawIndirect) {
+    auto patches = rig.device->createTessellationPipeline("ps_quarter", "ps_paint", orv::PixelFormat::RGBA16Float,
+                                                          false, 64, false);
+    ASSERT_TRUE(patches) << ::testing::PrintToString(rig.capture.engineTexts(2));
+    auto factorBuffer = rig.bufferOf(std::vector<uint16_t>(24, 0x3C00)); // four patches cut once
+    // The numbers as a kernel's groups list them, and from byte 20 three draws: patch 3, an empty
+    // group's draw, then patch 1 from the third slot (the second is a slot left unused).
+    const std::vector<uint32_t> numbers = {3, 2, 1};
+    const std::vector<uint32_t> records = {9, 9, 9, 9, 9, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 2, 0, 0};
+    auto indices = std::make_shared<orv::vulkan::test::TrackedRigBuffer>(rig.context(), 12);
+    auto arguments = std::make_shared<orv::vulkan::test::TrackedRigBuffer>(rig.context(), 80);
+    std::memcpy(indices->mapped(), numbers.data(), 12);
+    std::memcpy(arguments->mapped(), records.data(), 80);
+    const auto draw = [&] {
+        EXPECT_TRUE(rig.draw(PassRig::passInto(*target, "listed patches"), [&](orv::EncodeScope& s) {
+            s.setPipeline(patches);
+            s.setTessellationFactorBuffer(factorBuffer);
+            s.setUniforms(kPaint.data(), sizeof kPaint);
+            s.drawIndexedQuadPatchesIndirect(indices, arguments, 20, 3);
+        }));
+        return quartersOf(rig, *target);
+    };
+    Counts::reset();
+    ScopedCommand<PFN_vkCmdDrawIndexedIndirect> watch(vk.CmdDrawIndexedIndirect, Counts::drawIndexedIndirect);
+    ASSERT_TRUE(rig.context().capabilities.multiDrawIndirect);
+    EXPECT_EQ(draw(), (Quarters{false, true, false, true}));
+    EXPECT_EQ(Counts::indexedIndirectCommands, 1);
+
+    Counts::indexedIndirectCommands = 0;
+    Counts::indirectOffsets.clear();
+    rig.context().capabilities.multiDrawIndirect = false;
+    EXPECT_EQ(draw(), (Quarters{false, true, false, true}));
+    rig.context().capabilities.multiDrawIndirect = true;
+    EXPECT_EQ(Counts::indexedIndirectCommands, 3);
+    EXPECT_EQ(Counts::indirectOffsets, (std::vector<VkDeviceSize>{20, 40, 60}));
     EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
 }
 

@@ -72,6 +72,8 @@ TEST(EncoderRefusals, EachIsReportedOncePerPassAndThePassGoesOn) {
     auto records48 = rig.bufferOf(std::vector<uint32_t>(12, 0));
     auto factors96 = rig.bufferOf(std::vector<uint8_t>(96, 0));
     auto foreign = std::make_shared<ForeignBuffer>();
+    auto numbers = std::make_shared<orv::vulkan::test::TrackedRigBuffer>(context, 16);
+    auto draws80 = std::make_shared<orv::vulkan::test::TrackedRigBuffer>(context, 80);
     ForeignView foreignView;
     const std::string sampledName = static_cast<VulkanRenderTarget&>(*sampledTarget).picture->name;
     const auto make = [&](const char* vertex, const char* fragment, orv::PixelFormat format) {
@@ -173,6 +175,15 @@ TEST(EncoderRefusals, EachIsReportedOncePerPassAndThePassGoesOn) {
         {"foreign indirect", [&](Scope& s) { s.drawTrianglesIndirect(foreign, 0, 1); }, "an indirect draw "
          "was handed a buffer this Vulkan device did not make (or none), so it is not made.  This is a "
          "fault in the program."},
+        {"listed patches from a buffer no kernel writes",
+         [&](Scope& s) { s.drawIndexedQuadPatchesIndirect(numbers, records48, 0, 1); },
+         "patches whose numbers a kernel wrote were asked for from a buffer that is not a storage buffer "
+         "(ComputeDevice::createStorageBuffer), whose writes the frame orders before the draws that read them, "
+         "so the draw is not made.  This is a fault in the program."},
+        {"listed patches past their draws' end",
+         [&](Scope& s) { s.drawIndexedQuadPatchesIndirect(numbers, draws80, 20, 4); },
+         "4 indirect draws were asked for from byte 20 of a buffer of 80 bytes, which needs 100 and a place a "
+         "multiple of 4; they were refused rather than read past the end.  This is a fault in the program."},
         {"patches past the factors", [&](Scope& s) { s.setTessellationFactorBuffer(factors96); s.drawQuadPatches(10); },
          "a draw of 10 patches was asked, and the tessellation factors bound hold 8; it was refused rather "
          "than read past their end.  This is a fault in the program."},
@@ -283,6 +294,7 @@ TEST(EncoderRefusals, DrawsBelowTheirLeastCountsDoNothing) {
         s.drawIndexedTriangles(nullptr, 2);
         s.drawIndexedLines(nullptr, 1);
         s.drawTrianglesIndirect(nullptr, 0, 0);
+        s.drawIndexedQuadPatchesIndirect(nullptr, nullptr, 0, 0);
         s.drawLines(2);
     }));
     EXPECT_EQ(DrawCalls::count, 1); // the one line

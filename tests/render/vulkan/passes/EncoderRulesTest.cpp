@@ -85,6 +85,8 @@ TEST(EncoderRules, ReadsPastTheEndOfIndexIndirectAndFactorBuffersAreRefused) {
     EXPECT_EQ(refusal::indirectBounds(2, 12, 48), ""); // 44 bytes of 48
     EXPECT_NE(refusal::indirectBounds(2, 18, 64), ""); // inside, but not a multiple of 4
     EXPECT_NE(refusal::indirectBounds(1, UINT64_MAX - 3, 64), ""); // would wrap to a small sum
+    EXPECT_EQ(refusal::indirectBounds(3, 20, 80, 20), "");          // indexed draws of 20 bytes
+    EXPECT_NE(refusal::indirectBounds(3, 24, 80, 20).find("which needs 84"), std::string::npos);
 
     EXPECT_EQ(refusal::patchFactors(10, 120), "");
     EXPECT_EQ(refusal::patchFactors(10, 96),

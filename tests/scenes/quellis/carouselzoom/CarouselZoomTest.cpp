@@ -316,11 +316,14 @@ TEST(CarouselZoomMaking, TheGeneratedCarouselGivesItsHorseTheBulbsAndEightRiders
     for (uint32_t r = horse.first; r < horse.first + horse.count; ++r)
         EXPECT_EQ(records[r].words[3], 0u) << "the horse samples its picture";
 
-    // The buffers: factors for 128 levels of the largest figure and the bulbs, 640 instances and
-    // 256 ranges; the picture at eight bytes a texel.
+    // The buffers: factors, the numbers of the patches kept by each group of 256 and how many, all of
+    // them and their draw, for 128 levels of the largest figure and the bulbs; 640 instances and 256
+    // ranges; the picture at eight bytes a texel.
     EXPECT_EQ(scene.patchesPerLevel, largest + scene.bulbRecords);
     EXPECT_EQ(scene.instancesPerLevel, 5u);
-    EXPECT_EQ(m.device.storageSizes, (std::vector<uint64_t>{uint64_t{scene.patchesPerLevel} * 1536}));
+    const uint64_t most = uint64_t{scene.patchesPerLevel} * 128;
+    EXPECT_EQ(m.device.storageSizes,
+              (std::vector<uint64_t>{most * 12, most * 4, (most + 255) / 256 * 4, most * 4, 20}));
     ASSERT_EQ(m.device.dynamicBuffers.size(), 2u);
     EXPECT_EQ(m.device.dynamicBuffers[0]->size, 71680u);
     EXPECT_EQ(m.device.dynamicBuffers[1]->size, 4096u);
@@ -383,7 +386,7 @@ TEST(CarouselZoomMaking, OnlyTheRidersThatLoadAreCountedAndABulbWithoutPatchesFa
     EXPECT_EQ(scene.riderRanges.size(), 3u);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2].rfind("zq: the carousel zoom's animal draws 0 patches of bulbs (", 0), 0u) << lines[2];
-    EXPECT_EQ(device.storageSizes.size(), 1u);
+    EXPECT_EQ(device.storageSizes.size(), 5u);
     EXPECT_EQ(device.dynamicBuffers.size(), 2u);
     EXPECT_EQ(device.uploads.size(), 1u);
 }
@@ -689,8 +692,8 @@ TEST(CarouselZoomWalk, AFrameListsFiveInstancesAndTwoRunsALevel) {
 
     const std::vector<std::string> calls = frame.drawn();
     EXPECT_EQ(calls.front(), "setPipeline");
-    EXPECT_EQ(calls.back(), "drawQuadPatches");
-    EXPECT_EQ(frame.door.passes.at(0).calls.back().number, total);
+    EXPECT_EQ(calls.back(), "drawIndexedQuadPatchesIndirect");
+    EXPECT_EQ(frame.door.passes.at(0).calls.back().number, 1u);
 }
 
 TEST(CarouselZoomWalk, AFailedRangeUpdateKeepsTheInstanceReleaseAndDrawsOnlyTheBackdrop) {

@@ -136,7 +136,9 @@ TEST_F(Chessboard, MakeReadsTheTwelveModelsAndSizesTheBuffers) {
     EXPECT_EQ(list.patchCount[5], large);
     EXPECT_EQ(list.firstPatch[6], 5 * small + large);
     EXPECT_EQ(list.maxPatches, large);
-    EXPECT_EQ(device.storageSizes, std::vector<uint64_t>{uint64_t{large} * 168});
+    const uint64_t most = uint64_t{large} * 14;
+    EXPECT_EQ(device.storageSizes,
+              (std::vector<uint64_t>{most * 12, most * 4, (most + 255) / 256 * 4, most * 4, 20}));
     ASSERT_EQ(device.dynamicBuffers.size(), 2u);
     EXPECT_EQ(device.dynamicBuffers[0]->capacity(), 1568u);
     EXPECT_EQ(device.dynamicBuffers[1]->capacity(), 224u);
@@ -365,8 +367,10 @@ TEST_F(Chessboard, AFrameDrawsTheBoardThenThePiecesThenEachTranslucentOneTwice) 
     EXPECT_EQ(calls[2].bytes.size(), 176u);
     EXPECT_EQ(calls[3].what, "drawFullscreenTriangle");
 
-    // Then every patch in mode 1, and each translucent piece in modes 2 and 3 with its index.
+    // Then the patches kept in mode 1, by the one draw the kernels wrote, and each translucent piece
+    // in modes 2 and 3 with its index, every patch up to its end.
     std::vector<std::pair<float, uint32_t>> modes; // mode and index of each patch draw's uniforms
+    std::vector<std::string> kinds;
     std::vector<uint32_t> drawn;
     std::vector<uint8_t> uniforms;
     for (size_t i = 4; i < calls.size(); ++i) {
@@ -375,20 +379,24 @@ TEST_F(Chessboard, AFrameDrawsTheBoardThenThePiecesThenEachTranslucentOneTwice) 
         if (calls[i].what == "setTexture") {
             EXPECT_EQ(calls[i].number, 0u);
         }
-        if (calls[i].what != "drawQuadPatches")
+        if (calls[i].what != "drawQuadPatches" && calls[i].what != "drawIndexedQuadPatchesIndirect")
             continue;
+        kinds.push_back(calls[i].what);
         ASSERT_EQ(uniforms.size(), 256u);
         modes.emplace_back(floatAt(*reinterpret_cast<const zq::ChessFigureView*>(uniforms.data()), 212),
                            wordAt(*reinterpret_cast<const zq::ChessFigureView*>(uniforms.data()), 192));
         drawn.push_back(calls[i].number);
     }
     std::vector<std::pair<float, uint32_t>> wantedModes{{1.0f, 0u}};
-    std::vector<uint32_t> wantedDrawn{total};
+    std::vector<std::string> wantedKinds{"drawIndexedQuadPatchesIndirect"};
+    std::vector<uint32_t> wantedDrawn{1};
     for (size_t i = 0; i < ends.size(); ++i) {
         wantedModes.insert(wantedModes.end(), {{2.0f, uint32_t(i + 1)}, {3.0f, uint32_t(i + 1)}});
+        wantedKinds.insert(wantedKinds.end(), 2, "drawQuadPatches");
         wantedDrawn.insert(wantedDrawn.end(), {ends[i], ends[i]});
     }
     EXPECT_EQ(modes, wantedModes);
+    EXPECT_EQ(kinds, wantedKinds);
     EXPECT_EQ(drawn, wantedDrawn);
 }
 

@@ -58,8 +58,9 @@ class FakeKernel final : public orv::KernelPipeline {
 public:
     const std::string& name() const override { return kernelName; }
     uint32_t threadExecutionWidth() const override { return 32; }
-    uint32_t maxThreadsPerGroup() const override { return 64; }
+    uint32_t maxThreadsPerGroup() const override { return group; }
     std::string kernelName = "zqFigureFactors";
+    uint32_t group = 256; // the figure kernel's own
 };
 
 struct TessellationRequest {
@@ -73,6 +74,7 @@ struct TessellationRequest {
 class FigureDevice : public mollo::test::NullRenderDevice<> {
 public:
     bool kernels = true;
+    uint32_t kernelGroup = 256; // the group of the kernels it makes
     bool tessellationPipelines = true;
     std::vector<std::string> kernelsAsked;
     std::vector<TessellationRequest> pipelines;
@@ -88,7 +90,11 @@ public:
 
     std::shared_ptr<orv::KernelPipeline> createKernel(std::string_view name) override {
         kernelsAsked.emplace_back(name);
-        return kernels ? std::make_shared<FakeKernel>() : nullptr;
+        if (!kernels)
+            return nullptr;
+        auto kernel = std::make_shared<FakeKernel>();
+        kernel->group = kernelGroup;
+        return kernel;
     }
     std::shared_ptr<orv::Pipeline> createTessellationPipeline(std::string_view vertex, std::string_view fragment,
                                                               orv::PixelFormat color, bool hasDepth, uint32_t level,

@@ -1,7 +1,8 @@
 // The figure path on lavapipe with validation on: a rounded box made here, its factors worked out by
 // the kernel and its patches drawn tessellated through the door, one figure and two. The factors
-// read back are checked for range and for agreement on every shared edge, the silhouette against a
-// processor rasterisation of the same patches, and the turned box for cracks. The pictures are kept
+// read back are checked for range and for agreement on every shared edge, the draw the kernels
+// wrote for listing exactly the patches kept, the silhouette against a processor rasterisation of
+// the same patches, and the turned box for cracks. The pictures are kept
 // in MOLLO_FIGURE_PICTURES for people to look at.
 
 #include "scenes/quellis/figures/FigurePath.h"
@@ -49,6 +50,8 @@ uint32_t runLength(const zq::FigurePath& path, const zq::FigureRange& range) {
 struct Drawn {
     zq::test::ScenePicture picture;
     std::vector<uint16_t> factors; // six halves an output patch
+    std::vector<uint32_t> drawn;   // the numbers of the patches kept
+    std::vector<uint32_t> draw;    // the five words of their draw
 };
 
 class FigureOnLavapipe : public ::testing::Test {
@@ -99,7 +102,7 @@ protected:
         EXPECT_TRUE(colour && depthTarget);
         if (!colour || !depthTarget)
             return frame;
-        std::shared_ptr<orv::BytesBack> factors;
+        std::shared_ptr<orv::BytesBack> factors, drawn, draw;
         std::shared_ptr<orv::PixelsBack> pixels;
         EXPECT_TRUE(device->runPassesNow([&](orv::FramePasses& door) {
             orv::FrameEncoder encoder;
@@ -107,6 +110,8 @@ protected:
             encoder.passes = &door;
             path.encode(encoder, view, "the test figures, each patch's cut worked out");
             factors = door.readBack(path.factorBuffer());
+            drawn = door.readBack(path.drawnBuffer());
+            draw = door.readBack(path.drawBuffer());
             orv::RenderPassDescription scene;
             scene.name = "figures";
             scene.colorAttachments.push_back({colour.get(), orv::LoadAction::clear});
@@ -122,13 +127,18 @@ protected:
             scope.reset();
             pixels = door.readBack(*colour, {});
         }));
-        EXPECT_TRUE(factors && factors->ready && pixels && pixels->ready);
-        if (!factors || !factors->ready || !pixels || !pixels->ready)
+        const auto ready = [](const auto& back) { return back && back->ready; };
+        EXPECT_TRUE(ready(factors) && ready(drawn) && ready(draw) && ready(pixels));
+        if (!ready(factors) || !ready(drawn) || !ready(draw) || !ready(pixels))
             return frame;
         frame.picture = zq::test::pictureOfHalves(kSide, kSide, pixels->pixels);
         frame.factors.resize(size_t{path.totalPatches()} * 6);
         EXPECT_GE(factors->bytes.size(), frame.factors.size() * 2);
         std::memcpy(frame.factors.data(), factors->bytes.data(), frame.factors.size() * 2);
+        frame.drawn.resize(drawn->bytes.size() / 4);
+        std::memcpy(frame.drawn.data(), drawn->bytes.data(), frame.drawn.size() * 4);
+        frame.draw.resize(draw->bytes.size() / 4);
+        std::memcpy(frame.draw.data(), draw->bytes.data(), frame.draw.size() * 4);
         return frame;
     }
 
@@ -212,6 +222,25 @@ void expectFactorsAgree(const zq::FigurePath& path, const std::vector<uint16_t>&
     EXPECT_LT(drops, size_t{path.totalPatches()} / 4) << "most patches of these figures hold a pixel centre";
 }
 
+// The one draw is of exactly the patches kept (those with factors), in their order, whichever of the
+// factors kernel's groups ran first. Gives how many were kept.
+size_t expectTheDrawListsTheKeptPatches(const zq::FigurePath& path, const Drawn& frame) {
+    const uint32_t total = path.totalPatches();
+    EXPECT_GE(frame.drawn.size(), size_t{total});
+    if (frame.draw.size() != 5 || frame.drawn.size() < total || frame.factors.size() < size_t{total} * 6) {
+        ADD_FAILURE() << "the draw and the list were not read back whole";
+        return 0;
+    }
+    std::vector<uint32_t> kept;
+    for (uint32_t out = 0; out < total; ++out)
+        if (std::any_of(frame.factors.begin() + 6 * out, frame.factors.begin() + 6 * out + 6,
+                        [](uint16_t f) { return f != 0; }))
+            kept.push_back(out);
+    EXPECT_EQ(frame.draw, (std::vector<uint32_t>{uint32_t(kept.size()), 1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(frame.drawn.begin(), frame.drawn.begin() + kept.size()), kept);
+    return kept.size();
+}
+
 } // namespace
 
 TEST_F(FigureOnLavapipe, OneAndTwoFiguresCutAlikeOnEverySharedEdgeAndMatchTheirPatches) {
@@ -236,6 +265,7 @@ TEST_F(FigureOnLavapipe, OneAndTwoFiguresCutAlikeOnEverySharedEdgeAndMatchTheirP
         ASSERT_EQ(frame.picture.rgba.size(), size_t{kSide} * kSide * 4);
         keep(frame, c.name);
         expectFactorsAgree(path, frame.factors);
+        EXPECT_GT(expectTheDrawListsTheKeptPatches(path, frame), 0u);
 
         std::vector<uint8_t> drawn(size_t{kSide} * kSide);
         for (size_t i = 0; i < drawn.size(); ++i)
@@ -279,6 +309,10 @@ TEST_F(FigureOnLavapipe, FarFiguresDropOnlyPatchesThatWouldDrawNothing) {
     EXPECT_GT(covered, 500u) << "the far figures still cover some of the picture";
     EXPECT_EQ(dropped.picture.rgba, kept.picture.rgba);
     const size_t keptDrops = droppedOf(kept), moreDrops = droppedOf(dropped);
+    // Only the patches kept were drawn, in their order, gathered from several groups.
+    ASSERT_GT(path.totalPatches(), 2 * 256u);
+    EXPECT_EQ(expectTheDrawListsTheKeptPatches(path, kept), path.totalPatches() - keptDrops);
+    EXPECT_EQ(expectTheDrawListsTheKeptPatches(path, dropped), path.totalPatches() - moreDrops);
     EXPECT_GT(moreDrops, keptDrops + path.totalPatches() / 10) << keptDrops << " and " << moreDrops << " of "
                                                                << path.totalPatches();
     RecordProperty("far-drops", std::to_string(keptDrops) + " then " + std::to_string(moreDrops) + " of " +

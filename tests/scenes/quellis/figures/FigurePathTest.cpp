@@ -109,10 +109,10 @@ TEST(FigurePath, ThePatchListCopiesEachFigureAsARunOfItsOwn) {
               (std::vector<uint32_t>{0, 0, 0, 0}));
 }
 
-TEST(FigurePath, MakingAsksForTheKernelThePipelineAndFourBuffers) {
+TEST(FigurePath, MakingAsksForTheKernelsThePipelineAndEightBuffers) {
     Made m({3, 5, 100});
     ASSERT_TRUE(m.made);
-    EXPECT_EQ(m.device.kernelsAsked, std::vector<std::string>{"zqFigureFactors"});
+    EXPECT_EQ(m.device.kernelsAsked, (std::vector<std::string>{"zqFigureFactors", "zqFigureDrawList"}));
     ASSERT_EQ(m.device.pipelines.size(), 1u);
     const TessellationRequest& p = m.device.pipelines[0];
     EXPECT_EQ(p.vertex, "zqFigurePatchVertex");
@@ -123,7 +123,9 @@ TEST(FigurePath, MakingAsksForTheKernelThePipelineAndFourBuffers) {
     EXPECT_TRUE(p.blend);
     ASSERT_EQ(m.device.uploads.size(), 1u);
     EXPECT_EQ(m.device.uploads[0].size(), (m.coarse.patches.size() + m.fine.patches.size()) * 240);
-    EXPECT_EQ(m.device.storageSizes, std::vector<uint64_t>{1200});
+    // Factors and a kept patch's number for each of 100 output patches, the count of their one group,
+    // the numbers gathered and their one draw of 20 bytes.
+    EXPECT_EQ(m.device.storageSizes, (std::vector<uint64_t>{1200, 400, 4, 400, 20}));
     EXPECT_EQ(m.instances().capacity(), 3u * 112);
     EXPECT_EQ(m.ranges().capacity(), 5u * 16);
 }
@@ -173,11 +175,15 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(m.instances().released, 1);
     EXPECT_EQ(m.ranges().released, 1);
 
-    // One kernel pass that writes the factors alone, bound and dispatched one thread a patch.
+    // One kernel pass that writes the factors and the patches kept, dispatched one thread a patch,
+    // then gathers those in one group into the list the draw reads.
     ASSERT_EQ(frame.door.kernelPasses.size(), 1u);
     const zq::test::RecordedKernelPass& pass = frame.door.kernelPasses[0];
     EXPECT_EQ(pass.description.name, "the test figures, each patch's cut worked out");
-    EXPECT_EQ(pass.description.buffersWritten, std::vector<const orv::Buffer*>{m.path.factorBuffer().get()});
+    EXPECT_EQ(pass.description.buffersWritten,
+              (std::vector<const orv::Buffer*>{m.path.factorBuffer().get(), m.path.groupListBuffer().get(),
+                                               m.path.groupCountBuffer().get(), m.path.drawnBuffer().get(),
+                                               m.path.drawBuffer().get()}));
     EXPECT_TRUE(pass.description.targetsWritten.empty() && pass.description.reads.empty());
     EXPECT_TRUE(pass.released);
     std::vector<std::pair<std::string, uint32_t>> calls;
@@ -189,14 +195,34 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
                                                                      {"setBuffer", 2},
                                                                      {"setBuffer", 3},
                                                                      {"setBuffer", 4},
+                                                                     {"setBuffer", 5},
+                                                                     {"setBuffer", 6},
+                                                                     {"dispatchThreads", 0},
+                                                                     {"setPipeline", 0},
+                                                                     {"setBytes", 0},
+                                                                     {"setBuffer", 1},
+                                                                     {"setBuffer", 2},
+                                                                     {"setBuffer", 3},
+                                                                     {"setBuffer", 4},
                                                                      {"dispatchThreads", 0}}));
-    ASSERT_EQ(pass.calls.size(), 7u);
+    ASSERT_EQ(pass.calls.size(), 16u);
     EXPECT_EQ(pass.calls[2].object, m.path.patchBuffer().get());
     EXPECT_EQ(pass.calls[3].object, &m.instances());
     EXPECT_EQ(pass.calls[4].object, m.path.factorBuffer().get());
     EXPECT_EQ(pass.calls[5].object, &m.ranges());
-    EXPECT_EQ(pass.calls[6].threads, (orv::GridSize{2 * count, 1, 1}));
-    EXPECT_EQ(pass.calls[6].group, (orv::GridSize{64, 1, 1}));
+    EXPECT_EQ(pass.calls[6].object, m.path.groupListBuffer().get());
+    EXPECT_EQ(pass.calls[7].object, m.path.groupCountBuffer().get());
+    EXPECT_EQ(pass.calls[8].threads, (orv::GridSize{2 * count, 1, 1}));
+    EXPECT_EQ(pass.calls[8].group, (orv::GridSize{256, 1, 1}));
+    EXPECT_NE(pass.calls[9].object, pass.calls[0].object); // the list kernel
+    const uint32_t total = 2 * count;
+    ASSERT_EQ(pass.calls[10].bytes.size(), 4u);
+    EXPECT_EQ(std::memcmp(pass.calls[10].bytes.data(), &total, 4), 0);
+    EXPECT_EQ(pass.calls[11].object, m.path.groupListBuffer().get());
+    EXPECT_EQ(pass.calls[12].object, m.path.groupCountBuffer().get());
+    EXPECT_EQ(pass.calls[13].object, m.path.drawnBuffer().get());
+    EXPECT_EQ(pass.calls[14].object, m.path.drawBuffer().get());
+    EXPECT_EQ(pass.calls[15].threads, (orv::GridSize{256, 1, 1}));
 
     // The kernel's view block: the frame's size, the level and this frame's counts.
     ASSERT_EQ(pass.calls[1].bytes.size(), 208u);
@@ -209,11 +235,12 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(sent.one, 1u);
     EXPECT_EQ(sent.rangeCount, 2u);
 
-    // The draw, after the backdrop, reads the same buffers and draws every output patch.
+    // The draw, after the backdrop, reads the same buffers and draws the patches kept, by the one
+    // draw the list kernel wrote.
     EXPECT_EQ(frame.sceneCalls(),
               (std::vector<std::string>{"drawFullscreenTriangle", "setCullMode", "setDepthState", "setPipeline",
                                         "setUniforms", "setVertexBuffer", "setVertexBuffer", "setVertexBuffer",
-                                        "setTessellationFactorBuffer", "drawQuadPatches"}));
+                                        "setTessellationFactorBuffer", "drawIndexedQuadPatchesIndirect"}));
     const std::vector<zq::test::ScopeCall>& drawn = frame.door.passes[0].calls;
     EXPECT_EQ(drawn[1].number, 0u); // no culling
     EXPECT_EQ(drawn[2].object, frame.depth.get());
@@ -225,7 +252,10 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(drawn[7].object, &m.ranges());
     EXPECT_EQ(drawn[7].number, 3u);
     EXPECT_EQ(drawn[8].object, m.path.factorBuffer().get());
-    EXPECT_EQ(drawn[9].number, 2 * count);
+    EXPECT_EQ(drawn[9].object, m.path.drawnBuffer().get());
+    EXPECT_EQ(drawn[9].arguments, m.path.drawBuffer().get());
+    EXPECT_EQ(drawn[9].offset, 0u);
+    EXPECT_EQ(drawn[9].number, 1u);
 }
 
 TEST(FigurePath, TheWideningIsTheLargestOfFourTwoAndOneTheViewportHolds) {
@@ -262,8 +292,8 @@ TEST(FigurePath, TheDrawSpansAWiderViewportWithTheMatrixScaledToMatchThenPutsItB
     EXPECT_EQ(frame.sceneCalls(),
               (std::vector<std::string>{"drawFullscreenTriangle", "setCullMode", "setDepthState", "setPipeline",
                                         "setViewport", "setUniforms", "setVertexBuffer", "setVertexBuffer",
-                                        "setVertexBuffer", "setTessellationFactorBuffer", "drawQuadPatches",
-                                        "setViewport"}));
+                                        "setVertexBuffer", "setTessellationFactorBuffer",
+                                        "drawIndexedQuadPatchesIndirect", "setViewport"}));
     const std::vector<zq::test::ScopeCall>& drawn = frame.door.passes[0].calls;
     ASSERT_EQ(drawn.size(), 12u);
     // Four times the picture about its centre, then the picture again.
@@ -290,15 +320,20 @@ TEST(FigurePath, TheDrawSpansAWiderViewportWithTheMatrixScaledToMatchThenPutsItB
     ASSERT_EQ(plainCalls.size(), 10u);
     EXPECT_EQ(plainCalls[4].what, "setUniforms");
     EXPECT_EQ(std::memcmp(plainCalls[4].bytes.data(), &frame.view, sizeof frame.view), 0);
-    EXPECT_EQ(plainCalls.back().what, "drawQuadPatches");
+    EXPECT_EQ(plainCalls.back().what, "drawIndexedQuadPatchesIndirect");
 }
 
 TEST(FigurePath, ARefusalLeavesNoPatchesAndTheBackdropAloneDrawn) {
-    enum class Refused { Instances, Ranges, KernelPass };
-    for (Refused refused : {Refused::Instances, Refused::Ranges, Refused::KernelPass}) {
+    // Kernels of groups other than 256 would write more counts than the count buffer holds.
+    enum class Refused { Instances, Ranges, KernelPass, KernelGroup };
+    for (Refused refused : {Refused::Instances, Refused::Ranges, Refused::KernelPass, Refused::KernelGroup}) {
         SCOPED_TRACE(static_cast<int>(refused));
         Made m;
         ASSERT_TRUE(m.made);
+        if (refused == Refused::KernelGroup) {
+            m.device.kernelGroup = 64;
+            ASSERT_TRUE(m.path.makeShaders(m.device, "fx_figure", 64, true));
+        }
         Frame frame;
         m.instances().refuse = refused == Refused::Instances;
         m.ranges().refuse = refused == Refused::Ranges;
@@ -354,7 +389,12 @@ TEST(FigurePath, FourteenFiguresOfTheLargestModelFillTheFactorBufferExactly) {
     Frame frame;
     frame.run(path);
     EXPECT_EQ(uint64_t{path.totalPatches()} * 12, path.factorBuffer()->length());
+    EXPECT_EQ(uint64_t{path.totalPatches()} * 4, path.groupListBuffer()->length());
+    EXPECT_EQ(uint64_t{path.totalPatches()} * 4, path.drawnBuffer()->length());
     EXPECT_EQ(frame.door.kernelPasses.size(), 1u);
+    // Every group of the factors kernel has its count.
+    const uint32_t groups = (path.totalPatches() + 255) / 256;
+    EXPECT_EQ(uint64_t{groups} * 4, path.groupCountBuffer()->length());
 
     // One more would have the kernel write past the buffer's end: the frame goes without figures.
     path.clear();

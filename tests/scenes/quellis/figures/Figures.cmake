@@ -18,6 +18,8 @@ if(TARGET zq_scenes)
   set(figure_fixtures)
   mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/scenes/quellis/figures/FigureFactors.comp STAGE comp
                     ENTRY zqFigureFactors SPIRV 1.5 OUTPUT_DIR ${FIGURE_SHADER_FIXTURES} OUT_VAR figure_fixtures)
+  mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/scenes/quellis/figures/FigureDrawList.comp STAGE comp
+                    ENTRY zqFigureDrawList SPIRV 1.5 OUTPUT_DIR ${FIGURE_SHADER_FIXTURES} OUT_VAR figure_fixtures)
   mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/scenes/quellis/figures/FigurePatchVertex.tese STAGE tese
                     ENTRY zqFigurePatchVertex SPIRV 1.5 OUTPUT_DIR ${FIGURE_SHADER_FIXTURES} OUT_VAR figure_fixtures)
   mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/figures/figure.frag STAGE frag ENTRY fx_figure

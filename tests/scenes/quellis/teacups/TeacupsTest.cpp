@@ -639,8 +639,8 @@ TEST(TeacupsScene, MakesTheGeneratedRide) {
     EXPECT_EQ(device.pipelines[0].fragment, "zqTeacupsFigureFragment");
     EXPECT_EQ(device.pipelines[0].level, 32u);
     EXPECT_FALSE(device.pipelines[0].blend);
-    EXPECT_EQ(device.kernelsAsked, std::vector<std::string>{"zqFigureFactors"});
-    EXPECT_EQ(device.storageSizes, std::vector<uint64_t>{18'000'000});
+    EXPECT_EQ(device.kernelsAsked, (std::vector<std::string>{"zqFigureFactors", "zqFigureDrawList"}));
+    EXPECT_EQ(device.storageSizes, (std::vector<uint64_t>{18'000'000, 6'000'000, 5860 * 4, 6'000'000, 20}));
     ASSERT_EQ(device.dynamicBuffers.size(), 2u);
     EXPECT_EQ(device.dynamicBuffers[0]->capacity(), 3'211'264u);
     EXPECT_EQ(device.dynamicBuffers[1]->capacity(), 458'752u);
@@ -709,7 +709,7 @@ TEST(TeacupsScene, AFrameListsTheRidesRunsTheKernelAndDrawsSkyThenRides) {
                                                        "drawFullscreenTriangle", "setCullMode", "setDepthState",
                                                        "setPipeline", "setUniforms", "setVertexBuffer",
                                                        "setVertexBuffer", "setVertexBuffer", "setTexture",
-                                                       "setTessellationFactorBuffer", "drawQuadPatches"}));
+                                                       "setTessellationFactorBuffer", "drawIndexedQuadPatchesIndirect"}));
     const std::vector<zq::test::ScopeCall>& calls = frame.door.passes[0].calls;
     const std::vector<uint8_t>& sky = calls[2].bytes;
     ASSERT_EQ(sky.size(), 64u);

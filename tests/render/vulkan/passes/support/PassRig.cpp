@@ -40,8 +40,10 @@ RigBuffer::~RigBuffer() {
 }
 
 TrackedRigBuffer::TrackedRigBuffer(VulkanContext& context, uint64_t size) : context_(context), size_(size) {
-    EXPECT_TRUE(makeBuffer(context, size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryKind::Upload, allocation_,
-                           "A pass test's written buffer"));
+    // Used as storage buffers are: by draws as indices and indirect arguments too.
+    const VkBufferUsageFlags usage =
+        VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
+    EXPECT_TRUE(makeBuffer(context, size, usage, MemoryKind::Upload, allocation_, "A pass test's written buffer"));
     if (allocation_.block.mapped)
         std::memset(allocation_.block.mapped, 0, size);
     name = "written by the test";
