@@ -24,9 +24,13 @@ VulkanStorageBuffer::VulkanStorageBuffer(VulkanContext* owner, BufferAllocation 
                                          std::string label)
     : VulkanBuffer(owner, made, bytes) {
     name = std::move(label);
-    // Draws read it as indices, indirect arguments and shader storage.
+    // Draws read it as indices, indirect arguments and shader storage; where the card tessellates,
+    // its control and evaluation stages read patches and factors that kernels wrote too.
     drawReads.stages = VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT | VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT |
                        VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+    if (owner->capabilities.tessellation)
+        drawReads.stages |= VK_PIPELINE_STAGE_2_TESSELLATION_CONTROL_SHADER_BIT |
+                            VK_PIPELINE_STAGE_2_TESSELLATION_EVALUATION_SHADER_BIT;
     drawReads.access = VK_ACCESS_2_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_2_INDEX_READ_BIT |
                        VK_ACCESS_2_SHADER_STORAGE_READ_BIT;
 }

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::pair<uint64_t, const char*> kStageWords[] = {
     {VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT, "vertex shaders"},
+    {VK_PIPELINE_STAGE_2_TESSELLATION_CONTROL_SHADER_BIT, "tessellation control shaders"},
+    {VK_PIPELINE_STAGE_2_TESSELLATION_EVALUATION_SHADER_BIT, "tessellation evaluation shaders"},
     {VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, "fragment shaders"},
     {VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT, "early depth tests"},
     {VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT, "late depth tests"},

@@ -80,7 +80,14 @@ TEST_F(Storage, BuffersStartWithZerosOrTheirContents) {
     ASSERT_NE(tracked, nullptr);
     EXPECT_EQ(tracked->tracking.writeStages, 0u);
     EXPECT_EQ(tracked->tracking.readStages, 0u);
-    EXPECT_EQ(tracked->drawReads.stages, 0x100000008Au);
+    // Read by every stage of a draw that can read a kernel's output, the tessellation stages with
+    // them on a card that tessellates.
+    uint64_t stages = VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT | VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT |
+                      VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+    if (context->capabilities.tessellation)
+        stages |= VK_PIPELINE_STAGE_2_TESSELLATION_CONTROL_SHADER_BIT |
+                  VK_PIPELINE_STAGE_2_TESSELLATION_EVALUATION_SHADER_BIT;
+    EXPECT_EQ(tracked->drawReads.stages, stages);
     EXPECT_EQ(tracked->drawReads.access, 0x200000003u);
     EXPECT_TRUE(refusals().empty());
 }
