@@ -672,6 +672,7 @@ void VulkanEncodeScope::drawTrianglesIndirect(const std::shared_ptr<orv::Buffer>
     }
     if (!prepareDraw(kTriangleList, fillLines, false))
         return;
+    frame->recorder.keepAlive(arguments);
     forEachIndirectRun(draws, kTrianglesRecordBytes, [&](uint64_t at, uint32_t count) {
         vk.CmdDrawIndirect(commandBuffer, access->vkBuffer(), access->offset() + offset + at, count,
                            kTrianglesRecordBytes);

@@ -223,6 +223,17 @@ TEST_F(DrawFixture, IndirectDrawsReadTheirRecordsWithAndWithoutMultiDrawIndirect
     rig.context().capabilities.multiDrawIndirect = true;
     EXPECT_EQ(Counts::indirectCommands, 2);
     EXPECT_EQ(Counts::indirectOffsets, (std::vector<VkDeviceSize>{16, 32}));
+
+    // Records the caller lets go of once the draw is recorded are still read when the frame runs.
+    std::weak_ptr<orv::Buffer> watched;
+    EXPECT_EQ(drawn([&](orv::EncodeScope& s) {
+                  std::shared_ptr<orv::Buffer> own = rig.bufferOf(records);
+                  watched = own;
+                  s.drawTrianglesIndirect(own, 16, 2);
+                  own.reset();
+                  EXPECT_FALSE(watched.expired());
+              }),
+              (Quarters{true, true, false, false}));
     EXPECT_EQ(rig.takeRefusals(), std::vector<std::string>{});
 }
 
