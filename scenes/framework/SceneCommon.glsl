@@ -32,6 +32,20 @@ vec3 cosTurns(vec3 t) {
     return sinTurns(t + 0.25);
 }
 
+// About 0.5 + 0.5 cos(2 pi t), where a picture needs only its shape:
+// (1 - 4f^2)^2 for f the distance of t from the nearest whole number, level where it peaks and where
+// it wraps.
+float pulse(float t) {
+    float f = t - floor(t + 0.5);
+    float b = 1.0 - 4.0 * f * f;
+    return b * b;
+}
+vec3 pulse(vec3 t) {
+    vec3 f = t - floor(t + 0.5);
+    vec3 b = 1.0 - 4.0 * f * f;
+    return b * b;
+}
+
 // atan(y, x) from a polynomial on the first octant: within 1e-5 of it and smooth, at a fraction
 // of the cost on a device that shades on the processor. 0 at the origin.
 float angleOf(vec2 p) {

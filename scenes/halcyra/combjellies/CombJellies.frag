@@ -60,20 +60,6 @@ float falloff(float u) {
     return f * f;
 }
 
-// About 0.5 + 0.5 cos(2 pi t), for the beat of the plates, the bands, the fringe and the beads' film:
-// (1 - 4f^2)^2 for f the distance of t from the nearest whole number, level where it peaks and where
-// it wraps.
-float pulse(float t) {
-    float f = t - floor(t + 0.5);
-    float b = 1.0 - 4.0 * f * f;
-    return b * b;
-}
-vec3 pulse(vec3 t) {
-    vec3 f = t - floor(t + 0.5);
-    vec3 b = 1.0 - 4.0 * f * f;
-    return b * b;
-}
-
 // The colour at the turn around the hue circle whose cosine and sine are `turn`: its three channels
 // a third of a turn apart.
 vec3 hueAt(vec2 turn) {

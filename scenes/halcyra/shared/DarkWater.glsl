@@ -7,12 +7,17 @@
 
 // Light shafts slanting down from the surface: bands across the picture from two sets of waves
 // running opposite ways, sharpened where they agree; their phases, in turns, as the processor works
-// them out from the water's slow phases (`shaftTurns`).
+// them out from the water's slow phases (`shaftTurns`). Each wave is a `pulse`, 16 (g - g^2)^2 for g
+// the fraction of its turns half a turn on, its factor 16 taken out with the sum of the weights.
 float waterShafts(vec2 uv, vec3 forwardTurns, vec3 backwardTurns) {
     float x = uv.x + 0.42 * uv.y;
     vec3 along = vec3(1.9, 3.1, 4.7) * x;
-    vec3 waves = cosTurns(along + forwardTurns) + cosTurns(1.37 * along + backwardTurns + 0.3);
-    float s = 0.5 + (waves.x + waves.y + 0.6 * waves.z) / 10.4;
+    vec3 f = fract(along + (forwardTurns + 0.5));
+    vec3 b = fract(1.37 * along + (backwardTurns + 0.8));
+    f -= f * f;
+    b -= b * b;
+    vec3 waves = f * f + b * b;
+    float s = (waves.x + waves.y + 0.6 * waves.z) * (16.0 / 5.2);
     s = s * s;
     return s * s;
 }
@@ -25,8 +30,8 @@ float waterSnow(vec2 uv, float cell, float fall, float cycle, float pixel, int l
     ivec2 id = ivec2(floor(p));
     uint h = hashU(uint(id.x) * 0x9e3779b1u + uint(id.y) * 0x85ebca77u + uint(layer) * 0xc2b2ae3du);
     vec2 r = vec2(uvec2(h, h >> 8) & 255u) / 255.0;
-    float sway = 0.12 * sinTurns(float(7 + int(h >> 28)) * cycle + r.y);
-    vec2 at = vec2(0.3 + 0.4 * r.x + sway, 0.3 + 0.4 * r.y);
+    float sway = 0.24 * pulse(float(7 + int(h >> 28)) * cycle + r.y);
+    vec2 at = vec2(0.18 + 0.4 * r.x + sway, 0.3 + 0.4 * r.y);
     float d = length(fract(p) - at) * cell;
     // A speck is at least a pixel and a half across, so it neither sparkles nor vanishes.
     float radius = max(cell * 0.045 * (0.4 + 0.6 * float((h >> 16) & 255u) / 255.0), 1.5 * pixel);
