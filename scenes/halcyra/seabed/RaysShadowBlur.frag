@@ -20,15 +20,17 @@ void main() {
     const vec2 at = gl_FragCoord.xy / side;
     const vec2 step = u.direction / side;
     const float sigma = u.sigma;
-    // Pairs of texels read as one filtered sample each, seven a side. The weight of texel k,
-    // exp(-k^2 / (2 sigma^2)), is q^(k^2) for q = exp(-1 / (2 sigma^2)): each follows from the one
-    // before by a factor that grows by q^2 from texel to texel, so one exponential serves them all.
+    // Pairs of texels read as one filtered sample each, six texels a side in three reads: at the
+    // scene's sigma of 2.5 texels those further out carry under 1% of the whole, less than a level
+    // of the picture. The weight of texel k, exp(-k^2 / (2 sigma^2)), is q^(k^2) for
+    // q = exp(-1 / (2 sigma^2)): each follows from the one before by a factor that grows by q^2
+    // from texel to texel, so one exponential serves them all.
     const float q = exp(-0.5 / (sigma * sigma));
     const float q2 = q * q;
     float weight = 1.0, factor = q;
     float sum = texture(sampler2D(source, linearClamp), at).r;
     float weights = 1.0;
-    for (int k = 1; k <= 7; k += 2) {
+    for (int k = 1; k <= 5; k += 2) {
         const float w0 = weight * factor;
         factor *= q2;
         const float w1 = w0 * factor;
