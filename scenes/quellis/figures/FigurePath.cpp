@@ -19,7 +19,6 @@ namespace zq {
 namespace {
 
 constexpr uint64_t kFactorBytes = 12; // six half floats an output patch
-constexpr uint32_t kLargestGroup = 256;
 // The group of both kernels: the factors kernel's groups list their kept patches in slices this
 // long, which the list kernel's one group gathers (FigureFactors.comp, FigureDrawList.comp).
 constexpr uint32_t kPatchGroup = 256;
@@ -182,8 +181,7 @@ void FigurePath::encode(const orv::FrameEncoder& frame, FigureView& view, const 
     scope->setBuffer(rangeBuffer_, kKernelRangeSlot);
     scope->setBuffer(groupListBuffer_, kKernelListsSlot);
     scope->setBuffer(groupCountBuffer_, kKernelCountsSlot);
-    const uint32_t group = std::min(kernel_->maxThreadsPerGroup(), kLargestGroup);
-    scope->dispatchThreads({totalPatches_, 1, 1}, {group, 1, 1});
+    scope->dispatchThreads({totalPatches_, 1, 1}, {kPatchGroup, 1, 1});
 
     // Then the patches kept, gathered into the one list that the patch draw reads.
     scope->setPipeline(listKernel_);

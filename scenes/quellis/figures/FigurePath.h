@@ -65,11 +65,13 @@ public:
     void addRun(uint32_t firstSource, uint32_t count, uint32_t instance, uint32_t word = 0);
 
     // Fills the view block's shared fields for the frame, sends the instances and ranges and
-    // records the kernel pass named `passName`: the factors, then the list of the patches kept. Without the door, the kernel or the per-frame
-    // buffers, or when a buffer or the door refuses, the frame has no figures.
+    // records the kernel pass named `passName`: the factors, then the list of the patches kept.
+    // Without the door, the kernels or the per-frame buffers, or when a buffer or the door refuses,
+    // the frame has no figures.
     void encode(const orv::FrameEncoder& frame, FigureView& view, const std::string& passName);
-    // Draws the frame's patches that the kernel kept with `view`, the scene's whole block (it starts with the
-    // FigureView that encode filled), and the scene's picture at texture slot 0 when there is one.
+    // Draws the frame's patches that the kernel kept with `view`, the scene's whole block (it starts
+    // with the FigureView that encode filled), and the scene's picture at texture slot 0 when there
+    // is one.
     // Nothing without patches, a pass encoder or the pipeline.
     //
     // Graphics that clip on the processor send every batch of triangles in which one crosses the

@@ -214,8 +214,9 @@ void expectFactorsAgree(const zq::FigurePath& path, const std::vector<uint16_t>&
         ASSERT_EQ(cuts.size(), 2u) << "an edge of a closed figure lies between two patches";
         for (const auto& [cut, gone] : cuts)
             EXPECT_TRUE(gone || _cvtsh_ss(cut) >= 1.0f) << "every patch of these figures is in view";
-        if (!cuts[0].second && !cuts[1].second)
+        if (!cuts[0].second && !cuts[1].second) {
             EXPECT_EQ(cuts[0].first, cuts[1].first);
+        }
         ++shared;
     }
     EXPECT_EQ(shared, size_t{path.totalPatches()} * 2);
