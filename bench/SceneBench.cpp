@@ -234,7 +234,7 @@ void scene(benchmark::State& state) {
     for (int i = 0; i < 20; ++i)
         made.step(input);
     const auto bytes = zq::fullscreenBytes(made, float(state.range(0)), float(state.range(1)));
-    measure(state, made.pipeline, &bytes, sizeof bytes);
+    measure(state, made.drawnPipeline(), &bytes, sizeof bytes);
 }
 
 // A full-screen pass of the bench's own fragment function, its block the size.

@@ -12,6 +12,7 @@ foreach(pair
     "scenes/quellis/ink/Ink.frag|frag|zqInkFragment"
     "scenes/halcyra/combjellies/CombJellies.vert|vert|zqCombJelliesVertex|SCALAR"
     "scenes/halcyra/combjellies/CombJellies.frag|frag|zqCombJelliesFragment|SCALAR"
+    "scenes/halcyra/combjellies/CombJellies.frag|frag|zqCombJelliesNoColonyFragment|SCALAR|DEFINES|WITHOUT_COLONY"
     "scenes/halcyra/seaangels/SeaAngels.frag|frag|zqSeaAngelsFragment|SCALAR"
     "bench/shaders/Flat.frag|frag|benchFlatFragment"
     "bench/shaders/Julia128.frag|frag|benchJulia128Fragment")
@@ -19,13 +20,10 @@ foreach(pair
   list(GET parts 0 source)
   list(GET parts 1 stage)
   list(GET parts 2 entry)
-  # A fourth part, SCALAR, marks a shader that reads its block in the scalar layout.
-  set(layout)
-  list(LENGTH parts count)
-  if(count GREATER 3)
-    list(GET parts 3 layout)
-  endif()
-  mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/${source} STAGE ${stage} ENTRY ${entry} ${layout}
+  # Further parts are the shader's options: SCALAR for a block read in the scalar layout, DEFINES
+  # and its names.
+  list(REMOVE_AT parts 0 1 2)
+  mollo_glsl_shader(SOURCE ${PROJECT_SOURCE_DIR}/${source} STAGE ${stage} ENTRY ${entry} ${parts}
                     OUTPUT_DIR ${SCENE_BENCH_SHADERS} OUT_VAR scene_bench_shaders)
 endforeach()
 add_custom_target(scene_bench_shaders ALL DEPENDS ${scene_bench_shaders})

@@ -1,7 +1,9 @@
 #pragma once
 // Scenes drawn by one fragment shader over the whole picture. The scene keeps a few numbers on
-// the processor and advances them each step; here the one pipeline is made, and in the place's
-// scene pass the scene's uniform block is filled afresh and one full-screen triangle drawn.
+// the processor and advances them each step; here the pipeline is made, and in the place's scene
+// pass the scene's uniform block is filled afresh and one full-screen triangle drawn. A scene may
+// name a second form of its fragment function, made beside the first, for the frames it picks: one
+// that leaves out what those frames don't show.
 // Made on a scene-making thread; drawn on the main thread.
 
 #include "render/EffectModule.h"
@@ -32,33 +34,50 @@ public:
     using Block = U;
 
     // `vertexName` draws the one triangle; a scene's own may hand every pixel what all of them read.
+    // `secondFragmentName`, when given, is the second form, drawn on the frames `drawsSecond` picks.
     FullscreenScene(std::span<const SceneParameter> table, const char* fragmentName,
-                    const char* vertexName = "zqFullscreenVertex")
-        : Scene(table), fragment(fragmentName), vertex(vertexName) {}
+                    const char* vertexName = "zqFullscreenVertex", const char* secondFragmentName = nullptr)
+        : Scene(table), fragment(fragmentName), vertex(vertexName), secondFragment(secondFragmentName) {}
 
+    // Made when the first form is; a second form that could not be made leaves its frames to the first.
     bool make(const orv::EffectSetup& setup) override {
         reseed(startSeed());
         if (!setup.device)
             return false;
-        pipeline = setup.device->createPipeline(vertex, fragment, orv::PixelFormat::RGBA16Float, false,
-                                                false, false, false, 1);
+        const auto made = [&](const char* name) {
+            return setup.device->createPipeline(vertex, name, orv::PixelFormat::RGBA16Float, false, false, false,
+                                                false, 1);
+        };
+        pipeline = made(fragment);
+        secondPipeline = pipeline && secondFragment ? made(secondFragment) : nullptr;
         return pipeline != nullptr;
     }
 
     void drawFinal(const orv::FinalDraw& draw) override {
-        if (!draw.scope || !pipeline)
+        const std::shared_ptr<orv::Pipeline>& drawn = drawnPipeline();
+        if (!draw.scope || !drawn)
             return;
         U block{};
         uniforms(&block, float(draw.size.width), float(draw.size.height));
-        drawFullscreenBlock(draw, pipeline, &block, sizeof block);
+        drawFullscreenBlock(draw, drawn, &block, sizeof block);
     }
 
     // Writes every byte of the block for a drawing of that size.
     virtual void uniforms(U* out, float width, float height) const = 0;
 
+    // Whether the frame about to be drawn, as the last step left the scene, is the second form's.
+    virtual bool drawsSecond() const { return false; }
+
+    // The pipeline the frame about to be drawn is drawn with.
+    const std::shared_ptr<orv::Pipeline>& drawnPipeline() const {
+        return secondPipeline && drawsSecond() ? secondPipeline : pipeline;
+    }
+
     const char* fragment;
     const char* vertex;
+    const char* secondFragment;
     std::shared_ptr<orv::Pipeline> pipeline;
+    std::shared_ptr<orv::Pipeline> secondPipeline;
 };
 
 // The bytes a full-screen scene's draw hands its shader for a picture of that size: its block, or
@@ -77,11 +96,12 @@ auto fullscreenBytes(const S& scene, float width, float height) {
 // The draw of a full-screen scene from its `fullscreenBytes`: for scenes that add to their block.
 template <typename S>
 void drawFullscreenBytes(const orv::FinalDraw& draw, const S& scene) {
-    if (!draw.scope || !scene.pipeline)
+    const std::shared_ptr<orv::Pipeline>& drawn = scene.drawnPipeline();
+    if (!draw.scope || !drawn)
         return;
     const auto bytes = fullscreenBytes(scene, float(draw.size.width), float(draw.size.height));
     static_assert(sizeof bytes <= 4096, "a scope takes at most 4096 bytes of uniforms");
-    drawFullscreenBlock(draw, scene.pipeline, &bytes, sizeof bytes);
+    drawFullscreenBlock(draw, drawn, &bytes, sizeof bytes);
 }
 
 } // namespace zq

@@ -41,7 +41,8 @@ Drawn makeDrawn(SceneRenderer& renderer) {
     Drawn d;
     d.draw = [raw, &renderer](uint32_t w, uint32_t h) {
         const auto bytes = zq::fullscreenBytes(*raw, float(w), float(h));
-        return raw->pipeline ? renderer.draw(raw->pipeline, &bytes, sizeof bytes, w, h) : ScenePicture{};
+        const std::shared_ptr<orv::Pipeline>& drawn = raw->drawnPipeline();
+        return drawn ? renderer.draw(drawn, &bytes, sizeof bytes, w, h) : ScenePicture{};
     };
     d.scene = std::move(scene);
     return d;
@@ -157,3 +158,44 @@ TEST_P(FullscreenPictures, TheZoomAndTheDriftWrapWithoutAJump) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FullscreenPictures, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.id); });
+
+// The comb jellies' form without the beads draws a frame without a colony exactly as the whole
+// function does; a frame with one is drawn whole, and its beads show.
+TEST(FullscreenPictures, CombJelliesLeaveOutTheBeadsOnlyWithoutAColony) {
+    SceneRenderer renderer;
+    ASSERT_TRUE(renderer.ok());
+    zq::CombJelliesScene scene;
+    orv::EffectSetup setup;
+    setup.device = renderer.renderDevice();
+    ASSERT_TRUE(scene.make(setup));
+    ASSERT_TRUE(scene.secondPipeline);
+    stepFrames(scene, 3, 480, 270);
+    const auto both = [&] {
+        const zq::CombJelliesFrame bytes = scene.frame(480.0f, 270.0f);
+        return std::pair{renderer.draw(scene.pipeline, &bytes, sizeof bytes, 480, 270),
+                         renderer.draw(scene.secondPipeline, &bytes, sizeof bytes, 480, 270)};
+    };
+    // The first colony and the first large jelly among the passers.
+    int32_t passers[2] = {-1, -1};
+    for (int32_t id = 0; id < 4096; ++id) {
+        int32_t& first = passers[zq::combIsColony(zq::combPasser(id).kind) ? 0 : 1];
+        first = first < 0 ? id : first;
+    }
+    // A colony crossing the middle of the picture.
+    scene.passing = true;
+    scene.passProgress = 0.5;
+    scene.passerId = passers[0];
+    EXPECT_EQ(scene.drawnPipeline(), scene.pipeline);
+    const auto [whole, withoutBeads] = both();
+    // Its beads cover about a hundredth of the picture, dimly.
+    EXPECT_GT(differing(whole, withoutBeads, 0.003f), 0.003);
+    // A large jelly crossing there, then no passer.
+    for (bool passing : {true, false}) {
+        scene.passerId = passers[1];
+        scene.passing = passing;
+        EXPECT_EQ(scene.drawnPipeline(), scene.secondPipeline) << passing;
+        const auto [first, second] = both();
+        EXPECT_TRUE(first.rgba == second.rgba) << passing;
+    }
+    EXPECT_EQ(renderer.validationErrors(), 0u);
+}

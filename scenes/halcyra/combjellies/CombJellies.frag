@@ -262,9 +262,13 @@ void main() {
     vec3 behind = darkWaterAt(uv, pixel, forward.xyz, backward.xyz, forward.w, backward.w, times.x);
 
     // The passer, far behind the jellies: a colony of beads, or a big jelly drawn as the jellies are.
+    // The form for frames without a colony leaves the beads out: a device that shades on the
+    // processor would pay a turn of them at every pixel all the same.
+#ifndef WITHOUT_COLONY
     const vec3 colony = passer.xyz;
     vec4 beadsSeen = beads((uv - colony.xy) * colony.z, pixel * colony.z, colony.z > 0.0) * 0.55;
     behind = behind * (1.0 - beadsSeen.a) + beadsSeen.rgb;
+#endif
 
     // The bodies and tentacles that may reach the pixel, one bit each, from its column's and its
     // row's bands, drawn nearest first. A device that shades on the processor runs every branch and

@@ -41,7 +41,9 @@ void markBody(ScreenBands& bands, uint32_t bits, const CombBody& body, float rea
 
 } // namespace
 
-CombJelliesScene::CombJelliesScene() : FullscreenScene(kCombJelliesParameters, "zqCombJelliesFragment", "zqCombJelliesVertex") {
+CombJelliesScene::CombJelliesScene()
+    : FullscreenScene(kCombJelliesParameters, "zqCombJelliesFragment", "zqCombJelliesVertex",
+                      "zqCombJelliesNoColonyFragment") {
     reseed(0);
 }
 
@@ -170,6 +172,10 @@ CombJelliesFrame CombJelliesScene::frame(float width, float height) const {
     if (p.kind > 1.5f && combPasserBody(p, reach, out.bodies[kCombSlots]))
         markBody(out.bands, 1u << kCombSlots, out.bodies[kCombSlots], reach, p.screenRadius, pixel, width, height);
     return out;
+}
+
+bool CombJelliesScene::drawsSecond() const {
+    return !(passing && combIsColony(combPasser(passerId).kind));
 }
 
 void CombJelliesScene::drawFinal(const orv::FinalDraw& draw) {

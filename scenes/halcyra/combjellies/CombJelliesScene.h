@@ -53,6 +53,9 @@ public:
     void hear(const orv::FrameInput& input) override;
     void uniforms(CombJelliesUniforms* out, float width, float height) const override;
     CombJelliesFrame frame(float width, float height) const;
+    // Frames without a colony of beads passing are drawn by the form that leaves the beads out: the
+    // same picture, sooner.
+    bool drawsSecond() const override;
     void drawFinal(const orv::FinalDraw& draw) override;
 
     double slotPosition[kCombSlots] = {};

@@ -341,8 +341,12 @@ void combTentacleBox(const CombBodyRead& body, float pixel, float box[4]) {
     box[3] = body.place[1] - 0.3f * reach + pixel;
 }
 
+bool combIsColony(float kind) {
+    return kind > 0.5f && kind < 1.5f;
+}
+
 std::array<float, 3> combColony(const CombPasserBlock& p) {
-    if (!(p.kind > 0.5f && p.kind < 1.5f))
+    if (!combIsColony(p.kind))
         return {0.0f, 0.0f, 0.0f};
     return {p.screenPlace[0], p.screenPlace[1], p.centre[2] / (1.6f * p.bodySize)};
 }

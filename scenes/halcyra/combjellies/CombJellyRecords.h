@@ -150,6 +150,8 @@ float combTentacleReach(const CombBodyRead& body);
 // 0.3 of their reach below its place, where they start, to 3.5, where they have faded out, and as
 // far to each side as they sway and their fringe reaches.
 void combTentacleBox(const CombBodyRead& body, float pixel, float box[4]);
+// Whether a passer of that kind is a colony of beads (else a large jelly; 0 in the block is none).
+bool combIsColony(float kind);
 // A colony of beads passing: its screen place x, y and the scale of its beads (screen to its body's
 // own units); all 0 for a large passer or none.
 std::array<float, 3> combColony(const CombPasserBlock& passer);

@@ -1,17 +1,19 @@
 // A full-screen scene's final draw as its scope sees it: nothing before a pipeline or without a
 // scope; else pipeline, depth state when given, the block recomputed for the pass's size, one
-// full-screen triangle.
+// full-screen triangle. A scene's second form of its fragment function draws the frames it picks.
 
 #include "render/DepthState.h"
 #include "render/EncodeScope.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
 #include "scenes/quellis/rabbithole/RabbitHoleScene.h"
+#include "tests/scenes/framework/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -96,6 +98,20 @@ public:
     const orv::TextureReadView& readView() const override { return *this; }
     const orv::TextureDescription& description() const override { return d; }
     orv::TextureDescription d;
+};
+
+// A scene with a second form of its fragment function, drawn on the frames it picks.
+struct TwoFormsBlock {
+    float width, height;
+};
+
+class TwoForms final : public zq::FullscreenScene<TwoFormsBlock> {
+public:
+    TwoForms() : FullscreenScene({}, "firstForm", "ownVertex", "secondForm") {}
+    void advance(double) override {}
+    void uniforms(TwoFormsBlock* out, float width, float height) const override { *out = {width, height}; }
+    bool drawsSecond() const override { return second; }
+    bool second = false;
 };
 
 float floatAt(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -192,4 +208,52 @@ TEST(FullscreenDraw, RabbitHoleNeedsAllFourAndReadsThreePictures) {
     ASSERT_EQ(scope.uniforms.size(), sizeof frame);
     EXPECT_EQ(std::memcmp(scope.uniforms.data(), &expected, sizeof expected), 0);
     EXPECT_EQ(std::memcmp(scope.uniforms.data(), &frame, sizeof frame), 0);
+}
+
+TEST(FullscreenDraw, ASecondFormDrawsTheFramesItsScenePicksWhenMade) {
+    orv::FinalDraw draw;
+    draw.size = {64, 32};
+    // Pipelines the device gives: both forms, only the first, none.
+    for (size_t given : {2u, 1u, 0u}) {
+        zq::test::RecordingDevice device;
+        device.pipelinesGiven = given;
+        orv::EffectSetup setup;
+        setup.device = &device;
+        TwoForms scene;
+        EXPECT_EQ(scene.make(setup), given > 0) << given;
+        // The second form is asked for only beside a first, alike but for its fragment function.
+        ASSERT_EQ(device.pipelines.size(), given > 0 ? 2u : 1u) << given;
+        EXPECT_EQ(device.pipelines[0].fragment, "firstForm");
+        if (given > 0) {
+            const zq::test::PipelineRequest &first = device.pipelines[0], &second = device.pipelines[1];
+            EXPECT_EQ(second.fragment, "secondForm");
+            EXPECT_EQ(std::tie(second.vertex, second.color, second.hasDepth, second.blend, second.samples),
+                      std::tie(first.vertex, first.color, first.hasDepth, first.blend, first.samples));
+        }
+        EXPECT_EQ(bool(scene.secondPipeline), given == 2) << given;
+        for (bool picked : {false, true}) {
+            scene.second = picked;
+            CallList scope;
+            draw.scope = &scope;
+            scene.drawFinal(draw);
+            if (given == 0) {
+                EXPECT_TRUE(scope.calls.empty());
+                continue;
+            }
+            // A second form that could not be made leaves its frames to the first: never a blank frame.
+            const auto& expected = picked && given == 2 ? scene.secondPipeline : scene.pipeline;
+            EXPECT_EQ(scope.pipeline, expected) << given << picked;
+            EXPECT_EQ(scope.calls, (std::vector<std::string>{"setPipeline", "setUniforms", "drawFullscreenTriangle"}));
+            EXPECT_EQ(floatAt(scope.uniforms, 0), 64.0f);
+        }
+    }
+    // A scene that names no second form asks for one pipeline and draws every frame with it.
+    zq::test::RecordingDevice device;
+    orv::EffectSetup setup;
+    setup.device = &device;
+    zq::NautilusScene nautilus;
+    ASSERT_TRUE(nautilus.make(setup));
+    EXPECT_EQ(device.pipelines.size(), 1u);
+    EXPECT_FALSE(nautilus.secondPipeline);
+    EXPECT_EQ(nautilus.drawnPipeline(), nautilus.pipeline);
 }

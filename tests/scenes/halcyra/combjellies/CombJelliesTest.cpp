@@ -734,3 +734,22 @@ TEST(CombJellies, ThePackedWordsCarryWhatTheBlockHolds) {
     EXPECT_NEAR(2.0 * high(f.passing[3]) * kStep, b.water, 2.0 * kStep);
     EXPECT_EQ(b.water, 1.45f);
 }
+
+// The form without the beads draws exactly the frames whose shader would show no colony: none
+// passing, or a large jelly.
+TEST(CombJellies, TheFormWithoutBeadsDrawsTheFramesWithoutAColony) {
+    CombJelliesScene scene;
+    scene.passProgress = 0.5;
+    int picked[2] = {};
+    for (int32_t id : {passerOfKind(1.0f), passerOfKind(2.0f), passerOfKind(1.0f, 100), passerOfKind(2.0f, 100)}) {
+        for (bool passing : {false, true}) {
+            scene.passerId = id;
+            scene.passing = passing;
+            const float beadScale = std::bit_cast<float>(scene.frame(1280.0f, 720.0f).passing[2]);
+            EXPECT_EQ(scene.drawsSecond(), beadScale == 0.0f) << id << passing;
+            ++picked[scene.drawsSecond()];
+        }
+    }
+    EXPECT_EQ(picked[0], 2);
+    EXPECT_EQ(picked[1], 6);
+}
