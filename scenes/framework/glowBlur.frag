@@ -28,13 +28,20 @@ void main() {
     const int first = max(-reach, -along);
     const int last = inside ? min(reach, extent - 1 - along) : first - 1;
     const vec2 texel = 1.0 / vec2(size);
+    // The weight of tap i, exp(-i^2 / (2 sigma^2)), is q^(i^2) for q = exp(-1 / (2 sigma^2)): from
+    // one tap to the next it grows by a factor q^(2i + 1), which itself grows by q^2 a tap, so two
+    // exponentials serve every tap instead of one each.
+    const float q = exp(-0.5 / (sigma * sigma));
+    const float q2 = q * q;
+    float w = exp(-0.5 * float(first * first) / (sigma * sigma));
+    float factor = pow(q, float(2 * first + 1));
     vec4 sum = vec4(0.0);
     float weights = 0.0;
     for (int i = first; i <= last; ++i) {
-        const float t = float(i) / sigma;
-        const float w = exp(-0.5 * t * t);
         sum += w * texture(sampler2D(source, nearest), (vec2(here + i * step) + 0.5) * texel);
         weights += w;
+        w *= factor;
+        factor *= q2;
     }
     colour = weights > 0.0 ? sum / weights : vec4(0.0);
 }

@@ -31,8 +31,11 @@ const std::array<Probe, 19>& probes() {
     return table;
 }
 
+// The points are near the camera, so the plain root of the squares neither overflows nor loses
+// anything that matters; std::hypot's care over that costs the school's step several times more.
 double horizontalDistance(double ax, double az, double bx, double bz) {
-    return std::hypot(ax - bx, az - bz);
+    const double dx = ax - bx, dz = az - bz;
+    return std::sqrt(dx * dx + dz * dz);
 }
 
 double smooth(double q) { return q * q * (3.0 - 2.0 * q); }
@@ -245,7 +248,7 @@ void RaySchool::stepRays(double dt, const SchoolSteer& steer, SeabedHeights& hei
             if (!(p.y - 0.3 * r.size < k->y + h + 0.35))
                 continue;
             const double rx = p.x + 1.5 * v.x - k->x, rz = p.z + 1.5 * v.z - k->z;
-            const double D = std::hypot(rx, rz) + 1e-6;
+            const double D = std::sqrt(rx * rx + rz * rz) + 1e-6;
             const double Q = r.size + 0.45 + 0.21 * h + 0.25;
             if (D < Q) {
                 pushX += rx * 5.0 * (Q - D) / (Q * D);
