@@ -29,19 +29,21 @@ const int kMostNarrowings = 6;
 // share of the way from a to b.
 float crossingShare(float gapA, float gapB) { return clamp(gapA / max(gapA - gapB, 1e-9), 0.0, 1.0); }
 
-// The ground's normal and rock weight at distance t along the ray, the normal from differences
-// across a span that widens with distance, so that far ground is shaded by its larger shapes rather
-// than flickering with the small ones; never narrower than a cell each way, so that near ground is
-// not shaded in the facets of the bilinear heights. The rock weight is read at the point itself.
+// The ground's normal and rock weight at distance t along the ray. The normal is that of the plane
+// through the ground at three points a third of a turn apart about the point, at a span that widens
+// with distance, so that far ground is shaded by its larger shapes rather than flickering with the
+// small ones; never narrower than a cell, so that near ground is not shaded in the facets of the
+// bilinear heights. The rock weight is read at the point itself.
 vec4 normalAndRock(Ray r, float t) {
     const float e = clamp(0.002 * t, 0.1, 0.6);
     const vec2 fineAt = r.fineFrom + r.fineAlong * t, coarseAt = r.coarseFrom + r.coarseAlong * t;
     const float fineSpan = e / r.fineStep, coarseSpan = e / kCoarseStep;
-    const float right = blendedHeight(fineAt + vec2(fineSpan, 0.0), coarseAt + vec2(coarseSpan, 0.0), r.windows);
-    const float left = blendedHeight(fineAt - vec2(fineSpan, 0.0), coarseAt - vec2(coarseSpan, 0.0), r.windows);
-    const float ahead = blendedHeight(fineAt + vec2(0.0, fineSpan), coarseAt + vec2(0.0, coarseSpan), r.windows);
-    const float behind = blendedHeight(fineAt - vec2(0.0, fineSpan), coarseAt - vec2(0.0, coarseSpan), r.windows);
-    const vec3 n = normalize(vec3(left - right, 2.0 * e, behind - ahead));
+    const vec2 second = vec2(-0.5, 0.8660254), third = vec2(-0.5, -0.8660254);
+    const float h0 = blendedHeight(fineAt + vec2(fineSpan, 0.0), coarseAt + vec2(coarseSpan, 0.0), r.windows);
+    const float h1 = blendedHeight(fineAt + fineSpan * second, coarseAt + coarseSpan * second, r.windows);
+    const float h2 = blendedHeight(fineAt + fineSpan * third, coarseAt + coarseSpan * third, r.windows);
+    // The plane's slope is 2 / 3e times the heights weighted by the points' directions.
+    const vec3 n = normalize(vec3(h1 + h2 - 2.0 * h0, 3.0 * e, 1.7320508 * (h2 - h1)));
     const Footprint fine = footprintAt(fineAt), coarse = footprintAt(coarseAt);
     const float fineRock = bilinear(textureGather(sampler2D(fineHeights, linearRepeat), fine.corner, 1), fine.f);
     const float coarseRock =
