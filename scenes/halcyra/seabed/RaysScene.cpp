@@ -61,11 +61,17 @@ void moveSeabedSnow(SeabedSnow& snow, double t, double glide) {
         f.y = static_cast<float>(f.y + glide * 0.02 * t);
         // Kept in floats throughout, the far end stays short of 30: the wrap's largest result plus
         // 1.5 is still a float below 30.
+        // A fleck keeps its place across its box, which narrows as it comes toward the eye and
+        // widens again where it reappears far away, so it drifts outward across the picture. Held
+        // at the same offsets instead, it would leave the narrowing box, be wrapped to its other
+        // edge and back at every step, and reappear far away on the edge it reached: in time all
+        // the snow would stream along four lines out of the picture's middle.
+        const float wasX = 1.0f + 9.0f * f.z / 10.0f, wasY = 1.0f + 5.0f * f.z / 10.0f;
         f.z = wrapped(f.z - g * 0.9f * tf - 1.5f, 28.5f) + 1.5f;
         const float hx = 1.0f + 9.0f * f.z / 10.0f;
-        f.x = wrapped(f.x + hx, 2.0f * hx) - hx;
+        f.x = wrapped(f.x * (hx / wasX) + hx, 2.0f * hx) - hx;
         const float hy = 1.0f + 5.0f * f.z / 10.0f;
-        f.y = wrapped(f.y + hy, 2.0f * hy) - hy;
+        f.y = wrapped(f.y * (hy / wasY) + hy, 2.0f * hy) - hy;
     }
 }
 

@@ -9,7 +9,7 @@ layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     float glow;       // the glow's strength, 0 without it
     float focal;
     float pixelScale;
-    vec2 inkSize;
+    float inkWidth, inkHeight; // two floats: a vec2 here would start at 24, not 20
     float fade;
 } u;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D inked;

@@ -9,7 +9,7 @@ layout(std430, binding = ORV_VK_VERTEX_BUFFER(0)) readonly buffer Block {
     float glow;
     float focal;      // pixels per unit at distance 1
     float pixelScale; // max(1, height / 720)
-    vec2 inkSize;
+    float inkWidth, inkHeight; // two floats: a vec2 here would start at 24, not 20
     float fade;       // dims the snow on small pictures
 } u;
 layout(std430, binding = ORV_VK_VERTEX_BUFFER(1)) readonly buffer Flecks { vec4 flecks[]; };
@@ -40,7 +40,7 @@ void main() {
     const float sigma = max(radius * u.focal / f.z, 0.6 * u.pixelScale);
     const float real = radius * u.focal / f.z;
     const float seen = (1.0 - smoothstep(22.0, 30.0, f.z)) * smoothstep(1.5, 3.0, f.z);
-    light = 0.9 * f.w * seen * u.fade * min(1.0, (real * real) / (sigma * sigma) + 0.25);
+    light = 0.3 * f.w * seen * u.fade * min(1.0, (real * real) / (sigma * sigma) + 0.25);
 
     const int corner = gl_VertexIndex % 6;
     const vec2 offset = vec2(corner == 1 || corner == 4 || corner == 5 ? 1.0 : -1.0,

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -140,10 +142,30 @@ TEST(RaysScene, SnowStaysInItsBox) {
     }
 }
 
+// Flecks held at fixed offsets while their box narrows toward the eye end up on its edges, where
+// the wrap throws them from side to side, and reappear far away on the lines those edges leave:
+// after a while the snow streams along four lines from the picture's middle. Kept at their share
+// of the box, they stay spread across it.
+TEST(RaysScene, SnowStaysSpreadAcrossItsBox) {
+    zq::SeabedSnow snow = zq::makeSeabedSnow(16);
+    for (int n = 0; n < 2400; ++n)
+        zq::moveSeabedSnow(snow, 1.0 / 60.0, 1.0);
+    // Each fleck's share of its box across and up, in 50 bins from the middle to the edge: spread
+    // out, no bin holds more than a few percent of them.
+    int across[50] = {}, up[50] = {};
+    for (const zq::SeabedFleck& f : snow) {
+        const float hx = 1.0f + 0.9f * f.z, hy = 1.0f + 0.5f * f.z;
+        ++across[std::min(49, static_cast<int>(50.0f * std::abs(f.x) / hx))];
+        ++up[std::min(49, static_cast<int>(50.0f * std::abs(f.y) / hy))];
+    }
+    EXPECT_LT(*std::max_element(std::begin(across), std::end(across)), 70) << "of " << snow.size();
+    EXPECT_LT(*std::max_element(std::begin(up), std::end(up)), 70) << "of " << snow.size();
+}
+
 TEST(RaysScene, SnowMovesInSinglePrecisionWithItsRoundTrips) {
     // Each fleck's next place worked out by hand in floats: the distance goes through the wrap
-    // shifted by 1.5, the offsets through the wrap shifted by their half-widths, so even a fleck
-    // that stays inside its box is rounded on the way.
+    // shifted by 1.5, the offsets keep their share of the box's half-widths and go through the
+    // wrap shifted by them, so even a fleck that stays inside its box is rounded on the way.
     const auto wrap = [](float a, float m) { return std::fmod(std::fmod(a, m) + m, m); };
     struct Case {
         zq::SeabedFleck from;
@@ -156,10 +178,11 @@ TEST(RaysScene, SnowMovesInSinglePrecisionWithItsRoundTrips) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
         const float t = static_cast<float>(c.t);
+        const float wasX = 1.0f + 9.0f * c.from.z / 10.0f, wasY = 1.0f + 5.0f * c.from.z / 10.0f;
         const float z = wrap(c.from.z - 0.9f * t - 1.5f, 28.5f) + 1.5f;
         const float hx = 1.0f + 9.0f * z / 10.0f, hy = 1.0f + 5.0f * z / 10.0f;
-        const float x = wrap(c.from.x + hx, 2.0f * hx) - hx;
-        const float y = wrap(static_cast<float>(c.from.y + 0.02 * c.t) + hy, 2.0f * hy) - hy;
+        const float x = wrap(c.from.x * (hx / wasX) + hx, 2.0f * hx) - hx;
+        const float y = wrap(static_cast<float>(c.from.y + 0.02 * c.t) * (hy / wasY) + hy, 2.0f * hy) - hy;
         zq::SeabedSnow snow{};
         snow.fill(c.from);
         zq::moveSeabedSnow(snow, c.t, 1.0);
