@@ -520,9 +520,11 @@ TEST(CombJellies, TheBandsListEveryBodyThatMayReachAPixel) {
             for (int i = 0; i < 13; ++i)
                 read[i] = zq::readCombBody(f.bodies[i], reach);
             // The tentacles' reach is the jelly's radius on the screen, near enough.
-            for (int i = 0; i < int(b.jellyCount); ++i)
-                if (f.bodies[i].words[2] != 0u)
+            for (int i = 0; i < int(b.jellyCount); ++i) {
+                if (f.bodies[i].words[2] != 0u) {
                     EXPECT_NEAR(zq::combTentacleReach(read[i]) / b.jellies[i].screenRadius, 1.0f, 0.15f) << "jelly " << i;
+                }
+            }
             int reached = 0;
             int passed = 0;
             zq::test::forEachBandPixel(f.bands, width, height, [&](const zq::test::TilePixel& p) {
