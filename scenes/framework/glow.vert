@@ -23,7 +23,9 @@ const int kMostTaps = 64;
 void main() {
     gl_Position = fullscreenCorner();
     sizeStep = ivec4(ivec2(glow.sourceSize), ivec2(glow.direction));
-    // The radius holds three standard deviations.
-    const int reach = glow.radius > 0.0 ? min(int(ceil(glow.radius)), kMostTaps) : 0;
+    // The radius holds three standard deviations. Taps reach to the radius rounded: the further
+    // pair a rounded-up reach would add lies past three of them and carries at most a sixth of a
+    // percent of the whole (the seabed's near glow, 2.25 pixels at half size, reads 5 taps, not 7).
+    const int reach = glow.radius > 0.0 ? min(int(glow.radius + 0.5), kMostTaps) : 0;
     blurAndExtra = vec4(glow.radius, max(glow.radius / 3.0, 0.3), float(reach), glow.extra);
 }
