@@ -20,26 +20,21 @@ void main() {
     const vec2 at = gl_FragCoord.xy / side;
     const vec2 step = u.direction / side;
     const float sigma = u.sigma;
-    // Pairs of texels read as one filtered sample each, six texels a side in three reads: at the
-    // scene's sigma of 2.5 texels those further out carry under 1% of the whole, less than a level
-    // of the picture. The weight of texel k, exp(-k^2 / (2 sigma^2)), is q^(k^2) for
-    // q = exp(-1 / (2 sigma^2)): each follows from the one before by a factor that grows by q^2
-    // from texel to texel, so one exponential serves them all.
+    // Pairs of texels read as one filtered sample each: texels 1 and 2 a side in one read, 3 and 4 in
+    // another. The weight of texel k, exp(-k^2 / (2 sigma^2)), is q^(k^2) for q = exp(-1 / (2 sigma^2)),
+    // so one exponential serves them all. Texels 5 and 6 are not read: their weight (6% of the whole
+    // at the scene's sigma of 2.5 texels) goes to texel 4, so that the shade keeps its depth and its
+    // edge nearly its reach; the picture stays within a level of reading them.
     const float q = exp(-0.5 / (sigma * sigma));
-    const float q2 = q * q;
-    float weight = 1.0, factor = q;
-    float sum = texture(sampler2D(source, linearClamp), at).r;
-    float weights = 1.0;
-    for (int k = 1; k <= 5; k += 2) {
-        const float w0 = weight * factor;
-        factor *= q2;
-        const float w1 = w0 * factor;
-        factor *= q2;
-        weight = w1;
-        const float offset = float(k) + w1 / (w0 + w1);
-        sum += (w0 + w1) * (texture(sampler2D(source, linearClamp), at + offset * step).r +
-                            texture(sampler2D(source, linearClamp), at - offset * step).r);
-        weights += 2.0 * (w0 + w1);
-    }
+    const float q4 = q * q * q * q, q8 = q4 * q4, q16 = q8 * q8;
+    const float w1 = q, w2 = q4, w3 = q8 * q, w4 = q16, tail = q16 * q8 * q + q16 * q16 * q4;
+    const float near = w1 + w2, far = w3 + w4 + tail;
+    const float nearOffset = 1.0 + w2 / near, farOffset = 3.0 + (w4 + tail) / far;
+    const float sum = texture(sampler2D(source, linearClamp), at).r +
+                      near * (texture(sampler2D(source, linearClamp), at + nearOffset * step).r +
+                              texture(sampler2D(source, linearClamp), at - nearOffset * step).r) +
+                      far * (texture(sampler2D(source, linearClamp), at + farOffset * step).r +
+                             texture(sampler2D(source, linearClamp), at - farOffset * step).r);
+    const float weights = 1.0 + 2.0 * (near + far);
     shade = vec4(sum / weights);
 }

@@ -28,13 +28,12 @@ vec4 tracedAt(vec2 centre, View v) {
     return texture(sampler2D(traced, nearestClamp), centre / v.size);
 }
 
-// Inverse depth ahead of the eye: flat surfaces change it linearly across the picture. The ray's
-// length at depth 1 is that of its offsets from the forward direction, which is square to them.
-float nearness(vec4 s, vec2 centre, View v) {
-    if (s.r > 1e8)
-        return 0.0;
-    const vec2 d = rayOffset(centre, v);
-    return 1.0 / max(s.r * inversesqrt(1.0 + dot(d, d)), kNear);
+// Inverse depth ahead of the eye: flat surfaces change it linearly across the picture. `slant` is
+// the depth a unit of the ray's length goes ahead through the pixel. Its neighbours share the
+// pixel's: theirs differ by a few parts in ten thousand, which neither the outline's relative bend
+// nor the fade shows, and it is worked out once.
+float nearness(vec4 s, float slant) {
+    return s.r > 1e8 ? 0.0 : 1.0 / max(s.r * slant, kNear);
 }
 
 // Soft ink lines on a coordinate: 1 on the line, fading over the pixel, and fading out where the
@@ -59,12 +58,13 @@ void main() {
     const vec2 pixel = gl_FragCoord.xy;
     const vec4 s = tracedAt(pixel, v);
     const vec3 dir = viewRay(pixel, v);
+    const float slant = dot(dir, v.forward);
     const vec3 water = waterColour(dir);
 
     // Outlines: where the inverse depth bends sharply between neighbours, or a creature meets
     // another thing. Read a pen's width apart.
     const float o = float(max(1, int(v.lineWidth * 0.75 + 0.5)));
-    const float z = nearness(s, pixel, v);
+    const float z = nearness(s, slant);
     float bend = 0.0;
     float idEdge = 0.0;
     const vec2 steps[4] = vec2[4](vec2(o, 0.0), vec2(-o, 0.0), vec2(0.0, o), vec2(0.0, -o));
@@ -73,7 +73,7 @@ void main() {
     for (int k = 0; k < 4; ++k) {
         const vec2 at = pixel + steps[k];
         const vec4 n = tracedAt(at, v);
-        zs[k] = nearness(n, at, v);
+        zs[k] = nearness(n, slant);
         const float idB = n.g > 0.5 ? floor(n.g + 0.5) : 0.0;
         idEdge = max(idEdge, idA != idB && (s.r < 1e8 || n.r < 1e8) ? 1.0 : 0.0);
     }
