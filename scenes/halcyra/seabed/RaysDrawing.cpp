@@ -120,13 +120,13 @@ bool RaysScene::make(const orv::EffectSetup& setup)
     constexpr auto R32 = PixelFormat::RGBA32Float, R16 = PixelFormat::R16Float, H16 = PixelFormat::RGBA16Float;
     bakePipeline = described(*device, "xkSeabedBakeVertex", "xkSeabedBakeFragment", R32, false);
     cornerPipeline = described(*device, "xkRaysCornerVertex", "xkRaysCornerFragment", R32, true);
-    tracePipeline = described(*device, "zqFullscreenVertex", "xkSeabedTraceFragment", R32, true);
+    tracePipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedTraceFragment", R32, true);
     shadowPipeline = described(*device, "xkRaysShadowVertex", "xkRaysShadowFragment", R16, false);
-    shadowBlurPipeline = described(*device, "zqFullscreenVertex", "xkRaysShadowBlurFragment", R16, false);
+    shadowBlurPipeline = described(*device, "xkRaysShadowBlurCornersVertex", "xkRaysShadowBlurFragment", R16, false);
     linePipeline = described(*device, "xkRaysLineVertex", "xkRaysLineFragment", H16, false, orv::BlendMode::Minimum);
     kelpPipeline = described(*device, "xkKelpLineVertex", "xkRaysLineFragment", H16, false, orv::BlendMode::Minimum);
-    inkPipeline = described(*device, "zqFullscreenVertex", "xkSeabedInkFragment", H16, false);
-    finishPipeline = device->createPipeline("zqFullscreenVertex", "xkSeabedFinishFragment", H16, false, false, false,
+    inkPipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedInkFragment", H16, false);
+    finishPipeline = device->createPipeline("xkSeabedFinishCornersVertex", "xkSeabedFinishFragment", H16, false, false, false,
                                             false, 1);
     snowPipeline = device->createPipeline("xkSeabedSnowVertex", "xkSeabedSnowFragment", H16, false, true, false,
                                           true, 1);
@@ -139,7 +139,7 @@ bool RaysScene::make(const orv::EffectSetup& setup)
     highestPipeline = described(*device, "zqFullscreenVertex", "xkSeabedHighestFragment", PixelFormat::R32Float, false);
     asidePipeline = described(*device, "zqFullscreenVertex", "xkSeabedHeightsAsideFragment", R32, false);
     highestKeptPipeline = described(*device, "zqFullscreenVertex", "xkSeabedHighestKeptFragment", R32, false);
-    startPipeline = described(*device, "zqFullscreenVertex", "xkSeabedStartFragment", PixelFormat::R32Float, false);
+    startPipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedStartFragment", PixelFormat::R32Float, false);
     if (!highestPipeline || !asidePipeline || !highestKeptPipeline || !startPipeline)
         return false;
     bodyBuffer = device->createDynamicBuffer(kSeabedBodyBytes);

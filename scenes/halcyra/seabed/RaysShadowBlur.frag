@@ -3,23 +3,17 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 // One direction of the shadows' soft edge: a Gaussian along `direction` of `sigma` texels.
 
-layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
-    vec2 direction;
-    float sigma;
-    float side; // the map's side in texels, which the map's own size gives as well
-} u;
+layout(location = 0) flat in vec4 blur; // direction, sigma, side, from the corners
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D source;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
 
 layout(location = 0) out vec4 shade;
 
 void main() {
-    // Each value of the block is fetched again at every pixel on a device that shades on the
-    // processor, so only those the map cannot tell are read, each once.
     const vec2 side = vec2(textureSize(sampler2D(source, linearClamp), 0));
     const vec2 at = gl_FragCoord.xy / side;
-    const vec2 step = u.direction / side;
-    const float sigma = u.sigma;
+    const vec2 step = blur.xy / side;
+    const float sigma = blur.z;
     // Pairs of texels read as one filtered sample each: texels 1 and 2 a side in one read, 3 and 4 in
     // another. The weight of texel k, exp(-k^2 / (2 sigma^2)), is q^(k^2) for q = exp(-1 / (2 sigma^2)),
     // so one exponential serves them all. Texels 5 and 6 are not read: their weight (6% of the whole

@@ -1,7 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
-#define XK_SEABED_BLOCK_BINDING ORV_VK_FRAGMENT_BUFFER(0)
+#define XK_SEABED_BLOCK_FROM_CORNERS
 #include "scenes/halcyra/seabed/SeabedShared.glsl"
 // The picture inked: washes of colour over the traced seabed and bodies, lit from above and
 // darkened under the rays' shadows, the seabed drawn with contour lines and hatched where it

@@ -1,9 +1,11 @@
 // What the seabed's passes share: the block the processor writes (SeabedUniforms, 112 bytes), the
 // camera's projection, the heights read back from the two baked windows, the light and the water.
-// Include it after defining XK_SEABED_BLOCK_BINDING to the stage's buffer slot 0.
+// Include it after defining XK_SEABED_BLOCK_BINDING to the stage's buffer slot 0, or, in a
+// full-screen pass drawn with xkSeabedCornersVertex, XK_SEABED_BLOCK_FROM_CORNERS.
 #ifndef XK_SEABED_SHARED_GLSL
 #define XK_SEABED_SHARED_GLSL
 
+#ifdef XK_SEABED_BLOCK_BINDING
 layout(std430, binding = XK_SEABED_BLOCK_BINDING) readonly buffer SeabedBlock {
     vec2 size;       // the working size in pixels
     float focal;     // the focal length in working pixels
@@ -21,6 +23,50 @@ layout(std430, binding = XK_SEABED_BLOCK_BINDING) readonly buffer SeabedBlock {
     vec2 shadowOrigin; // the shadow map's corner, relative to the eye
     vec2 unused1;
 } u;
+
+// The block's 28 values as seven vectors, for the corners of a full-screen pass to hand on to every
+// pixel unchanged (see XK_SEABED_BLOCK_FROM_CORNERS).
+void packSeabedBlock(out vec4 values[7]) {
+    values[0] = vec4(u.size, u.focal, u.fineStep);
+    values[1] = vec4(u.right, u.swayPhase);
+    values[2] = vec4(u.up, u.lineWidth);
+    values[3] = vec4(u.forward, u.focalScale);
+    values[4] = vec4(u.eye, u.unused0);
+    values[5] = vec4(u.fineOrigin, u.coarseOrigin);
+    values[6] = vec4(u.shadowOrigin, u.unused1);
+}
+#elif defined(XK_SEABED_BLOCK_FROM_CORNERS)
+// A full-screen pass takes the block from its corners (SeabedCorners.vert) as flat inputs, which
+// cost nothing a pixel, where a device that shades on the processor fetches each value of a buffer
+// again, lane by lane, at every pixel.
+layout(location = 0) flat in vec4 seabedBlock[7];
+
+struct SeabedValues {
+    vec2 size;
+    float focal;
+    float fineStep;
+    vec3 right;
+    float swayPhase;
+    vec3 up;
+    float lineWidth;
+    vec3 forward;
+    float focalScale;
+    vec3 eye;
+    float unused0;
+    vec2 fineOrigin;
+    vec2 coarseOrigin;
+    vec2 shadowOrigin;
+    vec2 unused1;
+};
+
+// The block unpacked as packSeabedBlock packed it.
+SeabedValues seabedValues() {
+    return SeabedValues(seabedBlock[0].xy, seabedBlock[0].z, seabedBlock[0].w, seabedBlock[1].xyz, seabedBlock[1].w,
+                        seabedBlock[2].xyz, seabedBlock[2].w, seabedBlock[3].xyz, seabedBlock[3].w, seabedBlock[4].xyz,
+                        seabedBlock[4].w, seabedBlock[5].xy, seabedBlock[5].zw, seabedBlock[6].xy, seabedBlock[6].zw);
+}
+#define u seabedValues()
+#endif
 
 const float kNear = 0.05;
 const float kCoarseStep = 0.4;

@@ -1,7 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
-#define XK_SEABED_BLOCK_BINDING ORV_VK_FRAGMENT_BUFFER(0)
+#define XK_SEABED_BLOCK_FROM_CORNERS
 #define XK_SEABED_HEIGHTS
 #define kHeightSampler nearestClamp
 #define XK_FINE_HEIGHTS fineHeights

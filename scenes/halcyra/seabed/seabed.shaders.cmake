@@ -1,6 +1,6 @@
 # The seabed scene: the height bake, the bodies, the traced seabed, the shadows and their blur, the
-# lines and the kelp, the ink, the finish and the snow (the full-screen ones drawn with the
-# full-screen vertex function).
+# lines and the kelp, the ink, the finish and the snow (the full-screen ones drawn with corners
+# of their own that hand their block on, or with the full-screen vertex function).
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedBake.vert STAGE vert ENTRY xkSeabedBakeVertex)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedBake.frag STAGE frag ENTRY xkSeabedBakeFragment)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RaysCorner.vert STAGE vert ENTRY xkRaysCornerVertex)
@@ -20,3 +20,7 @@ mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedHighest.frag STAGE f
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedHeightsAside.frag STAGE frag ENTRY xkSeabedHeightsAsideFragment)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedHighestKept.frag STAGE frag ENTRY xkSeabedHighestKeptFragment)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedStart.frag STAGE frag ENTRY xkSeabedStartFragment)
+# The full-screen passes' corners, which hand each pass's block on to its pixels.
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedCorners.vert STAGE vert ENTRY xkSeabedCornersVertex)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RaysShadowBlurCorners.vert STAGE vert ENTRY xkRaysShadowBlurCornersVertex)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedFinishCorners.vert STAGE vert ENTRY xkSeabedFinishCornersVertex)

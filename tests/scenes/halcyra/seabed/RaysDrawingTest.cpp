@@ -140,16 +140,16 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
     const Wanted wanted[12] = {
         {"xkSeabedBakeVertex", "xkSeabedBakeFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
         {"xkRaysCornerVertex", "xkRaysCornerFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
-        {"zqFullscreenVertex", "xkSeabedTraceFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
+        {"xkSeabedCornersVertex", "xkSeabedTraceFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
         {"xkRaysShadowVertex", "xkRaysShadowFragment", PixelFormat::R16Float, false, orv::BlendMode::None},
-        {"zqFullscreenVertex", "xkRaysShadowBlurFragment", PixelFormat::R16Float, false, orv::BlendMode::None},
+        {"xkRaysShadowBlurCornersVertex", "xkRaysShadowBlurFragment", PixelFormat::R16Float, false, orv::BlendMode::None},
         {"xkRaysLineVertex", "xkRaysLineFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::Minimum},
         {"xkKelpLineVertex", "xkRaysLineFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::Minimum},
-        {"zqFullscreenVertex", "xkSeabedInkFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::None},
+        {"xkSeabedCornersVertex", "xkSeabedInkFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHighestFragment", PixelFormat::R32Float, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHeightsAsideFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHighestKeptFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
-        {"zqFullscreenVertex", "xkSeabedStartFragment", PixelFormat::R32Float, false, orv::BlendMode::None},
+        {"xkSeabedCornersVertex", "xkSeabedStartFragment", PixelFormat::R32Float, false, orv::BlendMode::None},
     };
     ASSERT_EQ(m.device.described.size(), 12u);
     for (int i = 0; i < 12; ++i) {
@@ -171,6 +171,7 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
     ASSERT_EQ(m.device.pipelines.size(), 16u);
     const zq::test::PipelineRequest& finish = m.device.pipelines[8];
     const zq::test::PipelineRequest& snow = m.device.pipelines[9];
+    EXPECT_EQ(finish.vertex, "xkSeabedFinishCornersVertex");
     EXPECT_EQ(finish.fragment, "xkSeabedFinishFragment");
     EXPECT_FALSE(finish.blend);
     EXPECT_EQ(snow.vertex, "xkSeabedSnowVertex");

@@ -46,7 +46,7 @@ TEST(SeabedFinishBlock, BothShadersReadEachFieldWhereItIsWritten)
                             {"inkWidth", offsetof(zq::SeabedFinish, inkWidth)},
                             {"inkHeight", offsetof(zq::SeabedFinish, inkHeight)},
                             {"fade", offsetof(zq::SeabedFinish, fade)}};
-    for (const char* entry : {"xkSeabedSnowVertex", "xkSeabedFinishFragment"}) {
+    for (const char* entry : {"xkSeabedSnowVertex", "xkSeabedFinishCornersVertex"}) {
         const std::string json = reflection(entry);
         ASSERT_FALSE(json.empty()) << entry << ": no reflection (is spirv-cross installed?)";
         for (const Field& f : fields)
