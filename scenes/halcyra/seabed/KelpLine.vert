@@ -11,12 +11,30 @@ layout(std430, binding = ORV_VK_VERTEX_BUFFER(1)) readonly buffer Stalks { vec4 
 
 const int kStem = 13;
 
-// The stem's point at s (0 at the foot, 1 at the tip).
-vec3 stem(vec3 foot, float height, float phase, float s) {
-    const float w = u.swayPhase + phase;
+// The stem's points at s0 and s1 = s0 + ds (0 at the foot, 1 at the tip). The sway's two waves
+// at s1 are their values at s0 turned back by an angle fixed for a stem segment and for a blade,
+// so one sine and cosine of each wave's angle at s0 give both points.
+const float kStemStep = 1.0 / float(kStem), kBladeStep = 0.06;
+const vec2 kStemTurn = vec2(cos(1.4 * kStemStep), sin(1.4 * kStemStep));
+const vec2 kStemLean = vec2(cos(1.1 * kStemStep), sin(1.1 * kStemStep));
+const vec2 kBladeTurn = vec2(cos(1.4 * kBladeStep), sin(1.4 * kBladeStep));
+const vec2 kBladeLean = vec2(cos(1.1 * kBladeStep), sin(1.1 * kBladeStep));
+
+vec3 stemPoint(vec3 foot, float height, float s, vec2 sway) {
     const float bend = 0.22 * height * s * s;
-    const vec2 sway = vec2(sin(w - 1.4 * s) + 0.35 * sin(2.3 * w + phase), cos(0.8 * w - 1.1 * s + phase));
     return foot + vec3(bend * sway.x, height * s * (1.0 - 0.04 * s * s), bend * 0.6 * sway.y);
+}
+
+void stemPoints(vec3 foot, float height, float phase, float s0, bool onStem, out vec3 p0, out vec3 p1) {
+    const float w = u.swayPhase + phase;
+    const float swell = 0.35 * sin(2.3 * w + phase);
+    const float turn = w - 1.4 * s0, lean = 0.8 * w - 1.1 * s0 + phase;
+    const vec2 t = vec2(cos(turn), sin(turn)), l = vec2(cos(lean), sin(lean));
+    const vec2 dt = onStem ? kStemTurn : kBladeTurn, dl = onStem ? kStemLean : kBladeLean;
+    p0 = stemPoint(foot, height, s0, vec2(t.y + swell, l.x));
+    // sin(turn - 1.4 ds) and cos(lean - 1.1 ds)
+    p1 = stemPoint(foot, height, s0 + (onStem ? kStemStep : kBladeStep),
+                   vec2(t.y * dt.x - t.x * dt.y + swell, l.x * dl.x + l.y * dl.y));
 }
 
 void main() {
@@ -32,9 +50,8 @@ void main() {
     const int blade = max(part - kStem, 0) / 2, piece = max(part - kStem, 0) % 2;
     const float s = 0.22 + 0.095 * float(blade);
     const float s0 = onStem ? float(part) / float(kStem) : s;
-    const float s1 = onStem ? float(part + 1) / float(kStem) : s + 0.06;
-    const vec3 p0 = stem(foot, height, phase, s0);
-    const vec3 p1 = stem(foot, height, phase, s1);
+    vec3 p0, p1;
+    stemPoints(foot, height, phase, s0, onStem, p0, p1);
     vec3 a, b;
     float width;
     if (onStem) {
