@@ -54,8 +54,8 @@ float windowInside(vec2 cells, vec2 origin) {
     return min(edge.x, edge.y) / 64.0;
 }
 
-// The weight of the fine window where both are read (see groundAtCells): its own heights well inside
-// it, blended into the coarse ones across its last 64 cells, nothing outside.
+// The weight of the fine window where both are read: its own heights well inside it, blended into
+// the coarse ones across its last 64 cells, nothing outside.
 float fineWeight(vec2 fineCells, Windows w) {
     const vec2 fineLocal = fineCells - w.fineOrigin;
     const bool inFine = all(greaterThanEqual(fineLocal, vec2(0.0))) && all(lessThan(fineLocal, vec2(1022.0)));
@@ -67,7 +67,8 @@ float blendWindows(float fine, float coarse, float weight) {
     return weight >= 1.0 ? fine : mix(coarse, fine, weight);
 }
 
-// The blended height of both windows relative to the eye, as groundAtCells gives it.
+// The blended height of both windows relative to the eye: the fine window where the point lies well
+// inside it, the coarse one beyond, blended across the fine window's last 64 cells.
 float blendedHeight(vec2 fineCells, vec2 coarseCells, Windows w) {
     const float weight = fineWeight(fineCells, w);
     const float fine = windowHeight(XK_FINE_HEIGHTS, fineCells);

@@ -147,26 +147,7 @@ float clearness(float t) {
 #ifdef XK_SEABED_HEIGHTS
 // The two baked windows: texel (i mod 1024, j mod 1024) of each holds cell (i, j) of its grid,
 // (height, rock weight) in red and green, and the highest ground of its block of 8 x 8 and its
-// region of 64 x 64 cells in blue and alpha. Read by fetches and blended by hand (32-bit floats).
-vec2 windowTexel(texture2D heights, ivec2 texel) {
-    return texelFetch(sampler2D(heights, kHeightSampler), texel, 0).rg;
-}
-
-// The bilinear height and rock of a window at a point in the window's cells, and how far inside
-// the window the point lies (1 well inside, 0 at its edge).
-vec3 windowGround(texture2D heights, vec2 cells, vec2 origin) {
-    const vec2 local = cells - origin;
-    const vec2 base = floor(cells);
-    const vec2 f = cells - base;
-    const ivec2 c = ivec2(base) & 1023, n = (ivec2(base) + 1) & 1023;
-    const vec2 a = windowTexel(heights, c);
-    const vec2 b = windowTexel(heights, ivec2(n.x, c.y));
-    const vec2 d = windowTexel(heights, ivec2(c.x, n.y));
-    const vec2 e = windowTexel(heights, n);
-    const vec2 v = mix(mix(a, b, f.x), mix(d, e, f.x), f.y);
-    const vec2 edge = min(local, vec2(1022.0) - local);
-    return vec3(v, clamp(min(edge.x, edge.y) / 64.0, 0.0, 1.0));
-}
+// region of 64 x 64 cells in blue and alpha (read by SeabedMarch.glsl).
 
 // What blending the two windows needs of the block, read once by a pass that reads many points.
 struct Windows {
@@ -175,27 +156,6 @@ struct Windows {
 };
 
 Windows windowsOfBlock() { return Windows(u.fineOrigin, u.coarseOrigin, u.eye.y); }
-
-// The ground at a point given in both windows' cells: (height relative to the eye, rock weight,
-// 1 when the point lies inside the coarse window). The fine window where the point lies well
-// inside it, the coarse one beyond, blended across the fine window's last 64 cells.
-vec3 groundAtCells(vec2 fineCells, vec2 coarseCells, Windows w) {
-    const vec2 fineLocal = fineCells - w.fineOrigin;
-    const bool inFine = all(greaterThanEqual(fineLocal, vec2(0.0))) && all(lessThan(fineLocal, vec2(1022.0)));
-    // Both windows are read wherever the point lies (the reads wrap, so any cell is safe to read);
-    // the fine one counts only inside it.
-    const vec3 fine = windowGround(XK_FINE_HEIGHTS, fineCells, w.fineOrigin);
-    const float weight = inFine ? fine.z : 0.0;
-    const vec3 coarse = windowGround(XK_COARSE_HEIGHTS, coarseCells, w.coarseOrigin);
-    const vec2 ground = weight >= 1.0 ? fine.xy : mix(coarse.xy, inFine ? fine.xy : vec2(0.0), weight);
-    return vec3(ground.x - w.eyeY, ground.y, coarse.z > 0.0 || weight > 0.0 ? 1.0 : 0.0);
-}
-
-// The ground at a point relative to the eye (x, z), as above.
-vec3 groundAt(vec2 p) {
-    const vec2 world = u.eye.xz + p;
-    return groundAtCells(world / u.fineStep, world / kCoarseStep, windowsOfBlock());
-}
 #endif
 
 #endif

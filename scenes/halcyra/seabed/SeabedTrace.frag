@@ -3,7 +3,6 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 #define XK_SEABED_BLOCK_FROM_CORNERS
 #define XK_SEABED_HEIGHTS
-#define kHeightSampler nearestClamp
 #define XK_FINE_HEIGHTS fineHeights
 #define XK_COARSE_HEIGHTS coarseHeights
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D fineHeights;
