@@ -126,8 +126,8 @@ bool RaysScene::make(const orv::EffectSetup& setup)
     linePipeline = described(*device, "xkRaysLineVertex", "xkRaysLineFragment", H16, false, orv::BlendMode::Minimum);
     kelpPipeline = described(*device, "xkKelpLineVertex", "xkRaysLineFragment", H16, false, orv::BlendMode::Minimum);
     inkPipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedInkFragment", H16, false);
-    finishPipeline = device->createPipeline("xkSeabedFinishCornersVertex", "xkSeabedFinishFragment", H16, false, false, false,
-                                            false, 1);
+    finishPipeline = device->createPipeline("xkSeabedFinishCornersVertex", "xkSeabedFinishFragment", H16, false, false,
+                                            false, false, 1);
     snowPipeline = device->createPipeline("xkSeabedSnowVertex", "xkSeabedSnowFragment", H16, false, true, false,
                                           true, 1);
     depthTestWrite = device->createDepthState(true, true);
