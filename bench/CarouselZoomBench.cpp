@@ -6,14 +6,14 @@
 // and 1920x1080 (encoded through a door that only records).
 
 #include "bench/RatioReporter.h"
-#include "platform/windows/pictures/PictureDecoding.h"
-#include "platform/windows/pictures/ShellBundle.h"
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/ShellBundle.h"
 #include "render/vulkan/context/DeviceOptions.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 #include "tests/scenes/framework/RecordingDoor.h"
-#include "windows/DeviceParts.h"
+#include "app/DeviceParts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 // the film pass over a frame uploaded once, and the flat pass alone.
 
 #include "bench/RatioReporter.h"
-#include "platform/windows/video/VideoClip.h"
+#include "platform/video/VideoClip.h"
 #include "render/EncodeScope.h"
 #include "render/Pipeline.h"
 #include "render/RenderTarget.h"
@@ -23,7 +23,7 @@
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/Frame.h"
-#include "windows/MolloFilm.h"
+#include "app/MolloFilm.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(FRAME_BENCH_XCB REQUIRED IMPORTED_TARGET xcb)
 add_executable(frame_bench ${CMAKE_CURRENT_LIST_DIR}/FrameBench.cpp ${CMAKE_CURRENT_LIST_DIR}/RatioReporter.cpp
   ${PROJECT_SOURCE_DIR}/tests/render/vulkan/present/support/PresentWindow.cpp
-  ${PROJECT_SOURCE_DIR}/tests/platform/windows/window/XvfbServer.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/platform/window/XvfbServer.cpp)
 add_dependencies(frame_bench mollo_shaders)
 if(TARGET quellis_asset_files)
   add_dependencies(frame_bench quellis_asset_files)

@@ -14,16 +14,16 @@
 
 #include "bench/RatioReporter.h"
 #include "bench/WindowedDevice.h"
-#include "platform/windows/pictures/PictureDecoding.h"
-#include "platform/windows/pictures/ShellBundle.h"
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/ShellBundle.h"
 #include "render/RenderTarget.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/frames/Frame.h"
 #include "render/vulkan/present/PresentCalls.h"
 #include "render/vulkan/present/VulkanPresenter.h"
 #include "scenes/framework/SceneCatalogue.h"
-#include "windows/DeviceParts.h"
-#include "windows/MolloPlace.h"
+#include "app/DeviceParts.h"
+#include "app/MolloPlace.h"
 
 #include <benchmark/benchmark.h>
 

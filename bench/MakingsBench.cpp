@@ -8,7 +8,7 @@
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "scenes/framework/SceneCatalogue.h"
-#include "windows/MolloPlace.h"
+#include "app/MolloPlace.h"
 
 #include <benchmark/benchmark.h>
 

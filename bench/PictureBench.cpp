@@ -3,8 +3,8 @@
 // path against its pixel-by-pixel rule; each pair with fresh memory and with memory reused, named so.
 
 #include "bench/RatioReporter.h"
-#include "platform/windows/pictures/PictureDecoding.h"
-#include "render/RadianceReader.h"
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/RadianceReader.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>

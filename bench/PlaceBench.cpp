@@ -22,10 +22,10 @@
 #include "scenes/framework/FullscreenScene.h"
 #include "scenes/framework/SceneCatalogue.h"
 #include "scenes/halcyra/seabed/RaysScene.h"
-#include "platform/windows/pictures/PictureDecoding.h"
-#include "platform/windows/pictures/ShellBundle.h"
-#include "windows/DeviceParts.h"
-#include "windows/MolloPlace.h"
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/ShellBundle.h"
+#include "app/DeviceParts.h"
+#include "app/MolloPlace.h"
 
 #include <benchmark/benchmark.h>
 

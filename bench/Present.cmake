@@ -22,7 +22,7 @@ add_custom_target(present_bench_shaders ALL DEPENDS ${present_bench_shaders})
 
 add_executable(present_bench PresentBench.cpp RatioReporter.cpp
   ${PROJECT_SOURCE_DIR}/tests/render/vulkan/present/support/PresentWindow.cpp
-  ${PROJECT_SOURCE_DIR}/tests/platform/windows/window/XvfbServer.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/platform/window/XvfbServer.cpp)
 add_dependencies(present_bench present_bench_shaders)
 target_compile_options(present_bench PRIVATE ${MOLLO_ARCH_FLAGS})
 target_compile_definitions(present_bench PRIVATE MOLLO_BENCH_SHADERS="${PRESENT_BENCH_SHADERS}")

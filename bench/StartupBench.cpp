@@ -9,7 +9,7 @@
 // middle of the screen changed from what the window showed when the scene was made).
 
 #include "bench/RatioReporter.h"
-#include "tests/platform/windows/window/XvfbServer.h"
+#include "tests/platform/window/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // the discs), beside one build of the full figure, the least any figure scene's making does.
 
 #include "bench/RatioReporter.h"
-#include "platform/windows/pictures/PictureDecoding.h"
-#include "platform/windows/pictures/ShellBundle.h"
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/ShellBundle.h"
 #include "scenes/quellis/models/ModelPictures.h"
 #include "scenes/quellis/teacups/TeacupLevels.h"
 

@@ -3,7 +3,7 @@
 // the same run, and beside the reader's decoding without the copy.
 
 #include "bench/RatioReporter.h"
-#include "platform/windows/video/VideoClip.h"
+#include "platform/video/VideoClip.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 
 #include "render/vulkan/context/DeviceOptions.h"
 #include "render/vulkan/device/VulkanDevice.h"
-#include "tests/platform/windows/window/XvfbServer.h"
+#include "tests/platform/window/XvfbServer.h"
 #include "tests/render/vulkan/present/support/PresentWindow.h"
 
 #include <cstdlib>

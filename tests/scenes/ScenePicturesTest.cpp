@@ -11,7 +11,7 @@
 
 #include "scenes/framework/SceneCatalogue.h"
 #include "tests/scenes/support/PlacePictures.h"
-#include "windows/MolloPlace.h"
+#include "app/MolloPlace.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // at a time from its start. ZQ_SAME_START or ZQ_START_SEED choose the start as in the program.
 
 #include "tests/scenes/support/PlacePictures.h"
-#include "windows/MolloPlace.h"
+#include "app/MolloPlace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "render/vulkan/context/StartChecks.h"
 
-#include "platform/host/SharedLibrary.h"
+#include "host/SharedLibrary.h"
 #include "render/CpuFeatures.h"
 
 #include "render/vulkan/driver/VulkanCompat.h"

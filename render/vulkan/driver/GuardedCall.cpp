@@ -1,6 +1,6 @@
 #include "render/vulkan/driver/GuardedCall.h"
 
-#include "platform/host/FaultHandler.h"
+#include "host/FaultHandler.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "render/vulkan/driver/VulkanDispatch.h"
 
-#include "platform/host/SharedLibrary.h"
+#include "host/SharedLibrary.h"
 #include "render/vulkan/context/GraphicsChoice.h"
 
 

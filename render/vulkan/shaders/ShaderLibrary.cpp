@@ -1,6 +1,6 @@
 #include "render/vulkan/shaders/ShaderLibrary.h"
 
-#include "platform/host/Files.h"
+#include "host/Files.h"
 
 #include <fstream>
 #include <optional>

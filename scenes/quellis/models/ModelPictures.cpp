@@ -1,6 +1,6 @@
 #include "scenes/quellis/models/ModelPictures.h"
 
-#include "platform/host/Files.h"
+#include "host/Files.h"
 #include "render/RenderDevice.h"
 #include "render/TextureDescription.h"
 

@@ -1,6 +1,6 @@
 #include "scenes/quellis/models/Model.h"
 
-#include "platform/host/Files.h"
+#include "host/Files.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,13 +1,13 @@
 #include "tests/scenes/support/PlacePictures.h"
 
-#include "platform/windows/pictures/PictureDecoding.h"
-#include "platform/windows/pictures/ShellBundle.h"
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/ShellBundle.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/frames/Frame.h"
 #include "render/vulkan/frames/FrameImpl.h"
 #include "scenes/framework/SceneCatalogue.h"
-#include "windows/DeviceParts.h"
-#include "windows/MolloPlace.h"
+#include "app/DeviceParts.h"
+#include "app/MolloPlace.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "tools/quellis-assets/MeshKit.h"
 #include "tools/quellis-assets/QuellisAssets.h"
 
-#include "platform/windows/pictures/PictureDecoding.h"
-#include "platform/windows/pictures/ShellBundle.h"
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/ShellBundle.h"
 #include "scenes/quellis/figures/MeshPieces.h"
 #include "scenes/quellis/figures/Simplify.h"
 #include "scenes/quellis/models/ModelPictures.h"

@@ -23,8 +23,8 @@ mollo_test(present_gpu_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PresenterWindowTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PresenterFakeTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/support/PresentRig.cpp ${CMAKE_CURRENT_LIST_DIR}/support/PresentWindow.cpp
           ${CMAKE_CURRENT_LIST_DIR}/support/FakePresentCalls.cpp
-          ${PROJECT_SOURCE_DIR}/tests/platform/windows/window/XvfbServer.cpp
-          ${PROJECT_SOURCE_DIR}/tests/platform/windows/pictures/PictureFiles.cpp
+          ${PROJECT_SOURCE_DIR}/tests/platform/window/XvfbServer.cpp
+          ${PROJECT_SOURCE_DIR}/tests/platform/pictures/PictureFiles.cpp
   LIBS orv_vulkan_test_support PNG::PNG JPEG::JPEG
   LABELS gpu x11)
 add_dependencies(present_gpu_test mollo_present_fixtures)

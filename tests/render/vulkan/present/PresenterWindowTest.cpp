@@ -4,7 +4,7 @@
 
 #include "render/RenderTarget.h"
 #include "render/vulkan/frames/Frame.h"
-#include "tests/platform/windows/pictures/PictureFiles.h"
+#include "tests/platform/pictures/PictureFiles.h"
 #include "tests/render/vulkan/present/support/PresentRig.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 
-#include "platform/windows/pictures/PictureDecoding.h"
-#include "platform/windows/pictures/ShellBundle.h"
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/ShellBundle.h"
 #include "render/EncodeScope.h"
 #include "tests/scenes/framework/RecordingDoor.h"
 #include "tests/scenes/quellis/figures/FigureDevice.h"

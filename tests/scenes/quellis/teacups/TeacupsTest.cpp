@@ -5,8 +5,8 @@
 
 #include "scenes/quellis/teacups/TeacupsScene.h"
 
-#include "platform/windows/pictures/PictureDecoding.h"
-#include "platform/windows/pictures/ShellBundle.h"
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/ShellBundle.h"
 #include "render/AppBundle.h"
 #include "render/DepthState.h"
 #include "scenes/framework/ParameterTables.h"

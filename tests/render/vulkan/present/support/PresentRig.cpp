@@ -7,7 +7,7 @@
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/Frame.h"
 #include "render/vulkan/present/PresentRules.h"
-#include "tests/platform/windows/window/XvfbServer.h"
+#include "tests/platform/window/XvfbServer.h"
 
 #include <algorithm>
 #include <cctype>

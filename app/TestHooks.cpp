@@ -1,0 +1,76 @@
+#include "app/TestHooks.h"
+
+#ifdef MOLLO_TEST_HOOKS
+#include "host/Log.h"
+#include "render/ProcessFlags.h"
+#include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/frames/FrameImpl.h"
+#include "render/vulkan/present/PresentCalls.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace zq::win {
+
+namespace {
+[[noreturn]] void hangHere() {
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+PFN_vkDestroyDevice destroyDeviceItself = nullptr;
+
+void VKAPI_CALL destroyDeviceAndTell(VkDevice device, const VkAllocationCallbacks* allocator) {
+    const char line[] = "test: the device is released\n";
+    [[maybe_unused]] const ssize_t written = ::write(orv::host::userErrorDescriptor(), line, sizeof line - 1);
+    destroyDeviceItself(device, allocator);
+}
+} // namespace
+
+// The hang stands outside the picture's long work (which the watchdog forgives for half an hour).
+// Each hook's variable goes first, so that a copy started after this one draws.
+void hangThisPicture() {
+    orv::host::removeEnvironment("ZQ_TEST_PICTURE_HANGS");
+    std::puts("test: this picture hangs");
+    orv::blockingWork.fetch_sub(1);
+    hangHere();
+}
+
+void makeFramesStuck() {
+    orv::host::removeEnvironment("ZQ_TEST_FRAME_STUCK");
+    std::puts("test: frames are stuck from now on");
+    orv::vulkan::detail::frameWaiting().waitForFence = [](VkDevice, VkFence, uint64_t) { return VK_TIMEOUT; };
+}
+
+void blockTheFourthPresent() {
+    namespace detail = orv::vulkan::detail;
+    detail::presentCallsMaker() = [](detail::VulkanContext& context) {
+        detail::PresentCalls calls = detail::defaultPresentCalls(context);
+        calls.present = [present = calls.present, presents = 0](VkQueue queue, const VkPresentInfoKHR& info) mutable {
+            if (++presents < 4)
+                return present(queue, info);
+            orv::host::removeEnvironment("ZQ_TEST_PRESENT_BLOCKS");
+            std::puts("test: this present blocks");
+            hangHere();
+        };
+        return calls;
+    };
+}
+
+void refuseThePresenter() {
+    namespace detail = orv::vulkan::detail;
+    detail::presentCallsMaker() = [](detail::VulkanContext& context) {
+        detail::PresentCalls calls = detail::defaultPresentCalls(context);
+        calls.surfaceFormats = [](VkPhysicalDevice, VkSurfaceKHR, std::vector<VkSurfaceFormatKHR>& formats) {
+            formats.clear();
+            return VK_SUCCESS;
+        };
+        return calls;
+    };
+    destroyDeviceItself = detail::vk.DestroyDevice;
+    detail::vk.DestroyDevice = destroyDeviceAndTell;
+}
+
+} // namespace zq::win
+#endif

@@ -1,0 +1,35 @@
+#pragma once
+// Behaviour that only the tests' builds have (MOLLO_TEST_HOOKS, set with MOLLO_TESTS): named by
+// environment variables, it makes the rare failures of the main loop and the makings happen on
+// demand in end-to-end runs. Any thread.
+
+#ifdef MOLLO_TEST_HOOKS
+#include "host/Environment.h"
+
+namespace zq::win {
+
+// The variable is set and not empty.
+inline bool testHook(const char* name) {
+    const auto value = orv::host::readEnvironment(name, 64);
+    return value && !value->empty();
+}
+
+// ZQ_TEST_PICTURE_HANGS, called in a picture callback: the callback never returns, as a driver
+// call on the drawing path that hangs. Main thread.
+[[noreturn]] void hangThisPicture();
+
+// ZQ_TEST_FRAME_STUCK, called in a picture callback: from now on every frame's wait gives up, as
+// with graphics that stopped finishing frames. Main thread, while no making runs.
+void makeFramesStuck();
+
+// ZQ_TEST_PRESENT_BLOCKS, before the presenter is made: the fourth present handed to the driver
+// never returns, as a driver's present that hangs. Main thread.
+void blockTheFourthPresent();
+
+// ZQ_TEST_PRESENTER_REFUSED, before the presenter is made: the window offers no format to draw
+// into, so the presenter is refused, and the device's release is written on the standard error,
+// where the message box's line goes, so that the two show in the order they came. Main thread.
+void refuseThePresenter();
+
+} // namespace zq::win
+#endif

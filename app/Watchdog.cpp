@@ -1,0 +1,194 @@
+#include "app/Watchdog.h"
+
+#include "host/Environment.h"
+#include "host/Files.h"
+#include "platform/window/SessionEndSignals.h"
+#include "render/ProcessFlags.h"
+#include "app/RestartFlag.h"
+#include "app/TestHooks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+namespace zq::win {
+
+namespace {
+
+constexpr uint32_t kLookEveryMs = 1000;
+constexpr uint32_t kForgivenBusyLooks = 1908; // about 32 minutes of long work inside one draw
+constexpr uint32_t kStuckLooksBeforeRestart = 9;
+constexpr uint32_t kUntakenSessionEndLooks = 3; // two to three seconds after the signal
+constexpr int kMostRestartsInARow = 3;
+constexpr int kStartAttempts = 2;
+constexpr uint32_t kBetweenAttemptsMs = 500;
+constexpr int kRestartExitCode = 3;
+constexpr size_t kCountBufferUnits = 16;
+
+constexpr const char* kWaitFor = "ORV_RESTART_WAIT_FOR";
+constexpr const char* kWallpaper = "ORV_RESTART_WALLPAPER";
+constexpr const char* kStuckRestarts = "ORV_STUCK_RESTARTS";
+
+RestartSystem makeProgramSystem() {
+    RestartSystem system;
+    system.sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    system.startCopy = [] { return orv::host::startCopyOfProgram(); };
+    // The log was flushed with the restart's line; a stuck main thread may hold the streams, so
+    // nothing is flushed on the way out.
+    system.endProcess = [](int exitCode) { orv::host::endProcessNow(exitCode); };
+    system.log = [](const std::string& line) {
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    };
+    system.readVariable = [](std::string_view name, size_t units) { return orv::host::readEnvironment(name, units); };
+    system.setVariable = [](std::string_view name, std::string_view value) { orv::host::setEnvironment(name, value); };
+    system.removeVariable = [](std::string_view name) { orv::host::removeEnvironment(name); };
+    system.sessionEnd = [] {
+        using orv::win::detail::SessionEndSignals;
+        if (!SessionEndSignals::told())
+            return SessionEnd::none;
+        return SessionEndSignals::untaken() ? SessionEnd::untaken : SessionEnd::taken;
+    };
+    return system;
+}
+
+// What the watchdog remembers of the draws it has seen.
+struct Looks {
+    int64_t lastId = 0;
+    uint32_t looks = 0;      // looks that saw lastId
+    uint32_t stuckLooks = 0; // of those, the ones that count towards a restart
+
+    // One look at the draw `id` (0: none); true when this look finds the draw stuck.
+    bool take(int64_t id, bool busy) {
+        if (id == 0) {
+            *this = {};
+            return false;
+        }
+        if (id != lastId) {
+            lastId = id;
+            looks = 1;
+            stuckLooks = busy ? 0 : 1;
+            return false;
+        }
+        if (busy && looks < kForgivenBusyLooks) {
+            ++looks;
+            stuckLooks = 0;
+            return false;
+        }
+        const bool stuck = stuckLooks >= kStuckLooksBeforeRestart;
+        ++looks;
+        ++stuckLooks;
+        return stuck;
+    }
+};
+
+} // namespace
+
+const RestartSystem& programRestartSystem() {
+    static const RestartSystem system = makeProgramSystem();
+    return system;
+}
+
+int stuckRestartCount(const std::optional<std::string>& value) {
+    if (!value)
+        return 0;
+    const std::string& text = *value;
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    const size_t digitsFrom = at;
+    long number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        number = std::min(number * 10 + (text[at] - '0'), 1000L);
+    if (at == digitsFrom || at != text.size() || negative || number < 1 || number > 999)
+        return 0;
+    return static_cast<int>(number);
+}
+
+void restartAfterStuck(RestartContext& context, const char* what) {
+    const RestartSystem& system = *context.system;
+    // A copy started now would draw in the middle of a log-out.
+    if (system.sessionEnd() != SessionEnd::none)
+        return;
+    const std::optional<std::string> before = system.readVariable(kStuckRestarts, kCountBufferUnits);
+    const int count = stuckRestartCount(before);
+    if (count >= kMostRestartsInARow)
+        return;
+    if (restartUnderWay.exchange(1) != 0)
+        return;
+
+    const uint64_t index = context.sceneIndex.load(std::memory_order_relaxed);
+    const std::string scene = index < context.sceneIds.size() ? context.sceneIds[index] : std::string();
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "restart: %s %s stuck in the graphics driver 10 s; Mollo started again (%d of at most %d in a row)\n",
+                  what, scene.c_str(), count + 1, kMostRestartsInARow);
+    system.log(line);
+
+    system.setVariable(kWallpaper, context.isLiveWallpaper.load() ? "1" : "0");
+    system.setVariable(kWaitFor, std::to_string(orv::host::currentProcessId()));
+    system.setVariable(kStuckRestarts, std::to_string(count + 1));
+
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        const orv::host::StartedProcess started = system.startCopy();
+        if (started.pid > 0) {
+            system.endProcess(kRestartExitCode);
+            return; // only where the system's end returns (tests)
+        }
+        std::snprintf(line, sizeof line, "restart: Mollo could not be started again (error %lu)\n",
+                      static_cast<unsigned long>(started.error));
+        system.log(line);
+        system.sleep(kBetweenAttemptsMs);
+    }
+
+    system.removeVariable(kWaitFor);
+    system.removeVariable(kWallpaper);
+    if (before && !before->empty())
+        system.setVariable(kStuckRestarts, *before);
+    else
+        system.removeVariable(kStuckRestarts);
+    restartUnderWay.exchange(0);
+}
+
+void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
+    std::atomic<bool>& stop = *record->stop;
+    RestartContext& context = *record->context;
+    Looks looks;
+    uint32_t untakenLooks = 0;
+    for (;;) {
+        if (stop.load())
+            return;
+        context.system->sleep(kLookEveryMs);
+        if (stop.load())
+            return;
+        // A main loop that does not take the session's end is held (a stuck draw, a hung driver):
+        // the process ends from here, its settings as last saved, rather than outlive the session.
+        untakenLooks = context.system->sessionEnd() == SessionEnd::untaken ? untakenLooks + 1 : 0;
+        if (untakenLooks >= kUntakenSessionEndLooks) {
+            context.system->log("quit: the session is ending and the main loop has not taken it in 3 s; Mollo ends "
+                                "with its settings as last saved\n");
+            context.system->endProcess(0);
+            return; // only where the system's end returns (tests)
+        }
+        const bool busy = orv::blockingWork.load() > 0 || orv::pipelineMakings.load() > 0;
+        if (looks.take(orv::drawInProgress.load(), busy))
+            restartAfterStuck(context, "a draw of");
+    }
+}
+
+std::thread startWatchdog(std::atomic<bool>& stop, RestartContext& context) {
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_WATCHDOG_THREAD_REFUSED"))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+#endif
+    auto record = std::make_unique<WatchdogRecord>();
+    record->stop = &stop;
+    record->context = &context;
+    return std::thread(watchStuckDraws, std::move(record));
+}
+
+} // namespace zq::win

@@ -1,0 +1,96 @@
+#pragma once
+// The stuck-draw watchdog and the self-restart. A graphics driver can hang inside a call on the
+// drawing path, or leave a frame unfinished: the watchdog thread looks once a second at the draw
+// the presenter has under way, and the main loop reports a frame whose wait gave up. Either then
+// starts a fresh copy of the program, which waits for this one to end, and ends this one with
+// exit code 3; three such restarts in a row are allowed, a fourth is refused.
+//
+// The restart hands the new process ORV_RESTART_WAIT_FOR (this process's id),
+// ORV_RESTART_WALLPAPER ("1" when this process was the live wallpaper, else "0") and
+// ORV_STUCK_RESTARTS (the restarts in a row, this one counted). Start-up takes the first two; the
+// main loop removes the third after 18,000 pictures shown, which ends the row.
+//
+// Once the session is ending no copy is started; a session end the main loop leaves untaken for
+// three looks ends the process from the watchdog thread.
+//
+// Everything the watchdog and the restart do to the system goes through a RestartSystem: the
+// program's own goes to the operating system, tests hand in theirs.
+
+#include "host/Processes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace zq::win {
+
+// How far the end of the user's session has come.
+enum class SessionEnd {
+    none,    // not told
+    untaken, // told, and the main loop has not taken it yet
+    taken,   // told, and the main loop took it
+};
+
+struct RestartSystem {
+    std::function<void(uint32_t milliseconds)> sleep;
+    // Starts a copy of the program with this process's command line and environment as they stand.
+    std::function<orv::host::StartedProcess()> startCopy;
+    // Ends the process at once with `exitCode`; the program's never returns.
+    std::function<void(int exitCode)> endProcess;
+    // Writes one log line (its line feed included) and flushes the log.
+    std::function<void(const std::string& line)> log;
+    // The environment, as orv::host's readEnvironment, setEnvironment and removeEnvironment.
+    std::function<std::optional<std::string>(std::string_view name, size_t bufferUnits)> readVariable;
+    std::function<void(std::string_view name, std::string_view value)> setVariable;
+    std::function<void(std::string_view name)> removeVariable;
+    std::function<SessionEnd()> sessionEnd;
+};
+
+// The operating system's: real sleeps, a real copy of the program, the log on the standard output.
+const RestartSystem& programRestartSystem();
+
+// What a restart needs of the application state, made once at start-up and shared by the main
+// thread and the watchdog thread. The scene ids are fixed after start-up; the scene index and the
+// live-wallpaper flag are written by the main thread.
+struct RestartContext {
+    const std::vector<std::string>& sceneIds;
+    const std::atomic<uint64_t>& sceneIndex;
+    const std::atomic<bool>& isLiveWallpaper;
+    const RestartSystem* system = &programRestartSystem();
+};
+
+// The watchdog thread's record, which the thread owns.
+struct WatchdogRecord {
+    std::atomic<bool>* stop = nullptr;
+    RestartContext* context = nullptr;
+};
+
+// Starts the watchdog thread; `stop` and `context` must outlive it. A thread the system refuses
+// leaves as std::system_error. Main thread, at start-up. It is stopped by setting `stop` (by
+// exchange) and joining it; it notices within one sleep.
+std::thread startWatchdog(std::atomic<bool>& stop, RestartContext& context);
+
+// The watchdog thread's body: looks at the draw under way after every sleep of a second until
+// `stop` is set, and restarts the program on the tenth look at one draw (the first 1,908 looks at
+// a draw that does long work do not count). A session end that the third look in a row still finds
+// untaken (the main loop is held) ends the process with code 0, nothing saved.
+void watchStuckDraws(std::unique_ptr<WatchdogRecord> record);
+
+// Starts a copy of the program and ends this process with code 3. `what` names what got stuck
+// ("a draw of", "a frame of", "a frame of the film of"). Returns only when it did not restart: once
+// the session is ending, and the fourth restart in a row, it is refused silently, a restart
+// already under way on another thread is left to it, and two failed starts put the variables back
+// as they were. Any thread.
+void restartAfterStuck(RestartContext& context, const char* what);
+
+// ORV_STUCK_RESTARTS as the restart counts it: a base-10 number (leading blanks and a sign as
+// strtol takes them) with nothing after it, from 1 to 999; 0 for anything else or nothing.
+int stuckRestartCount(const std::optional<std::string>& value);
+
+} // namespace zq::win

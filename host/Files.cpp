@@ -1,0 +1,236 @@
+#include "host/Files.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv::host {
+
+namespace {
+
+// One read that retries on a signal; the count, 0 at the end, or -1 with errno set.
+ssize_t readSome(int fd, void* into, size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(fd, into, count);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+bool writeAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Makes a finished move survive a power cut: the folder's entry must reach the disk too.
+void syncFolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Creates a scratch file of this replacement's own beside `path`, "<path>.new-<process>-<n>",
+// new and exclusive: whatever already stands at a name (a file, a pipe, a link, another copy's
+// scratch file) is never opened, and the next name is tried. Not blocking, so that nothing the
+// name could be makes the open wait. The descriptor, or -1 with errno set.
+int createScratchFile(const std::string& path, std::string& scratch) {
+    static std::atomic<uint64_t> made{0};
+    const std::string stem = path + ".new-" + std::to_string(::getpid()) + "-";
+    for (int tries = 0; tries < 64; ++tries) {
+        scratch = stem + std::to_string(made.fetch_add(1, std::memory_order_relaxed));
+        const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Reads from `fd` into `into` until `count` bytes are there or the file ends; the bytes read, or
+// -1 with errno set.
+ssize_t readUpTo(int fd, std::byte* into, size_t count) {
+    size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = readSome(fd, into + filled, count - filled);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
+// Reads the regular file open on `fd` to its end into `bytes`, sized first from what the system
+// says of the file (`size`), then grown while it turns out longer. False with `error` set on a read
+// error or past `cap`; false with `error` 0 when `judge` refuses the first `headSize` bytes.
+template <class Bytes>
+bool readToEnd(int fd, uint64_t size, uint64_t cap, Bytes& bytes, int& error, size_t headSize, const HeadCheck& judge) {
+    if (size > cap) {
+        error = EFBIG;
+        return false;
+    }
+    size_t filled = 0;
+    if (judge) {
+        bytes.resize(std::min(headSize, static_cast<size_t>(size)));
+        const ssize_t got = readUpTo(fd, reinterpret_cast<std::byte*>(bytes.data()), bytes.size());
+        if (got < 0) {
+            error = errno;
+            return false;
+        }
+        filled = static_cast<size_t>(got);
+        if (!judge({reinterpret_cast<const std::byte*>(bytes.data()), filled}, size)) {
+            error = 0;
+            return false;
+        }
+    }
+    bytes.resize(std::max(filled, static_cast<size_t>(size)));
+    for (;;) {
+        if (filled == bytes.size()) {
+            // The size said was reached (or unknown): read on until the real end, which may lie
+            // further when the file grew.
+            std::byte more[16384];
+            const ssize_t got = readSome(fd, more, sizeof more);
+            if (got < 0) {
+                error = errno;
+                return false;
+            }
+            if (got == 0)
+                break;
+            if (filled + static_cast<uint64_t>(got) > cap) {
+                error = EFBIG;
+                return false;
+            }
+            bytes.resize(filled + static_cast<size_t>(got));
+            std::copy(more, more + got, reinterpret_cast<std::byte*>(bytes.data()) + filled);
+            filled += static_cast<size_t>(got);
+            continue;
+        }
+        const ssize_t got = readSome(fd, reinterpret_cast<std::byte*>(bytes.data()) + filled, bytes.size() - filled);
+        if (got < 0) {
+            error = errno;
+            return false;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    bytes.resize(filled);
+    return true;
+}
+
+} // namespace
+
+int openRegularFile(const std::string& path, uint64_t& size, int& error) {
+    // Not blocking: opening a pipe for reading would otherwise wait for a writer. A regular file
+    // reads the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else {
+        size = static_cast<uint64_t>(info.st_size);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+void closeFile(int fd) {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+template <class Bytes>
+bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, size_t headSize,
+                   const HeadCheck& judge) {
+    bytes.clear();
+    if (path.empty()) {
+        error = ENOENT;
+        return false;
+    }
+    uint64_t size = 0;
+    const int fd = openRegularFile(path, size, error);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    try {
+        ok = readToEnd(fd, size, cap, bytes, error, headSize, judge);
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+    }
+    ::close(fd);
+    if (!ok)
+        Bytes().swap(bytes);
+    return ok;
+}
+
+template <class Bytes>
+bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error) {
+    return readWholeFile(path, cap, bytes, error, 0, HeadCheck());
+}
+
+template bool readWholeFile(const std::string&, uint64_t, std::string&, int&);
+template bool readWholeFile(const std::string&, uint64_t, std::vector<uint8_t>&, int&);
+template bool readWholeFile(const std::string&, uint64_t, std::vector<std::byte>&, int&);
+template bool readWholeFile(const std::string&, uint64_t, std::vector<uint8_t>&, int&, size_t, const HeadCheck&);
+
+bool writeFileReplacing(const std::string& path, std::string_view bytes) {
+    if (path.empty())
+        return false;
+    std::string scratch;
+    const int fd = createScratchFile(path, scratch);
+    if (fd < 0)
+        return false;
+    const bool wrote = writeAll(fd, bytes.data(), bytes.size());
+    // The new contents must be on disk before they take the old file's name.
+    const bool flushed = wrote && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (flushed && closed && ::rename(scratch.c_str(), path.c_str()) == 0) {
+        syncFolderOf(path);
+        return true;
+    }
+    ::unlink(scratch.c_str());
+    return false;
+}
+
+bool moveFile(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty() || ::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    syncFolderOf(to);
+    return true;
+}
+
+void writeToStandardError(const char* bytes, size_t count) {
+    writeAll(STDERR_FILENO, bytes, count);
+}
+
+void endProcessNow(int code) {
+    ::_exit(code);
+}
+
+} // namespace orv::host

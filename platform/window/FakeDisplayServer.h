@@ -1,0 +1,184 @@
+#pragma once
+// An in-memory display server for tests of the window shell: a window tree with class names,
+// titles, owners' process ids and stacking (children front to back), destroy cascades, several
+// monitors each with its own DPI, a frame of chosen size, and a scripted clock that waiting
+// advances instead of sleeping. Tests script input and the window manager's actions through the
+// methods below and read back every request the shell made.
+//
+// Threads: like the real one, everything on the thread that owns the window, except `post`.
+
+#include "platform/window/ClassRegistry.h"
+#include "platform/window/DisplayServer.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace orv::win::detail {
+
+class FakeDisplayServer final : public DisplayServer {
+public:
+    struct Window {
+        std::string className;
+        std::string title;
+        ScreenRect rect; // screen pixels
+        WindowId parent = 0;
+        std::vector<WindowId> children; // front to back
+        bool mapped = false;
+        bool overrideRedirect = false;
+        uint32_t minWidth = 0;
+        uint32_t minHeight = 0;
+        uint32_t processId = 0;
+        bool cursorHidden = false;
+        bool clickThrough = false;
+        uint32_t imageWidth = 0; // the last picture put in the window
+        uint32_t imageHeight = 0;
+        std::vector<uint32_t> image;
+        uint32_t paints = 0; // pictures put so far
+        std::map<std::string, Property> properties;
+        WindowTraits traits;   // `viewable` follows `mapped` unless `iconic`
+        bool traitsUnreadable = false; // the census reads only defaults from it
+        bool childrenWatched = false;
+        bool followed = false; // `followWindow`
+        uint32_t redraws = 0;
+        // ATOM-list properties by their items' names (_NET_WM_STATE, _NET_WM_WINDOW_TYPE).
+        std::map<std::string, std::vector<std::string>> atomLists;
+    };
+
+    // A client message as it was sent.
+    struct SentMessage {
+        WindowId target = 0;
+        WindowId about = 0;
+        std::string type;
+        std::array<uint32_t, 5> data{};
+        bool toManagers = false;
+    };
+
+    FakeDisplayServer();
+
+    // The scripted world.
+    std::vector<Monitor> monitorList;
+    FrameInsets frame = kAssumedFrameInsets;
+    uint32_t processId = 1000;  // given to windows made through this server
+    uint32_t clockMs = 0;       // advanced by `wait` and `advance`
+    bool displayKeptOn = false; // the last keepDisplayOn
+    std::vector<std::string> requests; // "create OrvaneWindow", "map 2", ... in order
+    std::vector<uint32_t> waits;       // the time-out of each wait that slept
+    std::vector<SentMessage> sentMessages;
+    std::optional<std::array<int32_t, 2>> pointerAt = std::array<int32_t, 2>{0, 0};
+    WindowId focusWindow = 0; // the window in front, as `focus` gives it
+    std::map<std::string, WindowId> selectionOwners; // as `selectionOwner` gives them
+    bool connectionClosed = false;                   // as `closed` gives it
+    bool windowManager = false;                      // as `windowManaged` gives it
+
+    std::optional<uint8_t> notification = kNotificationAcceptsAll; // none: cannot be read
+    // Processes that are stopped: a message to their windows waits out its time and fails.
+    std::vector<uint32_t> stoppedProcesses;
+    // Runs when a message sent with `sendAndWait` reaches a window of a process that answers
+    // (the desktop's answer to its request, for instance); tests fill it.
+    std::function<void(WindowId target, const std::array<uint32_t, 5>& data)> answer;
+    uint32_t reparentError = 0; // the next reparent fails with it when non-zero
+
+    // The next registration of `className` fails with `error`; the next window made fails with
+    // `windowError` when non-zero.
+    void failRegistration(const std::string& className, uint32_t error);
+    uint32_t windowError = 0;
+
+    // What the user, the window manager or another program does.
+    void pressKey(WindowId window, uint32_t keysym, uint32_t modifiers = 0, bool repeat = false);
+    void releaseKey(WindowId window, uint32_t keysym, uint32_t modifiers = 0);
+    void click(WindowId window, int32_t x, int32_t y, uint32_t button = 1);
+    void askToClose(WindowId window);
+    void minimise(WindowId window);            // the manager unmaps (iconifies) it
+    void restore(WindowId window);             // and maps it again
+    void resizeByUser(WindowId window, const ScreenRect& rect);
+    void destroyByOther(WindowId window);      // destroyed by someone else, with its children
+    void changeMonitors(std::vector<Monitor> monitors);
+    // A window of another program (`owner` is its process id), in front of its siblings.
+    WindowId makeForeign(const std::string& className, const ScreenRect& rect, WindowId parent, uint32_t owner);
+    // A window of another program as a reparenting window manager shows it: a frame (a top-level
+    // window without a class) holding the program's window, which carries WM_STATE. The client.
+    WindowId makeFramed(const std::string& className, const ScreenRect& rect, uint32_t owner);
+    void advance(uint32_t milliseconds) { clockMs += milliseconds; }
+    Window* edit(WindowId window) { return get(window); }
+    void queue(DisplayEvent event);
+    size_t queued() const;
+
+    const Window* find(WindowId window) const;
+    WindowId findByClass(const std::string& className) const;
+
+    std::string name() override;
+    WindowId root() override;
+    uint32_t registerClass(const std::string& className) override;
+
+    WindowId createWindow(const WindowSpec& spec, uint32_t& error) override;
+    void destroyWindow(WindowId window) override;
+    void mapWindow(WindowId window) override;
+    void unmapWindow(WindowId window) override;
+    void setTitle(WindowId window, const std::string& utf8) override;
+    void moveResize(WindowId window, const ScreenRect& rect) override;
+    void setMinimumSize(WindowId window, uint32_t width, uint32_t height) override;
+    uint32_t reparent(WindowId window, WindowId parent, int32_t x, int32_t y) override;
+    void restack(WindowId window, WindowId sibling, StackMode mode) override;
+    void setCursorVisible(WindowId window, bool visible) override;
+    void setClickThrough(WindowId window, bool through) override;
+    void putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) override;
+
+    bool exists(WindowId window) override;
+    std::optional<ScreenRect> geometry(WindowId window) override;
+    bool isMapped(WindowId window) override;
+    std::string className(WindowId window) override;
+    WindowId parent(WindowId window) override;
+    std::vector<WindowId> children(WindowId window) override;
+    uint32_t processOf(WindowId window) override;
+    WindowTraits traits(WindowId window) override;
+    void watchChildren(WindowId window, bool on) override;
+    void redraw(WindowId window) override;
+    std::optional<uint8_t> notificationState() override;
+    int crashSocket() override;
+
+    void setProperty(WindowId window, const std::string& name, const Property& value) override;
+    std::optional<Property> property(WindowId window, const std::string& name) override;
+    void deleteProperty(WindowId window, const std::string& name) override;
+    bool windowManaged() override { return windowManager; }
+    std::vector<std::string> atomNames(WindowId window, const std::string& name) override;
+    void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) override;
+    void setDesktopRole(WindowId window, bool on) override;
+    WindowId clientOf(WindowId topLevel) override;
+    void followWindow(WindowId window, bool on) override;
+    void sendClientMessage(WindowId target, WindowId about, const std::string& type,
+                           const std::array<uint32_t, 5>& data, bool toManagers) override;
+    WindowId selectionOwner(const std::string& selection) override;
+    bool sendAndWait(WindowId target, const std::string& type, const std::array<uint32_t, 5>& data,
+                     uint32_t milliseconds) override;
+    std::optional<std::array<int32_t, 2>> pointer() override;
+    WindowId windowAt(int32_t x, int32_t y) override;
+    WindowId focus() override;
+
+    std::vector<Monitor> monitors() override;
+    FrameInsets frameInsets(uint32_t dpi) override;
+    void keepDisplayOn(bool on) override;
+
+    std::optional<DisplayEvent> nextEvent() override;
+    void wait(uint32_t milliseconds, std::span<const int> wakeFds) override;
+    bool closed() override { return connectionClosed; }
+    bool post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+    SurfaceTarget surfaceTarget(WindowId window) override;
+
+private:
+    void destroyTree(WindowId window);
+    void unlink(WindowId window);
+    Window* get(WindowId window);
+    DisplayEvent event(EventKind kind, WindowId window) const;
+
+    ClassRegistry classes_;
+    std::map<std::string, uint32_t> failingClasses_;
+    std::map<WindowId, Window> windows_;
+    WindowId nextId_ = 0x200001;
+    mutable std::mutex queueMutex_; // `post` may come from another thread
+    std::deque<DisplayEvent> events_;
+};
+
+} // namespace orv::win::detail

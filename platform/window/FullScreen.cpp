@@ -1,0 +1,194 @@
+// The window's full screen, its monitor modes, the placement the settings keep, and the idle
+// cursor: members of Win32Window, on the main thread.
+
+#include "platform/window/Monitors.h"
+#include "platform/window/Win32Window.h"
+#include "platform/window/WindowFitting.h"
+
+#include <algorithm>
+
+namespace orv::win {
+namespace {
+
+// The pointer rests this long over the full-screen picture before it is hidden.
+constexpr double kIdleCursorSeconds = 3.0;
+
+// Asks the window manager for no frame (Motif hints: decorations given, none of them).
+detail::Property noFrameHints() {
+    const uint32_t items[5] = {2, 0, 0, 0, 0};
+    detail::Property hints{"_MOTIF_WM_HINTS", 32, {}};
+    hints.bytes.assign(reinterpret_cast<const uint8_t*>(items), reinterpret_cast<const uint8_t*>(items) + sizeof items);
+    return hints;
+}
+
+} // namespace
+
+std::optional<ScreenRect> Win32Window::outerRect() {
+    if (!window) return std::nullopt;
+    const std::optional<ScreenRect> client = module->geometry(window);
+    if (!client || fullScreen) return client;
+    return windowRectOf(*client, module->frameInsets(windowDpi()));
+}
+
+ScreenRect Win32Window::fullScreenArea(const Monitor& chosen, std::span<const Monitor> monitors) const {
+    return span ? monitorsUnion(monitors) : chosen.monitorRect;
+}
+
+bool Win32Window::isZoomed() {
+    if (!window) return false;
+    const std::vector<std::string> states = module->atomNames(window, "_NET_WM_STATE");
+    return std::find(states.begin(), states.end(), kMaximisedVertically) != states.end() ||
+           std::find(states.begin(), states.end(), kMaximisedHorizontally) != states.end();
+}
+
+void Win32Window::askManagerForFullScreen(bool on) {
+    if (!window || !module->windowManaged()) return;
+    module->changeWindowState(window, on, {"_NET_WM_STATE_FULLSCREEN"});
+    if (!on || !span || monitors_.size() < 2) return;
+    // Spanning: the monitors at the four edges of their union, by their places in the list.
+    const ScreenRect all = monitorsUnion(monitors_);
+    std::array<uint32_t, 4> edges{}; // top, bottom, left, right
+    for (uint32_t i = 0; i < monitors_.size(); ++i) {
+        const ScreenRect& r = monitors_[i].monitorRect;
+        if (r.top == all.top) edges[0] = i;
+        if (r.bottom == all.bottom) edges[1] = i;
+        if (r.left == all.left) edges[2] = i;
+        if (r.right == all.right) edges[3] = i;
+    }
+    module->sendClientMessage(module->root(), window, "_NET_WM_FULLSCREEN_MONITORS",
+                              {edges[0], edges[1], edges[2], edges[3], 1}, true);
+}
+
+void Win32Window::showCursorAgain() {
+    if (!cursorHidden) return;
+    cursorHidden = false;
+    if (window) module->setCursorVisible(window, true);
+}
+
+void Win32Window::setFullScreen(bool on) {
+    if (on == fullScreen || !window || !module->exists(window) || hostWindow || outOfSight) return;
+    monitors_ = listMonitors(*module);
+
+    if (on) {
+        const std::optional<ScreenRect> rect = outerRect();
+        const bool zoomed = isZoomed();
+        // A minimised or maximised window's rectangle is not the one to come back to.
+        if (rect && !minimised && !zoomed) {
+            windowedRect = *rect;
+            windowedDpi = windowDpi();
+        }
+        if (monitors_.empty()) return;
+        const Monitor* chosen = startingFullScreen ? monitorNamed(monitors_, fullScreenMonitor) : nullptr;
+        if (!chosen) chosen = mostOverlapped(rect.value_or(ScreenRect{}), monitors_);
+        fullScreenMonitor = chosen->deviceName;
+        fullScreen = true;
+        // A maximised window is restored first.
+        if (zoomed) module->changeWindowState(window, false, {kMaximisedVertically, kMaximisedHorizontally});
+        module->setProperty(window, "_MOTIF_WM_HINTS", noFrameHints());
+        askManagerForFullScreen(true);
+        moveTo(fullScreenArea(*chosen, monitors_), true); // hides the menu bar as well
+    } else {
+        fullScreen = false;
+        module->deleteProperty(window, "_MOTIF_WM_HINTS");
+        askManagerForFullScreen(false);
+        const Monitor* m = mostOverlapped(windowedRect, monitors_);
+        const uint32_t dpi = m && m->dpi ? m->dpi : 96;
+        const FrameInsets insets = module->frameInsets(dpi);
+        const ScreenRect target = m && windowedRect.empty()
+                                      ? centredRect(*m, insets, kDefaultClientWidth, kDefaultClientHeight)
+                                      : fitToMonitors(windowedRect, windowedDpi, insets, monitors_);
+        if (target.empty())
+            layoutCompanions(); // nowhere to go; the bar comes back all the same
+        else
+            moveTo(clientRectOf(target, insets), true);
+        showCursorAgain();
+    }
+    events.resized = 1;
+    events.moved = 1;
+}
+
+void Win32Window::setMonitorMode(bool newSpan, bool newRepeat) {
+    if (newSpan == span) {
+        if (newRepeat == repeat) return;
+        // The same area, cut differently: the presenter lays its outputs out again.
+        repeat = newRepeat;
+        events.resized = 1;
+        layoutCompanions();
+        return;
+    }
+    span = newSpan;
+    repeat = newRepeat;
+    if (!fullScreen || !window || !module->exists(window)) return; // applies when full screen comes
+    monitors_ = listMonitors(*module);
+    if (monitors_.empty()) return;
+    const Monitor* chosen = monitorNamed(monitors_, fullScreenMonitor);
+    if (!chosen) chosen = primaryMonitor(monitors_);
+    moveTo(fullScreenArea(*chosen, monitors_), false);
+    events.resized = 1;
+    events.moved = 1;
+}
+
+WindowPlacement Win32Window::placement() {
+    WindowPlacement p;
+    p.fullScreen = (hostWindow || outOfSight) ? wasFullScreen : fullScreen;
+    p.monitor = fullScreenMonitor;
+    p.span = span;
+    p.repeat = repeat;
+    ScreenRect rect = windowedRect;
+    uint32_t dpi = windowedDpi;
+    if (!fullScreen && window && module->exists(window) && !minimised && !isZoomed()) {
+        if (const std::optional<ScreenRect> now = outerRect()) {
+            rect = *now;
+            dpi = windowDpi();
+        }
+    }
+    p.left = rect.left;
+    p.top = rect.top;
+    p.right = rect.right;
+    p.bottom = rect.bottom;
+    p.dpi = dpi;
+    return p;
+}
+
+std::vector<ScreenRect> Win32Window::monitorRects() {
+    std::vector<ScreenRect> parts;
+    if (!fullScreen || !span || !repeat || !window) return parts;
+    const std::optional<ScreenRect> rect = module->geometry(window);
+    if (!rect) return parts;
+    for (const Monitor& m : listMonitors(*module)) {
+        const ScreenRect part = intersection(m.monitorRect, *rect);
+        if (part.empty()) continue;
+        parts.push_back({part.left - rect->left, part.top - rect->top, part.right - rect->left, part.bottom - rect->top});
+    }
+    return parts;
+}
+
+std::vector<ScreenRect> Win32Window::pictureAreas() {
+    std::vector<ScreenRect> areas = monitorRects();
+    if (!areas.empty() || !menuStrip || !menuStrip->shown || !clientRect_) return areas;
+    const int64_t bar = menuStrip->rect.height(), width = clientRect_->width(), height = clientRect_->height();
+    if (bar > 0 && bar < height) areas.push_back({0, int32_t(bar), int32_t(width), int32_t(height)});
+    return areas;
+}
+
+std::vector<Monitor> Win32Window::overlappedMonitors() {
+    std::vector<Monitor> covered;
+    const std::optional<ScreenRect> rect = outerRect();
+    if (!rect) return covered;
+    for (Monitor& m : listMonitors(*module))
+        if (overlapArea(m.monitorRect, *rect) > 0) covered.push_back(std::move(m));
+    return covered;
+}
+
+void Win32Window::hideIdleCursor(double now) {
+    lastTick = now;
+    if (!fullScreen || cursorHidden || !window || now - lastMouseMove < kIdleCursorSeconds) return;
+    // The focus first: one question, and behind the desktop's icons it is never ours.
+    if (module->focus() != window) return;
+    const auto at = module->pointer();
+    if (!at || module->windowAt((*at)[0], (*at)[1]) != window) return;
+    cursorHidden = true;
+    module->setCursorVisible(window, false);
+}
+
+} // namespace orv::win

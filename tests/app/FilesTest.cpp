@@ -1,0 +1,351 @@
+#include "app/Files.h"
+
+#include "host/Files.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zq::win {
+namespace {
+
+namespace fs = std::filesystem;
+using mollo::test::readFile;
+using mollo::test::TempFolder;
+
+// The bytes of address space this process holds now (VmSize).
+rlim_t addressSpaceNow() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    unsigned long kilobytes = 0;
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmSize: %lu kB", &kilobytes) == 1)
+            break;
+    if (status != nullptr)
+        std::fclose(status);
+    return rlim_t(kilobytes) * 1024;
+}
+
+// Bytes of every value, zeros included, so that nothing is read as text by mistake.
+std::string pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+TEST(Files, FoldersJoinTheProductsName) {
+    struct Case {
+        std::string_view base;
+        std::string folder;
+        std::string settings;
+    };
+    const Case cases[] = {
+        {"/home/a/.local/share", "/home/a/.local/share/Mollo", "/home/a/.local/share/Mollo/settings.txt"},
+        {"/home/a/.local/share/", "/home/a/.local/share/Mollo", "/home/a/.local/share/Mollo/settings.txt"},
+        {"C:\\Users\\a\\AppData\\Local\\", "C:\\Users\\a\\AppData\\Local\\Mollo",
+         "C:\\Users\\a\\AppData\\Local\\Mollo/settings.txt"}, // a backslash already separates
+        {"/", "/Mollo", "/Mollo/settings.txt"},
+        {"", "", ""},                                         // no folder, and no path from "/"
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dataFolder(c.base), c.folder) << c.base;
+        EXPECT_EQ(dataFile(c.base, "settings.txt"), c.settings) << c.base;
+    }
+}
+
+TEST(Files, ExecutablesFolderEndsInASeparator) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(exeFolder(), self.parent_path().string() + "/");
+}
+
+TEST(Files, ReadingStopsAtTheCap) {
+    struct Case {
+        size_t size;
+        uint64_t cap;
+        bool read;
+    };
+    const Case cases[] = {
+        {0, 0, true}, // an empty file is an empty text, not nothing
+        {0, 100, true},
+        {1, 0, false},
+        {10, 10, true},
+        {11, 10, false},
+        {65536, 65536, true}, // exactly one block
+        {65537, 65536, false},
+        {65537, 65537, true},
+        {200000, 200000, true}, // several blocks
+        {200001, 200000, false},
+        {200000, 70000, false}, // far over the cap
+        {200000, 1048576, true},
+    };
+    const TempFolder temp;
+    for (const Case& c : cases) {
+        const std::string path = temp.write("file", pattern(c.size));
+        const std::optional<std::string> bytes = readWholeFile(path, c.cap);
+        ASSERT_EQ(bytes.has_value(), c.read) << c.size << " bytes under a cap of " << c.cap;
+        if (bytes) {
+            EXPECT_TRUE(*bytes == pattern(c.size)) << c.size << " bytes under a cap of " << c.cap;
+        }
+    }
+}
+
+TEST(Files, WhatCannotBeReadWholeIsNothing) {
+    const TempFolder temp;
+    const char* const paths[] = {
+        "",                                    // no per-user folder
+        "/nonexistent-mollo-folder/settings.txt",
+        "/dev/zero",                           // endless, and no file at all
+    };
+    for (const char* path : paths)
+        EXPECT_FALSE(readWholeFile(path, 100000).has_value()) << path;
+    // A folder is not a file: an error, not an empty file.
+    EXPECT_FALSE(readWholeFile(temp.path(), 100000).has_value());
+}
+
+// Runs `work` in a child process and gives its exit status; a child still running after 20 seconds
+// (blocked for good) is killed and counts as -1.
+int inChild(const std::function<int()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work());
+    for (int waited = 0; waited < 2000; ++waited) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
+TEST(Files, OnlyRegularFilesAreReadAndNothingWaits) {
+    // A pipe with no writer would block the open for ever; a device and a folder are not files.
+    // Read in a child, so that a read that blocks shows as a child that never ends.
+    const TempFolder temp;
+    const std::string fifo = temp.file("settings.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> paths = {fifo, "/dev/null", "/dev/zero", temp.path()};
+    for (const std::string& path : paths) {
+        EXPECT_EQ(inChild([&] { return readWholeFile(path, 1073741824).has_value() ? 1 : 0; }), 0)
+            << path << ": 1 is read as a file, -1 blocked";
+    }
+    // A link to a regular file reads as the file.
+    temp.write("real", "bytes");
+    fs::create_symlink(temp.file("real"), temp.file("link"));
+    EXPECT_EQ(readWholeFile(temp.file("link"), 100), "bytes");
+}
+
+TEST(Files, AFileLargerThanTheCapIsRefusedBeforeAnythingIsRead) {
+    // 2 GB, sparse: nothing on disk, and nothing may reach memory either.
+    const TempFolder temp;
+    const std::string path = temp.file("pipelines.bin");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(::ftruncate(fileno(file), 2000000000), 0);
+        std::fclose(file);
+    }
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    EXPECT_FALSE(readWholeFile(path, 1073741824).has_value());
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "kilobytes more at the peak";
+
+    // Under an address-space limit of twice what this process holds now, the refusal is the same
+    // and nothing throws (in a child, so that the limit ends with it).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 2 * addressSpaceNow();
+        ::setrlimit(RLIMIT_AS, &limit);
+        const bool refused = !readWholeFile(path, 1073741824).has_value();
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The names in a folder, sorted.
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(Files, ReplacingLeavesExactlyTheNewBytes) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> old; // the file before, if any
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"new file", std::nullopt, "place=x1\n"},
+        {"shorter over longer", std::string(5000, 'o'), "minutes=5\n"},
+        {"longer over shorter", "x", pattern(150000)},
+        {"zero bytes", "minutes=5\n", ""},
+    };
+    for (const Case& c : cases) {
+        const TempFolder temp;
+        const std::string path = temp.file("settings.txt");
+        if (c.old)
+            temp.write("settings.txt", *c.old);
+        EXPECT_TRUE(orv::host::writeFileReplacing(path, c.bytes)) << c.name;
+        ASSERT_TRUE(fs::is_regular_file(path)) << c.name;
+        EXPECT_TRUE(readFile(path) == c.bytes) << c.name;
+        EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"settings.txt"}) << c.name << ": no scratch file is left";
+    }
+}
+
+TEST(Files, WhatStandsAtAScratchNameIsNeverOpened) {
+    // Left by an older build, another copy, or put there on purpose: a pipe would block an open for
+    // writing for ever, a link would send the bytes elsewhere. Each is left as it is.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& scratch)> make;
+    };
+    const Case cases[] = {
+        {"pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"folder", [](const std::string& at) { fs::create_directory(at); }},
+        {"file", [](const std::string& at) { std::FILE* f = std::fopen(at.c_str(), "wb"); std::fputs("stale", f); std::fclose(f); }},
+        {"link", [](const std::string& at) { fs::create_symlink("/nonexistent-mollo-target", at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        const std::string path = temp.write("settings.txt", "old");
+        c.make(path + ".new");
+        ASSERT_EQ(inChild([&] { return orv::host::writeFileReplacing(path, "new contents") ? 0 : 1; }), 0);
+        EXPECT_EQ(readFile(path), "new contents");
+        EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"settings.txt", "settings.txt.new"}));
+        EXPECT_FALSE(fs::exists("/nonexistent-mollo-target"));
+    }
+    const TempFolder temp;
+    ::mkfifo(temp.file("pipelines.bin.new").c_str(), 0600);
+    EXPECT_EQ(inChild([&] { return orv::host::writeFileReplacing(temp.file("pipelines.bin"), "ORVPCACH") ? 0 : 1; }), 0);
+}
+
+TEST(Files, TwoWritersNeverShowAReaderAPartialFile) {
+    // Two copies of the program saving their settings at once: each replacement must be whole.
+    const TempFolder temp;
+    const std::string path = temp.write("settings.txt", std::string(3000, 'a'));
+    const std::string contents[] = {std::string(3000, 'a'), std::string(5000, 'b'), std::string(7000, 'c')};
+    std::atomic<bool> writing{true};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (writing.load()) {
+            const std::string seen = readFile(path);
+            if (seen != contents[0] && seen != contents[1] && seen != contents[2])
+                bad.fetch_add(1);
+        }
+    });
+    std::thread first([&] {
+        for (int i = 0; i < 300; ++i)
+            orv::host::writeFileReplacing(path, contents[1]);
+    });
+    for (int i = 0; i < 300; ++i)
+        orv::host::writeFileReplacing(path, contents[2]);
+    first.join();
+    writing.store(false);
+    reader.join();
+    EXPECT_EQ(bad.load(), 0) << "reads that found the file empty or cut";
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"settings.txt"});
+}
+
+TEST(Files, FailedReplacementKeepsTheOldFileAndLeavesNoScratchFile) {
+    // Each case spoils one step; the program runs as root in CI, so no case relies on permissions.
+    struct Case {
+        const char* name;
+        std::function<std::string(const TempFolder&)> prepare; // returns the path to replace
+        std::function<void(const TempFolder&, const std::string&)> check;
+        rlim_t largestFile = RLIM_INFINITY; // a full disk: writes past this many bytes fail
+    };
+    const Case cases[] = {
+        {"path under a regular file",
+         [](const TempFolder& t) {
+             t.write("plain", "old");
+             return t.file("plain/settings.txt");
+         },
+         [](const TempFolder& t, const std::string&) {
+             EXPECT_EQ(readFile(t.file("plain")), "old");
+             EXPECT_EQ(namesIn(t.path()), std::set<std::string>{"plain"});
+         }},
+        {"disk full",
+         [](const TempFolder& t) { return t.write("settings.txt", "old"); },
+         [](const TempFolder& t, const std::string& path) {
+             EXPECT_EQ(readFile(path), "old");
+             EXPECT_EQ(namesIn(t.path()), std::set<std::string>{"settings.txt"});
+         },
+         4},
+        {"move fails",
+         [](const TempFolder& t) {
+             fs::create_directory(t.file("settings.txt"));
+             t.write("settings.txt/inside", "old");
+             return t.file("settings.txt");
+         },
+         [](const TempFolder& t, const std::string& path) {
+             EXPECT_EQ(readFile(path + "/inside"), "old");
+             EXPECT_EQ(namesIn(t.path()), std::set<std::string>{"settings.txt"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        const std::string path = c.prepare(temp);
+        // In a child, so that the file-size limit ends with it.
+        const int status = inChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{c.largestFile, c.largestFile};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return orv::host::writeFileReplacing(path, "new contents") ? 1 : 0;
+        });
+        EXPECT_EQ(status, 0) << "the replacement says it failed";
+        c.check(temp, path);
+    }
+}
+
+TEST(Files, MovingAFileReplacesWhatStandsAtTheNewName) {
+    const TempFolder temp;
+    const std::string from = temp.write("settings.txt", "mine");
+    temp.write("settings.txt.bad", "older");
+    EXPECT_TRUE(orv::host::moveFile(from, temp.file("settings.txt.bad")));
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"settings.txt.bad"});
+    EXPECT_EQ(readFile(temp.file("settings.txt.bad")), "mine");
+    EXPECT_FALSE(orv::host::moveFile(temp.file("missing"), temp.file("other")));
+    EXPECT_FALSE(orv::host::moveFile("", temp.file("other")));
+}
+
+TEST(Files, EmptyPathWritesNothing) {
+    const TempFolder temp;
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.path());
+    writeFileReplacing("", "bytes");
+    const bool empty = fs::is_empty(temp.path());
+    fs::current_path(before);
+    EXPECT_TRUE(empty);
+}
+
+} // namespace
+} // namespace zq::win

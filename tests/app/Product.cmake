@@ -1,0 +1,17 @@
+# The product's wording, and the built program run against a private per-user folder.
+mollo_test(app_product_tests
+  SOURCES ProductWordingTest.cpp
+  LIBS zq_app
+  LABELS cpu)
+
+# The program runs on an X server of the tests' own, drawing on lavapipe; its screenshots are kept.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PROGRAM_TEST_STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(PROGRAM_TEST_RANDR REQUIRED IMPORTED_TARGET xcb xcb-randr)
+mollo_test(app_program_tests
+  SOURCES ProgramRunTest.cpp
+  LIBS zq_app orv_window_test_support PkgConfig::PROGRAM_TEST_STB PkgConfig::PROGRAM_TEST_RANDR
+  LABELS gpu x11 slow)
+target_compile_definitions(app_program_tests PRIVATE MOLLO_PROGRAM="$<TARGET_FILE:mollo>"
+  MOLLO_PROGRAM_PICTURES="${CMAKE_BINARY_DIR}/tests/app/program-pictures")
+add_dependencies(app_program_tests mollo)

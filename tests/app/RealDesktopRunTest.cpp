@@ -1,0 +1,490 @@
+// The built program on X desktops as people have them, each on an X server of the test's own,
+// drawing on lavapipe: a window manager (openbox) alone, no window manager at all, openbox with a
+// desktop program that draws the still wallpaper and the icons (pcmanfm), the window maximised
+// and full screen under openbox, and the tray icon in a panel's tray (trayer). The screenshots are
+// kept in <build>/tests/app/program-pictures (real-desktop-*.png).
+
+#include "platform/desktop/DesktopHost.h"
+#include "platform/window/XcbDisplayServer.h"
+#include "tests/platform/desktop/SimDesktop.h"
+#include "tests/platform/window/XTestInput.h"
+#include "tests/platform/window/XvfbServer.h"
+#include "tests/support/TempFolder.h"
+#include "app/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace zq::win {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using orv::win::ScreenRect;
+using orv::win::detail::XcbDisplayServer;
+using namespace std::chrono_literals;
+
+constexpr ScreenRect kScreen{0, 0, 1920, 1080};
+
+// A child process on the test's server, killed and reaped with the test.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          const std::string& output = "/dev/null") {
+        std::vector<std::string> args = argv, env = environment;
+        std::vector<char*> a, e;
+        for (std::string& s : args)
+            a.push_back(s.data());
+        a.push_back(nullptr);
+        for (std::string& s : env)
+            e.push_back(s.data());
+        e.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, a.data(), e.data()), 0) << args[0];
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() { stop(SIGKILL); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    // Signals it and waits for its end (30 s at most); its exit code, -1 for a signal or a hang.
+    int stop(int signal = SIGTERM) {
+        if (pid_ <= 0)
+            return code_;
+        ::kill(pid_, signal);
+        return wait();
+    }
+    int wait() {
+        int status = 0;
+        for (const auto end = Clock::now() + 30s; pid_ > 0 && Clock::now() < end; std::this_thread::sleep_for(10ms))
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                pid_ = -1;
+            }
+        return code_;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int code_ = -1;
+};
+
+// Polls `ready` until it holds; false after `limit`.
+bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit = 30s) {
+    for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(50ms))
+        if (ready())
+            return true;
+    return ready();
+}
+
+// An X server of the test's own with what runs on it, the program's log and settings, and an
+// observer's connection.
+class Desk {
+public:
+    Desk() {
+        std::string why;
+        EXPECT_TRUE(server_.start(why)) << why;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ZQ_", 3) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0 &&
+                std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_", 4) != 0)
+                environment_.emplace_back(*e);
+        fs::create_directories(temp_.file("home"));
+        fs::create_directories(temp_.file("runtime"));
+        fs::permissions(temp_.file("runtime"), fs::perms::owner_all);
+        environment_.insert(environment_.end(),
+                            {"DISPLAY=" + server_.display(), "HOME=" + temp_.file("home"),
+                             "XDG_RUNTIME_DIR=" + temp_.file("runtime"), "XDG_CONFIG_HOME=" + temp_.file("config"),
+                             "XDG_DATA_HOME=" + temp_.file("data")});
+        observer = XcbDisplayServer::open(server_.display().c_str(), why);
+        EXPECT_TRUE(observer) << why;
+    }
+
+    // Starts a program of the system on the server.
+    std::unique_ptr<Child> run(const std::vector<std::string>& argv) {
+        return std::make_unique<Child>(argv, environment_, temp_.file(fs::path(argv[0]).filename().string() + ".err"));
+    }
+    // Runs a program of the system to its end.
+    int runToEnd(const std::vector<std::string>& argv) { return Child(argv, environment_).wait(); }
+
+    std::unique_ptr<Child> windowManager() {
+        auto openbox = run({"openbox"});
+        EXPECT_TRUE(eventually([&] { return observer->windowManaged(); })) << "openbox did not start";
+        return openbox;
+    }
+
+    // The program itself, with its log in a file.
+    std::unique_ptr<Child> mollo(std::vector<std::string> arguments) {
+        std::vector<std::string> env = environment_;
+        env.insert(env.end(), {"ORV_ALLOW_CPU_GRAPHICS=1", "ZQ_MESSAGES=stderr", "ZQ_LOG=" + log(),
+                               "ZQ_TEST_TELL_SHOWN=1"});
+        arguments.insert(arguments.begin(), MOLLO_PROGRAM);
+        return std::make_unique<Child>(arguments, env, temp_.file("mollo.err"));
+    }
+    std::string log() const { return temp_.file("mollo.log"); }
+    std::string logText() const { return fs::exists(log()) ? mollo::test::readFile(log()) : ""; }
+    size_t count(const std::string& text) const {
+        const std::string all = logText();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    bool waitFor(const std::string& text, size_t times = 1) const {
+        if (eventually([&] { return count(text) >= times; }))
+            return true;
+        ADD_FAILURE() << "the log never held \"" << text << "\" " << times << " times:\n" << logText();
+        return false;
+    }
+    // The pictures shown as of the last change of pace.
+    std::string shownAtLastChange() const {
+        const std::string all = logText();
+        const size_t at = all.rfind("test: ");
+        return at == std::string::npos ? "" : all.substr(at, all.find('\n', at) - at);
+    }
+    Settings settings() const {
+        std::string note;
+        return readSettingsFile(temp_.file("data/Mollo/settings.txt"), note);
+    }
+
+    // The first window of that class anywhere on the screen; 0 when none.
+    uint32_t find(const std::string& className, uint32_t under = 0) {
+        for (uint32_t w : observer->children(under ? under : observer->root())) {
+            if (observer->className(w) == className)
+                return w;
+            if (const uint32_t deeper = find(className, w))
+                return deeper;
+        }
+        return 0;
+    }
+    // The top-level window holding `window` (a frame of the window manager's, or itself).
+    uint32_t topLevel(uint32_t window) {
+        for (uint32_t up = observer->parent(window); window && up && up != observer->root(); up = observer->parent(up))
+            window = up;
+        return window;
+    }
+    // The shown top-level windows, front to back.
+    std::vector<uint32_t> shownStack() {
+        std::vector<uint32_t> shown;
+        for (uint32_t w : observer->children(observer->root()))
+            if (observer->isMapped(w) && observer->geometry(w) && orv::win::overlapArea(*observer->geometry(w), kScreen) > 0)
+                shown.push_back(w);
+        return shown;
+    }
+    // Whether the picture is the wallpaper: shown, and its top-level window the last shown one
+    // (or, with a desktop program's window, directly in front of that), with `above` in front.
+    bool pictureAtTheBottom(uint32_t desktop = 0, uint32_t above = 0) {
+        const uint32_t picture = find("OrvaneWindow");
+        if (!picture)
+            return false;
+        const std::vector<uint32_t> stack = shownStack();
+        const auto at = std::find(stack.begin(), stack.end(), topLevel(picture));
+        if (at == stack.end())
+            return false;
+        if (above && std::find(stack.begin(), at, topLevel(above)) == at)
+            return false;
+        if (desktop)
+            return at + 1 != stack.end() && *(at + 1) == topLevel(desktop) && at + 2 == stack.end();
+        return at + 1 == stack.end();
+    }
+
+    // What the screen shows in `area`, kept as real-desktop-<name>.png.
+    std::vector<uint32_t> shoot(const std::string& name, const ScreenRect& area = kScreen) {
+        const std::vector<uint32_t> pixels = orv::win::test::screenPixels(server_.display(), area.left, area.top,
+                                                                          int(area.width()), int(area.height()));
+        if (!pixels.empty()) {
+            EXPECT_TRUE(orv::win::test::keepPicture(pixels, int(area.width()), int(area.height()),
+                                                    std::string(MOLLO_PROGRAM_PICTURES) + "/real-desktop-" + name +
+                                                        ".png"));
+        }
+        return pixels;
+    }
+    // The screen comes to show a scene (many colours) in `area`; the last look kept as `name`.
+    bool showsScene(const std::string& name, const ScreenRect& area) {
+        return eventually([&] {
+            const std::vector<uint32_t> pixels = shoot(name, area);
+            return std::set<uint32_t>(pixels.begin(), pixels.end()).size() > 200;
+        });
+    }
+    // The xlogo window shows there: its own two colours and nothing else.
+    bool showsLogo(const std::string& name, const ScreenRect& area) {
+        return eventually([&] {
+            const std::vector<uint32_t> pixels = shoot(name, area);
+            return !pixels.empty() && std::set<uint32_t>(pixels.begin(), pixels.end()).size() <= 4;
+        });
+    }
+
+    const std::string& display() const { return server_.display(); }
+    std::unique_ptr<XcbDisplayServer> observer;
+
+private:
+    orv::win::test::XvfbServer server_;
+    mollo::test::TempFolder temp_;
+    std::vector<std::string> environment_;
+};
+
+constexpr ScreenRect kLogoArea{200, 200, 600, 500};
+
+// The picture as the wallpaper under a logo, the logo raised and lowered, then a window over the
+// whole screen pausing the drawing until it goes. `desktop` is the desktop program's window.
+void wallpaperUnderWindows(Desk& desk, const std::string& shape, bool managed) {
+    auto logo = desk.run({"xlogo", "-geometry", "400x300+200+200"});
+    uint32_t xlogo = 0;
+    ASSERT_TRUE(eventually([&] { return (xlogo = desk.find("XLogo")) && desk.observer->isMapped(xlogo); }));
+    EXPECT_TRUE(eventually([&] { return desk.pictureAtTheBottom(0, xlogo); })) << "the picture below the logo";
+    EXPECT_TRUE(desk.showsScene(shape + "-scene", {1000, 600, 1400, 900}));
+    // Inside the logo's client area: the logo, not the scene.
+    const std::optional<ScreenRect> logoArea = desk.observer->geometry(xlogo);
+    ASSERT_TRUE(logoArea);
+    EXPECT_TRUE(desk.showsLogo(shape + "-logo", {logoArea->left + 20, logoArea->top + 20, logoArea->right - 20,
+                                                 logoArea->bottom - 20}));
+    desk.shoot(shape);
+
+    // The logo lowered as far as it goes, then raised: the picture stays below it.
+    if (managed) {
+        EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-r", "xlogo", "-b", "add,below"}), 0);
+        EXPECT_TRUE(eventually([&] { return desk.pictureAtTheBottom(0, xlogo); })) << "lowered";
+        EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-r", "xlogo", "-b", "remove,below"}), 0);
+        EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-a", "xlogo"}), 0);
+    } else {
+        // Without a manager, a client lowers the logo below everything.
+        desk.observer->restack(xlogo, 0, orv::win::detail::StackMode::Bottom);
+    }
+    EXPECT_TRUE(eventually([&] { return desk.pictureAtTheBottom(0, xlogo); })) << "after the restacking";
+    desk.shoot(shape + "-restacked");
+
+    // A window over the whole screen: nothing of the picture seen, so nothing drawn until it goes.
+    const size_t paused = desk.count("backdrop: paused, nothing of it seen");
+    auto cover = desk.run({"xlogo", "-bw", "0", "-geometry", "1920x1080+0+0", "-name", "cover"});
+    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 1));
+    const std::string shownWhenPaused = desk.shownAtLastChange();
+    desk.shoot(shape + "-covered");
+    std::this_thread::sleep_for(1s); // would show pictures if it drew
+    const size_t resumed = desk.count("backdrop: every picture");
+    cover->stop();
+    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 1));
+    const std::string all = desk.logText();
+    const size_t at = all.rfind("backdrop: every picture");
+    const size_t lineAt = all.find("test: ", at);
+    const std::string shownAtResume = all.substr(lineAt, all.find('\n', lineAt) - lineAt);
+    EXPECT_EQ(shownAtResume, shownWhenPaused) << "no picture shown while covered";
+    EXPECT_TRUE(desk.showsScene(shape + "-uncovered", {1000, 600, 1400, 900}));
+    if (!managed)
+        return;
+
+    // Under the manager's frame: a minimised window, or one on another workspace, covers nothing.
+    cover = desk.run({"xlogo", "-bw", "0", "-geometry", "1920x1080+0+0", "-name", "cover"});
+    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 2));
+    EXPECT_EQ(desk.runToEnd({"xdotool", "search", "--sync", "--classname", "cover", "windowminimize"}), 0);
+    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 2)) << "minimised";
+    EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-a", "cover"}), 0);
+    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 3)) << "shown again";
+    EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-r", "cover", "-t", "1"}), 0);
+    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 3)) << "on another workspace";
+    EXPECT_TRUE(desk.showsScene(shape + "-cover-elsewhere", {1000, 600, 1400, 900}));
+}
+
+TEST(RealDesktopRun, AWindowManagerAloneTheRootIsTheDesktop) {
+    Desk desk;
+    auto openbox = desk.windowManager();
+    auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor("backdrop: the desktop's wallpaper itself: no desktop program draws one\n"));
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    const uint32_t picture = desk.find("OrvaneWindow");
+    ASSERT_NE(picture, 0u);
+    EXPECT_NE(desk.observer->parent(picture), desk.observer->root()) << "managed, in a frame of openbox's";
+    const std::vector<std::string> type = desk.observer->atomNames(picture, "_NET_WM_WINDOW_TYPE");
+    EXPECT_EQ(type, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DESKTOP"});
+    const std::vector<std::string> states = desk.observer->atomNames(picture, "_NET_WM_STATE");
+    for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_NE(std::find(states.begin(), states.end(), state), states.end()) << state;
+    const std::optional<orv::win::detail::Property> workspace = desk.observer->property(picture, "_NET_WM_DESKTOP");
+    ASSERT_TRUE(workspace && workspace->bytes.size() == 4);
+    uint32_t every = 0;
+    std::memcpy(&every, workspace->bytes.data(), 4);
+    EXPECT_EQ(every, 0xFFFFFFFFu) << "on every workspace";
+    EXPECT_EQ(desk.observer->geometry(picture), kScreen);
+    wallpaperUnderWindows(desk, "openbox", true);
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
+TEST(RealDesktopRun, NoWindowManagerThePictureIsTheRootsBottomChild) {
+    Desk desk;
+    auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor("backdrop: the desktop's wallpaper itself: no desktop program draws one\n"));
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    const uint32_t picture = desk.find("OrvaneWindow");
+    ASSERT_NE(picture, 0u);
+    EXPECT_EQ(desk.observer->parent(picture), desk.observer->root());
+    EXPECT_EQ(desk.observer->geometry(picture), kScreen);
+    wallpaperUnderWindows(desk, "no-manager", false);
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
+TEST(RealDesktopRun, ADesktopProgramThePictureGoesDirectlyAboveItsWindow) {
+    Desk desk;
+    auto openbox = desk.windowManager();
+    auto pcmanfm = desk.run({"pcmanfm", "--desktop"});
+    uint32_t desktop = 0;
+    const auto desktopWindow = [&] {
+        const orv::win::DesktopHost host = orv::win::findDesktopHost(*desk.observer);
+        return host.kind == orv::win::DesktopHost::Kind::desktopProgram ? host.host : 0u;
+    };
+    ASSERT_TRUE(eventually([&] { return (desktop = desktopWindow()) != 0; })) << "pcmanfm's desktop window";
+    auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor("backdrop: directly above the desktop program's window, its icons hidden: nothing goes "
+                             "between them\n"));
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    auto logo = desk.run({"xlogo", "-geometry", "400x300+200+200"});
+    uint32_t xlogo = 0;
+    ASSERT_TRUE(eventually([&] { return (xlogo = desk.find("XLogo")) && desk.observer->isMapped(xlogo); }));
+    EXPECT_TRUE(eventually([&] { return desk.pictureAtTheBottom(desktop, xlogo); }))
+        << "directly above the desktop window, below the logo";
+    EXPECT_TRUE(desk.showsScene("pcmanfm-scene", {1000, 600, 1400, 900}));
+    desk.shoot("pcmanfm");
+
+    // The desktop program restarts: the picture waits, then comes back above its new window.
+    pcmanfm->stop(SIGKILL);
+    ASSERT_TRUE(desk.waitFor("backdrop: the desktop ended (the desktop program); out of sight and paused until it is "
+                             "back\n"));
+    pcmanfm = desk.run({"pcmanfm", "--desktop"});
+    ASSERT_TRUE(desk.waitFor("backdrop: back behind the desktop's icons\n"));
+    ASSERT_TRUE(eventually([&] { return (desktop = desktopWindow()) != 0; }));
+    EXPECT_TRUE(eventually([&] { return desk.pictureAtTheBottom(desktop, xlogo); })) << "above the new desktop window";
+    EXPECT_TRUE(desk.showsScene("pcmanfm-restarted", {1000, 600, 1400, 900}));
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
+// The window under openbox: its frame as openbox gives it, maximised by the window manager, full
+// screen and back, and the settings keeping the normal rectangle, not the maximised one.
+TEST(RealDesktopRun, UnderAWindowManagerTheSettingsKeepTheNormalRectangleOfAMaximisedWindow) {
+    Desk desk;
+    auto openbox = desk.windowManager();
+    auto mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0;
+    ASSERT_TRUE(eventually([&] {
+        window = desk.find("OrvaneWindow");
+        return window && desk.observer->parent(window) != desk.observer->root() && desk.observer->isMapped(window);
+    })) << "framed by openbox";
+    std::optional<orv::win::detail::Property> extents;
+    ASSERT_TRUE(eventually([&] {
+        extents = desk.observer->property(window, "_NET_FRAME_EXTENTS");
+        return extents && extents->bytes.size() == 16;
+    }));
+    uint32_t frame[4] = {}; // left, right, top, bottom
+    std::memcpy(frame, extents->bytes.data(), 16);
+    EXPECT_GT(frame[2], 0u) << "a title bar";
+    std::optional<ScreenRect> normal;
+    ASSERT_TRUE(eventually([&] { return (normal = desk.observer->geometry(window)) && normal->width() == 1280; }));
+    const ScreenRect outer{normal->left - int32_t(frame[0]), normal->top - int32_t(frame[2]),
+                           normal->right + int32_t(frame[1]), normal->bottom + int32_t(frame[3])};
+    desk.shoot("window-normal");
+
+    const std::string id = std::to_string(window);
+    const auto maximise = [&] {
+        EXPECT_EQ(desk.runToEnd({"wmctrl", "-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"}), 0);
+        return eventually([&] {
+            const std::optional<ScreenRect> now = desk.observer->geometry(window);
+            return now && now->width() >= 1900 && now->height() >= 1000;
+        });
+    };
+    ASSERT_TRUE(maximise());
+    desk.shoot("window-maximised");
+
+    // Full screen and back: full screen restores the maximised window first, so leaving it gives
+    // the normal window back where it was.
+    EXPECT_EQ(desk.runToEnd({"wmctrl", "-i", "-a", id}), 0);
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.focus(window);
+    input.tap(XKB_KEY_F11);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return desk.observer->geometry(window) == kScreen; })) << "full screen";
+    const std::vector<std::string> states = desk.observer->atomNames(window, "_NET_WM_STATE");
+    EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN"), states.end());
+    desk.shoot("window-full-screen");
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return desk.observer->geometry(window) == normal; })) << "the normal window back";
+    desk.shoot("window-after-full-screen");
+
+    // Maximised again, then the session ends: the settings keep the normal rectangle.
+    ASSERT_TRUE(maximise());
+    EXPECT_EQ(mollo->stop(), 0);
+    const orv::win::WindowPlacement kept = desk.settings().placement;
+    EXPECT_FALSE(kept.fullScreen);
+    EXPECT_EQ((ScreenRect{kept.left, kept.top, kept.right, kept.bottom}), outer);
+}
+
+// The tray icon in a panel's tray (trayer) under openbox while the picture is the wallpaper: it
+// docks, a left click opens the controls panel, a right click the menus.
+TEST(RealDesktopRun, TheTrayIconDocksInAPanelsTrayAndTakesItsClicks) {
+    Desk desk;
+    auto openbox = desk.windowManager();
+    auto trayer = desk.run({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                            "--height", "32"});
+    ASSERT_TRUE(eventually([&] { return desk.observer->selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }))
+        << "trayer took the tray";
+    auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t icon = 0;
+    std::optional<ScreenRect> at;
+    ASSERT_TRUE(eventually([&] {
+        icon = desk.find("OrvaneTray");
+        at = icon ? desk.observer->geometry(icon) : std::nullopt;
+        return icon && desk.observer->parent(icon) != desk.observer->root() && desk.observer->isMapped(icon) && at &&
+               at->width() >= 16 && at->height() >= 16;
+    })) << "docked in trayer";
+    std::this_thread::sleep_for(500ms); // the panel paints the icon
+    desk.shoot("tray", {1920 - 200, 0, 1920, 40});
+
+    // The controls panel came with the wallpaper; closed, a click on the icon opens it again.
+    uint32_t panel = 0;
+    ASSERT_TRUE(eventually([&] { return (panel = desk.find("OrvaneControls")) && desk.observer->isMapped(panel); }));
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.askToClose(panel);
+    input.sync();
+    ASSERT_TRUE(eventually([&] { return !desk.observer->isMapped(panel); })) << "closed";
+    const int32_t x = int32_t(at->left + at->width() / 2), y = int32_t(at->top + at->height() / 2);
+    input.movePointer(x, y);
+    input.click(1);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return desk.observer->isMapped(panel); })) << "a left click opens the panel";
+    desk.shoot("tray-panel");
+
+    input.movePointer(x, y);
+    input.click(3);
+    input.sync();
+    uint32_t menu = 0;
+    EXPECT_TRUE(eventually([&] { return (menu = desk.find("OrvaneMenu")) && desk.observer->isMapped(menu); }))
+        << "a right click opens the menus";
+    desk.shoot("tray-menu");
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return !desk.observer->isMapped(menu); })) << "Esc closes it";
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
+} // namespace
+} // namespace zq::win

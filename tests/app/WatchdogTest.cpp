@@ -1,0 +1,445 @@
+// The stuck-draw watchdog's looks and the self-restart, on the processor: the sleeps, the start of
+// the copy and the end of the process are the test's own; the environment is the process's, with
+// every change recorded in order.
+
+#include "host/Environment.h"
+#include "host/Processes.h"
+#include "render/ProcessFlags.h"
+#include "app/RestartFlag.h"
+#include "app/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zq::win {
+namespace {
+
+constexpr const char* kVariables[] = {"ORV_RESTART_WAIT_FOR", "ORV_RESTART_WALLPAPER", "ORV_STUCK_RESTARTS"};
+
+// A system that records what the restart does, in order, and hands out the starts it is given
+// (a started copy once they run out).
+struct FakeSystem {
+    RestartSystem system;
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::vector<orv::host::StartedProcess> starts;
+    size_t startsMade = 0;
+    // The environment as the copy would have found it at each start.
+    std::vector<std::vector<std::optional<std::string>>> environments;
+    std::function<void(uint32_t)> onSleep;  // outside the lock
+    std::function<void()> onStart;          // likewise, before the start's outcome
+    std::atomic<SessionEnd> session{SessionEnd::none};
+
+    FakeSystem() {
+        system.sleep = [this](uint32_t ms) {
+            if (ms != 1000)
+                record("sleep " + std::to_string(ms));
+            if (onSleep)
+                onSleep(ms);
+        };
+        system.startCopy = [this] {
+            if (onStart)
+                onStart();
+            std::lock_guard hold(lock);
+            calls.push_back("start");
+            std::vector<std::optional<std::string>> seen;
+            for (const char* name : kVariables)
+                seen.push_back(orv::host::readEnvironment(name, 64));
+            environments.push_back(seen);
+            const size_t at = startsMade++;
+            return at < starts.size() ? starts[at] : orv::host::StartedProcess{4242, 0};
+        };
+        system.endProcess = [this](int code) { record("end " + std::to_string(code)); };
+        system.log = [this](const std::string& line) { record("log " + line); };
+        system.readVariable = [this](std::string_view name, size_t units) {
+            record("read " + std::string(name) + " " + std::to_string(units));
+            return orv::host::readEnvironment(name, units);
+        };
+        system.setVariable = [this](std::string_view name, std::string_view value) {
+            record("set " + std::string(name) + "=" + std::string(value));
+            orv::host::setEnvironment(name, value);
+        };
+        system.removeVariable = [this](std::string_view name) {
+            record("remove " + std::string(name));
+            orv::host::removeEnvironment(name);
+        };
+        system.sessionEnd = [this] { return session.load(); };
+    }
+    void record(std::string call) {
+        std::lock_guard hold(lock);
+        calls.push_back(std::move(call));
+    }
+    size_t count(std::string_view prefix) {
+        std::lock_guard hold(lock);
+        size_t n = 0;
+        for (const std::string& call : calls)
+            n += call.starts_with(prefix);
+        return n;
+    }
+};
+
+class Restart : public ::testing::Test {
+protected:
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+    static void clear() {
+        for (const char* name : kVariables)
+            orv::host::removeEnvironment(name);
+        restartUnderWay.exchange(0);
+        orv::drawInProgress.store(0);
+        orv::blockingWork.store(0);
+        orv::pipelineMakings.store(0);
+    }
+
+    std::vector<std::string> ids{"rings", "ink"};
+    std::atomic<uint64_t> index{1};
+    std::atomic<bool> wallpaper{true};
+    FakeSystem fake;
+    RestartContext context{ids, index, wallpaper, &fake.system};
+};
+
+std::string restartLine(int count) {
+    return "log restart: a draw of ink stuck in the graphics driver 10 s; Mollo started again (" +
+           std::to_string(count) + " of at most 3 in a row)\n";
+}
+
+TEST(StuckRestartCount, ReadsACleanNumberFromOneTo999) {
+    const std::pair<std::optional<std::string>, int> cases[] = {
+        {std::nullopt, 0}, {"", 0},    {"0", 0},    {"1", 1},   {"02", 2},  {"2x", 0},   {"1000", 0},
+        {"999", 999},      {" 7", 7},  {"\t+3", 3}, {"-1", 0},  {"2 ", 0},  {"+", 0},    {"99999999999999", 0},
+    };
+    for (const auto& [value, count] : cases)
+        EXPECT_EQ(stuckRestartCount(value), count) << (value ? "\"" + *value + "\"" : "unset");
+}
+
+// The count as the restart reads it from the environment (a buffer of 16 units: a value of 16
+// characters or more reads as nothing), what it logs, and the count it hands on.
+TEST_F(Restart, TheCountInARowDecidesAndGoesOnByOne) {
+    struct Case {
+        std::optional<std::string> before;
+        int logged; // the count logged and handed on; 0: refused, silently
+    };
+    const Case cases[] = {
+        {std::nullopt, 1}, {"1", 2}, {"2", 3}, {"3", 0}, {"999", 0}, {"02", 3}, {"2x", 1}, {"1000", 1},
+        {"000000000000002", 3}, {"0000000000000002", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before ? "\"" + *c.before + "\"" : "unset");
+        clear();
+        if (c.before)
+            orv::host::setEnvironment("ORV_STUCK_RESTARTS", *c.before);
+        FakeSystem calls;
+        RestartContext mine{ids, index, wallpaper, &calls.system};
+        restartAfterStuck(mine, "a draw of");
+        if (c.logged == 0) {
+            EXPECT_EQ(calls.calls, std::vector<std::string>{"read ORV_STUCK_RESTARTS 16"});
+            EXPECT_EQ(restartUnderWay.load(), 0);
+            EXPECT_EQ(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 64), c.before);
+            EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", 64));
+            continue;
+        }
+        ASSERT_EQ(calls.calls.size(), 7u);
+        EXPECT_EQ(calls.calls[1], restartLine(c.logged));
+        EXPECT_EQ(calls.calls[4], "set ORV_STUCK_RESTARTS=" + std::to_string(c.logged));
+    }
+}
+
+TEST_F(Restart, SetsTheVariablesInOrderStartsTheCopyAndEndsWithCode3) {
+    orv::host::setEnvironment("ORV_STUCK_RESTARTS", "2");
+    const std::string pid = std::to_string(orv::host::currentProcessId());
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live wallpaper" : "in a window");
+        restartUnderWay.exchange(0);
+        orv::host::setEnvironment("ORV_STUCK_RESTARTS", "2");
+        wallpaper.store(live);
+        FakeSystem calls;
+        RestartContext mine{ids, index, wallpaper, &calls.system};
+        restartAfterStuck(mine, "a draw of");
+        const std::vector<std::string> expected = {
+            "read ORV_STUCK_RESTARTS 16",
+            restartLine(3),
+            std::string("set ORV_RESTART_WALLPAPER=") + (live ? "1" : "0"),
+            "set ORV_RESTART_WAIT_FOR=" + pid,
+            "set ORV_STUCK_RESTARTS=3",
+            "start",
+            "end 3",
+        };
+        EXPECT_EQ(calls.calls, expected);
+        // The copy starts with the three variables in the environment; the restart stays under way
+        // (the settings are not saved) while the process ends.
+        ASSERT_EQ(calls.environments.size(), 1u);
+        EXPECT_EQ(calls.environments[0],
+                  (std::vector<std::optional<std::string>>{pid, live ? "1" : "0", "3"}));
+        EXPECT_EQ(restartUnderWay.load(), 1);
+    }
+}
+
+TEST_F(Restart, AFailedStartIsLoggedAndTriedOnceMoreAfterHalfASecond) {
+    fake.starts = {{-1, 11}};
+    index.store(0);
+    restartAfterStuck(context, "a frame of");
+    const std::vector<std::string> expected = {
+        "read ORV_STUCK_RESTARTS 16",
+        "log restart: a frame of rings stuck in the graphics driver 10 s; Mollo started again (1 of at most 3 in a row)\n",
+        "set ORV_RESTART_WALLPAPER=1",
+        "set ORV_RESTART_WAIT_FOR=" + std::to_string(orv::host::currentProcessId()),
+        "set ORV_STUCK_RESTARTS=1",
+        "start",
+        "log restart: Mollo could not be started again (error 11)\n",
+        "sleep 500",
+        "start",
+        "end 3",
+    };
+    EXPECT_EQ(fake.calls, expected);
+}
+
+// After two failed starts the variables are as they were and the program runs on: a later stuck
+// draw may try again.
+TEST_F(Restart, TwoFailedStartsPutTheVariablesBackAndClearTheRestart) {
+    for (const std::optional<std::string>& before : {std::optional<std::string>(), std::optional<std::string>("2")}) {
+        SCOPED_TRACE(before ? *before : "unset");
+        clear();
+        if (before)
+            orv::host::setEnvironment("ORV_STUCK_RESTARTS", *before);
+        FakeSystem calls;
+        calls.starts = {{-1, 11}, {-1, 12}};
+        RestartContext mine{ids, index, wallpaper, &calls.system};
+        restartAfterStuck(mine, "a frame of the film of");
+        ASSERT_EQ(calls.calls.size(), 14u);
+        EXPECT_EQ(calls.calls[1], "log restart: a frame of the film of ink stuck in the graphics driver 10 s; Mollo "
+                                  "started again (" + std::string(before ? "3" : "1") + " of at most 3 in a row)\n");
+        const std::vector<std::string> expected = {
+            "start",
+            "log restart: Mollo could not be started again (error 11)\n",
+            "sleep 500",
+            "start",
+            "log restart: Mollo could not be started again (error 12)\n",
+            "sleep 500",
+            "remove ORV_RESTART_WAIT_FOR",
+            "remove ORV_RESTART_WALLPAPER",
+            before ? "set ORV_STUCK_RESTARTS=" + *before : "remove ORV_STUCK_RESTARTS",
+        };
+        EXPECT_EQ(std::vector<std::string>(calls.calls.begin() + 5, calls.calls.end()), expected);
+        EXPECT_EQ(restartUnderWay.load(), 0);
+        for (const char* name : {"ORV_RESTART_WAIT_FOR", "ORV_RESTART_WALLPAPER"})
+            EXPECT_FALSE(orv::host::readEnvironment(name, 64)) << name;
+        EXPECT_EQ(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 64), before);
+        // The next stuck look tries again, with the same count, and this time the copy starts.
+        restartAfterStuck(mine, "a frame of the film of");
+        EXPECT_EQ(calls.calls[15], calls.calls[1]);
+        EXPECT_EQ(calls.startsMade, 3u);
+        EXPECT_EQ(calls.count("end 3"), 1u);
+    }
+}
+
+// Of two callers at once (the watchdog and the main loop), the second finds the restart under way
+// and returns at once; only one copy is started.
+TEST_F(Restart, OfTwoCallersAtOnceOnlyOneGoesOn) {
+    std::mutex gate;
+    std::condition_variable changed;
+    bool starting = false, released = false;
+    fake.onStart = [&] {
+        std::unique_lock hold(gate);
+        starting = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return released; });
+    };
+    std::thread watchdog([&] { restartAfterStuck(context, "a draw of"); });
+    {
+        std::unique_lock hold(gate);
+        changed.wait(hold, [&] { return starting; });
+    }
+    FakeSystem second;
+    RestartContext mainLoop{ids, index, wallpaper, &second.system};
+    restartAfterStuck(mainLoop, "a frame of");
+    EXPECT_EQ(second.calls, std::vector<std::string>{"read ORV_STUCK_RESTARTS 16"});
+    {
+        std::lock_guard hold(gate);
+        released = true;
+        changed.notify_all();
+    }
+    watchdog.join();
+    EXPECT_EQ(fake.count("start"), 1u);
+    EXPECT_EQ(fake.count("log restart: a draw of"), 1u);
+    EXPECT_EQ(fake.count("end 3"), 1u);
+}
+
+// The watchdog's looks, one a second: each sleep hands the next reading of the script to the
+// process-wide counters, and the watchdog stops when the script runs out.
+struct Reading {
+    uint32_t looks;
+    int64_t id;
+    enum Work { none, blocking, makings } work = none;
+    SessionEnd session = SessionEnd::none;
+};
+
+struct WatchRun {
+    uint32_t firstRestartAt = 0; // the look whose restart started a copy; 0 for none
+    uint32_t looks = 0;
+};
+
+WatchRun watch(FakeSystem& fake, RestartContext& context, const std::vector<Reading>& script) {
+    std::vector<Reading> looks;
+    for (const Reading& r : script)
+        for (uint32_t i = 0; i < r.looks; ++i)
+            looks.push_back(r);
+    std::atomic<bool> stop{false};
+    WatchRun run;
+    fake.onSleep = [&](uint32_t ms) {
+        if (ms != 1000)
+            return;
+        if (run.looks == looks.size()) {
+            stop.store(true);
+            return;
+        }
+        const Reading& r = looks[run.looks++];
+        orv::drawInProgress.store(r.id);
+        orv::blockingWork.store(r.work == Reading::blocking ? 1 : 0);
+        orv::pipelineMakings.store(r.work == Reading::makings ? 2 : 0);
+        fake.session.store(r.session);
+    };
+    fake.onStart = [&] {
+        if (run.firstRestartAt == 0)
+            run.firstRestartAt = run.looks;
+    };
+    auto record = std::make_unique<WatchdogRecord>();
+    record->stop = &stop;
+    record->context = &context;
+    watchStuckDraws(std::move(record));
+    return run;
+}
+
+TEST_F(Restart, TheTenthLookAtOneUnbusyDrawRestarts) {
+    using R = Reading;
+    struct Case {
+        const char* name;
+        std::vector<Reading> script;
+        uint32_t restartAt; // 0: never
+    };
+    const Case cases[] = {
+        {"nine looks at one draw, then none", {{9, 7}, {3, 0}}, 0},
+        {"ten looks at one draw", {{10, 7}, {3, 7}}, 10},
+        {"draws of nine looks one after another", {{9, 1}, {9, 2}, {9, 3}, {9, 4}}, 0},
+        {"a new draw id counts from one", {{9, 1}, {10, 2}}, 19},
+        {"time outside any draw never counts", {{40, 0}}, 0},
+        {"no draw between two looks ends the count", {{5, 7}, {1, 0}, {5, 7}}, 0},
+        {"busy: the first 1,908 looks do not count", {{1917, 7, R::blocking}}, 0},
+        {"busy: the tenth look after them restarts", {{1918, 7, R::blocking}}, 1918},
+        {"pipeline makings count as busy", {{1917, 7, R::makings}, {1, 7, R::makings}}, 1918},
+        {"long work, then a call that never returns", {{100, 7, R::blocking}, {10, 7}}, 110},
+        {"busy again starts the stuck looks over", {{8, 7}, {1, 7, R::blocking}, {9, 7}}, 0},
+        {"and the tenth unbusy look after it restarts", {{8, 7}, {1, 7, R::blocking}, {10, 7}}, 19},
+        {"busy looks past 1,908 count", {{1908, 7, R::blocking}, {10, 7}}, 1918},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        FakeSystem calls;
+        RestartContext mine{ids, index, wallpaper, &calls.system};
+        const WatchRun run = watch(calls, mine, c.script);
+        EXPECT_EQ(run.firstRestartAt, c.restartAt);
+        EXPECT_EQ(calls.count("log restart: a draw of ink stuck"), c.restartAt ? 1u : 0u);
+    }
+}
+
+// A restart that does not happen leaves the draw stuck: every further look tries again.
+TEST_F(Restart, AfterARefusalOrFailureEveryLookTriesAgain) {
+    orv::host::setEnvironment("ORV_STUCK_RESTARTS", "3");
+    watch(fake, context, {{15, 7}});
+    // Looks 10 to 15 each read the count and are refused, silently.
+    EXPECT_EQ(fake.count("read ORV_STUCK_RESTARTS"), 6u);
+    EXPECT_EQ(fake.calls.size(), 6u);
+
+    clear();
+    FakeSystem failing;
+    failing.starts.assign(6, orv::host::StartedProcess{-1, 11});
+    RestartContext mine{ids, index, wallpaper, &failing.system};
+    const WatchRun run = watch(failing, mine, {{12, 7}, {4, 0}});
+    // Looks 10, 11 and 12 each log a restart and two failed starts; the draw's end stops them.
+    EXPECT_EQ(failing.count("log restart: a draw of"), 3u);
+    EXPECT_EQ(failing.count("log restart: Mollo could not be started again (error 11)"), 6u);
+    EXPECT_EQ(run.firstRestartAt, 10u);
+    EXPECT_EQ(restartUnderWay.load(), 0);
+}
+
+// Once the session is ending, nothing starts a copy, whoever finds the draw stuck.
+TEST_F(Restart, AnEndingSessionStartsNoCopy) {
+    for (const SessionEnd session : {SessionEnd::untaken, SessionEnd::taken}) {
+        clear();
+        FakeSystem calls;
+        calls.session.store(session);
+        RestartContext mine{ids, index, wallpaper, &calls.system};
+        restartAfterStuck(mine, "a frame of");
+        EXPECT_TRUE(calls.calls.empty());
+        EXPECT_EQ(restartUnderWay.load(), 0);
+        EXPECT_FALSE(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 64));
+    }
+}
+
+// A session end the main loop leaves untaken for three looks in a row ends the process with code 0
+// from the watchdog; one it takes in time, or a stuck draw while it is taken, ends nothing and
+// starts no copy.
+TEST_F(Restart, ASessionEndTheMainLoopDoesNotTakeEndsTheProcess) {
+    constexpr SessionEnd untaken = SessionEnd::untaken, taken = SessionEnd::taken;
+    using R = Reading;
+    struct Case {
+        const char* name;
+        std::vector<Reading> script;
+        uint32_t endAt; // the look that ended the process; 0: never
+    };
+    const Case cases[] = {
+        {"untaken for three looks", {{2, 0}, {3, 0, R::none, untaken}, {2, 0, R::none, untaken}}, 5},
+        {"a stuck draw, untaken", {{12, 7, R::none, untaken}}, 3},
+        {"taken after two looks", {{2, 7, R::none, untaken}, {12, 7, R::none, taken}}, 0},
+        {"untaken, then taken, then untaken again", {{2, 0, R::none, untaken}, {1, 0, R::none, taken},
+                                                     {2, 0, R::none, untaken}, {3, 0, R::none, taken}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        FakeSystem calls;
+        RestartContext mine{ids, index, wallpaper, &calls.system};
+        // The process ends inside the look that ends it: the run stops there.
+        const WatchRun run = watch(calls, mine, c.script);
+        const uint32_t endedAt = calls.count("end 0") ? run.looks : 0;
+        EXPECT_EQ(endedAt, c.endAt);
+        EXPECT_EQ(calls.count("start"), 0u);
+        EXPECT_EQ(calls.count("log restart:"), 0u);
+        if (c.endAt) {
+            EXPECT_EQ(calls.calls, (std::vector<std::string>{"log quit: the session is ending and the main loop has "
+                                                             "not taken it in 3 s; Mollo ends with its settings as "
+                                                             "last saved\n",
+                                                             "end 0"}));
+        } else {
+            EXPECT_TRUE(calls.calls.empty());
+        }
+    }
+}
+
+TEST_F(Restart, TheWatchdogThreadEndsWhenToldBeforeOrAfterASleep) {
+    std::atomic<bool> stop{true};
+    std::atomic<int> sleeps{0};
+    fake.onSleep = [&](uint32_t) { ++sleeps; };
+    std::thread told = startWatchdog(stop, context);
+    told.join();
+    EXPECT_EQ(sleeps.load(), 0);
+
+    stop.store(false);
+    fake.onSleep = [&](uint32_t) {
+        if (++sleeps == 3)
+            stop.exchange(true);
+    };
+    std::thread running = startWatchdog(stop, context);
+    running.join();
+    EXPECT_EQ(sleeps.load(), 3);
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+} // namespace
+} // namespace zq::win

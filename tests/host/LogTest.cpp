@@ -1,0 +1,96 @@
+// The log: where it goes, when it starts empty and when it keeps the run before, that both streams
+// share it in order, and that the user's standard error is kept apart.
+
+#include "host/Environment.h"
+#include "host/Log.h"
+#include "host/Processes.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/wait.h>
+
+namespace orv::host {
+namespace {
+
+using mollo::test::readFile;
+using mollo::test::TempFolder;
+
+TEST(Log, GoesWhereZqLogSays) {
+    struct Case {
+        const char* value; // null: unset
+        const char* path;
+    };
+    const Case cases[] = {{nullptr, "/dev/null"}, {"", "/dev/null"}, {"/tmp/mollo.log", "/tmp/mollo.log"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            setEnvironment("ZQ_LOG", c.value);
+        else
+            removeEnvironment("ZQ_LOG");
+        EXPECT_EQ(logPath(), c.path);
+    }
+    removeEnvironment("ZQ_LOG");
+}
+
+// Runs the log's part of this test program (ProcessesTest.cpp) with its log at `log`; its exit code.
+int runLogCopy(const TempFolder& temp, const std::string& log, bool afterRestart) {
+    setEnvironment("ZQ_LOG", log);
+    setEnvironment("MOLLO_HOST_TERMINAL", temp.file("terminal.txt"));
+    setEnvironment("MOLLO_HOST_CHILD", "log");
+    if (afterRestart)
+        setEnvironment("MOLLO_HOST_AFTER_RESTART", "1");
+    const StartedProcess started = startCopyOfProgram();
+    for (const char* name : {"MOLLO_HOST_CHILD", "MOLLO_HOST_TERMINAL", "ZQ_LOG", "MOLLO_HOST_AFTER_RESTART"})
+        removeEnvironment(name);
+    if (started.pid <= 0)
+        return -3;
+    int status = 0;
+    if (::waitpid(static_cast<pid_t>(started.pid), &status, 0) != started.pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(Log, TakesBothStreamsAndLeavesTheUserTheirs) {
+    const TempFolder temp;
+    const std::string log = temp.write("mollo.log", "a line of the last run\n");
+    EXPECT_EQ(runLogCopy(temp, log, false), 0);
+    EXPECT_EQ(readFile(log), "out 1\nerr 2\nout 3 ");
+    EXPECT_EQ(readFile(temp.file("terminal.txt")), "for the user\n");
+}
+
+// A plain start empties the log; a copy started again, or a start after a run that left a crash
+// report, keeps the runs before and goes on after the line between runs.
+TEST(Log, KeepsTheRunBeforeAfterARestartOrACrash) {
+    const std::string between = kLogRunsBetween;
+    const std::string crashed = "Mollo for Linux\nCRASH: abort()\n   0 onAbortSignal+0x10 CrashReport.cpp:12\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> before; // the file before the start; unset: none
+        bool afterRestart;
+        std::string kept; // what is left of it before this run's lines
+    };
+    const Case cases[] = {
+        {"plain, after a clean run", "a clean run\n", false, ""},
+        {"plain, after a crash", crashed, false, crashed + between},
+        {"plain, the report at the very start", "CRASH: abort()\n", false, "CRASH: abort()\n" + between},
+        {"plain, after a clean run that followed a crash", crashed + between + "a clean run\n", false, ""},
+        {"plain, a crash's words inside a line", "scene: CRASH: a name\n", false, ""},
+        {"restarted", "restart: a draw of ink stuck\n", true, "restart: a draw of ink stuck\n" + between},
+        {"restarted, the last line unfinished", "out 3 ", true, "out 3 \n" + between},
+        {"restarted, no file before", std::nullopt, true, ""},
+        {"restarted, an empty file before", "", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        const std::string log = c.before ? temp.write("mollo.log", *c.before) : temp.file("mollo.log");
+        ASSERT_EQ(runLogCopy(temp, log, c.afterRestart), 0);
+        EXPECT_EQ(readFile(log), c.kept + "out 1\nerr 2\nout 3 ");
+    }
+}
+
+} // namespace
+} // namespace orv::host

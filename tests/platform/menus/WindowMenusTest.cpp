@@ -1,0 +1,311 @@
+// The window's menus on the in-memory display: the context menu, a top-level menu at the client
+// area's corner, full-screen access keys and the bar's menus, through a tracker that records what
+// it was shown and answers as scripted; then the popup tracker itself, driven by keys and clicks.
+
+#include "platform/menus/MenuTracker.h"
+#include "platform/window/FakeDisplayServer.h"
+#include "platform/window/Win32Window.h"
+
+#include <gtest/gtest.h>
+
+namespace orv::win {
+namespace {
+
+using detail::DisplayEvent;
+using detail::EventKind;
+using detail::FakeDisplayServer;
+using Kind = MenuEntry::Kind;
+
+struct Shown {
+    std::vector<std::u16string> labels; // the top level's labels
+    int32_t x = 0, y = 0;
+};
+
+class ScriptedTracker final : public MenuTracker {
+public:
+    std::vector<uint32_t> answers; // taken in order; 0 when none are left
+    std::vector<Shown> shown;
+    uint32_t track(const Menu& menu, int32_t x, int32_t y, detail::WindowId) override {
+        Shown s{{}, x, y};
+        for (const Menu::Item& item : menu.items) s.labels.push_back(item.label);
+        shown.push_back(s);
+        if (answers.empty()) return 0;
+        const uint32_t id = answers.front();
+        answers.erase(answers.begin());
+        return id;
+    }
+};
+
+struct MenuWindow {
+    std::shared_ptr<FakeDisplayServer> display = std::make_shared<FakeDisplayServer>();
+    std::unique_ptr<Win32Window> window;
+    ScriptedTracker* tracker = nullptr;
+    int asked = 0;
+    bool paused = false;
+
+    MenuWindow() {
+        display->monitorList = {{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true}};
+        std::string why;
+        WindowOptions options;
+        options.menuNames = {"File", "Scenes", "View", "Help"};
+        window = Win32Window::create(display, options, why);
+        auto scripted = std::make_unique<ScriptedTracker>();
+        tracker = scripted.get();
+        window->menuTracker = std::move(scripted);
+    }
+    void provide() {
+        window->setMenus([this] {
+            ++asked;
+            return std::vector<MenuEntry>{
+                {Kind::submenu, "File"},  {Kind::item, "Open", 10}, {Kind::end},
+                {Kind::submenu, "Scenes"}, {Kind::item, "Seabed", 20, 1}, {Kind::end},
+                {Kind::submenu, "View"},  {Kind::item, "Pause\tSpace", 30, uint8_t(paused), uint8_t(!paused)},
+                {Kind::item, "Full screen", 31}, {Kind::end},
+            };
+        });
+    }
+    ScreenRect client() { return *display->geometry(window->window); }
+};
+
+TEST(WindowMenus, ContextMenuSendsTheChosenIdAndACancelSendsNothing) {
+    MenuWindow w;
+    ASSERT_TRUE(w.window);
+    w.window->showContextMenu(50, 60);
+    EXPECT_TRUE(w.tracker->shown.empty()) << "no provider, no menu";
+    w.provide();
+    w.tracker->answers = {31, 0};
+    w.window->showContextMenu(50, 60);
+    w.window->showContextMenu(70, 80);
+    ASSERT_EQ(w.tracker->shown.size(), 2u);
+    EXPECT_EQ(w.tracker->shown[0].labels, (std::vector<std::u16string>{u"&File", u"&Scenes", u"&View"}));
+    EXPECT_EQ(w.tracker->shown[0].x, 50);
+    EXPECT_EQ(w.tracker->shown[0].y, 60);
+    EXPECT_EQ(w.window->collectEvents().commands, (std::vector<uint32_t>{31}));
+}
+
+TEST(WindowMenus, RightClickAndTheMenuKeyOpenTheContextMenu) {
+    MenuWindow w;
+    w.provide();
+    const ScreenRect c = w.client();
+    w.display->click(w.window->window, 15, 25, 3);
+    w.display->pressKey(w.window->window, 0xFF67); // the menu key
+    w.display->pressKey(w.window->window, 0xFFC7, detail::kModShift); // Shift+F10
+    w.window->collectEvents();
+    ASSERT_EQ(w.tracker->shown.size(), 3u);
+    EXPECT_EQ(w.tracker->shown[0].x, c.left + 15);
+    EXPECT_EQ(w.tracker->shown[0].y, c.top + 25);
+    for (int k : {1, 2}) {
+        EXPECT_EQ(w.tracker->shown[k].x, c.left + c.width() / 2) << "from the keyboard: the client area's centre";
+        EXPECT_EQ(w.tracker->shown[k].y, c.top + c.height() / 2);
+    }
+}
+
+TEST(WindowMenus, FullScreenAltLetterOpensItsTopMenuAtTheTopLeft) {
+    MenuWindow w;
+    w.provide();
+    const ScreenRect c = w.client();
+    w.window->fullScreen = true;
+    w.tracker->answers = {30};
+    w.display->pressKey(w.window->window, 'v', detail::kModAlt);
+    w.display->pressKey(w.window->window, 0xFF0D, detail::kModAlt); // Alt+Enter opens nothing
+    w.display->pressKey(w.window->window, 'q', detail::kModAlt);    // no menu has Q
+    const WindowEvents events = w.window->collectEvents();
+    ASSERT_EQ(w.tracker->shown.size(), 1u);
+    EXPECT_EQ(w.tracker->shown[0].labels, (std::vector<std::u16string>{u"Pause\tSpace", u"Full screen"}));
+    EXPECT_EQ(w.tracker->shown[0].x, c.left);
+    EXPECT_EQ(w.tracker->shown[0].y, c.top);
+    EXPECT_EQ(events.commands, (std::vector<uint32_t>{30}));
+    EXPECT_EQ(events.keys.size(), 3u) << "the keys still reach the key list";
+
+    w.window->openTopMenu(7);
+    EXPECT_EQ(w.tracker->shown.size(), 1u) << "a missing menu shows nothing";
+}
+
+// The bar lies along the top of the window, outside the picture: the picture is drawn below it,
+// the size of what is left, and over the whole window once the bar is gone.
+TEST(WindowMenus, TheBarShowsWindowedAndOpensItsMenusBelowTheirNames) {
+    MenuWindow w;
+    EXPECT_EQ(w.display->findByClass("OrvaneMenuBar"), 0u) << "no provider, no bar";
+    EXPECT_TRUE(w.window->pictureAreas().empty()) << "no bar, the whole window";
+    w.provide();
+    const ScreenRect c = w.client();
+    const auto* bar = w.display->find(w.window->menuStrip->window);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->mapped);
+    EXPECT_EQ(bar->rect, (ScreenRect{c.left, c.top, c.right, c.top + 24}));
+    EXPECT_EQ(w.window->pictureAreas(),
+              (std::vector<ScreenRect>{{0, 24, int32_t(c.width()), int32_t(c.height())}}));
+    EXPECT_FALSE(bar->clickThrough);
+    EXPECT_EQ(bar->imageWidth, uint32_t(c.width()));
+
+    w.tracker->answers = {20};
+    w.display->pressKey(w.window->window, 's', detail::kModAlt);
+    w.window->collectEvents();
+    ASSERT_EQ(w.tracker->shown.size(), 1u);
+    EXPECT_EQ(w.tracker->shown[0].labels, (std::vector<std::u16string>{u"Seabed"}));
+    EXPECT_GT(w.tracker->shown[0].x, c.left) << "below \"Scenes\", right of \"File\"";
+    EXPECT_EQ(w.tracker->shown[0].y, c.top + 24);
+
+    // A click on the first name opens File at the corner below it.
+    w.display->click(w.window->menuStrip->window, 3, 10);
+    const WindowEvents events = w.window->collectEvents();
+    ASSERT_EQ(w.tracker->shown.size(), 2u);
+    EXPECT_EQ(w.tracker->shown[1].labels, (std::vector<std::u16string>{u"Open"}));
+    EXPECT_EQ(w.tracker->shown[1].x, c.left);
+    EXPECT_TRUE(events.commands.empty()) << "cancelled";
+
+    w.window->fullScreen = true;
+    w.window->layoutCompanions();
+    EXPECT_FALSE(w.display->find(w.window->menuStrip->window)->mapped) << "full screen has no bar";
+    EXPECT_TRUE(w.window->pictureAreas().empty()) << "full screen draws on the whole window";
+}
+
+TEST(WindowMenus, BarMenusAreFilledFromTheProviderEachTimeTheyOpen) {
+    MenuWindow w;
+    w.provide();
+    ASSERT_TRUE(w.window->menuBar);
+    ASSERT_EQ(w.window->menuBarPopups.size(), 4u);
+    EXPECT_EQ(w.window->menuBar->items[1].label, u"&Scenes");
+    Menu& view = *w.window->menuBarPopups[2];
+    w.window->fillBarMenu(view);
+    ASSERT_EQ(view.items.size(), 2u);
+    EXPECT_FALSE(view.items[0].grayed);
+    w.paused = true;
+    const int before = w.asked;
+    w.window->fillBarMenu(view);
+    EXPECT_EQ(w.asked, before + 1);
+    ASSERT_EQ(view.items.size(), 2u) << "emptied before it is filled";
+    EXPECT_TRUE(view.items[0].checked);
+    EXPECT_TRUE(view.items[0].grayed);
+    Menu& help = *w.window->menuBarPopups[3];
+    w.window->fillBarMenu(help);
+    EXPECT_TRUE(help.items.empty()) << "the list has no fourth menu";
+    Menu stranger;
+    stranger.items.resize(1);
+    w.window->fillBarMenu(stranger);
+    EXPECT_EQ(stranger.items.size(), 1u) << "not one of the bar's";
+}
+
+// The popup tracker on the in-memory display.
+struct PopupCase {
+    const char* what;
+    std::vector<uint32_t> keys; // keysyms pressed in order
+    uint32_t chosen;
+};
+
+Menu sampleMenu() {
+    std::vector<MenuEntry> list = {
+        {Kind::item, "Greyed", 1, 0, 0}, {Kind::separator},  {Kind::item, "Two", 2, 1},
+        {Kind::submenu, "More"},         {Kind::item, "Three", 3}, {Kind::end},
+    };
+    Menu menu;
+    fillMenu(menu, list, 0, list.size(), false);
+    return menu;
+}
+
+TEST(PopupTracker, KeysMoveChooseOpenAndCancel) {
+    constexpr uint32_t up = 0xFF52, down = 0xFF54, left = 0xFF51, right = 0xFF53, ret = 0xFF0D, esc = 0xFF1B;
+    const PopupCase cases[] = {
+        {"down twice skips the separator", {down, down, ret}, 2},
+        {"a greyed item is not chosen", {down, ret, esc}, 0},
+        {"up wraps to the nested menu, right opens it", {up, right, down, ret}, 3},
+        {"left closes the nested menu only", {up, ret, left, up, ret}, 2},
+        {"escape closes each level", {up, right, esc, esc}, 0},
+    };
+    const Menu menu = sampleMenu();
+    for (const PopupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDisplayServer display;
+        for (uint32_t key : c.keys) {
+            DisplayEvent e;
+            e.kind = EventKind::KeyPress;
+            e.keysym = key;
+            display.queue(e);
+        }
+        auto tracker = makePopupTracker(display);
+        EXPECT_EQ(tracker->track(menu, 100, 100, 0), c.chosen);
+        EXPECT_EQ(display.findByClass("OrvaneMenu"), 0u) << "every level's window is gone";
+    }
+}
+
+TEST(PopupTracker, OtherWindowsEventsWaitForTheMenuToClose) {
+    FakeDisplayServer display;
+    auto tracker = makePopupTracker(display);
+    DisplayEvent posted;
+    posted.kind = EventKind::Posted;
+    posted.window = 4242;
+    posted.message = 0x0111;
+    display.queue(posted);
+    DisplayEvent escape;
+    escape.kind = EventKind::KeyPress;
+    escape.keysym = 0xFF1B;
+    display.queue(escape);
+    EXPECT_EQ(tracker->track(sampleMenu(), 0, 0, 0), 0u);
+    const std::vector<DisplayEvent> deferred = tracker->takeDeferred();
+    ASSERT_EQ(deferred.size(), 1u);
+    EXPECT_EQ(deferred[0].window, 4242u);
+    EXPECT_EQ(deferred[0].message, 0x0111u);
+    EXPECT_TRUE(tracker->takeDeferred().empty());
+}
+
+TEST(PopupTracker, ClicksChooseAndAClickElsewhereCancels) {
+    const Menu menu = sampleMenu();
+    {
+        FakeDisplayServer display;
+        auto tracker = makePopupTracker(display);
+        // The first window the tracker makes is the next one the display hands out; rows are 24
+        // pixels from 2 down: greyed 2..26, separator 26..35, "Two" 35..59.
+        const detail::WindowId first = display.makeForeign("probe", {0, 0, 1, 1}, 0, 1) + 1;
+        DisplayEvent click;
+        click.kind = EventKind::ButtonPress;
+        click.button = 1;
+        click.window = first;
+        click.x = 30;
+        click.y = 10;
+        display.queue(click); // greyed: stays open
+        click.y = 40;
+        display.queue(click);
+        EXPECT_EQ(tracker->track(menu, 0, 0, 0), 2u);
+        EXPECT_EQ(display.find(first), nullptr);
+    }
+    {
+        FakeDisplayServer display;
+        auto tracker = makePopupTracker(display);
+        DisplayEvent click;
+        click.kind = EventKind::ButtonPress;
+        click.button = 1;
+        click.window = 12345;
+        display.queue(click);
+        EXPECT_EQ(tracker->track(menu, 0, 0, 0), 0u);
+    }
+}
+
+TEST(MenuPlacement, NestedLevelsOpenToTheLeftWhereTheRightHasNoRoom) {
+    const std::vector<Monitor> monitors = {{"left", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true},
+                                           {"right", {1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, 96, false}};
+    const struct {
+        const char* what;
+        ScreenRect wanted;
+        std::optional<int32_t> parentLeft;
+        ScreenRect placed;
+    } cases[] = {
+        {"fits where it asks", {100, 100, 300, 400}, std::nullopt, {100, 100, 300, 400}},
+        {"a nested level that fits on the right", {300, 100, 500, 300}, 100, {300, 100, 500, 300}},
+        {"a nested level at the right edge opens to its parent's left", {1850, 100, 2050, 300}, 1700,
+         {1502, 100, 1702, 300}},
+        {"the same on the second monitor", {3150, 600, 3350, 700}, 3000, {2802, 600, 3002, 700}},
+        {"no room on the left either: moved left only as needed", {1850, 100, 2050, 300}, 100,
+         {1720, 100, 1920, 300}},
+        {"a top level at the right edge moves left", {1850, 100, 2050, 300}, std::nullopt, {1720, 100, 1920, 300}},
+        {"too low: moves up", {100, 1000, 300, 1200}, std::nullopt, {100, 880, 300, 1080}},
+        {"too low on the right and too far right: both", {1850, 1000, 2050, 1200}, 1700, {1502, 880, 1702, 1080}},
+        {"taller than the monitor: its top on the monitor's", {100, 500, 300, 1700}, std::nullopt,
+         {100, 0, 300, 1200}},
+        {"off every monitor: as asked", {-500, 100, -300, 300}, std::nullopt, {-500, 100, -300, 300}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(placeMenuLevel(c.wanted, c.parentLeft, monitors), c.placed) << c.what;
+}
+
+} // namespace
+} // namespace orv::win

@@ -1,0 +1,233 @@
+// Compressed pictures in memory to half-float RGBA: what each byte becomes, which row comes first,
+// which frame is read, and the pictures that are refused, with the size gate on its own.
+
+#include "platform/pictures/PictureBytes.h"
+#include "platform/pictures/ShellBundle.h"
+#include "scenes/quellis/models/ModelPictures.h"
+#include "tests/platform/pictures/PictureFiles.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+// C++ allocations are counted so that a test can show a refused picture allocated nothing big.
+namespace {
+std::atomic<size_t> largestBlock{0};
+
+void* counted(size_t size) {
+    size_t largest = largestBlock.load();
+    while (size > largest && !largestBlock.compare_exchange_weak(largest, size)) {
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(size_t size) { return counted(size); }
+void* operator new[](size_t size) { return counted(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void chunk(Bytes& png, const char* type, const Bytes& data) {
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.push_back(static_cast<uint8_t>(length >> shift));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start)));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.push_back(static_cast<uint8_t>(crc >> shift));
+}
+
+Bytes be32(uint32_t v) {
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+Bytes ihdr(uint32_t width, uint32_t height) {
+    Bytes d = be32(width);
+    const Bytes h = be32(height);
+    d.insert(d.end(), h.begin(), h.end());
+    d.insert(d.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA, not interlaced
+    return d;
+}
+
+// RGBA rows, top first, each given a filter byte of 0 and compressed.
+Bytes imageData(uint32_t width, const Bytes& rgba) {
+    Bytes raw;
+    for (size_t at = 0; at < rgba.size(); at += 4 * width) {
+        raw.push_back(0);
+        raw.insert(raw.end(), rgba.begin() + at, rgba.begin() + at + 4 * width);
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(size);
+    compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+    packed.resize(size);
+    return packed;
+}
+
+const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+Bytes rgbaPng(uint32_t width, uint32_t height, const Bytes& rgba) {
+    Bytes png = kSignature;
+    chunk(png, "IHDR", ihdr(width, height));
+    chunk(png, "IDAT", imageData(width, rgba));
+    chunk(png, "IEND", {});
+    return png;
+}
+
+TEST(PictureBytes, RefusesWhatIsNoPicture) {
+    EXPECT_TRUE(orv::win::decodePictureBytes({}).isEmpty());
+    const std::string text = "this is a plain text file, not a picture";
+    EXPECT_TRUE(orv::win::decodePictureBytes(Bytes(text.begin(), text.end())).isEmpty());
+    // A PNG cut inside its pixel data.
+    Bytes cut = rgbaPng(2, 2, Bytes(16, 200));
+    cut.resize(cut.size() - 16);
+    const orv::DecodedImage image = orv::win::decodePictureBytes(cut);
+    EXPECT_TRUE(image.width == 0 && image.height == 0 && image.pixels.empty());
+}
+
+// Top row: opaque white and an opaque (10, 11, 0); bottom row: black at half coverage and a
+// fully transparent orange.
+TEST(PictureBytes, PremultipliesThenTakesTheCurveTopRowFirst) {
+    const Bytes png = rgbaPng(2, 2, {255, 255, 255, 255, 10, 11, 0, 255, 0, 0, 0, 128, 200, 100, 50, 0});
+    const orv::DecodedImage image = orv::win::decodePictureBytes(png);
+    ASSERT_EQ(image.width, 2u);
+    ASSERT_EQ(image.height, 2u);
+    const std::vector<uint16_t> expected = {
+        0x3C00, 0x3C00, 0x3C00, 0x3C00, // white
+        0x1A37, 0x1ADB, 0x0000, 0x3C00, // 10 below the linear threshold, 11 on the power curve
+        0x0000, 0x0000, 0x0000, 0x3804, // alpha 128 is 128 / 255
+        0x0000, 0x0000, 0x0000, 0x0000, // no coverage, no colour, whatever the file stores
+    };
+    EXPECT_EQ(image.pixels, expected);
+}
+
+// An animated PNG whose default picture is its first frame (red) and whose second frame is green.
+TEST(PictureBytes, ReadsTheFirstFrameOnly) {
+    Bytes png = kSignature;
+    chunk(png, "IHDR", ihdr(1, 1));
+    Bytes actl = be32(2);
+    const Bytes plays = be32(0);
+    actl.insert(actl.end(), plays.begin(), plays.end());
+    chunk(png, "acTL", actl);
+    auto frameControl = [](uint32_t sequence) {
+        Bytes d = be32(sequence);
+        for (uint32_t v : {1u, 1u, 0u, 0u}) {
+            const Bytes b = be32(v);
+            d.insert(d.end(), b.begin(), b.end());
+        }
+        d.insert(d.end(), {0, 1, 0, 10, 0, 0});
+        return d;
+    };
+    chunk(png, "fcTL", frameControl(0));
+    chunk(png, "IDAT", imageData(1, {255, 0, 0, 255}));
+    chunk(png, "fcTL", frameControl(1));
+    Bytes fdat = be32(2);
+    const Bytes green = imageData(1, {0, 255, 0, 255});
+    fdat.insert(fdat.end(), green.begin(), green.end());
+    chunk(png, "fdAT", fdat);
+    chunk(png, "IEND", {});
+
+    const orv::DecodedImage image = orv::win::decodePictureBytes(png);
+    EXPECT_EQ(image.pixels, (std::vector<uint16_t>{0x3C00, 0x0000, 0x0000, 0x3C00}));
+}
+
+TEST(PictureBytes, DecodesJpegToo) {
+    const Bytes jpeg = mollo::test::encodeJpeg(3, 2, 1, Bytes(6, 255));
+    const orv::DecodedImage image = orv::win::decodePictureBytes(jpeg);
+    ASSERT_EQ(image.width, 3u);
+    ASSERT_EQ(image.height, 2u);
+    EXPECT_EQ(image.pixels, std::vector<uint16_t>(24, 0x3C00));
+}
+
+TEST(PictureBytes, GatesTheSizeAt2To28Pixels) {
+    using orv::win::pictureSizeAccepted;
+    EXPECT_TRUE(pictureSizeAccepted(16384, 16384));
+    EXPECT_FALSE(pictureSizeAccepted(16384, 16385));
+    EXPECT_TRUE(pictureSizeAccepted(1, 1u << 28));
+    EXPECT_FALSE(pictureSizeAccepted((1u << 28) + 1, 1));
+    EXPECT_FALSE(pictureSizeAccepted(0, 1));
+    EXPECT_FALSE(pictureSizeAccepted(1, 0));
+    // The product is taken in 64 bits, so large sides cannot wrap into a small count.
+    EXPECT_FALSE(pictureSizeAccepted(65536, 65536));
+    EXPECT_FALSE(pictureSizeAccepted(0xFFFFFFFFu, 0xFFFFFFFFu));
+}
+
+// A header that claims 16,384 x 16,385 pixels is refused before a pixel buffer is made.
+TEST(PictureBytes, RefusesAnOversizedHeaderWithoutAllocating) {
+    Bytes png = kSignature;
+    chunk(png, "IHDR", ihdr(16384, 16385));
+    chunk(png, "IDAT", imageData(1, {0, 0, 0, 0}));
+    chunk(png, "IEND", {});
+    largestBlock = 0;
+    EXPECT_TRUE(orv::win::decodePictureBytes(png).isEmpty());
+    EXPECT_LT(largestBlock.load(), size_t{1} << 20);
+}
+
+// Damage in the coded data refuses the picture, whichever warning the decoder gives for it, and
+// pictures whose decoding would take far more work than their bytes justify are refused before it.
+TEST(PictureBytes, RefusesDamagedAndBoundlessJpegs) {
+    Bytes noise(64 * 64 * 3);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    const Bytes good = mollo::test::encodeJpeg(64, 64, 3, noise);
+    const size_t scan = mollo::test::jpegMarkerAt(good, 0xDA);
+    const size_t end = mollo::test::jpegMarkerAt(good, 0xD9, scan);
+    ASSERT_LT(scan + 1000, end);
+    const size_t middle = scan + (end - scan) / 2;
+
+    const Bytes declared = mollo::test::jpegDeclaringSide(16384);
+
+    struct Case {
+        const char* what;
+        Bytes jpeg;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"whole", good, true},
+        {"its second half of coded data zeroed",
+         [&] { Bytes b = good; std::fill(b.begin() + middle, b.begin() + end, 0); return b; }(), false},
+        {"its second half of coded data cut, the end marker kept",
+         [&] { Bytes b(good.begin(), good.begin() + middle); b.insert(b.end(), {0xFF, 0xD9}); return b; }(), false},
+        {"its second half of coded data cut", Bytes(good.begin(), good.begin() + middle), false},
+        {"stray bytes before the end marker",
+         [&] { Bytes b(good.begin(), good.begin() + end); b.insert(b.end(), {1, 2, 3, 0xFF, 0xD9}); return b; }(), false},
+        {"16384 by 16384 declared in a few bytes", declared, false},
+        {"16718 by 11777 declared in 60 bytes coded arithmetically", mollo::test::arithmeticJpegDeclaringMuch(), false},
+        {"progressive", mollo::test::jpegWithRepeatedScans(1), true},
+        {"progressive, its last scan 255 times", mollo::test::jpegWithRepeatedScans(255), true},
+        {"progressive, its last scan 300 times", mollo::test::jpegWithRepeatedScans(300), false},
+    };
+    for (const Case& c : cases) {
+        largestBlock = 0;
+        const orv::DecodedImage image = orv::win::decodePictureBytes(c.jpeg);
+        EXPECT_EQ(image.isEmpty(), !c.decoded) << c.what;
+        if (!c.decoded) {
+            EXPECT_LT(largestBlock.load(), size_t{1} << 20) << c.what << ": no room made for its pixels";
+        }
+    }
+    EXPECT_LT(declared.size(), 400u);
+}
+
+// The scenes reach the decoder through the program's bundle.
+TEST(PictureBytes, ReachesTheScenesThroughTheBundle) {
+    const Bytes png = rgbaPng(1, 1, {255, 255, 255, 255});
+    orv::win::ShellBundle bundle("", "", {});
+    EXPECT_EQ(zq::decodePicture(&bundle, png).pixels, std::vector<uint16_t>(4, 0x3C00));
+    EXPECT_TRUE(zq::decodePicture(nullptr, png).isEmpty());
+}
+
+} // namespace

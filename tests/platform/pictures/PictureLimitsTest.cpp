@@ -1,0 +1,74 @@
+// The largest pictures the readers take, read whole: a second apart from the small cases because
+// each needs a few gigabytes of memory for a moment.
+
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/RadianceReader.h"
+#include "tests/platform/pictures/PictureFiles.h"
+#include "tests/platform/pictures/RadianceBytes.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every pixel of a decoded picture is this one.
+bool allPixels(const orv::DecodedImage& image, const uint16_t (&pixel)[4]) {
+    for (size_t i = 0; i < image.pixels.size(); i += 4)
+        if (image.pixels[i] != pixel[0] || image.pixels[i + 1] != pixel[1] || image.pixels[i + 2] != pixel[2] ||
+            image.pixels[i + 3] != pixel[3])
+            return false;
+    return true;
+}
+
+TEST(PictureLimits, ReadsAPictureOf16384By16384) {
+    mollo::test::TempFolder folder;
+    const uint32_t side = 16384;
+    // One bit a pixel keeps the file and its writing small: every pixel white.
+    const std::vector<uint8_t> bits(size_t{side / 8} * side, 0xFF);
+    ASSERT_TRUE(mollo::test::writePng(folder.file("big.png"), side, side, {0, 1, false}, bits));
+    std::string why;
+    const orv::DecodedImage image = orv::win::decodePictureFile(folder.file("big.png"), why);
+    EXPECT_EQ(why, "");
+    ASSERT_EQ(image.width, side);
+    ASSERT_EQ(image.height, side);
+    ASSERT_EQ(image.pixels.size(), size_t{4} * side * side);
+    EXPECT_TRUE(allPixels(image, {0x3C00, 0x3C00, 0x3C00, 0x3C00}));
+}
+
+TEST(PictureLimits, ReadsRadiancePicturesAtTheLimits) {
+    std::string why;
+    {
+        // 32,768 by 4,096: the widest rows, which are flat, and the most pixels.
+        mollo::test::Bytes bytes = mollo::test::radianceHeader(32768, 4096);
+        const size_t header = bytes.size();
+        bytes.resize(header + size_t{4} * 32768 * 4096);
+        for (size_t i = header; i < bytes.size(); i += 4) {
+            bytes[i] = 128, bytes[i + 1] = 64, bytes[i + 2] = 32, bytes[i + 3] = 129;
+        }
+        const orv::DecodedImage image = orv::readRadiance(bytes, why);
+        EXPECT_EQ(why, "");
+        ASSERT_EQ(image.width, 32768u);
+        ASSERT_EQ(image.height, 4096u);
+        EXPECT_TRUE(allPixels(image, {0x3C00, 0x3800, 0x3400, 0x3C00}));
+    }
+    {
+        // 16,384 by 8,192 in run-length rows: the most pixels again, coded.
+        const uint32_t width = 16384, height = 8192;
+        mollo::test::Bytes bytes = mollo::test::radianceHeader(width, height);
+        std::vector<uint8_t> row(size_t{4} * width);
+        for (size_t i = 0; i < row.size(); i += 4) {
+            row[i] = 1, row[i + 1] = 2, row[i + 2] = 4, row[i + 3] = 137;
+        }
+        mollo::test::Bytes coded;
+        mollo::test::appendCodedRow(coded, row.data(), width);
+        for (uint32_t y = 0; y < height; ++y)
+            bytes.insert(bytes.end(), coded.begin(), coded.end());
+        const orv::DecodedImage image = orv::readRadiance(bytes, why);
+        EXPECT_EQ(why, "");
+        ASSERT_EQ(image.width, width);
+        ASSERT_EQ(image.height, height);
+        EXPECT_TRUE(allPixels(image, {0x4000, 0x4400, 0x4800, 0x3C00}));
+    }
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// The placement rules: centred rectangles scaled to a monitor's DPI and shrunk to its work area,
+// remembered rectangles kept while reachable and re-centred when not; and the key table.
+
+#include "platform/window/KeyTable.h"
+#include "platform/window/SleepWatch.h"
+#include "platform/window/WindowFitting.h"
+#include "tests/platform/window/WindowPrinting.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orv::win {
+namespace {
+
+constexpr FrameInsets kFrame = kAssumedFrameInsets; // 8, 51, 8, 8
+
+Monitor monitor(ScreenRect whole, ScreenRect work, uint32_t dpi, bool primary = false, const char* name = "m") {
+    return {name, whole, work, dpi, primary};
+}
+
+TEST(WindowFitting, CentredRectScalesShrinksAndKeepsTheLeastSize) {
+    struct Case {
+        const char* what;
+        Monitor monitor;
+        int32_t width, height;
+        ScreenRect expected;
+    };
+    const std::vector<Case> cases = {
+        {"96 DPI, room to spare", monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96), 1280, 720, {312, 130, 1608, 909}},
+        {"DPI 0 counts as 96", monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 0), 1280, 720, {312, 130, 1608, 909}},
+        {"144 DPI scales to 1920 x 1080", monitor({0, 0, 3840, 2160}, {}, 144), 1280, 720, {952, 510, 2888, 1649}},
+        {"a small work area keeps the aspect", monitor({0, 0, 1024, 640}, {0, 0, 1024, 600}, 96), 1280, 720,
+         {23, 0, 1000, 600}},
+        {"never below 720 x 405 at 144 DPI", monitor({0, 0, 600, 400}, {}, 144), 1280, 720, {0, 0, 736, 464}},
+        {"a tiny request gets the least client area", monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96), 100, 100,
+         {712, 355, 1208, 684}},
+        {"a monitor to the right, no work area", monitor({1920, 0, 3840, 1080}, {}, 96), 1280, 720,
+         {2232, 150, 3528, 929}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(centredRect(c.monitor, kFrame, c.width, c.height), c.expected);
+    }
+    // The client area of the 144-DPI case is the default one scaled by 1.5.
+    const ScreenRect client = clientRectOf(cases[2].expected, kFrame);
+    EXPECT_EQ(client.width(), 1920);
+    EXPECT_EQ(client.height(), 1080);
+}
+
+TEST(WindowFitting, RememberedRectanglesStayWhileReachableAndAreReCentredOtherwise) {
+    const Monitor left = monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true, "left");
+    const Monitor right = monitor({1920, 0, 4480, 1440}, {1920, 0, 4480, 1440}, 144, false, "right");
+    const std::vector<Monitor> both = {left, right};
+    const std::vector<Monitor> leftOnly = {left};
+    const ScreenRect centredLeft{312, 130, 1608, 909};
+    struct Case {
+        const char* what;
+        ScreenRect rect;
+        uint32_t dpi;
+        std::vector<Monitor> monitors;
+        ScreenRect expected;
+    };
+    const std::vector<Case> cases = {
+        {"no monitors: unchanged", {-5000, -5000, -4000, -4000}, 96, {}, {-5000, -5000, -4000, -4000}},
+        {"fully visible: unchanged", {100, 100, 1396, 879}, 96, both, {100, 100, 1396, 879}},
+        {"off every monitor: centred on the primary", {5000, 5000, 6296, 5779}, 96, both, centredLeft},
+        {"95 pixels of title strip showing: moved", {1825, 100, 3121, 879}, 96, leftOnly, centredLeft},
+        {"96 pixels of title strip showing: kept", {1824, 100, 3120, 879}, 96, leftOnly, {1824, 100, 3120, 879}},
+        {"title strip above the work area: moved", {100, -30, 1396, 749}, 96, both, centredLeft},
+        {"four rows of title strip showing: kept", {100, -20, 1396, 759}, 96, both, {100, -20, 1396, 759}},
+        {"taken at 144 DPI, overlapping the right monitor", {2000, -500, 3936, 639}, 144, both,
+         {2232, 150, 4168, 1289}},
+        {"empty: the default size on the primary", {0, 0, 0, 0}, 96, both, centredLeft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fitToMonitors(c.rect, c.dpi, kFrame, c.monitors), c.expected);
+    }
+}
+
+TEST(WindowFitting, StartRectangleAndItsDpi) {
+    const Monitor small = monitor({0, 0, 1920, 1080}, {}, 96, false, "small");
+    const Monitor sharp = monitor({1920, 0, 5760, 2160}, {}, 144, true, "sharp");
+    const std::vector<Monitor> monitors = {small, sharp};
+    const auto insets = [](uint32_t) { return kFrame; };
+
+    const StartRect fresh = chooseStartRect({}, 96, monitors, insets);
+    EXPECT_EQ(fresh.dpi, 144u) << "the primary monitor's";
+    EXPECT_EQ(clientRectOf(fresh.rect, kFrame).width(), 1920);
+    EXPECT_EQ(clientRectOf(fresh.rect, kFrame).height(), 1080);
+
+    const StartRect kept = chooseStartRect({100, 100, 1396, 879}, 96, monitors, insets);
+    EXPECT_EQ(kept.rect, (ScreenRect{100, 100, 1396, 879}));
+    EXPECT_EQ(kept.dpi, 96u) << "the monitor it lies on";
+
+    const StartRect none = chooseStartRect({100, 100, 1396, 879}, 96, {}, insets);
+    EXPECT_TRUE(none.rect.empty());
+    EXPECT_EQ(none.dpi, 96u);
+}
+
+TEST(KeyTable, KeysymsGiveTheVirtualKeysOfTheirKeys) {
+    struct Case {
+        uint32_t keysym;
+        uint32_t virtualKey;
+    };
+    const Case cases[] = {
+        {0xFF0D, 0x0D}, {0xFF8D, 0x0D}, {0xFF1B, 0x1B}, {0x0020, 0x20}, {0xFF51, 0x25}, {0xFF53, 0x27},
+        {0xFFC1, 0x73}, {0xFFC7, 0x79}, {0xFFC8, 0x7A}, {0xFFD5, 0x87}, {'a', 0x41},    {'z', 0x5A},
+        {'Q', 0x51},    {'7', 0x37},    {0xFFB5, 0x65}, {0xFFAB, 0x6B}, {0xFFAF, 0x6F}, {0xFFFF, 0x2E},
+        {0x003B, 0xBA}, {0xFF67, 0x5D}, {0xFFE9, 0x12}, {0xFFE4, 0x11}, {0xFE20, 0x09}, {0xFF98, 0x27},
+        {0xFE52, 0},    {0x1008FF13, 0}, {0x00E9, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(virtualKeyOf(c.keysym), c.virtualKey) << std::hex << "keysym 0x" << c.keysym;
+}
+
+std::array<int64_t, 2> scriptedClocks{0, 0}; // {monotonic, boot}
+
+TEST(SleepWatch, AGrowingGapBetweenTheClocksIsAWakeUp) {
+    using detail::SleepWatch;
+    constexpr int64_t second = 1'000'000'000;
+    scriptedClocks = {100 * second, 150 * second};
+    SleepWatch watch([] { return scriptedClocks; });
+    struct Step {
+        const char* what;
+        int64_t awake, asleep; // seconds the monotonic clock runs; seconds only the boot clock runs
+        bool wokeUp;
+    };
+    const Step steps[] = {
+        {"time passes awake", 60, 0, false},
+        {"two seconds are not a sleep", 1, 2, false},
+        {"a night", 5, 8 * 3600, true},
+        {"reported once", 1, 0, false},
+        {"short gaps add up from the last wake-up", 1, 1, false},
+        {"and count once they pass two seconds", 1, 2, true},
+    };
+    for (const Step& s : steps) {
+        scriptedClocks[0] += s.awake * second;
+        scriptedClocks[1] += (s.awake + s.asleep) * second;
+        EXPECT_EQ(watch.wokeUp(), s.wokeUp) << s.what;
+    }
+}
+
+} // namespace
+} // namespace orv::win

@@ -1,0 +1,414 @@
+// The window's rules on the in-memory display: where it starts, how creation fails, what each
+// event becomes, the drawable size, the display request, the session's end and destruction.
+
+#include "platform/window/FakeDisplayServer.h"
+#include "platform/window/Win32Window.h"
+#include "tests/platform/window/WindowPrinting.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace orv::win {
+namespace {
+
+using detail::FakeDisplayServer;
+using detail::WindowId;
+
+constexpr uint32_t kAlt = detail::kModAlt;
+constexpr uint32_t kCtrl = detail::kModControl;
+
+struct FakeWindow {
+    std::shared_ptr<FakeDisplayServer> display = std::make_shared<FakeDisplayServer>();
+    std::unique_ptr<Win32Window> window;
+    std::string why;
+
+    bool make(const WindowOptions& options = {}) {
+        window = Win32Window::create(display, options, why);
+        return window != nullptr;
+    }
+    WindowEvents collect() { return window->collectEvents(); }
+};
+
+Monitor monitorAt(ScreenRect whole, uint32_t dpi, bool primary = true, const char* name = "screen") {
+    return {name, whole, {}, dpi, primary};
+}
+
+TEST(WindowOnFakeDisplay, StartsCentredWithTheDefaultClientAreaScaledToTheMonitor) {
+    struct Case {
+        const char* what;
+        Monitor monitor;
+        PixelSize client;
+        ScreenRect windowedRect;
+        uint32_t dpi;
+    };
+    const std::vector<Case> cases = {
+        {"96 DPI", {"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true}, {1280, 720}, {312, 130, 1608, 909}, 96},
+        {"144 DPI", monitorAt({0, 0, 3840, 2160}, 144), {1920, 1080}, {952, 510, 2888, 1649}, 144},
+        {"144 DPI on a small screen", monitorAt({0, 0, 600, 400}, 144), {720, 405}, {0, 0, 736, 464}, 144},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeWindow w;
+        w.display->monitorList = {c.monitor};
+        ASSERT_TRUE(w.make()) << w.why;
+        const auto* made = w.display->find(w.window->window);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->className, "OrvaneWindow");
+        EXPECT_TRUE(made->mapped);
+        EXPECT_EQ(made->rect, clientRectOf(c.windowedRect, kAssumedFrameInsets)) << "the frame lies outside";
+        EXPECT_EQ(w.window->clientSize.width, c.client.width);
+        EXPECT_EQ(w.window->clientSize.height, c.client.height);
+        EXPECT_EQ(w.window->windowedRect, c.windowedRect);
+        EXPECT_EQ(w.window->windowedDpi, c.dpi);
+        EXPECT_EQ(made->minWidth, static_cast<uint32_t>(scaleToDpi(480, c.dpi)));
+        EXPECT_EQ(made->minHeight, static_cast<uint32_t>(scaleToDpi(270, c.dpi)));
+        EXPECT_EQ(w.window->describe(), "an X11 window on screen at " + std::to_string(c.dpi) + " DPI");
+    }
+}
+
+TEST(WindowOnFakeDisplay, RememberedPlacementIsKeptOrReCentredAndOptionsAreCopied) {
+    FakeWindow w;
+    WindowOptions options;
+    options.title = u"Mollo \u2014 \u00e9t\u00e9";
+    options.menuNames = {"File", "View"};
+    options.appName = "Mollo";
+    options.placement.left = 5000; // on a monitor unplugged since
+    options.placement.top = 5000;
+    options.placement.right = 6296;
+    options.placement.bottom = 5779;
+    options.placement.span = true;
+    ASSERT_TRUE(w.make(options)) << w.why;
+    EXPECT_EQ(w.window->windowedRect, (ScreenRect{312, 130, 1608, 909}));
+    EXPECT_EQ(w.display->find(w.window->window)->title, "Mollo \xE2\x80\x94 \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(w.window->title, options.title);
+    EXPECT_EQ(w.window->menuNames, options.menuNames);
+    EXPECT_EQ(w.window->appName, "Mollo");
+    EXPECT_TRUE(w.window->span);
+
+    FakeWindow visible;
+    options.placement = {};
+    options.placement.left = 100;
+    options.placement.top = 100;
+    options.placement.right = 1396;
+    options.placement.bottom = 879;
+    ASSERT_TRUE(visible.make(options)) << visible.why;
+    EXPECT_EQ(visible.window->windowedRect, (ScreenRect{100, 100, 1396, 879}));
+}
+
+TEST(WindowOnFakeDisplay, WithoutMonitorsTheWindowTakesTheDefaultSize) {
+    FakeWindow w;
+    w.display->monitorList.clear();
+    ASSERT_TRUE(w.make()) << w.why;
+    EXPECT_TRUE(w.window->windowedRect.empty());
+    EXPECT_EQ(w.window->windowedDpi, 96u);
+    EXPECT_EQ(w.window->drawableSize().width, 1280u);
+    EXPECT_EQ(w.window->drawableSize().height, 720u);
+    EXPECT_EQ(w.window->describe(), "an X11 window on  at 96 DPI");
+}
+
+TEST(WindowOnFakeDisplay, CreationFailuresSayWhyAndLeaveNothing) {
+    {
+        FakeWindow w;
+        w.display->failRegistration("OrvaneCurtain", 8);
+        EXPECT_FALSE(w.make());
+        EXPECT_EQ(w.why, "Windows would not register the program's window class OrvaneCurtain (error 8).  Restart the "
+                         "computer, then start the program again.");
+        EXPECT_EQ(w.display->requests, (std::vector<std::string>{"register OrvaneWindow", "register OrvaneNotice",
+                                                                 "register OrvaneCurtain"}));
+    }
+    {
+        FakeWindow w;
+        w.display->windowError = 11;
+        EXPECT_FALSE(w.make());
+        EXPECT_EQ(w.why, "Windows would not make the program's window (error 11).  Restart the computer, then start "
+                         "the program again.");
+        EXPECT_FALSE(w.display->displayKeptOn);
+    }
+    {
+        // A second window in the same process finds its classes registered.
+        FakeWindow w;
+        ASSERT_TRUE(w.make()) << w.why;
+        std::string why;
+        auto second = Win32Window::create(w.display, {}, why);
+        EXPECT_TRUE(second) << why;
+    }
+}
+
+TEST(WindowOnFakeDisplay, KeysBecomeKeyPressesAsTheirMessagesWouldGiveThem) {
+    struct Case {
+        const char* what;
+        uint32_t keysym;
+        uint32_t modifiers;
+        bool repeat;
+        std::vector<KeyPress> keys;
+        bool quit;
+    };
+    const std::vector<Case> cases = {
+        {"Alt+Return", 0xFF0D, kAlt, false, {{0x0D, 1, 0}}, false},
+        {"Ctrl+Right", 0xFF53, kCtrl, false, {{0x27, 0, 1}}, false},
+        {"F11", 0xFFC8, 0, false, {{0x7A, 0, 0}}, false},
+        {"F10 alone is a system key", 0xFFC7, 0, false, {{0x79, 1, 0}}, false},
+        {"Alt itself", 0xFFE9, 0, false, {{0x12, 1, 0}}, false},
+        {"Ctrl itself", 0xFFE3, 0, false, {{0x11, 0, 1}}, false},
+        {"Alt+F4 closes", 0xFFC1, kAlt, false, {{0x73, 1, 0}}, true},
+        {"a repeat of a held key", 'a', 0, true, {}, false},
+        {"a key without a virtual key", 0xFE52, 0, false, {}, false},
+    };
+    FakeWindow w;
+    ASSERT_TRUE(w.make()) << w.why;
+    w.collect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.display->pressKey(w.window->window, c.keysym, c.modifiers, c.repeat);
+        const WindowEvents events = w.collect();
+        EXPECT_EQ(events.keys, c.keys);
+        EXPECT_EQ(events.quit, c.quit ? 1 : 0);
+    }
+    // Keys arrive in order within one hand-over; a held key counts once.
+    for (bool repeat : {false, true, true}) w.display->pressKey(w.window->window, 'w', 0, repeat);
+    w.display->pressKey(w.window->window, 0xFF1B);
+    EXPECT_EQ(w.collect().keys, (std::vector<KeyPress>{{0x57, 0, 0}, {0x1B, 0, 0}}));
+}
+
+TEST(WindowOnFakeDisplay, DoubleClicksWithinTimeAndPlaceGiveTheFullScreenCommand) {
+    struct Press {
+        uint32_t afterMs;
+        int32_t x, y;
+        uint32_t button;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Press> presses;
+        std::vector<uint32_t> commands;
+    };
+    const std::vector<Case> cases = {
+        {"two quick presses", {{0, 10, 10, 1}, {200, 10, 10, 1}}, {2000}},
+        {"500 ms apart", {{0, 10, 10, 1}, {500, 10, 10, 1}}, {2000}},
+        {"501 ms apart", {{0, 10, 10, 1}, {501, 10, 10, 1}}, {}},
+        {"4 pixels off", {{0, 10, 10, 1}, {100, 14, 6, 1}}, {2000}},
+        {"5 pixels off", {{0, 10, 10, 1}, {100, 15, 10, 1}}, {}},
+        {"three presses make one", {{0, 10, 10, 1}, {100, 10, 10, 1}, {100, 10, 10, 1}}, {2000}},
+        {"four presses make two", {{0, 10, 10, 1}, {100, 10, 10, 1}, {100, 10, 10, 1}, {100, 10, 10, 1}}, {2000, 2000}},
+        {"the right button", {{0, 10, 10, 3}, {100, 10, 10, 3}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeWindow w;
+        ASSERT_TRUE(w.make()) << w.why;
+        for (const Press& p : c.presses) {
+            w.display->advance(p.afterMs);
+            w.display->click(w.window->window, p.x, p.y, p.button);
+        }
+        EXPECT_EQ(w.collect().commands, c.commands);
+    }
+}
+
+TEST(WindowOnFakeDisplay, TheMouseMovingBringsAHiddenCursorBack) {
+    FakeWindow w;
+    ASSERT_TRUE(w.make()) << w.why;
+    const WindowId id = w.window->window;
+    w.window->lastTick = 12.5;
+    w.window->cursorHidden = true;
+    w.display->setCursorVisible(id, false);
+    detail::DisplayEvent motion;
+    motion.kind = detail::EventKind::PointerMotion;
+    motion.window = id;
+    w.display->queue(motion);
+    w.collect();
+    EXPECT_FALSE(w.window->cursorHidden);
+    EXPECT_FALSE(w.display->find(id)->cursorHidden);
+    EXPECT_EQ(w.window->lastMouseMove, 12.5);
+}
+
+TEST(WindowOnFakeDisplay, CloseRequestsAndPostedMessages) {
+    FakeWindow w;
+    ASSERT_TRUE(w.make()) << w.why;
+    w.collect();
+    w.display->askToClose(w.window->window);
+    WindowEvents events = w.collect();
+    EXPECT_EQ(events.quit, 1);
+    EXPECT_EQ(events.closed, 0);
+    EXPECT_TRUE(w.display->exists(w.window->window)) << "closing is the application's decision";
+    EXPECT_EQ(w.collect().quit, 0) << "handed over once";
+
+    ASSERT_TRUE(w.window->postMessage(kMessageCommand, 40001, 0));
+    ASSERT_TRUE(w.window->postMessage(kMessageCommand, 0x10000 | 7, 0)); // not a menu choice
+    ASSERT_TRUE(w.window->postMessage(kMessageCommand, 40002, 99));      // from a control
+    ASSERT_TRUE(w.window->postMessage(kMessageClose));
+    events = w.collect();
+    EXPECT_EQ(events.commands, (std::vector<uint32_t>{40001}));
+    EXPECT_EQ(events.quit, 1);
+}
+
+TEST(WindowOnFakeDisplay, TheSessionsEndQuitsAndRunsTheHandlerOnceBeforeTheHandOver) {
+    FakeWindow w;
+    ASSERT_TRUE(w.make()) << w.why;
+    int runs = 0;
+    bool quitSeenByHandler = true;
+    w.window->setSessionEndHandler([&] {
+        ++runs;
+        quitSeenByHandler = false;
+    });
+    w.window->postMessage(kMessageEndSession, 0, 0); // the session goes on after all
+    EXPECT_EQ(w.collect().quit, 0);
+    EXPECT_EQ(runs, 0);
+    w.window->postMessage(kMessageEndSession, 1, 0);
+    w.window->postMessage(kMessageEndSession, 1, 0);
+    const WindowEvents events = w.collect();
+    EXPECT_EQ(events.quit, 1);
+    EXPECT_TRUE(w.window->sessionEnding);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(quitSeenByHandler);
+
+    // A new handler replaces the old one and the old one is destroyed.
+    auto token = std::make_shared<int>(0);
+    w.window->setSessionEndHandler([token] {});
+    EXPECT_EQ(token.use_count(), 2);
+    w.window->setSessionEndHandler(nullptr);
+    EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST(WindowOnFakeDisplay, MinimisedOrEmptyDrawsNothingAndHugeSizesAreCapped) {
+    FakeWindow w;
+    ASSERT_TRUE(w.make()) << w.why;
+    const WindowId id = w.window->window;
+    w.collect();
+    EXPECT_TRUE(w.display->displayKeptOn);
+
+    w.display->minimise(id);
+    EXPECT_EQ(w.collect().resized, 1);
+    EXPECT_EQ(w.window->drawableSize().width, 0u);
+    EXPECT_EQ(w.window->drawableSize().height, 0u);
+    EXPECT_FALSE(w.display->displayKeptOn) << "a minimised window lets the display sleep";
+
+    w.display->restore(id);
+    EXPECT_EQ(w.collect().resized, 1);
+    EXPECT_EQ(w.window->drawableSize().width, 1280u);
+    EXPECT_EQ(w.window->drawableSize().height, 720u);
+    EXPECT_TRUE(w.display->displayKeptOn);
+
+    struct Case {
+        ScreenRect rect;
+        PixelSize drawable;
+    };
+    const Case cases[] = {
+        {{0, 0, 20000, 9000}, {16384, 9000}},
+        {{0, 0, 9000, 20000}, {9000, 16384}},
+        {{0, 0, 16384, 16384}, {16384, 16384}},
+        {{10, 10, 10, 500}, {0, 0}},
+        {{0, 0, 640, 360}, {640, 360}},
+    };
+    for (const Case& c : cases) {
+        w.display->resizeByUser(id, c.rect);
+        EXPECT_EQ(w.collect().resized, 1);
+        EXPECT_EQ(w.window->drawableSize().width, c.drawable.width);
+        EXPECT_EQ(w.window->drawableSize().height, c.drawable.height);
+    }
+}
+
+TEST(WindowOnFakeDisplay, MovesRememberTheNormalRectangleAndNoticeOtherMonitors) {
+    FakeWindow w;
+    w.display->monitorList = {monitorAt({0, 0, 1920, 1080}, 96, true, "left"),
+                              monitorAt({1920, 0, 4480, 1440}, 144, false, "right")};
+    ASSERT_TRUE(w.make()) << w.why;
+    const WindowId id = w.window->window;
+    w.collect();
+    EXPECT_EQ(w.window->monitor, "left");
+
+    w.display->resizeByUser(id, {200, 300, 1000, 800});
+    WindowEvents events = w.collect();
+    EXPECT_EQ(events.moved, 0) << "still on the same monitor";
+    EXPECT_EQ(events.resized, 1);
+    EXPECT_EQ(w.window->windowedRect, windowRectOf({200, 300, 1000, 800}, kAssumedFrameInsets));
+
+    w.display->resizeByUser(id, {210, 300, 1010, 800});
+    events = w.collect();
+    EXPECT_EQ(events.moved, 0);
+    EXPECT_EQ(events.resized, 0) << "the same size";
+
+    // Onto the 144-DPI monitor: the same logical size there, scaled from the top-left corner.
+    w.display->resizeByUser(id, {2200, 300, 3000, 800});
+    events = w.collect();
+    EXPECT_EQ(events.moved, 1);
+    EXPECT_EQ(events.resized, 1);
+    EXPECT_EQ(w.display->find(id)->rect, (ScreenRect{2200, 300, 3400, 1050}));
+    EXPECT_EQ(w.display->find(id)->minWidth, 720u);
+    EXPECT_EQ(w.display->find(id)->minHeight, 405u);
+    EXPECT_EQ(w.window->monitor, "right");
+    EXPECT_EQ(w.window->windowedDpi, 144u);
+    EXPECT_EQ(w.window->windowedRect, windowRectOf({2200, 300, 3400, 1050}, kAssumedFrameInsets));
+    EXPECT_EQ(w.window->describe(), "an X11 window on right at 144 DPI");
+
+    // Across both monitors, the one holding the larger part names the window.
+    w.display->resizeByUser(id, {1700, 300, 2900, 1050});
+    w.collect();
+    EXPECT_EQ(w.window->describe(), "an X11 window on right at 144 DPI");
+    w.display->resizeByUser(id, {1000, 300, 2000, 1050});
+    w.collect();
+    EXPECT_EQ(w.window->monitor, "left");
+
+    // While minimised the normal rectangle stays as it was.
+    const ScreenRect normal = w.window->windowedRect;
+    w.display->minimise(id);
+    w.display->resizeByUser(id, {-32000, -32000, -31840, -31970});
+    w.collect();
+    EXPECT_EQ(w.window->windowedRect, normal);
+}
+
+TEST(WindowOnFakeDisplay, AMonitorUnpluggedUnderTheWindowBringsItBack) {
+    FakeWindow w;
+    w.display->monitorList = {monitorAt({0, 0, 1920, 1080}, 96, true, "left"),
+                              monitorAt({1920, 0, 3840, 1080}, 96, false, "right")};
+    ASSERT_TRUE(w.make()) << w.why;
+    const WindowId id = w.window->window;
+    w.display->resizeByUser(id, {2240, 181, 3520, 901});
+    w.collect();
+    w.display->changeMonitors({monitorAt({0, 0, 1920, 1080}, 96, true, "left")});
+    const WindowEvents events = w.collect();
+    EXPECT_EQ(events.moved, 1);
+    EXPECT_EQ(w.display->find(id)->rect, clientRectOf(centredRect(w.display->monitorList[0], kAssumedFrameInsets,
+                                                                   1280, 720),
+                                                      kAssumedFrameInsets));
+    EXPECT_EQ(w.window->monitor, "left");
+}
+
+TEST(WindowOnFakeDisplay, DestructionToleratesAWindowDestroyedByOthers) {
+    {
+        FakeWindow w;
+        ASSERT_TRUE(w.make()) << w.why;
+        w.window.reset();
+        EXPECT_EQ(w.display->requests.back(), "destroy OrvaneWindow");
+        EXPECT_EQ(w.display->requests[w.display->requests.size() - 2], "display off");
+    }
+    {
+        FakeWindow w;
+        ASSERT_TRUE(w.make()) << w.why;
+        w.display->destroyByOther(w.window->window);
+        const WindowEvents events = w.collect();
+        EXPECT_EQ(events.closed, 1);
+        EXPECT_EQ(events.windowLost, 0);
+        EXPECT_FALSE(w.window->postMessage(kMessageClose)) << "nothing to post to";
+        EXPECT_EQ(w.window->drawableSize().width, 0u) << "unmapped on its way out";
+        EXPECT_FALSE(w.display->displayKeptOn);
+        w.display->requests.clear();
+        w.window.reset();
+        EXPECT_EQ(w.display->requests, (std::vector<std::string>{})) << "nothing destroyed or released twice";
+    }
+}
+
+TEST(WindowOnFakeDisplay, WaitingSleepsOnlyWhenNothingIsQueued) {
+    FakeWindow w;
+    ASSERT_TRUE(w.make()) << w.why;
+    w.collect();
+    w.window->waitForInput(250);
+    EXPECT_EQ(w.display->waits, (std::vector<uint32_t>{250}));
+    w.display->pressKey(w.window->window, 'a');
+    w.window->waitForInput(250);
+    EXPECT_EQ(w.display->waits.size(), 1u) << "input already queued wakes it at once";
+    std::string why;
+    EXPECT_EQ(w.window->requiredInstanceExtensions(), (std::vector<std::string>{"VK_KHR_surface", "VK_KHR_xcb_surface"}));
+}
+
+} // namespace
+} // namespace orv::win

@@ -1,0 +1,114 @@
+#include "tests/platform/window/XvfbServer.h"
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace orv::win::test {
+
+XvfbServer::~XvfbServer() { stop(); }
+
+bool XvfbServer::start(std::string& why) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        why = "no pipe for Xvfb's display number";
+        return false;
+    }
+    const std::string fd = std::to_string(ends[1]);
+    pid_ = fork();
+    if (pid_ < 0) {
+        why = "cannot start Xvfb (fork)";
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (pid_ == 0) {
+        // The child keeps the pipe's writing end across exec; -displayfd writes the number it chose.
+        fcntl(ends[1], F_SETFD, 0);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+        }
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-dpi", "96", "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    std::string number;
+    // The pipe ends when Xvfb does, so the wait only outlasts a server that neither starts nor
+    // fails; a machine busy enough to take a minute to start one still gets its display.
+    pollfd p{ends[0], POLLIN, 0};
+    while (poll(&p, 1, 120000) > 0) {
+        char c;
+        if (read(ends[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(ends[0]);
+    if (number.empty()) {
+        why = "Xvfb did not say which display it took (is it installed?)";
+        stop();
+        return false;
+    }
+    display_ = ":" + number;
+    return true;
+}
+
+void XvfbServer::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+const std::string& sharedXvfbDisplay() {
+    static std::unique_ptr<XvfbServer> server;
+    static std::string display;
+    if (!server) {
+        server = std::make_unique<XvfbServer>();
+        std::string why;
+        if (!server->start(why)) {
+            ADD_FAILURE() << why;
+            return display;
+        }
+        display = server->display();
+        setenv("DISPLAY", display.c_str(), 1); // stopped with the static server at exit
+    }
+    return display;
+}
+
+std::vector<uint32_t> screenPixels(const std::string& display, int left, int top, int width, int height) {
+    std::vector<uint32_t> pixels;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return pixels;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(left), int16_t(top), uint16_t(width),
+                      uint16_t(height), ~0u),
+        nullptr);
+    if (reply) {
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+        pixels.assign(data, data + size_t(width) * size_t(height));
+        for (uint32_t& p : pixels)
+            p &= 0x00FFFFFF;
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return pixels;
+}
+
+} // namespace orv::win::test

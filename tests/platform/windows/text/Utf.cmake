@@ -1,4 +1,0 @@
-mollo_test(platform_windows_utf_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/UtfTest.cpp
-  LIBS orv_win
-  LABELS cpu)

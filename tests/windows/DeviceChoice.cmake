@@ -1,5 +1,0 @@
-# The graphics choice over described computers, and its texts.
-mollo_test(windows_device_choice_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeviceChoiceTest.cpp
-  LIBS zq_app
-  LABELS cpu)

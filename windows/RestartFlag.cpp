@@ -1,5 +1,0 @@
-#include "windows/RestartFlag.h"
-
-namespace zq::win {
-std::atomic<uint8_t> restartUnderWay{0};
-} // namespace zq::win

@@ -1,7 +1,0 @@
-// Mollo's entry: the whole program is `run`.
-
-#include "windows/Run.h"
-
-int main(int argc, char** argv) {
-    return zq::win::run(argc, argv);
-}
