@@ -492,16 +492,20 @@ void windowUnderManager(Desk& desk, const std::string& manager) {
         << "the bar shows";
 
     // The window's icon, the program's emblem, in the title bar (both managers show it at the
-    // frame's left end in their standard themes): its blue, which neither frame has of its own.
+    // frame's left end in their standard themes): its black square and its deep blue, which
+    // neither frame nor the managers' own stand-in icons have.
     EXPECT_TRUE(desk.observer->property(window, "_NET_WM_ICON"));
     const ScreenRect titleStart{normal->left - int32_t((*before)[0]), normal->top - int32_t((*before)[2]),
                                 normal->left + 40, normal->top};
     EXPECT_TRUE(eventually([&] {
         const std::vector<uint32_t> title = desk.shoot(manager + "-title-icon", titleStart);
-        return std::any_of(title.begin(), title.end(), [](uint32_t p) {
-            const int r = int(p >> 16 & 255), b = int(p & 255);
-            return b > r + 60;
+        const auto black = std::count_if(title.begin(), title.end(), [](uint32_t p) {
+            return (p >> 16 & 255) < 24 && (p >> 8 & 255) < 24 && (p & 255) < 24;
         });
+        const auto blue = std::count_if(title.begin(), title.end(), [](uint32_t p) {
+            return int(p & 255) > int(p >> 16 & 255) + 100;
+        });
+        return black >= 20 && blue >= 10;
     })) << "the emblem in the title bar";
 
     // Another program's window over Mollo's covers the bar: the bar's place shows only what that
