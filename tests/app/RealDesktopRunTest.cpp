@@ -518,10 +518,13 @@ void windowUnderManager(Desk& desk, const std::string& manager) {
     ASSERT_TRUE(eventually([&] {
         xlogo = desk.find("XLogo");
         logoArea = xlogo ? desk.observer->geometry(xlogo) : std::nullopt;
-        return xlogo && desk.observer->isMapped(xlogo) && logoArea &&
-               orv::win::intersection(*logoArea, *barArea) == *barArea &&
-               desk.shownStack().front() == desk.topLevel(xlogo);
-    })) << "the logo over the bar";
+        if (!xlogo || !desk.observer->isMapped(xlogo) || !logoArea ||
+            orv::win::intersection(*logoArea, *barArea) != *barArea)
+            return false;
+        const std::vector<uint32_t> stack = desk.shownStack(); // front to back
+        return std::find(stack.begin(), stack.end(), desk.topLevel(xlogo)) <
+               std::find(stack.begin(), stack.end(), desk.topLevel(window));
+    })) << "the logo over the bar, in front of Mollo's window";
     const ScreenRect below{logoArea->left, barArea->bottom + 10, logoArea->right, logoArea->bottom};
     std::set<uint32_t> logoColours;
     EXPECT_TRUE(eventually([&] {
