@@ -1,8 +1,9 @@
 // The built program on X desktops as people have them, each on an X server of the test's own,
 // drawing on lavapipe: a window manager (openbox) alone, no window manager at all, openbox with a
 // desktop program that draws the still wallpaper and the icons (pcmanfm), the window maximised
-// and full screen under openbox, and the tray icon in a panel's tray (trayer). The screenshots are
-// kept in <build>/tests/app/program-pictures (real-desktop-*.png).
+// and full screen under openbox, the window's menu bar, frame and icon under openbox and xfwm4,
+// and the tray icon in a panel's tray (trayer). The screenshots are kept in
+// <build>/tests/app/program-pictures (real-desktop-*.png).
 
 #include "platform/desktop/DesktopHost.h"
 #include "platform/window/XcbDisplayServer.h"
