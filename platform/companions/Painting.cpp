@@ -119,6 +119,20 @@ Image paintEmblem(uint32_t side, Colour background) {
     return canvas.take();
 }
 
+Property programIcon() {
+    std::vector<uint32_t> items;
+    for (const uint32_t side : kProgramIconSides) {
+        const Image icon = paintEmblem(side, rgb(0, 0, 0));
+        items.push_back(icon.width);
+        items.push_back(icon.height);
+        for (const uint32_t p : icon.pixels) items.push_back(0xFF000000u | p);
+    }
+    Property property{"CARDINAL", 32, {}};
+    property.bytes.resize(items.size() * 4);
+    std::memcpy(property.bytes.data(), items.data(), property.bytes.size());
+    return property;
+}
+
 Image paintNotice(std::string_view text, const FontSpec& font, uint32_t width, uint32_t height) {
     Canvas canvas(width, height);
     cairo_t* cr = canvas.cr();

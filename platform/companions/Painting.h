@@ -4,6 +4,8 @@
 // server then puts on the window. Measuring goes through an interface so that layouts can be
 // tested with sizes of their own. Main thread.
 
+#include "platform/window/DisplayServer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,5 +91,13 @@ Image paintCurtain(std::string_view title, std::string_view text, const FontSpec
 
 // The program's emblem filling a square of `side` pixels over `background` (the tray's icon).
 Image paintEmblem(uint32_t side, Colour background);
+
+// The sides, in pixels, of the program's icon as windows carry it: Windows' small and large icons
+// and the larger ones task bars and window switchers ask for.
+inline constexpr uint32_t kProgramIconSides[] = {16, 24, 32, 48, 64};
+
+// The program's icon for a top-level window's _NET_WM_ICON: for each side, its width, its height
+// and its pixels (0xAARRGGBB, rows from the top), the emblem on black.
+Property programIcon();
 
 } // namespace orv::win::detail

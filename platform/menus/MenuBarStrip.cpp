@@ -54,13 +54,13 @@ PangoLayout* layoutOf(cairo_t* cr, const std::u16string& label, int pixels) {
 
 } // namespace
 
-void MenuBarStrip::make(std::vector<std::u16string> labels) {
+void MenuBarStrip::make(WindowId owner, std::vector<std::u16string> labels) {
     release();
     labels_ = std::move(labels);
     WindowSpec spec;
     spec.className = "OrvaneMenuBar";
     spec.rect = {0, 0, 1, 1};
-    spec.overrideRedirect = true;
+    spec.parent = owner;
     uint32_t error = 0;
     window = display_.createWindow(spec, error);
 }
@@ -86,10 +86,10 @@ void MenuBarStrip::layout(const CompanionPlace& place, bool wanted) {
     const ScreenRect now{c.left, c.top, c.right, c.top + height};
     const bool stale = !shown || now.width() != rect.width() || now.height() != rect.height();
     rect = now;
-    display_.moveResize(window, rect);
+    // At the main window's top-left corner, in its coordinates.
+    display_.moveResize(window, {0, 0, int32_t(now.width()), height});
     if (!shown) display_.mapWindow(window);
     shown = true;
-    display_.restack(window, 0, StackMode::Top);
     if (stale) paint(window);
 }
 

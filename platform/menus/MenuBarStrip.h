@@ -3,6 +3,10 @@
 // top-level menus, their access keys underlined. A click on a name opens that menu below it. The
 // strip shows while the window is not full screen and has menus, by the same rules as the
 // companions (not while minimised, ending, out of sight or behind the desktop's icons). Main thread.
+//
+// The strip is a child window of the main window, so it stacks, moves, hides and goes with it: a
+// window of another program over the main window covers the bar too. It takes no keys; they go on
+// to the main window that holds the keyboard.
 
 #include "platform/companions/Companions.h"
 #include "platform/window/DisplayServer.h"
@@ -19,8 +23,9 @@ public:
     MenuBarStrip(const MenuBarStrip&) = delete;
     MenuBarStrip& operator=(const MenuBarStrip&) = delete;
 
-    // Makes the strip's window (hidden) with the bar's labels ('&' marks a key, "&&" an ampersand).
-    void make(std::vector<std::u16string> labels);
+    // Makes the strip's window (hidden) inside `owner`, the main window, with the bar's labels ('&'
+    // marks a key, "&&" an ampersand).
+    void make(WindowId owner, std::vector<std::u16string> labels);
     void release();
     // Places and shows the strip, or hides it when `wanted` is false or it may not show.
     void layout(const CompanionPlace& place, bool wanted);
@@ -33,7 +38,7 @@ public:
 
     WindowId window = 0;
     bool shown = false;
-    ScreenRect rect; // where it was placed last
+    ScreenRect rect; // where it was placed last, in screen pixels
 
 private:
     DisplayServer& display_;

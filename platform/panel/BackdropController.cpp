@@ -183,13 +183,7 @@ bool BackdropController::createWindow() {
     display_.setMinimumSize(window_, uint32_t(clientWidth), uint32_t(leastClient));
 
     // The program's emblem as the window's icon.
-    const detail::Image icon = detail::paintEmblem(32, detail::rgb(0, 0, 0));
-    detail::Property iconProperty{"CARDINAL", 32, {}};
-    std::vector<uint32_t> cardinals{icon.width, icon.height};
-    for (uint32_t p : icon.pixels) cardinals.push_back(0xFF000000u | p);
-    iconProperty.bytes.resize(cardinals.size() * 4);
-    std::memcpy(iconProperty.bytes.data(), cardinals.data(), iconProperty.bytes.size());
-    display_.setProperty(window_, "_NET_WM_ICON", iconProperty);
+    display_.setProperty(window_, "_NET_WM_ICON", detail::programIcon());
 
     applyTheme();
     layOut();

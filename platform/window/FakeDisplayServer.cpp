@@ -1,6 +1,7 @@
 #include "platform/window/FakeDisplayServer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace orv::win::detail {
@@ -88,6 +89,17 @@ void FakeDisplayServer::restore(WindowId window) {
 void FakeDisplayServer::resizeByUser(WindowId window, const ScreenRect& rect) {
     auto it = windows_.find(window);
     if (it == windows_.end()) return;
+    // Children keep their places in the window: they move on the screen with it.
+    const int32_t dx = rect.left - it->second.rect.left, dy = rect.top - it->second.rect.top;
+    if (dx || dy) {
+        std::vector<WindowId> inside(it->second.children);
+        while (!inside.empty()) {
+            Window& child = windows_.at(inside.back());
+            inside.pop_back();
+            child.rect = {child.rect.left + dx, child.rect.top + dy, child.rect.right + dx, child.rect.bottom + dy};
+            inside.insert(inside.end(), child.children.begin(), child.children.end());
+        }
+    }
     it->second.rect = rect;
     DisplayEvent e = event(EventKind::Configured, window);
     e.rect = rect;
@@ -391,6 +403,12 @@ bool FakeDisplayServer::sendAndWait(WindowId target, const std::string& type, co
 void FakeDisplayServer::setProperty(WindowId window, const std::string& name, const Property& value) {
     if (Window* w = get(window)) {
         w->properties[name] = value;
+        // Motif hints: flags, functions, decorations, ...; the decorations count when flag 2 is set.
+        uint32_t hints[3] = {};
+        if (name == "_MOTIF_WM_HINTS" && value.format == 32 && value.bytes.size() >= sizeof hints) {
+            std::memcpy(hints, value.bytes.data(), sizeof hints);
+            if (hints[0] & 2) w->framed = hints[2] != 0;
+        }
         DisplayEvent e = event(EventKind::PropertyChanged, window);
         e.name = name;
         queue(e);

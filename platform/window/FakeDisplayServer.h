@@ -22,7 +22,7 @@ public:
     struct Window {
         std::string className;
         std::string title;
-        ScreenRect rect; // screen pixels
+        ScreenRect rect; // screen pixels; children move with their parent
         WindowId parent = 0;
         std::vector<WindowId> children; // front to back
         bool mapped = false;
@@ -42,6 +42,9 @@ public:
         bool childrenWatched = false;
         bool followed = false; // `followWindow`
         uint32_t redraws = 0;
+        // The window manager's frame as the Motif hints last asked it; taking the hints away
+        // leaves it as it was, as some managers (xfwm4) do.
+        bool framed = true;
         // ATOM-list properties by their items' names (_NET_WM_STATE, _NET_WM_WINDOW_TYPE).
         std::map<std::string, std::vector<std::string>> atomLists;
     };

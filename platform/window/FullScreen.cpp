@@ -13,15 +13,16 @@ namespace {
 // The pointer rests this long over the full-screen picture before it is hidden.
 constexpr double kIdleCursorSeconds = 3.0;
 
-// Asks the window manager for no frame (Motif hints: decorations given, none of them).
-detail::Property noFrameHints() {
-    const uint32_t items[5] = {2, 0, 0, 0, 0};
+} // namespace
+
+detail::Property frameHints(bool framed) {
+    // Motif hints: the decorations field given (flag 2), all of them (1) or none (0). Taking the
+    // property away is not enough: some managers (xfwm4) then keep the window without a frame.
+    const uint32_t items[5] = {2, 0, framed ? 1u : 0u, 0, 0};
     detail::Property hints{"_MOTIF_WM_HINTS", 32, {}};
     hints.bytes.assign(reinterpret_cast<const uint8_t*>(items), reinterpret_cast<const uint8_t*>(items) + sizeof items);
     return hints;
 }
-
-} // namespace
 
 std::optional<ScreenRect> Win32Window::outerRect() {
     if (!window) return std::nullopt;
@@ -84,12 +85,12 @@ void Win32Window::setFullScreen(bool on) {
         fullScreen = true;
         // A maximised window is restored first.
         if (zoomed) module->changeWindowState(window, false, {kMaximisedVertically, kMaximisedHorizontally});
-        module->setProperty(window, "_MOTIF_WM_HINTS", noFrameHints());
+        module->setProperty(window, "_MOTIF_WM_HINTS", frameHints(false));
         askManagerForFullScreen(true);
         moveTo(fullScreenArea(*chosen, monitors_), true); // hides the menu bar as well
     } else {
         fullScreen = false;
-        module->deleteProperty(window, "_MOTIF_WM_HINTS");
+        module->setProperty(window, "_MOTIF_WM_HINTS", frameHints(true)); // the frame it had before
         askManagerForFullScreen(false);
         const Monitor* m = mostOverlapped(windowedRect, monitors_);
         const uint32_t dpi = m && m->dpi ? m->dpi : 96;

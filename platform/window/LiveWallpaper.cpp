@@ -2,6 +2,7 @@
 // kept there, taken out again, and made again when the desktop took it away. Members of
 // Win32Window on the main thread, except the crash filter, which runs on the faulting thread.
 
+#include "platform/companions/Painting.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Monitors.h"
 #include "platform/window/Win32Window.h"
@@ -150,7 +151,7 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
         if (!wasFullScreen) {
             // Hidden on its windowed rectangle, as the settings keep it.
             fullScreen = false;
-            module->deleteProperty(window, "_MOTIF_WM_HINTS");
+            module->setProperty(window, "_MOTIF_WM_HINTS", frameHints(true));
             const ScreenRect client = clientRectOf(windowedRect, module->frameInsets(windowedDpi));
             if (!windowedRect.empty()) {
                 module->moveResize(window, client);
@@ -321,10 +322,8 @@ bool Win32Window::makeAgain(std::string& why) {
     destroyed_ = false;
     postTarget_.store(window, std::memory_order_release);
     // A popup: no frame.
-    const uint32_t hints[5] = {2, 0, 0, 0, 0};
-    detail::Property noFrame{"_MOTIF_WM_HINTS", 32, {}};
-    noFrame.bytes.assign(reinterpret_cast<const uint8_t*>(hints), reinterpret_cast<const uint8_t*>(hints) + sizeof hints);
-    module->setProperty(window, "_MOTIF_WM_HINTS", noFrame);
+    module->setProperty(window, "_MOTIF_WM_HINTS", frameHints(false));
+    module->setProperty(window, "_NET_WM_ICON", detail::programIcon());
     makeOverlays();
     lost = false;
     clientRect_ = module->geometry(window);

@@ -1,5 +1,6 @@
 #include "platform/window/Win32Window.h"
 
+#include "platform/companions/Painting.h"
 #include "platform/text/Utf.h"
 #include "platform/window/KeyTable.h"
 #include "platform/window/Monitors.h"
@@ -76,6 +77,7 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
         return nullptr;
     }
     w->postTarget_.store(w->window, std::memory_order_release);
+    server.setProperty(w->window, "_NET_WM_ICON", detail::programIcon());
     const uint32_t dpi = w->windowDpi();
     w->dpi_ = dpi;
     server.setMinimumSize(w->window, static_cast<uint32_t>(scaleToDpi(kLeastClientWidth, dpi)),
@@ -463,11 +465,14 @@ uint32_t Win32Window::windowDpi() const {
     return m && m->dpi ? m->dpi : 96;
 }
 
-detail::CompanionPlace Win32Window::companionPlace() const {
+detail::CompanionPlace Win32Window::companionPlace(bool belowBar) const {
     detail::CompanionPlace place;
     place.owner = window;
     place.client = clientRect_;
     if (place.client && minimised) place.client->right = place.client->left; // nothing to cover
+    // The companions cover the picture, which lies below the bar while it shows.
+    if (belowBar && place.client && menuStrip && menuStrip->shown && menuStrip->rect.bottom < place.client->bottom)
+        place.client->top = std::max(place.client->top, menuStrip->rect.bottom);
     place.dpi = windowDpi();
     place.minimised = minimised;
     place.ending = ending;
@@ -482,13 +487,14 @@ void Win32Window::makeOverlays() {
 }
 
 void Win32Window::layoutCompanions() {
+    // The bar first, along the top of the whole window: it is the window's own, not the picture's.
+    // Full screen has none.
+    if (menuStrip) menuStrip->layout(companionPlace(false), !fullScreen);
     const detail::CompanionPlace place = companionPlace();
     if (companions) {
         companions->layoutNotice(place);
         companions->layoutCurtain(place);
     }
-    // The bar is the window's own, not the picture's: in front of the curtain. Full screen has none.
-    if (menuStrip) menuStrip->layout(place, !fullScreen);
 }
 
 void Win32Window::setNotice(const std::u16string& text) {
@@ -541,7 +547,7 @@ void Win32Window::setMenus(MenuProvider provider) {
     std::vector<std::u16string> labels;
     for (const Menu::Item& item : menuBar->items) labels.push_back(item.label);
     menuStrip = std::make_unique<detail::MenuBarStrip>(*module);
-    menuStrip->make(std::move(labels));
+    menuStrip->make(window, std::move(labels));
     layoutCompanions();
 }
 

@@ -62,6 +62,10 @@ long hideOnCrash(const host::FaultRecord* record);
 // The picture window the crash filter hides now; 0 when none.
 detail::WindowId crashHideWindow();
 
+// The window manager's frame around a top-level window (_MOTIF_WM_HINTS): the usual one with
+// `framed`, else none.
+detail::Property frameHints(bool framed);
+
 // The window manager's maximised states.
 inline constexpr const char* kMaximisedVertically = "_NET_WM_STATE_MAXIMIZED_VERT";
 inline constexpr const char* kMaximisedHorizontally = "_NET_WM_STATE_MAXIMIZED_HORZ";
@@ -254,7 +258,8 @@ private:
     void showCursorAgain();
     const Monitor* nearestMonitor() const;
     uint32_t windowDpi() const;
-    detail::CompanionPlace companionPlace() const;
+    // Where the companions go: the window's area, below the menu bar unless `belowBar` is false.
+    detail::CompanionPlace companionPlace(bool belowBar = true) const;
     // Shows `menu` through the tracker and sends the chosen command on.
     void trackMenu(const Menu& menu, int32_t x, int32_t y);
     bool openMenuByKey(uint32_t keysym);

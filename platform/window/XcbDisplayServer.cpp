@@ -39,8 +39,8 @@ struct Reply {
     explicit operator bool() const { return p != nullptr; }
 };
 
-constexpr uint32_t kEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-                                XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+constexpr uint32_t kKeyEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+constexpr uint32_t kEventMask = kKeyEvents | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                 XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE |
                                 XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE |
                                 XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -245,7 +245,10 @@ uint32_t XcbDisplayServer::registerClass(const std::string& className) {
 
 WindowId XcbDisplayServer::createWindow(const WindowSpec& spec, uint32_t& error) {
     const WindowId window = xcb_generate_id(connection_);
-    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, spec.overrideRedirect ? 1u : 0u, kEventMask};
+    // Keys go to the window that holds the keyboard: a child of it (the menu bar) selects none, so
+    // that they reach its top-level window even while the pointer rests over the child.
+    const uint32_t mask = spec.parent ? kEventMask & ~(kKeyEvents | XCB_EVENT_MASK_FOCUS_CHANGE) : kEventMask;
+    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, spec.overrideRedirect ? 1u : 0u, mask};
     const xcb_void_cookie_t cookie = xcb_create_window_checked(
         connection_, XCB_COPY_FROM_PARENT, window, spec.parent ? spec.parent : root_, coordinate(spec.rect.left),
         coordinate(spec.rect.top), extent(spec.rect.width()), extent(spec.rect.height()), 0,

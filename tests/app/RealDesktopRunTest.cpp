@@ -1,12 +1,14 @@
 // The built program on X desktops as people have them, each on an X server of the test's own,
 // drawing on lavapipe: a window manager (openbox) alone, no window manager at all, openbox with a
 // desktop program that draws the still wallpaper and the icons (pcmanfm), the window maximised
-// and full screen under openbox, and the tray icon in a panel's tray (trayer). The screenshots are
-// kept in <build>/tests/app/program-pictures (real-desktop-*.png).
+// and full screen under openbox, the window's menu bar, frame and icon under openbox and xfwm4,
+// and the tray icon in a panel's tray (trayer). The screenshots are kept in
+// <build>/tests/app/program-pictures (real-desktop-*.png).
 
 #include "platform/desktop/DesktopHost.h"
 #include "platform/window/XcbDisplayServer.h"
 #include "tests/platform/desktop/SimDesktop.h"
+#include "tests/platform/window/PrivateBus.h"
 #include "tests/platform/window/XTestInput.h"
 #include "tests/platform/window/XvfbServer.h"
 #include "tests/support/TempFolder.h"
@@ -23,10 +25,12 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -119,17 +123,28 @@ public:
         EXPECT_TRUE(observer) << why;
     }
 
-    // Starts a program of the system on the server.
-    std::unique_ptr<Child> run(const std::vector<std::string>& argv) {
-        return std::make_unique<Child>(argv, environment_, temp_.file(fs::path(argv[0]).filename().string() + ".err"));
+    // Starts a program of the system on the server, with `extra` added to its environment.
+    std::unique_ptr<Child> run(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> env = environment_;
+        env.insert(env.end(), extra.begin(), extra.end());
+        return std::make_unique<Child>(argv, env, temp_.file(fs::path(argv[0]).filename().string() + ".err"));
     }
     // Runs a program of the system to its end.
     int runToEnd(const std::vector<std::string>& argv) { return Child(argv, environment_).wait(); }
 
-    std::unique_ptr<Child> windowManager() {
-        auto openbox = run({"openbox"});
-        EXPECT_TRUE(eventually([&] { return observer->windowManaged(); })) << "openbox did not start";
-        return openbox;
+    // Starts a window manager: openbox, or xfwm4 (its settings come from xfconfd, which it reaches
+    // through a session bus of the test's own; its compositor is off, so the screen reads as shown).
+    std::unique_ptr<Child> windowManager(const std::string& name = "openbox") {
+        std::unique_ptr<Child> manager;
+        if (name == "xfwm4") {
+            bus_ = std::make_unique<orv::win::test::PrivateBus>();
+            EXPECT_FALSE(bus_->address().empty()) << "no session bus";
+            manager = run({"xfwm4", "--compositor=off"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address(), "NO_AT_BRIDGE=1"});
+        } else {
+            manager = run({name});
+        }
+        EXPECT_TRUE(eventually([&] { return observer->windowManaged(); })) << name << " did not start";
+        return manager;
     }
 
     // The program itself, with its log in a file.
@@ -238,6 +253,7 @@ public:
 
 private:
     orv::win::test::XvfbServer server_;
+    std::unique_ptr<orv::win::test::PrivateBus> bus_; // a window manager's session bus, when it needs one
     mollo::test::TempFolder temp_;
     std::vector<std::string> environment_;
 };
@@ -434,6 +450,139 @@ TEST(RealDesktopRun, UnderAWindowManagerTheSettingsKeepTheNormalRectangleOfAMaxi
     const orv::win::WindowPlacement kept = desk.settings().placement;
     EXPECT_FALSE(kept.fullScreen);
     EXPECT_EQ((ScreenRect{kept.left, kept.top, kept.right, kept.bottom}), outer);
+}
+
+// The frame a window manager gave `window` (left, right, top, bottom); none before it said.
+std::optional<std::array<uint32_t, 4>> frameExtents(Desk& desk, uint32_t window) {
+    const std::optional<orv::win::detail::Property> extents = desk.observer->property(window, "_NET_FRAME_EXTENTS");
+    if (!extents || extents->bytes.size() != 16)
+        return std::nullopt;
+    std::array<uint32_t, 4> frame{};
+    std::memcpy(frame.data(), extents->bytes.data(), 16);
+    return frame;
+}
+
+// How many pixels of the menu bar's paper `pixels` hold.
+size_t barPaper(const std::vector<uint32_t>& pixels) {
+    return size_t(std::count(pixels.begin(), pixels.end(), 0xF9F9F9u));
+}
+
+// The windowed program under a window manager: its menu bar inside its window, shown and hidden
+// with it (another program's window over it hides every pixel of the bar), keys reaching the
+// window while the pointer rests on the bar, its frame the same after full screen, and its icon.
+void windowUnderManager(Desk& desk, const std::string& manager) {
+    auto mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0, bar = 0;
+    ASSERT_TRUE(eventually([&] {
+        window = desk.find("OrvaneWindow");
+        bar = desk.find("OrvaneMenuBar");
+        return window && bar && desk.observer->parent(window) != desk.observer->root() &&
+               desk.observer->isMapped(window) && desk.observer->isMapped(bar);
+    })) << "framed by " << manager << ", with its bar";
+    EXPECT_EQ(desk.observer->parent(bar), window) << "the bar lies inside the window";
+    std::optional<std::array<uint32_t, 4>> before;
+    ASSERT_TRUE(eventually([&] { return (before = frameExtents(desk, window)).has_value(); }));
+    EXPECT_GT((*before)[2], 0u) << "a title bar";
+    const std::optional<ScreenRect> normal = desk.observer->geometry(window);
+    const std::optional<ScreenRect> barArea = desk.observer->geometry(bar);
+    ASSERT_TRUE(normal && barArea);
+    EXPECT_EQ(barArea->top, normal->top);
+    EXPECT_EQ(barArea->width(), normal->width());
+    EXPECT_TRUE(eventually([&] { return barPaper(desk.shoot(manager + "-bar", *barArea)) > size_t(barArea->width()); }))
+        << "the bar shows";
+
+    // The window's icon, the program's emblem, in the title bar (both managers show it at the
+    // frame's left end in their standard themes): its black square and its deep blue, which
+    // neither frame nor the managers' own stand-in icons have.
+    EXPECT_TRUE(desk.observer->property(window, "_NET_WM_ICON"));
+    const ScreenRect titleStart{normal->left - int32_t((*before)[0]), normal->top - int32_t((*before)[2]),
+                                normal->left + 40, normal->top};
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<uint32_t> title = desk.shoot(manager + "-title-icon", titleStart);
+        const auto black = std::count_if(title.begin(), title.end(), [](uint32_t p) {
+            return (p >> 16 & 255) < 24 && (p >> 8 & 255) < 24 && (p & 255) < 24;
+        });
+        const auto blue = std::count_if(title.begin(), title.end(), [](uint32_t p) {
+            return int(p & 255) > int(p >> 16 & 255) + 100;
+        });
+        return black >= 20 && blue >= 10;
+    })) << "the emblem in the title bar";
+
+    // Another program's window over Mollo's covers the bar: the bar's place shows only what that
+    // window shows elsewhere.
+    const std::string cover = std::to_string(barArea->width() + 80) + "x300+" + std::to_string(barArea->left - 40) +
+                              "+" + std::to_string(barArea->top - 60);
+    auto logo = desk.run({"xlogo", "-geometry", cover});
+    uint32_t xlogo = 0;
+    std::optional<ScreenRect> logoArea;
+    ASSERT_TRUE(eventually([&] {
+        xlogo = desk.find("XLogo");
+        logoArea = xlogo ? desk.observer->geometry(xlogo) : std::nullopt;
+        if (!xlogo || !desk.observer->isMapped(xlogo) || !logoArea ||
+            orv::win::intersection(*logoArea, *barArea) != *barArea)
+            return false;
+        const std::vector<uint32_t> stack = desk.shownStack(); // front to back
+        return std::find(stack.begin(), stack.end(), desk.topLevel(xlogo)) <
+               std::find(stack.begin(), stack.end(), desk.topLevel(window));
+    })) << "the logo over the bar, in front of Mollo's window";
+    const ScreenRect below{logoArea->left, barArea->bottom + 10, logoArea->right, logoArea->bottom};
+    std::set<uint32_t> logoColours;
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<uint32_t> elsewhere = desk.shoot(manager + "-logo", below);
+        logoColours = std::set<uint32_t>(elsewhere.begin(), elsewhere.end());
+        const std::vector<uint32_t> covered = desk.shoot(manager + "-bar-covered", *barArea);
+        return !covered.empty() && std::all_of(covered.begin(), covered.end(), [&](uint32_t p) {
+            return logoColours.count(p) > 0;
+        });
+    })) << "every pixel of the bar hidden";
+    EXPECT_EQ(barPaper(desk.shoot(manager + "-bar-covered", *barArea)), 0u);
+    logo->stop();
+    EXPECT_TRUE(eventually([&] { return barPaper(desk.shoot(manager + "-bar-again", *barArea)) > size_t(barArea->width()); }))
+        << "painted again once uncovered";
+
+    // A click on the first name opens its menu; Esc closes it.
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.focus(window);
+    input.movePointer(barArea->left + 12, barArea->top + int32_t(barArea->height()) / 2);
+    input.click(1);
+    input.sync();
+    uint32_t menu = 0;
+    EXPECT_TRUE(eventually([&] { return (menu = desk.find("OrvaneMenu")) && desk.observer->isMapped(menu); }))
+        << "the bar's menu";
+    desk.shoot(manager + "-bar-menu", {barArea->left, barArea->top, barArea->left + 400, barArea->top + 300});
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return !menu || !desk.observer->isMapped(menu); }));
+
+    // F11 with the pointer on the bar: the key is the window's. Esc brings the frame back as it was.
+    input.focus(window);
+    input.tap(XKB_KEY_F11);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return desk.observer->geometry(window) == kScreen; })) << "full screen";
+    EXPECT_FALSE(desk.observer->isMapped(bar)) << "no bar in full screen";
+    desk.shoot(manager + "-full-screen");
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return desk.observer->geometry(window) == normal; })) << "the normal window back";
+    EXPECT_TRUE(eventually([&] { return frameExtents(desk, window) == before; }))
+        << "the frame as before full screen: " << manager << " gave " << frameExtents(desk, window).value_or(std::array<uint32_t, 4>{})[2] << " on top";
+    EXPECT_TRUE(eventually([&] { return desk.observer->isMapped(bar); })) << "the bar back";
+    desk.shoot(manager + "-after-full-screen");
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
+TEST(RealDesktopRun, UnderOpenboxTheBarStaysInTheWindowAndTheFrameComesBackAfterFullScreen) {
+    Desk desk;
+    auto openbox = desk.windowManager();
+    windowUnderManager(desk, "openbox");
+}
+
+TEST(RealDesktopRun, UnderXfwm4TheBarStaysInTheWindowAndTheFrameComesBackAfterFullScreen) {
+    Desk desk;
+    auto xfwm4 = desk.windowManager("xfwm4");
+    windowUnderManager(desk, "xfwm4");
 }
 
 // The tray icon in a panel's tray (trayer) under openbox while the picture is the wallpaper: it

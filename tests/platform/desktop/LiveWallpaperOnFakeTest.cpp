@@ -98,6 +98,7 @@ TEST(LiveWallpaper, GoesDirectlyBehindTheIconsFullScreenAndComesBack) {
     EXPECT_EQ(s.w->hostWindow, 0u);
     EXPECT_EQ(s.w->hostKind, Kind::nowhere);
     EXPECT_FALSE(s.w->fullScreen) << "it was windowed before";
+    EXPECT_TRUE(s.d->find(s.w->window)->framed) << "its frame asked back";
     EXPECT_EQ(s.d->find(s.w->window)->rect, clientRectOf(kWindowed, s.d->frame));
     EXPECT_TRUE(s.w->keepingDisplayOn);
     EXPECT_TRUE(s.d->find(s.w->window)->mapped);
@@ -230,6 +231,8 @@ TEST(LiveWallpaper, LosingTheDesktopMakingAgainAndReturningToTheSameKind) {
     EXPECT_FALSE(s.d->find(s.w->window)->mapped) << "made hidden";
     EXPECT_EQ(s.d->find(s.w->window)->rect, kScreen) << "on the monitor the windowed rectangle is on";
     EXPECT_EQ(s.d->find(s.w->window)->className, "OrvaneWindow");
+    EXPECT_FALSE(s.d->find(s.w->window)->framed) << "a popup";
+    EXPECT_EQ(s.d->property(s.w->window, "_NET_WM_ICON"), detail::programIcon()) << "the program's icon again";
     EXPECT_TRUE(s.w->companions && s.w->companions->noticeWindow);
     EXPECT_TRUE(s.w->makeAgain(why)) << "nothing to do now";
 

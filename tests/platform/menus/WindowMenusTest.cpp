@@ -137,6 +137,21 @@ TEST(WindowMenus, TheBarShowsWindowedAndOpensItsMenusBelowTheirNames) {
               (std::vector<ScreenRect>{{0, 24, int32_t(c.width()), int32_t(c.height())}}));
     EXPECT_FALSE(bar->clickThrough);
     EXPECT_EQ(bar->imageWidth, uint32_t(c.width()));
+    // Inside the window, not a popup of its own over every other program's windows: it stacks,
+    // moves and goes with the window.
+    EXPECT_EQ(bar->parent, w.window->window);
+    EXPECT_FALSE(bar->overrideRedirect);
+    w.display->resizeByUser(w.window->window, {c.left + 30, c.top + 40, c.right + 30, c.bottom + 40});
+    w.window->collectEvents();
+    EXPECT_EQ(bar->rect, (ScreenRect{c.left + 30, c.top + 40, c.right + 30, c.top + 40 + 24}));
+    w.display->resizeByUser(w.window->window, c);
+    w.window->collectEvents();
+    // The curtain covers the picture, below the bar.
+    w.window->setCurtain(u"Seabed", u"");
+    const auto* curtain = w.display->find(w.window->companions->curtainWindow);
+    ASSERT_TRUE(curtain && curtain->mapped);
+    EXPECT_EQ(curtain->rect, (ScreenRect{c.left, c.top + 24, c.right, c.bottom}));
+    w.window->setCurtain(u"", u"");
 
     w.tracker->answers = {20};
     w.display->pressKey(w.window->window, 's', detail::kModAlt);
@@ -158,6 +173,11 @@ TEST(WindowMenus, TheBarShowsWindowedAndOpensItsMenusBelowTheirNames) {
     w.window->layoutCompanions();
     EXPECT_FALSE(w.display->find(w.window->menuStrip->window)->mapped) << "full screen has no bar";
     EXPECT_TRUE(w.window->pictureAreas().empty()) << "full screen draws on the whole window";
+
+    // The window goes with the bar inside it.
+    const detail::WindowId strip = w.window->menuStrip->window;
+    w.window.reset();
+    EXPECT_FALSE(w.display->exists(strip));
 }
 
 TEST(WindowMenus, BarMenusAreFilledFromTheProviderEachTimeTheyOpen) {

@@ -66,7 +66,7 @@ TEST(FullScreen, GoesToTheMonitorOverlappedMostAndComesBackToTheRememberedRectan
     EXPECT_TRUE(w.window->fullScreen);
     EXPECT_EQ(w.window->fullScreenMonitor, "B");
     EXPECT_EQ(w.area(), (ScreenRect{1920, 0, 3840, 1080})) << "the whole monitor, frameless";
-    EXPECT_TRUE(w.display->property(w.window->window, "_MOTIF_WM_HINTS")) << "no frame asked";
+    EXPECT_FALSE(w.display->find(w.window->window)->framed) << "no frame asked";
     EXPECT_TRUE(events.resized);
     EXPECT_TRUE(events.moved);
     EXPECT_FALSE(w.display->find(w.window->menuStrip->window)->mapped) << "full screen has no bar";
@@ -81,7 +81,7 @@ TEST(FullScreen, GoesToTheMonitorOverlappedMostAndComesBackToTheRememberedRectan
     events = w.collect();
     EXPECT_FALSE(w.window->fullScreen);
     EXPECT_EQ(w.area(), clientRectOf(kAcrossBoth, kFrame));
-    EXPECT_FALSE(w.display->property(w.window->window, "_MOTIF_WM_HINTS"));
+    EXPECT_TRUE(w.display->find(w.window->window)->framed) << "the frame asked back, not only the hints removed";
     EXPECT_TRUE(w.display->find(w.window->menuStrip->window)->mapped) << "the bar is back";
     EXPECT_TRUE(events.resized);
     EXPECT_TRUE(events.moved);

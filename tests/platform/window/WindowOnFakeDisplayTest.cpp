@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace orv::win {
@@ -65,6 +66,39 @@ TEST(WindowOnFakeDisplay, StartsCentredWithTheDefaultClientAreaScaledToTheMonito
         EXPECT_EQ(made->minHeight, static_cast<uint32_t>(scaleToDpi(270, c.dpi)));
         EXPECT_EQ(w.window->describe(), "an X11 window on screen at " + std::to_string(c.dpi) + " DPI");
     }
+}
+
+// Task bars and title bars show the window's own icon: the program's emblem, as the controls panel
+// carries it, at Windows' small and large sizes and the larger ones, each a whole opaque square.
+TEST(WindowOnFakeDisplay, TheWindowCarriesTheProgramsIconAtEachOfItsSizes) {
+    FakeWindow w;
+    ASSERT_TRUE(w.make()) << w.why;
+    const std::optional<detail::Property> icon = w.display->property(w.window->window, "_NET_WM_ICON");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->type, "CARDINAL");
+    EXPECT_EQ(icon->format, 32);
+    ASSERT_EQ(icon->bytes.size() % 4, 0u);
+    std::vector<uint32_t> items(icon->bytes.size() / 4);
+    std::memcpy(items.data(), icon->bytes.data(), icon->bytes.size());
+    std::vector<uint32_t> sides;
+    for (size_t at = 0; at + 2 <= items.size();) {
+        const uint32_t width = items[at], height = items[at + 1];
+        ASSERT_EQ(width, height);
+        ASSERT_LE(at + 2 + size_t(width) * height, items.size()) << "a whole picture of " << width << " pixels";
+        const uint32_t* pixels = items.data() + at + 2;
+        for (size_t i = 0; i < size_t(width) * height; ++i) ASSERT_EQ(pixels[i] >> 24, 0xFFu) << "opaque";
+        EXPECT_NE(pixels[(height / 2) * width + width / 4], pixels[0]) << "the emblem is drawn at " << width;
+        sides.push_back(width);
+        at += 2 + size_t(width) * height;
+    }
+    EXPECT_EQ(sides, (std::vector<uint32_t>{16, 24, 32, 48, 64}));
+
+    // The controls panel's icon is the same.
+    BackdropController panel(*w.display, [] { return std::vector<MenuEntry>{}; }, [](uint32_t) {},
+                             [](uint32_t, bool, bool) {}, "", "");
+    panel.show();
+    ASSERT_NE(panel.window(), 0u);
+    EXPECT_EQ(w.display->property(panel.window(), "_NET_WM_ICON"), icon);
 }
 
 TEST(WindowOnFakeDisplay, RememberedPlacementIsKeptOrReCentredAndOptionsAreCopied) {
