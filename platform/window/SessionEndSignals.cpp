@@ -61,7 +61,7 @@ SessionEndSignals::~SessionEndSignals() {
     sigaction(SIGINT, &previousInt, nullptr);
 }
 
-int SessionEndSignals::fd() const { return pipeEnds[0]; }
+int SessionEndSignals::fd() { return pipeEnds[0]; }
 
 bool SessionEndSignals::take() {
     if (pipeEnds[0] < 0) return false;

@@ -19,8 +19,9 @@ public:
     SessionEndSignals(const SessionEndSignals&) = delete;
     SessionEndSignals& operator=(const SessionEndSignals&) = delete;
 
-    // Readable after a signal came; -1 when the pipe could not be made.
-    int fd() const;
+    // Readable after a signal came; -1 when the pipe could not be made (or no window ever held
+    // it). Modal loops (a menu, a message box) wait on it too, to close when the session ends.
+    static int fd();
     // True when a signal came since the last call; empties the pipe. Main thread.
     bool take();
 
