@@ -16,8 +16,9 @@ target_compile_definitions(app_wallpaper_run_tests PRIVATE MOLLO_PROGRAM="$<TARG
 add_dependencies(app_wallpaper_run_tests mollo)
 
 # The program on X desktops as people have them, each on an X server of the test's own: openbox
-# alone, no window manager, openbox with pcmanfm's desktop, the window under openbox, and trayer's
-# tray; its screenshots are kept beside the program runs' pictures.
+# alone, no window manager, openbox with pcmanfm's desktop, the window under openbox, trayer's tray,
+# clicks on the wallpaper reaching the desktop below, and the session's end with a menu or the About
+# box open; its screenshots are kept beside the program runs' pictures.
 mollo_test(app_real_desktop_run_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealDesktopRunTest.cpp
   LIBS zq_app orv_desktop_test_support

@@ -1,8 +1,9 @@
 // The built program on X desktops as people have them, each on an X server of the test's own,
 // drawing on lavapipe: a window manager (openbox) alone, no window manager at all, openbox with a
 // desktop program that draws the still wallpaper and the icons (pcmanfm), the window maximised
-// and full screen under openbox, and the tray icon in a panel's tray (trayer). The screenshots are
-// kept in <build>/tests/app/program-pictures (real-desktop-*.png).
+// and full screen under openbox, the tray icon in a panel's tray (trayer), clicks on the wallpaper
+// reaching the desktop below it, and the session's end while a menu or the About box is open. The
+// screenshots are kept in <build>/tests/app/program-pictures (real-desktop-*.png).
 
 #include "platform/desktop/DesktopHost.h"
 #include "platform/window/XcbDisplayServer.h"
@@ -132,6 +133,15 @@ public:
         return openbox;
     }
 
+    // A panel's tray along the top right (trayer), once it owns the tray.
+    std::unique_ptr<Child> tray() {
+        auto trayer = run({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                           "--height", "32"});
+        EXPECT_TRUE(eventually([&] { return observer->selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }))
+            << "trayer took the tray";
+        return trayer;
+    }
+
     // The program itself, with its log in a file; its message boxes are lines on its standard
     // error unless `messageWindows`.
     std::unique_ptr<Child> mollo(std::vector<std::string> arguments, bool messageWindows = false) {
@@ -185,6 +195,18 @@ public:
         for (uint32_t up = observer->parent(window); window && up && up != observer->root(); up = observer->parent(up))
             window = up;
         return window;
+    }
+    // The tray icon's rectangle once a tray has docked it (shown inside the tray's window, at least
+    // 16 pixels a side); none when it never is.
+    std::optional<ScreenRect> dockedTrayIcon() {
+        std::optional<ScreenRect> at;
+        const bool docked = eventually([&] {
+            const uint32_t icon = find("OrvaneTray");
+            at = icon ? observer->geometry(icon) : std::nullopt;
+            return icon && observer->parent(icon) != observer->root() && observer->isMapped(icon) && at &&
+                   at->width() >= 16 && at->height() >= 16;
+        });
+        return docked ? at : std::nullopt;
     }
     // A shown top-level window that is not among `before`; 0 when none comes.
     uint32_t newShownWindow(const std::set<uint32_t>& before) {
@@ -459,20 +481,11 @@ TEST(RealDesktopRun, UnderAWindowManagerTheSettingsKeepTheNormalRectangleOfAMaxi
 TEST(RealDesktopRun, TheTrayIconDocksInAPanelsTrayAndTakesItsClicks) {
     Desk desk;
     auto openbox = desk.windowManager();
-    auto trayer = desk.run({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
-                            "--height", "32"});
-    ASSERT_TRUE(eventually([&] { return desk.observer->selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }))
-        << "trayer took the tray";
+    auto trayer = desk.tray();
     auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
     ASSERT_TRUE(desk.waitFor(" made in "));
-    uint32_t icon = 0;
-    std::optional<ScreenRect> at;
-    ASSERT_TRUE(eventually([&] {
-        icon = desk.find("OrvaneTray");
-        at = icon ? desk.observer->geometry(icon) : std::nullopt;
-        return icon && desk.observer->parent(icon) != desk.observer->root() && desk.observer->isMapped(icon) && at &&
-               at->width() >= 16 && at->height() >= 16;
-    })) << "docked in trayer";
+    const std::optional<ScreenRect> at = desk.dockedTrayIcon();
+    ASSERT_TRUE(at) << "docked in trayer";
     std::this_thread::sleep_for(500ms); // the panel paints the icon
     desk.shoot("tray", {1920 - 200, 0, 1920, 40});
 
@@ -557,20 +570,12 @@ TEST(RealDesktopRun, TheSessionsEndClosesAnOpenMenuOrAboutBoxAndEndsAsAPlainQuit
         SCOPED_TRACE(about ? "the About box open" : "the menu open");
         Desk desk;
         auto openbox = desk.windowManager();
-        auto trayer = desk.run({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-                                "200", "--height", "32"});
-        ASSERT_TRUE(eventually([&] { return desk.observer->selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }));
+        auto trayer = desk.tray();
         auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"}, true);
         ASSERT_TRUE(desk.waitFor(" made in "));
         ASSERT_TRUE(eventually([&] { return fs::exists(desk.dataFile("backdrop.txt")); }));
-        uint32_t icon = 0;
-        std::optional<ScreenRect> at;
-        ASSERT_TRUE(eventually([&] {
-            icon = desk.find("OrvaneTray");
-            at = icon ? desk.observer->geometry(icon) : std::nullopt;
-            return icon && desk.observer->parent(icon) != desk.observer->root() && desk.observer->isMapped(icon) &&
-                   at && at->width() >= 16 && at->height() >= 16;
-        })) << "docked in trayer";
+        const std::optional<ScreenRect> at = desk.dockedTrayIcon();
+        ASSERT_TRUE(at) << "docked in trayer";
         orv::win::test::XTestInput input(desk.display());
         ASSERT_TRUE(input.ready());
         input.movePointer(int32_t(at->left + at->width() / 2), int32_t(at->top + at->height() / 2));
