@@ -693,9 +693,13 @@ WindowId XcbDisplayServer::clientOf(WindowId topLevel) {
 }
 
 void XcbDisplayServer::watchChildren(WindowId window, bool on) {
+    askEvents(window, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, on);
+}
+
+void XcbDisplayServer::askEvents(WindowId window, uint32_t bits, bool on) {
     if (!window) return;
     uint32_t& mask = asked_[window];
-    mask = on ? mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : mask & ~uint32_t(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    mask = on ? mask | bits : mask & ~bits;
     writeMask(window);
     xcb_flush(connection_);
 }
@@ -1024,11 +1028,7 @@ void XcbDisplayServer::keepEventsBut(WindowId window) {
 }
 
 void XcbDisplayServer::followWindow(WindowId window, bool on) {
-    if (!window) return;
-    uint32_t& mask = asked_[window];
-    mask = on ? mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY : mask & ~uint32_t(XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-    writeMask(window);
-    xcb_flush(connection_);
+    askEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, on);
 }
 
 void XcbDisplayServer::sendClientMessage(WindowId target, WindowId about, const std::string& type,

@@ -111,6 +111,8 @@ private:
     // The event mask chosen on a window: this connection's own windows' mask, what callers asked
     // of another program's window (`asked_`) and what the census follows on it (`followed_`).
     void writeMask(WindowId window);
+    // Adds `bits` to what was asked of `window`'s events, or takes them away.
+    void askEvents(WindowId window, uint32_t bits, bool on);
     // Whether an event tells of a change the census, the monitors or the window in front would
     // show; counted in `desktopChanges_`. True when the event was only for that count.
     bool countDesktopChange(const void* event);

@@ -414,7 +414,8 @@ TEST(Pacing, TheDesktopIsLookedAtAgainOnlyAfterTheDisplayToldOfAChange) {
     battery = false;
     evaluate(13.0);
     EXPECT_EQ(s.state.pacing.state, State::everyPicture) << "the battery read without a change told";
-    EXPECT_EQ(log.take(), "backdrop: paused, nothing of it seen\nbackdrop: slow, on battery\nbackdrop: every picture\n");
+    EXPECT_EQ(log.take(),
+              "backdrop: paused, nothing of it seen\nbackdrop: slow, on battery\nbackdrop: every picture\n");
 
     // Switched off and on again: a fresh look, whatever the count says.
     s.d->restore(editor);

@@ -537,7 +537,8 @@ TEST(RealDesktopRun, ClicksOnTheWallpaperReachTheDesktopBelowIt) {
         const uint32_t desktop = desktopProgram ? orv::win::findDesktopHost(*desk.observer).host : 0;
         ASSERT_TRUE(eventually([&] { return desk.pictureAtTheBottom(desktop); })) << "the picture is the wallpaper";
         uint32_t panel = 0;
-        ASSERT_TRUE(eventually([&] { return (panel = desk.find("OrvaneControls")) && desk.observer->isMapped(panel); }));
+        ASSERT_TRUE(
+            eventually([&] { return (panel = desk.find("OrvaneControls")) && desk.observer->isMapped(panel); }));
         orv::win::test::XTestInput input(desk.display());
         ASSERT_TRUE(input.ready());
         input.askToClose(panel); // out of the way of the click
