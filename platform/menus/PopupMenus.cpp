@@ -130,7 +130,7 @@ public:
         bool done = false;
         while (!done && !levels_.empty()) {
             // The session's end cancels the menu; the window hears of it when the menu is gone.
-            if (detail::SessionEndSignals::untaken()) break;
+            if (detail::SessionEndSignals::pending()) break;
             std::optional<DisplayEvent> event = display_.nextEvent();
             if (!event) {
                 // A menu whose window or display went away has nobody to answer.

@@ -48,7 +48,7 @@ xcb_generic_event_t* nextEvent(xcb_connection_t* c) {
             return event;
         if (xcb_connection_has_error(c))
             return nullptr;
-        if (SessionEndSignals::untaken())
+        if (SessionEndSignals::pending())
             return nullptr;
         pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {SessionEndSignals::fd(), POLLIN, 0}};
         ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);

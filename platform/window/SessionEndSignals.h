@@ -29,6 +29,9 @@ public:
     static bool told();
     // A signal came that no take has taken since: the main loop has not heard of it yet.
     static bool untaken();
+    // The same, or a signal's byte waits in the pipe (one that came while a take emptied it): what
+    // a modal loop asks to close for the session's end.
+    static bool pending();
 };
 
 } // namespace orv::win::detail
