@@ -35,6 +35,7 @@ uint32_t ownProcess(RunState& state) {
 void drawEveryPicture(RunState& state) {
     state.pacing = {true, -1.0, PacingState::everyPicture};
     state.pacingCheckedAt = -1.0; // evaluated at once in the next turn
+    state.desktopSeen.reset();    // with a fresh look at the desktop
 }
 
 } // namespace
@@ -81,11 +82,20 @@ void evaluatePacing(RunState& state, double now, const std::function<bool()>& ba
     if (state.window->outOfSight) {
         inputs.outOfSight = 1;
     } else {
-        state.window->refitToMonitors();
+        // The desktop is looked at again only when the display told of a change since the last
+        // look (counted before looking, so that a change during the look is looked at next time).
         orv::win::detail::DisplayServer& display = state.window->display();
-        const uint32_t own = ownProcess(state);
-        inputs.covered = coversMonitors(state.window->overlappedMonitors(), orv::win::listTopWindows(display, own));
-        inputs.fullScreenApp = orv::win::queryForeground(display, own).fullScreenApp;
+        const std::optional<uint64_t> changes = display.desktopChanges();
+        if (!changes || changes != state.desktopSeen) {
+            state.window->refitToMonitors();
+            const uint32_t own = ownProcess(state);
+            state.desktopFound.covered =
+                coversMonitors(state.window->overlappedMonitors(), orv::win::listTopWindows(display, own));
+            state.desktopFound.fullScreenApp = orv::win::queryForeground(display, own).fullScreenApp;
+            state.desktopSeen = changes;
+        }
+        inputs.covered = state.desktopFound.covered;
+        inputs.fullScreenApp = state.desktopFound.fullScreenApp;
         inputs.onBattery = battery ? battery() : orv::win::onBattery();
     }
     if (state.pacing.update(inputs, now)) {
@@ -171,7 +181,12 @@ void waitForDesktop(RunState& state, double now) {
     drawEveryPicture(state);
     orv::win::markBackdrop(state.dataFolder, behindIconsInSight(state));
     updateOutputAreas(state);
-    std::puts("backdrop: back behind the desktop's icons");
+    // An X desktop's wallpaper is not behind any icons: the line says where it went.
+    const Kind kind = state.window->hostKind;
+    if (orv::win::staysTopLevel(kind))
+        std::printf("backdrop: back, %s\n", orv::win::describeKind(kind));
+    else
+        std::puts("backdrop: back behind the desktop's icons");
 }
 
 } // namespace zq::win

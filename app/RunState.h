@@ -70,6 +70,10 @@ struct RunState {
     uint64_t picturesShown = 0;
     Pacing pacing;                 // the live wallpaper's
     double pacingCheckedAt = -1.0; // the last evaluation; -1: at once
+    // What the last look at the desktop found (covered, a full-screen program in front), kept while
+    // the display tells of no change since: `desktopSeen` is its count of changes then; none: look.
+    std::optional<uint64_t> desktopSeen;
+    PacingInputs desktopFound;
     DesktopWait desktopWait;
     int exitCode = 0;
     std::atomic<bool> isLiveWallpaper{false};

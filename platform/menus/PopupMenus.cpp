@@ -6,6 +6,7 @@
 #include "platform/companions/Painting.h"
 #include "platform/menus/MenuTracker.h"
 #include "platform/text/Utf.h"
+#include "platform/window/SessionEndSignals.h"
 
 #include <cairo.h>
 #include <glib.h>
@@ -128,11 +129,14 @@ public:
         uint32_t chosen = 0;
         bool done = false;
         while (!done && !levels_.empty()) {
+            // The session's end cancels the menu; the window hears of it when the menu is gone.
+            if (detail::SessionEndSignals::pending()) break;
             std::optional<DisplayEvent> event = display_.nextEvent();
             if (!event) {
                 // A menu whose window or display went away has nobody to answer.
                 if (owner && !display_.exists(owner)) break;
-                display_.wait(250, {});
+                const int wake[] = {detail::SessionEndSignals::fd()};
+                display_.wait(250, wake);
                 continue;
             }
             done = handle(*event, chosen);

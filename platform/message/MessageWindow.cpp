@@ -3,6 +3,7 @@
 // own, so it can be shown before the program's window exists or after it is gone.
 
 #include "platform/message/MessageBox.h"
+#include "platform/window/SessionEndSignals.h"
 
 #include <algorithm>
 #include <cairo-xcb.h>
@@ -13,6 +14,8 @@
 #include <pango/pangocairo.h>
 #include <vector>
 #include <xcb/xcb.h>
+
+#include <poll.h>
 
 namespace orv::win::detail {
 
@@ -36,6 +39,21 @@ struct Rect {
     int x, y, width, height;
     bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
 };
+
+// The box's next event; null when the display went away, or when the session ends: nobody answers
+// a box then, and the program goes on to end as after a plain quit.
+xcb_generic_event_t* nextEvent(xcb_connection_t* c) {
+    for (;;) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(c))
+            return event;
+        if (xcb_connection_has_error(c))
+            return nullptr;
+        if (SessionEndSignals::pending())
+            return nullptr;
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {SessionEndSignals::fd(), POLLIN, 0}};
+        ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    }
+}
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply =
@@ -249,9 +267,9 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
     bool pressed = false;
     bool done = false;
     while (!done) {
-        xcb_generic_event_t* event = xcb_wait_for_event(c);
+        xcb_generic_event_t* event = nextEvent(c);
         if (event == nullptr)
-            break; // the display went away: nobody can answer the box any more
+            break; // the display went away, or the session ends: nobody can answer the box any more
         switch (event->response_type & 0x7F) {
         case XCB_EXPOSE:
             if (reinterpret_cast<xcb_expose_event_t*>(event)->count == 0)

@@ -194,6 +194,11 @@ public:
     virtual std::vector<ChildFacts> childFacts(WindowId window);
     // Events about `window`'s children (ChildChanged) from now on, or no longer.
     virtual void watchChildren(WindowId window, bool on) = 0;
+    // A count that moves whenever what `childFacts` of the root, `monitors` or the window in front
+    // would say may have changed, as the server's events tell (windows shown, hidden, moved,
+    // restacked, their states; monitors; the focus); counted from the first call. None when the
+    // server cannot tell: every answer must then be asked again.
+    virtual std::optional<uint64_t> desktopChanges() { return std::nullopt; }
     // Makes the window and all below it paint themselves again at once.
     virtual void redraw(WindowId window) = 0;
     // The user's notification state (kNotification*); none when it cannot be read.

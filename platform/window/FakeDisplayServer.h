@@ -76,6 +76,8 @@ public:
     bool windowManager = false;                      // as `windowManaged` gives it
 
     std::optional<uint8_t> notification = kNotificationAcceptsAll; // none: cannot be read
+    // What `desktopChanges` says, as the test scripts it; none: the fake cannot tell.
+    std::optional<uint64_t> changes;
     // Processes that are stopped: a message to their windows waits out its time and fails.
     std::vector<uint32_t> stoppedProcesses;
     // Runs when a message sent with `sendAndWait` reaches a window of a process that answers
@@ -139,6 +141,7 @@ public:
     void watchChildren(WindowId window, bool on) override;
     void redraw(WindowId window) override;
     std::optional<uint8_t> notificationState() override;
+    std::optional<uint64_t> desktopChanges() override { return changes; }
     int crashSocket() override;
 
     void setProperty(WindowId window, const std::string& name, const Property& value) override;

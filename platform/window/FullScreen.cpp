@@ -184,6 +184,8 @@ std::vector<Monitor> Win32Window::overlappedMonitors() {
 void Win32Window::hideIdleCursor(double now) {
     lastTick = now;
     if (!fullScreen || cursorHidden || !window || now - lastMouseMove < kIdleCursorSeconds) return;
+    // Behind the desktop's icons the picture takes no pointer: nothing to ask.
+    if (hostWindow || outOfSight) return;
     // The focus first: one question, and behind the desktop's icons it is never ours.
     if (module->focus() != window) return;
     const auto at = module->pointer();

@@ -147,6 +147,7 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
     hostWindow = 0;
     hostIconsView = 0;
     hostKind = DesktopHost::Kind::nowhere;
+    module->setClickThrough(window, false);
     if (how == 2) {
         if (!wasFullScreen) {
             // Hidden on its windowed rectangle, as the settings keep it.
@@ -201,6 +202,9 @@ bool Win32Window::goBehindIcons(const DesktopHost& host, const ScreenRect& rect,
     }
     moveTo(rect, true);
     if (host.workerW) module->restack(host.workerW, 0, detail::StackMode::Bottom);
+    // The wallpaper takes no pointer: clicks reach the desktop below it (its icons, its menu, the
+    // window manager's) as they would without it; the program's menu is in the tray and the panel.
+    module->setClickThrough(window, true);
     if (!visible) showWithoutActivating();
     if (keepingDisplayOn) {
         // While it is the live wallpaper the display and the computer may sleep.

@@ -1,6 +1,7 @@
 #include "platform/window/SessionEndSignals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ SessionEndSignals::~SessionEndSignals() {
     sigaction(SIGINT, &previousInt, nullptr);
 }
 
-int SessionEndSignals::fd() const { return pipeEnds[0]; }
+int SessionEndSignals::fd() { return pipeEnds[0]; }
 
 bool SessionEndSignals::take() {
     if (pipeEnds[0] < 0) return false;
@@ -76,5 +77,12 @@ bool SessionEndSignals::take() {
 bool SessionEndSignals::told() { return signalsCame.load() != 0; }
 
 bool SessionEndSignals::untaken() { return signalsCame.load() != signalsTaken.load(); }
+
+bool SessionEndSignals::pending() {
+    if (untaken()) return true;
+    if (pipeEnds[0] < 0) return false;
+    pollfd readable{pipeEnds[0], POLLIN, 0};
+    return ::poll(&readable, 1, 0) > 0;
+}
 
 } // namespace orv::win::detail

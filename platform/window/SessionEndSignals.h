@@ -19,8 +19,9 @@ public:
     SessionEndSignals(const SessionEndSignals&) = delete;
     SessionEndSignals& operator=(const SessionEndSignals&) = delete;
 
-    // Readable after a signal came; -1 when the pipe could not be made.
-    int fd() const;
+    // Readable after a signal came; -1 when the pipe could not be made (or no window ever held
+    // it). Modal loops (a menu, a message box) wait on it too, to close when the session ends.
+    static int fd();
     // True when a signal came since the last call; empties the pipe. Main thread.
     bool take();
 
@@ -28,6 +29,9 @@ public:
     static bool told();
     // A signal came that no take has taken since: the main loop has not heard of it yet.
     static bool untaken();
+    // The same, or a signal's byte waits in the pipe (one that came while a take emptied it): what
+    // a modal loop asks to close for the session's end.
+    static bool pending();
 };
 
 } // namespace orv::win::detail

@@ -143,8 +143,8 @@ bool XcbDisplayServer::start(const char* display, std::string& why) {
         }
     }
     // The root's structure events carry the messages new selection owners broadcast (a tray's MANAGER).
-    const uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMask);
+    asked_[root_] = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    writeMask(root_);
     if (const xcb_query_extension_reply_t* saver = xcb_get_extension_data(connection_, &xcb_screensaver_id);
         saver && saver->present) {
         Reply version(xcb_screensaver_query_version_reply(
@@ -155,6 +155,7 @@ bool XcbDisplayServer::start(const char* display, std::string& why) {
         shape && shape->present) {
         Reply version(xcb_shape_query_version_reply(connection_, xcb_shape_query_version(connection_), nullptr));
         hasShape_ = version && (version->major_version > 1 || version->minor_version >= 1); // input shapes
+        shapeEvent_ = shape->first_event;
     }
     if (const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection_, &xcb_res_id);
         res && res->present) {
@@ -565,7 +566,10 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
         // A window manager's frame: the program's window is one of its children.
         if (!client && !attributes->override_redirect) framed.push_back(i);
     }
-    if (viewable.empty()) return facts;
+    if (viewable.empty()) {
+        if (parent == root_ && followingDesktop_) followCensus(facts);
+        return facts;
+    }
     findClients(facts, framed);
 
     // The rest of the shown ones: where and how the frame shows, what the program inside says.
@@ -642,6 +646,7 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
         if (firstCardinal(type.p, typeItem)) f.type = atomName(typeItem);
     }
     for (size_t i : unclaimed) facts[i].process = claimedProcess(facts[i].client);
+    if (parent == root_ && followingDesktop_) followCensus(facts);
     return facts;
 }
 
@@ -691,9 +696,116 @@ WindowId XcbDisplayServer::clientOf(WindowId topLevel) {
 }
 
 void XcbDisplayServer::watchChildren(WindowId window, bool on) {
+    askEvents(window, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, on);
+}
+
+void XcbDisplayServer::askEvents(WindowId window, uint32_t bits, bool on) {
     if (!window) return;
-    const uint32_t mask = on ? XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+    uint32_t& mask = asked_[window];
+    mask = on ? mask | bits : mask & ~bits;
+    writeMask(window);
+    xcb_flush(connection_);
+}
+
+bool XcbDisplayServer::ownWindow(WindowId window) const {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+void XcbDisplayServer::writeMask(WindowId window) {
+    const auto asked = asked_.find(window), followed = followed_.find(window);
+    uint32_t mask = ownWindow(window) ? kEventMask : 0;
+    if (asked != asked_.end()) mask |= asked->second;
+    if (followed != followed_.end()) mask |= followed->second;
+    if (asked != asked_.end() && asked->second == 0) asked_.erase(asked);
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+std::optional<uint64_t> XcbDisplayServer::desktopChanges() {
+    if (!followingDesktop_) {
+        // From now on the root's children's structure and the root's properties come as events.
+        followingDesktop_ = true;
+        followed_[root_] = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        writeMask(root_);
+        for (const char* name : {"WM_STATE", "_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_WM_WINDOW_OPACITY",
+                                 "_NET_WM_WINDOW_TYPE", "_NET_WM_PID", "_NET_CURRENT_DESKTOP", "_NET_WORKAREA",
+                                 "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "RESOURCE_MANAGER"})
+            censusAtoms_.push_back(atom(name));
+        censusAtoms_.push_back(XCB_ATOM_WM_HINTS);
+        censusAtoms_.push_back(XCB_ATOM_WM_CLASS);
+        ++desktopChanges_;
+    }
+    // The focus moves without an event to this connection: it is asked, with the window under the
+    // pointer for a focus that follows the pointer, in one round trip.
+    const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(connection_);
+    const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(connection_, root_);
+    Reply focusReply(xcb_get_input_focus_reply(connection_, focusCookie, nullptr));
+    Reply pointerReply(xcb_query_pointer_reply(connection_, pointerCookie, nullptr));
+    std::array<WindowId, 2> front{};
+    if (focusReply) front[0] = focusReply->focus;
+    if (front[0] == XCB_INPUT_FOCUS_POINTER_ROOT && pointerReply) front[1] = pointerReply->child;
+    if (front != front_) {
+        front_ = front;
+        ++desktopChanges_;
+    }
+    return desktopChanges_;
+}
+
+bool XcbDisplayServer::countDesktopChange(const void* raw) {
+    if (!followingDesktop_) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(raw);
+    const uint8_t type = event->response_type & 0x7f;
+    switch (type) {
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_CREATE_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+    case XCB_GRAVITY_NOTIFY: {
+        ++desktopChanges_;
+        // The root's children as the census follows them, not as a caller asked to watch them.
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event); // `event` first in each
+        const auto asked = asked_.find(root_);
+        const bool watched = asked != asked_.end() && (asked->second & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        return e->event == root_ && e->window != root_ && !watched;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (ownWindow(e->window)) return false;
+        if (std::find(censusAtoms_.begin(), censusAtoms_.end(), e->atom) != censusAtoms_.end()) ++desktopChanges_;
+        return true; // another program's window: only the census follows its properties
+    }
+    default:
+        if (shapeEvent_ && type == shapeEvent_ + XCB_SHAPE_NOTIFY) {
+            ++desktopChanges_;
+            return true;
+        }
+        if (randrEvent_ && type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) ++desktopChanges_;
+        return false;
+    }
+}
+
+void XcbDisplayServer::followCensus(const std::vector<ChildFacts>& facts) {
+    std::unordered_map<WindowId, uint32_t> now;
+    now[root_] = followed_[root_];
+    const auto follow = [&](WindowId w, bool frame) {
+        if (!w || ownWindow(w) || now.contains(w)) return;
+        now[w] = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        if (followed_.contains(w)) return; // chosen before
+        followed_[w] = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        writeMask(w);
+        if (frame && hasShape_) xcb_shape_select_input(connection_, w, 1); // its input shape
+    };
+    for (const ChildFacts& f : facts) {
+        if (!f.traits.viewable) continue;
+        follow(f.window, true);
+        follow(f.client, false);
+    }
+    // Windows that left the list keep what was chosen on them until they go; their changes count
+    // as changes, which asks the census again and no more.
+    followed_ = std::move(now);
     xcb_flush(connection_);
 }
 
@@ -919,10 +1031,7 @@ void XcbDisplayServer::keepEventsBut(WindowId window) {
 }
 
 void XcbDisplayServer::followWindow(WindowId window, bool on) {
-    if (!window) return;
-    const uint32_t mask = on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
-    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection_);
+    askEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, on);
 }
 
 void XcbDisplayServer::sendClientMessage(WindowId target, WindowId about, const std::string& type,
@@ -1119,6 +1228,7 @@ DisplayEvent childChanged(WindowId parent, WindowId child) {
 } // namespace
 
 std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
+    if (countDesktopChange(raw)) return std::nullopt;
     const auto* event = static_cast<const xcb_generic_event_t*>(raw);
     const uint8_t type = event->response_type & 0x7f;
     DisplayEvent d;

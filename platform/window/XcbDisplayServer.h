@@ -52,6 +52,7 @@ public:
     WindowTraits traits(WindowId window) override;
     std::vector<ChildFacts> childFacts(WindowId parent) override;
     void watchChildren(WindowId window, bool on) override;
+    std::optional<uint64_t> desktopChanges() override;
     void redraw(WindowId window) override;
     std::optional<uint8_t> notificationState() override;
     int crashSocket() override;
@@ -105,6 +106,19 @@ private:
     // Takes the frame a window manager gave `window` (`evenNone`: also when it gave none).
     void readFrameExtents(WindowId window, bool evenNone);
     uint32_t claimedProcess(WindowId window); // the _NET_WM_PID the window carries; 0 without
+    // Windows this connection made.
+    bool ownWindow(WindowId window) const;
+    // The event mask chosen on a window: this connection's own windows' mask, what callers asked
+    // of another program's window (`asked_`) and what the census follows on it (`followed_`).
+    void writeMask(WindowId window);
+    // Adds `bits` to what was asked of `window`'s events, or takes them away.
+    void askEvents(WindowId window, uint32_t bits, bool on);
+    // Whether an event tells of a change the census, the monitors or the window in front would
+    // show; counted in `desktopChanges_`. True when the event was only for that count.
+    bool countDesktopChange(const void* event);
+    // Follows the property and shape changes of the shown top-level windows in `facts` (the
+    // root's children), and no longer those of windows that left the list.
+    void followCensus(const std::vector<ChildFacts>& facts);
 
     uint32_t fallbackDpi();
 
@@ -115,6 +129,7 @@ private:
     WindowId root_ = 0;
     uint32_t rootVisual_ = 0;
     uint8_t randrEvent_ = 0; // first event number of RandR; 0 without it
+    uint8_t shapeEvent_ = 0; // first event number of SHAPE
     bool randrMonitors_ = false; // RandR 1.5 lists monitors
     bool hasScreenSaver_ = false;
     bool hasShape_ = false;
@@ -130,6 +145,12 @@ private:
     std::deque<void*> queued_; // xcb_generic_event_t, read and not yet handed out
     std::unordered_map<std::string, uint32_t> atomsByName_;
     std::unordered_map<uint32_t, std::string> namesByAtom_;
+    std::unordered_map<WindowId, uint32_t> asked_;    // event masks asked on other programs' windows
+    std::unordered_map<WindowId, uint32_t> followed_; // event masks the census follows
+    bool followingDesktop_ = false; // desktopChanges was called: the root's children are followed
+    uint64_t desktopChanges_ = 0;
+    std::array<WindowId, 2> front_{}; // the focus, and the top-level window under the pointer
+    std::vector<uint32_t> censusAtoms_; // properties whose changes the census would see
     struct Atoms {
         uint32_t protocols = 0, deleteWindow = 0, netWmName = 0, utf8String = 0, netWmPid = 0, workArea = 0,
                  supportingWmCheck = 0, message = 0, resourceManager = 0;

@@ -388,6 +388,45 @@ TEST(Pacing, EvaluatedAtMostTwiceASecondOverTheDesktop) {
     EXPECT_EQ(log.take(), "");
 }
 
+// A display that tells of the desktop's changes: the desktop is looked at again only after it told
+// of one; the power source is read at every evaluation all the same.
+TEST(Pacing, TheDesktopIsLookedAtAgainOnlyAfterTheDisplayToldOfAChange) {
+    Desk s;
+    s.d->changes = 1;
+    switchLiveWallpaper(s.state, true);
+    bool battery = false;
+    const auto evaluate = [&](double now) { evaluatePacing(s.state, now, [&] { return battery; }); };
+    Log log;
+    const WindowId editor = s.d->makeForeign("Editor", kScreen, 0, kOther);
+    evaluate(10.0); // the first look: covered
+    evaluate(11.0);
+    EXPECT_EQ(s.state.pacing.state, State::paused);
+
+    s.d->minimise(editor); // untold
+    evaluate(11.5);
+    EXPECT_EQ(s.state.pacing.state, State::paused) << "the last look kept";
+    battery = true;
+    evaluate(12.0);
+    EXPECT_EQ(s.state.pacing.state, State::paused) << "still covered as far as it knows";
+    s.d->changes = 2;
+    evaluate(12.5);
+    EXPECT_EQ(s.state.pacing.state, State::slowOnBattery) << "looked again: uncovered, on battery";
+    battery = false;
+    evaluate(13.0);
+    EXPECT_EQ(s.state.pacing.state, State::everyPicture) << "the battery read without a change told";
+    EXPECT_EQ(log.take(),
+              "backdrop: paused, nothing of it seen\nbackdrop: slow, on battery\nbackdrop: every picture\n");
+
+    // Switched off and on again: a fresh look, whatever the count says.
+    s.d->restore(editor);
+    switchLiveWallpaper(s.state, false);
+    switchLiveWallpaper(s.state, true);
+    log.take();
+    evaluate(20.0);
+    evaluate(21.0);
+    EXPECT_EQ(s.state.pacing.state, State::paused) << "switched on again: looked at afresh";
+}
+
 // One turn's desktop steps as the main loop runs them.
 void turn(Desk& s, double now, bool taskbarCreated = false) {
     orv::win::WindowEvents events = s.state.window->collectEvents();

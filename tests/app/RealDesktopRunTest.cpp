@@ -2,7 +2,8 @@
 // drawing on lavapipe: a window manager (openbox) alone, no window manager at all, openbox with a
 // desktop program that draws the still wallpaper and the icons (pcmanfm), the window maximised
 // and full screen under openbox, the window's menu bar, frame and icon under openbox and xfwm4,
-// and the tray icon in a panel's tray (trayer). The screenshots are kept in
+// the tray icon in a panel's tray (trayer), clicks on the wallpaper reaching the desktop below it,
+// and the session's end while a menu or the About box is open. The screenshots are kept in
 // <build>/tests/app/program-pictures (real-desktop-*.png).
 
 #include "platform/desktop/DesktopHost.h"
@@ -147,11 +148,22 @@ public:
         return manager;
     }
 
-    // The program itself, with its log in a file.
-    std::unique_ptr<Child> mollo(std::vector<std::string> arguments) {
+    // A panel's tray along the top right (trayer), once it owns the tray.
+    std::unique_ptr<Child> tray() {
+        auto trayer = run({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                           "--height", "32"});
+        EXPECT_TRUE(eventually([&] { return observer->selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }))
+            << "trayer took the tray";
+        return trayer;
+    }
+
+    // The program itself, with its log in a file; its message boxes are lines on its standard
+    // error unless `messageWindows`.
+    std::unique_ptr<Child> mollo(std::vector<std::string> arguments, bool messageWindows = false) {
         std::vector<std::string> env = environment_;
-        env.insert(env.end(), {"ORV_ALLOW_CPU_GRAPHICS=1", "ZQ_MESSAGES=stderr", "ZQ_LOG=" + log(),
-                               "ZQ_TEST_TELL_SHOWN=1"});
+        env.insert(env.end(), {"ORV_ALLOW_CPU_GRAPHICS=1", "ZQ_LOG=" + log(), "ZQ_TEST_TELL_SHOWN=1"});
+        if (!messageWindows)
+            env.push_back("ZQ_MESSAGES=stderr");
         arguments.insert(arguments.begin(), MOLLO_PROGRAM);
         return std::make_unique<Child>(arguments, env, temp_.file("mollo.err"));
     }
@@ -176,6 +188,8 @@ public:
         const size_t at = all.rfind("test: ");
         return at == std::string::npos ? "" : all.substr(at, all.find('\n', at) - at);
     }
+    // A file of the program's per-user folder.
+    std::string dataFile(const std::string& name) const { return temp_.file("data/Mollo/" + name); }
     Settings settings() const {
         std::string note;
         return readSettingsFile(temp_.file("data/Mollo/settings.txt"), note);
@@ -196,6 +210,29 @@ public:
         for (uint32_t up = observer->parent(window); window && up && up != observer->root(); up = observer->parent(up))
             window = up;
         return window;
+    }
+    // The tray icon's rectangle once a tray has docked it (shown inside the tray's window, at least
+    // 16 pixels a side); none when it never is.
+    std::optional<ScreenRect> dockedTrayIcon() {
+        std::optional<ScreenRect> at;
+        const bool docked = eventually([&] {
+            const uint32_t icon = find("OrvaneTray");
+            at = icon ? observer->geometry(icon) : std::nullopt;
+            return icon && observer->parent(icon) != observer->root() && observer->isMapped(icon) && at &&
+                   at->width() >= 16 && at->height() >= 16;
+        });
+        return docked ? at : std::nullopt;
+    }
+    // A shown top-level window that is not among `before`; 0 when none comes.
+    uint32_t newShownWindow(const std::set<uint32_t>& before) {
+        uint32_t found = 0;
+        eventually([&] {
+            for (uint32_t w : observer->children(observer->root()))
+                if (!before.contains(w) && observer->isMapped(w))
+                    found = w;
+            return found != 0;
+        });
+        return found;
     }
     // The shown top-level windows, front to back.
     std::vector<uint32_t> shownStack() {
@@ -383,7 +420,10 @@ TEST(RealDesktopRun, ADesktopProgramThePictureGoesDirectlyAboveItsWindow) {
     ASSERT_TRUE(desk.waitFor("backdrop: the desktop ended (the desktop program); out of sight and paused until it is "
                              "back\n"));
     pcmanfm = desk.run({"pcmanfm", "--desktop"});
-    ASSERT_TRUE(desk.waitFor("backdrop: back behind the desktop's icons\n"));
+    // Said as it is: above the desktop program's window, not behind its icons.
+    ASSERT_TRUE(desk.waitFor("backdrop: back, directly above the desktop program's window, its icons hidden: "
+                             "nothing goes between them\n"));
+    EXPECT_EQ(desk.count("behind the desktop's icons"), 0u);
     ASSERT_TRUE(eventually([&] { return (desktop = desktopWindow()) != 0; }));
     EXPECT_TRUE(eventually([&] { return desk.pictureAtTheBottom(desktop, xlogo); })) << "above the new desktop window";
     EXPECT_TRUE(desk.showsScene("pcmanfm-restarted", {1000, 600, 1400, 900}));
@@ -590,20 +630,11 @@ TEST(RealDesktopRun, UnderXfwm4TheBarStaysInTheWindowAndTheFrameComesBackAfterFu
 TEST(RealDesktopRun, TheTrayIconDocksInAPanelsTrayAndTakesItsClicks) {
     Desk desk;
     auto openbox = desk.windowManager();
-    auto trayer = desk.run({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
-                            "--height", "32"});
-    ASSERT_TRUE(eventually([&] { return desk.observer->selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }))
-        << "trayer took the tray";
+    auto trayer = desk.tray();
     auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
     ASSERT_TRUE(desk.waitFor(" made in "));
-    uint32_t icon = 0;
-    std::optional<ScreenRect> at;
-    ASSERT_TRUE(eventually([&] {
-        icon = desk.find("OrvaneTray");
-        at = icon ? desk.observer->geometry(icon) : std::nullopt;
-        return icon && desk.observer->parent(icon) != desk.observer->root() && desk.observer->isMapped(icon) && at &&
-               at->width() >= 16 && at->height() >= 16;
-    })) << "docked in trayer";
+    const std::optional<ScreenRect> at = desk.dockedTrayIcon();
+    ASSERT_TRUE(at) << "docked in trayer";
     std::this_thread::sleep_for(500ms); // the panel paints the icon
     desk.shoot("tray", {1920 - 200, 0, 1920, 40});
 
@@ -633,6 +664,97 @@ TEST(RealDesktopRun, TheTrayIconDocksInAPanelsTrayAndTakesItsClicks) {
     input.sync();
     EXPECT_TRUE(eventually([&] { return !desk.observer->isMapped(menu); })) << "Esc closes it";
     EXPECT_EQ(mollo->stop(), 0);
+}
+
+// A click on the wallpaper reaches what lies below it, as it would without the picture: on openbox
+// alone its root menu, on a desktop program that program's own menu; the program's menu does not
+// open there (it is in the tray and the controls panel).
+TEST(RealDesktopRun, ClicksOnTheWallpaperReachTheDesktopBelowIt) {
+    for (const bool desktopProgram : {false, true}) {
+        SCOPED_TRACE(desktopProgram ? "pcmanfm's desktop" : "openbox alone");
+        Desk desk;
+        auto openbox = desk.windowManager();
+        std::unique_ptr<Child> pcmanfm;
+        if (desktopProgram) {
+            pcmanfm = desk.run({"pcmanfm", "--desktop"});
+            ASSERT_TRUE(eventually([&] {
+                return orv::win::findDesktopHost(*desk.observer).kind == orv::win::DesktopHost::Kind::desktopProgram;
+            })) << "pcmanfm's desktop window";
+        }
+        auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor(" made in "));
+        const uint32_t desktop = desktopProgram ? orv::win::findDesktopHost(*desk.observer).host : 0;
+        ASSERT_TRUE(eventually([&] { return desk.pictureAtTheBottom(desktop); })) << "the picture is the wallpaper";
+        uint32_t panel = 0;
+        ASSERT_TRUE(
+            eventually([&] { return (panel = desk.find("OrvaneControls")) && desk.observer->isMapped(panel); }));
+        orv::win::test::XTestInput input(desk.display());
+        ASSERT_TRUE(input.ready());
+        input.askToClose(panel); // out of the way of the click
+        input.sync();
+        ASSERT_TRUE(eventually([&] { return !desk.observer->isMapped(panel); }));
+
+        std::set<uint32_t> before;
+        for (uint32_t w : desk.observer->children(desk.observer->root()))
+            before.insert(w);
+        input.movePointer(1500, 800);
+        input.click(3);
+        input.sync();
+        const uint32_t menu = desk.newShownWindow(before);
+        ASSERT_NE(menu, 0u) << "a menu of what lies below the picture";
+        const pid_t owner = desktopProgram ? pcmanfm->pid() : openbox->pid();
+        EXPECT_EQ(desk.observer->processOf(menu), uint32_t(owner)) << desk.observer->className(menu);
+        EXPECT_EQ(desk.find("OrvaneMenu"), 0u) << "not the program's menu";
+        desk.shoot(desktopProgram ? "pcmanfm-click" : "openbox-click");
+        input.tap(XKB_KEY_Escape);
+        input.sync();
+        EXPECT_EQ(mollo->stop(), 0);
+    }
+}
+
+// The session's end while the tray icon's menu or the About box is open: the menu or the box
+// closes and the program ends as after a plain quit, with its settings and its pipeline cache
+// written and the wallpaper's marker gone.
+TEST(RealDesktopRun, TheSessionsEndClosesAnOpenMenuOrAboutBoxAndEndsAsAPlainQuit) {
+    for (const bool about : {false, true}) {
+        SCOPED_TRACE(about ? "the About box open" : "the menu open");
+        Desk desk;
+        auto openbox = desk.windowManager();
+        auto trayer = desk.tray();
+        auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"}, true);
+        ASSERT_TRUE(desk.waitFor(" made in "));
+        ASSERT_TRUE(eventually([&] { return fs::exists(desk.dataFile("backdrop.txt")); }));
+        const std::optional<ScreenRect> at = desk.dockedTrayIcon();
+        ASSERT_TRUE(at) << "docked in trayer";
+        orv::win::test::XTestInput input(desk.display());
+        ASSERT_TRUE(input.ready());
+        input.movePointer(int32_t(at->left + at->width() / 2), int32_t(at->top + at->height() / 2));
+        input.click(3);
+        input.sync();
+        ASSERT_TRUE(eventually([&] {
+            const uint32_t menu = desk.find("OrvaneMenu");
+            return menu && desk.observer->isMapped(menu);
+        })) << "the menu open";
+        if (about) {
+            // Help (the last menu), its first item.
+            for (uint32_t key : {XKB_KEY_Up, XKB_KEY_Right, XKB_KEY_Down, XKB_KEY_Return}) {
+                input.tap(key);
+                input.sync();
+            }
+            ASSERT_TRUE(eventually([&] {
+                const uint32_t box = desk.find("OrvaneMessage");
+                return box && desk.observer->isMapped(box);
+            })) << "the About box open";
+        }
+        // What the end writes, written again: gone first.
+        fs::remove(desk.dataFile("settings.txt"));
+        fs::remove(desk.dataFile("pipelines.bin"));
+        EXPECT_EQ(mollo->stop(SIGTERM), 0);
+        EXPECT_TRUE(fs::exists(desk.dataFile("settings.txt")));
+        EXPECT_EQ(desk.settings().wallpaper, !about) << "About takes the picture out of the desktop first";
+        EXPECT_TRUE(fs::exists(desk.dataFile("pipelines.bin")));
+        EXPECT_FALSE(fs::exists(desk.dataFile("backdrop.txt")));
+    }
 }
 
 } // namespace

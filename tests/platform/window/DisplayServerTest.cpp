@@ -228,6 +228,79 @@ TEST(XcbDisplayServer, ClickThroughLetsClicksReachTheWindowBelow) {
 }
 
 
+// The count of the desktop's changes follows another program's top-level windows from the server's
+// events alone: shown, restacked, moved to another workspace, hidden; it stays where nothing
+// changed or only a property the census does not read changed; and none of those events is handed
+// out as the caller's own.
+TEST(XcbDisplayServer, DesktopChangesFollowOtherProgramsWindowsFromEvents) {
+    const std::string& display = test::sharedXvfbDisplay();
+    std::string why;
+    auto d = XcbDisplayServer::open(display.c_str(), why);
+    ASSERT_TRUE(d) << why;
+    auto other = XcbDisplayServer::open(display.c_str(), why);
+    ASSERT_TRUE(other) << why;
+    std::vector<DisplayEvent> handed;
+    // Round trips on both connections: the server has done the other's requests, and their events
+    // have reached `d`, which takes them before it is asked.
+    const auto count = [&] {
+        (void)other->exists(other->root());
+        (void)d->exists(d->root());
+        while (std::optional<DisplayEvent> e = d->nextEvent()) handed.push_back(*e);
+        return d->desktopChanges().value_or(0);
+    };
+    const auto viewable = [&](WindowId w) {
+        for (const ChildFacts& f : d->childFacts(d->root()))
+            if (f.window == w) return f.traits.viewable;
+        return false;
+    };
+    const auto make = [&](const char* className, ScreenRect rect) {
+        WindowSpec spec;
+        spec.className = className;
+        spec.rect = rect;
+        uint32_t error = 0;
+        const WindowId w = other->createWindow(spec, error);
+        EXPECT_NE(w, 0u) << "error " << error;
+        other->mapWindow(w);
+        return w;
+    };
+
+    ASSERT_TRUE(d->desktopChanges().has_value());
+    const uint64_t still = count();
+    EXPECT_EQ(count(), still) << "nothing changed";
+
+    const WindowId cover = make("Cover", {0, 0, 400, 300});
+    const uint64_t shown = count();
+    EXPECT_NE(shown, still) << "a window shown";
+    EXPECT_TRUE(viewable(cover));
+
+    other->setTitle(cover, "another title");
+    EXPECT_EQ(count(), shown) << "a property the census does not read";
+
+    const uint32_t workspace = 1;
+    Property onWorkspace{"CARDINAL", 32, {}};
+    onWorkspace.bytes.assign(reinterpret_cast<const uint8_t*>(&workspace),
+                             reinterpret_cast<const uint8_t*>(&workspace) + 4);
+    other->setProperty(cover, "_NET_WM_DESKTOP", onWorkspace);
+    const uint64_t moved = count();
+    EXPECT_NE(moved, shown) << "moved to another workspace";
+
+    const WindowId second = make("Second", {100, 100, 300, 300});
+    const uint64_t two = count();
+    EXPECT_NE(two, moved) << "a second window";
+    other->restack(cover, 0, StackMode::Top);
+    const uint64_t restacked = count();
+    EXPECT_NE(restacked, two) << "restacked";
+
+    other->unmapWindow(cover);
+    EXPECT_NE(count(), restacked) << "hidden";
+    EXPECT_FALSE(viewable(cover));
+    EXPECT_TRUE(viewable(second));
+
+    for (const DisplayEvent& e : handed)
+        EXPECT_TRUE(e.window != cover && e.window != second)
+            << "an event of another program's window handed out: " << int(e.kind);
+}
+
 // A program that posts a message and closes its connection at once, while the server is busy with
 // another client's pictures: every message still reaches the window's owner.
 TEST(XcbDisplayServer, AMessagePostedJustBeforeClosingArrives) {

@@ -352,13 +352,16 @@ TEST_F(WindowOnXvfb, SigintEndsTheSessionAndStaysUntakenUntilTaken) {
     int runs = 0;
     w->setSessionEndHandler([&] { ++runs; });
     EXPECT_FALSE(detail::SessionEndSignals::untaken());
+    EXPECT_FALSE(detail::SessionEndSignals::pending()) << "what a menu or a message box asks";
     raise(SIGINT);
     EXPECT_TRUE(detail::SessionEndSignals::told());
     EXPECT_TRUE(detail::SessionEndSignals::untaken());
+    EXPECT_TRUE(detail::SessionEndSignals::pending());
     const WindowEvents events = gather(*w, [](const WindowEvents& e) { return e.quit != 0; });
     EXPECT_EQ(events.quit, 1);
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(detail::SessionEndSignals::untaken());
+    EXPECT_FALSE(detail::SessionEndSignals::pending()) << "taken: an open menu or box stays";
     EXPECT_TRUE(detail::SessionEndSignals::told());
 }
 
