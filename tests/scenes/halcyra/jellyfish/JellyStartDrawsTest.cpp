@@ -1,0 +1,91 @@
+// The jellyfish's start at a seed against its hashes worked out again here, apart from the scene's
+// code: the group's clocks and bar, and every bell's place, phases, rates, roots and segments.
+
+#include "scenes/halcyra/jellyfish/JellyModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr double kTau = 6.283185307179586;
+
+double pcg01(uint32_t x) {
+    const uint32_t state = x * 747796405u + 2891336453u;
+    const uint32_t word = ((state >> ((state >> 28) + 4)) ^ state) * 277803737u;
+    return double(((word >> 22) ^ word) & 0xFFFFFFu) / 16777216.0;
+}
+
+double rnd(int i, uint32_t k) {
+    return pcg01(uint32_t(i) * 7919u + 17u + 104729u * k);
+}
+
+double seedRnd(uint32_t seed, int i, uint32_t k) {
+    return seed ? pcg01((seed * 0x9E3779B1u) ^ (uint32_t(i) * 7919u + 31u + 104729u * k)) : 0.0;
+}
+
+double phase(uint32_t seed, int i, uint32_t k) {
+    const double v = rnd(i, k) + seedRnd(seed, i, k);
+    return v - std::floor(v);
+}
+
+} // namespace
+
+TEST(JellyStartDraws, EveryBellsDrawsAtASeed) {
+    const double homeX[6] = {0.4, -4.8, 4.9, -6.5, 2.6, 10.5};
+    const double homeZ[6] = {0, -7.5, -9.0, -21.0, -26.0, -18.0};
+    const double sizes[6] = {1.55, 1.25, 1.15, 1.4, 1.3, 1.3};
+    for (const uint32_t seed : {0u, 2024u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(seed);
+        zq::JellyGroup group;
+        zq::resetBells(group, seed);
+        EXPECT_DOUBLE_EQ(group.beat, 4.0 * seedRnd(seed, -1, 1));
+        EXPECT_DOUBLE_EQ(group.flowClock, 420.0 * seedRnd(seed, -1, 0));
+        EXPECT_DOUBLE_EQ(group.slowClock, 60.0 * seedRnd(seed, -1, 0));
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            const zq::JellyBell& b = group.bells[i];
+            // The fixed start keeps the table's places; a seed moves a bell sideways.
+            const double x = seed ? homeX[i] + 0.55 * 0.25 * 0.45 * std::abs(homeZ[i] - 12.5) * (2 * seedRnd(seed, i, 20) - 1)
+                                  : homeX[i];
+            EXPECT_NEAR(b.position[0], x, 1e-12);
+            EXPECT_EQ(b.position[2], homeZ[i]);
+            EXPECT_NEAR(b.target[0], x, 1e-12);
+            EXPECT_DOUBLE_EQ(b.scallopPhase, 6 * phase(seed, i, 0));
+            EXPECT_DOUBLE_EQ(b.rimTurn, 6 * phase(seed, i, 1));
+            EXPECT_DOUBLE_EQ(b.pulseOffset, 0.12 * rnd(i, 2));
+            EXPECT_DOUBLE_EQ(b.asymmetry, 0.1 + 0.08 * rnd(i, 3));
+            EXPECT_DOUBLE_EQ(b.asymmetryAngle, kTau * phase(seed, i, 4));
+            EXPECT_DOUBLE_EQ(b.vigourPeriod, 7 + 5 * rnd(i, 5));
+            EXPECT_DOUBLE_EQ(b.vigourPhase, kTau * phase(seed, i, 6));
+            EXPECT_DOUBLE_EQ(b.driftRate, (0.25 + 0.2 * rnd(i, 7)) * (rnd(i, 8) < 0.5 ? -1 : 1));
+            EXPECT_DOUBLE_EQ(b.driftPhase, kTau * phase(seed, i, 9));
+            std::array<double, 40> angles;
+            for (int t = 0; t < 40; ++t)
+                angles[t] = kTau * rnd(i, 100 + t);
+            std::sort(angles.begin(), angles.end());
+            for (int t = 0; t < 40; ++t)
+                EXPECT_DOUBLE_EQ(b.tentacleAngles[t], angles[t]) << t;
+            for (int a = 0; a < 4; ++a) {
+                EXPECT_DOUBLE_EQ(b.armAngles[a], 0.3 * rnd(i, 200 + a) + a * kTau / 4) << a;
+                EXPECT_DOUBLE_EQ(b.armPhases[a], 6 * phase(seed, i, 210 + a)) << a;
+                EXPECT_DOUBLE_EQ(b.arms[a].segment, 2.4 * sizes[i] / 35) << a;
+            }
+            // The tentacles' rest lengths are drawn by their own index, not their sorted place.
+            for (int t = 0; t < 40; ++t)
+                EXPECT_DOUBLE_EQ(b.tentacles[t].segment, (2.8 + 1.6 * rnd(i, 300 + t)) * sizes[i] / 35) << t;
+            // The arm's root: a fifth of the size out along its angle, a little below, turned by the bell's tilt.
+            const double r = 0.2 * sizes[i], angle = b.armAngles[1];
+            const double v[3] = {r * std::cos(angle), -0.04 * sizes[i], r * std::sin(angle)};
+            const double cp = std::cos(b.pitch + 0.25), sp = std::sin(b.pitch + 0.25);
+            const double cr = std::cos(b.roll), sr = std::sin(b.roll);
+            const double rot[3][3] = {{cr, -sr * cp, sr * sp}, {sr, cr * cp, -cr * sp}, {0, sp, cp}};
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(b.arms[1].points[0][k], rot[k][0] * v[0] + rot[k][1] * v[1] + rot[k][2] * v[2] + b.position[k], 1e-12);
+        }
+    }
+}

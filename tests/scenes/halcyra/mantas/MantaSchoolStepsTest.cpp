@@ -1,0 +1,180 @@
+// The mantas' school against its formulas worked out again here, apart from the scene's code: the
+// bubble sources and snow from their hashes, one steering step of mantas far from each other, and
+// one frame step of the school's clocks, rise, flow, sources and snow.
+
+#include "scenes/halcyra/mantas/MantaSchool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTau = 2.0 * kPi;
+
+double unit(uint32_t n) {
+    const uint32_t state = n * 747796405u + 2891336453u;
+    const uint32_t word = ((state >> ((state >> 28) + 4)) ^ state) * 277803737u;
+    return double(((word >> 22) ^ word) & 0xFFFFFFu) / 16777216.0;
+}
+
+double wrap(double v, double p) {
+    const double r = std::fmod(v, p);
+    return r < 0 ? r + p : r;
+}
+
+double stroke(double q) {
+    if (q < 0.35) {
+        const double t = q / 0.35;
+        return t * t * (3 - 2 * t);
+    }
+    const double t = (q - 0.35) / 0.65;
+    return 1 - t * t * (3 - 2 * t);
+}
+
+// Three rows of the mantas' table: the home point, size, stroke offset and the orbit and wander.
+struct Row {
+    int index;
+    double x, y, z, size, stroke, radius, rate, phase, squash, wander, offsetA, offsetB;
+};
+constexpr Row kRows[3] = {
+    {0, -12.893157559, -14.891457961, -35.246527876, 1.605934845, 0.198240478, 10.437805968, 0.225749169, 5.029794617,
+     0.422492542, 0.316708694, 1.974939718, 0.608448817},
+    {13, 4.599543405, -2.735243891, -10.338363011, 1.464864461, 0.213886856, 2.68282472, -0.157575149, 2.965016167,
+     0.310993379, 0.308180999, 4.946929082, 1.001355732},
+    {23, 3.620147231, 1.110779033, 0.214216167, 1.798383048, 0.155118885, 0.833377104, -0.118555891, 4.074539037,
+     0.351331731, 0.317062933, 4.742705076, 3.915814308},
+};
+
+} // namespace
+
+TEST(MantaSchoolSteps, SourcesAndSnowFromTheirHashes) {
+    zq::MantaSchool school;
+    zq::resetSchool(school);
+    for (const int i : {0, 1, 57, 119}) {
+        EXPECT_DOUBLE_EQ(school.sources[i][0], 52 * unit(5000 + 2 * i) - 26) << i;
+        EXPECT_DOUBLE_EQ(school.sources[i][1], 72 * unit(5001 + 2 * i) - 62) << i;
+    }
+    ASSERT_EQ(school.snow.size(), 12000u);
+    for (const int j : {0, 1, 4321, 11999}) {
+        EXPECT_DOUBLE_EQ(school.snow[j].x, 2 * unit(9000 + 4 * j) - 1) << j;
+        EXPECT_DOUBLE_EQ(school.snow[j].y, 2 * unit(9001 + 4 * j) - 1) << j;
+        EXPECT_DOUBLE_EQ(school.snow[j].depth, 58.8 * unit(9002 + 4 * j) + 1.2) << j;
+        EXPECT_DOUBLE_EQ(school.snow[j].brightness, 0.75 * unit(9003 + 4 * j) + 0.25) << j;
+    }
+    for (const Row& r : kRows) {
+        EXPECT_EQ(school.position[r.index][0], r.x);
+        EXPECT_NEAR(school.orbitPhase[r.index], r.phase, 1e-12);
+    }
+}
+
+TEST(MantaSchoolSteps, OneSteeringStepOfMantasFarApart) {
+    zq::MantaSchool school;
+    zq::resetSchool(school);
+    // Each manta a hundred units from the next, so none pushes another; each with its own motion.
+    for (int i = 0; i < zq::kMantas; ++i) {
+        school.position[i][0] = 100.0 * i - 1200.0;
+        school.position[i][1] = -3.0 + 0.2 * i;
+        school.position[i][2] = -10.0 - 0.5 * i;
+        school.heading[i] = 2.9 - 0.25 * i;
+        school.turnRate[i] = 0.3 - 0.02 * i;
+        school.climb[i] = 0.1;
+        school.speed[i] = 1.2;
+        school.orbitPhase[i] = 1.0 + 0.2 * i;
+    }
+    school.wanderA = 0.7;
+    school.wanderB = 6.2;
+    struct Start {
+        double x, y, z, heading, turnRate, climb, speed, orbitPhase;
+    } start[3];
+    for (int k = 0; k < 3; ++k) {
+        const int i = kRows[k].index;
+        start[k] = {school.position[i][0], school.position[i][1], school.position[i][2], school.heading[i],
+                    school.turnRate[i], school.climb[i], school.speed[i], school.orbitPhase[i]};
+    }
+    const double dt = 1.0 / 30.0, b = 1.3, tx = -0.5, ty = 0.1, tz = 0.9, clock = 2.7, gain = 0.8;
+    zq::steerSchool(school, dt, b, tx, ty, tz, clock, gain);
+
+    const double f = b / 1.5;
+    const double wanderA = wrap(0.7 + 0.35 * f * dt, kTau), wanderB = wrap(6.2 + 0.21 * f * dt, kTau);
+    EXPECT_NEAR(school.wanderA, wanderA, 1e-12);
+    EXPECT_NEAR(school.wanderB, wanderB, 1e-12);
+    for (int k = 0; k < 3; ++k) {
+        const Row& r = kRows[k];
+        const Start& s = start[k];
+        const int i = r.index;
+        SCOPED_TRACE(i);
+        const double phi = wrap(s.orbitPhase + r.rate * f * dt, kTau);
+        const double Tx = r.x + r.radius * std::cos(phi), Ty = r.y, Tz = r.z - r.radius * r.squash * std::sin(phi);
+        const double Vx = -f * r.rate * r.radius * std::sin(phi), Vz = -f * r.rate * r.radius * r.squash * std::cos(phi);
+        const double wx = 0.5 * (Tx - s.x) + Vx + tx, wz = 0.5 * (Tz - s.z) + Vz + tz;
+        const double want = std::atan2(-wx, -wz);
+        const double wander = r.wander * std::sin(wanderA + r.offsetA) * std::cos(wanderB + r.offsetB);
+        const double e = 0.9 * (wrap(want + wander - s.heading + kPi, kTau) - kPi);
+        const double turn = s.turnRate + (gain * std::clamp(e, -0.45, 0.45) - s.turnRate) * (1 - std::exp(-dt / 0.8));
+        const double heading = wrap(s.heading + turn * dt + kPi, kTau) - kPi;
+        const double wanted = std::clamp(-wx * std::sin(heading) - wz * std::cos(heading), 0.55 * b, 1.9 * b);
+        const double speed = s.speed + (wanted - s.speed) * (1 - std::exp(-dt / 1.2));
+        const double v = (1 + 0.3 * (stroke(wrap(clock / 4 - r.stroke + 0.75, 1)) - 0.5)) * speed;
+        const double climb = s.climb + (0.3 * (Ty - s.y) - s.climb) * (1 - std::exp(-dt));
+        EXPECT_NEAR(school.orbitPhase[i], phi, 1e-12);
+        EXPECT_NEAR(school.turnRate[i], turn, 1e-12);
+        EXPECT_NEAR(school.heading[i], heading, 1e-12);
+        EXPECT_NEAR(school.speed[i], speed, 1e-12);
+        EXPECT_NEAR(school.climb[i], climb, 1e-12);
+        EXPECT_NEAR(school.position[i][0], s.x + (-std::sin(heading) * v - tx) * dt, 1e-10);
+        EXPECT_NEAR(school.position[i][1], s.y + (climb - ty) * dt, 1e-10);
+        EXPECT_NEAR(school.position[i][2], s.z + (-std::cos(heading) * v - tz) * dt, 1e-10);
+        EXPECT_NEAR(school.pitch[i], std::clamp(std::atan2(climb, speed), -0.3, 0.3), 1e-12);
+        EXPECT_NEAR(school.roll[i], std::clamp(1.1 * turn, -0.45, 0.45), 1e-12);
+    }
+}
+
+TEST(MantaSchoolSteps, OneFrameStepOfTheSchoolsClocksAndWhatStreamsPast) {
+    zq::MantaSchool school;
+    zq::resetSchool(school);
+    school.beatClock = 3.9;
+    school.beatBoost = 0.1;
+    school.rise = 0.2;
+    school.riseSmooth = 0.1;
+    school.flowPhase = 6.2;
+    school.distance = 5.0;
+    school.bubbleClock = 37.9;
+    school.sources[3][0] = 25.99;
+    school.sources[3][1] = -61.99;
+    school.snowMoving = 10;
+    school.snow[4] = {0.999, -0.3, 59.99, 0.5};
+    const zq::SnowPoint still = school.snow[10];
+    const zq::MantaValues values{0.8, 2.1, 0.6, 0.3, 0.8};
+    const double dt = 1.0 / 30.0, ex = 1.5, ey = 1.2;
+    zq::stepSchool(school, dt, values, ex, ey);
+
+    const double beat = wrap(3.9 + dt * 1.1 * 2.1, 4.0);
+    const double l = 0.8 * (0.9 + 1.4 * 0.6), m = 0.8;
+    const double B = l * (1 + 0.3 * (stroke(wrap(beat / 4 + 0.75, 1)) - 0.5));
+    const double nose = (0.8 - 0.5) * 0.55;
+    const double rise = 0.2 + dt * (B * std::sin(nose) - 0.12 * 0.2);
+    EXPECT_NEAR(school.beatClock, beat, 1e-12);
+    EXPECT_NEAR(school.beatBoost, 0.1 * std::exp(-0.5 * dt), 1e-12);
+    EXPECT_NEAR(school.noseAngle, nose, 1e-12);
+    EXPECT_NEAR(school.rise, rise, 1e-12);
+    EXPECT_NEAR(school.riseSmooth, 0.1 + (rise - 0.1) * (1 - std::exp(-dt / 2.5)), 1e-12);
+    EXPECT_NEAR(school.flowPhase, wrap(6.2 + dt * m * kTau * (0.1 + 0.35 * 0.3), kTau), 1e-12);
+    EXPECT_NEAR(school.distance, 5.0 + dt * 0.08 * l, 1e-12);
+    EXPECT_NEAR(school.paceGlow, 0.19 * m, 1e-12);
+    EXPECT_NEAR(school.bubbleClock, wrap(37.9 + dt * (0.35 + 0.55 * 0.3) * m, 38), 1e-12);
+    EXPECT_NEAR(school.sources[3][0], wrap(25.99 + 0.47203054128988264 * B * dt + 26, 52) - 26, 1e-12);
+    EXPECT_NEAR(school.sources[3][1], wrap(-61.99 - 0.8815821958782859 * B * dt + 62, 72) - 62, 1e-12);
+    const double depth = wrap(59.99 + 0.65 * B * dt - 1.2, 58.8) + 1.2, Q = depth / 10;
+    EXPECT_NEAR(school.snow[4].depth, depth, 1e-12);
+    EXPECT_NEAR(school.snow[4].x, wrap(0.999 + 0.47 * B * dt / ((1 + 12 * Q) * ex) + 1, 2) - 1, 1e-12);
+    EXPECT_NEAR(school.snow[4].y, wrap(-0.3 + 0.55 * B * dt / ((1 + 7 * Q) * ey) + 1, 2) - 1, 1e-12);
+    EXPECT_LT(depth, 2.0);               // it came round
+    EXPECT_LT(school.snow[4].x, -0.99); // and so did x
+    EXPECT_EQ(school.snow[10].depth, still.depth);
+    EXPECT_EQ(school.extentX, ex);
+    EXPECT_EQ(school.extentY, ey);
+}
