@@ -96,10 +96,31 @@ TEST(MantaSchoolSteps, OneSteeringStepOfMantasFarApart) {
                     school.turnRate[i], school.climb[i], school.speed[i], school.orbitPhase[i]};
     }
     const double dt = 1.0 / 30.0, b = 1.3, tx = -0.5, ty = 0.1, tz = 0.9, clock = 2.7, gain = 0.8;
-    zq::steerSchool(school, dt, b, tx, ty, tz, clock, gain);
-
     const double f = b / 1.5;
     const double wanderA = wrap(0.7 + 0.35 * f * dt, kTau), wanderB = wrap(6.2 + 0.21 * f * dt, kTau);
+    // Where each manta wants to head; the first turns with its rate held at its bound, the others
+    // are set near their course, so the share of the error they turn by shows.
+    struct Course {
+        double phi, Tx, Ty, Tz, wx, wz, want, wander;
+    } course[3];
+    const double offCourse[3] = {2.0, 0.3, -0.2};
+    for (int k = 0; k < 3; ++k) {
+        const Row& r = kRows[k];
+        Course& c = course[k];
+        c.phi = wrap(start[k].orbitPhase + r.rate * f * dt, kTau);
+        c.Tx = r.x + r.radius * std::cos(c.phi);
+        c.Ty = r.y;
+        c.Tz = r.z - r.radius * r.squash * std::sin(c.phi);
+        const double Vx = -f * r.rate * r.radius * std::sin(c.phi), Vz = -f * r.rate * r.radius * r.squash * std::cos(c.phi);
+        c.wx = 0.5 * (c.Tx - start[k].x) + Vx + tx;
+        c.wz = 0.5 * (c.Tz - start[k].z) + Vz + tz;
+        c.want = std::atan2(-c.wx, -c.wz);
+        c.wander = r.wander * std::sin(wanderA + r.offsetA) * std::cos(wanderB + r.offsetB);
+        start[k].heading = wrap(c.want + c.wander - offCourse[k] + kPi, kTau) - kPi;
+        school.heading[r.index] = start[k].heading;
+    }
+    zq::steerSchool(school, dt, b, tx, ty, tz, clock, gain);
+
     EXPECT_NEAR(school.wanderA, wanderA, 1e-12);
     EXPECT_NEAR(school.wanderB, wanderB, 1e-12);
     for (int k = 0; k < 3; ++k) {
@@ -107,12 +128,8 @@ TEST(MantaSchoolSteps, OneSteeringStepOfMantasFarApart) {
         const Start& s = start[k];
         const int i = r.index;
         SCOPED_TRACE(i);
-        const double phi = wrap(s.orbitPhase + r.rate * f * dt, kTau);
-        const double Tx = r.x + r.radius * std::cos(phi), Ty = r.y, Tz = r.z - r.radius * r.squash * std::sin(phi);
-        const double Vx = -f * r.rate * r.radius * std::sin(phi), Vz = -f * r.rate * r.radius * r.squash * std::cos(phi);
-        const double wx = 0.5 * (Tx - s.x) + Vx + tx, wz = 0.5 * (Tz - s.z) + Vz + tz;
-        const double want = std::atan2(-wx, -wz);
-        const double wander = r.wander * std::sin(wanderA + r.offsetA) * std::cos(wanderB + r.offsetB);
+        const double phi = course[k].phi, Ty = course[k].Ty, wx = course[k].wx, wz = course[k].wz;
+        const double want = course[k].want, wander = course[k].wander;
         const double e = 0.9 * (wrap(want + wander - s.heading + kPi, kTau) - kPi);
         const double turn = s.turnRate + (gain * std::clamp(e, -0.45, 0.45) - s.turnRate) * (1 - std::exp(-dt / 0.8));
         const double heading = wrap(s.heading + turn * dt + kPi, kTau) - kPi;
