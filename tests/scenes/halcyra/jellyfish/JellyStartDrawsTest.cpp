@@ -1,5 +1,6 @@
-// The jellyfish's start at a seed against its hashes worked out again here, apart from the scene's
-// code: the group's clocks and bar, and every bell's place, phases, rates, roots and segments.
+// The jellyfish's start at a seed and a bell's pose against their formulas worked out again here,
+// apart from the scene's code: the group's clocks and bar, every bell's place, phases, rates, roots
+// and segments, and the pulse, openness, stretch, calm, line scale and tilt of a pose.
 
 #include "scenes/halcyra/jellyfish/JellyModel.h"
 
@@ -88,4 +89,69 @@ TEST(JellyStartDraws, EveryBellsDrawsAtASeed) {
                 EXPECT_NEAR(b.arms[1].points[0][k], rot[k][0] * v[0] + rot[k][1] * v[1] + rot[k][2] * v[2] + b.position[k], 1e-12);
         }
     }
+}
+
+namespace {
+
+double pulse(double L) {
+    if (L < 0.19) {
+        const double s = std::clamp(L / 0.19, 0.0, 1.0);
+        return s * s * (3 - 2 * s);
+    }
+    const double m = std::pow(std::clamp((L - 0.19) / 0.45, 0.0, 1.0), 0.6);
+    return 1 - m * m * (3 - 2 * m);
+}
+
+double fract(double v) {
+    return v - std::floor(v);
+}
+
+} // namespace
+
+TEST(JellyStartDraws, ThePoseOfABell) {
+    zq::JellyGroup group;
+    zq::resetBells(group, 2024);
+    group.beat = 2.7;
+    zq::JellyBell& bell = group.bells[1]; // beat slot 2
+    bell.vigour = 1.3;
+    bell.contraction = 0.06;
+    bell.roll = 0.2;
+    bell.pitch = -0.1;
+    const double parameters[6] = {0.8, 2.0, 0.4, 0.6, 0.3, 0.7};
+    zq::updateJellyPose(group, bell, parameters);
+    const zq::JellyPose& pose = bell.pose;
+
+    const double phase = fract((2.7 - 2) * 0.25 - bell.pulseOffset);
+    const double amplitude = 0.2 * 0.8 * (0.85 + 0.15 * 1.3);
+    EXPECT_NEAR(pose.pulsePhase, phase, 1e-12);
+    EXPECT_NEAR(pose.pulseAmplitude, amplitude, 1e-12);
+    EXPECT_EQ(pose.asymmetry, bell.asymmetry);
+    EXPECT_EQ(pose.asymmetryAngle, bell.asymmetryAngle);
+    EXPECT_EQ(pose.contraction, 0.06);
+    double all = 0, low = 0;
+    for (int r = 0; r <= 33; ++r) {
+        const double d = r / 33.0;
+        for (int k = 0; k < 36; ++k) {
+            const double phi = kTau * 4 * k / 144.0;
+            const double v = std::cos(phi - bell.rimTurn - bell.asymmetryAngle);
+            const double L = fract(phase - (0.16 * (1 - d) - 0.25 * bell.asymmetry * v));
+            const double m = std::pow(std::clamp(1 - d / 0.3, 0.0, 1.0), 1.5);
+            const double c = amplitude * (1 + bell.asymmetry * v) * pulse(L) * (1 - m) + m * (1 + bell.asymmetry * v) * 0.06;
+            const double weighted = c * (0.35 + 0.65 * (1 - d));
+            all += weighted;
+            if (r <= 16)
+                low += weighted;
+        }
+    }
+    const double elongation = std::sqrt(std::max(0.2, 2.3225 - (1 - low / 612) * (1 - low / 612))) / 1.15;
+    EXPECT_NEAR(pose.openness, 1 - 0.7 * all / 1224, 1e-9);
+    EXPECT_NEAR(pose.elongation, elongation, 1e-9);
+    EXPECT_NEAR(pose.calm, std::clamp(0.5 - 3 * 0.06, 0.0, 1.0), 1e-12);
+    EXPECT_NEAR(pose.lineScale, std::clamp(1 / std::max(0.001, (1 - all / 1224) * elongation), 0.75, 1.33), 1e-9);
+    EXPECT_LT(pose.openness, 1.0); // the pulse is under way
+    const double cr = std::cos(0.2), sr = std::sin(0.2), cp = std::cos(0.15), sp = std::sin(0.15);
+    const double rotation[3][3] = {{cr, -sr * cp, sr * sp}, {sr, cr * cp, -cr * sp}, {0, sp, cp}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(pose.rotation[i][j], rotation[i][j], 1e-12) << i << " " << j;
 }

@@ -144,6 +144,20 @@ TEST(RingsWorkedValues, TheBlocksRotationsAtAnglesThatAreNotZero) {
                 EXPECT_NEAR(u.rings[i].rotation[4 * c + r], m[r][c], 2e-7) << "row " << r << " column " << c;
         EXPECT_EQ(u.shape[i][3], float(s.lightPhase[i]));
     }
+    // The rings' fixed nest, fibres, offset, colour and tint, innermost first.
+    const float looks[4][9] = {{0.3f, 30, 0, 1.0f, 0.52f, 0.22f, 1.0f, 0.8f, 0.35f},
+                               {0.5f, 36, 0, 0.98f, 0.32f, 0.55f, 0.78f, 0.38f, 1.0f},
+                               {0.68f, 42, 0.55f, 0.3f, 0.95f, 0.62f, 0.25f, 0.85f, 0.95f},
+                               {0.84f, 48, 0.85f, 0.55f, 0.68f, 1.0f, 0.8f, 0.7f, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(u.shape[i][k], looks[i][k]) << i << " " << k;
+            EXPECT_EQ(u.colour[i][k], looks[i][3 + k]) << i << " " << k;
+            EXPECT_EQ(u.tint[i][k], looks[i][6 + k]) << i << " " << k;
+        }
+        EXPECT_EQ(u.colour[i][3], 0.0f);
+        EXPECT_EQ(u.tint[i][3], 0.0f);
+    }
     EXPECT_EQ(u.floorAngle, 4.25f);
     EXPECT_EQ(u.barsPhase, 0.625f);
     EXPECT_EQ(u.drift, 321.5f);

@@ -71,10 +71,14 @@ TEST(MantaSchoolSteps, SourcesAndSnowFromTheirHashes) {
     }
 }
 
-TEST(MantaSchoolSteps, OneSteeringStepOfMantasFarApart) {
+namespace {
+
+// One steering step of three mantas of the table, each set at `at` with its own motion, the rest a
+// hundred units away from everything; `near` puts mantas 13 and 23 that far apart (0: far too).
+void steerThree(double near, const char* what) {
+    SCOPED_TRACE(what);
     zq::MantaSchool school;
     zq::resetSchool(school);
-    // Each manta a hundred units from the next, so none pushes another; each with its own motion.
     for (int i = 0; i < zq::kMantas; ++i) {
         school.position[i][0] = 100.0 * i - 1200.0;
         school.position[i][1] = -3.0 + 0.2 * i;
@@ -85,69 +89,128 @@ TEST(MantaSchoolSteps, OneSteeringStepOfMantasFarApart) {
         school.speed[i] = 1.2;
         school.orbitPhase[i] = 1.0 + 0.2 * i;
     }
+    if (near > 0) {
+        // Along a slant, the height counted two and a half times.
+        const double dx = 0.6 * near, dy = 0.2 * near / 2.5, dz = std::sqrt(near * near - dx * dx - 0.04 * near * near);
+        school.position[23][0] = school.position[13][0] + dx;
+        school.position[23][1] = school.position[13][1] + dy;
+        school.position[23][2] = school.position[13][2] + dz;
+    }
     school.wanderA = 0.7;
     school.wanderB = 6.2;
-    struct Start {
-        double x, y, z, heading, turnRate, climb, speed, orbitPhase;
-    } start[3];
-    for (int k = 0; k < 3; ++k) {
-        const int i = kRows[k].index;
-        start[k] = {school.position[i][0], school.position[i][1], school.position[i][2], school.heading[i],
-                    school.turnRate[i], school.climb[i], school.speed[i], school.orbitPhase[i]};
-    }
     const double dt = 1.0 / 30.0, b = 1.3, tx = -0.5, ty = 0.1, tz = 0.9, clock = 2.7, gain = 0.8;
     const double f = b / 1.5;
     const double wanderA = wrap(0.7 + 0.35 * f * dt, kTau), wanderB = wrap(6.2 + 0.21 * f * dt, kTau);
-    // Where each manta wants to head; the first turns with its rate held at its bound, the others
-    // are set near their course, so the share of the error they turn by shows.
-    struct Course {
-        double phi, Tx, Ty, Tz, wx, wz, want, wander;
-    } course[3];
+
+    struct State {
+        double p[3], heading, turnRate, climb, speed, orbitPhase;
+    } s[3];
+    for (int k = 0; k < 3; ++k) {
+        const int i = kRows[k].index;
+        s[k] = {{school.position[i][0], school.position[i][1], school.position[i][2]}, school.heading[i],
+                school.turnRate[i], school.climb[i], school.speed[i], school.orbitPhase[i]};
+    }
+    auto apart = [](const double* a, const double* c, double d[3]) {
+        d[0] = a[0] - c[0], d[1] = 2.5 * (a[1] - c[1]), d[2] = a[2] - c[2];
+        return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    };
+    // The push of the others within reach, from the places at the start.
+    double push[3][3] = {};
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) {
+            if (l == k)
+                continue;
+            double d[3];
+            const double L = apart(s[k].p, s[l].p, d), reach = 1.6 * (kRows[k].size + kRows[l].size);
+            if (L < reach)
+                for (int a = 0; a < 3; ++a)
+                    push[k][a] += d[a] * std::pow((reach - L) / reach, 1.5) / L;
+        }
+    // Where each wants to head; the first turns with its rate held at its bound, the others are set
+    // near their course, so the share of the error they turn by shows.
     const double offCourse[3] = {2.0, 0.3, -0.2};
+    double phi[3], Ty[3], wx[3], wz[3];
     for (int k = 0; k < 3; ++k) {
         const Row& r = kRows[k];
-        Course& c = course[k];
-        c.phi = wrap(start[k].orbitPhase + r.rate * f * dt, kTau);
-        c.Tx = r.x + r.radius * std::cos(c.phi);
-        c.Ty = r.y;
-        c.Tz = r.z - r.radius * r.squash * std::sin(c.phi);
-        const double Vx = -f * r.rate * r.radius * std::sin(c.phi), Vz = -f * r.rate * r.radius * r.squash * std::cos(c.phi);
-        c.wx = 0.5 * (c.Tx - start[k].x) + Vx + tx;
-        c.wz = 0.5 * (c.Tz - start[k].z) + Vz + tz;
-        c.want = std::atan2(-c.wx, -c.wz);
-        c.wander = r.wander * std::sin(wanderA + r.offsetA) * std::cos(wanderB + r.offsetB);
-        start[k].heading = wrap(c.want + c.wander - offCourse[k] + kPi, kTau) - kPi;
-        school.heading[r.index] = start[k].heading;
+        phi[k] = wrap(s[k].orbitPhase + r.rate * f * dt, kTau);
+        const double Tx = r.x + r.radius * std::cos(phi[k]), Tz = r.z - r.radius * r.squash * std::sin(phi[k]);
+        Ty[k] = r.y;
+        const double Vx = -f * r.rate * r.radius * std::sin(phi[k]), Vz = -f * r.rate * r.radius * r.squash * std::cos(phi[k]);
+        wx[k] = 2.5 * b * push[k][0] + 0.5 * (Tx - s[k].p[0]) + Vx + tx;
+        wz[k] = 2.5 * b * push[k][2] + 0.5 * (Tz - s[k].p[2]) + Vz + tz;
+        const double wander = r.wander * std::sin(wanderA + r.offsetA) * std::cos(wanderB + r.offsetB);
+        s[k].heading = wrap(std::atan2(-wx[k], -wz[k]) + wander - offCourse[k] + kPi, kTau) - kPi;
+        school.heading[r.index] = s[k].heading;
     }
     zq::steerSchool(school, dt, b, tx, ty, tz, clock, gain);
 
     EXPECT_NEAR(school.wanderA, wanderA, 1e-12);
     EXPECT_NEAR(school.wanderB, wanderB, 1e-12);
+    double p[3][3], turn[3], heading[3], speed[3], climb[3];
     for (int k = 0; k < 3; ++k) {
         const Row& r = kRows[k];
-        const Start& s = start[k];
-        const int i = r.index;
-        SCOPED_TRACE(i);
-        const double phi = course[k].phi, Ty = course[k].Ty, wx = course[k].wx, wz = course[k].wz;
-        const double want = course[k].want, wander = course[k].wander;
-        const double e = 0.9 * (wrap(want + wander - s.heading + kPi, kTau) - kPi);
-        const double turn = s.turnRate + (gain * std::clamp(e, -0.45, 0.45) - s.turnRate) * (1 - std::exp(-dt / 0.8));
-        const double heading = wrap(s.heading + turn * dt + kPi, kTau) - kPi;
-        const double wanted = std::clamp(-wx * std::sin(heading) - wz * std::cos(heading), 0.55 * b, 1.9 * b);
-        const double speed = s.speed + (wanted - s.speed) * (1 - std::exp(-dt / 1.2));
-        const double v = (1 + 0.3 * (stroke(wrap(clock / 4 - r.stroke + 0.75, 1)) - 0.5)) * speed;
-        const double climb = s.climb + (0.3 * (Ty - s.y) - s.climb) * (1 - std::exp(-dt));
-        EXPECT_NEAR(school.orbitPhase[i], phi, 1e-12);
-        EXPECT_NEAR(school.turnRate[i], turn, 1e-12);
-        EXPECT_NEAR(school.heading[i], heading, 1e-12);
-        EXPECT_NEAR(school.speed[i], speed, 1e-12);
-        EXPECT_NEAR(school.climb[i], climb, 1e-12);
-        EXPECT_NEAR(school.position[i][0], s.x + (-std::sin(heading) * v - tx) * dt, 1e-10);
-        EXPECT_NEAR(school.position[i][1], s.y + (climb - ty) * dt, 1e-10);
-        EXPECT_NEAR(school.position[i][2], s.z + (-std::cos(heading) * v - tz) * dt, 1e-10);
-        EXPECT_NEAR(school.pitch[i], std::clamp(std::atan2(climb, speed), -0.3, 0.3), 1e-12);
-        EXPECT_NEAR(school.roll[i], std::clamp(1.1 * turn, -0.45, 0.45), 1e-12);
+        const double want = std::atan2(-wx[k], -wz[k]);
+        const double wander = r.wander * std::sin(wanderA + r.offsetA) * std::cos(wanderB + r.offsetB);
+        const double e = 0.9 * (wrap(want + wander - s[k].heading + kPi, kTau) - kPi);
+        turn[k] = s[k].turnRate + (gain * std::clamp(e, -0.45, 0.45) - s[k].turnRate) * (1 - std::exp(-dt / 0.8));
+        heading[k] = wrap(s[k].heading + turn[k] * dt + kPi, kTau) - kPi;
+        const double wanted = std::clamp(-wx[k] * std::sin(heading[k]) - wz[k] * std::cos(heading[k]), 0.55 * b, 1.9 * b);
+        speed[k] = s[k].speed + (wanted - s[k].speed) * (1 - std::exp(-dt / 1.2));
+        const double v = (1 + 0.3 * (stroke(wrap(clock / 4 - r.stroke + 0.75, 1)) - 0.5)) * speed[k];
+        climb[k] = s[k].climb + (0.3 * (Ty[k] - s[k].p[1]) + 3 * b * push[k][1] - s[k].climb) * (1 - std::exp(-dt));
+        p[k][0] = s[k].p[0] + (-std::sin(heading[k]) * v - tx) * dt + push[k][0] * b * dt;
+        p[k][1] = s[k].p[1] + (climb[k] - ty) * dt + 0.4 * push[k][1] * b * dt;
+        p[k][2] = s[k].p[2] + (-std::cos(heading[k]) * v - tz) * dt + push[k][2] * b * dt;
     }
+    // Those that overlap after the step are pushed out of each other by a quarter of the overlap.
+    double out[3][3] = {};
+    bool overlapped = false;
+    double closest = 1e9;
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) {
+            if (l == k)
+                continue;
+            double d[3];
+            const double L = apart(p[k], p[l], d), o = 1.05 * (kRows[k].size + kRows[l].size) - L;
+            if (o > 0) {
+                overlapped = true;
+                for (int a = 0; a < 3; ++a)
+                    out[k][a] += d[a] * 0.25 * o / L;
+            }
+        }
+    double end[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int a = 0; a < 3; ++a)
+            end[k][a] = p[k][a] + (overlapped ? (a == 1 ? out[k][a] / 2.5 : out[k][a]) : 0.0);
+    for (int k = 0; k < 3; ++k)
+        for (int l = k + 1; l < 3; ++l) {
+            double d[3];
+            closest = std::min(closest, apart(end[k], end[l], d) / (kRows[k].size + kRows[l].size));
+        }
+    for (int k = 0; k < 3; ++k) {
+        const int i = kRows[k].index;
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(school.orbitPhase[i], phi[k], 1e-12);
+        EXPECT_NEAR(school.turnRate[i], turn[k], 1e-12);
+        EXPECT_NEAR(school.heading[i], heading[k], 1e-12);
+        EXPECT_NEAR(school.speed[i], speed[k], 1e-12);
+        EXPECT_NEAR(school.climb[i], climb[k], 1e-12);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(school.position[i][a], end[k][a], 1e-10) << a;
+        EXPECT_NEAR(school.pitch[i], std::clamp(std::atan2(climb[k], speed[k]), -0.3, 0.3), 1e-12);
+        EXPECT_NEAR(school.roll[i], std::clamp(1.1 * turn[k], -0.45, 0.45), 1e-12);
+    }
+    if (near > 0) {
+        EXPECT_NEAR(school.closestRatio, closest, 1e-12);
+    }
+}
+
+} // namespace
+
+TEST(MantaSchoolSteps, OneSteeringStepOfMantasFarApartPushingAndOverlapping) {
+    steerThree(0.0, "far apart");
+    steerThree(4.5, "within reach");    // 1.6 x the sizes is 5.2
+    steerThree(2.6, "overlapping");     // 1.05 x the sizes is 3.4
 }
 
 TEST(MantaSchoolSteps, OneFrameStepOfTheSchoolsClocksAndWhatStreamsPast) {

@@ -1,12 +1,13 @@
-// The seabed's seeded start against SplitMix64 written out again here, apart from the scene's
-// code: the snow table of a seed, and the rays' preferred heights and sizes drawn as a school is
-// populated.
+// The seabed's school against its formulas worked out again here, apart from the scene's code: the
+// snow table of a seed, the rays' preferred heights and sizes drawn as a school is populated, a
+// ray's clearance over the ground and a crab, and a step of the leader and its course.
 
 #include "scenes/halcyra/seabed/RaySchool.h"
 #include "scenes/halcyra/seabed/RaysScene.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -55,4 +56,67 @@ TEST(SeabedStartDraws, TheRaysHeightsAndSizesAsTheSchoolIsPopulated) {
         EXPECT_EQ(school.rays[i].size, double(std::fma(0.44999993f, unit(first + 15 * kGamma), 1.35f)));
     }
     EXPECT_EQ(school.rayRandom, seed + 300 * kGamma);
+}
+
+TEST(SeabedStartDraws, ARaysClearanceOverTheGroundAndACrab) {
+    zq::SeabedHeights heights;
+    zq::RaySchool school(6);
+    const zq::Vec3d p{40.0, 0.0, 30.0};
+    // A crab just beside the ray standing high, the others far off at the origin.
+    zq::Crab& crab = school.crabs[3];
+    crab.x = 41.2;
+    crab.z = 29.5;
+    crab.size = 1.2;
+    crab.y = heights.groundAt(41.2, 29.5) + 1.5;
+    const double size = 1.6, scale = 1.7;
+    const double pi = 3.141592653589793;
+    for (const zq::Vec3d w : {zq::Vec3d{0.6, 0.0, 0.8}, zq::Vec3d{-0.48, 0.6, 0.64}}) {
+        // The nineteen probes: the centre, twelve on the rim and six halfway, turned to the course.
+        double f = -1e9;
+        const double h = std::sqrt(w.x * w.x + w.z * w.z) + 1e-9, b = w.x / h, c = w.z / h;
+        for (int k = 0; k < 19; ++k) {
+            const double r = k == 0 ? 0.0 : k <= 12 ? 1.0 : 0.55;
+            const double a = k == 0 ? 0.0 : k <= 12 ? (k - 1) * pi / 6 : (k - 13) * pi / 3;
+            const double t[2] = {b * std::cos(a) + c * std::sin(a), c * std::cos(a) - b * std::sin(a)};
+            f = std::max(f, heights.groundAt(p.x + r * scale * size * t[0], p.z + r * scale * size * t[1]));
+            const double x = p.x + r * size * t[0], z = p.z + r * size * t[1];
+            for (const zq::Crab& other : school.crabs) {
+                const double d = std::hypot(x - other.x, z - other.z);
+                f = std::max(f, other.y + 0.75 * other.size - 1.1 * std::max(0.0, d - 2.25 * other.size));
+            }
+        }
+        const double want = f + (0.95 * std::abs(w.y) + 0.23) * size + 0.3;
+        EXPECT_NEAR(school.clearance(p, w, size, scale, heights), want, 1e-9) << w.y;
+        EXPECT_GT(f, heights.groundAt(p.x, p.z)); // the crab is what the ray clears
+    }
+}
+
+TEST(SeabedStartDraws, AStepOfTheLeaderAndItsCourse) {
+    zq::SeabedHeights heights;
+    zq::KelpField kelp;
+    zq::RaySchool school(6);
+    for (int i = 0; i < 20; ++i) {
+        school.rays[i].position = {25.0 + 6.0 * (i % 5), 8.0, -10.0 + 6.0 * (i / 5)};
+        school.rays[i].velocity = {0.0, 0.0, 3.6};
+    }
+    school.leader = {25.0, 7.0, -10.0};
+    school.leaderAltitude = 7.0;
+    school.heading = 0.3;
+    school.smoothHeading = 0.1;
+    const zq::SchoolSteer steer{1.2, 1.0, 0.7, 0.5, 0.6, 0.0};
+    const double dt = 1.0 / 30.0, e = 1.2 * dt;
+    school.stepRays(dt, steer, heights, kelp);
+    const double heading = 0.3 + e * 0.42 * 0.5, s = std::sin(heading), c = std::cos(heading);
+    const double x = 25.0 + 3.6 * e * s, z = -10.0 + 3.6 * e * c;
+    double a = -1e9;
+    for (const double k : {-2.0, 0.0, 3.0, 6.0, 9.0})
+        a = std::max(a, heights.groundAt(x + k * s, z + k * c));
+    a += 2.4;
+    const double altitude = 7.0 + (a - 7.0) * (1 - std::exp(-e / (a < 7.0 ? 0.8 : 0.35)));
+    EXPECT_NEAR(school.heading, heading, 1e-12);
+    EXPECT_NEAR(school.leader.x, x, 1e-12);
+    EXPECT_NEAR(school.leader.z, z, 1e-12);
+    EXPECT_NEAR(school.leaderAltitude, altitude, 1e-12);
+    EXPECT_NEAR(school.leader.y, altitude, 1e-12);
+    EXPECT_NEAR(school.smoothHeading, 0.1 + (heading - 0.1) * (1 - std::exp(-dt / 1.4)), 1e-12);
 }

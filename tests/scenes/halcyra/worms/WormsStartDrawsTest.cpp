@@ -1,6 +1,7 @@
 // The worms' start at a seed, their motes and the path's walk against SplitMix64 written out again
 // here, apart from the scene's code.
 
+#include "scenes/halcyra/worms/WormField.h"
 #include "scenes/halcyra/worms/WormPath.h"
 #include "scenes/halcyra/worms/WormsScene.h"
 
@@ -83,4 +84,38 @@ TEST(WormsStartDraws, ThePathsWalk) {
         EXPECT_NEAR(path.points[k].y, y, 1e-6);
         EXPECT_NEAR(path.points[k].z, z, 1e-6);
     }
+}
+
+TEST(WormsStartDraws, AWormsBirthDraws) {
+    const uint64_t s = 0x0BADC0FFEEull;
+    zq::WormField field(s, 1, 0x6F726D64);
+    field.bendLevel = 0.7;
+    field.spawnWorm(17.0);
+    ASSERT_EQ(field.worms.size(), 1u);
+    const zq::Worm& w = field.worms[0];
+    const uint64_t t = s + 2 * kGamma; // after the place's two draws
+    EXPECT_EQ(w.colour, int32_t(mix(t + kGamma) & 3));
+    EXPECT_EQ(w.length, double(4.2f + 0.8000002f * float(unit(t + 2 * kGamma))));
+    EXPECT_EQ(w.thickness, double(0.2f + 0.049999997f * float(unit(t + 3 * kGamma))));
+    EXPECT_EQ(w.bendSeconds, double(1.5f + 1.5f * float(unit(t + 4 * kGamma))));
+    EXPECT_EQ(w.twistSeconds, double(1.5f + 1.5f * float(unit(t + 5 * kGamma))));
+    const double bias = double(0.12f + 0.13f * float(unit(t + 7 * kGamma)));
+    EXPECT_EQ(w.twistBias, mix(t + 6 * kGamma) % 2 ? bias : -bias);
+    EXPECT_NEAR(w.waveAngle, 6.283185307179586 * double(float(unit(t + 8 * kGamma))), 1e-6);
+    EXPECT_EQ(w.bendSlow, 0.7);
+    EXPECT_EQ(w.born, 17.0);
+    EXPECT_EQ(field.spawnRng, s + 22 * kGamma);
+    // Home: on a ring about the path four units ahead, at the drawn angle and radius.
+    const double theta = 6.283185307179586 * double(float(unit(s + kGamma)));
+    const double r = 4.5 + 6.5 * std::sqrt(double(float(unit(s + 2 * kGamma))));
+    const zq::WormVec3 p = field.path.at(21.0), a = field.path.at(21.5), b = field.path.at(20.5);
+    zq::WormVec3 along{a.x - b.x, a.y - b.y, a.z - b.z};
+    const double n = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+    along = {along.x / n, along.y / n, along.z / n};
+    const double m = std::sqrt(along.z * along.z + along.x * along.x);
+    const zq::WormVec3 p1{-along.z / m, 0.0, along.x / m};
+    const zq::WormVec3 q{p1.y * along.z - p1.z * along.y, p1.z * along.x - p1.x * along.z, p1.x * along.y - p1.y * along.x};
+    EXPECT_NEAR(w.home.x, p.x + r * (std::sin(theta) * q.x + std::cos(theta) * p1.x), 1e-5);
+    EXPECT_NEAR(w.home.y, p.y + r * (std::sin(theta) * q.y + std::cos(theta) * p1.y), 1e-5);
+    EXPECT_NEAR(w.home.z, p.z + r * (std::sin(theta) * q.z + std::cos(theta) * p1.z), 1e-5);
 }
