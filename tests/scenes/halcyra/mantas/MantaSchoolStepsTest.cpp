@@ -1,14 +1,18 @@
 // The mantas' school against its formulas worked out again here, apart from the scene's code: the
-// bubble sources and snow from their hashes, one steering step of mantas far from each other, and
-// one frame step of the school's clocks, rise, flow, sources and snow.
+// bubble sources and snow from their hashes, one steering step of mantas apart, near and
+// overlapping, one frame step of the school's clocks, rise, flow, sources and snow, and the bubble
+// and snow lists drawn from them.
 
+#include "scenes/halcyra/mantas/MantaRecords.h"
 #include "scenes/halcyra/mantas/MantaSchool.h"
+#include "scenes/halcyra/shared/FilmColours.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -257,4 +261,91 @@ TEST(MantaSchoolSteps, OneFrameStepOfTheSchoolsClocksAndWhatStreamsPast) {
     EXPECT_EQ(school.snow[10].depth, still.depth);
     EXPECT_EQ(school.extentX, ex);
     EXPECT_EQ(school.extentY, ey);
+}
+
+TEST(MantaSchoolSteps, BubblesAndSnowListedFromTheirSourcesAndFlecks) {
+    zq::MantaSchool school;
+    zq::resetSchool(school);
+    // One source in the open, one near an edge, the rest on the edge, where no bubble rises.
+    for (int i = 0; i < zq::kBubbleSources; ++i) {
+        school.sources[i][0] = -26.0;
+        school.sources[i][1] = 0.0;
+    }
+    school.sources[5][0] = 0.0;
+    school.sources[5][1] = -30.0;
+    school.sources[77][0] = 24.5;
+    school.sources[77][1] = 6.0;
+    school.bubbleClock = 12.3;
+    school.rise = 0.4;
+    school.riseSmooth = 0.1;
+    const auto& film = zq::filmColours();
+    struct Want {
+        double x, y, z, radius, strength;
+        float red, green, blue;
+        int layer;
+    };
+    std::vector<Want> want;
+    for (const int i : {5, 77}) {
+        const double x = school.sources[i][0], z = school.sources[i][1];
+        const double E = std::clamp((x + 26) / 4, 0.0, 1.0) * std::clamp((26 - x) / 4, 0.0, 1.0) *
+                         std::clamp((z + 62) / 6, 0.0, 1.0) * std::clamp((10 - z) / 6, 0.0, 1.0);
+        for (int b = 0; b < 50; ++b) {
+            const uint32_t n = 20000 + 150 * i + 3 * b;
+            const double m = wrap(38 * unit(n) + 12.3, 38) - 30;
+            const double t = std::clamp((30 + m) / 3, 0.0, 1.0) * std::clamp((8 - m) / 3, 0.0, 1.0) * E;
+            if (t <= 0.01)
+                continue;
+            const double a = kTau * unit(n + 1);
+            Want w{x + 0.06 * std::sin(2.1 * m + a), m + 0.3, z + 0.06 * std::cos(1.7 * m + a), 0.025 + 0.035 * unit(n + 2), t};
+            const int k = int(std::clamp((400 + 500 * a / kTau - 100) / 1200 * 2047, 0.0, 2047.0));
+            w.red = float(1.125 * film[k][0] + 0.4125);
+            w.green = float(1.125 * film[k][1] + 0.506);
+            w.blue = float(1.125 * film[k][2] + 0.55);
+            const double D = -0.6246950475544243 * (w.y - 7.5) - 0.7808688094430304 * (w.z - 7.5);
+            if (D <= 0.1)
+                continue;
+            w.layer = 0;
+            for (const double edge : {5.0, 11.5, 18.0, 26.0, 36.0})
+                w.layer += D >= edge;
+            want.push_back(w);
+        }
+    }
+    std::stable_sort(want.begin(), want.end(), [](const Want& l, const Want& r) { return l.layer < r.layer; });
+    std::vector<zq::Bubble> list;
+    zq::listBubbles(school, list);
+    ASSERT_EQ(list.size(), want.size());
+    ASSERT_GT(list.size(), 20u);
+    for (size_t j = 0; j < list.size(); ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(list[j].x, want[j].x, 1e-12);
+        EXPECT_NEAR(list[j].y, want[j].y, 1e-12);
+        EXPECT_NEAR(list[j].z, want[j].z, 1e-12);
+        EXPECT_NEAR(list[j].radius, want[j].radius, 1e-12);
+        EXPECT_NEAR(list[j].strength, want[j].strength, 1e-12);
+        EXPECT_EQ(list[j].red, want[j].red);
+        EXPECT_EQ(list[j].green, want[j].green);
+        EXPECT_EQ(list[j].blue, want[j].blue);
+        EXPECT_EQ(list[j].layer, want[j].layer);
+    }
+
+    // The snow: the first flecks asked for, spread by their depth over the picture's extents.
+    school.extentX = 1.5;
+    school.extentY = 1.2;
+    school.snow[0] = {0.5, -0.25, 3.99, 0.6};
+    school.snow[1] = {-0.75, 0.5, 40.0, 0.9};
+    school.snow[2] = {0.1, 0.2, 4.0, 0.3};
+    std::vector<zq::SnowFleck> snow;
+    zq::listSnow(school, snow, 3);
+    ASSERT_EQ(snow.size(), 3u);
+    const int order[3] = {0, 2, 1}; // by layer: 0, 1, 5
+    const int layers[3] = {0, 1, 5};
+    for (int j = 0; j < 3; ++j) {
+        const zq::SnowPoint& f = school.snow[order[j]];
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(snow[j].x, f.x * (1 + 1.2 * f.depth) * 1.5, 1e-12);
+        EXPECT_NEAR(snow[j].y, f.y * (1 + 0.7 * f.depth) * 1.2, 1e-12);
+        EXPECT_EQ(snow[j].depth, f.depth);
+        EXPECT_NEAR(snow[j].brightness, std::clamp(5 / f.depth, 0.08, 1.6) * f.brightness, 1e-12);
+        EXPECT_EQ(snow[j].layer, layers[j]);
+    }
 }

@@ -120,3 +120,19 @@ TEST(SeabedStartDraws, AStepOfTheLeaderAndItsCourse) {
     EXPECT_NEAR(school.leader.y, altitude, 1e-12);
     EXPECT_NEAR(school.smoothHeading, 0.1 + (heading - 0.1) * (1 - std::exp(-dt / 1.4)), 1e-12);
 }
+
+TEST(SeabedStartDraws, AStepOfTheScenesClockSwayAndHearing) {
+    zq::RaysScene scene;
+    scene.parameters.values[0] = 0.8f; // pace
+    scene.parameters.values[7] = 0.6f; // sway
+    scene.clock = 10.0;
+    scene.swayPhase = 402.0;
+    scene.heardLevel = 0.5;
+    const double dt = 0.2, t = 0.2 * double(0.8f);
+    scene.advance(dt);
+    EXPECT_NEAR(scene.clock, 10.0 + t, 1e-12);
+    // 0.44 pi a second at full sway, wrapping at 128 pi.
+    EXPECT_NEAR(scene.swayPhase, std::fmod(402.0 + t * double(0.6f) * 0.44 * 3.141592653589793, 128 * 3.141592653589793), 1e-9);
+    EXPECT_LT(scene.swayPhase, 1.0);
+    EXPECT_NEAR(scene.heardLevel, 0.5 - 0.5 * (1 - std::exp(-dt / 3)), 1e-12);
+}
