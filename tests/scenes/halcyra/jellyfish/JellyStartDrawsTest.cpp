@@ -3,6 +3,8 @@
 // and segments, and the pulse, openness, stretch, calm, line scale and tilt of a pose.
 
 #include "scenes/halcyra/jellyfish/JellyModel.h"
+#include "scenes/halcyra/jellyfish/JellyRecords.h"
+#include "scenes/halcyra/jellyfish/JellySwimming.h"
 
 #include <gtest/gtest.h>
 
@@ -154,4 +156,60 @@ TEST(JellyStartDraws, ThePoseOfABell) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             EXPECT_NEAR(pose.rotation[i][j], rotation[i][j], 1e-12) << i << " " << j;
+}
+
+TEST(JellyStartDraws, ASubstepOfTheClocksBarPhasesAndRimSpring) {
+    zq::JellyGroup group;
+    zq::resetBells(group, 2024);
+    group.beat = 3.95;
+    group.tempoNudge = 0.1;
+    group.flowClock = 5.0;
+    group.slowClock = 2.0;
+    const double parameters[6] = {0.9, 2.2, 0.4, 0.65, 0.3, 0.55};
+    const double pace = 0.9, dt = 1.0 / 30.0;
+    struct Was {
+        double scallop, rimTurn, rollBase, asymmetryAngle, contraction, rate, vigour, pulseOffset;
+    } was[6];
+    for (int i = 0; i < 6; ++i) {
+        zq::JellyBell& b = group.bells[i];
+        b.contraction = 0.02 * i - 0.03;
+        b.contractionRate = 0.1 - 0.03 * i;
+        b.rollBase = 0.05 * i;
+        was[i] = {b.scallopPhase, b.rimTurn, b.rollBase, b.asymmetryAngle, b.contraction, b.contractionRate, b.vigour, b.pulseOffset};
+    }
+    zq::stepJellyGroup(group, dt, parameters, 640.0, 360.0);
+    const double beat = std::fmod(3.95 + dt * 1.1 * 2.2, 4.0);
+    EXPECT_NEAR(group.flowClock, 5.0 + dt * pace * 0.7, 1e-12);
+    EXPECT_NEAR(group.slowClock, 2.0 + dt * pace * 0.1, 1e-12);
+    EXPECT_NEAR(group.beat, beat, 1e-12);
+    EXPECT_NEAR(group.tempoNudge, 0.1 * std::exp(-0.5 * dt), 1e-12);
+    const int spins[6] = {1, -1, 1, 1, -1, -1};
+    const int slots[6] = {0, 2, 1, 1, 3, 0};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const zq::JellyBell& b = group.bells[i];
+        EXPECT_NEAR(b.scallopPhase, std::fmod(was[i].scallop + dt * kTau * pace * (0.12 + 0.3 * 0.65), 2 * kTau), 1e-12);
+        EXPECT_NEAR(b.rimTurn, std::fmod(was[i].rimTurn + dt * kTau * pace * (0.006 + 0.018 * 0.65), kTau), 1e-12);
+        EXPECT_NEAR(b.roll, was[i].rollBase + spins[i] * 0.45 * (0.3 - 0.5), 1e-12);
+        EXPECT_NEAR(b.asymmetryAngle, std::fmod(was[i].asymmetryAngle + dt * 0.15 * spins[i] * pace + kTau, kTau), 1e-12);
+        // The rim spring pulled toward the bar's stroke, 1.3 cycles a second.
+        const double ph = fract((beat - slots[i]) * 0.25 - was[i].pulseOffset);
+        const double target = 0.2 * pace * (0.85 + 0.15 * b.vigour) *
+                              (pulse(fract(ph - 0.1)) - 0.4 * std::exp(-((ph - 0.62) / 0.1) * ((ph - 0.62) / 0.1)));
+        const double w = kTau * 1.3;
+        const double rate = was[i].rate + dt * (w * w * (target - was[i].contraction) - w * was[i].rate);
+        EXPECT_NEAR(b.contractionRate, rate, 1e-9);
+        EXPECT_NEAR(b.contraction, was[i].contraction + dt * rate, 1e-9);
+    }
+}
+
+TEST(JellyStartDraws, TheKelpStand) {
+    const double stand[11][3] = {{-2, 6, 1},       {2.5, 5.6, 2},  {-2.8, -2.2, 3}, {3.6, -3.4, 4},
+                                 {-7.8, -10.5, 5}, {7.6, -12, 6},  {0.6, -14, 7},   {-12.5, -24, 8},
+                                 {6, -28, 9},      {14, -22, 10},  {-3, -31, 11}};
+    for (int k = 0; k < 11; ++k) {
+        EXPECT_EQ(zq::jellyKelp[k].x, stand[k][0]) << k;
+        EXPECT_EQ(zq::jellyKelp[k].z, stand[k][1]) << k;
+        EXPECT_EQ(zq::jellyKelp[k].e, stand[k][2]) << k;
+    }
 }

@@ -1,6 +1,7 @@
 // The seabed's school against its formulas worked out again here, apart from the scene's code: the
 // snow table of a seed, the rays' preferred heights and sizes drawn as a school is populated, a
-// ray's clearance over the ground and a crab, and a step of the leader and its course.
+// ray's clearance over the ground and a crab, a step of the leader and its course, the crabs', stars'
+// and camera's placing and motion, and a step of the scene's clock, sway and hearing.
 
 #include "scenes/halcyra/seabed/RaySchool.h"
 #include "scenes/halcyra/seabed/RaysScene.h"
@@ -135,4 +136,71 @@ TEST(SeabedStartDraws, AStepOfTheScenesClockSwayAndHearing) {
     EXPECT_NEAR(scene.swayPhase, std::fmod(402.0 + t * double(0.6f) * 0.44 * 3.141592653589793, 128 * 3.141592653589793), 1e-9);
     EXPECT_LT(scene.swayPhase, 1.0);
     EXPECT_NEAR(scene.heardLevel, 0.5 - 0.5 * (1 - std::exp(-dt / 3)), 1e-12);
+}
+
+TEST(SeabedStartDraws, CrabsStarsAndTheCamera) {
+    zq::SeabedHeights heights;
+    zq::RaySchool school(0x5EED);
+    const double pi = 3.141592653589793;
+
+    // Placed: the crab's and the star's draws in order.
+    zq::Crab& crab = school.crabs[2];
+    const uint64_t crabs = school.crabRandom;
+    school.placeCrab(crab, 30.0, 12.0);
+    EXPECT_EQ(crab.size, double(std::fma(0.39999998f, unit(crabs + kGamma), 0.9f)));
+    EXPECT_EQ(crab.heading, double(6.2831855f * unit(crabs + 2 * kGamma)));
+    EXPECT_EQ(crab.turnRate, double(std::fma(0.1f, unit(crabs + 3 * kGamma), -0.05f)));
+    EXPECT_EQ(crab.gaitPhase, double(6.28f * unit(crabs + 4 * kGamma)));
+    EXPECT_FALSE(crab.grounded);
+    school.starDrift = 3.0;
+    zq::SeaStar& star = school.stars[4];
+    const uint64_t stars = school.starRandom;
+    school.placeStar(star, 20.0, 40.0);
+    EXPECT_EQ(star.radius, double(std::fma(0.35000002f, unit(stars + kGamma), 0.45f)));
+    EXPECT_EQ(star.armPhase, double(6.28f * unit(stars + 2 * kGamma)));
+    EXPECT_EQ(star.driftAngle, double(6.28f * unit(stars + 3 * kGamma)));
+    EXPECT_EQ(star.spin, out(stars + 4 * kGamma) & 1 ? 1.0 : -1.0);
+    EXPECT_NEAR(star.x, 20.0 - 3.0 * std::cos(star.driftAngle), 1e-12);
+    EXPECT_NEAR(star.z, 40.0 - 3.0 * std::sin(star.driftAngle), 1e-12);
+
+    // Moved: a gait step, a turn, a sideways walk, the height settling on the ground beneath.
+    crab.grounded = true;
+    crab.y = 5.0;
+    const zq::Crab before = crab;
+    const zq::SeaStar starBefore = star;
+    const zq::SchoolSteer steer{0.8, 1.0, 0.7, 0.0, 0.7, 0.05};
+    const double dt = 0.05, k = 0.05 * pi, d = 0.7;
+    school.moveCrabsAndStars(dt, steer, heights);
+    const double heading = before.heading + k * before.turnRate;
+    const double step = k * 0.9 * before.size / (2 * pi) * d;
+    const double x = before.x + step * std::cos(heading), z = before.z + step * std::sin(heading);
+    double g = heights.groundAt(x, z);
+    for (int n = 0; n < 6; ++n)
+        g = std::max(g, heights.groundAt(x + 0.45 * before.size * std::cos(n * pi / 3), z + 0.45 * before.size * std::sin(n * pi / 3)));
+    EXPECT_NEAR(crab.gaitPhase, before.gaitPhase + k, 1e-12);
+    EXPECT_NEAR(crab.heading, heading, 1e-12);
+    EXPECT_NEAR(crab.x, x, 1e-12);
+    EXPECT_NEAR(crab.z, z, 1e-12);
+    EXPECT_NEAR(crab.y, 5.0 + (0.55 * before.size + g - 5.0) * (1 - std::exp(-dt / 0.4)), 1e-9);
+    EXPECT_NEAR(star.armPhase, starBefore.armPhase + dt * d * 0.1 * starBefore.spin, 1e-12);
+    EXPECT_NEAR(school.starDrift, 3.0 + dt * d * 0.06, 1e-12);
+
+    // The camera: behind the school and above the ground ahead, looking past its centre.
+    school.centroid = {40.0, 6.0, 25.0};
+    school.smoothHeading = 0.35;
+    school.eyeSet = true;
+    school.eyeHeight = 9.0;
+    school.placeCamera(dt, heights);
+    const double s = std::sin(0.35), c = std::cos(0.35);
+    const double ex = 40.0 - 8.5 * s, ez = 25.0 - 8.5 * c;
+    double ground = -1e9;
+    for (const double a : {0.0, 3.0, 6.0, 9.0})
+        ground = std::max(ground, heights.groundAt(ex + a * s, ez + a * c));
+    const double wanted = std::max(ground + 2.2, 6.0 + 1.8);
+    EXPECT_NEAR(school.eye.x, ex, 1e-12);
+    EXPECT_NEAR(school.eye.z, ez, 1e-12);
+    EXPECT_NEAR(school.eye.y, 9.0 + (wanted - 9.0) * (1 - std::exp(-dt)), 1e-12);
+    EXPECT_NEAR(school.target.x, 40.0 + 7 * s, 1e-12);
+    EXPECT_NEAR(school.target.y, 5.5, 1e-12);
+    EXPECT_NEAR(school.target.z, 25.0 + 7 * c, 1e-12);
 }
