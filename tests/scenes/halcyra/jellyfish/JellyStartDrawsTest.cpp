@@ -203,7 +203,22 @@ TEST(JellyStartDraws, ASubstepOfTheClocksBarPhasesAndRimSpring) {
     }
 }
 
-TEST(JellyStartDraws, TheKelpStand) {
+TEST(JellyStartDraws, TheTablesOfTheBellsAndTheKelp) {
+    // Home x, y, z, size, layer, lobes, shape offset, spin, beat slot, palette, vigour.
+    const double bells[6][11] = {{0.4, -0.2, 0, 1.55, 1, 8, 0, 1, 0, 1, 1.0},
+                                 {-4.8, -0.4, -7.5, 1.25, 2, 12, 0.15, -1, 2, 1, 1.45},
+                                 {4.9, -1.4, -9.0, 1.15, 2, 6, -0.15, 1, 1, 2, 0.62},
+                                 {-6.5, -1.5, -21.0, 1.4, 3, 8, 0.25, 1, 1, 2, 1.3},
+                                 {2.6, -2.2, -26.0, 1.3, 3, 10, -0.05, -1, 3, 0, 0.7},
+                                 {10.5, -0.6, -18.0, 1.3, 3, 16, 0.1, -1, 0, 1, 1.12}};
+    for (int i = 0; i < 6; ++i) {
+        const zq::JellySpec& s = zq::jellySpecs[i];
+        const double got[11] = {s.home[0], s.home[1], s.home[2], s.size, double(s.layer), double(s.lobes),
+                                s.shapeOffset, double(s.spin), double(s.beatSlot), double(s.palette), s.vigour};
+        for (int k = 0; k < 11; ++k)
+            EXPECT_EQ(got[k], bells[i][k]) << i << " " << k;
+    }
+
     const double stand[11][3] = {{-2, 6, 1},       {2.5, 5.6, 2},  {-2.8, -2.2, 3}, {3.6, -3.4, 4},
                                  {-7.8, -10.5, 5}, {7.6, -12, 6},  {0.6, -14, 7},   {-12.5, -24, 8},
                                  {6, -28, 9},      {14, -22, 10},  {-3, -31, 11}};
