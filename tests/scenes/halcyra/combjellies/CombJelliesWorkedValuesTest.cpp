@@ -3,6 +3,7 @@
 // seed and a time, and a passer's part of the block with its lobes.
 
 #include "scenes/halcyra/combjellies/CombJelliesScene.h"
+#include "tests/scenes/support/ReferenceDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,12 @@
 namespace {
 
 using zq::CombJelliesScene;
+using zq::test::lowbias32;
+using zq::test::lowbiasUnit;
+using zq::test::seedBits;
+using zq::test::seedDraw;
 
 constexpr double kTau = 6.283185307179586;
-
-uint32_t lowbias(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
-float unit(uint32_t v) {
-    return float(lowbias(v) & 0xFFFFFFu) / 16777216.0f;
-}
 
 uint32_t slotKey(uint32_t i, uint32_t c) {
     uint32_t x = 0x9E3779B9u + i;
@@ -41,17 +33,6 @@ uint32_t slotKey(uint32_t i, uint32_t c) {
     x *= 0x846CA68Bu;
     x ^= x >> 16;
     return x;
-}
-
-uint64_t mixBits(uint32_t seed, uint64_t n) {
-    uint64_t z = uint64_t(seed) * 0xD1B54A32D192ED03ull + n * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-double draw(uint32_t seed, uint64_t n) {
-    return double(mixBits(seed, n) >> 11) / 9007199254740992.0;
 }
 
 constexpr int kOrder[12] = {5, 1, 9, 3, 7, 0, 11, 4, 8, 2, 10, 6};
@@ -79,17 +60,17 @@ struct Passer {
 };
 
 Passer passer(int32_t id) {
-    const uint32_t a = lowbias(uint32_t(id) ^ 0x529FBFA8u);
+    const uint32_t a = lowbias32(uint32_t(id) ^ 0x529FBFA8u);
     Passer p;
-    p.kind = unit(a ^ 0x0250CFB5u) < 0.6f ? 1.0f : 2.0f;
-    p.direction = unit(a ^ 0x657CB560u) < 0.5f ? -1.0f : 1.0f;
-    p.height = 0.02f + 0.28f * unit(a ^ 0xC8A89B0Bu);
-    p.depth = 16.0f + 6.0f * unit(a ^ 0xB8841762u);
-    const float g = unit(a ^ 0x2BD480B6u);
+    p.kind = lowbiasUnit(a ^ 0x0250CFB5u) < 0.6f ? 1.0f : 2.0f;
+    p.direction = lowbiasUnit(a ^ 0x657CB560u) < 0.5f ? -1.0f : 1.0f;
+    p.height = 0.02f + 0.28f * lowbiasUnit(a ^ 0xC8A89B0Bu);
+    p.depth = 16.0f + 6.0f * lowbiasUnit(a ^ 0xB8841762u);
+    const float g = lowbiasUnit(a ^ 0x2BD480B6u);
     p.bodySize = p.depth * ((p.kind == 1.0f ? 0.3f : 0.34f) + 0.08f * g) / 1.6f;
-    p.glide = (0.9f + 0.2f * unit(a ^ 0x8F006661u)) * (p.kind == 1.0f ? 0.085f : 0.075f);
-    p.phase = unit(a ^ 0xF22C4C0Cu);
-    p.cost = 0.6f + 0.8f * unit(a ^ 0x555831B7u);
+    p.glide = (0.9f + 0.2f * lowbiasUnit(a ^ 0x8F006661u)) * (p.kind == 1.0f ? 0.085f : 0.075f);
+    p.phase = lowbiasUnit(a ^ 0xF22C4C0Cu);
+    p.cost = 0.6f + 0.8f * lowbiasUnit(a ^ 0x555831B7u);
     p.radius = (p.kind == 1.0f ? 0.75f : 0.58f) * p.bodySize + 0.1f;
     return p;
 }
@@ -104,7 +85,7 @@ zq::CombJelly record(int i, double position, double clock, float aspect, float v
     const double length = cellLength(i);
     const uint32_t c = cellOf(i, position);
     const uint32_t key = slotKey(uint32_t(i), c);
-    auto H = [key](uint32_t m) { return unit(key ^ m); };
+    auto H = [key](uint32_t m) { return lowbiasUnit(key ^ m); };
     const double tau = 6.28318530717958;
     auto wave = [&](double cycles, uint32_t salt) {
         return std::sin(tau * cycles * clock / 600.0 + double(float(tau) * H(salt)));
@@ -171,18 +152,18 @@ TEST(CombJelliesWorkedValues, TheSeededStart) {
         CombJelliesScene scene;
         scene.reseed(seed);
         for (int i = 0; i < 12; ++i) {
-            const uint32_t k = uint32_t(mixBits(seed, i + 1) & 0x3FF);
-            const double want = (k + 0.5) * cellLength(i) + jitterSpan(i) * (double(unit(slotKey(i, k) ^ 0x59F9D121u)) - 0.5);
+            const uint32_t k = uint32_t(seedBits(seed, i + 1) & 0x3FF);
+            const double want = (k + 0.5) * cellLength(i) + jitterSpan(i) * (double(lowbiasUnit(slotKey(i, k) ^ 0x59F9D121u)) - 0.5);
             EXPECT_NEAR(scene.slotPosition[i], want, 1e-9 * want) << i;
         }
-        EXPECT_DOUBLE_EQ(scene.clock, 600.0 * draw(seed, 13));
-        EXPECT_DOUBLE_EQ(scene.ripplePhase, draw(seed, 14));
-        EXPECT_DOUBLE_EQ(scene.driftPhase, draw(seed, 15));
+        EXPECT_DOUBLE_EQ(scene.clock, 600.0 * seedDraw(seed, 13));
+        EXPECT_DOUBLE_EQ(scene.ripplePhase, seedDraw(seed, 14));
+        EXPECT_DOUBLE_EQ(scene.driftPhase, seedDraw(seed, 15));
         for (int j = 0; j < 4; ++j) {
-            EXPECT_DOUBLE_EQ(scene.waterA[j], kPeriods[j] * draw(seed, 16 + 2 * j)) << j;
-            EXPECT_DOUBLE_EQ(scene.waterB[j], kPeriods[j] * draw(seed, 17 + 2 * j)) << j;
+            EXPECT_DOUBLE_EQ(scene.waterA[j], kPeriods[j] * seedDraw(seed, 16 + 2 * j)) << j;
+            EXPECT_DOUBLE_EQ(scene.waterB[j], kPeriods[j] * seedDraw(seed, 17 + 2 * j)) << j;
         }
-        EXPECT_EQ(scene.passerId, int32_t(mixBits(seed, 24) & 0xFFF));
+        EXPECT_EQ(scene.passerId, int32_t(seedBits(seed, 24) & 0xFFF));
         EXPECT_EQ(scene.charge, double(passer(scene.passerId).cost));
         EXPECT_EQ(scene.idle, 6.0);
     }
@@ -210,7 +191,7 @@ TEST(CombJelliesWorkedValues, AStepsDriftWaterAndCrossing) {
     const double dt = 0.7;
     scene.advance(dt);
     for (int i = 0; i < 12; ++i) {
-        const double factor = 0.85 + 0.3 * double(unit(slotKey(i, cellOf(i, position[i])) ^ 0x632BE5ABu));
+        const double factor = 0.85 + 0.3 * double(lowbiasUnit(slotKey(i, cellOf(i, position[i])) ^ 0x632BE5ABu));
         EXPECT_NEAR(scene.slotPosition[i], position[i] + dt * double(0.2f) * factor, 1e-9) << i;
     }
     EXPECT_NEAR(scene.clock, std::fmod(clock + dt, 600.0), 1e-9);
@@ -323,12 +304,12 @@ TEST(CombJelliesWorkedValues, ThePassersPartAndItsLobes) {
             continue;
         ++lobed;
         // The lobes of the passer's phase, farthest first, each moved to the centre.
-        const uint32_t a = lowbias(uint32_t(std::trunc(4096.0f * p.phase)) + 0x9E3779B9u);
+        const uint32_t a = lowbias32(uint32_t(std::trunc(4096.0f * p.phase)) + 0x9E3779B9u);
         const float S = p.bodySize;
         float wantZ[36];
         for (int lobe = 0; lobe < 36; ++lobe) {
-            const uint32_t key = lowbias(a ^ uint32_t(lobe));
-            auto G = [key](uint32_t m) { return unit(key ^ m); };
+            const uint32_t key = lowbias32(a ^ uint32_t(lobe));
+            auto G = [key](uint32_t m) { return lowbiasUnit(key ^ m); };
             const float rho = std::sqrt(G(0x632BE5ABu)), phi = 2 * pi * G(0xC657CB56u), e = 2 * G(0xEFDB7C57u) - 1;
             const float pp = G(0x8CAF96ACu), qq = G(0x2983B101u);
             const float a0 = 0.46f * S * rho * std::cos(phi), b0 = 0.2f * S * rho * std::sin(phi);

@@ -2,6 +2,7 @@
 // written out again here, apart from the scene's code: its depth, size, place, rotation, tumble,
 // spin, bands, phases and rates, and a colony's cells.
 #include "scenes/halcyra/diatoms/Diatom.h"
+#include "tests/scenes/support/ReferenceDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,8 @@ struct Stream {
     uint64_t state;
     uint64_t z()
     {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t v = state;
-        v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
-        v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
-        return v ^ (v >> 31);
+        state += zq::test::kGolden;
+        return zq::test::splitMixOut(state);
     }
     float u() { return float(double(z() >> 11) / 9007199254740992.0); }
     float range(float lo, float hi) { return std::fma(hi - lo, u(), lo); }

@@ -5,6 +5,7 @@
 #include "scenes/halcyra/jellyfish/JellyModel.h"
 #include "scenes/halcyra/jellyfish/JellyRecords.h"
 #include "scenes/halcyra/jellyfish/JellySwimming.h"
+#include "tests/scenes/support/ReferenceDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,15 @@
 
 namespace {
 
+using zq::test::pcgUnit;
 constexpr double kTau = 6.283185307179586;
 
-double pcg01(uint32_t x) {
-    const uint32_t state = x * 747796405u + 2891336453u;
-    const uint32_t word = ((state >> ((state >> 28) + 4)) ^ state) * 277803737u;
-    return double(((word >> 22) ^ word) & 0xFFFFFFu) / 16777216.0;
-}
-
 double rnd(int i, uint32_t k) {
-    return pcg01(uint32_t(i) * 7919u + 17u + 104729u * k);
+    return pcgUnit(uint32_t(i) * 7919u + 17u + 104729u * k);
 }
 
 double seedRnd(uint32_t seed, int i, uint32_t k) {
-    return seed ? pcg01((seed * 0x9E3779B1u) ^ (uint32_t(i) * 7919u + 31u + 104729u * k)) : 0.0;
+    return seed ? pcgUnit((seed * 0x9E3779B1u) ^ (uint32_t(i) * 7919u + 31u + 104729u * k)) : 0.0;
 }
 
 double phase(uint32_t seed, int i, uint32_t k) {

@@ -3,6 +3,7 @@
 
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 #include "scenes/halcyra/nautilus/NautilusScene.h"
+#include "tests/scenes/support/ReferenceDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -11,42 +12,29 @@
 
 namespace {
 
+using zq::test::seedBits;
+using zq::test::seedDraw;
+using zq::test::wrapped;
 constexpr double kTau = 6.283185307179586;
-
-uint64_t bits(uint32_t seed, uint64_t k) {
-    uint64_t z = uint64_t(seed) * 0xD1B54A32D192ED03ull + k * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-double draw(uint32_t seed, uint64_t k) {
-    return double(bits(seed, k) >> 11) / 9007199254740992.0;
-}
-
-double wrap(double v, double m) {
-    const double r = std::fmod(v, m);
-    return r < 0 ? r + m : r;
-}
 
 } // namespace
 
 TEST(ZoomScenesWorkedValues, ASeedsDraws) {
     // Seed 7's first draw, worked out apart from this file's stream.
-    EXPECT_DOUBLE_EQ(draw(7, 1), 0.06564445050516932);
+    EXPECT_DOUBLE_EQ(seedDraw(7, 1), 0.06564445050516932);
     for (const uint32_t seed : {7u, 2024u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(seed);
         zq::JuliaJelliesScene julia;
         julia.reseed(seed);
-        EXPECT_DOUBLE_EQ(julia.zoom, draw(seed, 1));
-        EXPECT_DOUBLE_EQ(julia.angle, draw(seed, 2) * kTau);
-        EXPECT_DOUBLE_EQ(julia.drift, draw(seed, 3));
-        EXPECT_DOUBLE_EQ(julia.morph, draw(seed, 4) * kTau);
-        EXPECT_DOUBLE_EQ(julia.wobble, draw(seed, 5) * kTau);
-        EXPECT_DOUBLE_EQ(julia.clock, draw(seed, 6) * 16.0);
+        EXPECT_DOUBLE_EQ(julia.zoom, seedDraw(seed, 1));
+        EXPECT_DOUBLE_EQ(julia.angle, seedDraw(seed, 2) * kTau);
+        EXPECT_DOUBLE_EQ(julia.drift, seedDraw(seed, 3));
+        EXPECT_DOUBLE_EQ(julia.morph, seedDraw(seed, 4) * kTau);
+        EXPECT_DOUBLE_EQ(julia.wobble, seedDraw(seed, 5) * kTau);
+        EXPECT_DOUBLE_EQ(julia.clock, seedDraw(seed, 6) * 16.0);
         // The frill has taken as many steps as the seventh draw's low six bits say: two turns of
         // 0.381966 each, the index on by three twice.
-        const uint32_t steps = uint32_t(bits(seed, 7)) % 64u;
+        const uint32_t steps = uint32_t(seedBits(seed, 7)) % 64u;
         float phase = 0.0f;
         int index = 0;
         for (uint32_t s = 0; s < 2 * steps; ++s) {
@@ -59,9 +47,9 @@ TEST(ZoomScenesWorkedValues, ASeedsDraws) {
 
         zq::NautilusScene nautilus;
         nautilus.reseed(seed);
-        EXPECT_DOUBLE_EQ(nautilus.state.zoom, draw(seed, 1));
-        EXPECT_DOUBLE_EQ(nautilus.state.angle, draw(seed, 2) * kTau);
-        EXPECT_DOUBLE_EQ(nautilus.state.drift, draw(seed, 3));
+        EXPECT_DOUBLE_EQ(nautilus.state.zoom, seedDraw(seed, 1));
+        EXPECT_DOUBLE_EQ(nautilus.state.angle, seedDraw(seed, 2) * kTau);
+        EXPECT_DOUBLE_EQ(nautilus.state.drift, seedDraw(seed, 3));
     }
 }
 
@@ -79,11 +67,11 @@ TEST(ZoomScenesWorkedValues, AStepOfEveryPhase) {
     const double dt = 2.5;
     julia.advance(dt);
     EXPECT_NEAR(julia.zoom, 0.5 + dt * speed * 0.5, 1e-12);
-    EXPECT_NEAR(julia.clock, wrap(clock + dt * 2.0 / 7.0, 16.0), 1e-12);
-    EXPECT_NEAR(julia.angle, wrap(angle + dt * turn, kTau), 1e-12);
-    EXPECT_NEAR(julia.drift, wrap(driftWas + dt * drift, 1.0), 1e-12);
-    EXPECT_NEAR(julia.morph, wrap(morphWas + dt * morph, kTau), 1e-12);
-    EXPECT_NEAR(julia.wobble, wrap(wobble + dt * morph * 0.77, kTau), 1e-12);
+    EXPECT_NEAR(julia.clock, wrapped(clock + dt * 2.0 / 7.0, 16.0), 1e-12);
+    EXPECT_NEAR(julia.angle, wrapped(angle + dt * turn, kTau), 1e-12);
+    EXPECT_NEAR(julia.drift, wrapped(driftWas + dt * drift, 1.0), 1e-12);
+    EXPECT_NEAR(julia.morph, wrapped(morphWas + dt * morph, kTau), 1e-12);
+    EXPECT_NEAR(julia.wobble, wrapped(wobble + dt * morph * 0.77, kTau), 1e-12);
 
     zq::NautilusScene nautilus;
     nautilus.reseed(2024);
@@ -92,7 +80,7 @@ TEST(ZoomScenesWorkedValues, AStepOfEveryPhase) {
     nautilus.parameters.values[zq::NautilusScene::Drift] = 0.02f;
     const zq::ZoomState was = nautilus.state;
     nautilus.advance(dt);
-    EXPECT_NEAR(nautilus.state.zoom, wrap(was.zoom + dt * 0.25f, 1.0), 1e-12);
-    EXPECT_NEAR(nautilus.state.angle, wrap(was.angle + dt * 0.11f, kTau), 1e-12);
-    EXPECT_NEAR(nautilus.state.drift, wrap(was.drift + dt * 0.02f, 1.0), 1e-12);
+    EXPECT_NEAR(nautilus.state.zoom, wrapped(was.zoom + dt * 0.25f, 1.0), 1e-12);
+    EXPECT_NEAR(nautilus.state.angle, wrapped(was.angle + dt * 0.11f, kTau), 1e-12);
+    EXPECT_NEAR(nautilus.state.drift, wrapped(was.drift + dt * 0.02f, 1.0), 1e-12);
 }

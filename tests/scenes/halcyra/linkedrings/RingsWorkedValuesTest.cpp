@@ -3,6 +3,7 @@
 // streams and matrices are written out here again, so a change to the scene's own shows.
 
 #include "scenes/halcyra/linkedrings/RingsScene.h"
+#include "tests/scenes/support/ReferenceDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +14,12 @@
 namespace {
 
 using zq::RingsScene;
+using zq::test::pcgUnit;
+using zq::test::seedDraw;
+using zq::test::wrapped;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTau = 2.0 * kPi;
-
-// The k-th draw of a seed's SplitMix64 stream, in [0, 1).
-double draw(uint32_t seed, uint64_t k) {
-    uint64_t z = uint64_t(seed) * 0xD1B54A32D192ED03ull + k * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return double(z >> 11) / 9007199254740992.0;
-}
-
-// The PCG hash's low 24 bits over 2^24.
-double pcg(uint32_t n) {
-    const uint32_t state = n * 747796405u + 2891336453u;
-    const uint32_t word = ((state >> ((state >> 28) + 4)) ^ state) * 277803737u;
-    return double(((word >> 22) ^ word) & 0xFFFFFFu) / 16777216.0;
-}
 
 using Matrix = std::array<std::array<double, 4>, 4>; // [row][column]
 
@@ -65,31 +53,26 @@ Matrix turnOf(double t) {
     return m;
 }
 
-double wrap(double v, double m) {
-    const double r = std::fmod(v, m);
-    return r < 0 ? r + m : r;
-}
-
 } // namespace
 
 TEST(RingsWorkedValues, ASeedsFifteenDrawsInTheirPlaces) {
     // One draw worked out apart from this file's stream: seed 2024's first, third and last.
-    EXPECT_DOUBLE_EQ(draw(2024, 1), 0.6380304701500071);
-    EXPECT_DOUBLE_EQ(draw(2024, 3), 0.27768736576342246);
-    EXPECT_DOUBLE_EQ(draw(2024, 15), 0.9214923424541206);
+    EXPECT_DOUBLE_EQ(seedDraw(2024, 1), 0.6380304701500071);
+    EXPECT_DOUBLE_EQ(seedDraw(2024, 3), 0.27768736576342246);
+    EXPECT_DOUBLE_EQ(seedDraw(2024, 15), 0.9214923424541206);
 
     for (const uint32_t seed : {2024u, 1u, 0xFFFFFFFFu, 0x5EEDBEEFu}) {
         SCOPED_TRACE(seed);
         RingsScene s;
         s.reseed(seed);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_DOUBLE_EQ(s.spin[i], draw(seed, 3 * i + 1) * kTau) << i;
-            EXPECT_DOUBLE_EQ(s.turn[i], draw(seed, 3 * i + 2) * kTau) << i;
-            EXPECT_DOUBLE_EQ(s.lightPhase[i], draw(seed, 3 * i + 3) * kPi) << i;
+            EXPECT_DOUBLE_EQ(s.spin[i], seedDraw(seed, 3 * i + 1) * kTau) << i;
+            EXPECT_DOUBLE_EQ(s.turn[i], seedDraw(seed, 3 * i + 2) * kTau) << i;
+            EXPECT_DOUBLE_EQ(s.lightPhase[i], seedDraw(seed, 3 * i + 3) * kPi) << i;
         }
-        EXPECT_DOUBLE_EQ(s.floorAngle, draw(seed, 13) * kTau);
-        EXPECT_DOUBLE_EQ(s.barsPhase, draw(seed, 14));
-        EXPECT_DOUBLE_EQ(s.drift, draw(seed, 15) * 1024.0);
+        EXPECT_DOUBLE_EQ(s.floorAngle, seedDraw(seed, 13) * kTau);
+        EXPECT_DOUBLE_EQ(s.barsPhase, seedDraw(seed, 14));
+        EXPECT_DOUBLE_EQ(s.drift, seedDraw(seed, 15) * 1024.0);
     }
 }
 
@@ -114,13 +97,13 @@ TEST(RingsWorkedValues, AStepMovesEachAngleAtItsRingsRates) {
     s.advance(dt);
     for (int i = 0; i < 4; ++i) {
         const double k = values[2 + i];
-        EXPECT_NEAR(s.spin[i], wrap(before.spin[i] + dt * values[0] * k * spinRate[i], kTau), 1e-12) << i;
-        EXPECT_NEAR(s.turn[i], wrap(before.turn[i] + dt * values[0] * k * turnRate[i], kTau), 1e-12) << i;
-        EXPECT_NEAR(s.lightPhase[i], wrap(before.lightPhase[i] + dt * values[1] * k * lightRate[i], kPi), 1e-12) << i;
+        EXPECT_NEAR(s.spin[i], wrapped(before.spin[i] + dt * values[0] * k * spinRate[i], kTau), 1e-12) << i;
+        EXPECT_NEAR(s.turn[i], wrapped(before.turn[i] + dt * values[0] * k * turnRate[i], kTau), 1e-12) << i;
+        EXPECT_NEAR(s.lightPhase[i], wrapped(before.lightPhase[i] + dt * values[1] * k * lightRate[i], kPi), 1e-12) << i;
     }
-    EXPECT_NEAR(s.floorAngle, wrap(before.floorAngle + dt * double(values[6]) * kPi / 40, kTau), 1e-12);
-    EXPECT_NEAR(s.barsPhase, wrap(before.barsPhase + dt * double(values[7]), 1.0), 1e-12);
-    EXPECT_NEAR(s.drift, wrap(2047.9 + dt * double(values[8]) * 0.05, 2048.0), 1e-9);
+    EXPECT_NEAR(s.floorAngle, wrapped(before.floorAngle + dt * double(values[6]) * kPi / 40, kTau), 1e-12);
+    EXPECT_NEAR(s.barsPhase, wrapped(before.barsPhase + dt * double(values[7]), 1.0), 1e-12);
+    EXPECT_NEAR(s.drift, wrapped(2047.9 + dt * double(values[8]) * 0.05, 2048.0), 1e-9);
     EXPECT_LT(s.drift, 1.0); // it went round
 }
 
@@ -168,10 +151,10 @@ TEST(RingsWorkedValues, TheSpecksFromTheirHashes) {
     for (const uint32_t i : {0u, 1u, 17u, 1234u, 2799u}) {
         SCOPED_TRACE(i);
         const zq::RingsSpeck s = zq::ringsSpeck(i);
-        EXPECT_EQ(s.x, float(2 * pcg(4 * i) - 1));
-        EXPECT_EQ(s.y, float(2 * pcg(4 * i + 1) - 1));
-        const double layer = std::round(1024.0 / (pcg(4 * i + 2) * 28.5 + 3.5));
+        EXPECT_EQ(s.x, float(2 * pcgUnit(4 * i) - 1));
+        EXPECT_EQ(s.y, float(2 * pcgUnit(4 * i + 1) - 1));
+        const double layer = std::round(1024.0 / (pcgUnit(4 * i + 2) * 28.5 + 3.5));
         EXPECT_EQ(s.z, float(layer > 292 ? 1.506849315068493 : 1024.0 / std::max(32.0, layer) - 2));
-        EXPECT_EQ(s.w, float(0.3 + 0.7 * pcg(4 * i + 3)));
+        EXPECT_EQ(s.w, float(0.3 + 0.7 * pcgUnit(4 * i + 3)));
     }
 }

@@ -6,6 +6,7 @@
 #include "scenes/halcyra/mantas/MantaRecords.h"
 #include "scenes/halcyra/mantas/MantaSchool.h"
 #include "scenes/halcyra/shared/FilmColours.h"
+#include "tests/scenes/support/ReferenceDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,10 @@
 
 namespace {
 
+using zq::test::pcgUnit;
+using zq::test::wrapped;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTau = 2.0 * kPi;
-
-double unit(uint32_t n) {
-    const uint32_t state = n * 747796405u + 2891336453u;
-    const uint32_t word = ((state >> ((state >> 28) + 4)) ^ state) * 277803737u;
-    return double(((word >> 22) ^ word) & 0xFFFFFFu) / 16777216.0;
-}
-
-double wrap(double v, double p) {
-    const double r = std::fmod(v, p);
-    return r < 0 ? r + p : r;
-}
 
 double stroke(double q) {
     if (q < 0.35) {
@@ -59,15 +51,15 @@ TEST(MantaSchoolSteps, SourcesAndSnowFromTheirHashes) {
     zq::MantaSchool school;
     zq::resetSchool(school);
     for (const int i : {0, 1, 57, 119}) {
-        EXPECT_DOUBLE_EQ(school.sources[i][0], 52 * unit(5000 + 2 * i) - 26) << i;
-        EXPECT_DOUBLE_EQ(school.sources[i][1], 72 * unit(5001 + 2 * i) - 62) << i;
+        EXPECT_DOUBLE_EQ(school.sources[i][0], 52 * pcgUnit(5000 + 2 * i) - 26) << i;
+        EXPECT_DOUBLE_EQ(school.sources[i][1], 72 * pcgUnit(5001 + 2 * i) - 62) << i;
     }
     ASSERT_EQ(school.snow.size(), 12000u);
     for (const int j : {0, 1, 4321, 11999}) {
-        EXPECT_DOUBLE_EQ(school.snow[j].x, 2 * unit(9000 + 4 * j) - 1) << j;
-        EXPECT_DOUBLE_EQ(school.snow[j].y, 2 * unit(9001 + 4 * j) - 1) << j;
-        EXPECT_DOUBLE_EQ(school.snow[j].depth, 58.8 * unit(9002 + 4 * j) + 1.2) << j;
-        EXPECT_DOUBLE_EQ(school.snow[j].brightness, 0.75 * unit(9003 + 4 * j) + 0.25) << j;
+        EXPECT_DOUBLE_EQ(school.snow[j].x, 2 * pcgUnit(9000 + 4 * j) - 1) << j;
+        EXPECT_DOUBLE_EQ(school.snow[j].y, 2 * pcgUnit(9001 + 4 * j) - 1) << j;
+        EXPECT_DOUBLE_EQ(school.snow[j].depth, 58.8 * pcgUnit(9002 + 4 * j) + 1.2) << j;
+        EXPECT_DOUBLE_EQ(school.snow[j].brightness, 0.75 * pcgUnit(9003 + 4 * j) + 0.25) << j;
     }
     for (const Row& r : kRows) {
         EXPECT_EQ(school.position[r.index][0], r.x);
@@ -104,7 +96,7 @@ void steerThree(double near, const char* what) {
     school.wanderB = 6.2;
     const double dt = 1.0 / 30.0, b = 1.3, tx = -0.5, ty = 0.1, tz = 0.9, clock = 2.7, gain = 0.8;
     const double f = b / 1.5;
-    const double wanderA = wrap(0.7 + 0.35 * f * dt, kTau), wanderB = wrap(6.2 + 0.21 * f * dt, kTau);
+    const double wanderA = wrapped(0.7 + 0.35 * f * dt, kTau), wanderB = wrapped(6.2 + 0.21 * f * dt, kTau);
 
     struct State {
         double p[3], heading, turnRate, climb, speed, orbitPhase;
@@ -136,14 +128,14 @@ void steerThree(double near, const char* what) {
     double phi[3], Ty[3], wx[3], wz[3];
     for (int k = 0; k < 3; ++k) {
         const Row& r = kRows[k];
-        phi[k] = wrap(s[k].orbitPhase + r.rate * f * dt, kTau);
+        phi[k] = wrapped(s[k].orbitPhase + r.rate * f * dt, kTau);
         const double Tx = r.x + r.radius * std::cos(phi[k]), Tz = r.z - r.radius * r.squash * std::sin(phi[k]);
         Ty[k] = r.y;
         const double Vx = -f * r.rate * r.radius * std::sin(phi[k]), Vz = -f * r.rate * r.radius * r.squash * std::cos(phi[k]);
         wx[k] = 2.5 * b * push[k][0] + 0.5 * (Tx - s[k].p[0]) + Vx + tx;
         wz[k] = 2.5 * b * push[k][2] + 0.5 * (Tz - s[k].p[2]) + Vz + tz;
         const double wander = r.wander * std::sin(wanderA + r.offsetA) * std::cos(wanderB + r.offsetB);
-        s[k].heading = wrap(std::atan2(-wx[k], -wz[k]) + wander - offCourse[k] + kPi, kTau) - kPi;
+        s[k].heading = wrapped(std::atan2(-wx[k], -wz[k]) + wander - offCourse[k] + kPi, kTau) - kPi;
         school.heading[r.index] = s[k].heading;
     }
     zq::steerSchool(school, dt, b, tx, ty, tz, clock, gain);
@@ -155,12 +147,12 @@ void steerThree(double near, const char* what) {
         const Row& r = kRows[k];
         const double want = std::atan2(-wx[k], -wz[k]);
         const double wander = r.wander * std::sin(wanderA + r.offsetA) * std::cos(wanderB + r.offsetB);
-        const double e = 0.9 * (wrap(want + wander - s[k].heading + kPi, kTau) - kPi);
+        const double e = 0.9 * (wrapped(want + wander - s[k].heading + kPi, kTau) - kPi);
         turn[k] = s[k].turnRate + (gain * std::clamp(e, -0.45, 0.45) - s[k].turnRate) * (1 - std::exp(-dt / 0.8));
-        heading[k] = wrap(s[k].heading + turn[k] * dt + kPi, kTau) - kPi;
+        heading[k] = wrapped(s[k].heading + turn[k] * dt + kPi, kTau) - kPi;
         const double wanted = std::clamp(-wx[k] * std::sin(heading[k]) - wz[k] * std::cos(heading[k]), 0.55 * b, 1.9 * b);
         speed[k] = s[k].speed + (wanted - s[k].speed) * (1 - std::exp(-dt / 1.2));
-        const double v = (1 + 0.3 * (stroke(wrap(clock / 4 - r.stroke + 0.75, 1)) - 0.5)) * speed[k];
+        const double v = (1 + 0.3 * (stroke(wrapped(clock / 4 - r.stroke + 0.75, 1)) - 0.5)) * speed[k];
         climb[k] = s[k].climb + (0.3 * (Ty[k] - s[k].p[1]) + 3 * b * push[k][1] - s[k].climb) * (1 - std::exp(-dt));
         p[k][0] = s[k].p[0] + (-std::sin(heading[k]) * v - tx) * dt + push[k][0] * b * dt;
         p[k][1] = s[k].p[1] + (climb[k] - ty) * dt + 0.4 * push[k][1] * b * dt;
@@ -236,9 +228,9 @@ TEST(MantaSchoolSteps, OneFrameStepOfTheSchoolsClocksAndWhatStreamsPast) {
     const double dt = 1.0 / 30.0, ex = 1.5, ey = 1.2;
     zq::stepSchool(school, dt, values, ex, ey);
 
-    const double beat = wrap(3.9 + dt * 1.1 * 2.1, 4.0);
+    const double beat = wrapped(3.9 + dt * 1.1 * 2.1, 4.0);
     const double l = 0.8 * (0.9 + 1.4 * 0.6), m = 0.8;
-    const double B = l * (1 + 0.3 * (stroke(wrap(beat / 4 + 0.75, 1)) - 0.5));
+    const double B = l * (1 + 0.3 * (stroke(wrapped(beat / 4 + 0.75, 1)) - 0.5));
     const double nose = (0.8 - 0.5) * 0.55;
     const double rise = 0.2 + dt * (B * std::sin(nose) - 0.12 * 0.2);
     EXPECT_NEAR(school.beatClock, beat, 1e-12);
@@ -246,16 +238,16 @@ TEST(MantaSchoolSteps, OneFrameStepOfTheSchoolsClocksAndWhatStreamsPast) {
     EXPECT_NEAR(school.noseAngle, nose, 1e-12);
     EXPECT_NEAR(school.rise, rise, 1e-12);
     EXPECT_NEAR(school.riseSmooth, 0.1 + (rise - 0.1) * (1 - std::exp(-dt / 2.5)), 1e-12);
-    EXPECT_NEAR(school.flowPhase, wrap(6.2 + dt * m * kTau * (0.1 + 0.35 * 0.3), kTau), 1e-12);
+    EXPECT_NEAR(school.flowPhase, wrapped(6.2 + dt * m * kTau * (0.1 + 0.35 * 0.3), kTau), 1e-12);
     EXPECT_NEAR(school.distance, 5.0 + dt * 0.08 * l, 1e-12);
     EXPECT_NEAR(school.paceGlow, 0.19 * m, 1e-12);
-    EXPECT_NEAR(school.bubbleClock, wrap(37.9 + dt * (0.35 + 0.55 * 0.3) * m, 38), 1e-12);
-    EXPECT_NEAR(school.sources[3][0], wrap(25.99 + 0.47203054128988264 * B * dt + 26, 52) - 26, 1e-12);
-    EXPECT_NEAR(school.sources[3][1], wrap(-61.99 - 0.8815821958782859 * B * dt + 62, 72) - 62, 1e-12);
-    const double depth = wrap(59.99 + 0.65 * B * dt - 1.2, 58.8) + 1.2, Q = depth / 10;
+    EXPECT_NEAR(school.bubbleClock, wrapped(37.9 + dt * (0.35 + 0.55 * 0.3) * m, 38), 1e-12);
+    EXPECT_NEAR(school.sources[3][0], wrapped(25.99 + 0.47203054128988264 * B * dt + 26, 52) - 26, 1e-12);
+    EXPECT_NEAR(school.sources[3][1], wrapped(-61.99 - 0.8815821958782859 * B * dt + 62, 72) - 62, 1e-12);
+    const double depth = wrapped(59.99 + 0.65 * B * dt - 1.2, 58.8) + 1.2, Q = depth / 10;
     EXPECT_NEAR(school.snow[4].depth, depth, 1e-12);
-    EXPECT_NEAR(school.snow[4].x, wrap(0.999 + 0.47 * B * dt / ((1 + 12 * Q) * ex) + 1, 2) - 1, 1e-12);
-    EXPECT_NEAR(school.snow[4].y, wrap(-0.3 + 0.55 * B * dt / ((1 + 7 * Q) * ey) + 1, 2) - 1, 1e-12);
+    EXPECT_NEAR(school.snow[4].x, wrapped(0.999 + 0.47 * B * dt / ((1 + 12 * Q) * ex) + 1, 2) - 1, 1e-12);
+    EXPECT_NEAR(school.snow[4].y, wrapped(-0.3 + 0.55 * B * dt / ((1 + 7 * Q) * ey) + 1, 2) - 1, 1e-12);
     EXPECT_LT(depth, 2.0);               // it came round
     EXPECT_LT(school.snow[4].x, -0.99); // and so did x
     EXPECT_EQ(school.snow[10].depth, still.depth);
@@ -291,12 +283,12 @@ TEST(MantaSchoolSteps, BubblesAndSnowListedFromTheirSourcesAndFlecks) {
                          std::clamp((z + 62) / 6, 0.0, 1.0) * std::clamp((10 - z) / 6, 0.0, 1.0);
         for (int b = 0; b < 50; ++b) {
             const uint32_t n = 20000 + 150 * i + 3 * b;
-            const double m = wrap(38 * unit(n) + 12.3, 38) - 30;
+            const double m = wrapped(38 * pcgUnit(n) + 12.3, 38) - 30;
             const double t = std::clamp((30 + m) / 3, 0.0, 1.0) * std::clamp((8 - m) / 3, 0.0, 1.0) * E;
             if (t <= 0.01)
                 continue;
-            const double a = kTau * unit(n + 1);
-            Want w{x + 0.06 * std::sin(2.1 * m + a), m + 0.3, z + 0.06 * std::cos(1.7 * m + a), 0.025 + 0.035 * unit(n + 2), t};
+            const double a = kTau * pcgUnit(n + 1);
+            Want w{x + 0.06 * std::sin(2.1 * m + a), m + 0.3, z + 0.06 * std::cos(1.7 * m + a), 0.025 + 0.035 * pcgUnit(n + 2), t};
             const int k = int(std::clamp((400 + 500 * a / kTau - 100) / 1200 * 2047, 0.0, 2047.0));
             w.red = float(1.125 * film[k][0] + 0.4125);
             w.green = float(1.125 * film[k][1] + 0.506);

@@ -2,6 +2,7 @@
 // seeded start, a step's drift and wing beats, and an angel's record at a seed and a time.
 
 #include "scenes/halcyra/seaangels/SeaAngelsScene.h"
+#include "tests/scenes/support/ReferenceDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 namespace {
 
 using zq::SeaAngelsScene;
+using zq::test::lowbias32;
+using zq::test::seedBits;
+using zq::test::wrapped;
 
 constexpr uint32_t kG = 0x9E3779B9u;
 constexpr int kOrder[32] = {31, 15, 8, 23, 16, 3, 9, 18, 13, 26, 21, 27, 28, 1, 20, 6,
@@ -23,24 +27,8 @@ constexpr double kRates[8] = {0.006153846625238657, 0.0037296039517968893, 0.002
                               -0.01846153847873211, -0.011188811622560024, -0.0067810979671776295, -0.004109756555408239};
 constexpr int kDraws[8] = {66, 68, 70, 72, 67, 69, 71, 73};
 
-uint32_t L(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
 float u(uint32_t x) {
     return float(x & 0xFFFFFFu) / 16777216.0f;
-}
-
-uint64_t bits(uint32_t seed, uint64_t n) {
-    uint64_t z = uint64_t(seed) * 0xD1B54A32D192ED03ull + n * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
 }
 
 float o(int i) {
@@ -56,16 +44,12 @@ double jitter(int i) {
 uint32_t cellOf(int i, double travel) {
     return uint32_t(std::clamp(std::floor(travel / cell(i)), 0.0, 1023.0));
 }
-double wrap(double v, double p) {
-    const double r = std::fmod(v, p);
-    return r < 0 ? r + p : r;
-}
 
 zq::SeaAngel record(int i, double travel, double clock, double wingPhase, float aspect, float fade) {
     const double S = cell(i);
     const uint32_t c = cellOf(i, travel);
-    const uint32_t K = L(L(uint32_t(i) + kG) ^ c);
-    auto H = [K](uint32_t m) { return u(L(K ^ m)); };
+    const uint32_t K = lowbias32(lowbias32(uint32_t(i) + kG) ^ c);
+    auto H = [K](uint32_t m) { return u(lowbias32(K ^ m)); };
     auto wave = [&](double cycles, uint32_t salt) {
         return float(std::sin(6.28318530717958 * cycles * clock / 600.0 + double(6.2831855f * H(salt))));
     };
@@ -143,18 +127,18 @@ TEST(SeaAngelsWorkedValues, TheSeededStart) {
         SeaAngelsScene scene;
         scene.reseed(seed);
         for (int i = 0; i < 32; ++i) {
-            const uint32_t h = seed ? uint32_t(bits(seed, 2 * i + 1) & 0x3FF) : 0;
-            const double U = u(L(L(L(uint32_t(i) + kG) ^ h) ^ 0x59F9D121u));
+            const uint32_t h = seed ? uint32_t(seedBits(seed, 2 * i + 1) & 0x3FF) : 0;
+            const double U = u(lowbias32(lowbias32(lowbias32(uint32_t(i) + kG) ^ h) ^ 0x59F9D121u));
             const double want = (h + 0.5) * cell(i) + (U - 0.5) * jitter(i);
             EXPECT_NEAR(scene.travel[i], want, 1e-9 * want) << i;
-            const double phase = seed ? double(bits(seed, 2 * i + 2) >> 11) / 9007199254740992.0
-                                      : double(u(L(L(L(uint32_t(i) + kG)) ^ 0xF6CDEB76u)));
+            const double phase = seed ? double(seedBits(seed, 2 * i + 2) >> 11) / 9007199254740992.0
+                                      : double(u(lowbias32(lowbias32(lowbias32(uint32_t(i) + kG)) ^ 0xF6CDEB76u)));
             EXPECT_DOUBLE_EQ(scene.wingPhase[i], phase) << i;
         }
         const double scale = 1.0 / 9007199254740992.0;
-        EXPECT_DOUBLE_EQ(scene.clock, seed ? double((bits(seed, 65) >> 11) * 600) * scale : 0.0);
+        EXPECT_DOUBLE_EQ(scene.clock, seed ? double((seedBits(seed, 65) >> 11) * 600) * scale : 0.0);
         for (int j = 0; j < 8; ++j)
-            EXPECT_DOUBLE_EQ(scene.drift[j], seed ? double(bits(seed, kDraws[j]) >> 11) * kPeriods[j % 4] * scale : 0.0) << j;
+            EXPECT_DOUBLE_EQ(scene.drift[j], seed ? double(seedBits(seed, kDraws[j]) >> 11) * kPeriods[j % 4] * scale : 0.0) << j;
     }
 }
 
@@ -170,15 +154,15 @@ TEST(SeaAngelsWorkedValues, AStepsDriftAndWingBeats) {
     const double clock = scene.clock, dt = 1.35;
     scene.advance(dt);
     for (int i = 0; i < 32; ++i) {
-        const uint32_t K = L(L(uint32_t(i) + kG) ^ cellOf(i, travel[i]));
-        const double t = travel[i] + dt * (0.92 + 0.16 * double(u(L(K ^ 0x632BE5ABu)))) * double(0.07f);
-        EXPECT_NEAR(scene.travel[i], wrap(t, 1024 * cell(i)), 1e-9) << i;
-        const double beat = 0.86 + 0.28 * double(u(L(L(L(uint32_t(i) + kG)) ^ 0x0250CFB5u)));
-        EXPECT_NEAR(scene.wingPhase[i], wrap(wing[i] + dt * beat * double(1.2f), 1.0), 1e-9) << i;
+        const uint32_t K = lowbias32(lowbias32(uint32_t(i) + kG) ^ cellOf(i, travel[i]));
+        const double t = travel[i] + dt * (0.92 + 0.16 * double(u(lowbias32(K ^ 0x632BE5ABu)))) * double(0.07f);
+        EXPECT_NEAR(scene.travel[i], wrapped(t, 1024 * cell(i)), 1e-9) << i;
+        const double beat = 0.86 + 0.28 * double(u(lowbias32(lowbias32(lowbias32(uint32_t(i) + kG)) ^ 0x0250CFB5u)));
+        EXPECT_NEAR(scene.wingPhase[i], wrapped(wing[i] + dt * beat * double(1.2f), 1.0), 1e-9) << i;
     }
-    EXPECT_NEAR(scene.clock, wrap(clock + dt, 600.0), 1e-9);
+    EXPECT_NEAR(scene.clock, wrapped(clock + dt, 600.0), 1e-9);
     for (int j = 0; j < 8; ++j)
-        EXPECT_NEAR(scene.drift[j], wrap(drift[j] + kRates[j] * dt, kPeriods[j % 4]), 1e-9) << j;
+        EXPECT_NEAR(scene.drift[j], wrapped(drift[j] + kRates[j] * dt, kPeriods[j % 4]), 1e-9) << j;
 }
 
 TEST(SeaAngelsWorkedValues, AngelRecordsAtASeedAndATime) {
@@ -193,7 +177,7 @@ TEST(SeaAngelsWorkedValues, AngelRecordsAtASeedAndATime) {
         scene.reseed(c.seed);
         for (int i = 0; i < 32; ++i) {
             SCOPED_TRACE(testing::Message() << "seed " << c.seed << " angel " << i);
-            const double wing = wrap(scene.wingPhase[i] + c.wingShift, 1.0);
+            const double wing = wrapped(scene.wingPhase[i] + c.wingShift, 1.0);
             expectRecord(zq::seaAngelRecord(i, scene.travel[i], c.clock, wing, c.aspect, c.fade),
                          record(i, scene.travel[i], c.clock, wing, c.aspect, c.fade));
         }

@@ -5,6 +5,7 @@
 
 #include "scenes/halcyra/seabed/RaySchool.h"
 #include "scenes/halcyra/seabed/RaysScene.h"
+#include "tests/scenes/support/ReferenceDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,12 @@
 
 namespace {
 
-constexpr uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+using zq::test::splitMixOut;
+constexpr uint64_t kGamma = zq::test::kGolden;
 
-uint64_t out(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
+// A uniform draw rounded to single precision, as the seabed takes them.
 float unit(uint64_t z) {
-    return float(double(out(z) >> 11) / 9007199254740992.0);
+    return float(zq::test::splitMixUnit(z));
 }
 
 } // namespace
@@ -159,7 +156,7 @@ TEST(SeabedStartDraws, CrabsStarsAndTheCamera) {
     EXPECT_EQ(star.radius, double(std::fma(0.35000002f, unit(stars + kGamma), 0.45f)));
     EXPECT_EQ(star.armPhase, double(6.28f * unit(stars + 2 * kGamma)));
     EXPECT_EQ(star.driftAngle, double(6.28f * unit(stars + 3 * kGamma)));
-    EXPECT_EQ(star.spin, out(stars + 4 * kGamma) & 1 ? 1.0 : -1.0);
+    EXPECT_EQ(star.spin, splitMixOut(stars + 4 * kGamma) & 1 ? 1.0 : -1.0);
     EXPECT_NEAR(star.x, 20.0 - 3.0 * std::cos(star.driftAngle), 1e-12);
     EXPECT_NEAR(star.z, 40.0 - 3.0 * std::sin(star.driftAngle), 1e-12);
 

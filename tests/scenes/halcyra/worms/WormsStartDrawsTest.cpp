@@ -4,6 +4,7 @@
 #include "scenes/halcyra/worms/WormField.h"
 #include "scenes/halcyra/worms/WormPath.h"
 #include "scenes/halcyra/worms/WormsScene.h"
+#include "tests/scenes/support/ReferenceDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -13,37 +14,29 @@
 
 namespace {
 
-constexpr uint64_t kGamma = 0x9E3779B97F4A7C15ull;
-
-uint64_t mix(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-double unit(uint64_t z) {
-    return double(mix(z) >> 11) / 9007199254740992.0;
-}
+using zq::test::splitMixOut;
+using zq::test::splitMixUnit;
+constexpr uint64_t kGamma = zq::test::kGolden;
 
 } // namespace
 
 TEST(WormsStartDraws, ASeedsGeneratorsLightsAndPhase) {
-    EXPECT_EQ(mix(kGamma), 0xE220A8397B1DCDAFull); // SplitMix64's first output from state 0
+    EXPECT_EQ(splitMixOut(kGamma), 0xE220A8397B1DCDAFull); // SplitMix64's first output from state 0
     for (const uint32_t seed : {2024u, 1u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(seed);
         zq::WormsScene scene;
         scene.reseed(seed);
         const uint64_t s0 = uint64_t(seed) * 0xD1B54A32D192ED03ull;
-        const uint64_t c = mix(s0 + kGamma), f = mix(s0 + 2 * kGamma);
+        const uint64_t c = splitMixOut(s0 + kGamma), f = splitMixOut(s0 + 2 * kGamma);
         EXPECT_EQ(scene.field.spawnRng, c);
         EXPECT_EQ(scene.field.moteRng, c ^ 0x5A0B);
         EXPECT_EQ(scene.field.path.rng, c ^ 0x17);
         for (uint64_t j = 0; j < 6; ++j) {
-            EXPECT_EQ(scene.lightRates[j], float(unit(f + (3 * j + 1) * kGamma)) + 0.6f) << j;
-            EXPECT_EQ(scene.lightAngles[j], 2.0f * 3.14159265f * float(unit(f + (3 * j + 2) * kGamma))) << j;
-            EXPECT_EQ(scene.lightLevels[j], 0.4f + 0.6f * float(unit(f + (3 * j + 3) * kGamma))) << j;
+            EXPECT_EQ(scene.lightRates[j], float(splitMixUnit(f + (3 * j + 1) * kGamma)) + 0.6f) << j;
+            EXPECT_EQ(scene.lightAngles[j], 2.0f * 3.14159265f * float(splitMixUnit(f + (3 * j + 2) * kGamma))) << j;
+            EXPECT_EQ(scene.lightLevels[j], 0.4f + 0.6f * float(splitMixUnit(f + (3 * j + 3) * kGamma))) << j;
         }
-        EXPECT_DOUBLE_EQ(scene.phase, 6.0 * unit(s0 + 3 * kGamma));
+        EXPECT_DOUBLE_EQ(scene.phase, 6.0 * splitMixUnit(s0 + 3 * kGamma));
     }
 }
 
@@ -55,10 +48,10 @@ TEST(WormsStartDraws, MotesFromTheirGenerator) {
     for (const uint64_t i : {0ull, 1ull, 999ull, 2399ull}) {
         SCOPED_TRACE(i);
         const uint64_t r = start + 4 * i * kGamma;
-        EXPECT_EQ(motes[i].x, 22.0f * float(unit(r + kGamma)) - 11.0f);
-        EXPECT_EQ(motes[i].y, 13.0f * float(unit(r + 2 * kGamma)) - 6.5f);
-        EXPECT_EQ(motes[i].z, 40.8f * float(unit(r + 3 * kGamma)) + 1.2f);
-        EXPECT_EQ(motes[i].size, 0.75f * float(unit(r + 4 * kGamma)) + 0.25f);
+        EXPECT_EQ(motes[i].x, 22.0f * float(splitMixUnit(r + kGamma)) - 11.0f);
+        EXPECT_EQ(motes[i].y, 13.0f * float(splitMixUnit(r + 2 * kGamma)) - 6.5f);
+        EXPECT_EQ(motes[i].z, 40.8f * float(splitMixUnit(r + 3 * kGamma)) + 1.2f);
+        EXPECT_EQ(motes[i].size, 0.75f * float(splitMixUnit(r + 4 * kGamma)) + 0.25f);
     }
 }
 
@@ -73,10 +66,10 @@ TEST(WormsStartDraws, ThePathsWalk) {
     double yawD = 0.0, pitch = 0.0, x = 0, y = 0, z = 0;
     for (size_t k = 1; k < 4; ++k) {
         SCOPED_TRACE(k);
-        yaw = 0.5f * float(unit(rng + kGamma)) - 0.25f;
+        yaw = 0.5f * float(splitMixUnit(rng + kGamma)) - 0.25f;
         yawD += double(yaw);
         rng += 2 * kGamma;
-        pitch = std::clamp(pitch + 0.5 * unit(rng) - 0.25, -0.3, 0.3);
+        pitch = std::clamp(pitch + 0.5 * splitMixUnit(rng) - 0.25, -0.3, 0.3);
         x += 9 * std::sin(yawD) * std::cos(pitch);
         y += 9 * std::sin(pitch);
         z += -9 * std::cos(yawD) * std::cos(pitch);
@@ -94,20 +87,20 @@ TEST(WormsStartDraws, AWormsBirthDraws) {
     ASSERT_EQ(field.worms.size(), 1u);
     const zq::Worm& w = field.worms[0];
     const uint64_t t = s + 2 * kGamma; // after the place's two draws
-    EXPECT_EQ(w.colour, int32_t(mix(t + kGamma) & 3));
-    EXPECT_EQ(w.length, double(4.2f + 0.8000002f * float(unit(t + 2 * kGamma))));
-    EXPECT_EQ(w.thickness, double(0.2f + 0.049999997f * float(unit(t + 3 * kGamma))));
-    EXPECT_EQ(w.bendSeconds, double(1.5f + 1.5f * float(unit(t + 4 * kGamma))));
-    EXPECT_EQ(w.twistSeconds, double(1.5f + 1.5f * float(unit(t + 5 * kGamma))));
-    const double bias = double(0.12f + 0.13f * float(unit(t + 7 * kGamma)));
-    EXPECT_EQ(w.twistBias, mix(t + 6 * kGamma) % 2 ? bias : -bias);
-    EXPECT_NEAR(w.waveAngle, 6.283185307179586 * double(float(unit(t + 8 * kGamma))), 1e-6);
+    EXPECT_EQ(w.colour, int32_t(splitMixOut(t + kGamma) & 3));
+    EXPECT_EQ(w.length, double(4.2f + 0.8000002f * float(splitMixUnit(t + 2 * kGamma))));
+    EXPECT_EQ(w.thickness, double(0.2f + 0.049999997f * float(splitMixUnit(t + 3 * kGamma))));
+    EXPECT_EQ(w.bendSeconds, double(1.5f + 1.5f * float(splitMixUnit(t + 4 * kGamma))));
+    EXPECT_EQ(w.twistSeconds, double(1.5f + 1.5f * float(splitMixUnit(t + 5 * kGamma))));
+    const double bias = double(0.12f + 0.13f * float(splitMixUnit(t + 7 * kGamma)));
+    EXPECT_EQ(w.twistBias, splitMixOut(t + 6 * kGamma) % 2 ? bias : -bias);
+    EXPECT_NEAR(w.waveAngle, 6.283185307179586 * double(float(splitMixUnit(t + 8 * kGamma))), 1e-6);
     EXPECT_EQ(w.bendSlow, 0.7);
     EXPECT_EQ(w.born, 17.0);
     EXPECT_EQ(field.spawnRng, s + 22 * kGamma);
     // Home: on a ring about the path four units ahead, at the drawn angle and radius.
-    const double theta = 6.283185307179586 * double(float(unit(s + kGamma)));
-    const double r = 4.5 + 6.5 * std::sqrt(double(float(unit(s + 2 * kGamma))));
+    const double theta = 6.283185307179586 * double(float(splitMixUnit(s + kGamma)));
+    const double r = 4.5 + 6.5 * std::sqrt(double(float(splitMixUnit(s + 2 * kGamma))));
     const zq::WormVec3 p = field.path.at(21.0), a = field.path.at(21.5), b = field.path.at(20.5);
     zq::WormVec3 along{a.x - b.x, a.y - b.y, a.z - b.z};
     const double n = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
