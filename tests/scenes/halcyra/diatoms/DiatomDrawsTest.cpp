@@ -1,13 +1,17 @@
 // A new diatom's draws, in their order, against SplitMix64 and the ranged and normal draws
 // written out again here, apart from the scene's code: its depth, size, place, rotation, tumble,
-// spin, bands, phases and rates, and a colony's cells.
+// spin, bands, phases and rates, a colony's cells, and the scene's pace and drift setting the
+// world's time.
 #include "scenes/halcyra/diatoms/Diatom.h"
+#include "scenes/halcyra/diatoms/DiatomsScene.h"
 #include "tests/scenes/support/ReferenceDraws.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -123,4 +127,32 @@ TEST(DiatomDraws, TheRotationOfFourNormalDraws)
                 EXPECT_NEAR(r.m[i][j], want[i][j], 1e-6f) << i << " " << j;
         EXPECT_EQ(state, s.state);
     }
+}
+
+TEST(DiatomDraws, TheScenesPaceAndDriftSetTheWorldsTime)
+{
+    zq::DiatomsScene scene;
+    scene.size = {1280, 720};
+    scene.advance(0.1); // populates and warms the world up
+    scene.parameters.values[zq::DiatomsScene::Pace] = 0.5f;
+    scene.parameters.values[zq::DiatomsScene::Drift] = 0.6f;
+    struct Was {
+        int32_t id;
+        float x, age;
+    };
+    std::vector<Was> was;
+    for (const zq::Diatom& d : scene.world.diatoms)
+        was.push_back({d.id, d.x, d.age});
+    scene.advance(0.2);
+    // Scene time is the step times the pace; positions move in drift time, that times the drift.
+    const float t = 0.2f * 0.5f, drift = t * 0.6f;
+    int kept = 0;
+    for (const zq::Diatom& d : scene.world.diatoms)
+        for (const Was& w : was)
+            if (w.id == d.id) {
+                ++kept;
+                EXPECT_FLOAT_EQ(d.age, std::min(w.age + t, 1000.0f)) << d.id;
+                EXPECT_FLOAT_EQ(d.x, w.x + 0.34f * drift) << d.id;
+            }
+    EXPECT_GT(kept, 50);
 }
