@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -273,6 +274,13 @@ TEST(CombJelliesWorkedValues, JellyRecordsAtASeedAndATime) {
     }
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(seen[i]) << i;
+
+    // The last jelly is shown while its visibility is above a thousandth.
+    for (const auto& [count, shown] : {std::pair{5.005f, 6.0f}, std::pair{5.0005f, 5.0f}}) {
+        scene.parameters.values[CombJelliesScene::Count] = count;
+        scene.uniforms(&block, 1280.0f, 720.0f);
+        EXPECT_EQ(block.jellyCount, shown) << count;
+    }
 }
 
 TEST(CombJelliesWorkedValues, ThePassersPartAndItsLobes) {

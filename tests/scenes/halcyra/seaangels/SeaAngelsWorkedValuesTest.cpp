@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -212,4 +213,11 @@ TEST(SeaAngelsWorkedValues, AngelRecordsAtASeedAndATime) {
     }
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(seen[i]) << i;
+
+    // The last angel is shown while its fade is above a thousandth.
+    for (const auto& [count, shown] : {std::pair{9.005f, 10.0f}, std::pair{9.0005f, 9.0f}}) {
+        scene.parameters.values[SeaAngelsScene::Count] = count;
+        scene.uniforms(&block, 1280.0f, 720.0f);
+        EXPECT_EQ(block.count, shown) << count;
+    }
 }
