@@ -96,6 +96,7 @@ TEST(SeabedStartDraws, AStepOfTheLeaderAndItsCourse) {
     for (int i = 0; i < 20; ++i) {
         school.rays[i].position = {25.0 + 6.0 * (i % 5), 8.0, -10.0 + 6.0 * (i / 5)};
         school.rays[i].velocity = {0.0, 0.0, 3.6};
+        school.rays[i].phase = 6283.0 + 0.01 * i; // the wing beats wrap at 2000 pi, 6283.185...
     }
     school.leader = {25.0, 7.0, -10.0};
     school.leaderAltitude = 7.0;
@@ -117,6 +118,16 @@ TEST(SeabedStartDraws, AStepOfTheLeaderAndItsCourse) {
     EXPECT_NEAR(school.leaderAltitude, altitude, 1e-12);
     EXPECT_NEAR(school.leader.y, altitude, 1e-12);
     EXPECT_NEAR(school.smoothHeading, 0.1 + (heading - 0.1) * (1 - std::exp(-dt / 1.4)), 1e-12);
+    // Each wing beats 0.84 pi a second at the cruising speed of 3.6, in proportion to its speed.
+    int wrappedBeats = 0;
+    for (int i = 0; i < 20; ++i) {
+        const zq::Vec3d& v = school.rays[i].velocity;
+        const double speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const double unwrapped = 6283.0 + 0.01 * i + e * speed / 3.6 * 0.84 * 3.141592653589793;
+        EXPECT_NEAR(school.rays[i].phase, std::fmod(unwrapped, 2000 * 3.141592653589793), 1e-9) << i;
+        wrappedBeats += unwrapped >= 2000 * 3.141592653589793;
+    }
+    EXPECT_GT(wrappedBeats, 0);
 }
 
 TEST(SeabedStartDraws, AStepOfTheScenesClockSwayAndHearing) {
