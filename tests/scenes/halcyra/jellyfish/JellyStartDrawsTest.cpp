@@ -1,6 +1,7 @@
 // The jellyfish's start at a seed and a bell's pose against their formulas worked out again here,
 // apart from the scene's code: the group's clocks and bar, every bell's place, phases, rates, roots
-// and segments, and the pulse, openness, stretch, calm, line scale and tilt of a pose.
+// and segments, the pulse, openness, stretch, calm, line scale and tilt of a pose, a substep's
+// clocks, phases, rim spring and swim, the steering by the place in the picture, and the tables.
 
 #include "scenes/halcyra/jellyfish/JellyModel.h"
 #include "scenes/halcyra/jellyfish/JellyRecords.h"
@@ -164,14 +165,15 @@ TEST(JellyStartDraws, ASubstepOfTheClocksBarPhasesAndRimSpring) {
     const double parameters[6] = {0.9, 2.2, 0.4, 0.65, 0.3, 0.55};
     const double pace = 0.9, dt = 1.0 / 30.0;
     struct Was {
-        double scallop, rimTurn, rollBase, asymmetryAngle, contraction, rate, vigour, pulseOffset;
+        double scallop, rimTurn, rollBase, asymmetryAngle, contraction, rate, vigour, pulseOffset, y, axisY;
     } was[6];
     for (int i = 0; i < 6; ++i) {
         zq::JellyBell& b = group.bells[i];
         b.contraction = 0.02 * i - 0.03;
         b.contractionRate = 0.1 - 0.03 * i;
         b.rollBase = 0.05 * i;
-        was[i] = {b.scallopPhase, b.rimTurn, b.rollBase, b.asymmetryAngle, b.contraction, b.contractionRate, b.vigour, b.pulseOffset};
+        was[i] = {b.scallopPhase, b.rimTurn,     b.rollBase,    b.asymmetryAngle,       b.contraction,
+                  b.contractionRate, b.vigour, b.pulseOffset, b.position[1], b.pose.rotation[1][1]};
     }
     zq::stepJellyGroup(group, dt, parameters, 640.0, 360.0);
     const double beat = std::fmod(3.95 + dt * 1.1 * 2.2, 4.0);
@@ -196,6 +198,11 @@ TEST(JellyStartDraws, ASubstepOfTheClocksBarPhasesAndRimSpring) {
         const double rate = was[i].rate + dt * (w * w * (target - was[i].contraction) - w * was[i].rate);
         EXPECT_NEAR(b.contractionRate, rate, 1e-9);
         EXPECT_NEAR(b.contraction, was[i].contraction + dt * rate, 1e-9);
+        // The swim along the bell's axis: a stroke peaking at 0.17 of the bar, a smaller push at 0.52.
+        const double x = ph / 0.17, second = (ph - 0.52) / 0.07;
+        const double thrust = x * x * std::exp(2 * (1 - x)) + 0.32 * std::exp(-second * second);
+        const double swim = dt * pace * b.vigour * (1.2 * (0.03 + 0.12 * 0.4) + 1.1 * thrust);
+        EXPECT_NEAR(b.position[1], was[i].y + was[i].axisY * swim, 1e-12);
     }
 }
 
@@ -223,4 +230,62 @@ TEST(JellyStartDraws, TheTablesOfTheBellsAndTheKelp) {
         EXPECT_EQ(zq::jellyKelp[k].z, stand[k][1]) << k;
         EXPECT_EQ(zq::jellyKelp[k].e, stand[k][2]) << k;
     }
+}
+
+namespace {
+
+double smoothstep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+} // namespace
+
+TEST(JellyStartDraws, SteeringByThePlaceInThePicture) {
+    zq::JellyGroup group;
+    zq::resetBells(group, 2024);
+    group.elapsed = 12.5;
+    group.meanHeight = 0.4;
+    // Far apart, so none pushes another; high, low, near the right edge and in the middle.
+    const double places[6][3] = {{-30, 5.5, 0}, {-15, -6, -7.5}, {0, 0, -9}, {18, -1, -21}, {40, 2, -26}, {-45, -2, -18}};
+    for (int i = 0; i < 6; ++i) {
+        zq::JellyBell& b = group.bells[i];
+        for (int k = 0; k < 3; ++k)
+            b.position[k] = places[i][k];
+        b.target = {places[i][0], places[i][1], places[i][2] + 1.5};
+        b.screenFactor = 0.9;
+        b.restPitch = 0.05;
+        b.restRoll = -0.05;
+        b.driftVelocity = {0.1, -0.2};
+    }
+    const zq::JellyGroup before = group;
+    const double dt = 1.0 / 30.0, halfW = 640, halfH = 360;
+    zq::steerJellies(group, dt, halfW, halfH);
+
+    const double h = 0.4 + 1.3, n = std::sqrt(16.0 + 14.5 * 14.5);
+    const double f[3] = {0, -4 / n, -14.5 / n}, u[3] = {0, 14.5 / n, -4 / n};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const zq::JellyBell& was = before.bells[i];
+        const zq::JellyBell& b = group.bells[i];
+        const double e[3] = {was.position[0], was.position[1] + 0.5 * was.spec.size - (h + 3.6), was.position[2] - 12.5};
+        const double depth = std::max(0.1, e[0] * f[0] + e[1] * f[1] + e[2] * f[2]);
+        const double sx = 1408 * e[0] / depth / halfW, sy = -1408 * (e[0] * u[0] + e[1] * u[1] + e[2] * u[2]) / depth / halfH;
+        const double goal = (1 - 0.65 * smoothstep(-0.4, -0.85, sy)) * (1 + 0.7 * smoothstep(0.35, 0.85, sy));
+        const double factor = 0.9 + (goal - 0.9) * (1 - std::exp(-dt / 1.5));
+        const double vigour = was.spec.vigour * (1 + 0.32 * std::sin(kTau * 12.5 / was.vigourPeriod + was.vigourPhase)) * factor;
+        EXPECT_NEAR(b.screenFactor, factor, 1e-12);
+        EXPECT_NEAR(b.vigour, vigour, 1e-12);
+        const double g = was.driftRate * 12.5 + was.driftPhase, den = 0.55 * std::max(0.3, vigour);
+        const double pitch = std::clamp((0.063 * std::sin(g) - 0.6 * std::clamp(0.5 * -1.5, -1.0, 1.0)) / den, -0.4, 0.4);
+        const double edge = (sx > 0 ? -0.3 : 0.3) * smoothstep(0.65, 0.95, std::abs(sx));
+        const double roll = std::clamp(-(0.18 * std::cos(g) + edge) / den, -0.4, 0.4);
+        EXPECT_NEAR(b.restPitch, 0.05 + (pitch - 0.05) * (1 - std::exp(-dt / 1.2)), 1e-12);
+        EXPECT_NEAR(b.restRoll, -0.05 + (roll + 0.05) * (1 - std::exp(-dt / 1.2)), 1e-12);
+        EXPECT_NEAR(b.driftVelocity[0], 0.1 - 0.1 * (1 - std::exp(-dt / 0.8)), 1e-12);
+        EXPECT_NEAR(b.driftVelocity[1], -0.2 + 0.2 * (1 - std::exp(-dt / 0.8)), 1e-12);
+    }
+    // The high bell swims weaker, the low one harder.
+    EXPECT_LT(group.bells[0].screenFactor, 0.9);
+    EXPECT_GT(group.bells[1].screenFactor, 0.9);
 }
