@@ -246,8 +246,9 @@ TEST(JellyStartDraws, SteeringByThePlaceInThePicture) {
     zq::resetBells(group, 2024);
     group.elapsed = 12.5;
     group.meanHeight = 0.4;
-    // Far apart, so none pushes another; high, low, near the right edge and in the middle.
-    const double places[6][3] = {{-30, 5.5, 0}, {-15, -6, -7.5}, {0, 0, -9}, {18, -1, -21}, {40, 2, -26}, {-45, -2, -18}};
+    // High, low, near the right edge and in the middle; bells 2 and 3 near enough to push each other
+    // gently (within 1.8 and beyond 1.05 times their reach), the others far apart.
+    const double places[6][3] = {{-30, 5.5, 0}, {-15, -6, -7.5}, {0, 0, -9}, {3, 0.3, -7}, {40, 2, -26}, {-45, -2, -18}};
     for (int i = 0; i < 6; ++i) {
         zq::JellyBell& b = group.bells[i];
         for (int k = 0; k < 3; ++k)
@@ -262,6 +263,23 @@ TEST(JellyStartDraws, SteeringByThePlaceInThePicture) {
     const double dt = 1.0 / 30.0, halfW = 640, halfH = 360;
     zq::steerJellies(group, dt, halfW, halfH);
 
+    double push[6][2] = {};
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            if (i == j)
+                continue;
+            const zq::JellyBell &a = before.bells[i], &c = before.bells[j];
+            const double R = 1.15 * (a.spec.size + c.spec.size);
+            const double dx = a.position[0] - c.position[0], dz = a.position[2] - c.position[2];
+            const double dist = std::max(1e-6, std::hypot(dx, dz));
+            const double overlap = std::min(a.position[1] + 1.3 * a.spec.size, c.position[1] + 1.3 * c.spec.size) -
+                                   std::max(a.position[1] - 4.2 * a.spec.size, c.position[1] - 4.2 * c.spec.size);
+            const double near = std::pow(std::clamp((1.8 * R - dist) / (1.8 * R), 0.0, 1.0), 1.5);
+            const double level = std::clamp((overlap + 1.5 * a.spec.size) / (1.5 * a.spec.size), 0.0, 1.0);
+            push[i][0] += dx * level * near / dist;
+            push[i][1] += dz * level * near / dist;
+        }
+    EXPECT_GT(std::abs(push[2][0]), 0.01);
     const double h = 0.4 + 1.3, n = std::sqrt(16.0 + 14.5 * 14.5);
     const double f[3] = {0, -4 / n, -14.5 / n}, u[3] = {0, 14.5 / n, -4 / n};
     for (int i = 0; i < 6; ++i) {
@@ -277,13 +295,17 @@ TEST(JellyStartDraws, SteeringByThePlaceInThePicture) {
         EXPECT_NEAR(b.screenFactor, factor, 1e-12);
         EXPECT_NEAR(b.vigour, vigour, 1e-12);
         const double g = was.driftRate * 12.5 + was.driftPhase, den = 0.55 * std::max(0.3, vigour);
-        const double pitch = std::clamp((0.063 * std::sin(g) - 0.6 * std::clamp(0.5 * -1.5, -1.0, 1.0)) / den, -0.4, 0.4);
+        const double pitch =
+            std::clamp((0.063 * std::sin(g) + 0.45 * push[i][1] - 0.6 * std::clamp(0.5 * -1.5, -1.0, 1.0)) / den, -0.4, 0.4);
         const double edge = (sx > 0 ? -0.3 : 0.3) * smoothstep(0.65, 0.95, std::abs(sx));
-        const double roll = std::clamp(-(0.18 * std::cos(g) + edge) / den, -0.4, 0.4);
+        const double roll = std::clamp(-(0.45 * push[i][0] + 0.18 * std::cos(g) + edge) / den, -0.4, 0.4);
         EXPECT_NEAR(b.restPitch, 0.05 + (pitch - 0.05) * (1 - std::exp(-dt / 1.2)), 1e-12);
         EXPECT_NEAR(b.restRoll, -0.05 + (roll + 0.05) * (1 - std::exp(-dt / 1.2)), 1e-12);
-        EXPECT_NEAR(b.driftVelocity[0], 0.1 - 0.1 * (1 - std::exp(-dt / 0.8)), 1e-12);
-        EXPECT_NEAR(b.driftVelocity[1], -0.2 + 0.2 * (1 - std::exp(-dt / 0.8)), 1e-12);
+        EXPECT_NEAR(b.driftVelocity[0], 0.1 + (0.35 * push[i][0] - 0.1) * (1 - std::exp(-dt / 0.8)), 1e-12);
+        EXPECT_NEAR(b.driftVelocity[1], -0.2 + (0.35 * push[i][1] + 0.2) * (1 - std::exp(-dt / 0.8)), 1e-12);
+        // Not so near that they are moved apart.
+        EXPECT_EQ(b.position[0], was.position[0]);
+        EXPECT_EQ(b.position[2], was.position[2]);
     }
     // The high bell swims weaker, the low one harder.
     EXPECT_LT(group.bells[0].screenFactor, 0.9);

@@ -1,6 +1,7 @@
 // The worms' start at a seed, their motes and the path's walk against SplitMix64 written out again
 // here, apart from the scene's code.
 
+#include "scenes/halcyra/worms/Worm.h"
 #include "scenes/halcyra/worms/WormField.h"
 #include "scenes/halcyra/worms/WormPath.h"
 #include "scenes/halcyra/worms/WormsScene.h"
@@ -111,4 +112,20 @@ TEST(WormsStartDraws, AWormsBirthDraws) {
     EXPECT_NEAR(w.home.x, p.x + r * (std::sin(theta) * q.x + std::cos(theta) * p1.x), 1e-5);
     EXPECT_NEAR(w.home.y, p.y + r * (std::sin(theta) * q.y + std::cos(theta) * p1.y), 1e-5);
     EXPECT_NEAR(w.home.z, p.z + r * (std::sin(theta) * q.z + std::cos(theta) * p1.z), 1e-5);
+}
+
+TEST(WormsStartDraws, TheTrailKeepsAPointEachHundredthSwum) {
+    zq::Worm w;
+    w.length = 4.5;
+    w.heading = {1, 0, 0};
+    w.side = {0, 1, 0};
+    w.top = {0, 0, 1};
+    // Eight sub-steps of 0.004: points at 0.004 (the first), then 0.016 and 0.028, each at least a
+    // hundredth past the one before.
+    w.swim(1.0, 0.032, 0.0, 0.0);
+    ASSERT_EQ(w.trail.size(), 3u);
+    EXPECT_NEAR(w.trail[0].travelled, 0.004, 1e-12);
+    EXPECT_NEAR(w.trail[1].travelled, 0.016, 1e-12);
+    EXPECT_NEAR(w.trail[2].travelled, 0.028, 1e-12);
+    EXPECT_NEAR(w.travelled, 0.032, 1e-12);
 }
