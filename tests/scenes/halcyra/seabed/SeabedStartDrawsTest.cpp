@@ -1,7 +1,8 @@
 // The seabed's school against its formulas worked out again here, apart from the scene's code: the
 // snow table of a seed, the rays' preferred heights and sizes drawn as a school is populated, a
-// ray's clearance over the ground and a crab, a step of the leader and its course, the crabs', stars'
-// and camera's placing and motion, and a step of the scene's clock, sway and hearing.
+// ray's clearance over the ground and a crab, a step of the leader and its course, two rays pushing,
+// flocking and lifting through a step, the crabs', stars' and camera's placing and motion, and a
+// step of the scene's clock, sway and hearing.
 
 #include "scenes/halcyra/seabed/RaySchool.h"
 #include "scenes/halcyra/seabed/RaysScene.h"
@@ -211,4 +212,74 @@ TEST(SeabedStartDraws, CrabsStarsAndTheCamera) {
     EXPECT_NEAR(school.target.x, 40.0 + 7 * s, 1e-12);
     EXPECT_NEAR(school.target.y, 5.5, 1e-12);
     EXPECT_NEAR(school.target.z, 25.0 + 7 * c, 1e-12);
+}
+
+TEST(SeabedStartDraws, TwoRaysNearEachOtherSwimAStep) {
+    zq::SeabedHeights heights;
+    zq::KelpField kelp;
+    zq::RaySchool school(6);
+    for (int i = 0; i < 20; ++i) {
+        school.rays[i].position = {100.0 + 6.0 * i, 20.0, 100.0};
+        school.rays[i].velocity = {0.0, 0.0, 3.6};
+    }
+    // Two rays 3.3 apart, within each other's push (3.4) and flock (5), high above the ground.
+    school.rays[0].position = {25.0, 20.0, -10.0};
+    school.rays[0].velocity = {0.2, 0.1, 3.5};
+    school.rays[1].position = {25.0 + 3.3 * 0.6, 20.0, -10.0 + 3.3 * 0.8};
+    school.rays[1].velocity = {-0.1, 0.0, 3.7};
+    school.rays[1].depthOffset = 0.5;
+    school.leader = {25.0, 19.0, -10.0};
+    school.leaderAltitude = 19.0;
+    school.heading = 0.3;
+    const zq::SchoolSteer steer{1.2, 0.9, 0.7, 0.5, 0.6, 0.0};
+    const double dt = 1.0 / 30.0, e = 1.2 * dt;
+    const double heading = 0.3 + e * 0.42 * 0.5, s = std::sin(heading), c = std::cos(heading);
+    const double lx = 25.0 + 3.6 * e * s, lz = -10.0 + 3.6 * e * c;
+    double a = -1e9;
+    for (const double k : {-2.0, 0.0, 3.0, 6.0, 9.0})
+        a = std::max(a, heights.groundAt(lx + k * s, lz + k * c));
+    a += 2.4;
+    const double ly = 19.0 + (a - 19.0) * (1 - std::exp(-e / (a < 19.0 ? 0.8 : 0.35)));
+
+    zq::Vec3d want[2][2]; // position, velocity
+    for (int i = 0; i < 2; ++i) {
+        const zq::Ray& r = school.rays[i];
+        const zq::Ray& o = school.rays[1 - i];
+        const zq::Vec3d p = r.position, v = r.velocity;
+        const double d[3] = {p.x - o.position.x, p.y - o.position.y, p.z - o.position.z};
+        const double E2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        const double sep[3] = {d[0] / E2, d[1] / E2, d[2] / E2};
+        const double coh[3] = {-d[0], -d[1], -d[2]};
+        const double ali[3] = {o.velocity.x - v.x, o.velocity.y - v.y, o.velocity.z - v.z};
+        const double speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const zq::Vec3d dir{v.x / speed, v.y / speed, v.z / speed};
+        double h = -1e9;
+        for (const double k : {0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0})
+            h = std::max(h, school.clearance({p.x + k * v.x, p.y + k * v.y, p.z + k * v.z}, dir, r.size, 1.7, heights));
+        h = std::max({h + 1.0, heights.groundAt(p.x, p.z) + 1.4, ly + r.depthOffset});
+        const double M = h - p.y, q = std::clamp(M / 0.6, 0.0, 1.0), P = q * q * (3 - 2 * q);
+        const double lift = M * (1.2 + 1.8 * P) - (P + 0.9) * v.y;
+        const double O = (lx - p.x) * s + (lz - p.z) * c;
+        const double acc[3] = {
+            0.9 * (3.6 * s - v.x) + 0.035 * O * s + 0.1 * (lx - p.x - O * s) + 0.9 * 0.7 * coh[0] + 1.4 * sep[0] + 1.3 * 0.9 * ali[0],
+            lift - 0.9 * v.y + 0.9 * 0.7 * coh[1] + 1.4 * sep[1] + 1.3 * 0.9 * ali[1],
+            0.9 * (3.6 * c - v.z) + 0.035 * O * c + 0.1 * (lz - p.z - O * c) + 0.9 * 0.7 * coh[2] + 1.4 * sep[2] + 1.3 * 0.9 * ali[2]};
+        zq::Vec3d nv{v.x + e * acc[0], v.y + e * acc[1], v.z + e * acc[2]};
+        const double n = std::sqrt(nv.x * nv.x + nv.y * nv.y + nv.z * nv.z) + 1e-9;
+        const double held = std::clamp(n, 1.98, 5.22) / n;
+        nv = {nv.x * held, nv.y * held, nv.z * held};
+        want[i][0] = {p.x + e * nv.x, p.y + e * nv.y, p.z + e * nv.z};
+        want[i][1] = nv;
+    }
+    school.stepRays(dt, steer, heights, kelp);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const zq::Ray& r = school.rays[i];
+        EXPECT_NEAR(r.velocity.x, want[i][1].x, 1e-9);
+        EXPECT_NEAR(r.velocity.y, want[i][1].y, 1e-9);
+        EXPECT_NEAR(r.velocity.z, want[i][1].z, 1e-9);
+        EXPECT_NEAR(r.position.x, want[i][0].x, 1e-9);
+        EXPECT_NEAR(r.position.y, want[i][0].y, 1e-9);
+        EXPECT_NEAR(r.position.z, want[i][0].z, 1e-9);
+    }
 }
