@@ -24,6 +24,26 @@ float unit(uint64_t z) {
     return float(zq::test::splitMixUnit(z));
 }
 
+// The leader after a step of the school's own time e from (25, y, -10) on the course 0.3, turning
+// at 0.5: its course, its place, and its altitude following the ground ahead from y.
+struct LeaderStep {
+    double heading, s, c, x, z, altitude;
+};
+LeaderStep leaderStep(zq::SeabedHeights& heights, double e, double y) {
+    LeaderStep l;
+    l.heading = 0.3 + e * 0.42 * 0.5;
+    l.s = std::sin(l.heading);
+    l.c = std::cos(l.heading);
+    l.x = 25.0 + 3.6 * e * l.s;
+    l.z = -10.0 + 3.6 * e * l.c;
+    double a = -1e9;
+    for (const double k : {-2.0, 0.0, 3.0, 6.0, 9.0})
+        a = std::max(a, heights.groundAt(l.x + k * l.s, l.z + k * l.c));
+    a += 2.4;
+    l.altitude = y + (a - y) * (1 - std::exp(-e / (a < y ? 0.8 : 0.35)));
+    return l;
+}
+
 } // namespace
 
 TEST(SeabedStartDraws, TheSnowTableOfASeed) {
@@ -106,13 +126,8 @@ TEST(SeabedStartDraws, AStepOfTheLeaderAndItsCourse) {
     const zq::SchoolSteer steer{1.2, 1.0, 0.7, 0.5, 0.6, 0.0};
     const double dt = 1.0 / 30.0, e = 1.2 * dt;
     school.stepRays(dt, steer, heights, kelp);
-    const double heading = 0.3 + e * 0.42 * 0.5, s = std::sin(heading), c = std::cos(heading);
-    const double x = 25.0 + 3.6 * e * s, z = -10.0 + 3.6 * e * c;
-    double a = -1e9;
-    for (const double k : {-2.0, 0.0, 3.0, 6.0, 9.0})
-        a = std::max(a, heights.groundAt(x + k * s, z + k * c));
-    a += 2.4;
-    const double altitude = 7.0 + (a - 7.0) * (1 - std::exp(-e / (a < 7.0 ? 0.8 : 0.35)));
+    const LeaderStep l = leaderStep(heights, e, 7.0);
+    const double heading = l.heading, x = l.x, z = l.z, altitude = l.altitude;
     EXPECT_NEAR(school.heading, heading, 1e-12);
     EXPECT_NEAR(school.leader.x, x, 1e-12);
     EXPECT_NEAR(school.leader.z, z, 1e-12);
@@ -233,13 +248,8 @@ TEST(SeabedStartDraws, TwoRaysNearEachOtherSwimAStep) {
     school.heading = 0.3;
     const zq::SchoolSteer steer{1.2, 0.9, 0.7, 0.5, 0.6, 0.0};
     const double dt = 1.0 / 30.0, e = 1.2 * dt;
-    const double heading = 0.3 + e * 0.42 * 0.5, s = std::sin(heading), c = std::cos(heading);
-    const double lx = 25.0 + 3.6 * e * s, lz = -10.0 + 3.6 * e * c;
-    double a = -1e9;
-    for (const double k : {-2.0, 0.0, 3.0, 6.0, 9.0})
-        a = std::max(a, heights.groundAt(lx + k * s, lz + k * c));
-    a += 2.4;
-    const double ly = 19.0 + (a - 19.0) * (1 - std::exp(-e / (a < 19.0 ? 0.8 : 0.35)));
+    const LeaderStep l = leaderStep(heights, e, 19.0);
+    const double s = l.s, c = l.c, lx = l.x, lz = l.z, ly = l.altitude;
 
     zq::Vec3d want[2][2]; // position, velocity
     for (int i = 0; i < 2; ++i) {
