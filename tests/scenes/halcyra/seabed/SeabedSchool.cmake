@@ -1,5 +1,6 @@
 mollo_test(seabed_school_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RaySchoolTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/SeabedStartDrawsTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/RayShapesTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/RaysSceneTest.cpp
   LIBS zq_scenes

@@ -3,6 +3,7 @@ mollo_test(worms_tests
           ${CMAKE_CURRENT_LIST_DIR}/WormTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WormFieldTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WormsSceneTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/WormsStartDrawsTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WormFrameTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WormsDrawingTest.cpp
   LIBS zq_scenes

@@ -137,6 +137,7 @@ TEST(WormsDrawing, AFrameDrawsMotesWormsAndLightsThenTheGlowAndNamesItsReads)
 {
     Made m;
     ASSERT_TRUE(m.made);
+    m.scene.reseed(2024); // lights worked out by hand for this seed below
     RecordingDoor door;
     m.frame(door, {3840, 2160});
 
@@ -195,7 +196,7 @@ TEST(WormsDrawing, AFrameDrawsMotesWormsAndLightsThenTheGlowAndNamesItsReads)
     std::memcpy(wormBlock, nth(calls, "setUniforms", 1)->bytes.data(), sizeof wormBlock);
     EXPECT_EQ(wormBlock[0], 2560.0f);
     EXPECT_EQ(wormBlock[1], 1440.0f);
-    EXPECT_EQ(wormBlock[2], m.scene.field.focal);
+    EXPECT_EQ(wormBlock[2], 2816.0f); // 1.1 sqrt(2560 x 1440 x 16 / 9)
     EXPECT_EQ(wormBlock[3], 2048.0f);
 
     // The soft lights at a quarter of the size.
@@ -226,8 +227,17 @@ TEST(WormsDrawing, AFrameDrawsMotesWormsAndLightsThenTheGlowAndNamesItsReads)
     EXPECT_EQ(block.glowNear, 0.35f);
     EXPECT_EQ(block.glowWide, 0.22f);
     EXPECT_EQ(block.spread, 1.57f);
-    EXPECT_EQ(block.slowAngle, static_cast<float>(m.scene.field.slowAngle));
-    EXPECT_EQ(block.lightLevels[5], m.scene.lightLevels[5]);
+    // One step of 1/60 s at pace 1 turns the slow angle by 0.15 / 60.
+    EXPECT_FLOAT_EQ(block.slowAngle, 0.0025f);
+    // Seed 2024's eighteen light draws from the stream based at mix(s0 + 2 gamma).
+    const float rates[6] = {1.04665065f, 1.46548629f, 0.835729241f, 1.53152955f, 1.23381507f, 1.09510517f};
+    const float angles[6] = {2.99639773f, 5.03140688f, 0.103207842f, 5.91466713f, 4.22508669f, 4.02321959f};
+    const float levels[6] = {0.997681081f, 0.440412432f, 0.998880208f, 0.857291937f, 0.899082184f, 0.719740272f};
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_FLOAT_EQ(block.lightRates[j], rates[j]) << j;
+        EXPECT_FLOAT_EQ(block.lightAngles[j], angles[j]) << j;
+        EXPECT_FLOAT_EQ(block.lightLevels[j], levels[j]) << j;
+    }
     EXPECT_EQ(nth(final, "setTexture", 2)->object, &m.scene.glow.half->readView());
     EXPECT_EQ(nth(final, "setTexture", 3)->object, &m.scene.glow.eighth->readView());
 }

@@ -1,0 +1,4 @@
+mollo_test(juliajellies_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ZoomScenesWorkedValuesTest.cpp
+  LIBS zq_scenes
+  LABELS cpu)
