@@ -1343,20 +1343,25 @@ TEST(ProgramRun, KeysSwitchScenesPauseAndFullScreen) {
         const uint32_t window = programWindow(pid);
         ASSERT_NE(window, 0u);
         orv::win::test::XTestInput input(display);
-        const auto tap = [&](uint32_t keysym, double seconds) { tapOn(input, window, keysym, seconds); };
-        tap(0xff53, 4.0); // Right
-        tap(0xff51, 4.0); // Left
-        tap(0x20, 0.5);   // Space
-        tap(0x20, 0.5);
-        tap(0xff1b, 0.5); // Esc, not full screen: nothing
-        tap(0xffc8, 1.0); // F11
-        tap(0xff1b, 1.0); // Esc
+        // Each key is followed by the program's word that it took it (keys reach it in order, so
+        // a busy machine only makes the words come later).
+        const auto tap = [&](uint32_t keysym, const std::string& word, size_t times) {
+            tapOn(input, window, keysym, 0.1);
+            EXPECT_TRUE(waitUntil([&] { return countOf(logSoFar(), word) >= times; }, 120.0)) << word;
+        };
+        tap(0xff53, "scene: making ", 2);         // Right
+        tap(0xff51, "scene: making ", 3);         // Left
+        tap(0x20, "command: pause\n", 1);         // Space
+        tap(0x20, "command: pause\n", 2);
+        tapOn(input, window, 0xff1b, 0.1);        // Esc, not full screen: nothing
+        tap(0xffc8, "command: full screen\n", 1); // F11
+        tap(0xff1b, "command: leave full screen\n", 1);
         input.focus(window);
         input.press(0xffe9); // Alt+Enter
         input.tap(0xff0d);
         input.release(0xffe9);
         input.sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(waitUntil([&] { return countOf(logSoFar(), "command: full screen\n") >= 2; }, 120.0));
     };
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0);
