@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -492,7 +494,7 @@ TEST(TeacupsScene, EachBinDrawsTheRunsOfItsLevelsWithTheirWindows) {
     FigureDevice device;
     zq::TeacupsScene scene = sceneWithRuns(device);
     // Size 0.15: the base at level 0, the cups (half of it) at level 1; only cups 0 and 4 in view.
-    // The second ride is one the eye is passing: its runs say so in their word.
+    // The second ride is one the eye is passing: its runs' word is 0 all the same.
     scene.rides = {rideOfSize(0.15f, 1 | 1 << 1 | 1 << 5), rideOfSize(0.095f, 1)};
     scene.rides[1].scale = 2.0f;
     scene.listRides();
@@ -507,7 +509,7 @@ TEST(TeacupsScene, EachBinDrawsTheRunsOfItsLevelsWithTheirWindows) {
         EXPECT_EQ(ranges[i].firstSource, runs[i].first) << i;
         EXPECT_EQ(ranges[i].firstOutput, output) << i;
         EXPECT_EQ(ranges[i].instance, i);
-        EXPECT_EQ(ranges[i].word, i < 3 ? 0u : 1u);
+        EXPECT_EQ(ranges[i].word, 0u);
         output += runs[i].count;
     }
     EXPECT_EQ(scene.path.totalPatches(), output);
@@ -766,4 +768,55 @@ TEST(TeacupsScene, ARefusedUpdateOrKernelPassLeavesTheSkyAlone) {
         EXPECT_EQ(frame.drawn(),
                   (std::vector<std::string>{"setPipeline", "setDepthState", "setUniforms", "drawFullscreenTriangle"}));
     }
+}
+
+// The kernel is told the picture the patches are drawn into, at every size: its block holds the
+// frame's width and height, and of bytes 128 to 207 only the focal length at 132; told a smaller
+// picture, it would drop patches that cover no pixel centre of that one but do cover some of the
+// picture drawn.
+TEST(TeacupsScene, TheKernelIsToldThePictureDrawnAtEverySize) {
+    for (const orv::PixelSize size : {orv::PixelSize{640, 360}, orv::PixelSize{1920, 1080}, orv::PixelSize{2560, 1440}}) {
+        SCOPED_TRACE(size.height);
+        MadeScene m;
+        ASSERT_TRUE(m.made);
+        Frame frame;
+        frame.run(m.scene, size);
+        ASSERT_EQ(frame.door.kernelPasses.size(), 1u);
+        // The factors kernel's bytes: the first the pass is given.
+        const zq::test::KernelCall* block = nullptr;
+        for (const zq::test::KernelCall& call : frame.door.kernelPasses[0].calls)
+            if (!block && call.what == "setBytes" && call.index == 0)
+                block = &call;
+        ASSERT_NE(block, nullptr);
+        const std::vector<uint8_t>& told = block->bytes;
+        ASSERT_EQ(told.size(), 208u);
+        EXPECT_EQ(at<float>(told, 96), float(size.width));
+        EXPECT_EQ(at<float>(told, 100), float(size.height));
+        EXPECT_EQ(at<float>(told, 104), 32.0f);
+        EXPECT_FLOAT_EQ(at<float>(told, 108), 0.5f * std::max(1.0f, float(size.height) / 1080.0f));
+        for (size_t offset = 128; offset < 208; offset += 4)
+            EXPECT_EQ(at<uint32_t>(told, offset), offset == 132 ? std::bit_cast<uint32_t>(1.7264595f) : 0u) << offset;
+        // The draw is given the same picture.
+        const std::vector<uint8_t>& drawn = frame.door.passes.at(0).calls.at(7).bytes;
+        ASSERT_EQ(drawn.size(), 288u);
+        EXPECT_EQ(std::memcmp(drawn.data(), told.data(), 208), 0);
+    }
+}
+
+// Half a step into the zoom the ride on the chain at scale 0.17^-0.5 (about 2.4) is one the eye is
+// passing, with a fade of about 0.26: it is drawn, and every run's word is 0, the passing rides'
+// as well.
+TEST(TeacupsScene, EveryRunsWordIsZeroThePassingRidesToo) {
+    MadeScene m;
+    ASSERT_TRUE(m.made);
+    m.scene.zoom = 20.5;
+    Frame frame;
+    frame.run(m.scene);
+    size_t passing = 0;
+    for (const zq::TeacupRide& ride : m.scene.rides)
+        passing += ride.scale > 1.5f && ride.fade > 0.0f && ride.fade < 0.85f;
+    EXPECT_GT(passing, 0u);
+    ASSERT_FALSE(m.scene.path.ranges().empty());
+    for (const zq::FigureRange& range : m.scene.path.ranges())
+        EXPECT_EQ(range.word, 0u) << range.firstOutput;
 }
