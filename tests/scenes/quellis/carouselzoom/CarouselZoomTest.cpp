@@ -497,17 +497,31 @@ TEST(CarouselZoomWalk, TheLevelsShownAreInFrontInViewAndAtLeastAPixelTall) {
     // A taller picture shows smaller levels.
     EXPECT_GT(s.walk(1280, 1080).back(), all.back());
 
+    // "levels" holds the walk to four levels each, rounded, from 4 to 128: the walk is then the
+    // shorter of that and the levels from the first in front of the eye to the last a pixel tall.
+    // (Where the walk starts does not hang on the limit.)
+    const auto pixelTall = [&](float height) {
+        size_t count = 0;
+        for (int64_t i = s.walk(640, height).front(); tall(i, height).second >= 1.0f && count < 1000; ++i)
+            ++count;
+        return count;
+    };
     struct Case {
         float levels;
+        float height;
         size_t most;
     };
-    for (const Case& c : {Case{1, 4}, Case{0.4f, 4}, Case{2, 8}, Case{32, 128}, Case{40, 128}}) {
+    for (const Case& c : {Case{1, 4000, 4}, Case{0.4f, 4000, 4}, Case{2, 4000, 8}, Case{2.6f, 4000, 12},
+                          Case{5, 4000, 20}, Case{32, 4000, 128}, Case{20, 200000, 80}, Case{31.6f, 200000, 128},
+                          Case{40, 200000, 128}}) {
+        SCOPED_TRACE(c.levels);
         s.set(CarouselZoomScene::Levels, c.levels);
-        const std::vector<int64_t> some = s.walk(640, 4000);
-        EXPECT_EQ(some.size(), std::min(c.most, s.walk(640, 4000).size())) << c.levels;
-        EXPECT_LE(some.size(), c.most) << c.levels;
-        EXPECT_EQ(some.front(), s.walk(640, 4000).front());
+        const std::vector<int64_t> some = s.walk(640, c.height);
+        ASSERT_FALSE(some.empty());
+        EXPECT_EQ(some.size(), std::min(c.most, pixelTall(c.height)));
     }
+    EXPECT_GT(pixelTall(4000), 20u) << "a walk long enough to tell the limits";
+    EXPECT_GT(pixelTall(200000), 128u);
 }
 
 TEST(CarouselZoomWalk, EachLevelShowsItsRange) {
