@@ -182,9 +182,10 @@ float floatAt(const zq::RabbitHoleUniforms& block, size_t offset) {
     return v;
 }
 
+// Within `room`, and y within a single float's rounding of its size besides (the eye's depth).
 void expectVector(const zq::RabbitHoleUniforms& block, size_t offset, V v, double room, const char* what) {
     EXPECT_NEAR(floatAt(block, offset), v.x, room) << what << " x";
-    EXPECT_NEAR(floatAt(block, offset + 4), v.y, room) << what << " y";
+    EXPECT_NEAR(floatAt(block, offset + 4), v.y, room + 2e-7 * std::abs(v.y)) << what << " y";
     EXPECT_NEAR(floatAt(block, offset + 8), v.z, room) << what << " z";
 }
 
@@ -219,7 +220,7 @@ TEST(RabbitHoleWorked, PhasesCameraObjectsAndBlock) {
         const zq::RabbitHoleUniforms block = scene.fillUniforms(c.width, c.height);
         EXPECT_EQ(floatAt(block, 0), c.width);
         EXPECT_EQ(floatAt(block, 4), c.height);
-        expectVector(block, 8, camera.eye, 1e-4 * (1 + std::abs(camera.eye.y)), "eye");
+        expectVector(block, 8, camera.eye, 2e-6, "eye");
         EXPECT_EQ(floatAt(block, 20), 0.6249f);
         expectVector(block, 24, camera.forward, 2e-6, "forward");
         expectVector(block, 36, camera.right, 2e-6, "right");
@@ -236,7 +237,7 @@ TEST(RabbitHoleWorked, PhasesCameraObjectsAndBlock) {
             EXPECT_EQ(floatAt(block, base + 4), float(37 * o.number + 11));
             EXPECT_NEAR(floatAt(block, base + 8), o.fade, 1e-5);
             EXPECT_EQ(floatAt(block, base + 12), 1.0f);
-            expectVector(block, base + 16, o.position, 1e-4 * (1 + std::abs(o.position.y)), "position");
+            expectVector(block, base + 16, o.position, 2e-5, "position");
             for (int r = 0; r < 3; ++r) {
                 expectVector(block, base + 32 + 16 * size_t(r), o.rows[r], 2e-5, "basis row");
                 EXPECT_NEAR(floatAt(block, base + 28 + 16 * size_t(r)), o.params[r], 2e-5 * (1 + o.params[r]))
