@@ -1,16 +1,18 @@
-// The teacups' camera, walk through the nested rides and hue worked out here from the scene's rules,
+// The teacups' clocks, sky, camera, walk through the nested rides and hue worked out here from the scene's rules,
 // apart from the scene's own code (with the framework's matrices): over a small laid-out ride, at
 // zooms part way through a step, a turned ride, whirling cups and a leaning eye, every ride the
 // walk lists must be the one worked out here, in the same order, with its scale, nesting, size,
 // fade, cups in view and matrices.
 
 #include "scenes/quellis/teacups/TeacupRides.h"
+#include "scenes/quellis/teacups/TeacupsScene.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <tuple>
 #include <utility>
@@ -201,4 +203,39 @@ TEST(TeacupWalk, HueAsWorkedOut) {
         EXPECT_NEAR(hue[1], tint * (h - s), 1e-6) << nesting;
         EXPECT_NEAR(hue[2], tint * (h + s), 1e-6) << nesting;
     }
+}
+
+// The clocks from a seed's start, stepped with speeds of their own, and the sky they give.
+TEST(TeacupWalk, ClocksAndSkyAsWorkedOut) {
+    constexpr double kTau = 6.283185307179586;
+    zq::TeacupsScene scene;
+    scene.reseed(2654435769u);
+    // The seed's draws 1 to 4, worked out apart (see the Quellis seeds test).
+    double zoom = 64 * 0.08049308156825208, spin = kTau * 0.3488006507106519, whirl = kTau * 0.09660030360336869,
+           drift = 0.441515928148113;
+    const float speeds[6] = {0.11f, 0.23f, 1.3f, 0.4f, 0.037f, 0.6f};
+    scene.parameters.values.assign(std::begin(speeds), std::end(speeds));
+    const auto wrap = [](double v, double period) { return v - period * std::floor(v / period); };
+    for (int step = 0; step < 90; ++step) {
+        scene.advance(0.25);
+        zoom = wrap(zoom + 0.25 * double(speeds[0]), 64);
+        spin = wrap(spin + 0.25 * double(speeds[1]), kTau);
+        whirl = wrap(whirl + 0.25 * double(speeds[2]), kTau);
+        drift = wrap(drift + 0.25 * double(speeds[4]), 1);
+    }
+    EXPECT_NEAR(scene.zoom, zoom, 1e-9);
+    EXPECT_NEAR(scene.spin, spin, 1e-9);
+    EXPECT_NEAR(scene.whirl, whirl, 1e-9);
+    EXPECT_NEAR(scene.drift, drift, 1e-9);
+
+    const zq::TeacupsSky sky = scene.skyBlock(1920.0f, 1080.0f);
+    float words[16];
+    std::memcpy(words, &sky, sizeof words);
+    const double worked[16] = {0.96, 0.88, 0.8, 0,
+                               0.3 + 0.1 * (0.5 + 0.5 * std::cos(kTau * drift)),
+                               0.36 + 0.08 * (0.5 + 0.5 * std::cos(kTau * (drift + 0.4))), 0.52, 0,
+                               0, 0, 0.9, 0,
+                               1920, 1080, 0.5 * spin, 0.03};
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(words[k], worked[k], 1e-6 * (1 + std::abs(worked[k]))) << "offset " << 4 * k;
 }
