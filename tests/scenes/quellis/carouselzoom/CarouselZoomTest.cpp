@@ -16,6 +16,7 @@
 #include <immintrin.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -725,3 +726,108 @@ TEST(CarouselZoomWalk, AFailedRangeUpdateKeepsTheInstanceReleaseAndDrawsOnlyTheB
 }
 
 } // namespace
+
+namespace {
+
+// A level's place worked out apart from the scene's code: T(Q) S(s) T(0, Y, 0) R_y(theta) T(0, -foot, 0).
+zq::Mat4 workedLevel(double a, double zoom, double turn, float shrink, float drop, float twist, float wander,
+                     float lap, float foot) {
+    constexpr double kTau = 6.283185307179586;
+    const float s = float(std::pow(double(shrink), a / 4 - zoom));
+    const float y = drop / (1 - shrink);
+    const double r = 2.0 * wander * ((y + 1.1291769f) * 0.48305506f);
+    const double n = std::max(1.0f, lap);
+    const double phi = kTau * std::fmod(a / 4, n) / n;
+    const zq::Vec3 q{float(r * std::cos(phi)), 0.0f, float(r * std::sin(phi))};
+    const float theta = float(std::fmod((kTau + twist) * a * 0.25, kTau) + turn);
+    return zq::multiply(zq::multiply(zq::translation(q), zq::scaling(s)),
+                        zq::multiply(zq::translation({0.0f, y, 0.0f}),
+                                     zq::multiply(zq::rotationY(theta), zq::translation({0.0f, -foot, 0.0f}))));
+}
+
+} // namespace
+
+// Part way down the spiral, with the levels wandering, twisting and tilted from the eye: the camera,
+// the levels the walk keeps and every figure's and bulb's place are those worked out here.
+TEST(CarouselZoomWalk, TheCameraLevelsAndPlacesAsWorkedOut) {
+    Standing s;
+    const float shrink = 0.62f, drop = 0.2f, twist = 0.41f, wander = 0.15f, lap = 7.0f, tilt = 0.3f, ring = 0.5f,
+                lift = 0.07f;
+    s.set(CarouselZoomScene::Shrink, shrink);
+    s.set(CarouselZoomScene::Drop, drop);
+    s.set(CarouselZoomScene::Twist, twist);
+    s.set(CarouselZoomScene::Wander, wander);
+    s.set(CarouselZoomScene::Lap, lap);
+    s.set(CarouselZoomScene::Tilt, tilt);
+    s.set(CarouselZoomScene::Ring, ring);
+    s.set(CarouselZoomScene::Lift, lift);
+    s.scene.lowest.y = -0.03f;
+    s.scene.zoom = 37.5; // the level before the first kept only just outside the view
+    s.scene.turn = 1.9;
+    const float width = 1280, height = 720;
+    Frame frame;
+    frame.run(s.scene, {uint32_t(width), uint32_t(height)});
+
+    // The camera.
+    const float y = drop / (1 - shrink), d = y + 1.1291769f;
+    const zq::Vec3 eye{0.0f, d * std::cos(tilt), d * std::sin(tilt)};
+    const zq::Mat4 camera = zq::multiply(zq::perspective(0.9f, width / height, 0.01f, 4 * d + 10),
+                                         zq::lookAt(eye, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}));
+    ASSERT_EQ(frame.door.kernelPasses.size(), 1u);
+    const std::vector<uint8_t>& view = frame.door.kernelPasses[0].calls.at(1).bytes;
+    ASSERT_EQ(view.size(), 208u);
+    float words[19];
+    std::memcpy(words, view.data(), sizeof words);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(words[k], camera.m[k], 1e-5f) << "camera " << k;
+    EXPECT_NEAR(words[16], eye.x, 1e-6f);
+    EXPECT_NEAR(words[17], eye.y, 1e-6f);
+    EXPECT_NEAR(words[18], eye.z, 1e-6f);
+
+    // The walk: in front of the eye, a pixel tall at least, inside the view.
+    const float h = std::atan(std::sqrt(width * width / (height * height) + 1) * 0.48305506f) + tilt;
+    const float limit = std::tan(h);
+    const float reach = 2 * wander * (d * 0.48305506f), top = 0.6f * shrink - 0.02f;
+    std::vector<int64_t> levels;
+    const int64_t m0 = int64_t(std::floor(s.scene.zoom));
+    size_t passedBy = 0;
+    for (int64_t i = 4 * m0 - 120; i < 4 * m0 + 800 && levels.size() < 128; ++i) {
+        const float j = float(std::pow(double(shrink), 0.25 * double(i) - s.scene.zoom));
+        const float depth = d - j * y;
+        if (depth <= 0.05f)
+            continue;
+        if (height * (1.2f * j / (depth * 0.48305506f) * 0.5f) < 1)
+            break;
+        if ((j * top - reach) / depth > limit) {
+            ++passedBy;
+            continue;
+        }
+        levels.push_back(i);
+    }
+    EXPECT_GT(passedBy, 0u) << "levels outside the view";
+    ASSERT_GT(levels.size(), 8u);
+    ASSERT_EQ(s.scene.levelsDrawn, levels.size());
+    const std::vector<zq::FigureInstance>& instances = s.scene.path.instances();
+    ASSERT_EQ(instances.size(), 5 * levels.size());
+
+    // Each level's figure out on the ring and up by the lift, its four bulbs between it and the next.
+    const float out = ring - std::hypot(0.388f, -0.041f), bulbs = ring + 0.16f;
+    const auto expectPlace = [](const zq::Mat4& got, const zq::Mat4& want, const char* what) {
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(got.m[k], want.m[k], 2e-5f * (1 + std::abs(want.m[k]))) << what << " " << k;
+    };
+    for (size_t k = 0; k < levels.size(); ++k) {
+        SCOPED_TRACE(levels[k]);
+        const double a = double(levels[k]);
+        expectPlace(instances[5 * k].transform,
+                    zq::multiply(workedLevel(a, s.scene.zoom, s.scene.turn, shrink, drop, twist, wander, lap, -0.03f),
+                                 zq::translation({out * 0.99446326f, lift, out * -0.10508504f})),
+                    "figure");
+        for (int q = 0; q < 4; ++q)
+            expectPlace(instances[5 * k + 1 + size_t(q)].transform,
+                        zq::multiply(workedLevel(a + (q + 0.5) / 4, s.scene.zoom, s.scene.turn, shrink, drop, twist,
+                                                 wander, lap, -0.03f),
+                                     zq::translation({bulbs * 0.99446326f, 0.26f, bulbs * -0.10508504f})),
+                        "bulb");
+    }
+}
