@@ -1,4 +1,5 @@
-// The start values the figure and picture scenes draw from a seed: each value against the draw of
+// The start values the Quellis scenes draw from a seed, and how the flower, the ink and the sand
+// mandala move on from there: each value against the draw of
 // the seeded SplitMix64 stream it is taken from, at one seed, so that a draw taken out of its turn
 // or scaled by the wrong period shows. The expected numbers were worked out apart from the program:
 // draw k of seed s mixes the state s * 0xD1B54A32D192ED03 + k * 0x9E3779B97F4A7C15 (modulo 2^64)
@@ -12,12 +13,19 @@
 
 #include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 #include "scenes/quellis/chessboard/ChessboardScene.h"
+#include "scenes/quellis/flower/FlowerScene.h"
+#include "scenes/quellis/ink/InkScene.h"
+#include "scenes/quellis/mandala/SandMandalaScene.h"
 #include "scenes/quellis/rabbithole/RabbitHoleScene.h"
 #include "scenes/quellis/teacups/TeacupsScene.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <tuple>
+#include <algorithm>
 
 namespace {
 
@@ -100,4 +108,78 @@ TEST(QuellisSeeds, EachSceneTakesItsDrawsInTurn) {
         scene.reseed(kSeed);
         expectValues({{"zoom", scene.zoom, 82.42491552589013}, {"turn", scene.turn, 2.191579123679847}});
     }
+    // The picture scenes: zoom over its range, a whole turn and the drift from draws 1, 2 and 3.
+    zq::FlowerScene flower;
+    flower.reseed(kSeed);
+    zq::InkScene ink;
+    ink.reseed(kSeed);
+    zq::SandMandalaScene mandala;
+    mandala.reseed(kSeed);
+    for (const auto& [name, state, range] : {std::tuple{"flower", flower.state, 8.0}, std::tuple{"ink", ink.state, 64.0},
+                                             std::tuple{"mandala", mandala.state, 32.0}}) {
+        SCOPED_TRACE(name);
+        expectValues({{"zoom", state.zoom, range * 0.08049308156825208},
+                      {"angle", state.angle, 2.191579123679847},
+                      {"drift", state.drift, 0.09660030360336869}});
+    }
+}
+
+// From the seed's start, with speeds of their own: the flower's zoom at "speed" over 8 (past 8 here), the ink's
+// at "pace" / 240 over 64, the mandala's at "pace" over 32, each angle at its turning speed and each
+// drift at its own; and the mandala's ten rings just ahead of the picture, e - 9 to e modulo 32
+// with e = floor(-12.598743141839076 - zoom - 1), taking the symmetry of the moment, rounded and
+// held to 8 to 32.
+TEST(QuellisSeeds, ThePictureScenesMoveOnAsWorkedOut) {
+    constexpr double kTau = 6.283185307179586;
+    const auto wrap = [](double v, double period) { return v - period * std::floor(v / period); };
+    const double u1 = 0.08049308156825208, u2 = 0.3488006507106519, u3 = 0.09660030360336869;
+
+    zq::FlowerScene flower;
+    flower.reseed(kSeed);
+    const float flowerSpeeds[5] = {0.23f, -0.31f, 0.5f, 0.021f, 0.7f}; // speed, spin, twist, drift, bloom
+    std::copy(std::begin(flowerSpeeds), std::end(flowerSpeeds), flower.parameters.values.begin());
+    zq::InkScene ink;
+    ink.reseed(kSeed);
+    const float inkSpeeds[5] = {7.5f, 0.19f, 0.4f, 0.6f, 0.013f}; // pace, swirl, curl, spread, drift
+    std::copy(std::begin(inkSpeeds), std::end(inkSpeeds), ink.parameters.values.begin());
+    zq::SandMandalaScene mandala;
+    mandala.reseed(kSeed);
+    const float mandalaSpeeds[5] = {0.23f, -0.17f, 13.4f, 0.5f, 0.009f}; // pace, spin, symmetry, web, drift
+    std::copy(std::begin(mandalaSpeeds), std::end(mandalaSpeeds), mandala.parameters.values.begin());
+
+    double flowerState[3] = {8 * u1, kTau * u2, u3}, inkState[3] = {64 * u1, kTau * u2, u3},
+           mandalaState[3] = {32 * u1, kTau * u2, u3};
+    std::array<float, 32> rings;
+    rings.fill(16.0f);
+    for (int step = 0; step < 160; ++step) {
+        if (step == 80)
+            mandala.parameters.values[zq::SandMandalaScene::Symmetry] = 40.0f;
+        const double dt = 0.25;
+        flower.advance(dt);
+        flowerState[0] = wrap(flowerState[0] + dt * flowerSpeeds[0], 8);
+        flowerState[1] = wrap(flowerState[1] + dt * flowerSpeeds[1], kTau);
+        flowerState[2] = wrap(flowerState[2] + dt * flowerSpeeds[3], 1);
+        ink.advance(dt);
+        inkState[0] = wrap(inkState[0] + dt * inkSpeeds[0] / 240, 64);
+        inkState[1] = wrap(inkState[1] + dt * inkSpeeds[1], kTau);
+        inkState[2] = wrap(inkState[2] + dt * inkSpeeds[4], 1);
+        mandala.advance(dt);
+        mandalaState[0] = wrap(mandalaState[0] + dt * mandalaSpeeds[0], 32);
+        mandalaState[1] = wrap(mandalaState[1] + dt * mandalaSpeeds[1], kTau);
+        mandalaState[2] = wrap(mandalaState[2] + dt * mandalaSpeeds[4], 1);
+        const float symmetry = step < 80 ? 13.0f : 32.0f;
+        const int64_t e = int64_t(std::floor(-12.598743141839076 - mandalaState[0] - 1));
+        for (int64_t i = e - 9; i <= e; ++i)
+            rings[size_t(((i % 32) + 32) % 32)] = symmetry;
+    }
+    for (const auto& [name, got, want] : {std::tuple{"flower", flower.state, flowerState},
+                                          std::tuple{"ink", ink.state, inkState},
+                                          std::tuple{"mandala", mandala.state, mandalaState}}) {
+        SCOPED_TRACE(name);
+        expectValues({{"zoom", got.zoom, want[0]}, {"angle", got.angle, want[1]}, {"drift", got.drift, want[2]}});
+    }
+    for (size_t i = 0; i < 32; ++i)
+        EXPECT_EQ(mandala.rings[i], rings[i]) << "ring " << i;
+    EXPECT_NE(std::count(rings.begin(), rings.end(), 13.0f), 0);
+    EXPECT_NE(std::count(rings.begin(), rings.end(), 32.0f), 0);
 }
