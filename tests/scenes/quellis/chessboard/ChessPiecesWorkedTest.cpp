@@ -156,7 +156,8 @@ Piece pieceOf(const zq::ChessState& s, const Wave& w, int64_t row, int side) {
     const double size = 0.3 * height[p.kind], lift = 0.45 * size * motion.hop;
     ox += (0.64 - lift) * c;
     oy += (0.64 - lift) * sn;
-    const double m[16] = {-sn * size, c * size, 0, 0, -c * size, -sn * size, 0, 0, 0, 0, size, 0, ox, oy, -p.sortKey, 1};
+    const double m[16] = {-sn * size, c * size, 0,  0,  -c * size, -sn * size, 0,           0,
+                          0,          0,        size, 0, ox,        oy,         -p.sortKey, 1};
     std::copy(std::begin(m), std::end(m), p.m);
     for (int a = 0; a < 3; ++a) {
         p.lowest[a] = 1e30;
@@ -195,8 +196,8 @@ TEST(ChessPiecesWorked, WaveAndPiecesAsWorkedOut) {
     };
     // Part way through beats of even and odd rows (the knights of even rows at the top of their
     // hop in the third); waves of no amplitude, of their own and held to the lean's cap.
-    for (const Case c : {Case{137.3, 0.0f, 0.35f, 10.0f}, Case{41.72, 0.09f, 0.2f, 6.5f}, Case{130.15, 0.1f, 0.7f, 20.0f},
-                         Case{300.05, 0.05f, 0.6f, 3.5f}}) {
+    for (const Case c : {Case{137.3, 0.0f, 0.35f, 10.0f}, Case{41.72, 0.09f, 0.2f, 6.5f},
+                         Case{130.15, 0.1f, 0.7f, 20.0f}, Case{300.05, 0.05f, 0.6f, 3.5f}}) {
         SCOPED_TRACE(c.travel);
         zq::ChessState s;
         s.travel = c.travel;

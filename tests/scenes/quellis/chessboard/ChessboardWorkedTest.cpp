@@ -3,6 +3,7 @@
 // numbers that follow from them.
 
 #include "scenes/quellis/chessboard/ChessboardScene.h"
+#include "tests/scenes/quellis/seeds/WorkedDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,9 @@
 TEST(ChessboardWorked, MotionFromASeedAndTheBlockItGives) {
     constexpr double kTau = 6.283185307179586;
     zq::ChessboardScene scene;
-    scene.reseed(2654435769u);
-    // The seed's draws 1 to 5, worked out apart (see the Quellis seeds test).
-    double travel = 576 * 0.08049308156825208, spin = kTau * 0.3488006507106519, drift = 0.09660030360336869,
-           sway = kTau * 0.441515928148113, lap = kTau * 0.7309748550844265;
+    scene.reseed(zq::test::kWorkedSeed);
+    const double* u = zq::test::kWorkedDraws;
+    double travel = 576 * u[0], spin = kTau * u[1], drift = u[2], sway = kTau * u[3], lap = kTau * u[4];
     using Row = zq::ChessboardScene::Row;
     const float speed = 0.27f, rpm = -1.7f, drifting = 0.031f, swaying = 0.21f, laps = 7.4f, veer = 33.0f;
     scene.parameters.values[Row::Speed] = speed;

@@ -5,6 +5,7 @@
 // the fixed start and at a seeded start some seconds on.
 
 #include "scenes/quellis/rabbithole/RabbitHoleScene.h"
+#include "tests/scenes/quellis/seeds/WorkedDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,6 @@ double length(V v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 V unit(V v) {
     const double l = length(v);
     return l <= 1e-9 ? V{0, 1, 0} : (1.0 / l) * v;
-}
-
-double seedDraw(uint32_t seed, uint64_t k) {
-    uint64_t z = uint64_t{seed} * 0xD1B54A32D192ED03ull + k * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return double(z >> 11) / 9007199254740992.0;
 }
 
 double pcgUnit(uint32_t v) {
@@ -66,7 +59,7 @@ Phases phasesOf(uint32_t seed, int steps, double dt) {
         p.spin = 4.3633;
         p.fall = 26.2;
     } else {
-        const auto u = [seed](int k) { return seedDraw(seed, uint64_t(k)); };
+        const auto u = [seed](int k) { return zq::test::seedDraw(seed, uint64_t(k)); };
         p = {112 * u(1), kTau * u(2), 120 * u(3), u(4), u(5), u(6), {u(7), u(9), u(11), u(8), u(10), u(12)},
              kTau * u(13), kTau * u(14), u(15)};
     }
@@ -198,7 +191,7 @@ TEST(RabbitHoleWorked, PhasesCameraObjectsAndBlock) {
         float width, height;
     };
     // The fixed start, and a seeded one 37.5 s on (fall and depth past several objects).
-    for (const Case c : {Case{0, 0, 1280.0f, 720.0f}, Case{2654435769u, 150, 1920.0f, 1080.0f}}) {
+    for (const Case c : {Case{0, 0, 1280.0f, 720.0f}, Case{zq::test::kWorkedSeed, 150, 1920.0f, 1080.0f}}) {
         SCOPED_TRACE(c.seed);
         zq::RabbitHoleScene scene;
         scene.reseed(c.seed);

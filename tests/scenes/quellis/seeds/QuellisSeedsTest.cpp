@@ -1,15 +1,7 @@
 // The start values the Quellis scenes draw from a seed, and how the flower, the ink and the sand
-// mandala move on from there: each value against the draw of
-// the seeded SplitMix64 stream it is taken from, at one seed, so that a draw taken out of its turn
-// or scaled by the wrong period shows. The expected numbers were worked out apart from the program:
-// draw k of seed s mixes the state s * 0xD1B54A32D192ED03 + k * 0x9E3779B97F4A7C15 (modulo 2^64)
-// and keeps its top 53 bits as a fraction; for s = 2654435769 the draws 1 to 15 are
-//   0.08049308156825208, 0.3488006507106519, 0.09660030360336869, 0.441515928148113,
-//   0.7309748550844265, 0.43248401968398653, 0.2778515777750161, 0.847983678952228,
-//   0.6993524301613441, 0.7896743629466598, 0.4789929807582901, 0.9659506696658641,
-//   0.8050687654987555, 0.3476029429461601, 0.4093273891084739,
-// and each value below is its draw times the field's period. The stream itself is written out here
-// once more, so that the test does not lean on the program's.
+// mandala move on from there: each value against the draw of the seeded stream it is taken from, at
+// one seed, so that a draw taken out of its turn or scaled by the wrong period shows. Each value
+// below is a draw worked out apart (WorkedDraws.h) times the field's period.
 
 #include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 #include "scenes/quellis/chessboard/ChessboardScene.h"
@@ -18,6 +10,7 @@
 #include "scenes/quellis/mandala/SandMandalaScene.h"
 #include "scenes/quellis/rabbithole/RabbitHoleScene.h"
 #include "scenes/quellis/teacups/TeacupsScene.h"
+#include "tests/scenes/quellis/seeds/WorkedDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kSeed = 2654435769u;
-
-// Draw k (from 1) of the seed's stream.
-double seedDraw(uint32_t seed, uint64_t k) {
-    uint64_t z = uint64_t{seed} * 0xD1B54A32D192ED03ull + k * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return double(z >> 11) / 9007199254740992.0;
-}
+constexpr uint32_t kSeed = zq::test::kWorkedSeed;
 
 struct Value {
     const char* name;
@@ -54,12 +38,8 @@ void expectValues(std::initializer_list<Value> values) {
 } // namespace
 
 TEST(QuellisSeeds, TheStreamWrittenHereGivesTheWorkedDraws) {
-    const double worked[] = {0.08049308156825208, 0.3488006507106519, 0.09660030360336869, 0.441515928148113,
-                             0.7309748550844265,  0.43248401968398653, 0.2778515777750161, 0.847983678952228,
-                             0.6993524301613441,  0.7896743629466598, 0.4789929807582901, 0.9659506696658641,
-                             0.8050687654987555,  0.3476029429461601,  0.4093273891084739};
     for (uint64_t k = 1; k <= 15; ++k)
-        EXPECT_EQ(seedDraw(kSeed, k), worked[k - 1]) << "draw " << k;
+        EXPECT_EQ(zq::test::seedDraw(kSeed, k), zq::test::kWorkedDraws[k - 1]) << "draw " << k;
 }
 
 TEST(QuellisSeeds, EachSceneTakesItsDrawsInTurn) {
@@ -115,7 +95,8 @@ TEST(QuellisSeeds, EachSceneTakesItsDrawsInTurn) {
     ink.reseed(kSeed);
     zq::SandMandalaScene mandala;
     mandala.reseed(kSeed);
-    for (const auto& [name, state, range] : {std::tuple{"flower", flower.state, 8.0}, std::tuple{"ink", ink.state, 64.0},
+    for (const auto& [name, state, range] : {std::tuple{"flower", flower.state, 8.0},
+                                             std::tuple{"ink", ink.state, 64.0},
                                              std::tuple{"mandala", mandala.state, 32.0}}) {
         SCOPED_TRACE(name);
         expectValues({{"zoom", state.zoom, range * 0.08049308156825208},
@@ -132,7 +113,7 @@ TEST(QuellisSeeds, EachSceneTakesItsDrawsInTurn) {
 TEST(QuellisSeeds, ThePictureScenesMoveOnAsWorkedOut) {
     constexpr double kTau = 6.283185307179586;
     const auto wrap = [](double v, double period) { return v - period * std::floor(v / period); };
-    const double u1 = 0.08049308156825208, u2 = 0.3488006507106519, u3 = 0.09660030360336869;
+    const double u1 = zq::test::kWorkedDraws[0], u2 = zq::test::kWorkedDraws[1], u3 = zq::test::kWorkedDraws[2];
 
     zq::FlowerScene flower;
     flower.reseed(kSeed);

@@ -6,6 +6,7 @@
 
 #include "scenes/quellis/teacups/TeacupRides.h"
 #include "scenes/quellis/teacups/TeacupsScene.h"
+#include "tests/scenes/quellis/seeds/WorkedDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,8 @@ std::vector<Worked> walk(const zq::TeacupsLayout& layout, double zoom, float spi
         for (int i = 0; i < 6; ++i) {
             const zq::TeacupCup& cup = layout.cups[size_t(i)];
             const float angle = i == 3 ? -spin : i % 2 == 0 ? float(i) + whirl : float(i) - whirl;
-            const Mat4 atCup = zq::multiply(r.ride, zq::multiply(zq::translation({cup.x, 0.0f, cup.z}), zq::rotationY(angle)));
+            const Mat4 atCup =
+                zq::multiply(r.ride, zq::multiply(zq::translation({cup.x, 0.0f, cup.z}), zq::rotationY(angle)));
             r.cups[size_t(i)] = zq::multiply(atCup, zq::translation({-cup.x, 0.0f, -cup.z}));
             if (inView(camera.viewProjection, zq::transformPoint(r.ride, {cup.x, cup.top / 2.0f, cup.z}),
                        node.scale * std::sqrt(layout.cupRadius * layout.cupRadius + cup.top * cup.top / 4.0f)))
@@ -115,8 +117,9 @@ std::vector<Worked> walk(const zq::TeacupsLayout& layout, double zoom, float spi
             if (i == 3 && node.onChain)
                 queue.push_back({about(camera.target, child), child, (node.nesting + 1) % 64, true});
             else
-                queue.push_back({zq::multiply(atCup, zq::multiply(zq::translation({0.0f, cup.top, 0.0f}), zq::scaling(0.17f))),
-                                 child, (node.nesting + 1) % 64, false});
+                queue.push_back(
+                    {zq::multiply(atCup, zq::multiply(zq::translation({0.0f, cup.top, 0.0f}), zq::scaling(0.17f))),
+                     child, (node.nesting + 1) % 64, false});
         }
         if (r.fade < 1.0f)
             rides.push_back(r);
@@ -195,7 +198,8 @@ TEST(TeacupWalk, CameraAndRidesAsWorkedOut) {
 // A ride's hue: with a = 2π (nesting / 8 + drift), c = cos a, S = sin a / √3, H = (1 - c) / 3 and
 // t the tint, I = (1 - t) + t (c + H), J = t (H - S), K = t (H + S).
 TEST(TeacupWalk, HueAsWorkedOut) {
-    for (const auto& [nesting, drift, tint] : {std::tuple{5, 0.3, 0.4f}, std::tuple{62, 0.77, 1.0f}, std::tuple{1, 0.05, 0.9f}}) {
+    for (const auto& [nesting, drift, tint] :
+         {std::tuple{5, 0.3, 0.4f}, std::tuple{62, 0.77, 1.0f}, std::tuple{1, 0.05, 0.9f}}) {
         const double a = 6.283185307179586 * (nesting / 8.0 + drift);
         const double cc = std::cos(a), s = std::sin(a) / std::sqrt(3.0), h = (1.0 - cc) / 3.0;
         const std::array<float, 3> hue = zq::teacupHue(nesting, drift, tint);
@@ -209,10 +213,9 @@ TEST(TeacupWalk, HueAsWorkedOut) {
 TEST(TeacupWalk, ClocksAndSkyAsWorkedOut) {
     constexpr double kTau = 6.283185307179586;
     zq::TeacupsScene scene;
-    scene.reseed(2654435769u);
-    // The seed's draws 1 to 4, worked out apart (see the Quellis seeds test).
-    double zoom = 64 * 0.08049308156825208, spin = kTau * 0.3488006507106519, whirl = kTau * 0.09660030360336869,
-           drift = 0.441515928148113;
+    scene.reseed(zq::test::kWorkedSeed);
+    const double* u = zq::test::kWorkedDraws;
+    double zoom = 64 * u[0], spin = kTau * u[1], whirl = kTau * u[2], drift = u[3];
     const float speeds[6] = {0.11f, 0.23f, 1.3f, 0.4f, 0.037f, 0.6f};
     scene.parameters.values.assign(std::begin(speeds), std::end(speeds));
     const auto wrap = [](double v, double period) { return v - period * std::floor(v / period); };

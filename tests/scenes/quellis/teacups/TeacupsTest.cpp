@@ -775,7 +775,8 @@ TEST(TeacupsScene, ARefusedUpdateOrKernelPassLeavesTheSkyAlone) {
 // picture, it would drop patches that cover no pixel centre of that one but do cover some of the
 // picture drawn.
 TEST(TeacupsScene, TheKernelIsToldThePictureDrawnAtEverySize) {
-    for (const orv::PixelSize size : {orv::PixelSize{640, 360}, orv::PixelSize{1920, 1080}, orv::PixelSize{2560, 1440}}) {
+    for (const orv::PixelSize size :
+         {orv::PixelSize{640, 360}, orv::PixelSize{1920, 1080}, orv::PixelSize{2560, 1440}}) {
         SCOPED_TRACE(size.height);
         MadeScene m;
         ASSERT_TRUE(m.made);
