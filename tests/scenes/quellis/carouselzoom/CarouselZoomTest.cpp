@@ -831,3 +831,38 @@ TEST(CarouselZoomWalk, TheCameraLevelsAndPlacesAsWorkedOut) {
                         "bulb");
     }
 }
+
+// A level's colours worked out apart from the scene's code (the framework's tint, fade and
+// combination aside): the hue's own colour mixed by "vivid" with the tinted and faded palette
+// colour, four hue steps a group, and "onecolor" mixing toward the single colour of the step.
+TEST(CarouselZoomWalk, LevelColoursAsWorkedOut) {
+    const auto hue = [](float h, const zq::ColorMatrix& fade, float vivid) {
+        const float f = h - std::floor(h);
+        const auto shown = [](float v) { return 0.2f + 0.8f * std::clamp(v, 0.0f, 1.0f); };
+        const float own[3] = {shown(std::abs(6 * f - 3) - 1), shown(2 - std::abs(6 * f - 2)),
+                              shown(2 - std::abs(6 * f - 4))};
+        const zq::Vec3 v{0.5f + 0.5f * std::cos(6.2831855f * h), 0.5f + 0.5f * std::cos(6.2831855f * (h - 1.0f / 3)),
+                         0.5f + 0.5f * std::cos(6.2831855f * (h - 2.0f / 3))};
+        const zq::ColorMatrix g = zq::combine(zq::tintMatrix(v, 0.7f), fade);
+        zq::ColorMatrix out;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                out.m[r][c] = g.m[r][c] + vivid * ((r == c ? own[r] : 0.0f) - g.m[r][c]);
+        return out;
+    };
+    const float hues = 0.7f, pastel = 0.3f, vivid = 0.6f, onecolor = 0.4f;
+    const zq::ColorMatrix fade = zq::fadeMatrix(pastel);
+    for (int32_t i : {-3, 5, 10, 7, 0}) {
+        SCOPED_TRACE(i);
+        const float k = float(i & 3);
+        const zq::ColorMatrix a = hue(k * hues * 0.25f, fade, vivid), b = hue(k * 0.25f, fade, vivid);
+        const zq::ColorMatrix got = zq::levelColours(i, hues, pastel, vivid, onecolor);
+        for (int r = 0; r < 3; ++r) {
+            const float single = 0.6f * b.m[r][0] + 0.55f * b.m[r][1] + 0.44f * b.m[r][2] + b.m[r][3];
+            for (int c = 0; c < 4; ++c) {
+                const float want = a.m[r][c] + onecolor * ((c == 3 ? single : 0.0f) - a.m[r][c]);
+                EXPECT_NEAR(got.m[r][c], want, 1e-5f) << r << " " << c;
+            }
+        }
+    }
+}
