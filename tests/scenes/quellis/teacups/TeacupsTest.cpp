@@ -821,3 +821,15 @@ TEST(TeacupsScene, EveryRunsWordIsZeroThePassingRidesToo) {
     for (const zq::FigureRange& range : m.scene.path.ranges())
         EXPECT_EQ(range.word, 0u) << range.firstOutput;
 }
+
+// A node's square seen from above is cut into 24 cells a side: two patches a 24th of the width
+// apart fill two cells, and the top is the mean of both heights.
+TEST(TeacupLevels, ADiscsSquareIsTwentyFourCellsASide) {
+    zq::Figure figure;
+    figure.groups = {groupOf(0, {0, 0, 0}, {2, 1, 2})};
+    figure.patches = {flatPatch(0, {0.0f, 0.2f, 1.0f}), flatPatch(0, {0.09f, 0.6f, 1.0f}),
+                      flatPatch(0, {0.05f, 0.4f, 1.0f})}; // the first's cell, lower than the second
+    const std::vector<zq::TopDisc> discs = zq::topDiscs(figure, fourPixels());
+    ASSERT_EQ(discs.size(), 1u);
+    EXPECT_FLOAT_EQ(discs[0].top, (0.4f + 0.6f) / 2);
+}
