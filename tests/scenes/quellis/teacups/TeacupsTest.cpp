@@ -10,6 +10,7 @@
 #include "render/AppBundle.h"
 #include "render/DepthState.h"
 #include "scenes/framework/ParameterTables.h"
+#include "scenes/quellis/figures/Simplify.h"
 #include "scenes/quellis/models/ModelPictures.h"
 #include "tests/scenes/framework/RecordingDoor.h"
 #include "tests/scenes/quellis/figures/FigureDevice.h"
@@ -832,4 +833,33 @@ TEST(TeacupLevels, ADiscsSquareIsTwentyFourCellsASide) {
     const std::vector<zq::TopDisc> discs = zq::topDiscs(figure, fourPixels());
     ASSERT_EQ(discs.size(), 1u);
     EXPECT_FLOAT_EQ(discs[0].top, (0.4f + 0.6f) / 2);
+}
+
+// Levels 1 to 3 are the generated ride simplified and rebuilt with their rows of the levels table
+// (ratio 0.35, 0.04 and 0.005; smallest piece 0, 0.1 and 0.3; sharpness 0.5, 0.3 and 0.3; borders
+// kept but at level 3; density 0, 16 and 4), laid out bin by bin.
+TEST(TeacupLevels, LevelsOneToThreeAreTheRideSimplifiedByTheirRows) {
+    const Generated& g = generated();
+    ASSERT_FALSE(g.picture.isEmpty());
+    const zq::TeacupLevelList list = zq::buildTeacupLevels(g.model, g.full, g.picture);
+    const struct {
+        float ratio, minExtent, sharpness;
+        bool keepBorders;
+        float density;
+    } rows[3] = {{0.35f, 0.0f, 0.5f, true, 0.0f}, {0.04f, 0.1f, 0.3f, true, 16.0f}, {0.005f, 0.3f, 0.3f, false, 4.0f}};
+    for (uint32_t level = 1; level <= 3; ++level) {
+        SCOPED_TRACE(level);
+        const auto& row = rows[level - 1];
+        const zq::Figure figure = zq::buildFigure(
+            zq::simplifyModel(g.model, row.ratio, row.minExtent, row.keepBorders, row.density, 1e30),
+            zq::FigureOptions{row.sharpness, {}});
+        uint32_t counts[zq::kTeacupBins] = {};
+        for (const zq::FigurePatch& patch : figure.patches) {
+            const uint32_t node = figure.groups.at(patch.group).node;
+            if (node < 8)
+                ++counts[node < 2 ? 0 : node - 1];
+        }
+        for (uint32_t bin = 0; bin < zq::kTeacupBins; ++bin)
+            EXPECT_EQ(list.levels[level][bin].count, counts[bin]) << "bin " << bin;
+    }
 }
