@@ -866,3 +866,138 @@ TEST(CarouselZoomWalk, LevelColoursAsWorkedOut) {
         }
     }
 }
+
+namespace {
+
+struct WorkedProfile {
+    float lowY, backY, lowZ, highZ;
+};
+
+// The profile of a body: the lowest y, the ends along z, and the median of the tops of bins 14 to
+// 32 of 48 along z.
+WorkedProfile workedProfile(const std::vector<zq::Vec3>& points) {
+    WorkedProfile p{1e30f, 0.0f, 1e30f, -1e30f};
+    for (const zq::Vec3& q : points) {
+        p.lowY = std::min(p.lowY, q.y);
+        p.lowZ = std::min(p.lowZ, q.z);
+        p.highZ = std::max(p.highZ, q.z);
+    }
+    std::vector<float> bins(48, -1e9f);
+    for (const zq::Vec3& q : points) {
+        const int bin = std::clamp(int((q.z - p.lowZ) / std::max(1e-6f, p.highZ - p.lowZ) * 48), 0, 47);
+        bins[size_t(bin)] = std::max(bins[size_t(bin)], q.y);
+    }
+    std::vector<float> tops;
+    for (int b = 14; b <= 32; ++b)
+        if (bins[size_t(b)] > -1e8f)
+            tops.push_back(bins[size_t(b)]);
+    std::sort(tops.begin(), tops.end());
+    p.backY = tops.empty() ? p.lowY : tops[tops.size() / 2];
+    return p;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<zq::Vec3> bodyOnLegs(float lean) {
+    std::vector<zq::Vec3> points;
+    uint32_t state = 12345u;
+    const auto unit = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / 16777216.0f;
+    };
+    const float cl = std::cos(lean), sl = std::sin(lean);
+    const auto place = [&](float x, float y, float z) {
+        points.push_back({0.07f + x * cl + z * sl, y, -0.04f - x * sl + z * cl});
+    };
+    for (int i = 0; i < 3000; ++i) {
+        // The body: an ellipsoid 1 long, 0.3 wide, 0.25 high, its middle at (0.07, 0.6, -0.04), its
+        // front half bent aside (so that how far along the back is looked at tells).
+        const float a = 6.2831855f * unit(), b = std::acos(2 * unit() - 1);
+        const float z = 0.5f * std::sin(b) * std::sin(a);
+        place(0.15f * std::sin(b) * std::cos(a) + 0.25f * std::max(0.0f, z), 0.6f + 0.125f * std::cos(b), z);
+    }
+    for (int leg = 0; leg < 4; ++leg)
+        for (int i = 0; i < 200; ++i) {
+            const float y = 0.5f * unit();
+            const float along = (leg < 2 ? 0.34f : -0.26f) * (0.6f + 0.8f * y);
+            place((leg % 2 ? 0.06f : -0.06f) + 0.02f * (unit() - 0.5f), y, along);
+        }
+    return points;
+}
+
+} // namespace
+
+// A long body on four legs, its points worked through the body's rules apart from the scene's code:
+// leaning off +z, the axis from the spread of the back's band; along +z, the middle between the
+// legs (which splay outward up to the body, so that where they are cut tells) and across the back.
+TEST(CarouselRiders, TheBodyAxisAndMiddleAsWorkedOut) {
+    std::vector<zq::Vec3> points = bodyOnLegs(0.3f);
+    uint32_t state = 777u;
+    const auto unit = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / 16777216.0f;
+    };
+    const WorkedProfile p = workedProfile(points);
+    const zq::BodyProfile got = zq::bodyProfile(points);
+    EXPECT_EQ(got.lowY, p.lowY);
+    EXPECT_EQ(got.backY, p.backY);
+    EXPECT_EQ(got.lowZ, p.lowZ);
+    EXPECT_EQ(got.highZ, p.highZ);
+
+    // The axis: the weighted spread of the band between 0.55 of the way up to the back and the
+    // back, within 0.3 of the length of the middle.
+    const float yFrom = p.lowY + 0.55f * (p.backY - p.lowY), zMid = (p.lowZ + p.highZ) / 2;
+    std::vector<float> weights(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        weights[i] = 0.5f + unit();
+    double w = 0, mz = 0, mx = 0, zz = 0, xx = 0, zx = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const zq::Vec3& q = points[i];
+        if (q.y < yFrom || q.y > p.backY || std::abs(q.z - zMid) > 0.3f * (p.highZ - p.lowZ))
+            continue;
+        w += weights[i];
+        mz += weights[i] * q.z;
+        mx += weights[i] * q.x;
+        zz += weights[i] * double(q.z) * q.z;
+        xx += weights[i] * double(q.x) * q.x;
+        zx += weights[i] * double(q.z) * q.x;
+    }
+    mz /= w;
+    mx /= w;
+    const double axis = 0.5 * std::atan2(2 * (zx / w - mz * mx), (zz / w - mz * mz) - (xx / w - mx * mx));
+    EXPECT_NEAR(zq::bodyAxisAngle(points, weights), axis, 1e-5);
+
+    // The middle, of the body along +z: across the back within a sixth of the length, between the legs below 0.1 of the
+    // way up and outside the middle 0.3 of the back's width.
+    points = bodyOnLegs(0.0f);
+    const WorkedProfile q = workedProfile(points);
+    const float slab = std::max(1e-6f, q.highZ - q.lowZ) / 6, backFrom = q.lowY + 0.55f * (q.backY - q.lowY),
+                middle = (q.lowZ + q.highZ) / 2;
+    float xLow = 1e9f, xHigh = -1e9f;
+    for (const zq::Vec3& v : points)
+        if (v.y >= backFrom && v.y <= q.backY && std::abs(v.z - middle) <= slab) {
+            xLow = std::min(xLow, v.x);
+            xHigh = std::max(xHigh, v.x);
+        }
+    const float yLegs = q.lowY + 0.1f * (q.backY - q.lowY);
+    const float xMid = (xLow + xHigh) / 2, xHalf = 0.15f * (xHigh - xLow);
+    float zLow = 1e9f, zHigh = -1e9f;
+    for (const zq::Vec3& v : points)
+        if (v.y <= yLegs && std::abs(v.x - xMid) > xHalf) {
+            zLow = std::min(zLow, v.z);
+            zHigh = std::max(zHigh, v.z);
+        }
+    ASSERT_LE(zLow, zHigh);
+    const float z0 = (zLow + zHigh) / 2;
+    float x0Low = 1e9f, x0High = -1e9f;
+    for (const zq::Vec3& v : points)
+        if (v.y >= backFrom && v.y <= q.backY && std::abs(v.z - z0) <= slab) {
+            x0Low = std::min(x0Low, v.x);
+            x0High = std::max(x0High, v.x);
+        }
+    const auto [x, z] = zq::bodyMiddle(points);
+    EXPECT_FLOAT_EQ(x, (x0Low + x0High) / 2);
+    EXPECT_FLOAT_EQ(z, z0);
+}
