@@ -60,5 +60,6 @@ void main() {
     figureRangeWord = range.word;
     figureWords = words;
     figureColor = instance.color;
+    figureScale = length(linear[0]);
     gl_Position = figureClip(placed);
 }

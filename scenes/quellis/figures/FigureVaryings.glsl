@@ -16,5 +16,6 @@ layout(location = 2, component = 0) flat FIGURE_VARYING uint figureInstance;
 layout(location = 2, component = 1) flat FIGURE_VARYING uint figureRangeWord; // the scene's word of the patch's run
 layout(location = 3) flat FIGURE_VARYING uvec4 figureWords;   // the scene's words of the patch record
 layout(location = 4) flat FIGURE_VARYING vec4 figureColor[3]; // the instance's colour matrix rows
+layout(location = 7) flat FIGURE_VARYING float figureScale;   // the instance's scale: its first axis's length
 
 #define figureUv vec2(figureU, figureV)

@@ -5,9 +5,10 @@
 // zqTeacupsFigureFragment: a teacup ride's glazed china, turned to its nesting's hue and lit by the
 // sky. Each instance's colour rows carry its fade and the window of the dither this level draws
 // in: where two levels of detail are drawn together, a fixed screen pattern gives each pixel to one
-// of them, so the cross-fade neither pops nor crawls. A ride the eye is passing (its run's word is
-// 1) fades into the sky behind it; a ride shrinking away dissolves by the same pattern, shifted. Patches that carry
-// their own colour (the coarsest level's discs) read it from their words instead of the picture.
+// of them, so the cross-fade neither pops nor crawls. A ride the eye is passing (one larger than
+// the model: only those fade as they grow) fades into the sky behind it; a ride shrinking away
+// dissolves by the same pattern, shifted. Patches that carry their own colour (the coarsest level's
+// discs) read it from their words instead of the picture.
 
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer View {
     mat4 matrix;
@@ -75,6 +76,8 @@ vec3 glaze(vec2 uv) {
 // (the scene draws it no more), so that it does not linger over the picture as a pale veil while
 // its fade creeps on from there to 1.
 const float kPassedFade = 0.85;
+// Rides larger than this fade as the eye passes them; rides that shrink away are far smaller.
+const float kPassingScale = 1.5;
 float passingShare(float fade) {
     return clamp(1.0 - fade / kPassedFade, 0.0, 1.0);
 }
@@ -92,7 +95,7 @@ void main() {
     if (d < figureColor[1].w || d >= figureColor[2].w)
         discard;
     float fade = clamp(figureColor[0].w, 0.0, 1.0);
-    bool passing = figureRangeWord == 1u;
+    bool passing = figureScale > kPassingScale;
     if (!passing && ditherAt(cell + vec2(3.0, 5.0)) < fade)
         discard;
 

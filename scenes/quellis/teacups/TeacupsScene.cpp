@@ -20,7 +20,6 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kZoomPeriod = 64.0;
 constexpr uint32_t kTessellationLevel = 32;
-constexpr float kMeasuredLines = 720.0f;
 constexpr const char* kPassName = "the teacups, each patch's cut worked out";
 
 uint32_t bitsOf(float value) {
@@ -127,8 +126,9 @@ void TeacupsScene::listRides() {
     for (const TeacupRide& ride : rides) {
         const std::array<float, 3> hue = teacupHue(ride.nesting, drift, tint);
         const float fade = std::clamp(ride.fade, 0.0f, 1.0f);
-        // The run's word tells the figures' function that this ride's fade is the eye passing it.
-        const uint32_t passing = ride.scale > kPassingScale ? 1 : 0;
+        // A ride the eye is passing shows nothing from kPassedFade on (the figures' function tells
+        // it by its scale).
+        const bool passing = ride.scale > kPassingScale;
         if (passing && fade >= kPassedFade)
             continue;
         for (uint32_t bin = 0; bin < kTeacupBins; ++bin) {
@@ -148,7 +148,7 @@ void TeacupsScene::listRides() {
                                           {hue[2], hue[0], hue[1], low},
                                           {hue[1], hue[2], hue[0], high}};
                 std::memcpy(instance.color.m, rows, sizeof rows);
-                path.addRun(run.first, run.count, path.addInstance(instance), passing);
+                path.addRun(run.first, run.count, path.addInstance(instance));
             }
         }
     }
@@ -166,17 +166,9 @@ void TeacupsScene::encode(const orv::FrameEncoder& frame) {
     if (path.totalPatches() == 0)
         return;
     view = viewBlock(width, height);
-    // The kernel cuts a patch's edge into about one segment every ten pixels of the picture it is
-    // told of. Above 720 lines it is told of the picture shrunk to 720: the china's curves are
-    // then still true to well under a pixel, where the count of triangles would otherwise grow
-    // with the square of the size. The draw is given the whole size again, and the kernel is told
-    // that it measures a smaller picture.
-    orv::FrameEncoder measured = frame;
-    const double shrink = std::min(1.0, double(kMeasuredLines) / std::max(1.0f, height));
-    measured.size = {uint32_t(std::max(1.0, std::round(width * shrink))),
-                     uint32_t(std::max(1.0, std::round(height * shrink)))};
-    view.figure.toldSmaller = shrink < 1.0 ? 1 : 0;
-    path.encode(measured, view.figure, kPassName);
+    // The kernel is told the picture it cuts for: a patch it finds covers no pixel centre of it
+    // covers none of the picture drawn.
+    path.encode(frame, view.figure, kPassName);
 }
 
 void TeacupsScene::drawFinal(const orv::FinalDraw& draw) {

@@ -16,6 +16,7 @@
 #include <immintrin.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -497,17 +498,31 @@ TEST(CarouselZoomWalk, TheLevelsShownAreInFrontInViewAndAtLeastAPixelTall) {
     // A taller picture shows smaller levels.
     EXPECT_GT(s.walk(1280, 1080).back(), all.back());
 
+    // "levels" holds the walk to four levels each, rounded, from 4 to 128: the walk is then the
+    // shorter of that and the levels from the first in front of the eye to the last a pixel tall.
+    // (Where the walk starts does not hang on the limit.)
+    const auto pixelTall = [&](float height) {
+        size_t count = 0;
+        for (int64_t i = s.walk(640, height).front(); tall(i, height).second >= 1.0f && count < 1000; ++i)
+            ++count;
+        return count;
+    };
     struct Case {
         float levels;
+        float height;
         size_t most;
     };
-    for (const Case& c : {Case{1, 4}, Case{0.4f, 4}, Case{2, 8}, Case{32, 128}, Case{40, 128}}) {
+    for (const Case& c : {Case{1, 4000, 4}, Case{0.4f, 4000, 4}, Case{2, 4000, 8}, Case{2.6f, 4000, 12},
+                          Case{5, 4000, 20}, Case{32, 4000, 128}, Case{20, 200000, 80}, Case{31.6f, 200000, 128},
+                          Case{40, 200000, 128}}) {
+        SCOPED_TRACE(c.levels);
         s.set(CarouselZoomScene::Levels, c.levels);
-        const std::vector<int64_t> some = s.walk(640, 4000);
-        EXPECT_EQ(some.size(), std::min(c.most, s.walk(640, 4000).size())) << c.levels;
-        EXPECT_LE(some.size(), c.most) << c.levels;
-        EXPECT_EQ(some.front(), s.walk(640, 4000).front());
+        const std::vector<int64_t> some = s.walk(640, c.height);
+        ASSERT_FALSE(some.empty());
+        EXPECT_EQ(some.size(), std::min(c.most, pixelTall(c.height)));
     }
+    EXPECT_GT(pixelTall(4000), 20u) << "a walk long enough to tell the limits";
+    EXPECT_GT(pixelTall(200000), 128u);
 }
 
 TEST(CarouselZoomWalk, EachLevelShowsItsRange) {
@@ -711,3 +726,278 @@ TEST(CarouselZoomWalk, AFailedRangeUpdateKeepsTheInstanceReleaseAndDrawsOnlyTheB
 }
 
 } // namespace
+
+namespace {
+
+// A level's place worked out apart from the scene's code: T(Q) S(s) T(0, Y, 0) R_y(theta) T(0, -foot, 0).
+zq::Mat4 workedLevel(double a, double zoom, double turn, float shrink, float drop, float twist, float wander,
+                     float lap, float foot) {
+    constexpr double kTau = 6.283185307179586;
+    const float s = float(std::pow(double(shrink), a / 4 - zoom));
+    const float y = drop / (1 - shrink);
+    const double r = 2.0 * wander * ((y + 1.1291769f) * 0.48305506f);
+    const double n = std::max(1.0f, lap);
+    const double phi = kTau * std::fmod(a / 4, n) / n;
+    const zq::Vec3 q{float(r * std::cos(phi)), 0.0f, float(r * std::sin(phi))};
+    const float theta = float(std::fmod((kTau + twist) * a * 0.25, kTau) + turn);
+    return zq::multiply(zq::multiply(zq::translation(q), zq::scaling(s)),
+                        zq::multiply(zq::translation({0.0f, y, 0.0f}),
+                                     zq::multiply(zq::rotationY(theta), zq::translation({0.0f, -foot, 0.0f}))));
+}
+
+} // namespace
+
+// Part way down the spiral, with the levels wandering, twisting and tilted from the eye: the camera,
+// the levels the walk keeps and every figure's and bulb's place are those worked out here.
+TEST(CarouselZoomWalk, TheCameraLevelsAndPlacesAsWorkedOut) {
+    Standing s;
+    const float shrink = 0.62f, drop = 0.2f, twist = 0.41f, wander = 0.15f, lap = 7.0f, tilt = 0.3f, ring = 0.5f,
+                lift = 0.07f;
+    s.set(CarouselZoomScene::Shrink, shrink);
+    s.set(CarouselZoomScene::Drop, drop);
+    s.set(CarouselZoomScene::Twist, twist);
+    s.set(CarouselZoomScene::Wander, wander);
+    s.set(CarouselZoomScene::Lap, lap);
+    s.set(CarouselZoomScene::Tilt, tilt);
+    s.set(CarouselZoomScene::Ring, ring);
+    s.set(CarouselZoomScene::Lift, lift);
+    s.scene.lowest.y = -0.03f;
+    s.scene.zoom = 37.5; // the level before the first kept only just outside the view
+    s.scene.turn = 1.9;
+    const float width = 1280, height = 720;
+    Frame frame;
+    frame.run(s.scene, {uint32_t(width), uint32_t(height)});
+
+    // The camera.
+    const float y = drop / (1 - shrink), d = y + 1.1291769f;
+    const zq::Vec3 eye{0.0f, d * std::cos(tilt), d * std::sin(tilt)};
+    const zq::Mat4 camera = zq::multiply(zq::perspective(0.9f, width / height, 0.01f, 4 * d + 10),
+                                         zq::lookAt(eye, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}));
+    ASSERT_EQ(frame.door.kernelPasses.size(), 1u);
+    const std::vector<uint8_t>& view = frame.door.kernelPasses[0].calls.at(1).bytes;
+    ASSERT_EQ(view.size(), 208u);
+    float words[19];
+    std::memcpy(words, view.data(), sizeof words);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(words[k], camera.m[k], 1e-5f) << "camera " << k;
+    EXPECT_NEAR(words[16], eye.x, 1e-6f);
+    EXPECT_NEAR(words[17], eye.y, 1e-6f);
+    EXPECT_NEAR(words[18], eye.z, 1e-6f);
+
+    // The walk: in front of the eye, a pixel tall at least, inside the view.
+    const float h = std::atan(std::sqrt(width * width / (height * height) + 1) * 0.48305506f) + tilt;
+    const float limit = std::tan(h);
+    const float reach = 2 * wander * (d * 0.48305506f), top = 0.6f * shrink - 0.02f;
+    std::vector<int64_t> levels;
+    const int64_t m0 = int64_t(std::floor(s.scene.zoom));
+    size_t passedBy = 0;
+    for (int64_t i = 4 * m0 - 120; i < 4 * m0 + 800 && levels.size() < 128; ++i) {
+        const float j = float(std::pow(double(shrink), 0.25 * double(i) - s.scene.zoom));
+        const float depth = d - j * y;
+        if (depth <= 0.05f)
+            continue;
+        if (height * (1.2f * j / (depth * 0.48305506f) * 0.5f) < 1)
+            break;
+        if ((j * top - reach) / depth > limit) {
+            ++passedBy;
+            continue;
+        }
+        levels.push_back(i);
+    }
+    EXPECT_GT(passedBy, 0u) << "levels outside the view";
+    ASSERT_GT(levels.size(), 8u);
+    ASSERT_EQ(s.scene.levelsDrawn, levels.size());
+    const std::vector<zq::FigureInstance>& instances = s.scene.path.instances();
+    ASSERT_EQ(instances.size(), 5 * levels.size());
+
+    // Each level's figure out on the ring and up by the lift, its four bulbs between it and the next.
+    const float out = ring - std::hypot(0.388f, -0.041f), bulbs = ring + 0.16f;
+    const auto expectPlace = [](const zq::Mat4& got, const zq::Mat4& want, const char* what) {
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(got.m[k], want.m[k], 2e-5f * (1 + std::abs(want.m[k]))) << what << " " << k;
+    };
+    for (size_t k = 0; k < levels.size(); ++k) {
+        SCOPED_TRACE(levels[k]);
+        const double a = double(levels[k]);
+        expectPlace(instances[5 * k].transform,
+                    zq::multiply(workedLevel(a, s.scene.zoom, s.scene.turn, shrink, drop, twist, wander, lap, -0.03f),
+                                 zq::translation({out * 0.99446326f, lift, out * -0.10508504f})),
+                    "figure");
+        for (int q = 0; q < 4; ++q)
+            expectPlace(instances[5 * k + 1 + size_t(q)].transform,
+                        zq::multiply(workedLevel(a + (q + 0.5) / 4, s.scene.zoom, s.scene.turn, shrink, drop, twist,
+                                                 wander, lap, -0.03f),
+                                     zq::translation({bulbs * 0.99446326f, 0.26f, bulbs * -0.10508504f})),
+                        "bulb");
+    }
+}
+
+// A level's colours worked out apart from the scene's code (the framework's tint, fade and
+// combination aside): the hue's own colour mixed by "vivid" with the tinted and faded palette
+// colour, four hue steps a group, and "onecolor" mixing toward the single colour of the step.
+TEST(CarouselZoomWalk, LevelColoursAsWorkedOut) {
+    const auto hue = [](float h, const zq::ColorMatrix& fade, float vivid) {
+        const float f = h - std::floor(h);
+        const auto shown = [](float v) { return 0.2f + 0.8f * std::clamp(v, 0.0f, 1.0f); };
+        const float own[3] = {shown(std::abs(6 * f - 3) - 1), shown(2 - std::abs(6 * f - 2)),
+                              shown(2 - std::abs(6 * f - 4))};
+        const zq::Vec3 v{0.5f + 0.5f * std::cos(6.2831855f * h), 0.5f + 0.5f * std::cos(6.2831855f * (h - 1.0f / 3)),
+                         0.5f + 0.5f * std::cos(6.2831855f * (h - 2.0f / 3))};
+        const zq::ColorMatrix g = zq::combine(zq::tintMatrix(v, 0.7f), fade);
+        zq::ColorMatrix out;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                out.m[r][c] = g.m[r][c] + vivid * ((r == c ? own[r] : 0.0f) - g.m[r][c]);
+        return out;
+    };
+    const float hues = 0.7f, pastel = 0.3f, vivid = 0.6f, onecolor = 0.4f;
+    const zq::ColorMatrix fade = zq::fadeMatrix(pastel);
+    for (int32_t i : {-3, 5, 10, 7, 0}) {
+        SCOPED_TRACE(i);
+        const float k = float(i & 3);
+        const zq::ColorMatrix a = hue(k * hues * 0.25f, fade, vivid), b = hue(k * 0.25f, fade, vivid);
+        const zq::ColorMatrix got = zq::levelColours(i, hues, pastel, vivid, onecolor);
+        for (int r = 0; r < 3; ++r) {
+            const float single = 0.6f * b.m[r][0] + 0.55f * b.m[r][1] + 0.44f * b.m[r][2] + b.m[r][3];
+            for (int c = 0; c < 4; ++c) {
+                const float want = a.m[r][c] + onecolor * ((c == 3 ? single : 0.0f) - a.m[r][c]);
+                EXPECT_NEAR(got.m[r][c], want, 1e-5f) << r << " " << c;
+            }
+        }
+    }
+}
+
+namespace {
+
+struct WorkedProfile {
+    float lowY, backY, lowZ, highZ;
+};
+
+// The profile of a body: the lowest y, the ends along z, and the median of the tops of bins 14 to
+// 32 of 48 along z.
+WorkedProfile workedProfile(const std::vector<zq::Vec3>& points) {
+    WorkedProfile p{1e30f, 0.0f, 1e30f, -1e30f};
+    for (const zq::Vec3& q : points) {
+        p.lowY = std::min(p.lowY, q.y);
+        p.lowZ = std::min(p.lowZ, q.z);
+        p.highZ = std::max(p.highZ, q.z);
+    }
+    std::vector<float> bins(48, -1e9f);
+    for (const zq::Vec3& q : points) {
+        const int bin = std::clamp(int((q.z - p.lowZ) / std::max(1e-6f, p.highZ - p.lowZ) * 48), 0, 47);
+        bins[size_t(bin)] = std::max(bins[size_t(bin)], q.y);
+    }
+    std::vector<float> tops;
+    for (int b = 14; b <= 32; ++b)
+        if (bins[size_t(b)] > -1e8f)
+            tops.push_back(bins[size_t(b)]);
+    std::sort(tops.begin(), tops.end());
+    p.backY = tops.empty() ? p.lowY : tops[tops.size() / 2];
+    return p;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<zq::Vec3> bodyOnLegs(float lean) {
+    std::vector<zq::Vec3> points;
+    uint32_t state = 12345u;
+    const auto unit = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / 16777216.0f;
+    };
+    const float cl = std::cos(lean), sl = std::sin(lean);
+    const auto place = [&](float x, float y, float z) {
+        points.push_back({0.07f + x * cl + z * sl, y, -0.04f - x * sl + z * cl});
+    };
+    for (int i = 0; i < 3000; ++i) {
+        // The body: an ellipsoid 1 long, 0.3 wide, 0.25 high, its middle at (0.07, 0.6, -0.04), its
+        // front half bent aside (so that how far along the back is looked at tells).
+        const float a = 6.2831855f * unit(), b = std::acos(2 * unit() - 1);
+        const float z = 0.5f * std::sin(b) * std::sin(a);
+        place(0.15f * std::sin(b) * std::cos(a) + 0.25f * std::max(0.0f, z), 0.6f + 0.125f * std::cos(b), z);
+    }
+    for (int leg = 0; leg < 4; ++leg)
+        for (int i = 0; i < 200; ++i) {
+            const float y = 0.5f * unit();
+            const float along = (leg < 2 ? 0.34f : -0.26f) * (0.6f + 0.8f * y);
+            place((leg % 2 ? 0.06f : -0.06f) + 0.02f * (unit() - 0.5f), y, along);
+        }
+    return points;
+}
+
+} // namespace
+
+// A long body on four legs, its points worked through the body's rules apart from the scene's code:
+// leaning off +z, the axis from the spread of the back's band; along +z, the middle between the
+// legs (which splay outward up to the body, so that where they are cut tells) and across the back.
+TEST(CarouselRiders, TheBodyAxisAndMiddleAsWorkedOut) {
+    std::vector<zq::Vec3> points = bodyOnLegs(0.3f);
+    uint32_t state = 777u;
+    const auto unit = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / 16777216.0f;
+    };
+    const WorkedProfile p = workedProfile(points);
+    const zq::BodyProfile got = zq::bodyProfile(points);
+    EXPECT_EQ(got.lowY, p.lowY);
+    EXPECT_EQ(got.backY, p.backY);
+    EXPECT_EQ(got.lowZ, p.lowZ);
+    EXPECT_EQ(got.highZ, p.highZ);
+
+    // The axis: the weighted spread of the band between 0.55 of the way up to the back and the
+    // back, within 0.3 of the length of the middle.
+    const float yFrom = p.lowY + 0.55f * (p.backY - p.lowY), zMid = (p.lowZ + p.highZ) / 2;
+    std::vector<float> weights(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        weights[i] = 0.5f + unit();
+    double w = 0, mz = 0, mx = 0, zz = 0, xx = 0, zx = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const zq::Vec3& q = points[i];
+        if (q.y < yFrom || q.y > p.backY || std::abs(q.z - zMid) > 0.3f * (p.highZ - p.lowZ))
+            continue;
+        w += weights[i];
+        mz += weights[i] * q.z;
+        mx += weights[i] * q.x;
+        zz += weights[i] * double(q.z) * q.z;
+        xx += weights[i] * double(q.x) * q.x;
+        zx += weights[i] * double(q.z) * q.x;
+    }
+    mz /= w;
+    mx /= w;
+    const double axis = 0.5 * std::atan2(2 * (zx / w - mz * mx), (zz / w - mz * mz) - (xx / w - mx * mx));
+    EXPECT_NEAR(zq::bodyAxisAngle(points, weights), axis, 1e-5);
+
+    // The middle, of the body along +z: across the back within a sixth of the length, between the legs below 0.1 of the
+    // way up and outside the middle 0.3 of the back's width.
+    points = bodyOnLegs(0.0f);
+    const WorkedProfile q = workedProfile(points);
+    const float slab = std::max(1e-6f, q.highZ - q.lowZ) / 6, backFrom = q.lowY + 0.55f * (q.backY - q.lowY),
+                middle = (q.lowZ + q.highZ) / 2;
+    float xLow = 1e9f, xHigh = -1e9f;
+    for (const zq::Vec3& v : points)
+        if (v.y >= backFrom && v.y <= q.backY && std::abs(v.z - middle) <= slab) {
+            xLow = std::min(xLow, v.x);
+            xHigh = std::max(xHigh, v.x);
+        }
+    const float yLegs = q.lowY + 0.1f * (q.backY - q.lowY);
+    const float xMid = (xLow + xHigh) / 2, xHalf = 0.15f * (xHigh - xLow);
+    float zLow = 1e9f, zHigh = -1e9f;
+    for (const zq::Vec3& v : points)
+        if (v.y <= yLegs && std::abs(v.x - xMid) > xHalf) {
+            zLow = std::min(zLow, v.z);
+            zHigh = std::max(zHigh, v.z);
+        }
+    ASSERT_LE(zLow, zHigh);
+    const float z0 = (zLow + zHigh) / 2;
+    float x0Low = 1e9f, x0High = -1e9f;
+    for (const zq::Vec3& v : points)
+        if (v.y >= backFrom && v.y <= q.backY && std::abs(v.z - z0) <= slab) {
+            x0Low = std::min(x0Low, v.x);
+            x0High = std::max(x0High, v.x);
+        }
+    const auto [x, z] = zq::bodyMiddle(points);
+    EXPECT_FLOAT_EQ(x, (x0Low + x0High) / 2);
+    EXPECT_FLOAT_EQ(z, z0);
+}

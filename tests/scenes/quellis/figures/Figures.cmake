@@ -36,3 +36,15 @@ if(TARGET zq_scenes)
   target_compile_definitions(figure_gpu_tests PRIVATE MOLLO_FIGURE_FIXTURES="${FIGURE_SHADER_FIXTURES}"
                                                       MOLLO_FIGURE_PICTURES="${FIGURE_PICTURES}")
 endif()
+
+# The figure scenes through the program's place, beside the same frames with their figures left
+# out; the pictures are kept beside the figure path's.
+if(TARGET zq_scenes AND TARGET quellis_assets)
+  mollo_test(figure_scene_gpu_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/FigureScenesGpuTest.cpp
+    LIBS zq_place_test_support
+    LABELS gpu slow)
+  add_dependencies(figure_scene_gpu_tests quellis_asset_files)
+  target_compile_definitions(figure_scene_gpu_tests PRIVATE MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}"
+                                                            MOLLO_FIGURE_PICTURES="${CMAKE_BINARY_DIR}/tests/scenes/pictures")
+endif()

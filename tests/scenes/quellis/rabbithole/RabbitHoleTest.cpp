@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -315,11 +316,29 @@ TEST(RabbitHole, ViewAndPlacedObjectsRestateTheBlock) {
     }
 }
 
+namespace {
+
+// The radius of the ball about an object's centre that the shader marches in, read from the shader:
+// its `bound`, a multiple of its `kScale`.
+float shaderBall() {
+    std::ifstream file(MOLLO_RABBIT_HOLE_SHADER);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto number = [&text](const std::string& before) {
+        const size_t at = text.find(before);
+        return at == std::string::npos ? 0.0f : std::strtof(text.c_str() + at + before.size(), nullptr);
+    };
+    return number("const float bound = ") * number("const float kScale = ");
+}
+
+} // namespace
+
 // The shader looks at an object only where the tiles list it: every pixel whose ray meets an
-// object's bounding ball (0.44 about its centre, as the shader tests it) must lie in a tile that
-// lists the object, near objects that cover much of the picture and far ones alike, while the
-// far ones leave most tiles alone.
+// object's bounding ball (as the shader tests it) must lie in a tile that lists the object, near
+// objects that cover much of the picture and far ones alike, while the far ones leave most tiles
+// alone.
 TEST(RabbitHole, TilesListEveryObjectWhereItsBallMayShow) {
+    const float ball = shaderBall();
+    ASSERT_GT(ball, 0.1f) << "the shader's bound and kScale";
     struct Case {
         uint32_t seed;
         double seconds;
@@ -359,7 +378,7 @@ TEST(RabbitHole, TilesListEveryObjectWhereItsBallMayShow) {
                                       u.objects[k].position[2] - eye.z};
                     const float along = to.x * ray.x + to.y * ray.y + to.z * ray.z;
                     const float miss = to.x * to.x + to.y * to.y + to.z * to.z - along * along;
-                    if (miss > 0.44f * 0.44f || along + 0.44f < 0.0f)
+                    if (miss > ball * ball || along + ball < 0.0f)
                         continue;
                     ++met;
                     ASSERT_NE(listed & (1u << k), 0u)

@@ -1,9 +1,10 @@
 # The teacups on the processor: the levels of detail and their discs, the cup layout, the walk
 # through the nested rides and the levels each size draws, and the scene's clocks, making and
-# frames through the recording door, over the generated ride and small rides made here.
+# frames through the recording door, over the generated ride and small rides made here; and the camera,
+# the walk and the hue worked out apart from the scene's code.
 if(TARGET zq_scenes AND TARGET quellis_assets)
   mollo_test(teacups_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TeacupsTest.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TeacupsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TeacupWalkTest.cpp
     LIBS zq_scenes orv_win
     LABELS cpu)
   add_dependencies(teacups_tests quellis_asset_files)

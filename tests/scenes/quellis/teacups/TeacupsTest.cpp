@@ -10,6 +10,7 @@
 #include "render/AppBundle.h"
 #include "render/DepthState.h"
 #include "scenes/framework/ParameterTables.h"
+#include "scenes/quellis/figures/Simplify.h"
 #include "scenes/quellis/models/ModelPictures.h"
 #include "tests/scenes/framework/RecordingDoor.h"
 #include "tests/scenes/quellis/figures/FigureDevice.h"
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -492,7 +495,7 @@ TEST(TeacupsScene, EachBinDrawsTheRunsOfItsLevelsWithTheirWindows) {
     FigureDevice device;
     zq::TeacupsScene scene = sceneWithRuns(device);
     // Size 0.15: the base at level 0, the cups (half of it) at level 1; only cups 0 and 4 in view.
-    // The second ride is one the eye is passing: its runs say so in their word.
+    // The second ride is one the eye is passing: its runs' word is 0 all the same.
     scene.rides = {rideOfSize(0.15f, 1 | 1 << 1 | 1 << 5), rideOfSize(0.095f, 1)};
     scene.rides[1].scale = 2.0f;
     scene.listRides();
@@ -507,7 +510,7 @@ TEST(TeacupsScene, EachBinDrawsTheRunsOfItsLevelsWithTheirWindows) {
         EXPECT_EQ(ranges[i].firstSource, runs[i].first) << i;
         EXPECT_EQ(ranges[i].firstOutput, output) << i;
         EXPECT_EQ(ranges[i].instance, i);
-        EXPECT_EQ(ranges[i].word, i < 3 ? 0u : 1u);
+        EXPECT_EQ(ranges[i].word, 0u);
         output += runs[i].count;
     }
     EXPECT_EQ(scene.path.totalPatches(), output);
@@ -765,5 +768,98 @@ TEST(TeacupsScene, ARefusedUpdateOrKernelPassLeavesTheSkyAlone) {
         EXPECT_EQ(m.scene.path.totalPatches(), 0u);
         EXPECT_EQ(frame.drawn(),
                   (std::vector<std::string>{"setPipeline", "setDepthState", "setUniforms", "drawFullscreenTriangle"}));
+    }
+}
+
+// The kernel is told the picture the patches are drawn into, at every size: its block holds the
+// frame's width and height, and of bytes 128 to 207 only the focal length at 132; told a smaller
+// picture, it would drop patches that cover no pixel centre of that one but do cover some of the
+// picture drawn.
+TEST(TeacupsScene, TheKernelIsToldThePictureDrawnAtEverySize) {
+    for (const orv::PixelSize size :
+         {orv::PixelSize{640, 360}, orv::PixelSize{1920, 1080}, orv::PixelSize{2560, 1440}}) {
+        SCOPED_TRACE(size.height);
+        MadeScene m;
+        ASSERT_TRUE(m.made);
+        Frame frame;
+        frame.run(m.scene, size);
+        ASSERT_EQ(frame.door.kernelPasses.size(), 1u);
+        // The factors kernel's bytes: the first the pass is given.
+        const zq::test::KernelCall* block = nullptr;
+        for (const zq::test::KernelCall& call : frame.door.kernelPasses[0].calls)
+            if (!block && call.what == "setBytes" && call.index == 0)
+                block = &call;
+        ASSERT_NE(block, nullptr);
+        const std::vector<uint8_t>& told = block->bytes;
+        ASSERT_EQ(told.size(), 208u);
+        EXPECT_EQ(at<float>(told, 96), float(size.width));
+        EXPECT_EQ(at<float>(told, 100), float(size.height));
+        EXPECT_EQ(at<float>(told, 104), 32.0f);
+        EXPECT_FLOAT_EQ(at<float>(told, 108), 0.5f * std::max(1.0f, float(size.height) / 1080.0f));
+        for (size_t offset = 128; offset < 208; offset += 4)
+            EXPECT_EQ(at<uint32_t>(told, offset), offset == 132 ? std::bit_cast<uint32_t>(1.7264595f) : 0u) << offset;
+        // The draw is given the same picture.
+        const std::vector<uint8_t>& drawn = frame.door.passes.at(0).calls.at(7).bytes;
+        ASSERT_EQ(drawn.size(), 288u);
+        EXPECT_EQ(std::memcmp(drawn.data(), told.data(), 208), 0);
+    }
+}
+
+// Half a step into the zoom the ride on the chain at scale 0.17^-0.5 (about 2.4) is one the eye is
+// passing, with a fade of about 0.26: it is drawn, and every run's word is 0, the passing rides'
+// as well.
+TEST(TeacupsScene, EveryRunsWordIsZeroThePassingRidesToo) {
+    MadeScene m;
+    ASSERT_TRUE(m.made);
+    m.scene.zoom = 20.5;
+    Frame frame;
+    frame.run(m.scene);
+    size_t passing = 0;
+    for (const zq::TeacupRide& ride : m.scene.rides)
+        passing += ride.scale > 1.5f && ride.fade > 0.0f && ride.fade < 0.85f;
+    EXPECT_GT(passing, 0u);
+    ASSERT_FALSE(m.scene.path.ranges().empty());
+    for (const zq::FigureRange& range : m.scene.path.ranges())
+        EXPECT_EQ(range.word, 0u) << range.firstOutput;
+}
+
+// A node's square seen from above is cut into 24 cells a side: two patches a 24th of the width
+// apart fill two cells, and the top is the mean of both heights.
+TEST(TeacupLevels, ADiscsSquareIsTwentyFourCellsASide) {
+    zq::Figure figure;
+    figure.groups = {groupOf(0, {0, 0, 0}, {2, 1, 2})};
+    figure.patches = {flatPatch(0, {0.0f, 0.2f, 1.0f}), flatPatch(0, {0.09f, 0.6f, 1.0f}),
+                      flatPatch(0, {0.05f, 0.4f, 1.0f})}; // the first's cell, lower than the second
+    const std::vector<zq::TopDisc> discs = zq::topDiscs(figure, fourPixels());
+    ASSERT_EQ(discs.size(), 1u);
+    EXPECT_FLOAT_EQ(discs[0].top, (0.4f + 0.6f) / 2);
+}
+
+// Levels 1 to 3 are the generated ride simplified and rebuilt with their rows of the levels table
+// (ratio 0.35, 0.04 and 0.005; smallest piece 0, 0.1 and 0.3; sharpness 0.5, 0.3 and 0.3; borders
+// kept but at level 3; density 0, 16 and 4), laid out bin by bin.
+TEST(TeacupLevels, LevelsOneToThreeAreTheRideSimplifiedByTheirRows) {
+    const Generated& g = generated();
+    ASSERT_FALSE(g.picture.isEmpty());
+    const zq::TeacupLevelList list = zq::buildTeacupLevels(g.model, g.full, g.picture);
+    const struct {
+        float ratio, minExtent, sharpness;
+        bool keepBorders;
+        float density;
+    } rows[3] = {{0.35f, 0.0f, 0.5f, true, 0.0f}, {0.04f, 0.1f, 0.3f, true, 16.0f}, {0.005f, 0.3f, 0.3f, false, 4.0f}};
+    for (uint32_t level = 1; level <= 3; ++level) {
+        SCOPED_TRACE(level);
+        const auto& row = rows[level - 1];
+        const zq::Figure figure = zq::buildFigure(
+            zq::simplifyModel(g.model, row.ratio, row.minExtent, row.keepBorders, row.density, 1e30),
+            zq::FigureOptions{row.sharpness, {}});
+        uint32_t counts[zq::kTeacupBins] = {};
+        for (const zq::FigurePatch& patch : figure.patches) {
+            const uint32_t node = figure.groups.at(patch.group).node;
+            if (node < 8)
+                ++counts[node < 2 ? 0 : node - 1];
+        }
+        for (uint32_t bin = 0; bin < zq::kTeacupBins; ++bin)
+            EXPECT_EQ(list.levels[level][bin].count, counts[bin]) << "bin " << bin;
     }
 }
