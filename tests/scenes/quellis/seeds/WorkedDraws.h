@@ -1,21 +1,13 @@
 #pragma once
-// The Quellis scenes' seeded start stream written out for the tests, apart from the program's, and
-// its first fifteen draws for one seed as worked out by hand: draw k of seed s mixes the state
-// s * 0xD1B54A32D192ED03 + k * 0x9E3779B97F4A7C15 (modulo 2^64) and keeps its top 53 bits as a
-// fraction.
+// The first fifteen draws of one seed's start stream as worked out by hand, beside the tests' own
+// writing of the stream (seedDraw): draw k of seed s mixes the state s * 0xD1B54A32D192ED03 +
+// k * 0x9E3779B97F4A7C15 (modulo 2^64) and keeps its top 53 bits as a fraction.
+
+#include "tests/scenes/support/ReferenceDraws.h"
 
 #include <cstdint>
 
 namespace zq::test {
-
-// Draw k (from 1) of the seed's stream.
-inline double seedDraw(uint32_t seed, uint64_t k) {
-    uint64_t z = uint64_t{seed} * 0xD1B54A32D192ED03ull + k * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return double(z >> 11) / 9007199254740992.0;
-}
 
 inline constexpr uint32_t kWorkedSeed = 2654435769u;
 // Draws 1 to 15 of kWorkedSeed, kWorkedDraws[k - 1] being draw k.
