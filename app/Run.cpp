@@ -8,6 +8,7 @@
 #include "platform/desktop/BackdropMarker.h"
 #include "platform/pictures/PictureDecoding.h"
 #include "platform/text/Utf.h"
+#include "platform/window/SessionEndSignals.h"
 #include "platform/window/XcbDisplayServer.h"
 #include "render/PixelRect.h"
 #include "render/ProcessFlags.h"
@@ -22,6 +23,7 @@
 #include "app/Files.h"
 #include "app/LiveWallpaper.h"
 #include "app/Menus.h"
+#include "app/PipelinesFile.h"
 #include "app/ProductWording.h"
 #include "app/RestartFlag.h"
 #include "app/RunState.h"
@@ -62,7 +64,6 @@ bool presentKeptPicture(RunState& state) {
 
 namespace {
 
-constexpr uint64_t kPipelinesFileCap = 1073741824;
 constexpr uint64_t kShownPicturesCounted = 18000;
 
 #ifdef MOLLO_TEST_HOOKS
@@ -99,10 +100,14 @@ bool environmentSet(const char* name) {
     return value && !value->empty();
 }
 
-// The device's messages: with validation asked for, its findings go to the log.
+// The device's messages: the engine's own refusals (a shader it cannot read, a pipeline or a
+// picture it will not make), so that a notice that sends the user to the log finds the reason
+// there; and, with validation asked for, the layers' findings.
 void reportDeviceMessage(const orv::vulkan::DeviceMessage& message) {
     if (message.source == 0 && message.severity >= 1)
         std::printf("validation: %s\n", message.text.c_str());
+    else if (message.source == 2 && message.severity >= 2)
+        std::printf("graphics: %s\n", message.text.c_str());
 }
 
 #ifdef MOLLO_TEST_HOOKS
@@ -347,7 +352,7 @@ void shutDown(RunState& state) {
         const std::vector<uint8_t> bytes = state.device->pipelineCacheFile(0);
         if (!bytes.empty()) {
             orv::host::makeFolders(state.dataFolder);
-            writeFileReplacing(state.pipelinesPath, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+            writePipelinesFile(state.pipelinesPath, bytes);
         }
     }
     detachDeviceParts(*state.device, state.deviceParts);
@@ -520,8 +525,11 @@ int run(int argc, char** argv) {
     // A run that ended behind the desktop's icons may have left its picture there.
     std::string why;
     std::shared_ptr<orv::win::detail::DisplayServer> display = orv::win::detail::XcbDisplayServer::open(nullptr, why);
-    if (display && orv::win::recoverDesktop(*display, state.dataFolder))
+    std::string markerNote;
+    if (display && orv::win::recoverDesktop(*display, state.dataFolder, markerNote) && markerNote.empty())
         std::puts("backdrop: the last run ended as Live Wallpaper; the desktop drawn again");
+    if (!markerNote.empty())
+        std::printf("%s\n", markerNote.c_str());
 
     if (!state.options.scene.empty() &&
         std::find(state.sceneIds.begin(), state.sceneIds.end(), state.options.scene) == state.sceneIds.end())
@@ -546,8 +554,13 @@ int run(int argc, char** argv) {
 
     state.pipelinesPath = dataFile(base, "pipelines.bin");
     std::optional<std::string> keptPipelines;
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_SESSION_ENDS_BEFORE_PIPELINES"))
+        ::raise(SIGTERM);
+#endif
+    // The session's end, which the window hears of from now on, gives up a long read.
     if (!state.pipelinesPath.empty())
-        keptPipelines = readWholeFile(state.pipelinesPath, kPipelinesFileCap);
+        keptPipelines = readPipelinesFile(state.pipelinesPath, orv::win::detail::SessionEndSignals::told);
 
     orv::vulkan::DeviceOptions deviceOptions;
     deviceOptions.shaderFolder = exeFolder() + "Shaders";
@@ -556,8 +569,7 @@ int run(int argc, char** argv) {
     deviceOptions.allowCpuGraphics = cpuAllowed;
     deviceOptions.graphicsIndex = 0;
     deviceOptions.validation = environmentSet("ORV_VALIDATION");
-    if (deviceOptions.validation)
-        deviceOptions.report = reportDeviceMessage;
+    deviceOptions.report = reportDeviceMessage;
     if (chosen.vendorID == 0x5143) {
         deviceOptions.useLocalRead = false;
         std::puts("graphics: local read left unused (Qualcomm's graphics)");

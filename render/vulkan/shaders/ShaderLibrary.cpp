@@ -2,7 +2,8 @@
 
 #include "host/Files.h"
 
-#include <fstream>
+#include <cerrno>
+#include <system_error>
 #include <optional>
 #include <vector>
 
@@ -28,17 +29,42 @@ std::string notAName(std::string_view name) {
            "' is not a shader function's name (letters, digits and _ only)";
 }
 
-// Empty when the file does not open or a read fails (a folder of that name, an I/O error).
-std::optional<std::vector<std::byte>> readBytes(const std::string& path) {
+// The compiled shaders are tens of kilobytes; one far past that is damaged or not a shader, and is
+// refused from its size before anything of it is read.
+constexpr uint64_t kLargestShaderFile = uint64_t{16} << 20;
+
+// The file's words, or empty with `error` the errno of the failure (ENOENT when there is none,
+// EFBIG past kLargestShaderFile, EISDIR or EINVAL for what is not a regular file).
+std::optional<std::vector<std::byte>> readBytes(const std::string& path, int& error) {
     std::vector<std::byte> bytes;
-    int error = 0;
-    if (!orv::host::readWholeFile(path, orv::host::kNoSizeCap, bytes, error)) return std::nullopt;
+    error = 0;
+    if (!orv::host::readWholeFile(path, kLargestShaderFile, bytes, error)) return std::nullopt;
     return bytes;
 }
 
+// Why the compiled shader at `path` could not be read (`error` as readBytes gives it).
+std::string unreadable(const std::string& path, int error) {
+    const std::string remedy = ".  Building again from a clean tree is the remedy";
+    if (error == ENOENT || error == ENOTDIR)
+        return "there is no compiled shader " + path +
+               ", so the app's shaders and its C++ are out of step (a build problem, not this "
+               "computer's)" + remedy;
+    if (error == EFBIG)
+        return "the compiled shader " + path + " is over 16 MiB, far larger than a shader is, so it is damaged" +
+               remedy;
+    if (error == EISDIR || error == EINVAL)
+        return "the compiled shader " + path + " is not a regular file" + remedy;
+    return "the compiled shader " + path + " cannot be read (" + std::generic_category().message(error) + ")" +
+           remedy;
+}
+
+// A regular file stands at `path`; nothing is read, and nothing else at the name is waited on.
 bool opens(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return file.is_open();
+    uint64_t size = 0;
+    int error = 0;
+    const int fd = orv::host::openRegularFile(path, size, error);
+    orv::host::closeFile(fd);
+    return fd >= 0;
 }
 
 } // namespace
@@ -94,11 +120,10 @@ std::shared_ptr<const SpirvModule> ShaderLibrary::loadFunction(std::string_view 
     if (auto module = held(key)) return module;
 
     const std::string path = folder_ + "/" + key + ".spv";
-    auto bytes = readBytes(path);
+    int failure = 0;
+    auto bytes = readBytes(path, failure);
     if (!bytes) {
-        error = "there is no compiled shader " + path +
-                ", so the app's shaders and its C++ are out of step (a build problem, not this "
-                "computer's).  Building again from a clean tree is the remedy";
+        error = unreadable(path, failure);
         return nullptr;
     }
     auto module = makeModule(*bytes, name, path, error);
@@ -117,7 +142,8 @@ std::shared_ptr<const SpirvModule> ShaderLibrary::loadTwin(std::string_view name
     if (auto module = held(key)) return module;
 
     const std::string path = folder_ + "/" + key + ".spv";
-    auto bytes = readBytes(path);
+    int failure = 0;
+    auto bytes = readBytes(path, failure);
     if (!bytes) {
         // A missing twin is no fault: the caller goes on without it.
         error.clear();

@@ -23,16 +23,18 @@ public:
     ShaderLibrary(const ShaderLibrary&) = delete;
     ShaderLibrary& operator=(const ShaderLibrary&) = delete;
 
-    // The module of the function `name`, read from its file on first request. Any thread.
+    // The module of the function `name`, read from its file on first request; a file over 16 MiB
+    // (no shader is near that) or one that is not a regular file is refused unread, saying so.
+    // Any thread.
     std::shared_ptr<const SpirvModule> loadFunction(std::string_view name, std::string& error);
-    // The twin `twin` of function `name`; empty with an empty error when it has no file. Any
-    // thread.
+    // The twin `twin` of function `name`; empty with an empty error when it has no file it can
+    // read. Any thread.
     std::shared_ptr<const SpirvModule> loadTwin(std::string_view name, std::string_view twin,
                                                 std::string& error);
     // Holds compiled-in words under `name`; registering the same words again is harmless. Any
     // thread.
     bool addBuiltin(std::string_view name, std::span<const std::byte> bytes, std::string& error);
-    // The name is held or its file opens; the file is not read. Any thread.
+    // The name is held or its file opens as a regular file; the file is not read. Any thread.
     bool exists(std::string_view name);
     // loadFunction gives a module (which stays held). Any thread.
     bool hasFunction(std::string_view name);
