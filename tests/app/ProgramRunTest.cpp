@@ -500,6 +500,14 @@ TEST(ProgramRun, ALongSettingsFileSurvivesTwoRuns) {
     EXPECT_FALSE(kept.otherPairs.empty());
 }
 
+// A file of `size` bytes of nothing at `path`, sparse: no room taken on disk.
+void makeSparseFile(const std::string& path, off_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(::ftruncate(fileno(file), size), 0);
+    std::fclose(file);
+}
+
 TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
     struct Case {
         const char* name;
@@ -511,13 +519,7 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
     };
     const Case cases[] = {
         {"a sparse 2 GB pipeline cache",
-         [](const std::string& folder) {
-             const std::string path = folder + "/pipelines.bin";
-             std::FILE* file = std::fopen(path.c_str(), "wb");
-             ASSERT_NE(file, nullptr);
-             ASSERT_EQ(::ftruncate(fileno(file), 2000000000), 0);
-             std::fclose(file);
-         }},
+         [](const std::string& folder) { makeSparseFile(folder + "/pipelines.bin", 2000000000); }},
         {"a pipeline cache that links to /dev/zero",
          [](const std::string& folder) { fs::create_symlink("/dev/zero", folder + "/pipelines.bin"); }},
         {"a pipe named pipelines.bin", fifo("pipelines.bin"),
@@ -530,12 +532,7 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
          [](const std::string& folder) { fs::create_symlink("/dev/zero", folder + "/backdrop.txt"); },
          "backdrop.txt is not a regular file; it is removed and the desktop drawn again\n"},
         {"a sparse 2 GiB marker",
-         [](const std::string& folder) {
-             std::FILE* file = std::fopen((folder + "/backdrop.txt").c_str(), "wb");
-             ASSERT_NE(file, nullptr);
-             ASSERT_EQ(::ftruncate(fileno(file), 2147483648LL), 0);
-             std::fclose(file);
-         },
+         [](const std::string& folder) { makeSparseFile(folder + "/backdrop.txt", 2147483648LL); },
          "backdrop: the last run ended as Live Wallpaper; the desktop drawn again\n"},
         {"a folder named settings.txt", [](const std::string& folder) { fs::create_directory(folder + "/settings.txt"); }},
         // Where the replacements once wrote: never opened now, so neither the first save nor the
@@ -602,12 +599,7 @@ TEST(ProgramRun, TheSessionsEndGivesUpTheReadOfTheKeptPipelines) {
     const TempFolder temp;
     const std::string folder = temp.file("data/Mollo");
     fs::create_directories(folder);
-    {
-        std::FILE* file = std::fopen((folder + "/pipelines.bin").c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(::ftruncate(fileno(file), 1000L << 20), 0);
-        std::fclose(file);
-    }
+    makeSparseFile(folder + "/pipelines.bin", 1000L << 20);
     Ask ask;
     ask.arguments = {"--scene", "ink"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),
@@ -635,12 +627,7 @@ TEST(ProgramRun, AShaderItCannotUseLeavesItsReasonInTheLog) {
         if (entry.path().filename() != "zqInkFragment.spv")
             fs::create_symlink(entry.path(), copy + "/Shaders/" + entry.path().filename().string());
     const std::string huge = copy + "/Shaders/zqInkFragment.spv";
-    {
-        std::FILE* file = std::fopen(huge.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(::ftruncate(fileno(file), 2147483648LL), 0);
-        std::fclose(file);
-    }
+    makeSparseFile(huge, 2147483648LL);
     Ask ask;
     ask.program = copy + "/mollo";
     ask.arguments = {"--scene", "ink"};
@@ -670,13 +657,8 @@ TEST(ProgramRun, WhatItCannotUseIsKeptAsideAndTheKeptPipelinesLetGo) {
     fs::create_directories(folder);
     const std::string settings = "minutes=9\nfavorites=x1,y2\nzeta=kept\n# " + std::string(70000, 'p') + "\n";
     temp.write("data/Mollo/settings.txt", settings);
-    {
-        // 512 MiB, sparse: read at start, set aside by the device (not a cache of these graphics).
-        std::FILE* file = std::fopen((folder + "/pipelines.bin").c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(::ftruncate(fileno(file), 512L << 20), 0);
-        std::fclose(file);
-    }
+    // 512 MiB, sparse: read at start, set aside by the device (not a cache of these graphics).
+    makeSparseFile(folder + "/pipelines.bin", 512L << 20);
     Ask ask;
     ask.arguments = {"--scene", "juliajellies"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
