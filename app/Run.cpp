@@ -100,14 +100,10 @@ bool environmentSet(const char* name) {
     return value && !value->empty();
 }
 
-// The device's messages: the engine's own refusals (a shader it cannot read, a pipeline or a
-// picture it will not make), so that a notice that sends the user to the log finds the reason
-// there; and, with validation asked for, the layers' findings.
+// The device's messages: with validation asked for, its findings go to the log.
 void reportDeviceMessage(const orv::vulkan::DeviceMessage& message) {
     if (message.source == 0 && message.severity >= 1)
         std::printf("validation: %s\n", message.text.c_str());
-    else if (message.source == 2 && message.severity >= 2)
-        std::printf("graphics: %s\n", message.text.c_str());
 }
 
 #ifdef MOLLO_TEST_HOOKS
@@ -569,7 +565,8 @@ int run(int argc, char** argv) {
     deviceOptions.allowCpuGraphics = cpuAllowed;
     deviceOptions.graphicsIndex = 0;
     deviceOptions.validation = environmentSet("ORV_VALIDATION");
-    deviceOptions.report = reportDeviceMessage;
+    if (deviceOptions.validation)
+        deviceOptions.report = reportDeviceMessage;
     if (chosen.vendorID == 0x5143) {
         deviceOptions.useLocalRead = false;
         std::puts("graphics: local read left unused (Qualcomm's graphics)");

@@ -636,7 +636,7 @@ TEST(ProgramRun, AShaderItCannotUseLeavesItsReasonInTheLog) {
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0) << run.log;
     EXPECT_NE(run.log.find("scene: ink could not be made"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("cannot be made: the compiled shader " + huge +
+    EXPECT_NE(run.log.find("shader: the compiled shader " + huge +
                            " is over 16 MiB, far larger than a shader is, so it is damaged"),
               std::string::npos)
         << run.log;

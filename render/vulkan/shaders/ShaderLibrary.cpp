@@ -3,6 +3,7 @@
 #include "host/Files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <optional>
 #include <vector>
@@ -56,6 +57,12 @@ std::string unreadable(const std::string& path, int error) {
         return "the compiled shader " + path + " is not a regular file" + remedy;
     return "the compiled shader " + path + " cannot be read (" + std::generic_category().message(error) + ")" +
            remedy;
+}
+
+// A file of the folder that cannot be used stops whatever needed it, whose own refusal only points
+// to the log: the reason is told there, each time.
+void logRefusal(const std::string& error) {
+    std::printf("shader: %s\n", error.c_str());
 }
 
 // A regular file stands at `path`; nothing is read, and nothing else at the name is waited on.
@@ -112,6 +119,13 @@ std::shared_ptr<const SpirvModule> ShaderLibrary::hold(const std::string& key,
 
 std::shared_ptr<const SpirvModule> ShaderLibrary::loadFunction(std::string_view name,
                                                                std::string& error) {
+    std::shared_ptr<const SpirvModule> module = readFunction(name, error);
+    if (!module) logRefusal(error);
+    return module;
+}
+
+std::shared_ptr<const SpirvModule> ShaderLibrary::readFunction(std::string_view name,
+                                                               std::string& error) {
     if (!isFunctionName(name)) {
         error = notAName(name);
         return nullptr;
@@ -151,7 +165,10 @@ std::shared_ptr<const SpirvModule> ShaderLibrary::loadTwin(std::string_view name
     }
     // The twin's entry point bears the plain function's name.
     auto module = makeModule(*bytes, name, path, error);
-    if (!module) return nullptr;
+    if (!module) {
+        logRefusal(error);
+        return nullptr;
+    }
     return hold(key, std::move(module));
 }
 
@@ -183,7 +200,7 @@ bool ShaderLibrary::exists(std::string_view name) {
 
 bool ShaderLibrary::hasFunction(std::string_view name) {
     std::string ignored;
-    return loadFunction(name, ignored) != nullptr;
+    return readFunction(name, ignored) != nullptr;
 }
 
 } // namespace orv::vulkan::detail

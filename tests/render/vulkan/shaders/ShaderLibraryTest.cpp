@@ -11,6 +11,7 @@
 #include "FxPointSizeWords.h"
 #include "render/vulkan/shaders/ShaderLibrary.h"
 #include "tests/render/vulkan/support/ShaderFixtures.h"
+#include "tests/support/CapturedLog.h"
 
 using namespace orv::vulkan;
 using mollo::test::asBytes;
@@ -133,7 +134,9 @@ TEST(ShaderLibrary, RefusesFilesItCannotUse) {
     };
     for (const auto& r : refused) {
         error.clear();
-        EXPECT_EQ(library.loadFunction(r.name, error), nullptr) << r.name;
+        // The reason reaches the log too: what asked for the shader only points there.
+        EXPECT_EQ(mollo::test::logOf([&] { EXPECT_EQ(library.loadFunction(r.name, error), nullptr) << r.name; }),
+                  "shader: " + r.error + "\n");
         EXPECT_EQ(error, r.error);
     }
     EXPECT_FALSE(library.exists("fx_pipe")) << "not a file, and not waited on";
