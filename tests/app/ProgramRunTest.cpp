@@ -640,6 +640,10 @@ TEST(ProgramRun, AShaderItCannotUseLeavesItsReasonInTheLog) {
                            " is over 16 MiB, far larger than a shader is, so it is damaged"),
               std::string::npos)
         << run.log;
+    // The session's end found no making still reading it, and the run's pipelines were kept.
+    if (!watchdogTookTheEnd(run)) {
+        EXPECT_EQ(readFile(temp.file("data/Mollo/pipelines.bin")).substr(0, 8), "ORVPCACH") << run.log;
+    }
 }
 
 // The kilobytes of memory the process holds (VmRSS); 0 when it cannot be read.
