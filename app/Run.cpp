@@ -8,6 +8,7 @@
 #include "platform/desktop/BackdropMarker.h"
 #include "platform/pictures/PictureDecoding.h"
 #include "platform/text/Utf.h"
+#include "platform/window/SessionEndSignals.h"
 #include "platform/window/XcbDisplayServer.h"
 #include "render/PixelRect.h"
 #include "render/ProcessFlags.h"
@@ -22,6 +23,7 @@
 #include "app/Files.h"
 #include "app/LiveWallpaper.h"
 #include "app/Menus.h"
+#include "app/PipelinesFile.h"
 #include "app/ProductWording.h"
 #include "app/RestartFlag.h"
 #include "app/RunState.h"
@@ -62,7 +64,6 @@ bool presentKeptPicture(RunState& state) {
 
 namespace {
 
-constexpr uint64_t kPipelinesFileCap = 1073741824;
 constexpr uint64_t kShownPicturesCounted = 18000;
 
 #ifdef MOLLO_TEST_HOOKS
@@ -347,7 +348,7 @@ void shutDown(RunState& state) {
         const std::vector<uint8_t> bytes = state.device->pipelineCacheFile(0);
         if (!bytes.empty()) {
             orv::host::makeFolders(state.dataFolder);
-            writeFileReplacing(state.pipelinesPath, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+            writePipelinesFile(state.pipelinesPath, bytes);
         }
     }
     detachDeviceParts(*state.device, state.deviceParts);
@@ -520,8 +521,11 @@ int run(int argc, char** argv) {
     // A run that ended behind the desktop's icons may have left its picture there.
     std::string why;
     std::shared_ptr<orv::win::detail::DisplayServer> display = orv::win::detail::XcbDisplayServer::open(nullptr, why);
-    if (display && orv::win::recoverDesktop(*display, state.dataFolder))
+    std::string markerNote;
+    if (display && orv::win::recoverDesktop(*display, state.dataFolder, markerNote) && markerNote.empty())
         std::puts("backdrop: the last run ended as Live Wallpaper; the desktop drawn again");
+    if (!markerNote.empty())
+        std::printf("%s\n", markerNote.c_str());
 
     if (!state.options.scene.empty() &&
         std::find(state.sceneIds.begin(), state.sceneIds.end(), state.options.scene) == state.sceneIds.end())
@@ -546,8 +550,13 @@ int run(int argc, char** argv) {
 
     state.pipelinesPath = dataFile(base, "pipelines.bin");
     std::optional<std::string> keptPipelines;
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_SESSION_ENDS_BEFORE_PIPELINES"))
+        ::raise(SIGTERM);
+#endif
+    // The session's end, which the window hears of from now on, gives up a long read.
     if (!state.pipelinesPath.empty())
-        keptPipelines = readWholeFile(state.pipelinesPath, kPipelinesFileCap);
+        keptPipelines = readPipelinesFile(state.pipelinesPath, orv::win::detail::SessionEndSignals::told);
 
     orv::vulkan::DeviceOptions deviceOptions;
     deviceOptions.shaderFolder = exeFolder() + "Shaders";

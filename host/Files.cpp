@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <new>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -79,11 +82,22 @@ ssize_t readUpTo(int fd, std::byte* into, size_t count) {
     return static_cast<ssize_t>(filled);
 }
 
+// How a whole file is read beyond its cap.
+struct ReadRules {
+    size_t headSize = 0;
+    HeadCheck judge;    // may refuse the file from its first headSize bytes
+    StopCheck stopped;  // asked before each piece; the pieces are then at most kStoppablePiece
+};
+
 // Reads the regular file open on `fd` to its end into `bytes`, sized first from what the system
 // says of the file (`size`), then grown while it turns out longer. False with `error` set on a read
-// error or past `cap`; false with `error` 0 when `judge` refuses the first `headSize` bytes.
+// error or past `cap`; false with `error` 0 when the judge refuses the first bytes, ECANCELED once
+// the stop check says so.
 template <class Bytes>
-bool readToEnd(int fd, uint64_t size, uint64_t cap, Bytes& bytes, int& error, size_t headSize, const HeadCheck& judge) {
+bool readToEnd(int fd, uint64_t size, uint64_t cap, Bytes& bytes, int& error, const ReadRules& rules) {
+    const HeadCheck& judge = rules.judge;
+    const size_t headSize = rules.headSize;
+    const size_t piece = rules.stopped ? kStoppablePiece : std::numeric_limits<size_t>::max();
     if (size > cap) {
         error = EFBIG;
         return false;
@@ -104,6 +118,10 @@ bool readToEnd(int fd, uint64_t size, uint64_t cap, Bytes& bytes, int& error, si
     }
     bytes.resize(std::max(filled, static_cast<size_t>(size)));
     for (;;) {
+        if (rules.stopped && rules.stopped()) {
+            error = ECANCELED;
+            return false;
+        }
         if (filled == bytes.size()) {
             // The size said was reached (or unknown): read on until the real end, which may lie
             // further when the file grew.
@@ -124,7 +142,8 @@ bool readToEnd(int fd, uint64_t size, uint64_t cap, Bytes& bytes, int& error, si
             filled += static_cast<size_t>(got);
             continue;
         }
-        const ssize_t got = readSome(fd, reinterpret_cast<std::byte*>(bytes.data()) + filled, bytes.size() - filled);
+        const ssize_t got = readSome(fd, reinterpret_cast<std::byte*>(bytes.data()) + filled,
+                                     std::min(bytes.size() - filled, piece));
         if (got < 0) {
             error = errno;
             return false;
@@ -165,9 +184,10 @@ void closeFile(int fd) {
         ::close(fd);
 }
 
+namespace {
+
 template <class Bytes>
-bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, size_t headSize,
-                   const HeadCheck& judge) {
+bool readWholeFileBy(const std::string& path, uint64_t cap, Bytes& bytes, int& error, const ReadRules& rules) {
     bytes.clear();
     if (path.empty()) {
         error = ENOENT;
@@ -179,7 +199,7 @@ bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& err
         return false;
     bool ok = false;
     try {
-        ok = readToEnd(fd, size, cap, bytes, error, headSize, judge);
+        ok = readToEnd(fd, size, cap, bytes, error, rules);
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
     }
@@ -189,23 +209,97 @@ bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& err
     return ok;
 }
 
+} // namespace
+
+template <class Bytes>
+bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, size_t headSize,
+                   const HeadCheck& judge) {
+    return readWholeFileBy(path, cap, bytes, error, ReadRules{headSize, judge, StopCheck()});
+}
+
 template <class Bytes>
 bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error) {
-    return readWholeFile(path, cap, bytes, error, 0, HeadCheck());
+    return readWholeFileBy(path, cap, bytes, error, ReadRules());
+}
+
+template <class Bytes>
+bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, const StopCheck& stopped) {
+    return readWholeFileBy(path, cap, bytes, error, ReadRules{0, HeadCheck(), stopped});
+}
+
+bool readFilePart(const std::string& path, uint64_t limit, FilePart part, std::string& bytes, uint64_t& size,
+                  int& error) {
+    bytes.clear();
+    size = 0;
+    if (path.empty()) {
+        error = ENOENT;
+        return false;
+    }
+    const int fd = openRegularFile(path, size, error);
+    if (fd < 0)
+        return false;
+    const uint64_t from = part == FilePart::last && size > limit ? size - limit : 0;
+    bool ok = true;
+    try {
+        bytes.resize(static_cast<size_t>(std::min(limit, size - from)));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(from + got));
+            if (n > 0)
+                got += static_cast<size_t>(n);
+            else if (n == 0)
+                break; // cut meanwhile: what is there is the part
+            else if (errno != EINTR) {
+                error = errno;
+                ok = false;
+                break;
+            }
+        }
+        bytes.resize(got);
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+        ok = false;
+    }
+    ::close(fd);
+    if (!ok)
+        std::string().swap(bytes);
+    return ok;
 }
 
 template bool readWholeFile(const std::string&, uint64_t, std::string&, int&);
 template bool readWholeFile(const std::string&, uint64_t, std::vector<uint8_t>&, int&);
 template bool readWholeFile(const std::string&, uint64_t, std::vector<std::byte>&, int&);
 template bool readWholeFile(const std::string&, uint64_t, std::vector<uint8_t>&, int&, size_t, const HeadCheck&);
+template bool readWholeFile(const std::string&, uint64_t, std::string&, int&, const StopCheck&);
+template bool readWholeFile(const std::string&, uint64_t, std::vector<std::byte>&, int&, const StopCheck&);
+
+std::string readFailure(int error, uint64_t cap) {
+    if (error == EFBIG) {
+        const char* units[] = {"GiB", "MiB", "KiB"};
+        for (int u = 0; u < 3; ++u) {
+            const uint64_t unit = uint64_t{1} << (10 * (3 - u));
+            if (cap >= unit && cap % unit == 0)
+                return "it is over " + std::to_string(cap / unit) + " " + units[u];
+        }
+        return "it is over " + std::to_string(cap) + " bytes";
+    }
+    if (error == EISDIR || error == EINVAL)
+        return "it is not a regular file";
+    if (error == ECANCELED)
+        return "its reading was given up";
+    return "it cannot be read (" + std::generic_category().message(error) + ")";
+}
 
 bool writeFileReplacing(const std::string& path, std::string_view bytes) {
-    if (path.empty())
+    if (path.empty()) {
+        errno = ENOENT;
         return false;
+    }
     std::string scratch;
     const int fd = createScratchFile(path, scratch);
     if (fd < 0)
         return false;
+    errno = 0;
     const bool wrote = writeAll(fd, bytes.data(), bytes.size());
     // The new contents must be on disk before they take the old file's name.
     const bool flushed = wrote && ::fsync(fd) == 0;
@@ -214,7 +308,9 @@ bool writeFileReplacing(const std::string& path, std::string_view bytes) {
         syncFolderOf(path);
         return true;
     }
+    const int why = errno;
     ::unlink(scratch.c_str());
+    errno = why;
     return false;
 }
 

@@ -41,11 +41,39 @@ template <class Bytes>
 bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, size_t headSize,
                    const HeadCheck& judge);
 
+// Asked between the pieces of a long read; true ends it.
+using StopCheck = std::function<bool()>;
+
+// The most a reading that can be stopped takes in one piece (4 MiB).
+inline constexpr size_t kStoppablePiece = size_t{4} << 20;
+
+// As the first, but read in pieces of at most kStoppablePiece bytes with `stopped` asked before
+// each one, so that a long read can be given up: once it says true the result is false with
+// `error` ECANCELED.
+template <class Bytes>
+bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, const StopCheck& stopped);
+
+// Which bytes of a longer file readFilePart keeps.
+enum class FilePart { first, last };
+
+// Reads at most `limit` bytes of the regular file at `path`, its first or its last ones, so that
+// a file of any length costs one short read; `size` is the whole file's size then. False with
+// `bytes` empty and `error` set as readWholeFile's (EISDIR for a folder, EINVAL for a pipe or a
+// device, neither read nor waited for).
+bool readFilePart(const std::string& path, uint64_t limit, FilePart part, std::string& bytes, uint64_t& size,
+                  int& error);
+
+// Why a file was not read, from the `error` a reader above gave with its `cap`: "it is over 64 MiB"
+// (the cap in whole GiB, MiB or KiB where it is one, else in bytes), "it is not a regular file",
+// "its reading was given up", or "it cannot be read (<the system's words>)".
+std::string readFailure(int error, uint64_t cap);
+
 // Writes `bytes` to a scratch file of its own beside `path` ("<path>.new-<process>-<n>", created
 // new, so that two copies of the program or two threads never write into one), flushes it to disk
 // and moves it over `path`, then flushes the folder, so that a power cut leaves the old file or the
 // new one and a reader never finds a partial one. A failure leaves the old file as it was and
-// removes the scratch file. True when the new file took its place.
+// removes the scratch file. True when the new file took its place; false with errno saying why
+// (EISDIR when a folder stands at `path`).
 bool writeFileReplacing(const std::string& path, std::string_view bytes);
 
 // Moves the file (of any kind) at `from` to `to`, replacing what stands there, and flushes the

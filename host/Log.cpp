@@ -1,6 +1,7 @@
 #include "host/Log.h"
 
 #include "host/Environment.h"
+#include "host/Files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -27,31 +28,16 @@ struct EarlierLog {
     bool endsWithLine = true;   // its last byte is a line feed
 };
 
+// Only the end of the log is read, and only from a regular file: a pipe or a device named as the
+// log is never read nor waited on.
 EarlierLog readEarlierLog(const std::string& path) {
     EarlierLog earlier;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::string tail;
+    uint64_t size = 0;
+    int error = 0;
+    if (!readFilePart(path, kLastRunLooked, FilePart::last, tail, size, error) || tail.empty())
         return earlier;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
-        ::close(fd);
-        return earlier;
-    }
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    const uint64_t from = size > kLastRunLooked ? size - kLastRunLooked : 0;
-    std::string tail(static_cast<size_t>(size - from), '\0');
-    size_t got = 0;
-    while (got < tail.size()) {
-        const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(from + got));
-        if (n > 0)
-            got += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    ::close(fd);
-    tail.resize(got);
-    if (tail.empty())
-        return earlier;
+    const uint64_t from = size - tail.size();
     earlier.held = true;
     earlier.endsWithLine = tail.back() == '\n';
     // The last run is what follows the last line between runs.

@@ -2,6 +2,8 @@
 
 #include "platform/desktop/DesktopHost.h"
 
+#include "host/Files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace orv::win {
 namespace {
 
 using detail::DisplayServer;
+
+// The most of a marker that is looked at.
+constexpr uint64_t kMarkerLooked = 64;
 
 // The file name of an executable's path: after its last "/" (or "\").
 std::string fileNameOf(const std::string& path) {
@@ -69,7 +75,8 @@ void markBackdrop(const std::string& folder, bool on) {
         return;
     }
     ::mkdir(folder.c_str(), 0700); // one level; one that exists is fine
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Not blocking: a pipe standing at the name would otherwise wait for a reader.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const std::string line = markerLine(static_cast<uint32_t>(::getpid()));
     size_t written = 0;
@@ -83,7 +90,7 @@ void markBackdrop(const std::string& folder, bool on) {
 }
 
 uint32_t markedProcess(const std::string& contents) {
-    const std::string text = contents.substr(0, 64);
+    const std::string text = contents.substr(0, kMarkerLooked);
     const std::string word = "backdrop ";
     if (text.size() <= word.size() || text.compare(0, word.size(), word) != 0) return 0;
     uint64_t value = 0;
@@ -99,20 +106,25 @@ uint32_t markedProcess(const std::string& contents) {
     return static_cast<uint32_t>(value);
 }
 
-bool recoverDesktop(DisplayServer& display, const std::string& folder) {
+bool recoverDesktop(DisplayServer& display, const std::string& folder, std::string& note) {
+    note.clear();
     if (folder.empty()) return false;
     const std::string path = markerPath(folder);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    // Only what a marker can hold is read: a longer file costs no more than a short one.
     std::string contents;
-    char buffer[64];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (contents.size() < 64) contents.append(buffer, size_t(n));
+    uint64_t size = 0;
+    int error = 0;
+    if (!orv::host::readFilePart(path, kMarkerLooked, orv::host::FilePart::first, contents, size, error)) {
+        if (error == ENOENT || error == ENOTDIR) return false;
+        if (error != EINVAL) {
+            note = "backdrop: " + path + " cannot be read (" + std::generic_category().message(error) +
+                   "); it is left as it is";
+            return false;
+        }
+        // A pipe or a device (or a link to one) is no marker a run wrote: nothing of it is read,
+        // and it goes as an unreadable marker does.
+        note = "backdrop: " + path + " is not a regular file; it is removed and the desktop drawn again";
     }
-    ::close(fd);
     const uint32_t pid = markedProcess(contents);
     if (pid && isRunningCopy(pid)) return false; // another run is the live wallpaper now
 

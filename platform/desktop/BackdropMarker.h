@@ -28,7 +28,10 @@ void markBackdrop(const std::string& folder, bool on);
 // The process id that marker contents name (their first 64 bytes); 0 when malformed.
 uint32_t markedProcess(const std::string& contents);
 // At start-up: when a marker names no running copy, the desktop is painted again and the marker
-// deleted (true); false when there is none or another copy is the live wallpaper now.
-bool recoverDesktop(detail::DisplayServer& display, const std::string& folder);
+// deleted (true); false when there is none or another copy is the live wallpaper now. Only a
+// regular file is read, and only its first 64 bytes; a pipe or a device at the marker's name is
+// taken for an unreadable marker. `note` is a line for the log when the marker was refused or
+// could not be read, else empty.
+bool recoverDesktop(detail::DisplayServer& display, const std::string& folder, std::string& note);
 
 } // namespace orv::win

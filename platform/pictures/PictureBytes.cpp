@@ -1,11 +1,13 @@
 #include "platform/pictures/PictureBytes.h"
 
+#include "platform/pictures/Hresult.h"
 #include "platform/pictures/PictureDecoder.h"
 #include "render/HalfFloat.h"
 
 #include <array>
 #include <cmath>
 #include <new>
+#include <string>
 
 namespace orv::win {
 
@@ -36,23 +38,42 @@ const HalfTables& halfTables() {
 
 } // namespace
 
-DecodedImage decodePictureBytes(const std::vector<uint8_t>& bytes) {
+DecodedImage decodePictureBytes(const std::vector<uint8_t>& bytes, std::string& why) {
     DecodedImage result;
-    if (bytes.empty() || bytes.size() > kLargestInput)
+    if (bytes.empty()) {
+        why = "it is empty";
         return result;
+    }
+    if (bytes.size() > kLargestInput) {
+        why = "it is over 2 GiB";
+        return result;
+    }
 
     std::unique_ptr<PictureDecoder> decoder;
-    if (failed(PictureDecoder::open(bytes, decoder)) || failed(decoder->convertTo(GUID_WICPixelFormat32bppPRGBA)))
+    HRESULT hr = PictureDecoder::open(bytes, decoder);
+    if (failed(hr)) {
+        why = "it is not a PNG or JPEG picture, or it is damaged (" + hresultText(hr) + ")";
         return result;
+    }
+    hr = decoder->convertTo(GUID_WICPixelFormat32bppPRGBA);
+    if (failed(hr)) {
+        why = "its pixels cannot be read (" + hresultText(hr) + ")";
+        return result;
+    }
     uint32_t width = 0, height = 0;
     decoder->size(width, height);
-    if (!pictureSizeAccepted(width, height))
+    if (!pictureSizeAccepted(width, height)) {
+        why = "its size, " + std::to_string(width) + " by " + std::to_string(height) + ", is not one this reads";
         return result;
+    }
 
     try {
         std::vector<uint8_t> buffer(size_t{4} * width * height, 0);
-        if (failed(decoder->copyPixels(4 * width, buffer)))
+        hr = decoder->copyPixels(4 * width, buffer);
+        if (failed(hr)) {
+            why = "its pixels cannot be read (" + hresultText(hr) + ")";
             return result;
+        }
         const HalfTables& tables = halfTables();
         result.pixels.resize(buffer.size());
         for (size_t i = 0; i < buffer.size(); i += 4) {
@@ -62,11 +83,17 @@ DecodedImage decodePictureBytes(const std::vector<uint8_t>& bytes) {
             result.pixels[i + 3] = tables.alpha[buffer[i + 3]];
         }
     } catch (const std::bad_alloc&) {
+        why = "there is not enough memory to hold it";
         return DecodedImage{};
     }
     result.width = width;
     result.height = height;
     return result;
+}
+
+DecodedImage decodePictureBytes(const std::vector<uint8_t>& bytes) {
+    std::string why;
+    return decodePictureBytes(bytes, why);
 }
 
 } // namespace orv::win

@@ -2,12 +2,14 @@
 // Compressed pictures already in memory (pictures carried inside model files, picture files read
 // whole) to the decoded form the model scenes upload: the first frame through the picture decoder,
 // 8-bit RGBA premultiplied by alpha, the sRGB curve then undone on the premultiplied colour, half
-// floats with the top row first. No error text: the empty image is the only sign of failure.
+// floats with the top row first. A failure is the empty image, with a sentence saying why where
+// the caller asks for one.
 // Keeps no state; any thread, several at once.
 
 #include "render/DecodedImage.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orv::win {
@@ -24,5 +26,7 @@ constexpr bool pictureSizeAccepted(uint32_t width, uint32_t height) {
 // The picture in `bytes`, rows top first; the empty image when it is empty, over 2^31 - 1 bytes,
 // not a picture the decoder knows, of a refused size, or damaged.
 DecodedImage decodePictureBytes(const std::vector<uint8_t>& bytes);
+// As above; on failure `why` says what is wrong with the picture ("it is ...").
+DecodedImage decodePictureBytes(const std::vector<uint8_t>& bytes, std::string& why);
 
 } // namespace orv::win

@@ -1,9 +1,11 @@
 #include "platform/pictures/ShellBundle.h"
 
+#include "host/Files.h"
 #include "platform/pictures/PictureBytes.h"
 #include "platform/pictures/PictureDecoding.h"
 #include "platform/pictures/RadianceReader.h"
 
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -37,20 +39,22 @@ std::string ShellBundle::thirdFolder() {
 
 DecodedImage ShellBundle::readPicture(const std::string& path) {
     DecodedImage image;
-    std::string why; // the reason is not passed on; it stays for a debugger
+    std::string why;
     if (isRadianceName(path)) {
         std::vector<uint8_t> bytes;
         int error = 0;
         if (readPictureFile(path, bytes, error))
             image = readRadiance(bytes, why);
         else
-            why = "it could not be opened (it may be missing)";
+            why = orv::host::readFailure(error, kLargestPictureFile);
     } else if (decoder) {
         image = decoder(path, why);
     } else {
         why = "this program has no reader for such pictures";
     }
     if (image.isEmpty()) {
+        // The scene only says that something it needed could not be made ready; the reason is here.
+        std::printf("picture: %s is refused: %s\n", path.c_str(), why.c_str());
         std::lock_guard lock(failedMutex);
         failed.insert(path);
         return {};
@@ -59,7 +63,11 @@ DecodedImage ShellBundle::readPicture(const std::string& path) {
 }
 
 DecodedImage ShellBundle::decodePicture(const std::vector<uint8_t>& bytes) {
-    return decodePictureBytes(bytes);
+    std::string why;
+    DecodedImage image = decodePictureBytes(bytes, why);
+    if (image.isEmpty())
+        std::printf("picture: a picture of %zu bytes is refused: %s\n", bytes.size(), why.c_str());
+    return image;
 }
 
 std::set<std::string> ShellBundle::failedPaths() const {

@@ -1,8 +1,9 @@
 #pragma once
 // The program's resource bundle: its resources and caches folders, and picture reading that sends
 // Radiance files (".hdr" or ".HDR") to the engine's own reader and every other file to the
-// decoder the application supplies. It remembers the paths whose reading failed. Every operation
-// may be called from any thread; the decoder must itself be safe to call from several.
+// decoder the application supplies. It remembers the paths whose reading failed, and logs why each
+// picture was refused. Every operation may be called from any thread; the decoder must itself be
+// safe to call from several.
 
 #include "render/AppBundle.h"
 

@@ -37,12 +37,12 @@ namespace orv::win {
     X(avcodec, avcodec_send_packet)                                                                                   \
     X(avformat, av_guess_sample_aspect_ratio)                                                                         \
     X(avformat, av_read_frame)                                                                                        \
-    X(avformat, av_seek_frame)                                                                                        \
     X(avformat, av_stream_get_side_data)                                                                              \
     X(avformat, avformat_alloc_context)                                                                               \
     X(avformat, avformat_close_input)                                                                                 \
     X(avformat, avformat_find_stream_info)                                                                            \
     X(avformat, avformat_open_input)                                                                                  \
+    X(avformat, avformat_seek_file)                                                                                   \
     X(swscale, sws_freeContext)                                                                                       \
     X(swscale, sws_getCachedContext)                                                                                  \
     X(swscale, sws_getCoefficients)                                                                                   \

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -329,8 +330,12 @@ std::unique_ptr<DecodedVideoFrame> FfmpegReader::convert() {
 }
 
 bool FfmpegReader::rewind() {
-    const int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
-    if (ffmpeg().av_seek_frame(file_, stream_->index, start, AVSEEK_FLAG_BACKWARD) < 0)
+    // Back to the file's first packet, by asking for the earliest time there is. Neither the
+    // video's start (its first picture's showing time) nor the file's will do: in a transport
+    // stream with reordered pictures both lie after the first key picture's decoding time, a seek
+    // there lands past it, and nothing after it decodes until the next key picture.
+    const int64_t earliest = std::numeric_limits<int64_t>::min();
+    if (ffmpeg().avformat_seek_file(file_, -1, earliest, earliest, earliest, 0) < 0)
         return false;
     ffmpeg().avcodec_flush_buffers(decoder_);
     draining_ = false;

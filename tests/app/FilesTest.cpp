@@ -2,11 +2,13 @@
 
 #include "host/Files.h"
 
+#include "tests/support/InChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +28,7 @@ namespace zq::win {
 namespace {
 
 namespace fs = std::filesystem;
+using mollo::test::inChild;
 using mollo::test::readFile;
 using mollo::test::TempFolder;
 
@@ -106,6 +109,93 @@ TEST(Files, ReadingStopsAtTheCap) {
     }
 }
 
+// The first or the last bytes of a file, at most a limit of them, from regular files only: a
+// file of any length costs one short read, and a pipe or a device is never read nor waited on.
+TEST(Files, APartIsReadFromEitherEndOfARegularFileOnly) {
+    const TempFolder temp;
+    const std::string whole = pattern(1000);
+    const std::string path = temp.write("log", whole);
+    struct Case {
+        uint64_t limit;
+        orv::host::FilePart part;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {64, orv::host::FilePart::first, whole.substr(0, 64)},
+        {64, orv::host::FilePart::last, whole.substr(936)},
+        {1000, orv::host::FilePart::last, whole},
+        {5000, orv::host::FilePart::first, whole},
+        {5000, orv::host::FilePart::last, whole},
+        {0, orv::host::FilePart::last, ""},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "before";
+        uint64_t size = 0;
+        int error = 0;
+        EXPECT_TRUE(orv::host::readFilePart(path, c.limit, c.part, bytes, size, error)) << c.limit;
+        EXPECT_TRUE(bytes == c.expected) << c.limit;
+        EXPECT_EQ(size, 1000u);
+    }
+
+    // 2 GiB of nothing: its last bytes alone are read.
+    const std::string sparse = temp.write("sparse", "");
+    ASSERT_EQ(::truncate(sparse.c_str(), 2147483648LL), 0);
+    std::string tail;
+    uint64_t size = 0;
+    int error = 0;
+    ASSERT_TRUE(orv::host::readFilePart(sparse, 4096, orv::host::FilePart::last, tail, size, error));
+    EXPECT_EQ(tail, std::string(4096, '\0'));
+    EXPECT_EQ(size, 2147483648u);
+
+    const std::string fifo = temp.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        int error;
+    } refused[] = {{fifo, EINVAL}, {"/dev/zero", EINVAL}, {temp.path(), EISDIR}, {temp.file("none"), ENOENT}};
+    for (const auto& r : refused)
+        for (const orv::host::FilePart part : {orv::host::FilePart::first, orv::host::FilePart::last}) {
+            const int seen = inChild([&] {
+                std::string bytes;
+                uint64_t size = 0;
+                int error = 0;
+                return orv::host::readFilePart(r.path, 64, part, bytes, size, error) || !bytes.empty() ? 100 : error;
+            });
+            EXPECT_EQ(seen, r.error) << r.path << " (-1: blocked, 100: read)";
+        }
+}
+
+// A read that may be stopped asks before each piece, so a stop raised before it or during it ends
+// it with nothing kept; one never raised reads the file whole.
+TEST(Files, AReadThatMayBeStoppedEndsAtTheNextPiece) {
+    const TempFolder temp;
+    const std::string path = temp.write("pipelines.bin", "");
+    const uint64_t size = 9 * orv::host::kStoppablePiece + 5; // ten pieces
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    struct Case {
+        int askedBeforeStop; // the asks answered "go on" before the first "stop"; -1: never stopped
+        bool read;
+    };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{5, false}, Case{-1, true}}) {
+        int asked = 0;
+        std::string bytes = "before";
+        int error = 0;
+        const bool read = orv::host::readWholeFile(path, 1073741824, bytes, error, [&] {
+            ++asked;
+            return c.askedBeforeStop >= 0 && asked > c.askedBeforeStop;
+        });
+        EXPECT_EQ(read, c.read) << c.askedBeforeStop;
+        if (c.read) {
+            EXPECT_EQ(bytes.size(), size);
+            EXPECT_GE(asked, 10) << "once before each of the ten pieces";
+        } else {
+            EXPECT_EQ(error, ECANCELED) << c.askedBeforeStop;
+            EXPECT_TRUE(bytes.empty());
+            EXPECT_EQ(asked, c.askedBeforeStop + 1) << "asked once more, then no piece read";
+        }
+    }
+}
+
 TEST(Files, WhatCannotBeReadWholeIsNothing) {
     const TempFolder temp;
     const char* const paths[] = {
@@ -117,23 +207,6 @@ TEST(Files, WhatCannotBeReadWholeIsNothing) {
         EXPECT_FALSE(readWholeFile(path, 100000).has_value()) << path;
     // A folder is not a file: an error, not an empty file.
     EXPECT_FALSE(readWholeFile(temp.path(), 100000).has_value());
-}
-
-// Runs `work` in a child process and gives its exit status; a child still running after 20 seconds
-// (blocked for good) is killed and counts as -1.
-int inChild(const std::function<int()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(work());
-    for (int waited = 0; waited < 2000; ++waited) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return -1;
 }
 
 TEST(Files, OnlyRegularFilesAreReadAndNothingWaits) {

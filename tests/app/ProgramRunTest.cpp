@@ -79,6 +79,7 @@ struct Ask {
     std::function<void(pid_t, const std::string& display)> during;
     std::string logPath; // ZQ_LOG's file; empty: one of the run's own, gone after it
     std::string display; // the X display; empty: the tests' shared one
+    std::string program; // the executable; empty: the one built
 };
 
 struct Outcome {
@@ -198,7 +199,7 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
     environment.emplace_back("ZQ_LOG=" + logPath);
     environment.insert(environment.end(), ask.settings.begin(), ask.settings.end());
 
-    std::string program = MOLLO_PROGRAM;
+    std::string program = ask.program.empty() ? std::string(MOLLO_PROGRAM) : ask.program;
     std::vector<char*> argv = {program.data()};
     std::vector<std::string> words = ask.arguments;
     for (std::string& w : words)
@@ -499,27 +500,40 @@ TEST(ProgramRun, ALongSettingsFileSurvivesTwoRuns) {
     EXPECT_FALSE(kept.otherPairs.empty());
 }
 
+// A file of `size` bytes of nothing at `path`, sparse: no room taken on disk.
+void makeSparseFile(const std::string& path, off_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(::ftruncate(fileno(file), size), 0);
+    std::fclose(file);
+}
+
 TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
     struct Case {
         const char* name;
         std::function<void(const std::string& folder)> prepare;
+        const char* logged = nullptr; // a line of the log ends so
     };
     const auto fifo = [](const char* name) {
         return [name](const std::string& folder) { ASSERT_EQ(::mkfifo((folder + "/" + name).c_str(), 0600), 0); };
     };
     const Case cases[] = {
         {"a sparse 2 GB pipeline cache",
-         [](const std::string& folder) {
-             const std::string path = folder + "/pipelines.bin";
-             std::FILE* file = std::fopen(path.c_str(), "wb");
-             ASSERT_NE(file, nullptr);
-             ASSERT_EQ(::ftruncate(fileno(file), 2000000000), 0);
-             std::fclose(file);
-         }},
+         [](const std::string& folder) { makeSparseFile(folder + "/pipelines.bin", 2000000000); }},
         {"a pipeline cache that links to /dev/zero",
          [](const std::string& folder) { fs::create_symlink("/dev/zero", folder + "/pipelines.bin"); }},
-        {"a pipe named pipelines.bin", fifo("pipelines.bin")},
+        {"a pipe named pipelines.bin", fifo("pipelines.bin"),
+         "pipelines: pipelines.bin is not read: it is not a regular file; the pipelines are made again\n"},
         {"a pipe named settings.txt", fifo("settings.txt")},
+        // The live-wallpaper marker: only the head of a regular file is read, and what is not one
+        // is removed as an unreadable marker.
+        {"a pipe named backdrop.txt", fifo("backdrop.txt"), "backdrop.txt is not a regular file; it is removed and the desktop drawn again\n"},
+        {"a marker that links to /dev/zero",
+         [](const std::string& folder) { fs::create_symlink("/dev/zero", folder + "/backdrop.txt"); },
+         "backdrop.txt is not a regular file; it is removed and the desktop drawn again\n"},
+        {"a sparse 2 GiB marker",
+         [](const std::string& folder) { makeSparseFile(folder + "/backdrop.txt", 2147483648LL); },
+         "backdrop: the last run ended as Live Wallpaper; the desktop drawn again\n"},
         {"a folder named settings.txt", [](const std::string& folder) { fs::create_directory(folder + "/settings.txt"); }},
         // Where the replacements once wrote: never opened now, so neither the first save nor the
         // shutdown waits on them.
@@ -538,6 +552,10 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
         ask.drawSeconds = 0.5;
         const Outcome run = runProgram(ask, temp.path());
         EXPECT_EQ(run.exitCode, 0) << run.log;
+        if (c.logged) {
+            EXPECT_NE(run.log.find(c.logged), std::string::npos) << run.log;
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/backdrop.txt"))) << "a marker is gone with the run";
         // What could be replaced was: the next start finds a cache of its own and settings it reads.
         // (Only regular files are read here: a pipe left in place would hold the test itself.)
         if (!fs::is_directory(folder + "/settings.txt")) {
@@ -547,6 +565,84 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
             continue; // the cache is written only by a main loop that takes the end
         ASSERT_TRUE(fs::is_regular_file(folder + "/pipelines.bin")) << run.log;
         EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH") << run.log;
+    }
+}
+
+// A folder where the kept pipelines belong is told at the start and at the end, when this run's
+// pipelines cannot take its place.
+TEST(ProgramRun, APipelinesFolderIsToldAndTheRunEndsAsUsual) {
+    const TempFolder temp;
+    const std::string folder = temp.file("data/Mollo");
+    fs::create_directories(folder + "/pipelines.bin");
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ask.drawSeconds = 0.5;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("pipelines: pipelines.bin is not read: it is not a regular file; the pipelines are made "
+                           "again\n"),
+              std::string::npos)
+        << run.log;
+    if (!watchdogTookTheEnd(run)) {
+        EXPECT_NE(run.log.find("pipelines: pipelines.bin could not be written (Is a directory); the pipelines made "
+                               "in this run are not kept\n"),
+                  std::string::npos)
+            << run.log;
+    }
+    EXPECT_TRUE(fs::is_directory(folder + "/pipelines.bin"));
+}
+
+// The session ending while the kept pipelines are read gives up the read, and the start goes on to
+// a plain quit: the settings saved, exit code 0.
+TEST(ProgramRun, TheSessionsEndGivesUpTheReadOfTheKeptPipelines) {
+    const TempFolder temp;
+    const std::string folder = temp.file("data/Mollo");
+    fs::create_directories(folder);
+    makeSparseFile(folder + "/pipelines.bin", 1000L << 20);
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),
+                    "ZQ_TEST_SESSION_ENDS_BEFORE_PIPELINES=1"};
+    ask.end = End::byItself;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("pipelines: the reading of pipelines.bin was given up: the session is ending\n"),
+              std::string::npos)
+        << run.log;
+    const Settings saved = parseSettings(readFile(folder + "/settings.txt"));
+    EXPECT_GT(saved.placement.right, saved.placement.left) << "the session's end saved the settings";
+}
+
+// A shader file the program cannot use stops only the scene that needs it, and the log says why
+// (the notice only points there): here one is 2 GiB of nothing, which is refused unread.
+TEST(ProgramRun, AShaderItCannotUseLeavesItsReasonInTheLog) {
+    const TempFolder temp;
+    const fs::path built = fs::path(MOLLO_PROGRAM).parent_path();
+    const std::string copy = temp.file("program");
+    fs::create_directories(copy + "/Shaders");
+    fs::copy_file(MOLLO_PROGRAM, copy + "/mollo");
+    fs::create_symlink(built / "Resources", copy + "/Resources");
+    for (const fs::directory_entry& entry : fs::directory_iterator(built / "Shaders"))
+        if (entry.path().filename() != "zqInkFragment.spv")
+            fs::create_symlink(entry.path(), copy + "/Shaders/" + entry.path().filename().string());
+    const std::string huge = copy + "/Shaders/zqInkFragment.spv";
+    makeSparseFile(huge, 2147483648LL);
+    Ask ask;
+    ask.program = copy + "/mollo";
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ask.drawSeconds = 0.2;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("scene: ink could not be made"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("shader: the compiled shader " + huge +
+                           " is over 16 MiB, far larger than a shader is, so it is damaged"),
+              std::string::npos)
+        << run.log;
+    // The session's end found no making still reading it, and the run's pipelines were kept.
+    if (!watchdogTookTheEnd(run)) {
+        EXPECT_EQ(readFile(temp.file("data/Mollo/pipelines.bin")).substr(0, 8), "ORVPCACH") << run.log;
     }
 }
 
@@ -565,13 +661,8 @@ TEST(ProgramRun, WhatItCannotUseIsKeptAsideAndTheKeptPipelinesLetGo) {
     fs::create_directories(folder);
     const std::string settings = "minutes=9\nfavorites=x1,y2\nzeta=kept\n# " + std::string(70000, 'p') + "\n";
     temp.write("data/Mollo/settings.txt", settings);
-    {
-        // 512 MiB, sparse: read at start, set aside by the device (not a cache of these graphics).
-        std::FILE* file = std::fopen((folder + "/pipelines.bin").c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(::ftruncate(fileno(file), 512L << 20), 0);
-        std::fclose(file);
-    }
+    // 512 MiB, sparse: read at start, set aside by the device (not a cache of these graphics).
+    makeSparseFile(folder + "/pipelines.bin", 512L << 20);
     Ask ask;
     ask.arguments = {"--scene", "juliajellies"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};

@@ -9,8 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace orv::host {
 namespace {
@@ -90,6 +98,46 @@ TEST(Log, KeepsTheRunBeforeAfterARestartOrACrash) {
         ASSERT_EQ(runLogCopy(temp, log, c.afterRestart), 0);
         EXPECT_EQ(readFile(log), c.kept + "out 1\nerr 2\nout 3 ");
     }
+}
+
+// A log named by ZQ_LOG that is a pipe is written into, never read: the start neither waits for a
+// writer to the pipe nor reads what is in it.
+TEST(Log, APipeAsTheLogIsWrittenAndNeverRead) {
+    const TempFolder temp;
+    const std::string fifo = temp.file("mollo.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reading end, as a terminal's `cat` would hold it.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    setEnvironment("ZQ_LOG", fifo);
+    setEnvironment("MOLLO_HOST_TERMINAL", temp.file("terminal.txt"));
+    setEnvironment("MOLLO_HOST_CHILD", "log");
+    const StartedProcess started = startCopyOfProgram();
+    for (const char* name : {"MOLLO_HOST_CHILD", "MOLLO_HOST_TERMINAL", "ZQ_LOG"})
+        removeEnvironment(name);
+    ASSERT_GT(started.pid, 0);
+    std::string heard;
+    int status = -1;
+    bool ended = false;
+    for (int turn = 0; turn < 3000 && !ended; ++turn) {
+        pollfd ready{reader, POLLIN, 0};
+        ::poll(&ready, 1, 10);
+        char bytes[256];
+        for (ssize_t n; (n = ::read(reader, bytes, sizeof bytes)) > 0;)
+            heard.append(bytes, static_cast<size_t>(n));
+        ended = ::waitpid(static_cast<pid_t>(started.pid), &status, WNOHANG) == started.pid;
+    }
+    if (!ended) {
+        ::kill(static_cast<pid_t>(started.pid), SIGKILL);
+        ::waitpid(static_cast<pid_t>(started.pid), &status, 0);
+    }
+    char rest[256];
+    for (ssize_t n; (n = ::read(reader, rest, sizeof rest)) > 0;)
+        heard.append(rest, static_cast<size_t>(n));
+    ::close(reader);
+    ASSERT_TRUE(ended) << "the start hung on the pipe";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(heard, "out 1\nerr 2\nout 3 ");
 }
 
 } // namespace

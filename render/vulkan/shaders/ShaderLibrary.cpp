@@ -2,7 +2,9 @@
 
 #include "host/Files.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
 #include <optional>
 #include <vector>
 
@@ -28,17 +30,48 @@ std::string notAName(std::string_view name) {
            "' is not a shader function's name (letters, digits and _ only)";
 }
 
-// Empty when the file does not open or a read fails (a folder of that name, an I/O error).
-std::optional<std::vector<std::byte>> readBytes(const std::string& path) {
+// The compiled shaders are tens of kilobytes; one far past that is damaged or not a shader, and is
+// refused from its size before anything of it is read.
+constexpr uint64_t kLargestShaderFile = uint64_t{16} << 20;
+
+// The file's words, or empty with `error` the errno of the failure (ENOENT when there is none,
+// EFBIG past kLargestShaderFile, EISDIR or EINVAL for what is not a regular file).
+std::optional<std::vector<std::byte>> readBytes(const std::string& path, int& error) {
     std::vector<std::byte> bytes;
-    int error = 0;
-    if (!orv::host::readWholeFile(path, orv::host::kNoSizeCap, bytes, error)) return std::nullopt;
+    error = 0;
+    if (!orv::host::readWholeFile(path, kLargestShaderFile, bytes, error)) return std::nullopt;
     return bytes;
 }
 
+// Why the compiled shader at `path` could not be read (`error` as readBytes gives it).
+std::string unreadable(const std::string& path, int error) {
+    const std::string remedy = ".  Building again from a clean tree is the remedy";
+    if (error == ENOENT || error == ENOTDIR)
+        return "there is no compiled shader " + path +
+               ", so the app's shaders and its C++ are out of step (a build problem, not this "
+               "computer's)" + remedy;
+    if (error == EFBIG)
+        return "the compiled shader " + path + " is over 16 MiB, far larger than a shader is, so it is damaged" +
+               remedy;
+    if (error == EISDIR || error == EINVAL)
+        return "the compiled shader " + path + " is not a regular file" + remedy;
+    return "the compiled shader " + path + " cannot be read (" + std::generic_category().message(error) + ")" +
+           remedy;
+}
+
+// A file of the folder that cannot be used stops whatever needed it, whose own refusal only points
+// to the log: the reason is told there, each time.
+void logRefusal(const std::string& error) {
+    std::printf("shader: %s\n", error.c_str());
+}
+
+// A regular file stands at `path`; nothing is read, and nothing else at the name is waited on.
 bool opens(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return file.is_open();
+    uint64_t size = 0;
+    int error = 0;
+    const int fd = orv::host::openRegularFile(path, size, error);
+    orv::host::closeFile(fd);
+    return fd >= 0;
 }
 
 } // namespace
@@ -86,6 +119,13 @@ std::shared_ptr<const SpirvModule> ShaderLibrary::hold(const std::string& key,
 
 std::shared_ptr<const SpirvModule> ShaderLibrary::loadFunction(std::string_view name,
                                                                std::string& error) {
+    std::shared_ptr<const SpirvModule> module = readFunction(name, error);
+    if (!module) logRefusal(error);
+    return module;
+}
+
+std::shared_ptr<const SpirvModule> ShaderLibrary::readFunction(std::string_view name,
+                                                               std::string& error) {
     if (!isFunctionName(name)) {
         error = notAName(name);
         return nullptr;
@@ -94,11 +134,10 @@ std::shared_ptr<const SpirvModule> ShaderLibrary::loadFunction(std::string_view 
     if (auto module = held(key)) return module;
 
     const std::string path = folder_ + "/" + key + ".spv";
-    auto bytes = readBytes(path);
+    int failure = 0;
+    auto bytes = readBytes(path, failure);
     if (!bytes) {
-        error = "there is no compiled shader " + path +
-                ", so the app's shaders and its C++ are out of step (a build problem, not this "
-                "computer's).  Building again from a clean tree is the remedy";
+        error = unreadable(path, failure);
         return nullptr;
     }
     auto module = makeModule(*bytes, name, path, error);
@@ -117,7 +156,8 @@ std::shared_ptr<const SpirvModule> ShaderLibrary::loadTwin(std::string_view name
     if (auto module = held(key)) return module;
 
     const std::string path = folder_ + "/" + key + ".spv";
-    auto bytes = readBytes(path);
+    int failure = 0;
+    auto bytes = readBytes(path, failure);
     if (!bytes) {
         // A missing twin is no fault: the caller goes on without it.
         error.clear();
@@ -125,7 +165,10 @@ std::shared_ptr<const SpirvModule> ShaderLibrary::loadTwin(std::string_view name
     }
     // The twin's entry point bears the plain function's name.
     auto module = makeModule(*bytes, name, path, error);
-    if (!module) return nullptr;
+    if (!module) {
+        logRefusal(error);
+        return nullptr;
+    }
     return hold(key, std::move(module));
 }
 
@@ -157,7 +200,7 @@ bool ShaderLibrary::exists(std::string_view name) {
 
 bool ShaderLibrary::hasFunction(std::string_view name) {
     std::string ignored;
-    return loadFunction(name, ignored) != nullptr;
+    return readFunction(name, ignored) != nullptr;
 }
 
 } // namespace orv::vulkan::detail

@@ -98,7 +98,8 @@ struct Model {
 Model parseModel(const uint8_t* bytes, size_t size, std::string& error);
 
 // The model in the file at `path` (UTF-8). "cannot open <path>" when it cannot be opened; a refused
-// file gives "<path>: <the refusal>". The empty model in both cases.
+// file gives "<path>: <the refusal>". The empty model in both cases, and the sentence as a line of
+// the log ("model: ...").
 Model readModel(const std::string& path, std::string& error);
 
 // The model laid out as a model file. Writes what it is given: lists are written with their own

@@ -4,6 +4,7 @@
 #include "render/RenderDevice.h"
 #include "render/TextureDescription.h"
 
+#include <cstdio>
 #include <string>
 
 namespace zq {
@@ -31,8 +32,12 @@ std::shared_ptr<orv::Texture> loadQuellisPicture(const orv::EffectSetup& setup, 
     const std::string path = setup.bundle->resourcesFolder() + "/quellis/" + std::string(name);
     std::vector<uint8_t> bytes;
     int error = 0;
-    if (!orv::host::readWholeFile(path, kLargestScenePictureFile, bytes, error))
+    if (!orv::host::readWholeFile(path, kLargestScenePictureFile, bytes, error)) {
+        // The scene only says that something it needed could not be made ready; the reason is here.
+        std::printf("picture: %s is refused: %s\n", path.c_str(),
+                    orv::host::readFailure(error, kLargestScenePictureFile).c_str());
         return nullptr;
+    }
     return uploadPicture(*setup.device, decodePicture(setup.bundle, bytes));
 }
 

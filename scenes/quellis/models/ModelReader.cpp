@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -399,6 +400,16 @@ Model parseModel(const uint8_t* bytes, size_t size, std::string& error) {
     return model;
 }
 
+namespace {
+
+// A scene that cannot have its model only says that something it needed could not be made ready;
+// the reason is in the log.
+void logRefusal(const std::string& error) {
+    std::printf("model: %s\n", error.c_str());
+}
+
+} // namespace
+
 Model readModel(const std::string& path, std::string& error) {
     // The header is judged first, against the file's size, so that nothing more is read of a file
     // that is not a model or cannot hold its counts.
@@ -418,11 +429,14 @@ Model readModel(const std::string& path, std::string& error) {
             error = path + ": the model file is larger than 256 MiB";
         else
             error = "cannot open " + path;
+        logRefusal(error);
         return Model{};
     }
     Model model = parseModel(bytes.data(), bytes.size(), error);
-    if (model.nodes.empty() && !error.empty())
+    if (model.nodes.empty() && !error.empty()) {
         error = path + ": " + error;
+        logRefusal(error);
+    }
     return model;
 }
 

@@ -31,11 +31,14 @@ using namespace orv::vulkan::test;
 
 const std::string kBars = std::string(FILM_TEST_FILMS) + "/bars.mp4";
 
+// Each pass goes on from the film's first frame, in an MP4 as in a transport stream.
 TEST(FilmClip, LoopsWithTimesThatKeepRising) {
+  for (const std::string& path : {kBars, std::string(FILM_TEST_FILMS) + "/bars.ts"}) {
+    SCOPED_TRACE(path);
     ASSERT_TRUE(orv::win::startMediaFoundation(nullptr));
     std::string why;
     MolloFilm::State state;
-    state.reader = orv::win::openVideoClip(kBars, 1080, why);
+    state.reader = orv::win::openVideoClip(path, 1080, why);
     ASSERT_TRUE(state.reader) << why;
     std::thread reader([&] { readFrames(state); });
 
@@ -65,6 +68,7 @@ TEST(FilmClip, LoopsWithTimesThatKeepRising) {
     ASSERT_GE(times.size(), 30u);
     for (size_t i = 0; i < times.size(); ++i)
         EXPECT_NEAR(times[i], 0.04 * double(i), 1e-6) << "frame " << i;
+  }
 }
 
 // The film at `path` drawn by its pass into a picture of `size` on a fresh lavapipe device,

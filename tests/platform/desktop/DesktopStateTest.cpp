@@ -10,17 +10,20 @@
 #include "platform/window/FakeDisplayServer.h"
 #include "platform/window/Win32Window.h"
 #include "tests/platform/window/WindowPrinting.h"
+#include "tests/support/InChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -293,7 +296,9 @@ struct MarkerDesktop {
     FakeDisplayServer d;
     DesktopShape s = desktopShape(d);
     mollo::test::TempFolder folder;
+    std::string note; // the last recovery's line for the log
     uint32_t redraws() const { return d.find(s.progman)->redraws; }
+    bool recover() { return recoverDesktop(d, folder.path(), note); }
 };
 
 TEST(DesktopMarker, HoldsOneLineForThisProcess) {
@@ -335,7 +340,7 @@ TEST(DesktopMarker, MalformedContentsAreRepairedAndDeleted) {
     for (const Case& c : cases) {
         MarkerDesktop m;
         m.folder.write("backdrop.txt", c.contents);
-        EXPECT_EQ(recoverDesktop(m.d, m.folder.path()), !c.namesUs) << '"' << c.contents << '"';
+        EXPECT_EQ(m.recover(), !c.namesUs) << '"' << c.contents << '"';
         EXPECT_EQ(std::filesystem::exists(markerPath(m.folder.path())), c.namesUs) << '"' << c.contents << '"';
         EXPECT_EQ(m.redraws(), c.namesUs ? 0u : 2u) << "the host and Progman, here the same window";
     }
@@ -344,9 +349,76 @@ TEST(DesktopMarker, MalformedContentsAreRepairedAndDeleted) {
 
 TEST(DesktopMarker, NoFileIsFalseAndNothingIsRedrawn) {
     MarkerDesktop m;
-    EXPECT_FALSE(recoverDesktop(m.d, m.folder.path()));
-    EXPECT_FALSE(recoverDesktop(m.d, ""));
+    EXPECT_FALSE(m.recover());
+    EXPECT_FALSE(recoverDesktop(m.d, "", m.note));
     EXPECT_EQ(m.redraws(), 0u);
+}
+
+// The bytes this process has read so far (rchar), -1 when the system does not say.
+long long bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// What stands at the marker's name in a damaged or hostile per-user folder. Each case runs in a
+// child, so that a read that blocks shows as a child that never ends; the child answers with the
+// bits of what it saw.
+TEST(DesktopMarker, OnlyTheHeadOfARegularFileIsReadAndNothingWaits) {
+    enum : int { recovered = 1, left = 2, redrawn = 4, noted = 8, readLittle = 16 };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& marker)> make;
+        int expected;
+        const char* note; // in the line for the log; null: no line
+    };
+    const auto sparse = [](const std::string& marker, const std::string& head) {
+        std::ofstream(marker, std::ios::binary) << head;
+        ASSERT_EQ(::truncate(marker.c_str(), 2147483648LL), 0);
+    };
+    const Case cases[] = {
+        {"a pipe", [](const std::string& marker) { ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0); },
+         recovered | redrawn | noted | readLittle, "is not a regular file"},
+        {"a link to the endless device",
+         [](const std::string& marker) { std::filesystem::create_symlink("/dev/zero", marker); },
+         recovered | redrawn | noted | readLittle, "is not a regular file"},
+        {"2 GiB of nothing", [&](const std::string& marker) { sparse(marker, ""); },
+         recovered | redrawn | readLittle, nullptr},
+        {"this copy's line, then 2 GiB of nothing",
+         [&](const std::string& marker) { sparse(marker, markerLine(uint32_t(getpid()))); }, left | readLittle,
+         nullptr},
+        {"a folder", [](const std::string& marker) { std::filesystem::create_directory(marker); },
+         left | noted | readLittle, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        const int seen = mollo::test::inChild([&] {
+            MarkerDesktop m;
+            const std::string marker = markerPath(m.folder.path());
+            c.make(marker);
+            const long long before = bytesReadSoFar();
+            const bool result = m.recover();
+            const long long read = bytesReadSoFar() - before;
+            return (result ? recovered : 0) | (std::filesystem::symlink_status(marker).type() !=
+                                                       std::filesystem::file_type::not_found
+                                                   ? left
+                                                   : 0) |
+                   (m.redraws() == 2 ? redrawn : 0) |
+                   (!m.note.empty() && c.note && m.note.find(c.note) != std::string::npos ? noted : 0) |
+                   (m.note.empty() != !c.note ? 64 : 0) | (read >= 0 && read < 65536 ? readLittle : 0);
+        });
+        EXPECT_EQ(seen, c.expected) << c.what << " (-1: blocked)";
+    }
+    // Nor does writing a marker wait on a pipe standing at its name.
+    mollo::test::TempFolder folder;
+    ASSERT_EQ(::mkfifo(markerPath(folder.path()).c_str(), 0600), 0);
+    EXPECT_EQ(mollo::test::inChild([&] {
+                  markBackdrop(folder.path(), true);
+                  return 0;
+              }),
+              0);
 }
 
 // A process started from `path` with `args`; stopped and reaped at the end.
@@ -393,14 +465,14 @@ TEST(DesktopMarker, ARunningCopyFromAnotherFolderIsLeftAloneOthersAreRepaired) {
     {
         MarkerDesktop m;
         m.folder.write("backdrop.txt", markerLine(uint32_t(running.pid)));
-        EXPECT_FALSE(recoverDesktop(m.d, m.folder.path()));
+        EXPECT_FALSE(m.recover());
         EXPECT_TRUE(std::filesystem::exists(markerPath(m.folder.path())));
         EXPECT_EQ(m.redraws(), 0u);
     }
     {
         MarkerDesktop m;
         m.folder.write("backdrop.txt", markerLine(uint32_t(stranger.pid)));
-        EXPECT_TRUE(recoverDesktop(m.d, m.folder.path())) << "another program's process";
+        EXPECT_TRUE(m.recover()) << "another program's process";
         EXPECT_FALSE(std::filesystem::exists(markerPath(m.folder.path())));
     }
     // An ended process: the copy, killed and reaped.
@@ -411,7 +483,7 @@ TEST(DesktopMarker, ARunningCopyFromAnotherFolderIsLeftAloneOthersAreRepaired) {
     EXPECT_FALSE(isRunningCopy(uint32_t(ended)));
     MarkerDesktop m;
     m.folder.write("backdrop.txt", markerLine(uint32_t(ended)));
-    EXPECT_TRUE(recoverDesktop(m.d, m.folder.path()));
+    EXPECT_TRUE(m.recover());
     EXPECT_EQ(m.redraws(), 2u);
 }
 

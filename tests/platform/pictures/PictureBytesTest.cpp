@@ -5,15 +5,23 @@
 #include "platform/pictures/ShellBundle.h"
 #include "scenes/quellis/models/ModelPictures.h"
 #include "tests/platform/pictures/PictureFiles.h"
+#include "tests/support/CapturedLog.h"
+#include "tests/support/NullRenderDevice.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
+
+#include <unistd.h>
 
 // C++ allocations are counted so that a test can show a refused picture allocated nothing big.
 namespace {
@@ -228,6 +236,43 @@ TEST(PictureBytes, ReachesTheScenesThroughTheBundle) {
     orv::win::ShellBundle bundle("", "", {});
     EXPECT_EQ(zq::decodePicture(&bundle, png).pixels, std::vector<uint16_t>(4, 0x3C00));
     EXPECT_TRUE(zq::decodePicture(nullptr, png).isEmpty());
+}
+
+// A picture a scene cannot have is refused with the reader's own reason in the log, since the
+// scene itself only says that something it needed could not be made ready.
+TEST(PictureBytes, ARefusedPictureLeavesItsReasonInTheLog) {
+    orv::win::ShellBundle bundle("", "", {});
+    const mollo::test::TempFolder resources;
+    std::filesystem::create_directory(resources.file("quellis"));
+    std::filesystem::create_directory(resources.file("quellis/a-folder.png"));
+    const std::string huge = resources.write("quellis/huge.png", "");
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{2} << 30), 0);
+    orv::win::ShellBundle files(resources.path(), "", {});
+    mollo::test::NullRenderDevice<> device;
+    orv::EffectSetup setup;
+    setup.device = &device;
+    setup.bundle = &files;
+    struct Case {
+        const char* what;
+        std::function<void()> refuse;
+        std::string line; // the log's line begins so
+    };
+    const Case cases[] = {
+        {"no bytes", [&] { EXPECT_TRUE(zq::decodePicture(&bundle, {}).isEmpty()); },
+         "picture: a picture of 0 bytes is refused: it is empty\n"},
+        {"words", [&] { EXPECT_TRUE(zq::decodePicture(&bundle, Bytes{'n', 'o', 't', ' ', 'a'}).isEmpty()); },
+         "picture: a picture of 5 bytes is refused: it is not a PNG or JPEG picture, or it is damaged (0x"},
+        {"a file of 2 GiB", [&] { EXPECT_EQ(zq::loadQuellisPicture(setup, "huge.png"), nullptr); },
+         "picture: " + huge + " is refused: it is over 64 MiB\n"},
+        {"a folder", [&] { EXPECT_EQ(zq::loadQuellisPicture(setup, "a-folder.png"), nullptr); },
+         "picture: " + resources.file("quellis/a-folder.png") + " is refused: it is not a regular file\n"},
+        {"no file", [&] { EXPECT_EQ(zq::loadQuellisPicture(setup, "none.png"), nullptr); },
+         "picture: " + resources.file("quellis/none.png") + " is refused: it cannot be read (No such file or directory)\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string log = mollo::test::logOf(c.refuse);
+        EXPECT_EQ(log.substr(0, c.line.size()), c.line) << c.what;
+    }
 }
 
 } // namespace

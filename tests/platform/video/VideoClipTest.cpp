@@ -163,6 +163,40 @@ TEST_F(VideoClipTest, AFilmThatChangesSizeLoopsLikeAnyOther) {
   }
 }
 
+// After a rewind a film goes on from its first frame, whatever its container: the same number of
+// frames each pass, and the first of each the first of the film, in time and in picture.
+TEST_F(VideoClipTest, EveryContainerGoesOnFromItsFirstFrameAfterARewind) {
+    for (const char* name : {"plain.ts", "five-frames.mp4", "changes-size.ts", "changes-size.mkv", "changes-size.webm",
+                             "changes-size.avi"}) {
+        SCOPED_TRACE(name);
+        std::string why;
+        std::unique_ptr<VideoClipReader> reader = openVideoClip(film(name), 0, why);
+        ASSERT_NE(reader, nullptr) << why;
+        int counted = -1;
+        std::vector<uint8_t> firstPicture;
+        for (int pass = 0; pass < 3; ++pass) {
+            int frames = 0;
+            while (std::unique_ptr<DecodedVideoFrame> frame = reader->nextFrame()) {
+                if (frames == 0) {
+                    EXPECT_NEAR(frame->time(), 0.0, 1e-3) << "pass " << pass;
+                    FramePixels pixels;
+                    ASSERT_TRUE(frame->copyPixels(pixels)) << "pass " << pass;
+                    if (pass == 0)
+                        firstPicture = pixels.pixels;
+                    else
+                        EXPECT_TRUE(pixels.pixels == firstPicture) << "pass " << pass << ": another first picture";
+                }
+                ++frames;
+            }
+            if (pass == 0)
+                counted = frames;
+            EXPECT_EQ(frames, counted) << "pass " << pass;
+            ASSERT_TRUE(reader->rewind()) << "pass " << pass;
+        }
+        EXPECT_GE(counted, 5);
+    }
+}
+
 TEST_F(VideoClipTest, ReadsToTheEndThenRewindsToTheFirstFrame) {
     std::string why;
     std::unique_ptr<VideoClipReader> reader = openVideoClip(film("five-frames.mp4"), 0, why);

@@ -4,11 +4,14 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "FxPointSizeWords.h"
 #include "render/vulkan/shaders/ShaderLibrary.h"
 #include "tests/render/vulkan/support/ShaderFixtures.h"
+#include "tests/support/CapturedLog.h"
 
 using namespace orv::vulkan;
 using mollo::test::asBytes;
@@ -111,10 +114,33 @@ TEST(ShaderLibrary, RefusesFilesItCannotUse) {
     EXPECT_TRUE(library.exists("fx_broken"));
     EXPECT_FALSE(library.hasFunction("fx_broken"));
 
-    // A folder where the file should be opens but cannot be read: no module, and no exception.
+    // What is not a regular file, or is far too large for a shader, is refused unread, and the
+    // refusal says which: no module, no exception, no wait on a pipe.
     std::filesystem::create_directory(folder.file("fx_folder.spv"));
-    EXPECT_EQ(library.loadFunction("fx_folder", error), nullptr);
-    EXPECT_EQ(error, missingText(dir + "/fx_folder.spv"));
+    ASSERT_EQ(::mkfifo(folder.file("fx_pipe.spv").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.file("fx_endless.spv"));
+    folder.write("fx_huge.spv", asText(moduleWithEntry("fx_huge")));
+    std::filesystem::resize_file(folder.file("fx_huge.spv"), uint64_t{2} << 30); // sparse
+    const std::string remedy = ".  Building again from a clean tree is the remedy";
+    const struct {
+        const char* name;
+        std::string error;
+    } refused[] = {
+        {"fx_folder", "the compiled shader " + dir + "/fx_folder.spv is not a regular file" + remedy},
+        {"fx_pipe", "the compiled shader " + dir + "/fx_pipe.spv is not a regular file" + remedy},
+        {"fx_endless", "the compiled shader " + dir + "/fx_endless.spv is not a regular file" + remedy},
+        {"fx_huge", "the compiled shader " + dir +
+                        "/fx_huge.spv is over 16 MiB, far larger than a shader is, so it is damaged" + remedy},
+    };
+    for (const auto& r : refused) {
+        error.clear();
+        // The reason reaches the log too: what asked for the shader only points there.
+        EXPECT_EQ(mollo::test::logOf([&] { EXPECT_EQ(library.loadFunction(r.name, error), nullptr) << r.name; }),
+                  "shader: " + r.error + "\n");
+        EXPECT_EQ(error, r.error);
+    }
+    EXPECT_FALSE(library.exists("fx_pipe")) << "not a file, and not waited on";
+    EXPECT_TRUE(library.exists("fx_huge"));
     std::filesystem::create_directory(folder.file("fx_folder.swap.spv"));
     error = "before";
     EXPECT_EQ(library.loadTwin("fx_folder", "swap", error), nullptr);

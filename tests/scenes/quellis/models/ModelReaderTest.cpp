@@ -2,12 +2,14 @@
 // memory for hostile counts; and the writer's files read back as written.
 
 #include "tests/scenes/quellis/models/ModelFixtures.h"
+#include "tests/support/CapturedLog.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -411,22 +413,26 @@ TEST(ModelReader, ACountTheBytesDoNotBackCostsNoMoreThanTheFile) {
     }
 }
 
+// The refusal names the file, and goes to the log as well: the scene that asked only says that its
+// models could not be made ready.
 TEST(ModelReader, NamesTheFileItCouldNotReadOrRefused) {
     mollo::test::TempFolder folder;
     std::string error;
+    zq::Model m;
     const std::string missing = folder.file("missing.zqm2");
-    zq::Model m = zq::readModel(missing, error);
+    EXPECT_EQ(mollo::test::logOf([&] { m = zq::readModel(missing, error); }), "model: cannot open " + missing + "\n");
     EXPECT_EQ(error, "cannot open " + missing);
     EXPECT_TRUE(isEmptyModel(m));
 
     const std::string damaged = folder.write("damaged.zqm2", "ZQM2\x02");
-    m = zq::readModel(damaged, error);
+    EXPECT_EQ(mollo::test::logOf([&] { m = zq::readModel(damaged, error); }),
+              "model: " + damaged + ": a ZQ model file of version 0, not 1\n");
     EXPECT_EQ(error, damaged + ": a ZQ model file of version 0, not 1");
     EXPECT_TRUE(isEmptyModel(m));
 
     const Bytes whole = zq::writeModel(everySectionModel());
     const std::string good = folder.write("good.zqm2", std::string_view(reinterpret_cast<const char*>(whole.data()), whole.size()));
-    m = zq::readModel(good, error);
+    EXPECT_EQ(mollo::test::logOf([&] { m = zq::readModel(good, error); }), "");
     EXPECT_EQ(error, "");
     EXPECT_EQ(zq::writeModel(m), whole);
 }

@@ -1,0 +1,40 @@
+#include "app/PipelinesFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <system_error>
+
+namespace zq::win {
+
+namespace {
+
+std::string nameOf(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+} // namespace
+
+std::optional<std::string> readPipelinesFile(const std::string& path, const orv::host::StopCheck& stopped) {
+    std::string bytes;
+    int error = 0;
+    if (orv::host::readWholeFile(path, kPipelinesFileCap, bytes, error, stopped))
+        return bytes;
+    const std::string name = nameOf(path);
+    if (error == ECANCELED)
+        std::printf("pipelines: the reading of %s was given up: the session is ending\n", name.c_str());
+    else if (error != ENOENT && error != ENOTDIR)
+        std::printf("pipelines: %s is not read: %s; the pipelines are made again\n", name.c_str(),
+                    orv::host::readFailure(error, kPipelinesFileCap).c_str());
+    return std::nullopt;
+}
+
+void writePipelinesFile(const std::string& path, std::span<const uint8_t> bytes) {
+    if (orv::host::writeFileReplacing(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+        return;
+    const int error = errno;
+    std::printf("pipelines: %s could not be written (%s); the pipelines made in this run are not kept\n",
+                nameOf(path).c_str(), std::generic_category().message(error).c_str());
+}
+
+} // namespace zq::win
