@@ -44,14 +44,6 @@ std::string exeFolder() {
     return path.substr(0, slash + 1);
 }
 
-std::optional<std::string> readWholeFile(const std::string& path, uint64_t cap) {
-    std::string bytes;
-    int error = 0;
-    if (!orv::host::readWholeFile(path, cap, bytes, error))
-        return std::nullopt;
-    return bytes;
-}
-
 void writeFileReplacing(const std::string& path, std::string_view bytes) {
     orv::host::writeFileReplacing(path, bytes);
 }

@@ -1,9 +1,8 @@
 #pragma once
-// The program's folders and its two whole-file operations: a read under a size cap, and a write
-// that replaces the old file only once the new contents are safely on disk. Any thread.
+// The program's folders, and a write that replaces the old file only once the new contents are
+// safely on disk (reads go through the host's capped reader). Any thread.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +15,6 @@ std::string dataFile(std::string_view base, std::string_view name);
 // The running executable's folder with its trailing separator; empty when unknown.
 std::string exeFolder();
 
-// The file's bytes when it has at most `cap` of them and reads without error; nothing otherwise.
-std::optional<std::string> readWholeFile(const std::string& path, uint64_t cap);
 // Writes `bytes` to a scratch file of its own beside `path`, flushes it to disk and moves it over
 // `path`. A failure leaves the old file as it was and no scratch file. Reports nothing.
 void writeFileReplacing(const std::string& path, std::string_view bytes);

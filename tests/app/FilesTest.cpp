@@ -53,6 +53,15 @@ std::string pattern(size_t size) {
     return bytes;
 }
 
+// The host's capped reader as the settings use it: the bytes, or nothing.
+std::optional<std::string> wholeFile(const std::string& path, uint64_t cap) {
+    std::string bytes;
+    int error = 0;
+    if (!orv::host::readWholeFile(path, cap, bytes, error))
+        return std::nullopt;
+    return bytes;
+}
+
 TEST(Files, FoldersJoinTheProductsName) {
     struct Case {
         std::string_view base;
@@ -101,10 +110,15 @@ TEST(Files, ReadingStopsAtTheCap) {
     const TempFolder temp;
     for (const Case& c : cases) {
         const std::string path = temp.write("file", pattern(c.size));
-        const std::optional<std::string> bytes = readWholeFile(path, c.cap);
-        ASSERT_EQ(bytes.has_value(), c.read) << c.size << " bytes under a cap of " << c.cap;
-        if (bytes) {
-            EXPECT_TRUE(*bytes == pattern(c.size)) << c.size << " bytes under a cap of " << c.cap;
+        std::string bytes;
+        int error = 0;
+        const bool read = orv::host::readWholeFile(path, c.cap, bytes, error);
+        ASSERT_EQ(read, c.read) << c.size << " bytes under a cap of " << c.cap;
+        if (read) {
+            EXPECT_TRUE(bytes == pattern(c.size)) << c.size << " bytes under a cap of " << c.cap;
+        } else {
+            EXPECT_EQ(error, EFBIG) << c.size << " bytes under a cap of " << c.cap;
+            EXPECT_TRUE(bytes.empty());
         }
     }
 }
@@ -204,9 +218,9 @@ TEST(Files, WhatCannotBeReadWholeIsNothing) {
         "/dev/zero",                           // endless, and no file at all
     };
     for (const char* path : paths)
-        EXPECT_FALSE(readWholeFile(path, 100000).has_value()) << path;
+        EXPECT_FALSE(wholeFile(path, 100000).has_value()) << path;
     // A folder is not a file: an error, not an empty file.
-    EXPECT_FALSE(readWholeFile(temp.path(), 100000).has_value());
+    EXPECT_FALSE(wholeFile(temp.path(), 100000).has_value());
 }
 
 TEST(Files, OnlyRegularFilesAreReadAndNothingWaits) {
@@ -217,13 +231,13 @@ TEST(Files, OnlyRegularFilesAreReadAndNothingWaits) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<std::string> paths = {fifo, "/dev/null", "/dev/zero", temp.path()};
     for (const std::string& path : paths) {
-        EXPECT_EQ(inChild([&] { return readWholeFile(path, 1073741824).has_value() ? 1 : 0; }), 0)
+        EXPECT_EQ(inChild([&] { return wholeFile(path, 1073741824).has_value() ? 1 : 0; }), 0)
             << path << ": 1 is read as a file, -1 blocked";
     }
     // A link to a regular file reads as the file.
     temp.write("real", "bytes");
     fs::create_symlink(temp.file("real"), temp.file("link"));
-    EXPECT_EQ(readWholeFile(temp.file("link"), 100), "bytes");
+    EXPECT_EQ(wholeFile(temp.file("link"), 100), "bytes");
 }
 
 TEST(Files, AFileLargerThanTheCapIsRefusedBeforeAnythingIsRead) {
@@ -238,7 +252,7 @@ TEST(Files, AFileLargerThanTheCapIsRefusedBeforeAnythingIsRead) {
     }
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
-    EXPECT_FALSE(readWholeFile(path, 1073741824).has_value());
+    EXPECT_FALSE(wholeFile(path, 1073741824).has_value());
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "kilobytes more at the peak";
@@ -251,7 +265,7 @@ TEST(Files, AFileLargerThanTheCapIsRefusedBeforeAnythingIsRead) {
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = 2 * addressSpaceNow();
         ::setrlimit(RLIMIT_AS, &limit);
-        const bool refused = !readWholeFile(path, 1073741824).has_value();
+        const bool refused = !wholeFile(path, 1073741824).has_value();
         ::_exit(refused ? 0 : 1);
     }
     int status = 0;
