@@ -3,6 +3,7 @@
 
 #include "scenes/framework/Hearing.h"
 #include "scenes/framework/ParameterTables.h"
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
 
 #include <algorithm>
@@ -36,18 +37,7 @@ constexpr RingLook kLooks[4] = {
 
 // SplitMix64's k-th output for a seed, as a number in [0, 1).
 double splitMix(uint32_t seed, uint64_t k) {
-    uint64_t z = uint64_t(seed) * 0xD1B54A32D192ED03ull + k * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return double(z >> 11) * 0x1.0p-53;
-}
-
-// The PCG hash's low 24 bits as a number in [0, 1).
-double pcgUnit(uint32_t n) {
-    const uint32_t state = n * 747796405u + 2891336453u;
-    const uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
-    return double(((word >> 22u) ^ word) & 0xFFFFFFu) * 0x1.0p-24;
+    return splitMixUnit(splitMix64(uint64_t(seed) * kSplitMixSeedFactor + k * kSplitMixGamma));
 }
 
 // Moves `value` the share of the way toward `goal` that a follower of that time constant moves in c.
@@ -86,11 +76,11 @@ double ringsSpeckCount(double width, double height) {
 
 RingsSpeck ringsSpeck(uint32_t index) {
     RingsSpeck s;
-    s.x = float(2.0 * pcgUnit(4 * index) - 1.0);
-    s.y = float(2.0 * pcgUnit(4 * index + 1) - 1.0);
-    const double layer = std::round(1024.0 / (std::min(pcgUnit(4 * index + 2), 1.0) * 28.5 + 3.5));
+    s.x = float(2.0 * pcg01(4 * index) - 1.0);
+    s.y = float(2.0 * pcg01(4 * index + 1) - 1.0);
+    const double layer = std::round(1024.0 / (std::min(pcg01(4 * index + 2), 1.0) * 28.5 + 3.5));
     s.z = float(layer > 292.0 ? 1.506849315068493 : 1024.0 / std::max(32.0, layer) - 2.0);
-    s.w = float(0.3 + 0.7 * pcgUnit(4 * index + 3));
+    s.w = float(0.3 + 0.7 * pcg01(4 * index + 3));
     return s;
 }
 

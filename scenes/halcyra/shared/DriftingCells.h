@@ -5,6 +5,7 @@
 // the slow sines whose clock wraps without a jump, and the half-extent on the screen of a sphere
 // seen by the scenes' camera (focal length 1.6, picture heights). Pure functions; any thread.
 
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/framework/StartStream.h"
 
 #include <cstdint>
@@ -13,21 +14,6 @@ namespace zq {
 
 // The cells of a column; a position wraps at the end of the last.
 inline constexpr int kDriftCells = 1024;
-
-// The lowbias32 integer hash.
-constexpr uint32_t lowbias32(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
-// The hash's low 24 bits as a number in [0, 1).
-constexpr float hash01(uint32_t x) {
-    return float(lowbias32(x) & 0xFFFFFFu) * 0x1p-24f;
-}
 
 // The cell a position along a column of cells of that length lies in, held to the column.
 uint32_t driftCell(double position, double cellLength);

@@ -4,9 +4,9 @@
 #include "scenes/framework/FullscreenScene.h"
 #include "scenes/framework/Hearing.h"
 #include "scenes/framework/ParameterTables.h"
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/framework/StartSeed.h"
 #include "scenes/framework/StartStream.h"
-#include "scenes/halcyra/mantas/MantaSchool.h"
 #include "scenes/quellis/models/ModelPictures.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ float approach(float v, float target, float tau, float dt) {
 
 float bin(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; }
 
-float hashUnit(int32_t number, uint32_t j) { return float(pcgFraction(uint32_t(16 * number) + j)); }
+float hashUnit(int32_t number, uint32_t j) { return float(pcg01(uint32_t(16 * number) + j)); }
 
 void put(float (&out)[3], Vec3 v) {
     out[0] = v.x;
