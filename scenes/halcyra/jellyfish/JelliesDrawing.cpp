@@ -8,6 +8,7 @@
 #include "render/PixelFormat.h"
 #include "scenes/framework/Glass.h"
 #include "scenes/framework/GlassPlan.h"
+#include "scenes/framework/SceneDrawing.h"
 #include "scenes/framework/StartSeed.h"
 
 #include <array>
@@ -18,14 +19,7 @@ namespace {
 
 using PipelineField = std::shared_ptr<orv::Pipeline> JelliesScene::*;
 
-struct PipelineRow {
-    PipelineField field;
-    const char* vertex;
-    const char* fragment;
-    bool additive; // blended by adding; the others overwrite
-};
-
-constexpr std::array<PipelineRow, 19> kPipelines{{
+constexpr std::array<PipelineRow<JelliesScene>, 19> kPipelines{{
     {&JelliesScene::bellPipeline, "zqJellyBellVertex", "zqJelliesSheetFragment", true},
     {&JelliesScene::innerPipeline, "zqJellyInnerVertex", "zqJelliesSheetFragment", true},
     {&JelliesScene::bellLinePipeline, "zqJellyBellLineVertex", "zqJelliesLineFragment", true},
@@ -76,13 +70,6 @@ constexpr float kLightSpread[4] = {0.0f, 9.0f, 12.0f, 16.0f};
 
 float side(uint32_t n) { return static_cast<float>(n); }
 
-// Keeps `target` when it already has that size, else makes it again (empty when refused).
-void keepOrRemake(orv::RenderDevice& device, std::shared_ptr<orv::RenderTarget>& target, orv::PixelSize size) {
-    if (target && target->size().width == size.width && target->size().height == size.height)
-        return;
-    target = makeGlassTarget(device, size);
-}
-
 } // namespace
 
 bool JelliesScene::make(const orv::EffectSetup& setup) {
@@ -90,12 +77,7 @@ bool JelliesScene::make(const orv::EffectSetup& setup) {
     device = setup.device;
     if (!device)
         return false;
-    bool every = true;
-    for (const PipelineRow& row : kPipelines) {
-        this->*row.field = device->createPipeline(row.vertex, row.fragment, orv::PixelFormat::RGBA16Float, false,
-                                                  row.additive, false, row.additive, 1);
-        every = every && this->*row.field;
-    }
+    const bool every = makePipelines<JelliesScene>(*device, *this, kPipelines);
     depthTest = device->createDepthState(false, true);
     if (!every)
         return false;

@@ -1,5 +1,6 @@
 #include "scenes/halcyra/jellyfish/JellyModel.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/SeededRandom.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double fract(double v) { return v - std::floor(v); }
 

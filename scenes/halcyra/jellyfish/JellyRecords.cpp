@@ -1,5 +1,6 @@
 #include "scenes/halcyra/jellyfish/JellyRecords.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/Scene.h"
 #include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/jellyfish/JellySwimming.h"
@@ -13,7 +14,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 float f32(double v) { return static_cast<float>(v); }
 

@@ -1,5 +1,6 @@
 #include "scenes/halcyra/jellyfish/JellySwimming.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/SeededRandom.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // The rim spring's angular frequency, 1.3 cycles a second.
 constexpr double kRimOmega = kTwoPi * 1.3;
 

@@ -2,6 +2,7 @@
 // specks, the reaction to sound and the uniform block.
 
 #include "scenes/framework/Hearing.h"
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
@@ -14,7 +15,6 @@ namespace zq {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kTau = 2.0 * kPi;
 
 // Per ring, radians a second at full speed: the tilt's direction, the turn and the light.
 constexpr double kSpinRate[4] = {1.0053096491487339, 1.0053096491487339, 0.6031857894892403, 0.4222300526424682};
@@ -95,11 +95,11 @@ void RingsScene::reseed(uint32_t seed) {
         return;
     }
     for (int i = 0; i < 4; ++i) {
-        spin[i] = splitMix(seed, 3 * i + 1) * kTau;
-        turn[i] = splitMix(seed, 3 * i + 2) * kTau;
+        spin[i] = splitMix(seed, 3 * i + 1) * kTwoPi;
+        turn[i] = splitMix(seed, 3 * i + 2) * kTwoPi;
         lightPhase[i] = splitMix(seed, 3 * i + 3) * kPi;
     }
-    floorAngle = splitMix(seed, 13) * kTau;
+    floorAngle = splitMix(seed, 13) * kTwoPi;
     barsPhase = splitMix(seed, 14);
     drift = splitMix(seed, 15) * 1024.0;
 }
@@ -109,11 +109,11 @@ void RingsScene::advance(double dt) {
     const double light = parameters.value(Light);
     for (int i = 0; i < 4; ++i) {
         const double k = std::clamp(double(parameters.value(Inner + i)), 0.0, 1.0);
-        spin[i] = wrapInto(spin[i] + dt * pace * k * kSpinRate[i], kTau);
-        turn[i] = wrapInto(turn[i] + dt * pace * k * kTurnRate[i], kTau);
+        spin[i] = wrapInto(spin[i] + dt * pace * k * kSpinRate[i], kTwoPi);
+        turn[i] = wrapInto(turn[i] + dt * pace * k * kTurnRate[i], kTwoPi);
         lightPhase[i] = wrapInto(lightPhase[i] + dt * light * k * kLightRate[i], kPi);
     }
-    floorAngle = wrapInto(floorAngle + dt * parameters.value(Floor) * 0.07853981633974483, kTau);
+    floorAngle = wrapInto(floorAngle + dt * parameters.value(Floor) * 0.07853981633974483, kTwoPi);
     barsPhase = wrapInto(barsPhase + dt * parameters.value(Bars), 1.0);
     drift = wrapInto(drift + dt * parameters.value(Drift) * 0.05, ringsDriftSpan(size.width, size.height));
 }

@@ -132,10 +132,4 @@ private:
     void encodeGlass(orv::FramePasses& passes);
 };
 
-// The target kept when it has exactly that size (each side raised to at least 1), else a new one of
-// that size and format, the previous one let go first.
-std::shared_ptr<orv::RenderTarget> keepOrMakeTarget(orv::RenderDevice& device,
-                                                    std::shared_ptr<orv::RenderTarget> previous, uint32_t width,
-                                                    uint32_t height, orv::PixelFormat format);
-
 } // namespace zq

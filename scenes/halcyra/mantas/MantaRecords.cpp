@@ -1,5 +1,6 @@
 #include "scenes/halcyra/mantas/MantaRecords.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/Scene.h"
 #include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/shared/FilmColours.h"
@@ -12,7 +13,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 

@@ -1,5 +1,6 @@
 #include "scenes/halcyra/mantas/MantaSchool.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/Scene.h"
 #include "scenes/framework/SeededRandom.h"
 
@@ -11,7 +12,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kPi = std::numbers::pi;
 constexpr double kStartSpeed = 1.446;
 constexpr double kStartHeading = 2.65;

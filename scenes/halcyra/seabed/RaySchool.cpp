@@ -1,5 +1,6 @@
 #include "scenes/halcyra/seabed/RaySchool.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/seabed/SeabedGround.h"
 
@@ -95,7 +96,7 @@ void RaySchool::populate(SeabedHeights& heights, KelpField& kelp) {
         r.velocity.x = 0.3 * normal(rayRandom);
         r.velocity.y = 0.3 * normal(rayRandom);
         r.velocity.z = 3.6 + 0.3 * normal(rayRandom);
-        r.phase = uniform(rayRandom, 0.0, 6.2831855f);
+        r.phase = uniform(rayRandom, 0.0, kTwoPiF);
         r.depthOffset = uniform(rayRandom, -1.0, 2.0);
         r.size = uniform(rayRandom, 1.35f, 0.44999993f);
     }
@@ -295,7 +296,7 @@ void RaySchool::stepRays(double dt, const SchoolSteer& steer, SeabedHeights& hei
 
 void RaySchool::placeCrab(Crab& crab, double x, double z) {
     crab.size = uniform(crabRandom, 0.9f, 0.39999998f);
-    crab.heading = uniform(crabRandom, 0.0, 6.2831855f);
+    crab.heading = uniform(crabRandom, 0.0, kTwoPiF);
     crab.turnRate = uniform(crabRandom, -0.05f, 0.1f);
     crab.gaitPhase = uniform(crabRandom, 0.0, 6.28f);
     crab.x = x;

@@ -12,6 +12,7 @@
 #include "render/RenderPassDescription.h"
 #include "render/RenderPipelineDescription.h"
 #include "render/RenderTarget.h"
+#include "scenes/framework/SceneDrawing.h"
 #include "scenes/framework/StartSeed.h"
 #include "scenes/halcyra/shared/FrameUpload.h"
 #include "scenes/halcyra/shared/ViewSize.h"
@@ -42,16 +43,6 @@ std::shared_ptr<orv::Pipeline> described(orv::RenderDevice& device, const char* 
     request.depthFormat = PixelFormat::Depth32Float;
     request.samples = 1;
     return device.createDescribedPipeline(request);
-}
-
-std::shared_ptr<orv::RenderTarget> makeTarget(orv::RenderDevice& device, uint32_t width, uint32_t height,
-                                          PixelFormat format)
-{
-    orv::TextureDescription description;
-    description.width = width;
-    description.height = height;
-    description.format = format;
-    return device.createRenderTarget(description);
 }
 
 orv::ColorAttachment attachment(orv::RenderTarget* target, orv::LoadAction load, std::array<double, 4> clear = {})
@@ -150,16 +141,16 @@ bool RaysScene::make(const orv::EffectSetup& setup)
     fineRectBuffer = device->createDynamicBuffer(kSeabedRectBytes);
     coarseRectBuffer = device->createDynamicBuffer(kSeabedRectBytes);
     constexpr auto side = static_cast<uint32_t>(kBakeSide);
-    fineHeights = makeTarget(*device, side, side, R32);
-    coarseHeights = makeTarget(*device, side, side, R32);
-    shadowTarget = makeTarget(*device, kShadowTexels, kShadowTexels, R16);
-    shadowSpare = makeTarget(*device, kShadowTexels, kShadowTexels, R16);
+    fineHeights = makeTarget(*device, {side, side}, R32);
+    coarseHeights = makeTarget(*device, {side, side}, R32);
+    shadowTarget = makeTarget(*device, {kShadowTexels, kShadowTexels}, R16);
+    shadowSpare = makeTarget(*device, {kShadowTexels, kShadowTexels}, R16);
     constexpr uint32_t blocks = side / kBlockTexels, regions = side / kRegionTexels;
-    fineBlocks = makeTarget(*device, blocks, blocks, PixelFormat::R32Float);
-    fineRegions = makeTarget(*device, regions, regions, PixelFormat::R32Float);
-    coarseBlocks = makeTarget(*device, blocks, blocks, PixelFormat::R32Float);
-    coarseRegions = makeTarget(*device, regions, regions, PixelFormat::R32Float);
-    heightsAside = makeTarget(*device, side, side, R32);
+    fineBlocks = makeTarget(*device, {blocks, blocks}, PixelFormat::R32Float);
+    fineRegions = makeTarget(*device, {regions, regions}, PixelFormat::R32Float);
+    coarseBlocks = makeTarget(*device, {blocks, blocks}, PixelFormat::R32Float);
+    coarseRegions = makeTarget(*device, {regions, regions}, PixelFormat::R32Float);
+    heightsAside = makeTarget(*device, {side, side}, R32);
     if (!bodyBuffer || !shadowBuffer || !lineBuffer || !kelpBuffer || !snowBuffer || !fineRectBuffer ||
         !coarseRectBuffer || !fineHeights || !coarseHeights || !shadowTarget || !shadowSpare || !fineBlocks ||
         !fineRegions || !coarseBlocks || !coarseRegions || !heightsAside)
@@ -191,11 +182,11 @@ bool RaysScene::makeTargets(uint32_t width, uint32_t height)
 {
     if (traceTarget && traceTarget->size().width == width && traceTarget->size().height == height)
         return true;
-    traceTarget = makeTarget(*device, width, height, PixelFormat::RGBA32Float);
-    traceDepth = makeTarget(*device, width, height, PixelFormat::Depth32Float);
-    lineTarget = makeTarget(*device, width, height, PixelFormat::RGBA16Float);
-    inkTarget = makeTarget(*device, width, height, PixelFormat::RGBA16Float);
-    startTarget = makeTarget(*device, (width + kStartTile - 1) / kStartTile, (height + kStartTile - 1) / kStartTile,
+    traceTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA32Float);
+    traceDepth = makeTarget(*device, {width, height}, PixelFormat::Depth32Float);
+    lineTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA16Float);
+    inkTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA16Float);
+    startTarget = makeTarget(*device, {(width + kStartTile - 1) / kStartTile, (height + kStartTile - 1) / kStartTile},
                              PixelFormat::R32Float);
     if (traceTarget && traceDepth && lineTarget && inkTarget && startTarget)
         return true;

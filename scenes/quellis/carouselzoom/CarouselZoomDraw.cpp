@@ -4,6 +4,7 @@
 #include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 
 #include "scenes/framework/FullscreenScene.h"
+#include "scenes/framework/FullTurn.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 // The bulbs' light, whatever colour their patches carry.
 constexpr ColorMatrix kBulbLight{{{0, 0, 0, 2.4f}, {0, 0, 0, 1.6f}, {0, 0, 0, 0.7f}}};

@@ -3,6 +3,7 @@
 #include "render/RenderDevice.h"
 #include "scenes/framework/FullscreenScene.h"
 #include "scenes/framework/Hearing.h"
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/SeededRandom.h"
 #include "scenes/framework/StartSeed.h"
@@ -17,7 +18,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kPi = 3.14159265358979f;
 constexpr double kDepthPeriod = 112.0;
 constexpr double kFallPeriod = 120.0;

@@ -1,5 +1,7 @@
 #include "scenes/quellis/teacups/TeacupRides.h"
 
+#include "scenes/framework/FullTurn.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,7 +13,6 @@ constexpr float kEyeDistance = 2.2f;
 constexpr float kFieldOfView = 1.05f;
 constexpr float kNear = 0.05f;
 constexpr float kFar = 60.0f;
-constexpr double kTwoPi = 6.283185307179586;
 
 struct WalkNode {
     Mat4 matrix; // the model's space to the world
