@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace zq {
 
@@ -177,8 +178,7 @@ DiatomsFinishBlock DiatomsScene::finishBlock(float width, float height) const
 void DiatomsScene::drawFinal(const orv::FinalDraw& draw)
 {
     // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
-    const bool ready = encoded;
-    encoded = false;
+    const bool ready = std::exchange(encoded, false);
     if (!draw.scope || !ready || !finishPipeline || !finishAtSizePipeline || !target)
         return;
     const bool atSize = target->size().width == draw.size.width && target->size().height == draw.size.height;

@@ -12,6 +12,7 @@
 #include "scenes/framework/StartSeed.h"
 
 #include <array>
+#include <utility>
 
 namespace zq {
 
@@ -257,7 +258,9 @@ void JelliesScene::drawLayer(orv::PassScope& pass, int layer, const JelliesUnifo
 }
 
 void JelliesScene::drawFinal(const orv::FinalDraw& draw) {
-    if (!draw.scope || !drawn)
+    // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
+    const bool ready = std::exchange(drawn, false);
+    if (!draw.scope || !ready)
         return;
     JelliesUniforms u;
     const float w = side(draw.size.width), h = side(draw.size.height);

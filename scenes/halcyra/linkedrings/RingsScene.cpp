@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -191,7 +192,9 @@ void RingsScene::encodeGlass(orv::FramePasses& passes) {
 }
 
 void RingsScene::drawFinal(const orv::FinalDraw& draw) {
-    if (!draw.scope || !encoded || !picturePipeline)
+    // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
+    const bool ready = std::exchange(encoded, false);
+    if (!draw.scope || !ready || !picturePipeline)
         return;
     RingsUniforms block;
     fillUniforms(block, float(draw.size.width), float(draw.size.height), float(draw.size.width),

@@ -109,7 +109,7 @@ public:
     std::shared_ptr<orv::RenderTarget> eighthSpare;
     uint32_t targetsWidth = 0;
     uint32_t targetsHeight = 0;
-    // Set once this frame's passes were issued; the final draw draws only then.
+    // Set once this frame's passes were issued; the final draw draws only then, and clears it.
     bool encoded = false;
 
     // Per ring, innermost first: the direction of its tilt into the fourth dimension [0, 2pi), the

@@ -243,7 +243,9 @@ void MantasScene::encode(const orv::FrameEncoder& encoder) {
 }
 
 void MantasScene::drawFinal(const orv::FinalDraw& draw) {
-    if (!draw.scope || !encoded)
+    // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
+    const bool ready = std::exchange(encoded, false);
+    if (!draw.scope || !ready)
         return;
     MantasUniforms block;
     const float w = side(draw.size.width), h = side(draw.size.height);

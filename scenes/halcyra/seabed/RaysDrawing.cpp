@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace zq {
 
@@ -507,8 +508,7 @@ bool RaysScene::drawInk(orv::FramePasses& door, const SeabedUniforms& block)
 void RaysScene::drawFinal(const orv::FinalDraw& draw)
 {
     // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
-    const bool ready = encoded;
-    encoded = false;
+    const bool ready = std::exchange(encoded, false);
     if (!draw.scope || !ready || !finishPipeline || !inkTarget)
         return;
     const SeabedFinish block = finish(draw.size.width, draw.size.height);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace zq {
 
@@ -161,8 +162,7 @@ WormsFinishBlock WormsScene::finishBlock(float width, float height) const
 void WormsScene::drawFinal(const orv::FinalDraw& draw)
 {
     // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
-    const bool ready = encoded;
-    encoded = false;
+    const bool ready = std::exchange(encoded, false);
     if (!draw.scope || !ready || !finishPipeline || !sceneTarget || !quarterTarget)
         return;
     const WormsFinishBlock block =
