@@ -1,5 +1,5 @@
 // The seabed scene's graphics through a recording device and door: what make asks for and when it
-// fails, the bake passes, the seven passes of a frame with their blocks, what each refusal leaves
+// fails, the bake passes, the eight passes of a frame with their blocks, what each refusal leaves
 // out, and the final draw.
 #include "scenes/halcyra/seabed/RaysScene.h"
 
@@ -32,7 +32,7 @@ const std::vector<std::string> kHighest = {"Halcyra: the seabed's highest blocks
                                            "Halcyra: the seabed's heights set aside",
                                            "Halcyra: the seabed's highest ground kept"};
 constexpr size_t kBakePasses = 5; // the bake and the four above
-// The seven passes, with the coarse trace the full trace starts from before the second.
+// The eight passes, with the coarse trace the full trace starts from before the second.
 const std::vector<std::string> kPasses = {
     "Halcyra: the rays and the crabs",        "Halcyra: the seabed traced coarsely",
     "Halcyra: the seabed traced",             "Halcyra: the rays' shadows",
@@ -219,7 +219,7 @@ TEST(RaysDrawing, MakeFailsWhenAnythingIsMissing)
         }
 }
 
-TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
+TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
 {
     Made m;
     ASSERT_TRUE(m.made);
@@ -227,7 +227,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     m.frame(door);
     RaysScene& s = m.scene;
 
-    // Both windows baked whole on the first frame, then the seven passes, then the glow's seven.
+    // Both windows baked whole on the first frame, then the eight passes, then the glow's seven.
     std::vector<std::string> wanted;
     for (int k = 0; k < 2; ++k) {
         wanted.push_back(kBake);
