@@ -92,7 +92,8 @@ std::vector<PatchRecord> makeBulb() {
     return bulb;
 }
 
-CarouselZoomScene::CarouselZoomScene() : Scene(kCarouselZoomParameters) {}
+CarouselZoomScene::CarouselZoomScene(std::vector<PatchRecord> (*bulbMaker)())
+    : Scene(kCarouselZoomParameters), bulbMaker(bulbMaker) {}
 
 CarouselZoomScene::~CarouselZoomScene() = default;
 

@@ -152,7 +152,7 @@ void TeacupsScene::encode(const orv::FrameEncoder& frame) {
         return;
     const float width = float(frame.size.width), height = float(frame.size.height);
     camera = teacupCamera(layout, float(spin), parameters.value(Tilt), width, height);
-    walkRides(layout, zoom, float(spin), float(whirl), camera, rides);
+    walkRides(layout, zoom, float(spin), float(whirl), camera, rides, walkQueue);
     listRides();
     if (path.totalPatches() == 0)
         return;

@@ -374,8 +374,7 @@ TEST(CarouselZoomMaking, OnlyTheRidersThatLoadAreCountedAndABulbWithoutPatchesFa
     }
     // Without a bulb: the riders, the lines and the buffers are all made, and make fails.
     zq::test::FigureDevice device;
-    CarouselZoomScene scene;
-    scene.bulbMaker = [] { return std::vector<zq::PatchRecord>{}; };
+    CarouselZoomScene scene([] { return std::vector<zq::PatchRecord>{}; });
     orv::win::ShellBundle bundle = bundleOver(folder);
     orv::EffectSetup setup;
     setup.device = &device;
