@@ -30,6 +30,9 @@ namespace {
 constexpr auto kColour = orv::PixelFormat::RGBA16Float;
 constexpr uint32_t kCardVertices = 6; // two triangles a card, or a speck of snow
 constexpr uint32_t kSliceVertices = 24; // a slice's ring of four quadrilaterals
+// The glow's near and wide radii, in pixels of the reference picture.
+constexpr float kNearGlow = 3.0f;
+constexpr float kWideGlow = 18.0f;
 // A cell's cards: its centre and far cards, then its slices.
 constexpr uint32_t kCardsPerCell = Diatom::kInstancesPerCell;
 constexpr uint32_t kWholeCardsPerCell = 2;
@@ -124,7 +127,7 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
     const bool instancesOk = shapesOk && fillForFrame(door, instanceBuffer, instances);
     const bool snowOk = fillForFrame(door, snowBuffer, world.snow);
 
-    const float ratio = world.scale / 1408.0f;
+    const float ratio = world.scale / kHalcyraFocal;
     const std::array<float, 4> block{static_cast<float>(drawing.width), static_cast<float>(drawing.height), ratio,
                                      static_cast<float>(kThinFilmEntries)};
     {
@@ -160,7 +163,7 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
             scope->drawTrianglesInstanced(kCardVertices, 0, static_cast<uint32_t>(world.snow.size()), 0);
         }
     }
-    glowMade = glow.encode(*device, door, *target, 3.0f * ratio, 18.0f * ratio, 0.0f);
+    glowMade = glow.encode(*device, door, *target, kNearGlow * ratio, kWideGlow * ratio, 0.0f);
     door.readInFinalDraw(target.get());
     encoded = true;
 }

@@ -42,6 +42,13 @@ constexpr std::array<PipelineRow<JelliesScene>, 19> kPipelines{{
     {&JelliesScene::picturePipeline, "zqFullscreenVertex", "zqJelliesPictureFragment", false},
 }};
 
+constexpr uint32_t kQuadVertices = 6; // two triangles
+// The kelp: each stalk's floats, each with a blade; a stalk's segments, six between neighbouring
+// floats; a blade's segments, each two quads across and an edge on either side.
+constexpr uint32_t kKelpFloatsPerStalk = 32;
+constexpr uint32_t kKelpStalkSegments = 186;
+constexpr uint32_t kKelpBladeSegments = 13;
+
 // Soft lights a bell gives its layer's light: one at its heart, 108 along each oral arm and 15
 // rings of 144 inside the bell.
 constexpr uint32_t kSoftLights = 2593;
@@ -229,12 +236,12 @@ void JelliesScene::drawLayer(orv::PassScope& pass, int layer, const JelliesUnifo
     pass.setUniforms(&u, sizeof u);
 
     // Kelp and snow go to every layer; the shaders keep what belongs to this one.
-    const uint32_t floats = kJellyKelpStalks * 32;
+    const uint32_t floats = kJellyKelpStalks * kKelpFloatsPerStalk;
     const std::pair<PipelineField, std::array<uint32_t, 2>> scenery[] = {
-        {&JelliesScene::kelpStalkPipeline, {6, 2046}},
-        {&JelliesScene::kelpBladePipeline, {156, floats}},
-        {&JelliesScene::kelpEdgePipeline, {6, 9152}},
-        {&JelliesScene::kelpFloatPipeline, {6, floats}},
+        {&JelliesScene::kelpStalkPipeline, {kQuadVertices, kJellyKelpStalks * kKelpStalkSegments}},
+        {&JelliesScene::kelpBladePipeline, {kKelpBladeSegments * 2 * kQuadVertices, floats}},
+        {&JelliesScene::kelpEdgePipeline, {kQuadVertices, floats * 2 * kKelpBladeSegments}},
+        {&JelliesScene::kelpFloatPipeline, {kQuadVertices, floats}},
     };
     for (const auto& [pipeline, counts] : scenery) {
         pass.setPipeline(this->*pipeline);
@@ -242,7 +249,7 @@ void JelliesScene::drawLayer(orv::PassScope& pass, int layer, const JelliesUnifo
     }
     pass.setPipeline(snowPipeline);
     pass.setVertexBuffer(snow, 1);
-    pass.drawTrianglesInstanced(6, 0, static_cast<uint32_t>(u.snowCount), 0);
+    pass.drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(u.snowCount), 0);
 
     const int32_t n = layerCount[layer], first = layerFirst[layer];
     if (n <= 0)

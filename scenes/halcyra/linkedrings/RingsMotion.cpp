@@ -6,6 +6,7 @@
 #include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
+#include "scenes/halcyra/shared/ViewSize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,7 +178,7 @@ void RingsScene::fillUniforms(RingsUniforms& out, float pictureWidth, float pict
     out.targetHeight = targetHeight;
     const double scale = ringsScale(pictureWidth, pictureHeight);
     out.pixelScale = float(double(targetWidth) / std::max(1.0, double(pictureWidth)) * scale);
-    out.focal = 1408.0f;
+    out.focal = kHalcyraFocal;
     out.eye[0] = 0.0f;
     out.eye[1] = 5.2f;
     out.eye[2] = 6.9f;

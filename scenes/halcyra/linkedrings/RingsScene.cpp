@@ -23,6 +23,9 @@ namespace {
 
 constexpr orv::PixelFormat kLight = orv::PixelFormat::RGBA16Float;
 constexpr orv::PixelFormat kSolid = orv::PixelFormat::R16Float;
+// The glow's near and far radii, in pixels of the half and the eighth at the reference frame.
+constexpr float kNearGlow = 3.0f;
+constexpr float kFarGlow = 16.0f;
 
 const PipelineRow<RingsScene> kPipelines[] = {
     {&RingsScene::linePipeline, "zqRingsFibreVertex", "zqRingsLineFragment", true, kLight},
@@ -179,8 +182,8 @@ void RingsScene::encodeGlass(orv::FramePasses& passes) {
                   glassReduce(sizeOf(*eighthTarget), sizeOf(*halfTarget)));
     // Radii in the pictures' own pixels, the same share of the reference frame at any size.
     const float solidHeight = float(std::max(1u, solidTarget->size().height));
-    const float near = 3.0f * float(halfTarget->size().height) / solidHeight;
-    const float far = 16.0f * float(eighthTarget->size().height) / solidHeight;
+    const float near = kNearGlow * float(halfTarget->size().height) / solidHeight;
+    const float far = kFarGlow * float(eighthTarget->size().height) / solidHeight;
     drawRingsPass(passes, "linked rings: the near glow, across", *halfSpare, *halfTarget, blurPipeline, depthTest,
                   blurBlock(*halfSpare, 1.0f, 0.0f, near));
     drawRingsPass(passes, "linked rings: the near glow, down", *halfTarget, *halfSpare, blurPipeline, depthTest,

@@ -31,6 +31,9 @@ using Cull = orv::EncodeScope::CullMode;
 
 constexpr uint32_t kQuadVertices = 6;
 constexpr uint32_t kWorkingHeight = 720; // the fewest rows the passes work at
+// The glow: both radii in pixels at the working height, and the light below which nothing glows.
+constexpr float kGlowRadius = 3.0f;
+constexpr float kGlowFloor = 0.02f;
 
 std::shared_ptr<orv::Pipeline> described(orv::RenderDevice& device, const char* vertex, const char* fragment,
                                          PixelFormat colour, bool depth, orv::BlendMode blending = orv::BlendMode::None)
@@ -363,8 +366,8 @@ void RaysScene::encode(const orv::FrameEncoder& frame)
     drawLines(door, block, linesOk, kelpOk);
     if (!drawInk(door, block))
         return;
-    const float radius = 3.0f * static_cast<float>(working.height) / 720.0f;
-    glowMade = glow.encode(*device, door, *inkTarget, radius, radius, 0.02f);
+    const float radius = kGlowRadius * static_cast<float>(working.height) / static_cast<float>(kWorkingHeight);
+    glowMade = glow.encode(*device, door, *inkTarget, radius, radius, kGlowFloor);
     door.readInFinalDraw(inkTarget.get());
     encoded = true;
 }

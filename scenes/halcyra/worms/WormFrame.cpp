@@ -2,6 +2,7 @@
 
 #include "scenes/framework/FullTurn.h"
 #include "scenes/halcyra/shared/FilmColours.h"
+#include "scenes/halcyra/shared/ViewSize.h"
 #include "scenes/halcyra/worms/WormField.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ void WormField::collectFrame(WormFrameLists& lists) const
     lists.farMotes.clear();
     lists.nearMotes.clear();
 
-    const float k = focal / 1408.0f;
+    const float k = focal / kHalcyraFocal;
     const Projection view{focal, viewWidth / 2.0f, viewHeight / 2.0f};
     const float phaseF = static_cast<float>(phase);
 

@@ -88,8 +88,8 @@ std::pair<float, float> spiralPointOnScreen(double zoom, float wander, float lap
                                             float tilt, float width, float height) {
     const CarouselCamera camera = carouselCamera(shrink, drop, tilt, width, height);
     // The level whose scale exponent puts it a fraction of a pixel across.
-    const double k = std::log(double(camera.distance) * 0.483055055141449 /
-                              (double(camera.rise) * 0.483055055141449 + 648.0000257492065)) /
+    const double k = std::log(double(camera.distance) * double(kHalfView) /
+                              (double(camera.rise) * double(kHalfView) + 648.0000257492065)) /
                      std::log(double(shrink));
     const Vec3 q = spiralPoint(zoom + k, lap, spiralRadius(wander, camera.distance));
     const Vec3 p = projectPoint(camera.matrix, q);
