@@ -3,6 +3,7 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/framework/GlassSampling.glsl"
 #include "scenes/framework/SceneCommon.glsl"
+#include "scenes/framework/ToneShoulder.glsl"
 // The worms' final picture: deep water with six shafts of light swaying down from the surface,
 // the glass worms and motes laid over it, the worms' soft lights from the quarter-size picture,
 // and the near and wide glow; then exposed and brought under 1 with a soft shoulder.
@@ -51,10 +52,8 @@ vec3 water(vec2 uv) {
     return deep + vec3(0.03, 0.07, 0.085) * shafts * fall;
 }
 
-vec3 shoulder(vec3 x) {
-    const float knee = 0.55;
-    return mix(x, knee + (1.0 - knee) * (1.0 - exp(-(x - knee) / (1.0 - knee))), step(knee, x));
-}
+// Where the shoulder starts.
+const float kKnee = 0.55;
 
 void main() {
     const vec2 uv = gl_FragCoord.xy / u.size;
@@ -71,5 +70,5 @@ void main() {
     light += kSoftLights * soft + kGlow * (u.glowNear * near + u.glowWide * wide);
     const vec2 c = uv - 0.5;
     light *= 1.0 - 0.45 * dot(c, c);
-    colour = vec4(shoulder(max(u.exposure * light, vec3(0.0))), 1.0);
+    colour = vec4(shoulder(max(u.exposure * light, vec3(0.0)), kKnee, 1.0 - kKnee), 1.0);
 }
