@@ -5,6 +5,7 @@
 #include "render/RenderTarget.h"
 #include "render/TextureDescription.h"
 #include "scenes/framework/GlassPlan.h"
+#include "scenes/framework/SceneDrawing.h"
 
 #include <utility>
 
@@ -18,15 +19,7 @@ orv::PixelSize sizeOf(const orv::RenderTarget& target) { return {target.size().w
 
 std::shared_ptr<orv::RenderTarget> makeGlassTarget(orv::RenderDevice& device, orv::PixelSize size)
 {
-    orv::TextureDescription description;
-    description.width = size.width;
-    description.height = size.height;
-    description.format = orv::PixelFormat::RGBA16Float;
-    description.samples = 1;
-    description.layers = 1;
-    description.mipLevels = 1;
-    description.depth = 1;
-    return device.createRenderTarget(description);
+    return makeTarget(device, size, orv::PixelFormat::RGBA16Float);
 }
 
 std::unique_ptr<orv::PassScope> beginGlassPass(orv::FramePasses& passes, const char* label, orv::RenderTarget* target,

@@ -1,7 +1,8 @@
 #pragma once
-// The glass passes that the jellyfish and mantas scenes chain into their own glass effects: single
-// labelled full-screen passes through a frame's door, drawn with pipelines and depth states the
-// scenes make. Called from a scene's `encode` on the main thread; they keep nothing. Every pass the
+// The glass passes that the jellyfish, mantas and rings scenes chain into their own glass effects:
+// single labelled full-screen passes through a frame's door, drawn with pipelines and depth states
+// the scenes make. The worms, the diatoms and the glow also make their pictures and open their
+// passes here. Called from a scene's `encode` on the main thread; they keep nothing. Every pass the
 // door refuses is skipped and the next goes on; a pass given no target or source draws nothing
 // either. The uniforms they fill are in GlassPlan.h.
 

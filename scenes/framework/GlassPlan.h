@@ -1,7 +1,7 @@
 #pragma once
-// The measures of the glass passes that the jellyfish and mantas scenes chain into their glass:
-// the sizes of their pictures, how many taps a blur takes, how much a reduction shrinks per axis, and the 32 bytes of
-// uniforms each pass hands the scene's own shader. Pure functions: any thread.
+// The measures of the glass passes that the jellyfish, mantas and rings scenes chain into their
+// glass: the sizes of their pictures, how many taps a blur takes, how much a reduction shrinks per
+// axis, and the 32 bytes of uniforms each pass hands the scene's own shader. Pure functions: any thread.
 
 #include "render/PixelSize.h"
 

@@ -1,12 +1,12 @@
 #include "scenes/framework/ZoomState.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/Scene.h"
 #include "scenes/framework/StartStream.h"
 
 namespace zq {
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
 }
 
 void ZoomState::reseed(uint32_t seed, double zoomRange) {

@@ -3,7 +3,10 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 // One direction of a glass picture's separable Gaussian blur, `radius` pixels being one standard
 // deviation and `taps` pixels read on each side. Reads beyond the picture take its edge pixel, so
-// a light at the edge neither darkens nor bleeds in from nothing.
+// a light at the edge neither darkens nor bleeds in from nothing. Compiled with
+// GLASS_BLUR_WITHIN (the rings' glow, blurred in place) the taps reach at most 12 pixels, the
+// deviation is at least 0.3 pixels, and taps past the edge are left out and the rest weighed up
+// again, so the edges do not darken either.
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer GlassUniforms {
     vec2 destinationSize;
     vec2 sourceSize;
@@ -16,6 +19,25 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearest;
 layout(location = 0) out vec4 colour;
 
 void main() {
+#ifdef GLASS_BLUR_WITHIN
+    const ivec2 size = ivec2(glass.destinationSize);
+    const ivec2 here = ivec2(gl_FragCoord.xy);
+    const ivec2 step = ivec2(glass.direction);
+    const float sigma = max(glass.radius, 0.3);
+    const int reach = int(clamp(glass.taps, 1.0, 12.0));
+    vec4 sum = vec4(0.0);
+    float weights = 0.0;
+    for (int i = -reach; i <= reach; ++i) {
+        const ivec2 at = here + i * step;
+        if (all(greaterThanEqual(at, ivec2(0))) && all(lessThan(at, size))) {
+            const float t = float(i) / sigma;
+            const float w = exp(-0.5 * t * t);
+            sum += w * texelFetch(sampler2D(source, nearest), at, 0);
+            weights += w;
+        }
+    }
+    colour = weights > 0.0 ? sum / weights : vec4(0.0);
+#else
     const ivec2 size = ivec2(glass.sourceSize);
     const ivec2 here = ivec2(gl_FragCoord.xy * glass.sourceSize / glass.destinationSize);
     const ivec2 step = ivec2(glass.direction);
@@ -30,4 +52,5 @@ void main() {
         weights += 2.0 * w;
     }
     colour = sum / weights;
+#endif
 }

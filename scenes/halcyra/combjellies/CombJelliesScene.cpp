@@ -21,11 +21,6 @@ float aspectOf(float width, float height) {
     return width / std::max(1.0f, height);
 }
 
-// v within [0, range] as a 16-bit number.
-uint32_t sixteenBits(double v, double range) {
-    return uint32_t(std::lround(std::clamp(v / range, 0.0, 1.0) * 65535.0));
-}
-
 // Marks where the shader looks for a body: the box its outline may cover and two pixels more, or
 // when it has none, its circle of `radius` on the screen.
 void markBody(ScreenBands& bands, uint32_t bits, const CombBody& body, float reach, float radius, float pixel,

@@ -1,5 +1,6 @@
 #include "scenes/halcyra/combjellies/CombJellyRecords.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/halcyra/shared/DriftingCells.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace {
 constexpr int kOrder[kCombSlots] = {5, 1, 9, 3, 7, 0, 11, 4, 8, 2, 10, 6};
 constexpr int kColumn[kCombSlots] = {3, 8, 0, 10, 5, 1, 7, 11, 4, 9, 2, 6};
 
-constexpr float kTwoPi = 6.2831855f;
 
 // The depth of a slot's nearest jelly at v = q, its farthest at q + 0.7.
 float depthAt(float v) {
@@ -179,7 +179,7 @@ CombJelly combSlotRecord(int32_t slot, double position, double clock, float aspe
                        0.28f * slowSine(8.0 + std::floor(6.0f * H(0xA60EC404u)), clock, H(0x093AA9AFu));
     const float turns = 4.0f + std::floor(3.0f * H(0x6C668F5Au));
     const float spin = H(0xCF927505u) >= 0.5f ? turns : -turns;
-    const float gamma = float(6.28318530717958 * double(spin) * clock / 600.0) + kTwoPi * H(0x32BE5AB0u);
+    const float gamma = float(6.28318530717958 * double(spin) * clock / 600.0) + kTwoPiF * H(0x32BE5AB0u);
     const float ca = std::cos(alpha), sa = std::sin(alpha);
     const float cb = std::cos(beta), sb = std::sin(beta);
     const float cg = std::cos(gamma), sg = std::sin(gamma);
@@ -206,16 +206,16 @@ CombLobe combLobe(const CombPasser& p, int32_t lobe, float t) {
     auto G = [key](uint32_t salt) { return hash01(key ^ salt); };
     const float S = p.bodySize;
     const float rho = std::sqrt(G(0x632BE5ABu));
-    const float phi = kTwoPi * G(0xC657CB56u);
+    const float phi = kTwoPiF * G(0xC657CB56u);
     const float e = 2.0f * G(0xEFDB7C57u) - 1.0f;
     const float pp = G(0x8CAF96ACu);
     const float q = G(0x2983B101u);
     // A place spread evenly over a flat ellipse, stirred by a wave that crosses it every 8 s.
     const float a0 = 0.46f * S * rho * std::cos(phi);
     const float b0 = 0.2f * S * rho * std::sin(phi);
-    const float w1 = std::sin(kTwoPi * (t / 8.0f + 0.8f * a0 / S));
-    const float w2 = std::sin(kTwoPi * (pp + t / (5.0f + 3.0f * q)));
-    const float w3 = std::cos(kTwoPi * (q + t / (6.0f + 2.0f * pp)));
+    const float w1 = std::sin(kTwoPiF * (t / 8.0f + 0.8f * a0 / S));
+    const float w2 = std::sin(kTwoPiF * (pp + t / (5.0f + 3.0f * q)));
+    const float w3 = std::cos(kTwoPiF * (q + t / (6.0f + 2.0f * pp)));
     return {a0 + 0.012f * S * w2, b0 + 0.035f * S * w1 + 0.012f * S * w3, 0.35f * S * e,
             0.055f * S * (0.8f + 0.4f * q)};
 }
@@ -232,8 +232,8 @@ void fillCombPasser(const CombPasser& p, float progress, float t, float aspect, 
     out.centre[0] = X;
     out.centre[1] = Y;
     out.centre[2] = Z;
-    out.sway = 0.16f * std::sin(kTwoPi * t / 7.0f);
-    const float theta = 0.48f + 0.16f * p.phase + 0.1f * std::sin(kTwoPi * t / 23.0f);
+    out.sway = 0.16f * std::sin(kTwoPiF * t / 7.0f);
+    const float theta = 0.48f + 0.16f * p.phase + 0.1f * std::sin(kTwoPiF * t / 23.0f);
     out.heading[0] = std::cos(theta);
     out.heading[1] = std::sin(theta);
     if (p.kind == 1.0f) {

@@ -1,6 +1,7 @@
 // Projecting a diatom's cells into the card records of the frame.
 #include "scenes/halcyra/diatoms/Diatom.h"
 #include "scenes/halcyra/diatoms/DiatomWorld.h"
+#include "scenes/halcyra/shared/ViewSize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +56,7 @@ int32_t Diatom::cellInstances(const DiatomCell& cell, uint32_t shapeIndex, float
     card.depthMix[2] = fog + (1.0f - fog) * 0.55f;
     card.shapeIndex = shapeIndex;
 
-    const float k = scale / 1408.0f;
+    const float k = scale / kHalcyraFocal;
     const float b = fog * kBrightness * visibility;
 
     out[0] = card;

@@ -3,6 +3,7 @@
 // its seed because of it.
 #include "scenes/halcyra/diatoms/Diatom.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/halcyra/diatoms/DiatomRandom.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ using diatom::Mat3;
 using diatom::Vec3;
 using diatom::ranged;
 
-constexpr float kTwoPi = 6.28318531f;
 // Logarithms of the near and far depths, and of the depth from which a diatom counts as far.
 constexpr float kLogNear = 1.5260563f;  // ln 4.6
 constexpr float kLogFarStart = 2.8903718f; // ln 18
@@ -101,8 +101,8 @@ Diatom makeDiatom(uint64_t& state, bool entering, float halfX, float halfY)
         d.spinRate = -d.spinRate;
     d.shimmerBand = static_cast<int32_t>(diatomNext(state) & 7);
     d.swayBand = static_cast<int32_t>(diatomNext(state) & 3);
-    d.shimmerPhase = kTwoPi * diatomUnit(state);
-    d.swayPhase = kTwoPi * diatomUnit(state);
+    d.shimmerPhase = kTwoPiF * diatomUnit(state);
+    d.swayPhase = kTwoPiF * diatomUnit(state);
     d.shimmerRate = ranged(state, 0.18f, 0.32f);
 
     d.age = far ? 0.0f : 10.0f;
@@ -218,7 +218,7 @@ int32_t colonyCells(const Diatom& d, DiatomCell* out)
     }
     case Diatom::Star: {
         for (int32_t i = 0; i < n; ++i) {
-            const float theta = kTwoPi * static_cast<float>(i) / static_cast<float>(n)
+            const float theta = kTwoPiF * static_cast<float>(i) / static_cast<float>(n)
                               + 0.14f * std::sin(phi - 1.1f * static_cast<float>(i));
             const float ct = std::cos(theta);
             const float st = std::sin(theta);

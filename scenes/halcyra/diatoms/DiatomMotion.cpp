@@ -1,6 +1,8 @@
 // A diatom's motion through one step, and when it fades and goes.
 #include "scenes/halcyra/diatoms/Diatom.h"
 
+#include "scenes/framework/FullTurn.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,6 @@ namespace {
 using diatom::Mat3;
 using diatom::Vec3;
 
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kSwayTurn = 1.38230085f; // 2π·0.22
 // Removed nearer than this; fades out between kFadeStart and it.
 constexpr float kNearest = 3.4f;
@@ -49,8 +50,8 @@ void Diatom::move(float dt, const DiatomModulation& m)
     orientation.setColumn(1, c1);
     orientation.setColumn(2, diatom::cross(c0, c1));
 
-    shimmerPhase = std::fmod(shimmerPhase + dt * (0.8f * shimmer + 0.2f) * (kTwoPi * shimmerRate), kTwoPi);
-    swayPhase = std::fmod(swayPhase + dt * (0.8f * sway + 0.2f) * kSwayTurn, kTwoPi);
+    shimmerPhase = std::fmod(shimmerPhase + dt * (0.8f * shimmer + 0.2f) * (kTwoPiF * shimmerRate), kTwoPiF);
+    swayPhase = std::fmod(swayPhase + dt * (0.8f * sway + 0.2f) * kSwayTurn, kTwoPiF);
     age = std::min(age + dt, 1000.0f);
     if (leaving)
         leaveTime += dt;

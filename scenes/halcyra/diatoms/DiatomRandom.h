@@ -4,6 +4,8 @@
 // step (a normal number takes two), so the whole scene follows from its seed as long as every
 // caller draws in the same order. Pure functions; any thread, on a state it owns.
 
+#include "scenes/framework/SeededRandom.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -12,11 +14,7 @@ namespace zq {
 // One SplitMix64 step.
 inline uint64_t diatomNext(uint64_t& state)
 {
-    state += 0x9e3779b97f4a7c15ull;
-    uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
+    return splitMixNext(state);
 }
 
 namespace diatom {
@@ -26,7 +24,7 @@ namespace diatom {
 // a ranged draw never reaches its upper end.
 inline float unitFromBits(uint64_t bits)
 {
-    float u = static_cast<float>(static_cast<double>(bits >> 11) * 0x1p-53);
+    float u = static_cast<float>(splitMixUnit(bits));
     return u < 1.0f ? u : 0x1.fffffep-1f;
 }
 
@@ -50,9 +48,8 @@ inline float ranged(uint64_t& state, float lo, float hi)
 // One normal number (two draws), in double precision.
 inline double normal(uint64_t& state)
 {
-    const double u1 = (static_cast<double>(diatomNext(state) >> 11) + 0.5) * 0x1p-53;
-    const double u2 = static_cast<double>(diatomNext(state) >> 11) * 0x1p-53;
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
+    const uint64_t first = diatomNext(state);
+    return splitMixNormal(first, diatomNext(state));
 }
 
 // True when the draw is even (the scene's coin for a sign).

@@ -1,5 +1,6 @@
 #include "scenes/halcyra/diatoms/DiatomShape.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/halcyra/diatoms/DiatomRandom.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace {
 using diatom::evenDraw;
 using diatom::ranged;
 
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kPi = 3.14159265f;
 
 bool isProfileKind(uint8_t kind) { return kind >= 6 && kind <= 15; }
@@ -97,7 +97,7 @@ void makeProfile(uint64_t& state, uint8_t kind, DiatomShape& s)
 // The largest radius of the superformula over one turn, sampled at 4097 angles.
 float superformulaRadius(const DiatomShape& s)
 {
-    const float step = kTwoPi / 4096.0f;
+    const float step = kTwoPiF / 4096.0f;
     const float inverse = -1.0f / s.exponentA;
     const float symmetry = static_cast<float>(s.symmetry);
     float largest = 1e-6f;
@@ -187,7 +187,7 @@ DiatomShape makeDiatomShape(uint64_t& state, uint8_t kind, float resolution)
     case 17: s.symmetry = static_cast<uint32_t>(diatomNext(state) % 3 + 2); break;
     default: break;
     }
-    s.angle = kTwoPi * diatomUnit(state);
+    s.angle = kTwoPiF * diatomUnit(state);
 
     if (isProfileKind(kind))
         makeProfile(state, kind, s);

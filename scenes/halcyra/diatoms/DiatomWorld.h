@@ -7,6 +7,7 @@
 #include "scenes/halcyra/diatoms/Diatom.h"
 #include "scenes/halcyra/diatoms/DiatomInstance.h"
 #include "scenes/halcyra/diatoms/DiatomShape.h"
+#include "scenes/halcyra/shared/ViewSize.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +36,11 @@ struct DiatomWorld {
     std::vector<SnowMote> snow;
     float extentX = 9.0f;    // half extents of the snow field, fixed at the population
     float extentY = 5.0f;
-    float scale = 1408.0f;   // 1.1 times the width of a 16:9 picture of the same area
+    float scale = kHalcyraFocal; // 1.1 times the width of a 16:9 picture of the same area
     float width = 1280.0f;
     float height = 720.0f;
-    float halfX = 1280.0f / (2.0f * 1408.0f); // the view's half extents at depth 1
-    float halfY = 720.0f / (2.0f * 1408.0f);
+    float halfX = 1280.0f / (2.0f * kHalcyraFocal); // the view's half extents at depth 1
+    float halfY = 720.0f / (2.0f * kHalcyraFocal);
     bool populated = false;
 
     // A fresh world on a seed state; the snow draws from the seed XOR 0x5eed.

@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace zq {
 
@@ -29,6 +30,9 @@ namespace {
 constexpr auto kColour = orv::PixelFormat::RGBA16Float;
 constexpr uint32_t kCardVertices = 6; // two triangles a card, or a speck of snow
 constexpr uint32_t kSliceVertices = 24; // a slice's ring of four quadrilaterals
+// The glow's near and wide radii, in pixels of the reference picture.
+constexpr float kNearGlow = 3.0f;
+constexpr float kWideGlow = 18.0f;
 // A cell's cards: its centre and far cards, then its slices.
 constexpr uint32_t kCardsPerCell = Diatom::kInstancesPerCell;
 constexpr uint32_t kWholeCardsPerCell = 2;
@@ -123,7 +127,7 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
     const bool instancesOk = shapesOk && fillForFrame(door, instanceBuffer, instances);
     const bool snowOk = fillForFrame(door, snowBuffer, world.snow);
 
-    const float ratio = world.scale / 1408.0f;
+    const float ratio = world.scale / kHalcyraFocal;
     const std::array<float, 4> block{static_cast<float>(drawing.width), static_cast<float>(drawing.height), ratio,
                                      static_cast<float>(kThinFilmEntries)};
     {
@@ -159,7 +163,7 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
             scope->drawTrianglesInstanced(kCardVertices, 0, static_cast<uint32_t>(world.snow.size()), 0);
         }
     }
-    glowMade = glow.encode(*device, door, *target, 3.0f * ratio, 18.0f * ratio, 0.0f);
+    glowMade = glow.encode(*device, door, *target, kNearGlow * ratio, kWideGlow * ratio, 0.0f);
     door.readInFinalDraw(target.get());
     encoded = true;
 }
@@ -177,8 +181,7 @@ DiatomsFinishBlock DiatomsScene::finishBlock(float width, float height) const
 void DiatomsScene::drawFinal(const orv::FinalDraw& draw)
 {
     // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
-    const bool ready = encoded;
-    encoded = false;
+    const bool ready = std::exchange(encoded, false);
     if (!draw.scope || !ready || !finishPipeline || !finishAtSizePipeline || !target)
         return;
     const bool atSize = target->size().width == draw.size.width && target->size().height == draw.size.height;

@@ -1,6 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/framework/ToneShoulder.glsl"
 // The diatoms' final picture: the deep water, a little lighter towards the surface, the glass
 // diatoms and the snow over it, and their near and wide glow; then exposed and brought under 1
 // with a soft shoulder.
@@ -17,10 +18,8 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearest;
 
 layout(location = 0) out vec4 colour;
 
-vec3 shoulder(vec3 x) {
-    const float knee = 0.6;
-    return mix(x, knee + (1.0 - knee) * (1.0 - exp(-(x - knee) / (1.0 - knee))), step(knee, x));
-}
+// Where the shoulder starts.
+const float kKnee = 0.6;
 
 void main() {
     const vec2 uv = gl_FragCoord.xy / sizeExposureNear.xy;
@@ -36,5 +35,5 @@ void main() {
     const vec3 near = texture(sampler2D(nearGlow, linearClamp), uv).rgb;
     const vec3 wide = texture(sampler2D(wideGlow, linearClamp), uv).rgb;
     const vec3 light = water + glass + sizeExposureNear.w * near + wideTop.x * wide;
-    colour = vec4(shoulder(max(sizeExposureNear.z * light, vec3(0.0))), 1.0);
+    colour = vec4(shoulder(max(sizeExposureNear.z * light, vec3(0.0)), kKnee, 1.0 - kKnee), 1.0);
 }

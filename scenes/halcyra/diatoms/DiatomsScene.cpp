@@ -22,7 +22,7 @@ void DiatomsScene::reseed(uint32_t seed)
 {
     uint64_t state = kDiatomsStartState;
     if (seed != 0) {
-        state = seed * 0xd1b54a32d192ed03ull;
+        state = seed * kSplitMixSeedFactor;
         state = diatomNext(state);
     }
     world = DiatomWorld::fresh(state);

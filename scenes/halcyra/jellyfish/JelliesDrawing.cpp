@@ -8,9 +8,11 @@
 #include "render/PixelFormat.h"
 #include "scenes/framework/Glass.h"
 #include "scenes/framework/GlassPlan.h"
+#include "scenes/framework/SceneDrawing.h"
 #include "scenes/framework/StartSeed.h"
 
 #include <array>
+#include <utility>
 
 namespace zq {
 
@@ -18,14 +20,7 @@ namespace {
 
 using PipelineField = std::shared_ptr<orv::Pipeline> JelliesScene::*;
 
-struct PipelineRow {
-    PipelineField field;
-    const char* vertex;
-    const char* fragment;
-    bool additive; // blended by adding; the others overwrite
-};
-
-constexpr std::array<PipelineRow, 19> kPipelines{{
+constexpr std::array<PipelineRow<JelliesScene>, 19> kPipelines{{
     {&JelliesScene::bellPipeline, "zqJellyBellVertex", "zqJelliesSheetFragment", true},
     {&JelliesScene::innerPipeline, "zqJellyInnerVertex", "zqJelliesSheetFragment", true},
     {&JelliesScene::bellLinePipeline, "zqJellyBellLineVertex", "zqJelliesLineFragment", true},
@@ -46,6 +41,13 @@ constexpr std::array<PipelineRow, 19> kPipelines{{
     {&JelliesScene::blurPipeline, "zqFullscreenVertex", "zqGlassBlurFragment", false},
     {&JelliesScene::picturePipeline, "zqFullscreenVertex", "zqJelliesPictureFragment", false},
 }};
+
+constexpr uint32_t kQuadVertices = 6; // two triangles
+// The kelp: each stalk's floats, each with a blade; a stalk's segments, six between neighbouring
+// floats; a blade's segments, each two quads across and an edge on either side.
+constexpr uint32_t kKelpFloatsPerStalk = 32;
+constexpr uint32_t kKelpStalkSegments = 186;
+constexpr uint32_t kKelpBladeSegments = 13;
 
 // Soft lights a bell gives its layer's light: one at its heart, 108 along each oral arm and 15
 // rings of 144 inside the bell.
@@ -76,13 +78,6 @@ constexpr float kLightSpread[4] = {0.0f, 9.0f, 12.0f, 16.0f};
 
 float side(uint32_t n) { return static_cast<float>(n); }
 
-// Keeps `target` when it already has that size, else makes it again (empty when refused).
-void keepOrRemake(orv::RenderDevice& device, std::shared_ptr<orv::RenderTarget>& target, orv::PixelSize size) {
-    if (target && target->size().width == size.width && target->size().height == size.height)
-        return;
-    target = makeGlassTarget(device, size);
-}
-
 } // namespace
 
 bool JelliesScene::make(const orv::EffectSetup& setup) {
@@ -90,12 +85,7 @@ bool JelliesScene::make(const orv::EffectSetup& setup) {
     device = setup.device;
     if (!device)
         return false;
-    bool every = true;
-    for (const PipelineRow& row : kPipelines) {
-        this->*row.field = device->createPipeline(row.vertex, row.fragment, orv::PixelFormat::RGBA16Float, false,
-                                                  row.additive, false, row.additive, 1);
-        every = every && this->*row.field;
-    }
+    const bool every = makePipelines<JelliesScene>(*device, *this, kPipelines);
     depthTest = device->createDepthState(false, true);
     if (!every)
         return false;
@@ -246,12 +236,12 @@ void JelliesScene::drawLayer(orv::PassScope& pass, int layer, const JelliesUnifo
     pass.setUniforms(&u, sizeof u);
 
     // Kelp and snow go to every layer; the shaders keep what belongs to this one.
-    const uint32_t floats = kJellyKelpStalks * 32;
+    const uint32_t floats = kJellyKelpStalks * kKelpFloatsPerStalk;
     const std::pair<PipelineField, std::array<uint32_t, 2>> scenery[] = {
-        {&JelliesScene::kelpStalkPipeline, {6, 2046}},
-        {&JelliesScene::kelpBladePipeline, {156, floats}},
-        {&JelliesScene::kelpEdgePipeline, {6, 9152}},
-        {&JelliesScene::kelpFloatPipeline, {6, floats}},
+        {&JelliesScene::kelpStalkPipeline, {kQuadVertices, kJellyKelpStalks * kKelpStalkSegments}},
+        {&JelliesScene::kelpBladePipeline, {kKelpBladeSegments * 2 * kQuadVertices, floats}},
+        {&JelliesScene::kelpEdgePipeline, {kQuadVertices, floats * 2 * kKelpBladeSegments}},
+        {&JelliesScene::kelpFloatPipeline, {kQuadVertices, floats}},
     };
     for (const auto& [pipeline, counts] : scenery) {
         pass.setPipeline(this->*pipeline);
@@ -259,7 +249,7 @@ void JelliesScene::drawLayer(orv::PassScope& pass, int layer, const JelliesUnifo
     }
     pass.setPipeline(snowPipeline);
     pass.setVertexBuffer(snow, 1);
-    pass.drawTrianglesInstanced(6, 0, static_cast<uint32_t>(u.snowCount), 0);
+    pass.drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(u.snowCount), 0);
 
     const int32_t n = layerCount[layer], first = layerFirst[layer];
     if (n <= 0)
@@ -275,7 +265,9 @@ void JelliesScene::drawLayer(orv::PassScope& pass, int layer, const JelliesUnifo
 }
 
 void JelliesScene::drawFinal(const orv::FinalDraw& draw) {
-    if (!draw.scope || !drawn)
+    // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
+    const bool ready = std::exchange(drawn, false);
+    if (!draw.scope || !ready)
         return;
     JelliesUniforms u;
     const float w = side(draw.size.width), h = side(draw.size.height);

@@ -3,6 +3,7 @@
 #define JELLY_FRAGMENT
 #include "scenes/halcyra/jellyfish/Jellies.glsl"
 #include "scenes/framework/GlassSampling.glsl"
+#include "scenes/framework/ToneShoulder.glsl"
 // The final picture: deep water, brighter toward the surface with slow shafts of light from
 // above, the combined jellyfish over it, their near and wide glow, and a gentle shoulder that
 // keeps the brightest glass from clipping.
@@ -24,11 +25,6 @@ float shafts(vec2 p) {
     return s * s * smoothstep(1.1, -0.6, p.y);
 }
 
-vec3 shoulder(vec3 c) {
-    const vec3 knee = vec3(0.75);
-    return mix(c, knee + 0.25 * (1.0 - exp(-(c - knee) / 0.25)), step(knee, c));
-}
-
 void main() {
     const vec2 uv = gl_FragCoord.xy / u.targetSize;
     // -1 at the top of the picture, 1 at the bottom; x in the same units.
@@ -39,5 +35,5 @@ void main() {
     water *= 1.0 - 0.35 * smoothstep(0.6, 1.6, length(p * vec2(0.75, 1.0)));
     const vec3 glass = texture(sampler2D(combined, linearClamp), uv).rgb;
     const vec3 glow = 0.4 * smoothSample(nearGlow, linearClamp, uv).rgb + 0.35 * smoothSample(wideGlow, linearClamp, uv).rgb;
-    result = vec4(shoulder(water + glass + glow), 1.0);
+    result = vec4(shoulder(water + glass + glow, 0.75, 0.25), 1.0);
 }

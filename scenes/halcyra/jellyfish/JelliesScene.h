@@ -62,7 +62,7 @@ public:
     std::shared_ptr<orv::RenderTarget> nearLayer, middleLayer, farLayer, middleSpare, farSpare, combined;
     std::shared_ptr<orv::RenderTarget> light[3];
     std::shared_ptr<orv::RenderTarget> glowHalf, glowHalfSpare, glowEighth, glowEighthSpare;
-    bool drawn = false; // this frame's passes were all issued
+    bool drawn = false; // this frame's passes were all issued and its final draw is still to come
 
     JellyGroup group;
     LoudnessFollower follower;

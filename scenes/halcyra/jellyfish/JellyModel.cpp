@@ -1,5 +1,8 @@
 #include "scenes/halcyra/jellyfish/JellyModel.h"
 
+#include "scenes/framework/FullTurn.h"
+#include "scenes/framework/SeededRandom.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -8,7 +11,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double fract(double v) { return v - std::floor(v); }
 
@@ -39,20 +41,12 @@ void hangStraight(JellyChain& chain, const JellyVec& anchor) {
 
 } // namespace
 
-uint32_t jellyHash(uint32_t x) {
-    const uint32_t state = x * 747796405u + 2891336453u;
-    const uint32_t word = ((state >> ((state >> 28) + 4u)) ^ state) * 277803737u;
-    return (word >> 22) ^ word;
-}
-
-double jellyHash01(uint32_t x) { return static_cast<double>(jellyHash(x) & 0xFFFFFFu) * 0x1.0p-24; }
-
-double jellyRandom(int bell, uint32_t stream) { return jellyHash01(streamIndex(bell, 17u, stream)); }
+double jellyRandom(int bell, uint32_t stream) { return pcg01(streamIndex(bell, 17u, stream)); }
 
 double jellySeedRandom(uint32_t seed, int bell, uint32_t stream) {
     if (seed == 0)
         return 0.0;
-    return jellyHash01((seed * 0x9E3779B1u) ^ streamIndex(bell, 31u, stream));
+    return pcg01((seed * 0x9E3779B1u) ^ streamIndex(bell, 31u, stream));
 }
 
 double jellyRim(const JellyShape& shape, double phi) {

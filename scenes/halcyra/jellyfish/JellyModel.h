@@ -129,9 +129,6 @@ struct JellyGroup {
 // The parameters as the model reads them: pace, beats, surge, ripple, lean, shape.
 enum JellyParameter : int { JellyPace, JellyBeats, JellySurge, JellyRipple, JellyLean, JellyShapeParameter };
 
-// The 32-bit hash and its [0, 1) form.
-uint32_t jellyHash(uint32_t x);
-double jellyHash01(uint32_t x);
 // A bell's fixed stream value (bell -1 is the group).
 double jellyRandom(int bell, uint32_t stream);
 // The seed's stream value: 0 for seed 0.

@@ -1,6 +1,8 @@
 #include "scenes/halcyra/jellyfish/JellyRecords.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/Scene.h"
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/jellyfish/JellySwimming.h"
 
 #include <algorithm>
@@ -12,7 +14,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 float f32(double v) { return static_cast<float>(v); }
 
@@ -186,11 +187,11 @@ std::vector<JellyFlake> makeJellySnow() {
     std::vector<JellyFlake> flakes(kJellyFlakes);
     for (uint32_t k = 0; k < kJellyFlakes; ++k) {
         JellyFlake& flake = flakes[k];
-        flake.x = f32(2.0 * jellyHash01(4 * k + 991) - 1.0);
-        flake.y = f32(2.0 * jellyHash01(4 * k + 992) - 1.0);
-        flake.brightness = f32(0.25 + 0.75 * jellyHash01(4 * k + 994));
+        flake.x = f32(2.0 * pcg01(4 * k + 991) - 1.0);
+        flake.y = f32(2.0 * pcg01(4 * k + 992) - 1.0);
+        flake.brightness = f32(0.25 + 0.75 * pcg01(4 * k + 994));
         // A size whose cell, 1.3 size + 2, divides 1024 into a whole number (18 to 287) of cells.
-        const double t = (40.8 * jellyHash01(4 * k + 993) + 1.2) * 1.3 + 2.0;
+        const double t = (40.8 * pcg01(4 * k + 993) + 1.2) * 1.3 + 2.0;
         const double cells = std::round(1024.0 / t);
         flake.size = cells > 287.0 ? f32((1024.0 / 287.0 - 2.0) / 1.3) : f32((1024.0 / std::max(18.0, cells) - 2.0) / 1.3);
     }

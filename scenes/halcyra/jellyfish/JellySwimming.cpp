@@ -1,5 +1,8 @@
 #include "scenes/halcyra/jellyfish/JellySwimming.h"
 
+#include "scenes/framework/FullTurn.h"
+#include "scenes/framework/SeededRandom.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -8,7 +11,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // The rim spring's angular frequency, 1.3 cycles a second.
 constexpr double kRimOmega = kTwoPi * 1.3;
 
@@ -301,9 +303,9 @@ void retargetJellies(JellyGroup& group, uint32_t beatNumber) {
     for (uint32_t k = 0; k < kJellyBells; ++k) {
         JellyBell& bell = group.bells[k];
         const double reach = 0.45 * 0.55 * std::abs(bell.spec.home[2] - 12.5);
-        bell.target[0] = (2.0 * jellyHash01(beatNumber * 0x9E3779B1u + 97u * k) - 1.0) * reach;
+        bell.target[0] = (2.0 * pcg01(beatNumber * 0x9E3779B1u + 97u * k) - 1.0) * reach;
         bell.target[1] = bell.position[1];
-        bell.target[2] = bell.spec.home[2] + 1.5 * (2.0 * jellyHash01(beatNumber * 0x85EBCA77u + 89u * k) - 1.0);
+        bell.target[2] = bell.spec.home[2] + 1.5 * (2.0 * pcg01(beatNumber * 0x85EBCA77u + 89u * k) - 1.0);
         bell.homing = true;
     }
 }

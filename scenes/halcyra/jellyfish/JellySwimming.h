@@ -7,6 +7,8 @@
 
 #include "scenes/halcyra/jellyfish/JellyModel.h"
 
+#include "scenes/halcyra/shared/ViewSize.h"
+
 #include <cstdint>
 
 namespace zq {
@@ -15,7 +17,7 @@ namespace zq {
 // pixels; the eye is at (0, meanHeight + 1.3 + 3.6, 12.5).
 JellyVec jellyCameraForward();
 JellyVec jellyCameraUp();
-inline constexpr double kJellyFocal = 1408.0;
+inline constexpr double kJellyFocal = kHalcyraFocal;
 
 // The reference half-size of a drawing of width x height pixels (each at least 1): the shorter
 // side maps to 1280 or 720.

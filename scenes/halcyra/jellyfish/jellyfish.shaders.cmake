@@ -5,7 +5,9 @@ foreach(entry JellyBell JellyInner JellyBellLine JellyFringe JellyDot JellyLeaf 
               JellyTentacle JellySoft KelpStalk KelpBlade KelpEdge KelpFloat JelliesSnow)
   mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/${entry}.vert STAGE vert ENTRY zq${entry}Vertex)
 endforeach()
-foreach(entry Sheet Line Point Combine Picture)
+foreach(entry Sheet Line Combine Picture)
   mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/Jellies${entry}.frag STAGE frag
                        ENTRY zqJellies${entry}Fragment)
 endforeach()
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/../shared/GlassPoint.frag STAGE frag
+                     ENTRY zqJelliesPointFragment)

@@ -1,6 +1,7 @@
 #include "scenes/halcyra/juliajellies/JuliaJelliesScene.h"
 
 #include "scenes/framework/Hearing.h"
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/StartStream.h"
 
 #include <bit>
@@ -9,7 +10,6 @@
 namespace zq {
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
 }
 
 void Frill::step() {

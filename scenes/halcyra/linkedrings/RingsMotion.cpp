@@ -2,8 +2,11 @@
 // specks, the reaction to sound and the uniform block.
 
 #include "scenes/framework/Hearing.h"
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/ParameterTables.h"
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/linkedrings/RingsScene.h"
+#include "scenes/halcyra/shared/ViewSize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +16,6 @@ namespace zq {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kTau = 2.0 * kPi;
 
 // Per ring, radians a second at full speed: the tilt's direction, the turn and the light.
 constexpr double kSpinRate[4] = {1.0053096491487339, 1.0053096491487339, 0.6031857894892403, 0.4222300526424682};
@@ -36,18 +38,7 @@ constexpr RingLook kLooks[4] = {
 
 // SplitMix64's k-th output for a seed, as a number in [0, 1).
 double splitMix(uint32_t seed, uint64_t k) {
-    uint64_t z = uint64_t(seed) * 0xD1B54A32D192ED03ull + k * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return double(z >> 11) * 0x1.0p-53;
-}
-
-// The PCG hash's low 24 bits as a number in [0, 1).
-double pcgUnit(uint32_t n) {
-    const uint32_t state = n * 747796405u + 2891336453u;
-    const uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
-    return double(((word >> 22u) ^ word) & 0xFFFFFFu) * 0x1.0p-24;
+    return splitMixUnit(splitMix64(uint64_t(seed) * kSplitMixSeedFactor + k * kSplitMixGamma));
 }
 
 // Moves `value` the share of the way toward `goal` that a follower of that time constant moves in c.
@@ -86,11 +77,11 @@ double ringsSpeckCount(double width, double height) {
 
 RingsSpeck ringsSpeck(uint32_t index) {
     RingsSpeck s;
-    s.x = float(2.0 * pcgUnit(4 * index) - 1.0);
-    s.y = float(2.0 * pcgUnit(4 * index + 1) - 1.0);
-    const double layer = std::round(1024.0 / (std::min(pcgUnit(4 * index + 2), 1.0) * 28.5 + 3.5));
+    s.x = float(2.0 * pcg01(4 * index) - 1.0);
+    s.y = float(2.0 * pcg01(4 * index + 1) - 1.0);
+    const double layer = std::round(1024.0 / (std::min(pcg01(4 * index + 2), 1.0) * 28.5 + 3.5));
     s.z = float(layer > 292.0 ? 1.506849315068493 : 1024.0 / std::max(32.0, layer) - 2.0);
-    s.w = float(0.3 + 0.7 * pcgUnit(4 * index + 3));
+    s.w = float(0.3 + 0.7 * pcg01(4 * index + 3));
     return s;
 }
 
@@ -105,11 +96,11 @@ void RingsScene::reseed(uint32_t seed) {
         return;
     }
     for (int i = 0; i < 4; ++i) {
-        spin[i] = splitMix(seed, 3 * i + 1) * kTau;
-        turn[i] = splitMix(seed, 3 * i + 2) * kTau;
+        spin[i] = splitMix(seed, 3 * i + 1) * kTwoPi;
+        turn[i] = splitMix(seed, 3 * i + 2) * kTwoPi;
         lightPhase[i] = splitMix(seed, 3 * i + 3) * kPi;
     }
-    floorAngle = splitMix(seed, 13) * kTau;
+    floorAngle = splitMix(seed, 13) * kTwoPi;
     barsPhase = splitMix(seed, 14);
     drift = splitMix(seed, 15) * 1024.0;
 }
@@ -119,11 +110,11 @@ void RingsScene::advance(double dt) {
     const double light = parameters.value(Light);
     for (int i = 0; i < 4; ++i) {
         const double k = std::clamp(double(parameters.value(Inner + i)), 0.0, 1.0);
-        spin[i] = wrapInto(spin[i] + dt * pace * k * kSpinRate[i], kTau);
-        turn[i] = wrapInto(turn[i] + dt * pace * k * kTurnRate[i], kTau);
+        spin[i] = wrapInto(spin[i] + dt * pace * k * kSpinRate[i], kTwoPi);
+        turn[i] = wrapInto(turn[i] + dt * pace * k * kTurnRate[i], kTwoPi);
         lightPhase[i] = wrapInto(lightPhase[i] + dt * light * k * kLightRate[i], kPi);
     }
-    floorAngle = wrapInto(floorAngle + dt * parameters.value(Floor) * 0.07853981633974483, kTau);
+    floorAngle = wrapInto(floorAngle + dt * parameters.value(Floor) * 0.07853981633974483, kTwoPi);
     barsPhase = wrapInto(barsPhase + dt * parameters.value(Bars), 1.0);
     drift = wrapInto(drift + dt * parameters.value(Drift) * 0.05, ringsDriftSpan(size.width, size.height));
 }
@@ -187,7 +178,7 @@ void RingsScene::fillUniforms(RingsUniforms& out, float pictureWidth, float pict
     out.targetHeight = targetHeight;
     const double scale = ringsScale(pictureWidth, pictureHeight);
     out.pixelScale = float(double(targetWidth) / std::max(1.0, double(pictureWidth)) * scale);
-    out.focal = 1408.0f;
+    out.focal = kHalcyraFocal;
     out.eye[0] = 0.0f;
     out.eye[1] = 5.2f;
     out.eye[2] = 6.9f;

@@ -9,38 +9,35 @@
 #include "render/TextureDescription.h"
 #include "scenes/framework/Glass.h"
 #include "scenes/framework/GlassPlan.h"
+#include "scenes/framework/SceneDrawing.h"
 #include "scenes/framework/StartSeed.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace zq {
 
 namespace {
 
-struct PipelineRow {
-    std::shared_ptr<orv::Pipeline> RingsScene::*field;
-    const char* vertex;
-    const char* fragment;
-    orv::PixelFormat format;
-    bool additive;
-};
-
 constexpr orv::PixelFormat kLight = orv::PixelFormat::RGBA16Float;
 constexpr orv::PixelFormat kSolid = orv::PixelFormat::R16Float;
+// The glow's near and far radii, in pixels of the half and the eighth at the reference frame.
+constexpr float kNearGlow = 3.0f;
+constexpr float kFarGlow = 16.0f;
 
-const PipelineRow kPipelines[] = {
-    {&RingsScene::linePipeline, "zqRingsFibreVertex", "zqRingsLineFragment", kLight, true},
-    {&RingsScene::skinPipeline, "zqRingsShellVertex", "zqRingsSkinFragment", kLight, true},
-    {&RingsScene::speckPipeline, "zqRingsSnowVertex", "zqRingsSpeckFragment", kLight, true},
-    {&RingsScene::floorPipeline, "zqRingsFloorVertex", "zqRingsFloorFragment", kLight, true},
-    {&RingsScene::solidPipeline, "zqRingsShellVertex", "zqRingsSolidFragment", kSolid, false},
-    {&RingsScene::columnPipeline, "zqFullscreenVertex", "zqRingsColumnFragment", kSolid, false},
-    {&RingsScene::gapPipeline, "zqFullscreenVertex", "zqRingsGapFragment", kSolid, false},
-    {&RingsScene::downPipeline, "zqFullscreenVertex", "zqRingsDownFragment", kLight, false},
-    {&RingsScene::blurPipeline, "zqFullscreenVertex", "zqRingsBlurFragment", kLight, false},
-    {&RingsScene::picturePipeline, "zqFullscreenVertex", "zqRingsPictureFragment", kLight, false},
+const PipelineRow<RingsScene> kPipelines[] = {
+    {&RingsScene::linePipeline, "zqRingsFibreVertex", "zqRingsLineFragment", true, kLight},
+    {&RingsScene::skinPipeline, "zqRingsShellVertex", "zqRingsSkinFragment", true, kLight},
+    {&RingsScene::speckPipeline, "zqRingsSnowVertex", "zqRingsSpeckFragment", true, kLight},
+    {&RingsScene::floorPipeline, "zqRingsFloorVertex", "zqRingsFloorFragment", true, kLight},
+    {&RingsScene::solidPipeline, "zqRingsShellVertex", "zqRingsSolidFragment", false, kSolid},
+    {&RingsScene::columnPipeline, "zqFullscreenVertex", "zqRingsColumnFragment", false, kSolid},
+    {&RingsScene::gapPipeline, "zqFullscreenVertex", "zqRingsGapFragment", false, kSolid},
+    {&RingsScene::downPipeline, "zqFullscreenVertex", "zqRingsDownFragment", false, kLight},
+    {&RingsScene::blurPipeline, "zqFullscreenVertex", "zqRingsBlurFragment", false, kLight},
+    {&RingsScene::picturePipeline, "zqFullscreenVertex", "zqRingsPictureFragment", false, kLight},
 };
 
 orv::PixelSize sizeOf(const orv::RenderTarget& target) {
@@ -70,21 +67,6 @@ void drawRingsPass(orv::FramePasses& passes, const char* label, orv::RenderTarge
 
 } // namespace
 
-std::shared_ptr<orv::RenderTarget> keepOrMakeTarget(orv::RenderDevice& device,
-                                                    std::shared_ptr<orv::RenderTarget> previous, uint32_t width,
-                                                    uint32_t height, orv::PixelFormat format) {
-    width = std::max(width, 1u);
-    height = std::max(height, 1u);
-    if (previous && previous->size().width == width && previous->size().height == height)
-        return previous;
-    previous.reset();
-    orv::TextureDescription description;
-    description.width = width;
-    description.height = height;
-    description.format = format;
-    return device.createRenderTarget(description);
-}
-
 RingsScene::~RingsScene() {
     lightTarget.reset();
     solidTarget.reset();
@@ -96,8 +78,7 @@ RingsScene::~RingsScene() {
     eighthSpare.reset();
     specks.reset();
     depthTest.reset();
-    for (const PipelineRow& row : kPipelines)
-        (this->*row.field).reset();
+    releasePipelines<RingsScene>(*this, kPipelines);
 }
 
 bool RingsScene::make(const orv::EffectSetup& setup) {
@@ -105,13 +86,10 @@ bool RingsScene::make(const orv::EffectSetup& setup) {
     device = setup.device;
     if (!device)
         return false;
-    for (const PipelineRow& row : kPipelines)
-        this->*row.field = device->createPipeline(row.vertex, row.fragment, row.format, false, row.additive, false,
-                                                  row.additive, 1);
+    const bool every = makePipelines<RingsScene>(*device, *this, kPipelines);
     depthTest = device->createDepthState(false, true);
-    for (const PipelineRow& row : kPipelines)
-        if (!(this->*row.field))
-            return false;
+    if (!every)
+        return false;
     std::vector<RingsSpeck> field(kSpecks);
     for (uint32_t i = 0; i < kSpecks; ++i)
         field[i] = ringsSpeck(i);
@@ -126,14 +104,14 @@ bool RingsScene::makeTargets(uint32_t w, uint32_t h) {
     const uint32_t W = uint32_t(std::round(w / d)), H = uint32_t(std::round(h / d));
     const double g = std::min(2.0, d) / d;
     const uint32_t lightW = uint32_t(std::ceil(g * w)), lightH = uint32_t(std::ceil(g * h));
-    lightTarget = keepOrMakeTarget(*device, std::move(lightTarget), lightW, lightH, kLight);
-    solidTarget = keepOrMakeTarget(*device, std::move(solidTarget), W, H, kSolid);
-    columnTarget = keepOrMakeTarget(*device, std::move(columnTarget), W, H, kSolid);
-    rowTarget = keepOrMakeTarget(*device, std::move(rowTarget), W, H, kSolid);
-    halfTarget = keepOrMakeTarget(*device, std::move(halfTarget), (W + 1) / 2, (H + 1) / 2, kLight);
-    eighthTarget = keepOrMakeTarget(*device, std::move(eighthTarget), (W + 7) / 8, (H + 7) / 8, kLight);
-    halfSpare = keepOrMakeTarget(*device, std::move(halfSpare), (W + 1) / 2, (H + 1) / 2, kLight);
-    eighthSpare = keepOrMakeTarget(*device, std::move(eighthSpare), (W + 7) / 8, (H + 7) / 8, kLight);
+    keepOrRemake(*device, lightTarget, {lightW, lightH}, kLight);
+    keepOrRemake(*device, solidTarget, {W, H}, kSolid);
+    keepOrRemake(*device, columnTarget, {W, H}, kSolid);
+    keepOrRemake(*device, rowTarget, {W, H}, kSolid);
+    keepOrRemake(*device, halfTarget, {(W + 1) / 2, (H + 1) / 2}, kLight);
+    keepOrRemake(*device, eighthTarget, {(W + 7) / 8, (H + 7) / 8}, kLight);
+    keepOrRemake(*device, halfSpare, {(W + 1) / 2, (H + 1) / 2}, kLight);
+    keepOrRemake(*device, eighthSpare, {(W + 7) / 8, (H + 7) / 8}, kLight);
     targetsWidth = w;
     targetsHeight = h;
     return lightTarget && solidTarget && columnTarget && rowTarget && halfTarget && eighthTarget && halfSpare &&
@@ -204,8 +182,8 @@ void RingsScene::encodeGlass(orv::FramePasses& passes) {
                   glassReduce(sizeOf(*eighthTarget), sizeOf(*halfTarget)));
     // Radii in the pictures' own pixels, the same share of the reference frame at any size.
     const float solidHeight = float(std::max(1u, solidTarget->size().height));
-    const float near = 3.0f * float(halfTarget->size().height) / solidHeight;
-    const float far = 16.0f * float(eighthTarget->size().height) / solidHeight;
+    const float near = kNearGlow * float(halfTarget->size().height) / solidHeight;
+    const float far = kFarGlow * float(eighthTarget->size().height) / solidHeight;
     drawRingsPass(passes, "linked rings: the near glow, across", *halfSpare, *halfTarget, blurPipeline, depthTest,
                   blurBlock(*halfSpare, 1.0f, 0.0f, near));
     drawRingsPass(passes, "linked rings: the near glow, down", *halfTarget, *halfSpare, blurPipeline, depthTest,
@@ -217,7 +195,9 @@ void RingsScene::encodeGlass(orv::FramePasses& passes) {
 }
 
 void RingsScene::drawFinal(const orv::FinalDraw& draw) {
-    if (!draw.scope || !encoded || !picturePipeline)
+    // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
+    const bool ready = std::exchange(encoded, false);
+    if (!draw.scope || !ready || !picturePipeline)
         return;
     RingsUniforms block;
     fillUniforms(block, float(draw.size.width), float(draw.size.height), float(draw.size.width),

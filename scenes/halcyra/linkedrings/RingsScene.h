@@ -109,7 +109,7 @@ public:
     std::shared_ptr<orv::RenderTarget> eighthSpare;
     uint32_t targetsWidth = 0;
     uint32_t targetsHeight = 0;
-    // Set once this frame's passes were issued; the final draw draws only then.
+    // Set once this frame's passes were issued; the final draw draws only then, and clears it.
     bool encoded = false;
 
     // Per ring, innermost first: the direction of its tilt into the fourth dimension [0, 2pi), the
@@ -131,11 +131,5 @@ private:
     bool encodeSolid(orv::FramePasses& passes, uint32_t width, uint32_t height);
     void encodeGlass(orv::FramePasses& passes);
 };
-
-// The target kept when it has exactly that size (each side raised to at least 1), else a new one of
-// that size and format, the previous one let go first.
-std::shared_ptr<orv::RenderTarget> keepOrMakeTarget(orv::RenderDevice& device,
-                                                    std::shared_ptr<orv::RenderTarget> previous, uint32_t width,
-                                                    uint32_t height, orv::PixelFormat format);
 
 } // namespace zq

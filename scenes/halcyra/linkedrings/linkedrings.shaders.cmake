@@ -1,4 +1,5 @@
-# The linked rings' four vertex and ten fragment functions; the full-screen passes draw with the
+# The linked rings' four vertex and ten fragment functions (the glow's reduction and blur are the
+# framework's glass passes in the rings' own form); the full-screen passes draw with the
 # framework's full-screen vertex function.
 set(rings ${CMAKE_CURRENT_LIST_DIR})
 mollo_program_shader(SOURCE ${rings}/RingsFibre.vert STAGE vert ENTRY zqRingsFibreVertex)
@@ -12,6 +13,8 @@ mollo_program_shader(SOURCE ${rings}/RingsFloor.frag STAGE frag ENTRY zqRingsFlo
 mollo_program_shader(SOURCE ${rings}/RingsSolid.frag STAGE frag ENTRY zqRingsSolidFragment)
 mollo_program_shader(SOURCE ${rings}/RingsSweep.frag STAGE frag ENTRY zqRingsColumnFragment DEFINES RINGS_DOWN)
 mollo_program_shader(SOURCE ${rings}/RingsSweep.frag STAGE frag ENTRY zqRingsGapFragment)
-mollo_program_shader(SOURCE ${rings}/RingsDown.frag STAGE frag ENTRY zqRingsDownFragment)
-mollo_program_shader(SOURCE ${rings}/RingsBlur.frag STAGE frag ENTRY zqRingsBlurFragment)
+mollo_program_shader(SOURCE ${rings}/../../framework/glassDown.frag STAGE frag ENTRY zqRingsDownFragment
+                     DEFINES GLASS_DOWN_BY_FOOTPRINT)
+mollo_program_shader(SOURCE ${rings}/../../framework/glassBlur.frag STAGE frag ENTRY zqRingsBlurFragment
+                     DEFINES GLASS_BLUR_WITHIN)
 mollo_program_shader(SOURCE ${rings}/RingsPicture.frag STAGE frag ENTRY zqRingsPictureFragment)

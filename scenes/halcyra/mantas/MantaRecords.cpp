@@ -1,6 +1,8 @@
 #include "scenes/halcyra/mantas/MantaRecords.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/Scene.h"
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/shared/FilmColours.h"
 
 #include <algorithm>
@@ -11,7 +13,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 
@@ -113,16 +114,16 @@ void listBubbles(const MantaSchool& school, std::vector<Bubble>& list) {
             continue;
         for (uint32_t b = 0; b < 50; ++b) {
             const uint32_t n = 20000 + 150 * i + 3 * b;
-            const double m = wrapInto(38.0 * pcgFraction(n) + school.bubbleClock, 38.0) - 30.0;
+            const double m = wrapInto(38.0 * pcg01(n) + school.bubbleClock, 38.0) - 30.0;
             const double strength = bubbleStrength(m, fade);
             if (!(strength > 0.01))
                 continue;
-            const double a = kTwoPi * pcgFraction(n + 1);
+            const double a = kTwoPi * pcg01(n + 1);
             Bubble bubble{};
             bubble.x = x + 0.06 * std::sin(2.1 * m + a);
             bubble.y = m + lift;
             bubble.z = z + 0.06 * std::cos(1.7 * m + a);
-            bubble.radius = 0.025 + 0.035 * pcgFraction(n + 2);
+            bubble.radius = 0.025 + 0.035 * pcg01(n + 2);
 
             const double thickness = 400.0 + 500.0 * a / kTwoPi;
             int k = 0;

@@ -5,6 +5,8 @@
 
 #include "scenes/halcyra/mantas/MantaSchool.h"
 
+#include "scenes/halcyra/shared/ViewSize.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -103,7 +105,7 @@ inline constexpr MantaCamera mantaCamera{{0.0, 7.5, 7.5},
                                          {1.0, 0.0, 0.0},
                                          {0.0, 0.7808688094430304, -0.6246950475544243},
                                          {0.0, -0.6246950475544243, -0.7808688094430304},
-                                         1408.0};
+                                         kHalcyraFocal};
 
 // The rows of Ry(heading) Rx(pitch) Rz(roll), computed in doubles, stored as floats.
 void mantaAxes(double heading, double pitch, double roll, float rows[3][3]);

@@ -1,6 +1,8 @@
 #include "scenes/halcyra/mantas/MantaSchool.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/Scene.h"
+#include "scenes/framework/SeededRandom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +12,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kPi = std::numbers::pi;
 constexpr double kStartSpeed = 1.446;
 constexpr double kStartHeading = 2.65;
@@ -65,14 +66,6 @@ const MantaRow mantaTable[kMantas] = {
     {3.620147231, 1.110779033, 0.214216167, 1.798383048, 0.155118885, 242, 1, {0.7, 0.75, 1}, 0.833377104, -0.118555891, 4.074539037, 0.351331731, 0.317062933, 4.742705076, 3.915814308},
 };
 
-uint32_t pcgHash(uint32_t n) {
-    const uint32_t state = n * 747796405u + 2891336453u;
-    const uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
-    return (word >> 22u) ^ word;
-}
-
-double pcgFraction(uint32_t n) { return static_cast<double>(pcgHash(n) & 0xFFFFFFu) * 0x1p-24; }
-
 double strokePulse(double q) {
     if (q < 0.35) {
         const double t = q / 0.35;
@@ -108,16 +101,16 @@ void resetSchool(MantaSchool& school) {
     school.distance = school.bubbleClock = 0.0;
     school.paceGlow = 0.19;
     for (uint32_t i = 0; i < kBubbleSources; ++i) {
-        school.sources[i][0] = 52.0 * pcgFraction(5000 + 2 * i) - 26.0;
-        school.sources[i][1] = 72.0 * pcgFraction(5001 + 2 * i) - 62.0;
+        school.sources[i][0] = 52.0 * pcg01(5000 + 2 * i) - 26.0;
+        school.sources[i][1] = 72.0 * pcg01(5001 + 2 * i) - 62.0;
     }
     school.snow.resize(kSnowFlecks);
     for (uint32_t j = 0; j < kSnowFlecks; ++j) {
         SnowPoint& fleck = school.snow[j];
-        fleck.x = 2.0 * pcgFraction(9000 + 4 * j) - 1.0;
-        fleck.y = 2.0 * pcgFraction(9001 + 4 * j) - 1.0;
-        fleck.depth = 58.8 * pcgFraction(9002 + 4 * j) + 1.2;
-        fleck.brightness = 0.75 * pcgFraction(9003 + 4 * j) + 0.25;
+        fleck.x = 2.0 * pcg01(9000 + 4 * j) - 1.0;
+        fleck.y = 2.0 * pcg01(9001 + 4 * j) - 1.0;
+        fleck.depth = 58.8 * pcg01(9002 + 4 * j) + 1.2;
+        fleck.brightness = 0.75 * pcg01(9003 + 4 * j) + 0.25;
     }
     school.closestRatio = 1e9;
 }
@@ -295,10 +288,7 @@ void followBeat(MantaSchool& school, double beatPosition, double dt) {
 double mantaRunAhead(uint32_t seed) {
     if (seed == 0)
         return 0.0;
-    uint64_t z = static_cast<uint64_t>(seed) * 0xD1B54A32D192ED03ull + 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z = z ^ (z >> 31);
+    const uint64_t z = splitMix64(static_cast<uint64_t>(seed) * kSplitMixSeedFactor + kSplitMixGamma);
     return static_cast<double>(static_cast<int64_t>((z >> 11) * 90u)) * 0x1p-53;
 }
 

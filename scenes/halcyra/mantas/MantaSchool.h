@@ -76,9 +76,6 @@ struct MantaValues {
     double nose = 0.5;
 };
 
-uint32_t pcgHash(uint32_t n);
-// The hash as a fraction in [0, 1), from its low 24 bits.
-double pcgFraction(uint32_t n);
 // The wing stroke over one cycle q in [0, 1): rises over the first 35 %, falls over the rest.
 double strokePulse(double q);
 // Distance between mantas i and j with the vertical difference weighted 2.5.

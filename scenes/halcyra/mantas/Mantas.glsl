@@ -42,40 +42,12 @@ layout(std430, binding = MANTAS_UNIFORMS) readonly buffer MantasUniforms {
 
 // --- the camera ----------------------------------------------------------------------------------
 
-// Distance along the view and the place in target pixels (y down).
-vec3 toTarget(vec3 p) {
-    const vec3 e = p - u.eye.xyz;
-    const float depth = max(dot(e, u.viewForward.xyz), 0.05);
-    const vec2 reference = u.focal * vec2(dot(e, u.viewRight.xyz), -dot(e, u.viewUp.xyz)) / depth;
-    return vec3(0.5 * u.targetSize + reference * u.pixelScale, depth);
-}
-
-vec4 clipOf(vec2 pixel) {
-    return vec4(pixel.x / u.targetSize.x * 2.0 - 1.0, 1.0 - pixel.y / u.targetSize.y * 2.0, 0.5, 1.0);
-}
-
-// A point in perspective, so what a sheet hands its fragments is interpolated in depth.
-vec4 clipInDepth(vec3 p) {
-    const vec3 t = toTarget(p);
-    return vec4(clipOf(t.xy).xy * t.z, 0.5 * t.z, t.z);
-}
-
-float pixelsPerUnit(float depth) {
-    return u.focal * u.pixelScale / depth;
-}
+#include "scenes/halcyra/shared/GlassCamera.glsl"
 
 // Water between the eye and a depth: far glass fades into the blue.
 float waterClarity(float depth) {
     return exp(-0.03 * max(depth - 8.0, 0.0));
 }
-
-vec2 quadCorner(int c) {
-    const int ends[6] = int[6](0, 1, 1, 0, 1, 0);
-    const int sides[6] = int[6](-1, -1, 1, -1, 1, 1);
-    return vec2(float(ends[c]), float(sides[c]));
-}
-
-const vec4 kNowhere = vec4(2.0, 2.0, 0.5, 1.0);
 
 #ifdef MANTAS_LINE
 layout(location = 0) out vec3 outColour;

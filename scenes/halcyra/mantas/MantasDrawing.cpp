@@ -8,6 +8,7 @@
 #include "render/PixelFormat.h"
 #include "scenes/framework/Glass.h"
 #include "scenes/framework/GlassPlan.h"
+#include "scenes/framework/SceneDrawing.h"
 #include "scenes/framework/StartSeed.h"
 #include "scenes/halcyra/shared/FilmColours.h"
 
@@ -21,14 +22,7 @@ namespace {
 
 using PipelineField = std::shared_ptr<orv::Pipeline> MantasScene::*;
 
-struct PipelineRow {
-    PipelineField field;
-    const char* vertex;
-    const char* fragment;
-    bool additive; // blended by adding; the others overwrite
-};
-
-constexpr std::array<PipelineRow, 10> kPipelines{{
+constexpr std::array<PipelineRow<MantasScene>, 10> kPipelines{{
     {&MantasScene::skinPipeline, "zqMantaSkinVertex", "zqMantasSheetFragment", true},
     {&MantasScene::linePipeline, "zqMantaLineVertex", "zqMantasLineFragment", true},
     {&MantasScene::softPipeline, "zqMantaSoftVertex", "zqMantasPointFragment", true},
@@ -68,13 +62,6 @@ constexpr float kLightWidening[5] = {2.5f, 3.0f, 3.5f, 4.0f, 4.5f};
 
 float side(uint32_t n) { return static_cast<float>(n); }
 
-// Keeps `target` when it already has that size, else makes it again (empty when refused).
-void keepOrRemake(orv::RenderDevice& device, std::shared_ptr<orv::RenderTarget>& target, orv::PixelSize size) {
-    if (target && target->size().width == size.width && target->size().height == size.height)
-        return;
-    target = makeGlassTarget(device, size);
-}
-
 void fillFor(const MantasScene& scene, MantasUniforms& block, uint32_t width, uint32_t height,
              const orv::RenderTarget& target) {
     scene.fillUniforms(block, side(width), side(height), side(target.size().width), side(target.size().height));
@@ -87,12 +74,7 @@ bool MantasScene::make(const orv::EffectSetup& setup) {
     device = setup.device;
     if (!device)
         return false;
-    bool every = true;
-    for (const PipelineRow& row : kPipelines) {
-        this->*row.field = device->createPipeline(row.vertex, row.fragment, orv::PixelFormat::RGBA16Float, false,
-                                                  row.additive, false, row.additive, 1);
-        every = every && this->*row.field;
-    }
+    const bool every = makePipelines<MantasScene>(*device, *this, kPipelines);
     depthTest = device->createDepthState(false, true);
     if (!every)
         return false;
@@ -261,7 +243,9 @@ void MantasScene::encode(const orv::FrameEncoder& encoder) {
 }
 
 void MantasScene::drawFinal(const orv::FinalDraw& draw) {
-    if (!draw.scope || !encoded)
+    // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
+    const bool ready = std::exchange(encoded, false);
+    if (!draw.scope || !ready)
         return;
     MantasUniforms block;
     const float w = side(draw.size.width), h = side(draw.size.height);

@@ -3,6 +3,7 @@
 #define MANTAS_FRAGMENT
 #include "scenes/halcyra/mantas/Mantas.glsl"
 #include "scenes/framework/GlassSampling.glsl"
+#include "scenes/framework/ToneShoulder.glsl"
 // The final picture: open water seen from above, hazier and lighter toward the far top of the
 // picture, darker straight down, with the soft ripple of light from the surface drifting over it
 // as the school travels; the combined mantas over it, their near and wide glow, and a gentle
@@ -24,11 +25,6 @@ float surfaceLight(vec2 p) {
     return pow(0.5 + 0.5 * sin(0.9 * w), 3.0);
 }
 
-vec3 shoulder(vec3 c) {
-    const vec3 knee = vec3(0.72);
-    return mix(c, knee + 0.28 * (1.0 - exp(-(c - knee) / 0.28)), step(knee, c));
-}
-
 void main() {
     const vec2 uv = gl_FragCoord.xy / u.targetSize;
     // -1 at the top of the picture, 1 at the bottom; x in the same units.
@@ -39,5 +35,5 @@ void main() {
     water *= 1.0 - 0.3 * smoothstep(0.7, 1.7, length(p * vec2(0.7, 1.0)));
     const vec3 glass = texture(sampler2D(combined, linearClamp), uv).rgb;
     const vec3 glow = 0.3 * smoothSample(nearGlow, linearClamp, uv).rgb + 0.25 * smoothSample(wideGlow, linearClamp, uv).rgb;
-    result = vec4(shoulder(water + glass + glow), 1.0);
+    result = vec4(shoulder(water + glass + glow, 0.72, 0.28), 1.0);
 }

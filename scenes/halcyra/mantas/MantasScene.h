@@ -67,7 +67,7 @@ public:
     std::shared_ptr<orv::RenderTarget> layerTargets[5], lightTargets[5];
     std::shared_ptr<orv::RenderTarget> designSpare, farSpare, quarterSpare, combinedTarget, halfTarget, halfSpare,
         eighthTarget, eighthSpare;
-    bool encoded = false; // this frame's passes were all issued
+    bool encoded = false; // this frame's passes were all issued and its final draw is still to come
 
     MantaSchool school;
     LoudnessFollower hearing;

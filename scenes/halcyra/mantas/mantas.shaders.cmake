@@ -4,7 +4,9 @@
 foreach(entry MantaSkin MantaLine MantaSoft MantasSnow MantasRing MantasDrop)
   mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/${entry}.vert STAGE vert ENTRY zq${entry}Vertex)
 endforeach()
-foreach(entry Sheet Line Point Combine Picture)
+foreach(entry Sheet Line Combine Picture)
   mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/Mantas${entry}.frag STAGE frag
                        ENTRY zqMantas${entry}Fragment)
 endforeach()
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/../shared/GlassPoint.frag STAGE frag
+                     ENTRY zqMantasPointFragment)

@@ -1,5 +1,6 @@
 #include "scenes/halcyra/seaangels/SeaAngelRecords.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/halcyra/shared/DriftingCells.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ uint32_t snorm(float v, int bits) {
 
 // The wings' beat in turns, [0, 1), from their lift and sweep.
 double beatTurns(const SeaAngel& a) {
-    const double turns = std::atan2((double(a.flap) - 0.08) / 0.62, double(a.swing[0]) / 0.42) / 6.283185307179586;
+    const double turns = std::atan2((double(a.flap) - 0.08) / 0.62, double(a.swing[0]) / 0.42) / kTwoPi;
     return turns - std::floor(turns);
 }
 
@@ -116,7 +117,7 @@ SeaAngel seaAngelRecord(int angel, double travel, double clock, double wingPhase
     for (int k = 0; k < 3; ++k)
         a.facing[k] = w[k] / norm;
 
-    const float ph = 6.2831855f * float(wingPhase);
+    const float ph = kTwoPiF * float(wingPhase);
     a.flap = 0.08f + 0.62f * std::sin(ph);
     a.swing[0] = 0.42f * std::cos(ph);
     a.swing[1] = -0.24f * std::cos(ph);

@@ -21,11 +21,6 @@ std::span<double, 4> backward(double (&drift)[8]) {
     return std::span<double, 8>(drift).last<4>();
 }
 
-// v within [0, range] as a 16-bit number.
-uint32_t sixteenBits(double v, double range) {
-    return uint32_t(std::lround(std::clamp(v / range, 0.0, 1.0) * 65535.0));
-}
-
 } // namespace
 
 SeaAngelsScene::SeaAngelsScene() : FullscreenScene(kSeaAngelsParameters, "zqSeaAngelsFragment") {

@@ -1,5 +1,6 @@
 #include "scenes/halcyra/seabed/KelpField.h"
 
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/seabed/SeabedGround.h"
 #include "scenes/halcyra/seabed/SeabedHeights.h"
 
@@ -10,28 +11,16 @@ namespace zq {
 
 namespace {
 
-constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ull;
-
-// SplitMix64's output for the state s (the state is advanced by the caller).
-std::uint64_t mixOut(std::uint64_t s) {
-    std::uint64_t z = s;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-constexpr double kTwoToMinus53 = 0x1p-53;
+constexpr std::uint64_t kGolden = kSplitMixGamma;
 
 // A uniform in [0, 1) from the state s, kept in single precision.
 float uniformAt(std::uint64_t s) {
-    return static_cast<float>(static_cast<double>(mixOut(s) >> 11) * kTwoToMinus53);
+    return static_cast<float>(splitMixUnit(splitMix64(s)));
 }
 
 // A normal number from two states (Box-Muller; the half step keeps the logarithm finite).
 double normalAt(std::uint64_t s1, std::uint64_t s2) {
-    const double u1 = (static_cast<double>(mixOut(s1) >> 11) + 0.5) * kTwoToMinus53;
-    const double u2 = static_cast<double>(mixOut(s2) >> 11) * kTwoToMinus53;
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+    return splitMixNormal(splitMix64(s1), splitMix64(s2));
 }
 
 // The ground's height bilinear between the four grid samples around (x, z), evaluated directly.
@@ -111,7 +100,7 @@ std::vector<Kelp> KelpField::makeTile(std::int64_t kx, std::int64_t kz) {
     const double cx = (static_cast<double>(kx) + static_cast<double>(uniformAt(c + kGolden))) * 16.0;
     const double cz = (static_cast<double>(kz) + static_cast<double>(uniformAt(c + 2 * kGolden))) * 16.0;
     c += 3 * kGolden;
-    const std::uint64_t count = mixOut(c) % 5 + 4;
+    const std::uint64_t count = splitMix64(c) % 5 + 4;
     std::vector<Kelp> stalks;
     if (seabedGround(static_cast<float>(cx), static_cast<float>(cz)).rock > 0.55f)
         return stalks;

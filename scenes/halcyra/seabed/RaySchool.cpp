@@ -1,5 +1,7 @@
 #include "scenes/halcyra/seabed/RaySchool.h"
 
+#include "scenes/framework/FullTurn.h"
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/seabed/SeabedGround.h"
 
 #include <algorithm>
@@ -10,8 +12,6 @@ namespace zq {
 
 namespace {
 
-constexpr uint64_t kGamma = 0x9E3779B97F4A7C15ull;
-constexpr double kTwoPow53 = 1.0 / 9007199254740992.0;
 
 struct Probe {
     double radius;
@@ -55,23 +55,16 @@ bool rocky(double x, double z) {
 
 } // namespace
 
-uint64_t RaySchool::next(uint64_t& state) {
-    state += kGamma;
-    uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+uint64_t RaySchool::next(uint64_t& state) { return splitMixNext(state); }
 
 double RaySchool::uniform(uint64_t& state, double base, double span) {
-    const auto u = static_cast<float>(static_cast<double>(next(state) >> 11) * kTwoPow53);
+    const auto u = static_cast<float>(splitMixUnit(next(state)));
     return static_cast<double>(std::fma(static_cast<float>(span), u, static_cast<float>(base)));
 }
 
 double RaySchool::normal(uint64_t& state) {
-    const double u1 = (static_cast<double>(next(state) >> 11) + 0.5) * kTwoPow53;
-    const double u2 = static_cast<double>(next(state) >> 11) * kTwoPow53;
-    return static_cast<float>(std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2));
+    const uint64_t first = next(state);
+    return static_cast<float>(splitMixNormal(first, next(state)));
 }
 
 RaySchool::RaySchool(uint64_t seed)
@@ -103,7 +96,7 @@ void RaySchool::populate(SeabedHeights& heights, KelpField& kelp) {
         r.velocity.x = 0.3 * normal(rayRandom);
         r.velocity.y = 0.3 * normal(rayRandom);
         r.velocity.z = 3.6 + 0.3 * normal(rayRandom);
-        r.phase = uniform(rayRandom, 0.0, 6.2831855f);
+        r.phase = uniform(rayRandom, 0.0, kTwoPiF);
         r.depthOffset = uniform(rayRandom, -1.0, 2.0);
         r.size = uniform(rayRandom, 1.35f, 0.44999993f);
     }
@@ -303,7 +296,7 @@ void RaySchool::stepRays(double dt, const SchoolSteer& steer, SeabedHeights& hei
 
 void RaySchool::placeCrab(Crab& crab, double x, double z) {
     crab.size = uniform(crabRandom, 0.9f, 0.39999998f);
-    crab.heading = uniform(crabRandom, 0.0, 6.2831855f);
+    crab.heading = uniform(crabRandom, 0.0, kTwoPiF);
     crab.turnRate = uniform(crabRandom, -0.05f, 0.1f);
     crab.gaitPhase = uniform(crabRandom, 0.0, 6.28f);
     crab.x = x;

@@ -1,5 +1,5 @@
 // The seabed scene's graphics: its pipelines, buffers and targets, the bake of the ground's heights
-// around the camera, the seven passes of each frame and the final draw.
+// around the camera, the eight passes of each frame and the final draw.
 #include "scenes/halcyra/seabed/RaysScene.h"
 
 #include "render/DepthState.h"
@@ -12,6 +12,7 @@
 #include "render/RenderPassDescription.h"
 #include "render/RenderPipelineDescription.h"
 #include "render/RenderTarget.h"
+#include "scenes/framework/SceneDrawing.h"
 #include "scenes/framework/StartSeed.h"
 #include "scenes/halcyra/shared/FrameUpload.h"
 #include "scenes/halcyra/shared/ViewSize.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace zq {
 
@@ -29,6 +31,9 @@ using Cull = orv::EncodeScope::CullMode;
 
 constexpr uint32_t kQuadVertices = 6;
 constexpr uint32_t kWorkingHeight = 720; // the fewest rows the passes work at
+// The glow: both radii in pixels at the working height, and the light below which nothing glows.
+constexpr float kGlowRadius = 3.0f;
+constexpr float kGlowFloor = 0.02f;
 
 std::shared_ptr<orv::Pipeline> described(orv::RenderDevice& device, const char* vertex, const char* fragment,
                                          PixelFormat colour, bool depth, orv::BlendMode blending = orv::BlendMode::None)
@@ -42,16 +47,6 @@ std::shared_ptr<orv::Pipeline> described(orv::RenderDevice& device, const char* 
     request.depthFormat = PixelFormat::Depth32Float;
     request.samples = 1;
     return device.createDescribedPipeline(request);
-}
-
-std::shared_ptr<orv::RenderTarget> makeTarget(orv::RenderDevice& device, uint32_t width, uint32_t height,
-                                          PixelFormat format)
-{
-    orv::TextureDescription description;
-    description.width = width;
-    description.height = height;
-    description.format = format;
-    return device.createRenderTarget(description);
 }
 
 orv::ColorAttachment attachment(orv::RenderTarget* target, orv::LoadAction load, std::array<double, 4> clear = {})
@@ -150,16 +145,16 @@ bool RaysScene::make(const orv::EffectSetup& setup)
     fineRectBuffer = device->createDynamicBuffer(kSeabedRectBytes);
     coarseRectBuffer = device->createDynamicBuffer(kSeabedRectBytes);
     constexpr auto side = static_cast<uint32_t>(kBakeSide);
-    fineHeights = makeTarget(*device, side, side, R32);
-    coarseHeights = makeTarget(*device, side, side, R32);
-    shadowTarget = makeTarget(*device, kShadowTexels, kShadowTexels, R16);
-    shadowSpare = makeTarget(*device, kShadowTexels, kShadowTexels, R16);
+    fineHeights = makeTarget(*device, {side, side}, R32);
+    coarseHeights = makeTarget(*device, {side, side}, R32);
+    shadowTarget = makeTarget(*device, {kShadowTexels, kShadowTexels}, R16);
+    shadowSpare = makeTarget(*device, {kShadowTexels, kShadowTexels}, R16);
     constexpr uint32_t blocks = side / kBlockTexels, regions = side / kRegionTexels;
-    fineBlocks = makeTarget(*device, blocks, blocks, PixelFormat::R32Float);
-    fineRegions = makeTarget(*device, regions, regions, PixelFormat::R32Float);
-    coarseBlocks = makeTarget(*device, blocks, blocks, PixelFormat::R32Float);
-    coarseRegions = makeTarget(*device, regions, regions, PixelFormat::R32Float);
-    heightsAside = makeTarget(*device, side, side, R32);
+    fineBlocks = makeTarget(*device, {blocks, blocks}, PixelFormat::R32Float);
+    fineRegions = makeTarget(*device, {regions, regions}, PixelFormat::R32Float);
+    coarseBlocks = makeTarget(*device, {blocks, blocks}, PixelFormat::R32Float);
+    coarseRegions = makeTarget(*device, {regions, regions}, PixelFormat::R32Float);
+    heightsAside = makeTarget(*device, {side, side}, R32);
     if (!bodyBuffer || !shadowBuffer || !lineBuffer || !kelpBuffer || !snowBuffer || !fineRectBuffer ||
         !coarseRectBuffer || !fineHeights || !coarseHeights || !shadowTarget || !shadowSpare || !fineBlocks ||
         !fineRegions || !coarseBlocks || !coarseRegions || !heightsAside)
@@ -191,11 +186,11 @@ bool RaysScene::makeTargets(uint32_t width, uint32_t height)
 {
     if (traceTarget && traceTarget->size().width == width && traceTarget->size().height == height)
         return true;
-    traceTarget = makeTarget(*device, width, height, PixelFormat::RGBA32Float);
-    traceDepth = makeTarget(*device, width, height, PixelFormat::Depth32Float);
-    lineTarget = makeTarget(*device, width, height, PixelFormat::RGBA16Float);
-    inkTarget = makeTarget(*device, width, height, PixelFormat::RGBA16Float);
-    startTarget = makeTarget(*device, (width + kStartTile - 1) / kStartTile, (height + kStartTile - 1) / kStartTile,
+    traceTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA32Float);
+    traceDepth = makeTarget(*device, {width, height}, PixelFormat::Depth32Float);
+    lineTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA16Float);
+    inkTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA16Float);
+    startTarget = makeTarget(*device, {(width + kStartTile - 1) / kStartTile, (height + kStartTile - 1) / kStartTile},
                              PixelFormat::R32Float);
     if (traceTarget && traceDepth && lineTarget && inkTarget && startTarget)
         return true;
@@ -371,8 +366,8 @@ void RaysScene::encode(const orv::FrameEncoder& frame)
     drawLines(door, block, linesOk, kelpOk);
     if (!drawInk(door, block))
         return;
-    const float radius = 3.0f * static_cast<float>(working.height) / 720.0f;
-    glowMade = glow.encode(*device, door, *inkTarget, radius, radius, 0.02f);
+    const float radius = kGlowRadius * static_cast<float>(working.height) / static_cast<float>(kWorkingHeight);
+    glowMade = glow.encode(*device, door, *inkTarget, radius, radius, kGlowFloor);
     door.readInFinalDraw(inkTarget.get());
     encoded = true;
 }
@@ -516,8 +511,7 @@ bool RaysScene::drawInk(orv::FramePasses& door, const SeabedUniforms& block)
 void RaysScene::drawFinal(const orv::FinalDraw& draw)
 {
     // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
-    const bool ready = encoded;
-    encoded = false;
+    const bool ready = std::exchange(encoded, false);
     if (!draw.scope || !ready || !finishPipeline || !inkTarget)
         return;
     const SeabedFinish block = finish(draw.size.width, draw.size.height);

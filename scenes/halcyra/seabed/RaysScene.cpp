@@ -1,5 +1,7 @@
 #include "scenes/halcyra/seabed/RaysScene.h"
 
+#include "scenes/framework/SeededRandom.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,8 +13,6 @@ namespace {
 
 enum : size_t { Pace, Glide, Align, Cohere, Turn, Stride, Pulse, Sway };
 
-constexpr uint64_t kGamma = 0x9E3779B97F4A7C15ull;
-constexpr double kTwoPow53 = 1.0 / 9007199254740992.0;
 constexpr double kSubStep = 1.0 / 30.0;
 
 void setTarget(SceneParameters& parameters, size_t row, double value) {
@@ -24,10 +24,10 @@ void setTarget(SceneParameters& parameters, size_t row, double value) {
 }
 
 float unitFloat(uint64_t& state) {
-    return static_cast<float>(static_cast<double>(RaySchool::next(state) >> 11) * kTwoPow53);
+    return static_cast<float>(splitMixUnit(RaySchool::next(state)));
 }
 
-double unitDouble(uint64_t& state) { return static_cast<double>(RaySchool::next(state) >> 11) * kTwoPow53; }
+double unitDouble(uint64_t& state) { return splitMixUnit(RaySchool::next(state)); }
 
 // a wrapped into [0, m), in single precision as the snow is kept.
 float wrapped(float a, float m) { return std::fmod(std::fmod(a, m) + m, m); }
@@ -91,7 +91,7 @@ void RaysScene::reseed(uint32_t seed) {
         clock = 0.0;
         return;
     }
-    uint64_t state = static_cast<uint64_t>(seed) * 0xD1B54A32D192ED03ull;
+    uint64_t state = static_cast<uint64_t>(seed) * kSplitMixSeedFactor;
     school = populatedSchool(RaySchool::next(state), heights, kelp);
     snow = makeSeabedSnow(RaySchool::next(state));
     clock = unitDouble(state) * 1219.0;

@@ -1,33 +1,27 @@
 #pragma once
 // What the drifting creatures of the comb jellies and the sea angels share: each creature runs
 // along an endless column of cells and takes its look from hashes of its index and its current
-// cell, so one that leaves comes back as another. Here are the hashes, the cell of a position,
-// the slow sines whose clock wraps without a jump, and the half-extent on the screen of a sphere
-// seen by the scenes' camera (focal length 1.6, picture heights). Pure functions; any thread.
+// cell (lowbias32, from SeededRandom.h), so one that leaves comes back as another. Here are the
+// cell of a position, the slow sines whose clock wraps without a jump, the half-extent on the
+// screen of a sphere seen by the scenes' camera (focal length 1.6, picture heights) and the 16-bit
+// numbers their blocks carry. Pure functions; any thread.
 
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/framework/StartStream.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace zq {
 
+// v within [0, range] as a 16-bit number of a block.
+inline uint32_t sixteenBits(double v, double range) {
+    return uint32_t(std::lround(std::clamp(v / range, 0.0, 1.0) * 65535.0));
+}
+
 // The cells of a column; a position wraps at the end of the last.
 inline constexpr int kDriftCells = 1024;
-
-// The lowbias32 integer hash.
-constexpr uint32_t lowbias32(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
-// The hash's low 24 bits as a number in [0, 1).
-constexpr float hash01(uint32_t x) {
-    return float(lowbias32(x) & 0xFFFFFFu) * 0x1p-24f;
-}
 
 // The cell a position along a column of cells of that length lies in, held to the column.
 uint32_t driftCell(double position, double cellLength);

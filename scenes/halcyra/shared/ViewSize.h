@@ -1,6 +1,7 @@
 #pragma once
-// The size the Halcyra scenes draw their own pictures at: the picture's size with each side at
-// least 1, scaled down to at most 2560 x 1440 pixels' worth, keeping its shape.
+// The Halcyra scenes' reference focal length, and the size they draw their own pictures at: the
+// picture's size with each side at least 1, scaled down to at most 2560 x 1440 pixels' worth,
+// keeping its shape.
 
 #include "render/PixelSize.h"
 
@@ -9,6 +10,10 @@
 #include <cstdint>
 
 namespace zq {
+
+// The focal length, in pixels, of the Halcyra scenes' reference picture of 1280 x 720: 1.1 times
+// its width. Sizes in pixels given for the reference scale with it.
+inline constexpr float kHalcyraFocal = 1408.0f;
 
 inline orv::PixelSize halcyraViewSize(orv::PixelSize picture)
 {

@@ -21,9 +21,7 @@ double smoothStep(double x)
 // A normal number by Box-Muller from two draws of the state.
 float normalDraw(uint64_t z0, uint64_t z1)
 {
-    const double a = (static_cast<double>(worms::mix(z0) >> 11) + 0.5) * 0x1p-53;
-    const double b = worms::unit(z1);
-    return static_cast<float>(std::sqrt(-2.0 * std::log(a)) * std::cos(2.0 * std::numbers::pi * b));
+    return static_cast<float>(splitMixNormal(worms::mix(z0), worms::mix(z1)));
 }
 
 } // namespace

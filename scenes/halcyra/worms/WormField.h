@@ -7,6 +7,7 @@
 // inside the scene's advance.
 
 #include "scenes/halcyra/worms/Worm.h"
+#include "scenes/halcyra/shared/ViewSize.h"
 #include "scenes/halcyra/worms/WormFrame.h"
 #include "scenes/halcyra/worms/WormPath.h"
 
@@ -63,7 +64,7 @@ struct WormField {
     double slowAngle = 0.0;
     double bendLevel = 0.5;
     int32_t nextId = 0;
-    float focal = 1408.0f;
+    float focal = kHalcyraFocal;
     float viewWidth = 1280.0f;
     float viewHeight = 720.0f;
     bool prepared = false;

@@ -1,6 +1,8 @@
 #include "scenes/halcyra/worms/WormFrame.h"
 
+#include "scenes/framework/FullTurn.h"
 #include "scenes/halcyra/shared/FilmColours.h"
+#include "scenes/halcyra/shared/ViewSize.h"
 #include "scenes/halcyra/worms/WormField.h"
 
 #include <algorithm>
@@ -81,7 +83,7 @@ void WormField::collectFrame(WormFrameLists& lists) const
     lists.farMotes.clear();
     lists.nearMotes.clear();
 
-    const float k = focal / 1408.0f;
+    const float k = focal / kHalcyraFocal;
     const Projection view{focal, viewWidth / 2.0f, viewHeight / 2.0f};
     const float phaseF = static_cast<float>(phase);
 
@@ -158,7 +160,7 @@ void WormField::collectFrame(WormFrameLists& lists) const
             const float thirds[3] = {0.0f, 0.33333334f, 0.6666667f};
             float c[3];
             for (int m = 0; m < 3; ++m)
-                c[m] = 0.25f + 0.75f * (0.5f + 0.5f * std::cos(6.2831855f * (q + thirds[m])));
+                c[m] = 0.25f + 0.75f * (0.5f + 0.5f * std::cos(kTwoPiF * (q + thirds[m])));
             const float level = 0.55f / (0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]);
             float colour[3];
             for (int m = 0; m < 3; ++m)

@@ -4,6 +4,8 @@
 // each draw reads the mix of the state plus a fixed multiple of the golden step, and the caller
 // moves the state on by the steps it used. Pure functions; any thread.
 
+#include "scenes/framework/SeededRandom.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -29,17 +31,12 @@ inline WormVec3 normalised(WormVec3 v) { return (1.0 / std::fmax(1e-12, length(v
 
 namespace worms {
 
-inline constexpr uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+inline constexpr uint64_t kGamma = kSplitMixGamma;
 
-inline uint64_t mix(uint64_t z)
-{
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+inline uint64_t mix(uint64_t z) { return splitMix64(z); }
 
 // A draw in [0, 1) from the state z.
-inline double unit(uint64_t z) { return static_cast<double>(mix(z) >> 11) * 0x1p-53; }
+inline double unit(uint64_t z) { return splitMixUnit(mix(z)); }
 
 // The same draw rounded to single precision (which may round up to 1).
 inline float unitF(uint64_t z) { return static_cast<float>(unit(z)); }

@@ -13,9 +13,11 @@
 #include "scenes/framework/StartSeed.h"
 #include "scenes/halcyra/shared/FilmColours.h"
 #include "scenes/halcyra/shared/FrameUpload.h"
+#include "scenes/halcyra/shared/ViewSize.h"
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace zq {
 
@@ -24,6 +26,9 @@ namespace {
 constexpr auto kColour = orv::PixelFormat::RGBA16Float;
 constexpr uint32_t kTubeVertices = 6 * (kWormBodyPoints - 1); // two triangles a stretch of body
 constexpr uint32_t kSpriteVertices = 6;
+// The glow's near and wide radii, in pixels of the reference picture.
+constexpr float kNearGlow = 5.0f;
+constexpr float kWideGlow = 20.0f;
 
 // Sprites from the buffer's record `first` on, each a quad of six vertices.
 void drawSprites(orv::EncodeScope& scope, const std::shared_ptr<orv::Pipeline>& pipeline,
@@ -97,8 +102,8 @@ void WormsScene::encode(const orv::FrameEncoder& frame)
     if (!drawWorms(door, pointsOk, motesOk))
         return;
     drawSoftLights(door, spritesOk);
-    const float k = field.focal / 1408.0f;
-    glowDrawn = glow.encode(*device, door, *sceneTarget, 5.0f * k, 20.0f * k, 0.0f);
+    const float k = field.focal / kHalcyraFocal;
+    glowDrawn = glow.encode(*device, door, *sceneTarget, kNearGlow * k, kWideGlow * k, 0.0f);
     door.readInFinalDraw(sceneTarget.get());
     door.readInFinalDraw(quarterTarget.get());
     encoded = true;
@@ -161,8 +166,7 @@ WormsFinishBlock WormsScene::finishBlock(float width, float height) const
 void WormsScene::drawFinal(const orv::FinalDraw& draw)
 {
     // Only what this frame's encode declared may be sampled; a frame without it draws nothing.
-    const bool ready = encoded;
-    encoded = false;
+    const bool ready = std::exchange(encoded, false);
     if (!draw.scope || !ready || !finishPipeline || !sceneTarget || !quarterTarget)
         return;
     const WormsFinishBlock block =

@@ -1,7 +1,9 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
+#include "scenes/framework/GlassSampling.glsl"
 #include "scenes/framework/SceneCommon.glsl"
+#include "scenes/framework/ToneShoulder.glsl"
 // The worms' final picture: deep water with six shafts of light swaying down from the surface,
 // the glass worms and motes laid over it, the worms' soft lights from the quarter-size picture,
 // and the near and wide glow; then exposed and brought under 1 with a soft shoulder.
@@ -30,29 +32,6 @@ layout(location = 0) out vec4 colour;
 const float kSoftLights = 0.007;
 const float kGlow = 0.3;
 
-// A cubic B-spline sample from four bilinear ones, so the quarter-size lights grow smooth
-// rather than showing their pixels.
-vec4 smoothSample(texture2D picture, vec2 uv) {
-    const vec2 texels = vec2(textureSize(sampler2D(picture, linearClamp), 0));
-    const vec2 at = uv * texels - 0.5;
-    const vec2 base = floor(at);
-    const vec2 f = at - base;
-    const vec2 f2 = f * f;
-    const vec2 f3 = f2 * f;
-    const vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
-    const vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
-    const vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
-    const vec2 w3 = f3 / 6.0;
-    const vec2 g0 = w0 + w1;
-    const vec2 g1 = w2 + w3;
-    const vec2 h0 = (base - 0.5 + w1 / g0) / texels;
-    const vec2 h1 = (base + 1.5 + w3 / g1) / texels;
-    return g0.y * (g0.x * texture(sampler2D(picture, linearClamp), vec2(h0.x, h0.y)) +
-                   g1.x * texture(sampler2D(picture, linearClamp), vec2(h1.x, h0.y))) +
-           g1.y * (g0.x * texture(sampler2D(picture, linearClamp), vec2(h0.x, h1.y)) +
-                   g1.x * texture(sampler2D(picture, linearClamp), vec2(h1.x, h1.y)));
-}
-
 // The water behind everything: darker with depth and toward the corners, lit by shafts that fan
 // down from a point above the picture and sway slowly.
 vec3 water(vec2 uv) {
@@ -73,10 +52,8 @@ vec3 water(vec2 uv) {
     return deep + vec3(0.03, 0.07, 0.085) * shafts * fall;
 }
 
-vec3 shoulder(vec3 x) {
-    const float knee = 0.55;
-    return mix(x, knee + (1.0 - knee) * (1.0 - exp(-(x - knee) / (1.0 - knee))), step(knee, x));
-}
+// Where the shoulder starts.
+const float kKnee = 0.55;
 
 void main() {
     const vec2 uv = gl_FragCoord.xy / u.size;
@@ -85,7 +62,7 @@ void main() {
     const vec2 drawing = vec2(textureSize(sampler2D(worms, linearClamp), 0));
     const vec2 quarter = vec2(textureSize(sampler2D(softLights, linearClamp), 0));
     const vec2 quarterUv = uv * drawing * (quarter.x / drawing.x) / quarter;
-    const vec3 soft = smoothSample(softLights, quarterUv).rgb;
+    const vec3 soft = smoothSample(softLights, linearClamp, quarterUv).rgb;
     const vec3 near = texture(sampler2D(nearGlow, linearClamp), uv).rgb;
     const vec3 wide = texture(sampler2D(wideGlow, linearClamp), uv).rgb;
 
@@ -93,5 +70,5 @@ void main() {
     light += kSoftLights * soft + kGlow * (u.glowNear * near + u.glowWide * wide);
     const vec2 c = uv - 0.5;
     light *= 1.0 - 0.45 * dot(c, c);
-    colour = vec4(shoulder(max(u.exposure * light, vec3(0.0))), 1.0);
+    colour = vec4(shoulder(max(u.exposure * light, vec3(0.0)), kKnee, 1.0 - kKnee), 1.0);
 }

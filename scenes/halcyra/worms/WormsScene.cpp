@@ -34,7 +34,7 @@ WormsScene::WormsScene() : Scene(kWormsParameters), field(0, 0, 0)
 
 void WormsScene::reseed(uint32_t seed)
 {
-    const uint64_t s0 = seed * 0xD1B54A32D192ED03ull;
+    const uint64_t s0 = seed * kSplitMixSeedFactor;
     const uint64_t c = seed ? worms::mix(s0 + kGamma) : kFixedField;
     field = WormField(c, c ^ 0x5A0B, c ^ 0x17);
     const uint64_t f = seed ? worms::mix(s0 + 2 * kGamma) : kFixedLights;

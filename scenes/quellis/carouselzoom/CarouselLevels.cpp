@@ -1,5 +1,7 @@
 #include "scenes/quellis/carouselzoom/CarouselLevels.h"
 
+#include "scenes/framework/FullTurn.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 
 // The point on the levels' spiral at `groups` groups of four levels from the start.
 Vec3 spiralPoint(double groups, float lap, double radius) {
@@ -48,9 +49,8 @@ ColorMatrix hueMatrix(float h, const ColorMatrix& fade, float vivid) {
     const float r = shown(std::abs(6.0f * f - 3.0f) - 1.0f);
     const float g = shown(2.0f - std::abs(6.0f * f - 2.0f));
     const float b = shown(2.0f - std::abs(6.0f * f - 4.0f));
-    constexpr float kTau = 6.2831855f;
-    const Vec3 palette{0.5f + 0.5f * std::cos(kTau * h), 0.5f + 0.5f * std::cos(kTau * (h - 1.0f / 3.0f)),
-                       0.5f + 0.5f * std::cos(kTau * (h - 2.0f / 3.0f))};
+    const Vec3 palette{0.5f + 0.5f * std::cos(kTwoPiF * h), 0.5f + 0.5f * std::cos(kTwoPiF * (h - 1.0f / 3.0f)),
+                       0.5f + 0.5f * std::cos(kTwoPiF * (h - 2.0f / 3.0f))};
     const ColorMatrix tinted = combine(tintMatrix(palette, 0.7f), fade);
     const float diagonal[3] = {r, g, b};
     ColorMatrix result;
@@ -88,8 +88,8 @@ std::pair<float, float> spiralPointOnScreen(double zoom, float wander, float lap
                                             float tilt, float width, float height) {
     const CarouselCamera camera = carouselCamera(shrink, drop, tilt, width, height);
     // The level whose scale exponent puts it a fraction of a pixel across.
-    const double k = std::log(double(camera.distance) * 0.483055055141449 /
-                              (double(camera.rise) * 0.483055055141449 + 648.0000257492065)) /
+    const double k = std::log(double(camera.distance) * double(kHalfView) /
+                              (double(camera.rise) * double(kHalfView) + 648.0000257492065)) /
                      std::log(double(shrink));
     const Vec3 q = spiralPoint(zoom + k, lap, spiralRadius(wander, camera.distance));
     const Vec3 p = projectPoint(camera.matrix, q);

@@ -19,8 +19,6 @@ namespace {
 constexpr int kBins = 48;
 constexpr float kNoBin = -1e9f;
 
-Mat4 turnY(float angle) { return rotation({0.0f, 1.0f, 0.0f}, angle); }
-
 // A value from outside held to [0, last] before it becomes an index; not a number gives 0.
 uint32_t heldIndex(float value, uint32_t last) {
     if (!(value > 0.0f))
@@ -31,20 +29,7 @@ uint32_t heldIndex(float value, uint32_t last) {
 // The band of the body between 55% of the way up to its back and the back itself.
 float bandFloor(const BodyProfile& profile) { return profile.lowY + 0.55f * (profile.backY - profile.lowY); }
 
-float sRgbEncoded(float linear) {
-    const float c = std::clamp(linear, 0.0f, 1.0f);
-    return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
-}
-
 } // namespace
-
-orv::DecodedImage firstMaterialPicture(orv::AppBundle* bundle, const Model& model) {
-    for (const ModelMaterial& material : model.materials) {
-        if (material.picture >= 0)
-            return decodePicture(bundle, model.pictures[size_t(material.picture)].bytes);
-    }
-    return {};
-}
 
 PivotFrame pivotFrame(Vec3 q) {
     const float dx = q.x - kCarouselPivot.x, dz = q.z - kCarouselPivot.z;
@@ -171,10 +156,7 @@ uint16_t riderColour(const orv::DecodedImage& picture, float u, float v) {
     const uint32_t x = heldIndex(std::trunc(u * float(picture.width)), picture.width - 1);
     const uint32_t y = heldIndex(std::trunc(v * float(picture.height)), picture.height - 1);
     const uint16_t* texel = picture.pixels.data() + 4 * (size_t{y} * picture.width + x);
-    const auto scaled = [&](int channel, float most) {
-        return uint16_t(std::lround(most * sRgbEncoded(_cvtsh_ss(texel[channel]))));
-    };
-    return uint16_t(scaled(0, 31.0f) << 11 | scaled(1, 63.0f) << 5 | scaled(2, 31.0f));
+    return packSrgb565(_cvtsh_ss(texel[0]), _cvtsh_ss(texel[1]), _cvtsh_ss(texel[2]));
 }
 
 bool addRider(const RiderEntry& row, orv::AppBundle* bundle, const AnimalMeasures& measures,

@@ -22,6 +22,10 @@ namespace zq {
 // The horse's pivot in the carousel model's space, and its way: (cos ψ, 0, sin ψ) points out from
 // the carousel's axis through the pivot, (−sin ψ, 0, cos ψ) along the circle it turns on.
 inline constexpr Vec3 kCarouselPivot{0.388f, 0.289f, -0.041f};
+
+// The carousel's turn about the y axis, through the general rotation (whose middle element is
+// c + (1 - c), not always rotationY's exact 1: the carousel's figures were laid out with this one).
+inline Mat4 turnY(float angle) { return rotation({0.0f, 1.0f, 0.0f}, angle); }
 inline constexpr float kWayCos = 0.99446326f;
 inline constexpr float kWaySin = -0.10508504f;
 
@@ -86,9 +90,6 @@ BodyProfile bodyProfile(std::span<const Vec3> points);
 float bodyAxisAngle(std::span<const Vec3> points, std::span<const float> weights);
 // (x, z) of the body's middle: the back's middle across, the legs' middle along.
 std::pair<float, float> bodyMiddle(std::span<const Vec3> points);
-
-// The picture of the model's first material that names one, decoded; the empty image without one.
-orv::DecodedImage firstMaterialPicture(orv::AppBundle* bundle, const Model& model);
 
 // The picture's texel nearest below (u, v) as one RGB 5:6:5 colour, sRGB encoded. A coordinate
 // outside [0, 1) (or not a number) is held to the picture's edge.

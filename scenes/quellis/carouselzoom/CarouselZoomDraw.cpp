@@ -4,6 +4,7 @@
 #include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 
 #include "scenes/framework/FullscreenScene.h"
+#include "scenes/framework/FullTurn.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,14 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
+// A level nearer the eye than this is at or behind it.
+constexpr float kNearestDepth = 0.05f;
+// How tall a level's figure stands, for the test that it is under a pixel.
+constexpr float kFigureHeight = 1.2f;
+// The bulbs stand this much further out than the figure's radius, and this high.
+constexpr float kBulbOut = 0.16f;
+constexpr float kBulbUp = 0.26f;
 // The bulbs' light, whatever colour their patches carry.
 constexpr ColorMatrix kBulbLight{{{0, 0, 0, 2.4f}, {0, 0, 0, 1.6f}, {0, 0, 0, 0.7f}}};
 
@@ -124,10 +131,10 @@ void CarouselZoomScene::walkLevels(float width, float height, std::vector<int64_
         const float j = float(std::pow(double(shape.shrink), 0.25 * double(i) - zoom));
         const float depth = distance - j * rise;
         // At or behind the eye.
-        if (depth <= 0.05f)
+        if (depth <= kNearestDepth)
             continue;
         // Less than a pixel tall: so is every level after it.
-        if (height * (1.2f * j / (depth * kHalfView) * 0.5f) < 1.0f)
+        if (height * (kFigureHeight * j / (depth * kHalfView) * 0.5f) < 1.0f)
             break;
         // Wholly outside the view.
         if ((j * top - reach) / depth > limit)
@@ -148,10 +155,10 @@ void CarouselZoomScene::encode(const orv::FrameEncoder& frame) {
 
     const LevelShape shape = levelShape();
     const float ring = parameters.value(Ring);
-    const float d = ring - std::hypot(0.388f, -0.041f);
+    const float d = ring - std::hypot(kCarouselPivot.x, kCarouselPivot.z);
     const Mat4 onRing = translation({d * kWayCos, parameters.value(Lift), d * kWaySin});
-    const float bulbRing = ring + 0.16f;
-    const Mat4 bulbPlace = translation({bulbRing * kWayCos, 0.26f, bulbRing * kWaySin});
+    const float bulbRing = ring + kBulbOut;
+    const Mat4 bulbPlace = translation({bulbRing * kWayCos, kBulbUp, bulbRing * kWaySin});
     for (const int64_t i : levels) {
         const CarouselRange& range = riderRanges[rangeOfLevel(i)];
         FigureInstance figure;

@@ -1,6 +1,7 @@
 #include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 
 #include "render/RenderDevice.h"
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/StartSeed.h"
 #include "scenes/framework/StartStream.h"
@@ -17,13 +18,10 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // The two turns that may lay the horse along its way; the scene takes the better.
 constexpr float kAnimalTurn = 0.15163302f;
 // How the horse's body lies in the model.
 constexpr Vec3 kBody{0.25409552f, 0.0f, 0.96717912f};
-
-Mat4 turnY(float angle) { return rotation({0.0f, 1.0f, 0.0f}, angle); }
 
 // The group of the figure that is the horse: of the groups of three pieces or more standing over
 // 0.3 from the axis, the one nearest the +x bearing; none past 0.2 radians.
@@ -94,7 +92,8 @@ std::vector<PatchRecord> makeBulb() {
     return bulb;
 }
 
-CarouselZoomScene::CarouselZoomScene() : Scene(kCarouselZoomParameters) {}
+CarouselZoomScene::CarouselZoomScene(std::vector<PatchRecord> (*bulbMaker)())
+    : Scene(kCarouselZoomParameters), bulbMaker(bulbMaker) {}
 
 CarouselZoomScene::~CarouselZoomScene() = default;
 

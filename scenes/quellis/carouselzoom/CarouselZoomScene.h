@@ -52,7 +52,8 @@ public:
     };
     static constexpr uint32_t kMostLevels = 128;
 
-    CarouselZoomScene();
+    // `bulbMaker` is where make takes the bulb from.
+    explicit CarouselZoomScene(std::vector<PatchRecord> (*bulbMaker)() = makeBulb);
     ~CarouselZoomScene() override;
 
     bool make(const orv::EffectSetup& setup) override;
@@ -87,10 +88,9 @@ public:
     double zoom = 0.0; // [0, 1024) after a reseed, then growing without end
     double turn = 0.0; // [0, 2π)
     uint32_t levelsDrawn = 0;
-    // Where make takes the bulb from.
-    std::vector<PatchRecord> (*bulbMaker)() = makeBulb;
 
 private:
+    std::vector<PatchRecord> (*const bulbMaker)();
     std::vector<int64_t> levels; // this frame's, kept for its storage
 };
 

@@ -1,5 +1,7 @@
 #include "scenes/quellis/chessboard/ChessPalette.h"
 
+#include "scenes/framework/FullTurn.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kMostContrast = 2.6363637f;
 constexpr float kBrightest = 0.62f;
 

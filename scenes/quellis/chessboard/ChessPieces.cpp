@@ -1,5 +1,7 @@
 #include "scenes/quellis/chessboard/ChessPieces.h"
 
+#include "scenes/framework/FullTurn.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kWall = 0.64f;
 constexpr float kHalfWall = 0.32f;
 

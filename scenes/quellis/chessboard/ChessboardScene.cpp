@@ -3,6 +3,7 @@
 #include "render/EncodeScope.h"
 #include "render/RenderDevice.h"
 #include "scenes/framework/Hearing.h"
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/StartSeed.h"
 #include "scenes/framework/StartStream.h"
@@ -19,7 +20,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kTravelPeriod = 576.0;
 constexpr double kBoardPeriod = 64.0;
 constexpr const char* kPieceNames[6] = {"pawn", "rook", "knight", "bishop", "queen", "king"};
@@ -44,12 +44,7 @@ bool readPiece(const std::string& path, Figure& figure, const std::vector<uint8_
     if (model.nodes.empty())
         return false;
     figure = buildFigure(model, FigureOptions{0.5f, {}});
-    picture = nullptr;
-    for (const ModelMaterial& material : model.materials)
-        if (material.picture >= 0) {
-            picture = &model.pictures[size_t(material.picture)].bytes;
-            break;
-        }
+    picture = firstMaterialPicture(model);
     return picture && !figure.patches.empty();
 }
 

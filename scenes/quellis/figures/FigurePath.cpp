@@ -10,6 +10,7 @@
 #include "render/RenderDevice.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -202,10 +203,14 @@ void FigurePath::draw(const orv::FinalDraw& draw, const void* view, uint64_t vie
     if (draw.depthTestWrite)
         scope->setDepthState(draw.depthTestWrite);
     scope->setPipeline(pipeline_);
-    const uint32_t widening = viewBytes >= sizeof(Mat4) ? figureWidening(draw.size, largestViewport_) : 1;
+    // The widened block is copied on the stack, as large as a scope's uniforms may be.
+    std::array<uint8_t, 4096> widened;
+    const uint32_t widening = viewBytes >= sizeof(Mat4) && viewBytes <= widened.size()
+                                  ? figureWidening(draw.size, largestViewport_)
+                                  : 1;
     const double width = draw.size.width, height = draw.size.height;
     if (widening > 1) {
-        std::vector<uint8_t> widened(static_cast<const uint8_t*>(view), static_cast<const uint8_t*>(view) + viewBytes);
+        std::memcpy(widened.data(), view, viewBytes);
         Mat4 matrix;
         std::memcpy(&matrix, widened.data(), sizeof matrix);
         scaleRowsXY(matrix.m, 1.0f / float(widening));

@@ -8,6 +8,7 @@
 #include "render/DecodedImage.h"
 #include "render/EffectModule.h"
 #include "render/Texture.h"
+#include "scenes/quellis/models/Model.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,5 +32,15 @@ std::shared_ptr<orv::Texture> uploadPicture(orv::RenderDevice& device, const orv
 // kLargestScenePictureFile bytes), decoded and uploaded; none when the setup lacks a device or a
 // bundle, or the file is missing, too large or does not decode.
 std::shared_ptr<orv::Texture> loadQuellisPicture(const orv::EffectSetup& setup, std::string_view name);
+
+// The compressed picture of the model's first material, in material order, that names one; null
+// when none does or when that one names a picture the model lacks.
+const std::vector<uint8_t>* firstMaterialPicture(const Model& model);
+// The same picture decoded; the empty image without one.
+orv::DecodedImage firstMaterialPicture(orv::AppBundle* bundle, const Model& model);
+
+// Linear red, green and blue held to [0, 1] (not a number counts as 0), encoded to sRGB and packed 5:6:5, halves rounded away
+// from zero.
+uint16_t packSrgb565(float red, float green, float blue);
 
 } // namespace zq

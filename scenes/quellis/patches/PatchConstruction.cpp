@@ -7,6 +7,9 @@
 
 #include "scenes/quellis/patches/PatchConstruction.h"
 
+#include "scenes/framework/SeededRandom.h"
+
+
 #include <numeric>
 
 namespace zq {
@@ -272,12 +275,7 @@ Refined refine(const Wedges& wedges, const std::vector<PatchFace>& faces, bool m
 namespace {
 size_t slotOfKey(uint64_t key, size_t mask) {
     // SplitMix64's finish: neighbouring vertex pairs land far apart.
-    key ^= key >> 30;
-    key *= 0xBF58476D1CE4E5B9ull;
-    key ^= key >> 27;
-    key *= 0x94D049BB133111EBull;
-    key ^= key >> 31;
-    return static_cast<size_t>(key) & mask;
+    return static_cast<size_t>(splitMix64(key)) & mask;
 }
 } // namespace
 

@@ -3,10 +3,11 @@
 #include "render/RenderDevice.h"
 #include "scenes/framework/FullscreenScene.h"
 #include "scenes/framework/Hearing.h"
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/ParameterTables.h"
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/framework/StartSeed.h"
 #include "scenes/framework/StartStream.h"
-#include "scenes/halcyra/mantas/MantaSchool.h"
 #include "scenes/quellis/models/ModelPictures.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kPi = 3.14159265358979f;
 constexpr double kDepthPeriod = 112.0;
 constexpr double kFallPeriod = 120.0;
@@ -48,7 +48,7 @@ float approach(float v, float target, float tau, float dt) {
 
 float bin(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; }
 
-float hashUnit(int32_t number, uint32_t j) { return float(pcgFraction(uint32_t(16 * number) + j)); }
+float hashUnit(int32_t number, uint32_t j) { return float(pcg01(uint32_t(16 * number) + j)); }
 
 void put(float (&out)[3], Vec3 v) {
     out[0] = v.x;

@@ -41,12 +41,6 @@ uint32_t pixelOf(float t, uint32_t size) {
 
 float halfValue(uint16_t half) { return _cvtsh_ss(half); }
 
-float srgbEncoded(float linear) {
-    // Not a number counts as 0.
-    const float c = linear > 0.0f ? std::min(linear, 1.0f) : 0.0f;
-    return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
-}
-
 FigurePatchRecord figureRecord(const FigurePatch& patch) {
     FigurePatchRecord record;
     std::copy(std::begin(patch.points), std::end(patch.points), record.points);
@@ -163,11 +157,6 @@ std::vector<TopDisc> topDiscs(const Figure& figure, const orv::DecodedImage& pic
         discs[node].blue = float(blue / filled);
     }
     return discs;
-}
-
-uint16_t packSrgb565(float red, float green, float blue) {
-    const auto level = [](float linear, float most) { return uint16_t(std::round(most * srgbEncoded(linear))); };
-    return uint16_t(level(red, 31.0f) << 11 | level(green, 63.0f) << 5 | level(blue, 31.0f));
 }
 
 FigurePatchRecord discPatch(const TopDisc& disc) {

@@ -10,6 +10,7 @@
 #include "scenes/quellis/figures/Figure.h"
 #include "scenes/quellis/figures/FigureRecords.h"
 #include "scenes/quellis/models/Model.h"
+#include "scenes/quellis/models/ModelPictures.h"
 
 #include <array>
 #include <cstdint>
@@ -76,10 +77,6 @@ std::vector<TopDisc> topDiscs(const Figure& figure, const orv::DecodedImage& pic
 // A flat bicubic patch at the disc's top whose edge is its circle, in four quarter arcs, carrying
 // the disc's colour as RGB 5:6:5 in all four colour slots and 1 in the last word.
 FigurePatchRecord discPatch(const TopDisc& disc);
-
-// Linear red, green and blue held to [0, 1], encoded to sRGB and packed 5:6:5, halves rounded away
-// from zero.
-uint16_t packSrgb565(float red, float green, float blue);
 
 // The coarsest level: the disc of every node with a radius, appended bin by bin into `list`.
 void layDiscs(const std::vector<TopDisc>& discs, TeacupLevelList& list);

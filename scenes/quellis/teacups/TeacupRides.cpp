@@ -1,5 +1,7 @@
 #include "scenes/quellis/teacups/TeacupRides.h"
 
+#include "scenes/framework/FullTurn.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,14 +13,6 @@ constexpr float kEyeDistance = 2.2f;
 constexpr float kFieldOfView = 1.05f;
 constexpr float kNear = 0.05f;
 constexpr float kFar = 60.0f;
-constexpr double kTwoPi = 6.283185307179586;
-
-struct WalkNode {
-    Mat4 matrix; // the model's space to the world
-    float scale = 0.0f;
-    int32_t nesting = 0;
-    bool onChain = false;
-};
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -34,12 +28,6 @@ float fadeOf(float scale) {
     const float passing = 0.85f * clamp01((scale - kPassingScale) / 3.0f) + 0.15f * clamp01((scale - 4.5f) / 25.5f);
     const float vanishing = 1.0f - clamp01((scale - kSmallestRide) / 0.04f);
     return std::max(passing, vanishing);
-}
-
-// The walk's queue, kept between frames so that it never grows while one is walked.
-std::vector<WalkNode>& walkQueue() {
-    thread_local std::vector<WalkNode> queue;
-    return queue;
 }
 
 } // namespace
@@ -122,15 +110,20 @@ bool sphereInFrustum(const std::array<std::array<float, 4>, 6>& planes, Vec3 cen
 
 void walkRides(const TeacupsLayout& layout, double zoom, float spin, float whirl, const TeacupCamera& camera,
                std::vector<TeacupRide>& rides, uint32_t limit) {
+    std::vector<TeacupWalkNode> queue;
+    walkRides(layout, zoom, spin, whirl, camera, rides, queue, limit);
+}
+
+void walkRides(const TeacupsLayout& layout, double zoom, float spin, float whirl, const TeacupCamera& camera,
+               std::vector<TeacupRide>& rides, std::vector<TeacupWalkNode>& queue, uint32_t limit) {
     rides.clear();
     const std::array<std::array<float, 4>, 6> planes = frustumPlanes(camera.viewProjection);
     const double whole = std::floor(zoom);
     const float f = float(zoom - whole);
     const Vec3 target = camera.target;
-    std::vector<WalkNode>& queue = walkQueue();
     queue.clear();
     {
-        WalkNode root;
+        TeacupWalkNode root;
         root.scale = std::pow(kRideShrink, -3.0f - f);
         root.matrix = scaledAbout(target, root.scale);
         const double nesting = std::fmod(whole + 61.0, 64.0);
@@ -143,7 +136,7 @@ void walkRides(const TeacupsLayout& layout, double zoom, float spin, float whirl
     const Mat4 turn = rotationY(spin);
     for (size_t head = 0; head < queue.size() && rides.size() < limit; ++head) {
         // A copy: pushing the children may move the queue.
-        const WalkNode node = queue[head];
+        const TeacupWalkNode node = queue[head];
         if (node.scale <= kSmallestRide)
             continue;
         const Vec3 centre = transformPoint(node.matrix, {0.0f, halfHeight, 0.0f});
@@ -170,7 +163,7 @@ void walkRides(const TeacupsLayout& layout, double zoom, float spin, float whirl
             if (sphereInFrustum(planes, cupCentre, cupRadius))
                 ride.flags |= uint8_t(1u << (i + 1));
 
-            WalkNode child;
+            TeacupWalkNode child;
             child.scale = childScale;
             child.nesting = (node.nesting + 1) % 64;
             if (i == 3 && node.onChain) {

@@ -73,8 +73,21 @@ bool sphereInFrustum(const std::array<std::array<float, 4>, 6>& planes, Vec3 cen
 // The six planes of a view-projection (column-major, depth 0 to 1), left unnormalised.
 std::array<std::array<float, 4>, 6> frustumPlanes(const Mat4& viewProjection);
 
+// A ride waiting in the walk's queue.
+struct TeacupWalkNode {
+    Mat4 matrix; // the model's space to the world
+    float scale = 0.0f;
+    int32_t nesting = 0;
+    bool onChain = false;
+};
+
 // The rides in view this frame, largest first, at most `limit`. A ride outside the view takes
-// every ride below it along; rides of scale 30 and more are walked but not listed.
+// every ride below it along; rides of scale 30 and more are walked but not listed. `queue` is the
+// walk's working list, emptied first: a caller that keeps it between frames allocates nothing once
+// it has grown to a frame's walk.
+void walkRides(const TeacupsLayout& layout, double zoom, float spin, float whirl, const TeacupCamera& camera,
+               std::vector<TeacupRide>& rides, std::vector<TeacupWalkNode>& queue, uint32_t limit = kMostRides);
+// The same with a queue of its own.
 void walkRides(const TeacupsLayout& layout, double zoom, float spin, float whirl, const TeacupCamera& camera,
                std::vector<TeacupRide>& rides, uint32_t limit = kMostRides);
 

@@ -3,6 +3,7 @@
 #include "render/AppBundle.h"
 #include "render/RenderDevice.h"
 #include "scenes/framework/FullscreenScene.h"
+#include "scenes/framework/FullTurn.h"
 #include "scenes/framework/ParameterTables.h"
 #include "scenes/framework/StartSeed.h"
 #include "scenes/framework/StartStream.h"
@@ -17,7 +18,6 @@ namespace zq {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kZoomPeriod = 64.0;
 constexpr uint32_t kTessellationLevel = 32;
 constexpr const char* kPassName = "the teacups, each patch's cut worked out";
@@ -26,15 +26,6 @@ uint32_t bitsOf(float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
-}
-
-// The first material, in material order, that names a picture the model holds.
-int32_t pictureIndex(const Model& model) {
-    for (const ModelMaterial& material : model.materials) {
-        if (material.picture >= 0)
-            return size_t(material.picture) < model.pictures.size() ? material.picture : -1;
-    }
-    return -1;
 }
 
 } // namespace
@@ -60,10 +51,10 @@ bool TeacupsScene::make(const orv::EffectSetup& setup) {
         return false;
     const Figure full = buildFigure(model, FigureOptions{0.5f, {}});
     const CupsLaidOut laid = layOutCups(full);
-    const int32_t index = pictureIndex(model);
-    if (full.patches.empty() || !laid.allCups || index < 0)
+    const std::vector<uint8_t>* pictureBytes = firstMaterialPicture(model);
+    if (full.patches.empty() || !laid.allCups || !pictureBytes)
         return false;
-    const orv::DecodedImage image = decodePicture(setup.bundle, model.pictures[size_t(index)].bytes);
+    const orv::DecodedImage image = decodePicture(setup.bundle, *pictureBytes);
     if (image.isEmpty())
         return false;
     TeacupLevelList list = buildTeacupLevels(model, full, image);
@@ -161,7 +152,7 @@ void TeacupsScene::encode(const orv::FrameEncoder& frame) {
         return;
     const float width = float(frame.size.width), height = float(frame.size.height);
     camera = teacupCamera(layout, float(spin), parameters.value(Tilt), width, height);
-    walkRides(layout, zoom, float(spin), float(whirl), camera, rides);
+    walkRides(layout, zoom, float(spin), float(whirl), camera, rides, walkQueue);
     listRides();
     if (path.totalPatches() == 0)
         return;

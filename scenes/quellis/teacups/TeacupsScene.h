@@ -74,6 +74,7 @@ public:
     TeacupsLayout layout;
     TeacupRuns levels{};
     std::vector<TeacupRide> rides;
+    std::vector<TeacupWalkNode> walkQueue; // the walk's working list, kept between frames
     TeacupCamera camera;
     TeacupsView view; // this frame's, as encode gave it to the kernel
 

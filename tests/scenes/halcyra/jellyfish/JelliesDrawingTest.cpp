@@ -4,8 +4,7 @@
 
 #include "scenes/halcyra/jellyfish/JelliesScene.h"
 
-#include "tests/scenes/framework/RecordingDevice.h"
-#include "tests/scenes/framework/RecordingDoor.h"
+#include "tests/scenes/framework/MadeScene.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +22,11 @@ using zq::test::RecordedPass;
 using zq::test::RecordingDevice;
 using zq::test::RecordingDoor;
 using zq::test::ScopeCall;
+using zq::test::Draw;
+using zq::test::drawsOf;
+using zq::test::floatsOf;
+using zq::test::frameOf;
+using zq::test::labels;
 
 const char* const kLayer = "jellyfish: a layer";
 const char* const kMiddleFocus = "jellyfish: the middle layer's focus";
@@ -37,54 +41,7 @@ const std::vector<std::string> kFrame = {
     "jellyfish: the near glow", "jellyfish: the far glow", "jellyfish: the far glow",
 };
 
-struct Made {
-    RecordingDevice device;
-    JelliesScene scene;
-    bool made = false;
-
-    Made() {
-        orv::EffectSetup setup;
-        setup.device = &device;
-        made = scene.make(setup);
-    }
-};
-
-std::vector<std::string> labels(const RecordingDoor& door) {
-    std::vector<std::string> out;
-    for (const RecordedPass* pass : door.drawn())
-        out.push_back(pass->description.name);
-    return out;
-}
-
-orv::FrameEncoder frameOf(RecordingDoor& door, uint32_t width, uint32_t height) {
-    orv::FrameEncoder encoder;
-    encoder.size = {width, height};
-    encoder.passes = &door;
-    return encoder;
-}
-
-// The draws of a pass: the pipeline set before each, and its four numbers.
-struct Draw {
-    const void* pipeline;
-    std::vector<uint32_t> counts;
-};
-std::vector<Draw> drawsOf(const RecordedPass& pass) {
-    std::vector<Draw> out;
-    const void* pipeline = nullptr;
-    for (const ScopeCall& call : pass.calls) {
-        if (call.what == "setPipeline")
-            pipeline = call.object;
-        if (call.what == "drawTrianglesInstanced")
-            out.push_back({pipeline, call.counts});
-    }
-    return out;
-}
-
-std::vector<float> floatsOf(const ScopeCall& call) {
-    std::vector<float> floats(call.bytes.size() / 4);
-    std::memcpy(floats.data(), call.bytes.data(), floats.size() * 4);
-    return floats;
-}
+using Made = zq::test::MadeScene<JelliesScene>;
 
 TEST(JelliesMake, PipelinesBuffersAndTheLayerTable) {
     Made m;
@@ -384,13 +341,7 @@ TEST(JelliesFrame, EveryWayAFrameStopsEarlyDrawsNothingInTheScenePass) {
         EXPECT_EQ(labels(door), c.passesIssued);
         EXPECT_TRUE(door.finalDrawReads.empty());
 
-        RecordingDoor scene;
-        std::unique_ptr<orv::PassScope> pass = scene.beginRenderPass({});
-        orv::FinalDraw draw;
-        draw.scope = pass.get();
-        draw.size = {640, 360};
-        m.scene.drawFinal(draw);
-        EXPECT_TRUE(scene.passes[0].calls.empty());
+        EXPECT_TRUE(m.finalDraw({640, 360}).empty());
     }
 
     // A refused focus pass is skipped and the frame goes on.

@@ -5,6 +5,7 @@
 #include "scenes/halcyra/jellyfish/JellyRecords.h"
 
 #include "scenes/framework/GlassPlan.h"
+#include "scenes/framework/SeededRandom.h"
 #include "scenes/halcyra/jellyfish/JellySwimming.h"
 
 #include <gtest/gtest.h>
@@ -306,9 +307,9 @@ TEST(JellyTables, EveryFlakeDividesTheScrollIntoWholeCells) {
     EXPECT_EQ(std::round(smallest), 18.0);
     EXPECT_EQ(std::round(largest), 287.0);
     // The first flake from its four draws.
-    EXPECT_EQ(flakes[0].x, float(2.0 * zq::jellyHash01(991) - 1.0));
-    EXPECT_EQ(flakes[0].y, float(2.0 * zq::jellyHash01(992) - 1.0));
-    EXPECT_EQ(flakes[0].brightness, float(0.25 + 0.75 * zq::jellyHash01(994)));
+    EXPECT_EQ(flakes[0].x, float(2.0 * zq::pcg01(991) - 1.0));
+    EXPECT_EQ(flakes[0].y, float(2.0 * zq::pcg01(992) - 1.0));
+    EXPECT_EQ(flakes[0].brightness, float(0.25 + 0.75 * zq::pcg01(994)));
 }
 
 } // namespace

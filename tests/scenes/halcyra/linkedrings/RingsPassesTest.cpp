@@ -4,8 +4,7 @@
 
 #include "scenes/halcyra/linkedrings/RingsScene.h"
 
-#include "RecordingDevice.h"
-#include "RecordingDoor.h"
+#include "tests/scenes/framework/MadeScene.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +19,13 @@ using zq::test::RecordedPass;
 using zq::test::RecordingDevice;
 using zq::test::RecordingDoor;
 using zq::test::ScopeCall;
+using zq::test::floatsOf;
+using zq::test::names;
+using zq::test::nth;
 
-struct Made {
-    RecordingDevice device;
-    RingsScene scene;
-    Made() {
-        setenv("ZQ_SAME_START", "1", 1);
-        orv::EffectSetup setup;
-        setup.device = &device;
-        made = scene.make(setup);
-        unsetenv("ZQ_SAME_START");
-    }
-    bool made = false;
+// Made from the fixed start, which is then given up again.
+struct Made : zq::test::MadeScene<RingsScene> {
+    Made() : MadeScene(zq::test::Start::Fixed) { unsetenv("ZQ_SAME_START"); }
 
     RecordingDoor encode(uint32_t w, uint32_t h, std::set<size_t> refuse = {}) {
         RecordingDoor door;
@@ -43,26 +37,6 @@ struct Made {
         return door;
     }
 };
-
-std::vector<std::string> namesOf(const RecordedPass& pass) {
-    std::vector<std::string> names;
-    for (const ScopeCall& call : pass.calls)
-        names.push_back(call.what);
-    return names;
-}
-
-std::vector<float> floatsOf(const ScopeCall& call) {
-    std::vector<float> floats(call.bytes.size() / 4);
-    std::memcpy(floats.data(), call.bytes.data(), floats.size() * 4);
-    return floats;
-}
-
-const ScopeCall* firstCall(const RecordedPass& pass, const std::string& what) {
-    for (const ScopeCall& call : pass.calls)
-        if (call.what == what)
-            return &call;
-    return nullptr;
-}
 
 struct Size {
     uint32_t w, h;
@@ -169,7 +143,7 @@ TEST(RingsPasses, AFrameIsTenPassesInOrder) {
         EXPECT_EQ(colour.target, (m.scene.*expected[i].destination).get());
         EXPECT_EQ(colour.store, orv::StoreAction::store);
         EXPECT_EQ(pass.description.depthTarget, nullptr);
-        const ScopeCall* uniforms = firstCall(pass, "setUniforms");
+        const ScopeCall* uniforms = nth(pass.calls, "setUniforms");
         ASSERT_NE(uniforms, nullptr);
         if (!expected[i].source) {
             EXPECT_EQ(colour.load, orv::LoadAction::clear);
@@ -180,7 +154,7 @@ TEST(RingsPasses, AFrameIsTenPassesInOrder) {
             orv::RenderTarget* source = (m.scene.*expected[i].source).get();
             EXPECT_EQ(colour.load, orv::LoadAction::dontCare);
             EXPECT_EQ(pass.description.reads, std::vector<orv::RenderTarget*>{source});
-            EXPECT_EQ(namesOf(pass), (std::vector<std::string>{"setPipeline", "setDepthState", "setCullMode",
+            EXPECT_EQ(names(pass.calls), (std::vector<std::string>{"setPipeline", "setDepthState", "setCullMode",
                                                                "setUniforms", "setTexture",
                                                                "drawFullscreenTriangle"}));
             EXPECT_EQ(pass.calls[0].object, (m.scene.*expected[i].pipeline).get());
@@ -192,7 +166,7 @@ TEST(RingsPasses, AFrameIsTenPassesInOrder) {
 
     // The light: the floor, the specks, the skins and the fibres, each with its counts.
     const RecordedPass& light = door.passes[0];
-    EXPECT_EQ(namesOf(light),
+    EXPECT_EQ(names(light.calls),
               (std::vector<std::string>{"setDepthState", "setCullMode", "setUniforms", "setPipeline",
                                         "drawTriangleStripInstanced", "setPipeline", "setVertexBuffer",
                                         "drawTriangleStripInstanced", "setPipeline", "drawTrianglesInstanced",
@@ -213,27 +187,27 @@ TEST(RingsPasses, AFrameIsTenPassesInOrder) {
     EXPECT_EQ(lightBlock[1], 1080.0f);
 
     const RecordedPass& solid = door.passes[1];
-    EXPECT_EQ(namesOf(solid), (std::vector<std::string>{"setDepthState", "setCullMode", "setUniforms", "setPipeline",
+    EXPECT_EQ(names(solid.calls), (std::vector<std::string>{"setDepthState", "setCullMode", "setUniforms", "setPipeline",
                                                         "drawTrianglesInstanced"}));
     EXPECT_EQ(solid.calls[4].counts, (std::vector<uint32_t>{69120, 0, 4, 0}));
     EXPECT_EQ(floatsOf(solid.calls[2])[0], 1280.0f);
 
     // The sweeps' values, the reductions' factors, and the glows' radii and taps.
-    EXPECT_EQ(floatsOf(*firstCall(door.passes[2], "setUniforms")),
+    EXPECT_EQ(floatsOf(*nth(door.passes[2].calls, "setUniforms")),
               (std::vector<float>{1280, 720, 1280, 720, 0, 0, 0, 0}));
-    EXPECT_EQ(floatsOf(*firstCall(door.passes[3], "setUniforms")),
+    EXPECT_EQ(floatsOf(*nth(door.passes[3].calls, "setUniforms")),
               (std::vector<float>{1280, 720, 1280, 720, 5, 0, 0, 0}));
-    EXPECT_EQ(floatsOf(*firstCall(door.passes[4], "setUniforms")),
+    EXPECT_EQ(floatsOf(*nth(door.passes[4].calls, "setUniforms")),
               (std::vector<float>{640, 360, 1920, 1080, 2, 2, 0, 0}));
-    EXPECT_EQ(floatsOf(*firstCall(door.passes[5], "setUniforms")),
+    EXPECT_EQ(floatsOf(*nth(door.passes[5].calls, "setUniforms")),
               (std::vector<float>{160, 90, 640, 360, 2, 2, 0, 0}));
-    EXPECT_EQ(floatsOf(*firstCall(door.passes[6], "setUniforms")),
+    EXPECT_EQ(floatsOf(*nth(door.passes[6].calls, "setUniforms")),
               (std::vector<float>{640, 360, 640, 360, 1, 0, 1.5f, 5}));
-    EXPECT_EQ(floatsOf(*firstCall(door.passes[7], "setUniforms")),
+    EXPECT_EQ(floatsOf(*nth(door.passes[7].calls, "setUniforms")),
               (std::vector<float>{640, 360, 640, 360, 0, 1, 1.5f, 5}));
-    EXPECT_EQ(floatsOf(*firstCall(door.passes[8], "setUniforms")),
+    EXPECT_EQ(floatsOf(*nth(door.passes[8].calls, "setUniforms")),
               (std::vector<float>{160, 90, 160, 90, 1, 0, 2, 6}));
-    EXPECT_EQ(floatsOf(*firstCall(door.passes[9], "setUniforms")),
+    EXPECT_EQ(floatsOf(*nth(door.passes[9].calls, "setUniforms")),
               (std::vector<float>{160, 90, 160, 90, 0, 1, 2, 6}));
 
     EXPECT_EQ(door.finalDrawReads, (std::vector<orv::RenderTarget*>{m.scene.lightTarget.get(),
@@ -331,7 +305,7 @@ TEST(RingsPasses, RefusedPassesAndTheFinalDraw) {
             EXPECT_TRUE(final.calls.empty());
             continue;
         }
-        EXPECT_EQ(namesOf(final), (std::vector<std::string>{"setPipeline", "setDepthState", "setCullMode",
+        EXPECT_EQ(names(final.calls), (std::vector<std::string>{"setPipeline", "setDepthState", "setCullMode",
                                                             "setUniforms", "setTexture", "setTexture", "setTexture",
                                                             "setTexture", "drawFullscreenTriangle"}));
         EXPECT_EQ(final.calls[0].object, m.scene.picturePipeline.get());

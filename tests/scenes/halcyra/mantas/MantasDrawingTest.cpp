@@ -5,8 +5,7 @@
 #include "scenes/halcyra/mantas/MantasScene.h"
 
 #include "scenes/halcyra/shared/FilmColours.h"
-#include "tests/scenes/framework/RecordingDevice.h"
-#include "tests/scenes/framework/RecordingDoor.h"
+#include "tests/scenes/framework/MadeScene.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +24,11 @@ using zq::test::RecordedPass;
 using zq::test::RecordingDevice;
 using zq::test::RecordingDoor;
 using zq::test::ScopeCall;
+using zq::test::Draw;
+using zq::test::drawsOf;
+using zq::test::floatsOf;
+using zq::test::frameOf;
+using zq::test::labels;
 
 const char* const kLayer = "mantas: a layer";
 const char* const kSecondFocus = "mantas: the second layer's focus";
@@ -45,55 +49,10 @@ std::vector<std::string> wholeFrame() {
     return frame;
 }
 
-struct Made {
-    RecordingDevice device;
-    MantasScene scene;
-    bool made = false;
-
-    Made() {
-        // The fixed start, so every run sees the same bubbles.
-        setenv("ZQ_SAME_START", "1", 1);
-        orv::EffectSetup setup;
-        setup.device = &device;
-        made = scene.make(setup);
-    }
+// Made from the fixed start, so every run sees the same bubbles.
+struct Made : zq::test::MadeScene<MantasScene> {
+    Made() : MadeScene(zq::test::Start::Fixed) {}
 };
-
-std::vector<std::string> labels(const RecordingDoor& door) {
-    std::vector<std::string> out;
-    for (const RecordedPass* pass : door.drawn())
-        out.push_back(pass->description.name);
-    return out;
-}
-
-orv::FrameEncoder frameOf(RecordingDoor& door, uint32_t width, uint32_t height) {
-    orv::FrameEncoder encoder;
-    encoder.size = {width, height};
-    encoder.passes = &door;
-    return encoder;
-}
-
-struct Draw {
-    const void* pipeline;
-    std::vector<uint32_t> counts;
-};
-std::vector<Draw> drawsOf(const RecordedPass& pass) {
-    std::vector<Draw> out;
-    const void* pipeline = nullptr;
-    for (const ScopeCall& call : pass.calls) {
-        if (call.what == "setPipeline")
-            pipeline = call.object;
-        if (call.what == "drawTrianglesInstanced")
-            out.push_back({pipeline, call.counts});
-    }
-    return out;
-}
-
-std::vector<float> floatsOf(const ScopeCall& call) {
-    std::vector<float> floats(call.bytes.size() / 4);
-    std::memcpy(floats.data(), call.bytes.data(), floats.size() * 4);
-    return floats;
-}
 
 // The last block a pass was given, as floats.
 std::vector<float> lastBlock(const RecordedPass& pass) {
@@ -439,13 +398,7 @@ TEST(MantasFrame, EveryWayAFrameStopsEarlyDrawsNothingInTheScenePass) {
         EXPECT_EQ(labels(door), std::vector<std::string>(frame.begin(), frame.begin() + c.passesIssued));
         EXPECT_TRUE(door.finalDrawReads.empty());
 
-        RecordingDoor scene;
-        std::unique_ptr<orv::PassScope> pass = scene.beginRenderPass({});
-        orv::FinalDraw draw;
-        draw.scope = pass.get();
-        draw.size = {640, 360};
-        m.scene.drawFinal(draw);
-        EXPECT_TRUE(scene.passes[0].calls.empty());
+        EXPECT_TRUE(m.finalDraw({640, 360}).empty());
     }
 
     // A refused focus pass is skipped and the frame goes on.

@@ -1,12 +1,11 @@
 // The seabed scene's graphics through a recording device and door: what make asks for and when it
-// fails, the bake passes, the seven passes of a frame with their blocks, what each refusal leaves
+// fails, the bake passes, the eight passes of a frame with their blocks, what each refusal leaves
 // out, and the final draw.
 #include "scenes/halcyra/seabed/RaysScene.h"
 
 #include "render/RenderPipelineDescription.h"
 #include "render/RenderTarget.h"
-#include "tests/scenes/framework/RecordingDevice.h"
-#include "tests/scenes/framework/RecordingDoor.h"
+#include "tests/scenes/framework/MadeScene.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +23,9 @@ using zq::test::RecordedPass;
 using zq::test::RecordingDevice;
 using zq::test::RecordingDoor;
 using zq::test::ScopeCall;
+using zq::test::askedLabels;
+using zq::test::names;
+using zq::test::nth;
 using orv::PixelFormat;
 
 constexpr const char* kBake = "Halcyra: the seabed's heights worked out";
@@ -32,76 +34,26 @@ const std::vector<std::string> kHighest = {"Halcyra: the seabed's highest blocks
                                            "Halcyra: the seabed's heights set aside",
                                            "Halcyra: the seabed's highest ground kept"};
 constexpr size_t kBakePasses = 5; // the bake and the four above
-// The seven passes, with the coarse trace the full trace starts from before the second.
+// The eight passes, with the coarse trace the full trace starts from before the second.
 const std::vector<std::string> kPasses = {
     "Halcyra: the rays and the crabs",        "Halcyra: the seabed traced coarsely",
     "Halcyra: the seabed traced",             "Halcyra: the rays' shadows",
     "Halcyra: the rays' shadows, across",     "Halcyra: the rays' shadows, down",
     "Halcyra: the lines over the seabed",     "Halcyra: the seabed inked"};
 
-struct Made {
-    RecordingDevice device;
-    RaysScene scene;
-    bool made = false;
+// Made from the fixed start: no run-ahead of a random seed.
+struct Made : zq::test::MadeScene<RaysScene> {
+    Made() : MadeScene(zq::test::Start::Fixed) {}
 
-    Made() { made = make(); }
-
-    bool make()
-    {
-        // The fixed start: no run-ahead of a random seed.
-        setenv("ZQ_SAME_START", "1", 1);
-        orv::EffectSetup setup;
-        setup.device = &device;
-        return scene.make(setup);
-    }
-
+    // One step at that size, the encode, and the frame's end.
     void frame(RecordingDoor& door, orv::PixelSize size = {1280, 720})
     {
-        scene.step({.dt = 1.0 / 60.0, .size = size});
-        orv::FrameEncoder encoder;
-        encoder.size = size;
-        encoder.passes = &door;
-        scene.encode(encoder);
+        MadeScene::frame(door, size);
         door.runDone();
     }
 
-    std::vector<ScopeCall> finalDraw(orv::PixelSize size = {1280, 720})
-    {
-        RecordingDoor place;
-        {
-            std::unique_ptr<orv::PassScope> scope = place.beginRenderPass({});
-            orv::FinalDraw draw;
-            draw.scope = scope.get();
-            draw.size = size;
-            scene.drawFinal(draw);
-        }
-        return place.passes[0].calls;
-    }
+    std::vector<ScopeCall> finalDraw(orv::PixelSize size = {1280, 720}) { return MadeScene::finalDraw(size); }
 };
-
-std::vector<std::string> names(const std::vector<ScopeCall>& calls)
-{
-    std::vector<std::string> out;
-    for (const ScopeCall& call : calls)
-        out.push_back(call.what);
-    return out;
-}
-
-std::vector<std::string> labels(const RecordingDoor& door)
-{
-    std::vector<std::string> out;
-    for (const RecordedPass& pass : door.passes)
-        out.push_back(pass.description.name);
-    return out;
-}
-
-const ScopeCall* nth(const std::vector<ScopeCall>& calls, const std::string& what, size_t n = 0)
-{
-    for (const ScopeCall& call : calls)
-        if (call.what == what && n-- == 0)
-            return &call;
-    return nullptr;
-}
 
 const RecordedPass* passNamed(const RecordingDoor& door, const std::string& label)
 {
@@ -219,7 +171,7 @@ TEST(RaysDrawing, MakeFailsWhenAnythingIsMissing)
         }
 }
 
-TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
+TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
 {
     Made m;
     ASSERT_TRUE(m.made);
@@ -227,7 +179,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     m.frame(door);
     RaysScene& s = m.scene;
 
-    // Both windows baked whole on the first frame, then the seven passes, then the glow's seven.
+    // Both windows baked whole on the first frame, then the eight passes, then the glow's seven.
     std::vector<std::string> wanted;
     for (int k = 0; k < 2; ++k) {
         wanted.push_back(kBake);
@@ -235,7 +187,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     }
     const size_t first = wanted.size();
     wanted.insert(wanted.end(), kPasses.begin(), kPasses.end());
-    std::vector<std::string> got = labels(door);
+    std::vector<std::string> got = askedLabels(door);
     ASSERT_EQ(got.size(), wanted.size() + 7);
     got.resize(wanted.size());
     EXPECT_EQ(got, wanted);
@@ -475,7 +427,7 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
             m.device.dynamicBuffers[c.refusedBuffer]->refuseUpdates = true;
         m.frame(door);
         std::vector<std::string> scenePasses;
-        for (const std::string& label : labels(door))
+        for (const std::string& label : askedLabels(door))
             if (std::find(kPasses.begin(), kPasses.end(), label) != kPasses.end())
                 scenePasses.push_back(label);
         EXPECT_EQ(scenePasses, c.passes);

@@ -6,8 +6,7 @@
 #include "render/Buffer.h"
 #include "render/RenderTarget.h"
 #include "scenes/halcyra/shared/FilmColours.h"
-#include "tests/scenes/framework/RecordingDevice.h"
-#include "tests/scenes/framework/RecordingDoor.h"
+#include "tests/scenes/framework/MadeScene.h"
 
 #include <gtest/gtest.h>
 
@@ -22,61 +21,10 @@ using zq::test::RecordedPass;
 using zq::test::RecordingDevice;
 using zq::test::RecordingDoor;
 using zq::test::ScopeCall;
+using zq::test::names;
+using zq::test::nth;
 
-struct Made {
-    RecordingDevice device;
-    WormsScene scene;
-    bool made = false;
-
-    Made()
-    {
-        orv::EffectSetup setup;
-        setup.device = &device;
-        made = scene.make(setup);
-    }
-
-    // One step at that picture size, then the frame's encode through the door.
-    void frame(RecordingDoor& door, orv::PixelSize size)
-    {
-        scene.step({.dt = 1.0 / 60.0, .size = size});
-        orv::FrameEncoder encoder;
-        encoder.size = size;
-        encoder.passes = &door;
-        scene.encode(encoder);
-    }
-
-    // The final draw into a pass of its own; the calls it made.
-    std::vector<ScopeCall> finalDraw(orv::PixelSize size)
-    {
-        RecordingDoor place;
-        {
-            std::unique_ptr<orv::PassScope> scope = place.beginRenderPass({});
-            orv::FinalDraw draw;
-            draw.scope = scope.get();
-            draw.size = size;
-            scene.drawFinal(draw);
-        }
-        return place.passes[0].calls;
-    }
-
-    zq::test::RecordedDynamicBuffer& buffer(size_t i) { return *device.dynamicBuffers.at(i); }
-};
-
-std::vector<std::string> names(const std::vector<ScopeCall>& calls)
-{
-    std::vector<std::string> out;
-    for (const ScopeCall& call : calls)
-        out.push_back(call.what);
-    return out;
-}
-
-const ScopeCall* nth(const std::vector<ScopeCall>& calls, const std::string& what, size_t n = 0)
-{
-    for (const ScopeCall& call : calls)
-        if (call.what == what && n-- == 0)
-            return &call;
-    return nullptr;
-}
+using Made = zq::test::MadeScene<WormsScene>;
 
 zq::WormsFinishBlock finishOf(const std::vector<ScopeCall>& calls)
 {
@@ -382,18 +330,7 @@ TEST(WormsDrawing, EverySlotTakenIsGivenBackWhenItsFrameIsDone)
 {
     Made m;
     ASSERT_TRUE(m.made);
-    std::vector<RecordingDoor> doors(4);
-    doors[2].refuse = {0};
-    for (RecordingDoor& door : doors)
-        m.frame(door, {320, 180});
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(m.buffer(i).updates, 4) << i;
-        EXPECT_EQ(m.buffer(i).releases, 0) << i;
-    }
-    for (RecordingDoor& door : doors)
-        door.runDone();
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(m.buffer(i).releases, 4) << i;
+    m.expectSlotsGivenBack(4, 4, 2);
 }
 
 } // namespace

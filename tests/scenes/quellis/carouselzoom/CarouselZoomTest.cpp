@@ -10,6 +10,7 @@
 #include "render/EncodeScope.h"
 #include "tests/scenes/framework/RecordingDoor.h"
 #include "tests/scenes/quellis/figures/FigureDevice.h"
+#include "tests/scenes/quellis/figures/FigureFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -375,8 +376,7 @@ TEST(CarouselZoomMaking, OnlyTheRidersThatLoadAreCountedAndABulbWithoutPatchesFa
     }
     // Without a bulb: the riders, the lines and the buffers are all made, and make fails.
     zq::test::FigureDevice device;
-    CarouselZoomScene scene;
-    scene.bulbMaker = [] { return std::vector<zq::PatchRecord>{}; };
+    CarouselZoomScene scene([] { return std::vector<zq::PatchRecord>{}; });
     orv::win::ShellBundle bundle = bundleOver(folder);
     orv::EffectSetup setup;
     setup.device = &device;
@@ -626,31 +626,7 @@ TEST(CarouselZoomWalk, TheBackdropBlock) {
     EXPECT_FLOAT_EQ(block.light[2], 0.043965358f);
 }
 
-// One frame through the recording door: encode, then the scene pass's draw.
-struct Frame {
-    zq::test::RecordingDoor door;
-    std::shared_ptr<orv::DepthState> depth = std::make_shared<zq::test::FakeDepth>();
-
-    void run(CarouselZoomScene& scene, orv::PixelSize size = {640, 360}) {
-        orv::FrameEncoder encoder;
-        encoder.size = size;
-        encoder.passes = &door;
-        scene.encode(encoder);
-        std::unique_ptr<orv::PassScope> scope = door.beginRenderPass(orv::RenderPassDescription{});
-        orv::FinalDraw draw;
-        draw.scope = scope.get();
-        draw.noDepth = depth;
-        draw.depthTestWrite = depth;
-        draw.size = size;
-        scene.drawFinal(draw);
-    }
-    std::vector<std::string> drawn() const {
-        std::vector<std::string> names;
-        for (const zq::test::ScopeCall& call : door.passes.at(0).calls)
-            names.push_back(call.what);
-        return names;
-    }
-};
+using Frame = zq::test::FigureFrame;
 
 TEST(CarouselZoomWalk, AFrameListsFiveInstancesAndTwoRunsALevel) {
     Standing s;

@@ -14,6 +14,7 @@
 #include "scenes/quellis/models/ModelPictures.h"
 #include "tests/scenes/framework/RecordingDoor.h"
 #include "tests/scenes/quellis/figures/FigureDevice.h"
+#include "tests/scenes/quellis/figures/FigureFrame.h"
 #include "tests/scenes/quellis/figures/RoundedBox.h"
 #include "tests/support/TempFolder.h"
 
@@ -577,36 +578,7 @@ TEST(TeacupsScene, ThePatchLimitEndsTheWalk) {
 
 namespace {
 
-class FakeDepth final : public orv::DepthState {};
-
-// One frame through the door: encode, then the scene pass with the final draw.
-struct Frame {
-    RecordingDoor door;
-    std::shared_ptr<orv::DepthState> none = std::make_shared<FakeDepth>();
-    std::shared_ptr<orv::DepthState> write = std::make_shared<FakeDepth>();
-
-    void run(zq::TeacupsScene& scene, orv::PixelSize size = {640, 360}) {
-        orv::FrameEncoder encoder;
-        encoder.size = size;
-        encoder.passes = &door;
-        scene.encode(encoder);
-        orv::RenderPassDescription pass;
-        pass.name = "scene";
-        std::unique_ptr<orv::PassScope> scope = door.beginRenderPass(pass);
-        orv::FinalDraw draw;
-        draw.scope = scope.get();
-        draw.noDepth = none;
-        draw.depthTestWrite = write;
-        draw.size = size;
-        scene.drawFinal(draw);
-    }
-    std::vector<std::string> drawn() const {
-        std::vector<std::string> names;
-        for (const zq::test::ScopeCall& call : door.passes.at(0).calls)
-            names.push_back(call.what);
-        return names;
-    }
-};
+using Frame = zq::test::FigureFrame;
 
 template <typename T>
 T at(const std::vector<uint8_t>& bytes, size_t offset) {
