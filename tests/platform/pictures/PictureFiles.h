@@ -32,8 +32,9 @@ std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components,
 // nowhere.
 size_t jpegMarkerAt(const std::vector<uint8_t>& jpeg, uint8_t code, size_t from = 0);
 
-// A progressive 64 by 64 grey picture whose last scan, the AC values whole, stands `times` times.
-std::vector<uint8_t> jpegWithRepeatedScans(int times);
+// A progressive grey picture, a ramp in its first 64 by 64 pixels and flat grey beyond, whose last
+// scan, the AC values whole, stands `times` times.
+std::vector<uint8_t> jpegWithRepeatedScans(int times, uint32_t width = 64, uint32_t height = 64);
 
 // An 8 by 8 grey picture whose frame then says it is `side` by `side`: its data ends long before.
 std::vector<uint8_t> jpegDeclaringSide(uint16_t side);
