@@ -207,6 +207,9 @@ TEST(PictureBytes, RefusesDamagedAndBoundlessJpegs) {
     const size_t middle = scan + (end - scan) / 2;
 
     const Bytes declared = mollo::test::jpegDeclaringSide(16384);
+    // Arithmetic coding packs a flat picture into almost nothing: a whole picture just over the size
+    // gate in a few hundred bytes.
+    const Bytes flat = mollo::test::encodeJpeg(4097, 4096, 1, Bytes(size_t{4097} * 4096, 128), false, true);
 
     struct Case {
         const char* what;
@@ -224,11 +227,7 @@ TEST(PictureBytes, RefusesDamagedAndBoundlessJpegs) {
          [&] { Bytes b(good.begin(), good.begin() + end); b.insert(b.end(), {1, 2, 3, 0xFF, 0xD9}); return b; }(), false},
         {"16384 by 16384 declared in a few bytes", declared, false},
         {"16718 by 11777 declared in 60 bytes coded arithmetically", mollo::test::arithmeticJpegDeclaringMuch(), false},
-        {"16384 by 16384 declared in 60 bytes coded arithmetically", [] {
-             Bytes b = mollo::test::arithmeticJpegDeclaringMuch();
-             b[9] = 0x40, b[10] = 0x00, b[11] = 0x40, b[12] = 0x00; // the frame's height and width
-             return b;
-         }(), false},
+        {"4097 by 4096 flat grey, coded arithmetically", flat, false},
         {"progressive, 4096 by 4097, its last scan 255 times", mollo::test::jpegWithRepeatedScans(255, 4096, 4097),
          false},
         {"progressive", mollo::test::jpegWithRepeatedScans(1), true},
@@ -244,6 +243,7 @@ TEST(PictureBytes, RefusesDamagedAndBoundlessJpegs) {
         }
     }
     EXPECT_LT(declared.size(), 400u);
+    EXPECT_LT(flat.size(), 4096u);
 }
 
 // The scenes reach the decoder through the program's bundle.

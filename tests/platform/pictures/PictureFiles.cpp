@@ -69,7 +69,7 @@ bool writePng(const std::string& path, uint32_t width, uint32_t height, const Pn
 }
 
 std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
-                                bool progressive) {
+                                bool progressive, bool arithmetic) {
     jpeg_compress_struct jpeg{};
     jpeg_error_mgr errors{};
     jpeg.err = jpeg_std_error(&errors);
@@ -83,6 +83,7 @@ std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components,
     jpeg.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, 100, TRUE);
+    jpeg.arith_code = arithmetic ? TRUE : FALSE;
     std::vector<jpeg_scan_info> scans(1);
     if (progressive) {
         scans[0].comps_in_scan = components;

@@ -21,12 +21,12 @@ bool writePng(const std::string& path, uint32_t width, uint32_t height, const Pn
               const std::vector<uint8_t>& alphas = {});
 
 // A JPEG of `components` 1 (grey), 3 (RGB) or 4 (CMYK, stored inverted as Adobe's are) at
-// quality 100; the encoded bytes.
+// quality 100, Huffman-coded or `arithmetic`; the encoded bytes.
 // Progressive, it has two scans: every component's DC values, then each component's AC values
 // whole (no successive approximation), so that the last scan may be repeated without breaking the
 // progression.
 std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
-                                bool progressive = false);
+                                bool progressive = false, bool arithmetic = false);
 
 // Where the marker FF `code` first stands at or after `from` in a JPEG's bytes; their size when
 // nowhere.
