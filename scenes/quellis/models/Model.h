@@ -93,12 +93,14 @@ struct Model {
     std::vector<ModelClip> clips;
 };
 
-// What the scenes make figures of, which the reader refuses to pass: a figure costs about 1 KiB and
-// 40 microseconds a triangle to make, so a model places at most 131,072 triangles (every node's
-// part counted once for each node that carries it; ten times the largest model the scenes ship)
-// and three vertices for each; and every placed vertex, and the placement's bounds, lie at most
-// 65,536 units from the origin on each axis, where the figure maker's sums and the scenes' framing
-// stay far from the float range (the shipped models lie within 2 units of it).
+// What the scenes can make figures of, past which the reader refuses a model. Making a figure costs
+// time and memory in proportion to its triangles (about 12 microseconds and 2.3 KiB each on a
+// build machine, 300 MB at the budget, before the scene uploads it), so a model places at most
+// 131,072 triangles (a part counted once for each node that carries it; ten times the largest
+// model the scenes ship) and three vertices for each. Every placed vertex, and the placement's
+// bounds, lie at most 65,536 units from the origin on each axis, where the figure maker's sums and
+// the scenes' framing stay far inside the float range (the shipped models lie within 2 units of
+// it); a huge offset made figures whose bounds were no numbers.
 inline constexpr uint64_t kMostPlacedTriangles = 131072;
 inline constexpr uint64_t kMostPlacedVertices = 3 * kMostPlacedTriangles;
 inline constexpr float kFarthestPlacement = 65536.0f;
