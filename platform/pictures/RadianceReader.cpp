@@ -1,7 +1,6 @@
 #include "platform/pictures/RadianceReader.h"
 
 #include "platform/pictures/PictureBytes.h"
-
 #include "render/HalfFloat.h"
 #include "render/HalfRows.h"
 
