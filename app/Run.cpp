@@ -254,10 +254,7 @@ TurnEnd drawScene(RunState& state, double now) {
         restartAfterStuck(state.restart, "a frame of");
     while (restartUnderWay.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    showMessage(state.window->window, "Mollo stopped drawing",
-                "The graphics stopped answering.  Start Mollo again; if it happens again, install the newest driver "
-                "from your graphics card maker's web site.",
-                kMessageIconError);
+    showMessage(state.window->window, kStoppedDrawingTitle, kStoppedAnsweringText, kMessageIconError);
     state.exitCode = 1;
     return TurnEnd::endLoop;
 }

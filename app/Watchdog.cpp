@@ -5,6 +5,7 @@
 #include "platform/window/SessionEndSignals.h"
 #include "render/ProcessFlags.h"
 #include "app/RestartFlag.h"
+#include "app/ShowMessage.h"
 #include "app/TestHooks.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ constexpr int kMostRestartsInARow = 3;
 constexpr int kStartAttempts = 2;
 constexpr uint32_t kBetweenAttemptsMs = 500;
 constexpr int kRestartExitCode = 3;
+constexpr int kStuckExitCode = 1;
 constexpr size_t kCountBufferUnits = 16;
 
 constexpr const char* kWaitFor = "ORV_RESTART_WAIT_FOR";
@@ -44,6 +46,9 @@ RestartSystem makeProgramSystem() {
     system.readVariable = [](std::string_view name, size_t units) { return orv::host::readEnvironment(name, units); };
     system.setVariable = [](std::string_view name, std::string_view value) { orv::host::setEnvironment(name, value); };
     system.removeVariable = [](std::string_view name) { orv::host::removeEnvironment(name); };
+    system.showError = [](const std::string& title, const std::string& text) {
+        showMessage(0, title, text, kMessageIconError);
+    };
     system.sessionEnd = [] {
         using orv::win::detail::SessionEndSignals;
         if (!SessionEndSignals::told())
@@ -109,17 +114,17 @@ int stuckRestartCount(const std::optional<std::string>& value) {
     return static_cast<int>(number);
 }
 
-void restartAfterStuck(RestartContext& context, const char* what) {
+bool restartAfterStuck(RestartContext& context, const char* what) {
     const RestartSystem& system = *context.system;
     // A copy started now would draw in the middle of a log-out.
     if (system.sessionEnd() != SessionEnd::none)
-        return;
+        return false;
     const std::optional<std::string> before = system.readVariable(kStuckRestarts, kCountBufferUnits);
     const int count = stuckRestartCount(before);
     if (count >= kMostRestartsInARow)
-        return;
+        return true;
     if (restartUnderWay.exchange(1) != 0)
-        return;
+        return false;
 
     const uint64_t index = context.sceneIndex.load(std::memory_order_relaxed);
     const std::string scene = index < context.sceneIds.size() ? context.sceneIds[index] : std::string();
@@ -137,7 +142,7 @@ void restartAfterStuck(RestartContext& context, const char* what) {
         const orv::host::StartedProcess started = system.startCopy();
         if (started.pid > 0) {
             system.endProcess(kRestartExitCode);
-            return; // only where the system's end returns (tests)
+            return false; // only where the system's end returns (tests)
         }
         std::snprintf(line, sizeof line, "restart: Mollo could not be started again (error %lu)\n",
                       static_cast<unsigned long>(started.error));
@@ -152,7 +157,27 @@ void restartAfterStuck(RestartContext& context, const char* what) {
     else
         system.removeVariable(kStuckRestarts);
     restartUnderWay.exchange(0);
+    return false;
 }
+
+namespace {
+
+// The draw stays stuck and no copy may take over: the user is told, and the process ends. The
+// restart flag is taken for good, so that the main loop, should the driver let it go, waits for
+// the end rather than tell the user a second time, and nothing is saved.
+void endStuckDraw(RestartContext& context) {
+    const RestartSystem& system = *context.system;
+    if (restartUnderWay.exchange(1) != 0)
+        return;
+    const uint64_t index = context.sceneIndex.load(std::memory_order_relaxed);
+    const std::string scene = index < context.sceneIds.size() ? context.sceneIds[index] : std::string();
+    system.log("restart: a draw of " + scene + " stuck in the graphics driver 10 s; a fourth restart in a row is " +
+               "refused, so Mollo ends\n");
+    system.showError(kStoppedDrawingTitle, kStoppedAnsweringText);
+    system.endProcess(kStuckExitCode);
+}
+
+} // namespace
 
 void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
     std::atomic<bool>& stop = *record->stop;
@@ -175,8 +200,10 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
             return; // only where the system's end returns (tests)
         }
         const bool busy = orv::blockingWork.load() > 0 || orv::pipelineMakings.load() > 0;
-        if (looks.take(orv::drawInProgress.load(), busy))
-            restartAfterStuck(context, "a draw of");
+        if (looks.take(orv::drawInProgress.load(), busy) && restartAfterStuck(context, "a draw of")) {
+            endStuckDraw(context);
+            return; // only where the system's end returns (tests)
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 // drawing path, or leave a frame unfinished: the watchdog thread looks once a second at the draw
 // the presenter has under way, and the main loop reports a frame whose wait gave up. Either then
 // starts a fresh copy of the program, which waits for this one to end, and ends this one with
-// exit code 3; three such restarts in a row are allowed, a fourth is refused.
+// exit code 3; three such restarts in a row are allowed, a fourth is refused. A draw the watchdog
+// finds stuck when its restart is refused is ended as the main loop ends a stuck frame then: the
+// message that the graphics stopped answering, and exit code 1.
 //
 // The restart hands the new process ORV_RESTART_WAIT_FOR (this process's id),
 // ORV_RESTART_WALLPAPER ("1" when this process was the live wallpaper, else "0") and
@@ -50,7 +52,16 @@ struct RestartSystem {
     std::function<void(std::string_view name, std::string_view value)> setVariable;
     std::function<void(std::string_view name)> removeVariable;
     std::function<SessionEnd()> sessionEnd;
+    // Shows the user a message box with the error sign (a line on the standard error without a
+    // display); returns when it is closed.
+    std::function<void(const std::string& title, const std::string& text)> showError;
 };
+
+// What the user is told when the graphics hang and no copy may be started.
+inline constexpr const char* kStoppedDrawingTitle = "Mollo stopped drawing";
+inline constexpr const char* kStoppedAnsweringText =
+    "The graphics stopped answering.  Start Mollo again; if it happens again, install the newest driver from your "
+    "graphics card maker's web site.";
 
 // The operating system's: real sleeps, a real copy of the program, the log on the standard output.
 const RestartSystem& programRestartSystem();
@@ -78,7 +89,9 @@ std::thread startWatchdog(std::atomic<bool>& stop, RestartContext& context);
 
 // The watchdog thread's body: looks at the draw under way after every sleep of a second until
 // `stop` is set, and restarts the program on the tenth look at one draw (the first 1,908 looks at
-// a draw that does long work do not count). A session end that the third look in a row still finds
+// a draw that does long work do not count). When that restart is refused as the fourth in a row,
+// it logs so, shows the stopped-answering message and ends the process with code 1, nothing saved
+// (the main thread is held in the driver). A session end that the third look in a row still finds
 // untaken (the main loop is held) ends the process with code 0, nothing saved.
 void watchStuckDraws(std::unique_ptr<WatchdogRecord> record);
 
@@ -86,8 +99,8 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record);
 // ("a draw of", "a frame of", "a frame of the film of"). Returns only when it did not restart: once
 // the session is ending, and the fourth restart in a row, it is refused silently, a restart
 // already under way on another thread is left to it, and two failed starts put the variables back
-// as they were. Any thread.
-void restartAfterStuck(RestartContext& context, const char* what);
+// as they were. True when it was refused as the fourth in a row. Any thread.
+bool restartAfterStuck(RestartContext& context, const char* what);
 
 // ORV_STUCK_RESTARTS as the restart counts it: a base-10 number (leading blanks and a sign as
 // strtol takes them) with nothing after it, from 1 to 999; 0 for anything else or nothing.

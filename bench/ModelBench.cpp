@@ -21,7 +21,8 @@ const std::string& modelPath() {
     static const std::string path = [] {
         const std::string p = (std::filesystem::temp_directory_path() /
                                ("model-bench-" + std::to_string(getpid()) + ".zqm2")).string();
-        const std::vector<uint8_t> bytes = zq::writeModel(mollo::test::largePlainModel(kModelBytes));
+        // About a million triangles, far more than a model may place: the grid is carried unplaced.
+        const std::vector<uint8_t> bytes = zq::writeModel(mollo::test::largePlainModel(kModelBytes, false));
         std::ofstream out(p, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p;

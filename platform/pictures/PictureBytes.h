@@ -14,10 +14,14 @@
 
 namespace orv::win {
 
-// The largest picture decoded from memory, in pixels (2^28).
-inline constexpr uint64_t kLargestPicturePixels = uint64_t{1} << 28;
+// The largest picture decoded, in pixels (2^24, 4096 x 4096), from memory or from a file. A
+// picture is held as 8-bit RGBA (4 bytes a pixel) while its half floats (8 bytes a pixel) are made,
+// and the scenes then stage and upload the half floats: 12 bytes a pixel at once on the processor,
+// 192 MiB at this size, so that making a scene's picture stays under 1 GiB. A file under the
+// picture file cap can hold 16 times as many pixels, which took minutes and gigabytes to make.
+inline constexpr uint64_t kLargestPicturePixels = uint64_t{1} << 24;
 
-// Whether a picture of this size is decoded: both sides above 0 and at most 2^28 pixels, the
+// Whether a picture of this size is decoded: both sides above 0 and at most 2^24 pixels, the
 // product taken in 64 bits.
 constexpr bool pictureSizeAccepted(uint32_t width, uint32_t height) {
     return width != 0 && height != 0 && uint64_t{width} * height <= kLargestPicturePixels;

@@ -1,6 +1,7 @@
 #include "platform/pictures/PictureDecoding.h"
 
 #include "host/Files.h"
+#include "platform/pictures/PictureBytes.h"
 #include "platform/pictures/PictureDecoder.h"
 
 #include <memory>
@@ -41,7 +42,7 @@ std::vector<uint8_t> decodeWithWic(const std::string& path, const GUID& pixelFor
 
     uint32_t w = 0, h = 0;
     decoder->size(w, h);
-    if (w == 0 || h == 0 || w > kLargestSide || h > kLargestSide) {
+    if (w > kLargestSide || h > kLargestSide || !pictureSizeAccepted(w, h)) {
         why = "its size, " + std::to_string(w) + " by " + std::to_string(h) + ", is not one this reads";
         return {};
     }

@@ -26,6 +26,15 @@ void readFromMemory(png_structp png, png_bytep out, size_t count) {
     source->at += count;
 }
 
+// Deflate codes at most 258 bytes in two bits, so no stream is shorter than 1/1032 of what it
+// holds; a picture's rows are its data, one filter byte and the packed samples each.
+constexpr uint64_t kMostDeflateRatio = 1032;
+
+uint64_t leastFileBytes(uint32_t width, uint32_t height, int channels, int depth) {
+    const uint64_t rowBytes = 1 + (uint64_t{width} * channels * depth + 7) / 8;
+    return rowBytes * height / kMostDeflateRatio;
+}
+
 [[noreturn]] void onError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
@@ -79,6 +88,10 @@ HRESULT PngDecoder::open(std::span<const uint8_t> bytes, std::unique_ptr<Picture
     const png_uint_32 height = png_get_image_height(png, info);
     const int depth = png_get_bit_depth(png, info);
     const int colour = png_get_color_type(png, info);
+    // A header whose rows its file is too short to hold, however well packed: refused before room
+    // is made for its pixels.
+    if (bytes.size() < leastFileBytes(width, height, png_get_channels(png, info), depth))
+        return kBadPicture;
     // Everything to 8-bit RGBA, opaque where the picture has no alpha.
     png_set_expand(png);
     if (depth == 16)

@@ -1,5 +1,6 @@
 #include "platform/pictures/RadianceReader.h"
 
+#include "platform/pictures/PictureBytes.h"
 #include "render/HalfFloat.h"
 #include "render/HalfRows.h"
 
@@ -26,7 +27,9 @@ namespace {
 
 constexpr size_t kLongestLine = 4096;
 constexpr uint64_t kLargestSide = 32768;
-constexpr uint64_t kMostPixels = 134217728;
+// The same bound as for every other picture: a run-length file of a few megabytes can declare far
+// more, and its half floats alone would take gigabytes.
+constexpr uint64_t kMostPixels = orv::win::kLargestPicturePixels;
 constexpr uint16_t kOne = 0x3C00;
 
 enum class LineResult { Read, TooLong, NoEnd };

@@ -1058,30 +1058,27 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
     }
 }
 
-// With three restarts in a row behind it, a stuck draw restarts nothing and logs nothing: the
-// program stays as the hung driver leaves it.
-TEST(ProgramRun, AFourthStuckRestartInARowIsRefused) {
+// With three restarts in a row behind it, a draw stuck in the driver restarts nothing, and is not
+// left to hang: the watchdog logs the refusal, says the graphics stopped answering and ends the
+// program with code 1.
+TEST(ProgramRun, AFourthStuckRestartInARowEndsTheStuckDraw) {
     const ReaperScope reaper;
     const TempFolder temp;
     Ask ask;
     ask.arguments = {"--scene", "mandala"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_PICTURE_HANGS=1",
                     "ORV_STUCK_RESTARTS=3"};
-    ask.waitFor = {"test: this picture hangs"};
-    // Past the tenth look of the watchdog, which would have restarted by then.
-    ask.drawSeconds = 13.0;
-    bool running = false;
-    ask.during = [&](pid_t pid, const std::string&) {
-        running = ::kill(pid, 0) == 0;
-        ::kill(pid, SIGKILL);
-    };
+    ask.end = End::byItself;
     const Outcome run = runProgram(ask, temp.path());
-    EXPECT_TRUE(running);
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, 1) << run.log;
     const std::vector<std::string> lines = linesOf(run.log);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "test: this picture hangs") << run.log;
-    EXPECT_EQ(run.log.find("restart:"), std::string::npos) << run.log;
+    ASSERT_GE(lines.size(), 2u) << run.log;
+    EXPECT_EQ(lines[lines.size() - 2], "test: this picture hangs") << run.log;
+    EXPECT_EQ(lines.back(), "restart: a draw of mandala stuck in the graphics driver 10 s; a fourth restart in a row "
+                            "is refused, so Mollo ends")
+        << run.log;
+    EXPECT_EQ(run.errors, "Mollo stopped drawing: The graphics stopped answering.  Start Mollo again; if it happens "
+                          "again, install the newest driver from your graphics card maker's web site.\n");
     EXPECT_TRUE(programChildren().empty());
 }
 

@@ -70,6 +70,9 @@ struct FakeSystem {
             orv::host::removeEnvironment(name);
         };
         system.sessionEnd = [this] { return session.load(); };
+        system.showError = [this](const std::string& title, const std::string& text) {
+            record("show " + title + ": " + text);
+        };
     }
     void record(std::string call) {
         std::lock_guard hold(lock);
@@ -136,7 +139,7 @@ TEST_F(Restart, TheCountInARowDecidesAndGoesOnByOne) {
             orv::host::setEnvironment("ORV_STUCK_RESTARTS", *c.before);
         FakeSystem calls;
         RestartContext mine{ids, index, wallpaper, &calls.system};
-        restartAfterStuck(mine, "a draw of");
+        EXPECT_EQ(restartAfterStuck(mine, "a draw of"), c.logged == 0);
         if (c.logged == 0) {
             EXPECT_EQ(calls.calls, std::vector<std::string>{"read ORV_STUCK_RESTARTS 16"});
             EXPECT_EQ(restartUnderWay.load(), 0);
@@ -348,15 +351,37 @@ TEST_F(Restart, TheTenthLookAtOneUnbusyDrawRestarts) {
     }
 }
 
-// A restart that does not happen leaves the draw stuck: every further look tries again.
-TEST_F(Restart, AfterARefusalOrFailureEveryLookTriesAgain) {
+// A fourth restart in a row is refused, and the stuck draw is not left to hang: the watchdog says
+// so in the log, tells the user that the graphics stopped answering and ends the process with
+// code 1, holding the restart flag so that the main loop neither speaks nor saves meanwhile.
+TEST_F(Restart, ARefusedRestartEndsTheStuckDrawWithTheMessage) {
     orv::host::setEnvironment("ORV_STUCK_RESTARTS", "3");
-    watch(fake, context, {{15, 7}});
-    // Looks 10 to 15 each read the count and are refused, silently.
-    EXPECT_EQ(fake.count("read ORV_STUCK_RESTARTS"), 6u);
-    EXPECT_EQ(fake.calls.size(), 6u);
+    const WatchRun run = watch(fake, context, {{15, 7}});
+    EXPECT_EQ(run.looks, 10u);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{
+                              "read ORV_STUCK_RESTARTS 16",
+                              "log restart: a draw of ink stuck in the graphics driver 10 s; a fourth restart in a "
+                              "row is refused, so Mollo ends\n",
+                              "show Mollo stopped drawing: The graphics stopped answering.  Start Mollo again; if it "
+                              "happens again, install the newest driver from your graphics card maker's web site.",
+                              "end 1",
+                          }));
+    EXPECT_EQ(restartUnderWay.load(), 1);
+    EXPECT_EQ(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 64), "3");
 
+    // A restart already under way on the main thread is left to it.
     clear();
+    orv::host::setEnvironment("ORV_STUCK_RESTARTS", "3");
+    restartUnderWay.exchange(1);
+    FakeSystem held;
+    RestartContext mine{ids, index, wallpaper, &held.system};
+    watch(held, mine, {{12, 7}});
+    EXPECT_EQ(held.count("show"), 0u);
+    EXPECT_EQ(held.count("end"), 0u);
+}
+
+// A restart whose starts fail leaves the draw stuck: every further look tries again.
+TEST_F(Restart, AfterAFailureEveryLookTriesAgain) {
     FakeSystem failing;
     failing.starts.assign(6, orv::host::StartedProcess{-1, 11});
     RestartContext mine{ids, index, wallpaper, &failing.system};

@@ -1,8 +1,8 @@
 #pragma once
-// What the figure builder and the mesh simplifier both need of a model before they work on its
-// meshes: the world matrix of every node, the connected pieces of a part's triangles, and the
-// gathering of small pieces that overlap or nest into groups. Pure functions of their arguments,
-// called on a scene's making thread; any number may run at once.
+// What the figure builder and the mesh simplifier both need of a model's meshes, besides the world
+// matrix of every node (`nodeMatrices`, Model.h): the connected pieces of a part's triangles, and
+// the gathering of small pieces that overlap or nest into groups. Pure functions of their
+// arguments, called on a scene's making thread; any number may run at once.
 
 #include "scenes/framework/Maths.h"
 #include "scenes/quellis/models/Model.h"
@@ -20,12 +20,6 @@ struct MeshPiece {
     Vec3 highest;
     uint32_t vertices = 0; // distinct vertices its triangles use
 };
-
-// One world matrix a node, in node order: the node's translation x rotation (its quaternion as
-// stored, not normalised) x scale, under its parent's, all under the model's placement (a uniform
-// scale by `scale`, then a move by `offset`). A parent index that does not name an earlier node
-// counts as none.
-std::vector<Mat4> nodeMatrices(const Model& model);
 
 // The connected pieces of the usable triangles (all three corners inside the positions and
 // pairwise different), in the order of their first triangle. Other triangles belong to no piece.

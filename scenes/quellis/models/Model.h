@@ -93,6 +93,18 @@ struct Model {
     std::vector<ModelClip> clips;
 };
 
+// What the scenes can make figures of, past which the reader refuses a model. Making a figure costs
+// time and memory in proportion to its triangles (about 12 microseconds and 2.3 KiB each on a
+// build machine, 300 MB at the budget, before the scene uploads it), so a model places at most
+// 131,072 triangles (a part counted once for each node that carries it; ten times the largest
+// model the scenes ship) and three vertices for each. Every placed vertex, and the placement's
+// bounds, lie at most 65,536 units from the origin on each axis, where the figure maker's sums and
+// the scenes' framing stay far inside the float range (the shipped models lie within 2 units of
+// it); a huge offset made figures whose bounds were no numbers.
+inline constexpr uint64_t kMostPlacedTriangles = 131072;
+inline constexpr uint64_t kMostPlacedVertices = 3 * kMostPlacedTriangles;
+inline constexpr float kFarthestPlacement = 65536.0f;
+
 // The model in `size` bytes. On success `error` is made empty; on a refusal it holds the sentence
 // that says what is wrong and the empty model is returned.
 Model parseModel(const uint8_t* bytes, size_t size, std::string& error);
@@ -101,6 +113,12 @@ Model parseModel(const uint8_t* bytes, size_t size, std::string& error);
 // file gives "<path>: <the refusal>". The empty model in both cases, and the sentence as a line of
 // the log ("model: ...").
 Model readModel(const std::string& path, std::string& error);
+
+// One world matrix a node, in node order: the node's translation x rotation (its quaternion as
+// stored, not normalised) x scale, under its parent's, all under the model's placement (a uniform
+// scale by `scale`, then a move by `offset`). A parent index that does not name an earlier node
+// counts as none.
+std::vector<Mat4> nodeMatrices(const Model& model);
 
 // The model laid out as a model file. Writes what it is given: lists are written with their own
 // lengths, so a model that breaks the promises above gives a file the reader refuses. A name longer

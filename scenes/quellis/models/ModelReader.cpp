@@ -119,6 +119,50 @@ bool holds(int32_t index, uint64_t count) {
     return index >= -1 && (index == -1 || static_cast<uint64_t>(index) < count);
 }
 
+// Inside the room the scenes place figures in, on every axis.
+bool near(const Vec3& v) {
+    return std::fabs(v.x) <= kFarthestPlacement && std::fabs(v.y) <= kFarthestPlacement &&
+           std::fabs(v.z) <= kFarthestPlacement;
+}
+
+// What the scenes would make of the model: at most the figure budget of triangles and vertices,
+// every vertex placed by its node inside the room. Refusal sentences in `error`. Counted first, so
+// that no more vertices are placed than the budget allows.
+bool placeable(const Model& model, std::string& error) {
+    uint64_t triangles = 0, vertices = 0;
+    for (const ModelNode& node : model.nodes) {
+        if (node.part == -1)
+            continue;
+        const ModelPart& part = model.parts[static_cast<size_t>(node.part)];
+        triangles += part.triangles.size();
+        vertices += part.positions.size();
+    }
+    if (triangles > kMostPlacedTriangles) {
+        error = "the model places " + std::to_string(triangles) + " triangles, more than the " +
+                std::to_string(kMostPlacedTriangles) + " a figure may have";
+        return false;
+    }
+    if (vertices > kMostPlacedVertices) {
+        error = "the model places " + std::to_string(vertices) + " vertices, more than the " +
+                std::to_string(kMostPlacedVertices) + " a figure may have";
+        return false;
+    }
+    const std::vector<Mat4> world = nodeMatrices(model);
+    for (size_t i = 0; i < model.nodes.size(); ++i) {
+        const ModelNode& node = model.nodes[i];
+        if (node.part == -1)
+            continue;
+        for (const Vec3& p : model.parts[static_cast<size_t>(node.part)].positions) {
+            // A coordinate that overflowed, or came of an infinite times a zero, fails the test too.
+            if (!near(transformPoint(world[i], p))) {
+                error = "node " + node.name + " places a vertex more than 65536 units from the origin";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The six counts of the header.
 struct Counts {
     uint32_t nodes = 0, parts = 0, materials = 0, pictures = 0, skins = 0, clips = 0;
@@ -176,6 +220,8 @@ bool parseHeader(Cursor& in, uint64_t size, Model& model, Counts& counts, std::s
         return refuse("the model is placed by a value that is not a number");
     if (model.scale == 0.0f)
         return refuse("the model is placed at a scale of 0");
+    if (!near(model.lowest) || !near(model.highest))
+        return refuse("the model's bounds lie more than 65536 units from the origin");
 
     // Each section's records at their smallest, after those of the sections before it.
     const struct {
@@ -313,6 +359,9 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
             if (!finite(p))
                 return refuse("part " + part.name + " has a vertex that is not a number");
     }
+
+    if (!placeable(model, error))
+        return false;
 
     if (in.remaining() / kSkinLeast < skinCount)
         return refuse("the model file is too short for its skins");

@@ -161,12 +161,13 @@ TEST(PictureBytes, DecodesJpegToo) {
     EXPECT_EQ(image.pixels, std::vector<uint16_t>(24, 0x3C00));
 }
 
-TEST(PictureBytes, GatesTheSizeAt2To28Pixels) {
+TEST(PictureBytes, GatesTheSizeAt2To24Pixels) {
     using orv::win::pictureSizeAccepted;
-    EXPECT_TRUE(pictureSizeAccepted(16384, 16384));
-    EXPECT_FALSE(pictureSizeAccepted(16384, 16385));
-    EXPECT_TRUE(pictureSizeAccepted(1, 1u << 28));
-    EXPECT_FALSE(pictureSizeAccepted((1u << 28) + 1, 1));
+    EXPECT_TRUE(pictureSizeAccepted(4096, 4096));
+    EXPECT_FALSE(pictureSizeAccepted(4096, 4097));
+    EXPECT_FALSE(pictureSizeAccepted(16384, 16384));
+    EXPECT_TRUE(pictureSizeAccepted(1, 1u << 24));
+    EXPECT_FALSE(pictureSizeAccepted((1u << 24) + 1, 1));
     EXPECT_FALSE(pictureSizeAccepted(0, 1));
     EXPECT_FALSE(pictureSizeAccepted(1, 0));
     // The product is taken in 64 bits, so large sides cannot wrap into a small count.
@@ -174,15 +175,31 @@ TEST(PictureBytes, GatesTheSizeAt2To28Pixels) {
     EXPECT_FALSE(pictureSizeAccepted(0xFFFFFFFFu, 0xFFFFFFFFu));
 }
 
-// A header that claims 16,384 x 16,385 pixels is refused before a pixel buffer is made.
+// PNG headers that claim more than their files hold are refused before a pixel buffer is made:
+// over the size gate, or under it with less data than any compression could pack their rows in.
 TEST(PictureBytes, RefusesAnOversizedHeaderWithoutAllocating) {
-    Bytes png = kSignature;
-    chunk(png, "IHDR", ihdr(16384, 16385));
-    chunk(png, "IDAT", imageData(1, {0, 0, 0, 0}));
-    chunk(png, "IEND", {});
-    largestBlock = 0;
-    EXPECT_TRUE(orv::win::decodePictureBytes(png).isEmpty());
-    EXPECT_LT(largestBlock.load(), size_t{1} << 20);
+    const auto png = [](uint32_t width, uint32_t height, const Bytes& data) {
+        Bytes b = kSignature;
+        chunk(b, "IHDR", ihdr(width, height));
+        chunk(b, "IDAT", data);
+        chunk(b, "IEND", {});
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes png;
+    };
+    const Case cases[] = {
+        {"16384 by 16385", png(16384, 16385, imageData(1, {0, 0, 0, 0}))},
+        {"16384 by 16384 in 57 bytes", png(16384, 16384, {})},
+        // 64 MiB of rows need at least 64 KiB of deflate data.
+        {"4096 by 4096 with 1 KiB of data", png(4096, 4096, Bytes(1024, 0))},
+    };
+    for (const Case& c : cases) {
+        largestBlock = 0;
+        EXPECT_TRUE(orv::win::decodePictureBytes(c.png).isEmpty()) << c.what;
+        EXPECT_LT(largestBlock.load(), size_t{1} << 20) << c.what;
+    }
 }
 
 // Damage in the coded data refuses the picture, whichever warning the decoder gives for it, and
@@ -198,6 +215,9 @@ TEST(PictureBytes, RefusesDamagedAndBoundlessJpegs) {
     const size_t middle = scan + (end - scan) / 2;
 
     const Bytes declared = mollo::test::jpegDeclaringSide(16384);
+    // Arithmetic coding packs a flat picture into almost nothing: a whole picture just over the size
+    // gate in a few hundred bytes.
+    const Bytes flat = mollo::test::encodeJpeg(4097, 4096, 1, Bytes(size_t{4097} * 4096, 128), false, true);
 
     struct Case {
         const char* what;
@@ -215,6 +235,9 @@ TEST(PictureBytes, RefusesDamagedAndBoundlessJpegs) {
          [&] { Bytes b(good.begin(), good.begin() + end); b.insert(b.end(), {1, 2, 3, 0xFF, 0xD9}); return b; }(), false},
         {"16384 by 16384 declared in a few bytes", declared, false},
         {"16718 by 11777 declared in 60 bytes coded arithmetically", mollo::test::arithmeticJpegDeclaringMuch(), false},
+        {"4097 by 4096 flat grey, coded arithmetically", flat, false},
+        {"progressive, 4096 by 4097, its last scan 255 times", mollo::test::jpegWithRepeatedScans(255, 4096, 4097),
+         false},
         {"progressive", mollo::test::jpegWithRepeatedScans(1), true},
         {"progressive, its last scan 255 times", mollo::test::jpegWithRepeatedScans(255), true},
         {"progressive, its last scan 300 times", mollo::test::jpegWithRepeatedScans(300), false},
@@ -228,6 +251,7 @@ TEST(PictureBytes, RefusesDamagedAndBoundlessJpegs) {
         }
     }
     EXPECT_LT(declared.size(), 400u);
+    EXPECT_LT(flat.size(), 4096u);
 }
 
 // The scenes reach the decoder through the program's bundle.

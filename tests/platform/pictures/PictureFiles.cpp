@@ -1,9 +1,11 @@
 #include "tests/platform/pictures/PictureFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 
 namespace mollo::test {
@@ -67,7 +69,7 @@ bool writePng(const std::string& path, uint32_t width, uint32_t height, const Pn
 }
 
 std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
-                                bool progressive) {
+                                bool progressive, bool arithmetic) {
     jpeg_compress_struct jpeg{};
     jpeg_error_mgr errors{};
     jpeg.err = jpeg_std_error(&errors);
@@ -81,6 +83,7 @@ std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components,
     jpeg.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, 100, TRUE);
+    jpeg.arith_code = arithmetic ? TRUE : FALSE;
     std::vector<jpeg_scan_info> scans(1);
     if (progressive) {
         scans[0].comps_in_scan = components;
@@ -115,11 +118,12 @@ size_t jpegMarkerAt(const std::vector<uint8_t>& jpeg, uint8_t code, size_t from)
     return jpeg.size();
 }
 
-std::vector<uint8_t> jpegWithRepeatedScans(int times) {
-    std::vector<uint8_t> pixels(64 * 64);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<uint8_t>((i % 64 + i / 64) * 2); // a smooth ramp: short scans
-    const std::vector<uint8_t> jpeg = encodeJpeg(64, 64, 1, pixels, true);
+std::vector<uint8_t> jpegWithRepeatedScans(int times, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> pixels(size_t{width} * height, 128);
+    for (uint32_t y = 0; y < std::min(height, 64u); ++y)
+        for (uint32_t x = 0; x < std::min(width, 64u); ++x)
+            pixels[size_t{y} * width + x] = static_cast<uint8_t>((x + y) * 2); // a smooth ramp: short scans
+    const std::vector<uint8_t> jpeg = encodeJpeg(width, height, 1, pixels, true);
     size_t last = 0;
     for (size_t at = jpegMarkerAt(jpeg, 0xDA); at < jpeg.size(); at = jpegMarkerAt(jpeg, 0xDA, at + 2))
         last = at;

@@ -21,19 +21,20 @@ bool writePng(const std::string& path, uint32_t width, uint32_t height, const Pn
               const std::vector<uint8_t>& alphas = {});
 
 // A JPEG of `components` 1 (grey), 3 (RGB) or 4 (CMYK, stored inverted as Adobe's are) at
-// quality 100; the encoded bytes.
+// quality 100, Huffman-coded or `arithmetic`; the encoded bytes.
 // Progressive, it has two scans: every component's DC values, then each component's AC values
 // whole (no successive approximation), so that the last scan may be repeated without breaking the
 // progression.
 std::vector<uint8_t> encodeJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
-                                bool progressive = false);
+                                bool progressive = false, bool arithmetic = false);
 
 // Where the marker FF `code` first stands at or after `from` in a JPEG's bytes; their size when
 // nowhere.
 size_t jpegMarkerAt(const std::vector<uint8_t>& jpeg, uint8_t code, size_t from = 0);
 
-// A progressive 64 by 64 grey picture whose last scan, the AC values whole, stands `times` times.
-std::vector<uint8_t> jpegWithRepeatedScans(int times);
+// A progressive grey picture, a ramp in its first 64 by 64 pixels and flat grey beyond, whose last
+// scan, the AC values whole, stands `times` times.
+std::vector<uint8_t> jpegWithRepeatedScans(int times, uint32_t width = 64, uint32_t height = 64);
 
 // An 8 by 8 grey picture whose frame then says it is `side` by `side`: its data ends long before.
 std::vector<uint8_t> jpegDeclaringSide(uint16_t side);

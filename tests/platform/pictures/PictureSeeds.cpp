@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
         // so refused before its scans are read (found by the fuzzer).
         {"arithmetic-oversize.jpg", {0xFF, 0xD8, 0xFF, 0x01, 0xFF, 0xCA, 0x00, 0x0B, 0x08, 0x3F, 0x5E, 0x43, 0x40, 0x01,
                                      0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x33, 0x29}},
+        // A flat picture just over the size gate, whole in a few hundred arithmetic-coded bytes.
+        {"arithmetic-flat.jpg", mollo::test::encodeJpeg(4097, 4096, 1, std::vector<uint8_t>(size_t{4097} * 4096, 128),
+                                                        false, true)},
         {"small.hdr", radiance},
     };
     for (const auto& [name, bytes] : files) {

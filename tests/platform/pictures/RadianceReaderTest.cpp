@@ -151,6 +151,8 @@ TEST(RADIANCE_SUITE, RefusesWithItsSentence) {
         {"32,769 wide", text("#?RADIANCE\n\n-Y 1 +X 32769\n"), badSize("32769", "1")},
         {"0 wide", text("#?RADIANCE\n\n-Y 5 +X 0\n"), badSize("0", "5")},
         {"32,769 high", text("#?RADIANCE\n\n-Y 32769 +X 1\n"), badSize("1", "32769")},
+        {"4,097 by 4,096", text("#?RADIANCE\n\n-Y 4096 +X 4097\n"), badSize("4097", "4096")},
+        {"32,768 by 513", text("#?RADIANCE\n\n-Y 513 +X 32768\n"), badSize("32768", "513")},
         {"16,384 by 16,384", text("#?RADIANCE\n\n-Y 16384 +X 16384\n"), badSize("16384", "16384")},
         {"32,768 by 32,768", text("#?RADIANCE\n\n-Y 32768 +X 32768\n"), badSize("32768", "32768")},
         // Numbers that would wrap in a narrower or unchecked reading, leaving a small size.

@@ -54,11 +54,12 @@ inline zq::Model everySectionModel() {
     return m;
 }
 
-// One plain part of a grid of triangles under one node, written to about `bytes` bytes.
-inline zq::Model largePlainModel(size_t bytes) {
+// One plain part of a grid of triangles under one node, written to about `bytes` bytes; not
+// `placed`, the node carries no part, so the grid may be larger than a figure may be.
+inline zq::Model largePlainModel(size_t bytes, bool placed = true) {
     zq::Model m;
     m.materials = {{"paint", {}, -1}};
-    m.nodes = {{"grid", -1, 0, -1, {}, {0, 0, 0, 1}, {1, 1, 1}}};
+    m.nodes = {{"grid", -1, placed ? 0 : -1, -1, {}, {0, 0, 0, 1}, {1, 1, 1}}};
     zq::ModelPart part;
     part.name = "grid";
     // A square of n x n vertices takes 12 n^2 bytes and 2 (n - 1)^2 triangles of 40 bytes.

@@ -317,6 +317,78 @@ TEST(ModelReader, AcceptsTheEdgesOfWhatIsAllowed) {
     EXPECT_EQ(m.clips[0].channels[0].times[1], m.clips[0].channels[0].times[2]);
 }
 
+// One part of three vertices at (0, 0, 0), (1, 0, 0) and (0, 1, 0) and `triangles` triangles over
+// them, carried by `nodes` nodes at the origin, each under the one before it.
+zq::Model placedModel(uint32_t triangles, uint32_t nodes = 1, uint32_t vertices = 3) {
+    zq::Model m;
+    m.materials = {{"paint", {}, -1}};
+    for (uint32_t i = 0; i < nodes; ++i)
+        m.nodes.push_back({"n" + std::to_string(i), int32_t(i) - 1, 0, -1, {}, {0, 0, 0, 1}, {1, 1, 1}});
+    zq::ModelPart part;
+    part.name = "p";
+    part.positions.resize(vertices);
+    part.positions[1] = {1, 0, 0};
+    part.positions[2] = {0, 1, 0};
+    part.triangles.assign(triangles, {0, 1, 2, 0, {}});
+    m.parts = {std::move(part)};
+    return m;
+}
+
+// A figure is made of every part once for each node that carries it, placed: a model that would
+// place more triangles or vertices than a figure may have, or a vertex or its bounds more than
+// 65,536 units from the origin, is refused with a sentence; up to those edges it is read.
+TEST(ModelReader, RefusesWhatNoFigureCanBeMadeOf) {
+    const auto changed = [](zq::Model m, const std::function<void(zq::Model&)>& change) {
+        change(m);
+        return m;
+    };
+    const zq::Model small = placedModel(1);
+    struct Case {
+        const char* what;
+        zq::Model model;
+        std::string sentence; // empty when read
+    };
+    const std::vector<Case> cases = {
+        {"131,072 triangles", placedModel(131072), ""},
+        {"131,073 triangles", placedModel(131073),
+         "the model places 131073 triangles, more than the 131072 a figure may have"},
+        {"65,537 triangles carried by two nodes", placedModel(65537, 2),
+         "the model places 131074 triangles, more than the 131072 a figure may have"},
+        {"393,216 vertices", placedModel(1, 1, 393216), ""},
+        {"393,217 vertices", placedModel(1, 1, 393217),
+         "the model places 393217 vertices, more than the 393216 a figure may have"},
+        {"a vertex placed 65,536 units out", changed(small, [](zq::Model& m) { m.offset = {65535, -65536, 0}; }), ""},
+        {"a vertex placed 65,537 units out", changed(small, [](zq::Model& m) { m.offset.x = 65536; }),
+         "node n0 places a vertex more than 65536 units from the origin"},
+        {"an offset of -1.7e38", changed(small, [](zq::Model& m) { m.offset.x = -1.7e38f; }),
+         "node n0 places a vertex more than 65536 units from the origin"},
+        // A part is placed by its node's whole chain: scales that cancel are read, and two whose
+        // product is no number are refused.
+        {"scales that cancel down the hierarchy", changed(placedModel(1, 2), [](zq::Model& m) {
+             m.nodes[0].part = -1;
+             m.nodes[0].scale = {1e20f, 1, 1};
+             m.nodes[1].scale = {1e-20f, 1, 1};
+         }), ""},
+        {"scales that overflow down the hierarchy", changed(placedModel(1, 2), [](zq::Model& m) {
+             m.nodes[0].part = -1;
+             m.nodes[0].scale = {1e20f, 1, 1};
+             m.nodes[1].scale = {1e20f, 1, 1};
+         }), "node n1 places a vertex more than 65536 units from the origin"},
+        {"a node far out that carries no part", changed(small, [](zq::Model& m) {
+             m.nodes.push_back({"far", -1, -1, -1, {1e30f, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+         }), ""},
+        {"bounds 65,537 units out", changed(small, [](zq::Model& m) { m.lowest.z = -65537; }),
+         "the model's bounds lie more than 65536 units from the origin"},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = zq::writeModel(c.model);
+        std::string error = "stale";
+        const zq::Model m = zq::parseModel(bytes.data(), bytes.size(), error);
+        EXPECT_EQ(error, c.sentence) << c.what;
+        EXPECT_EQ(m.nodes.empty(), !c.sentence.empty()) << c.what;
+    }
+}
+
 // Every section cut at every byte: always a sentence, never a partial model.
 TEST(ModelReader, RefusesTheFileCutAtEveryByte) {
     const Bytes whole = zq::writeModel(everySectionModel());

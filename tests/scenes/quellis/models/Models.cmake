@@ -17,12 +17,14 @@ if(TARGET zq_scenes)
   set(MODEL_FUZZ ${CMAKE_CURRENT_BINARY_DIR}/model_fuzzer)
   set(MODEL_FUZZ_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ModelFuzz.cpp ${PROJECT_SOURCE_DIR}/scenes/quellis/models/ModelReader.cpp
-    ${PROJECT_SOURCE_DIR}/scenes/quellis/models/ModelWriter.cpp ${PROJECT_SOURCE_DIR}/host/Files.cpp)
+    ${PROJECT_SOURCE_DIR}/scenes/quellis/models/ModelWriter.cpp
+    ${PROJECT_SOURCE_DIR}/scenes/quellis/models/ModelPlacement.cpp ${PROJECT_SOURCE_DIR}/scenes/framework/Maths.cpp
+    ${PROJECT_SOURCE_DIR}/host/Files.cpp)
   add_custom_command(OUTPUT ${MODEL_FUZZ}
     COMMAND ${MOLLO_CLANGXX} -std=c++20 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined
             -fno-sanitize-recover=all -I${PROJECT_SOURCE_DIR} ${MODEL_FUZZ_SOURCES} -o ${MODEL_FUZZ}
     DEPENDS ${MODEL_FUZZ_SOURCES} ${PROJECT_SOURCE_DIR}/scenes/quellis/models/Model.h
-            ${PROJECT_SOURCE_DIR}/host/Files.h ${PROJECT_SOURCE_DIR}/tests/support/FuzzRequire.h
+            ${PROJECT_SOURCE_DIR}/scenes/framework/Maths.h ${PROJECT_SOURCE_DIR}/host/Files.h ${PROJECT_SOURCE_DIR}/tests/support/FuzzRequire.h
     COMMENT "Building the model fuzzer"
     VERBATIM)
   add_custom_target(model_fuzzer_build ALL DEPENDS ${MODEL_FUZZ})
