@@ -44,7 +44,14 @@ struct Made {
     RaysScene scene;
     bool made = false;
 
-    Made() { made = make(); }
+    // Both windows' squares all baked on the first frame, where a frame bakes only a few of them, so
+    // that the first frame draws (the few a frame: AWholeTargetIsBakedOverTheFirstFrames).
+    explicit Made(bool wholeFirst = true)
+    {
+        made = make();
+        if (wholeFirst)
+            scene.squaresAFrame = scene.unseenSquaresAFrame = 64;
+    }
 
     bool make()
     {
@@ -65,7 +72,9 @@ struct Made {
         door.runDone();
     }
 
-    std::vector<ScopeCall> finalDraw(orv::PixelSize size = {1280, 720})
+    std::vector<ScopeCall> finalDraw(orv::PixelSize size = {1280, 720}) { return finalDrawOf(scene, size); }
+
+    static std::vector<ScopeCall> finalDrawOf(RaysScene& scene, orv::PixelSize size = {1280, 720})
     {
         RecordingDoor place;
         {
@@ -179,7 +188,7 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
     EXPECT_TRUE(snow.blend && snow.additive);
     EXPECT_EQ(m.device.pipelines[10].fragment, "xkGlowHalveFragment");
 
-    const uint64_t capacities[7] = {142080, 48000, 393216, 262144, 11200, 128, 128};
+    const uint64_t capacities[7] = {142080, 48000, 393216, 262144, 11200, 256, 256};
     ASSERT_EQ(m.device.dynamicBuffers.size(), 7u);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(m.device.dynamicBuffers[i]->capacity(), capacities[i]) << i;
@@ -403,6 +412,115 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     m.frame(odd, {1282, 722});
     EXPECT_EQ(s.startTarget->size().width, 321u);
     EXPECT_EQ(s.startTarget->size().height, 181u);
+}
+
+// A window made whole again is baked a few squares a frame, those the eye sees first: the frames
+// draw nothing until they are all there, then the picture while the rest follow, fewer a frame.
+TEST(RaysDrawing, AWholeTargetIsBakedOverTheFirstFrames)
+{
+    Made m(false);
+    ASSERT_TRUE(m.made);
+    RaysScene& s = m.scene;
+    const uint64_t squareArea = 128 * 128;
+    int frames = 0, drawnAt = 0;
+    while (frames < 64 && (s.finePending || s.coarsePending || !drawnAt)) {
+        RecordingDoor door;
+        m.frame(door);
+        ++frames;
+        const bool drawn = passNamed(door, kPasses[0]) != nullptr;
+        EXPECT_EQ(drawn, !door.finalDrawReads.empty()) << frames;
+        const bool drawnBefore = drawnAt != 0;
+        if (drawn && !drawnAt)
+            drawnAt = frames;
+        if (!drawn)
+            EXPECT_EQ(labels(door).size(), 2 * kBakePasses) << frames; // the bakes alone
+        // Each window's bake clears the target on the first frame only and takes at most eight squares
+        // the eye sees and two others, two once the picture is drawn.
+        for (const RecordedPass& pass : door.passes) {
+            if (pass.description.name != kBake)
+                continue;
+            EXPECT_EQ(pass.description.colorAttachments[0].load,
+                      frames == 1 ? orv::LoadAction::clear : orv::LoadAction::load);
+            const bool fine = pass.description.colorAttachments[0].target == s.fineHeights.get();
+            const std::vector<uint8_t>& bytes = m.device.dynamicBuffers[fine ? 5 : 6]->latest;
+            std::vector<zq::BakeRect> rects(bytes.size() / sizeof(zq::BakeRect));
+            std::memcpy(rects.data(), bytes.data(), bytes.size());
+            uint64_t area = 0;
+            for (const zq::BakeRect& r : rects)
+                area += uint64_t(r.x1 - r.x0) * uint64_t(r.y1 - r.y0);
+            EXPECT_GT(area, 0u);
+            EXPECT_LE(area, (drawnBefore ? 2 : 10) * squareArea) << frames;
+            EXPECT_EQ(nth(pass.calls, "drawTrianglesInstanced")->counts[2], rects.size());
+        }
+    }
+    // The squares the eye sees (more than the eight nearest a window) before the rest, all 128 in
+    // time, none left over.
+    EXPECT_GT(drawnAt, 1);
+    EXPECT_LT(drawnAt, frames);
+    EXPECT_LE(frames, 8 + 64 / 2);
+    EXPECT_EQ(s.finePending | s.coarsePending, 0u);
+    RecordingDoor settled;
+    m.frame(settled);
+    EXPECT_NE(passNamed(settled, kPasses[0]), nullptr);
+
+    // A window no longer valid (a refused bake, a jump of the eye) is whole again: cleared, its
+    // squares pending, the frame blank.
+    s.fineWindow.valid = false;
+    RecordingDoor jumped;
+    m.frame(jumped);
+    ASSERT_GE(jumped.passes.size(), 1u);
+    EXPECT_EQ(jumped.passes[0].description.colorAttachments[0].load, orv::LoadAction::clear);
+    EXPECT_NE(s.finePending, 0u);
+    EXPECT_EQ(passNamed(jumped, kPasses[0]), nullptr);
+}
+
+// The making bakes the squares the eye sees, a few a frame, then draws one small frame with every
+// pass, all unseen, so that the first frame shown draws and the graphics have prepared each shader
+// before it; the first frames bake the rest, a few a frame.
+TEST(RaysDrawing, TheMakingBakesWhatTheEyeSeesAndDrawsOneSmallUnseenFrame)
+{
+    RecordingDevice device;
+    device.runsPasses = true;
+    RaysScene scene;
+    setenv("ZQ_SAME_START", "1", 1);
+    orv::EffectSetup setup;
+    setup.device = &device;
+    setup.size = {1920, 1080};
+    ASSERT_TRUE(scene.make(setup));
+    ASSERT_GE(device.ranPasses.size(), 3u);
+    std::vector<std::string> bakes = kHighest;
+    bakes.push_back(kBake);
+    for (size_t k = 0; k + 1 < device.ranPasses.size(); ++k)
+        for (const std::string& label : labels(*device.ranPasses[k]))
+            EXPECT_NE(std::find(bakes.begin(), bakes.end(), label), bakes.end()) << k << " " << label;
+    std::vector<std::string> drawn;
+    for (const std::string& label : labels(*device.ranPasses.back()))
+        if (std::find(kPasses.begin(), kPasses.end(), label) != kPasses.end())
+            drawn.push_back(label);
+    EXPECT_EQ(drawn, kPasses);
+    EXPECT_EQ(scene.traceTarget->size().width, 64u);
+    EXPECT_EQ(scene.traceTarget->size().height, 36u);
+    // Some squares are left for the first frames, fewer than the eye does not see.
+    EXPECT_GT(__builtin_popcountll(scene.finePending), 0);
+    EXPECT_LT(__builtin_popcountll(scene.finePending), 64);
+    EXPECT_GT(__builtin_popcountll(scene.coarsePending), 0);
+
+    // Nothing of it is drawn; the first frame draws at its own size and bakes two more squares.
+    EXPECT_TRUE(Made::finalDrawOf(scene).empty());
+    const int left = __builtin_popcountll(scene.finePending);
+    RecordingDoor first;
+    scene.step({.dt = 1.0 / 60.0, .size = {1920, 1080}});
+    orv::FrameEncoder encoder;
+    encoder.size = {1920, 1080};
+    encoder.passes = &first;
+    scene.encode(encoder);
+    first.runDone();
+    EXPECT_EQ(scene.traceTarget->size().width, 1920u);
+    EXPECT_NE(passNamed(first, kPasses[0]), nullptr);
+    ASSERT_GE(first.passes.size(), 1u);
+    EXPECT_EQ(first.passes[0].description.name, kBake);
+    EXPECT_EQ(first.passes[0].description.colorAttachments[0].load, orv::LoadAction::load);
+    EXPECT_EQ(__builtin_popcountll(scene.finePending), left - 2);
 }
 
 TEST(RaysDrawing, TheFinalDraw)
