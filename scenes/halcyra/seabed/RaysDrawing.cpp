@@ -31,9 +31,9 @@ using Cull = orv::EncodeScope::CullMode;
 constexpr uint32_t kQuadVertices = 6;
 constexpr uint32_t kWorkingHeight = 720; // the fewest rows the passes work at
 constexpr orv::PixelSize kWarmUpSize{64, 36}; // the unseen frame's: every pass, each at little cost
-// Units from the eye within which the lines and the trace may read a window: past the farthest
-// corner of the coarse window, which lies 60 units ahead of the eye.
-constexpr double kSeenReach = 300.0;
+// Units from the eye within which the trace and the coarse trace read a window (they trace no
+// farther than 170 units), with room for the lines of the sea stars, which lie near the school.
+constexpr double kSeenReach = 180.0;
 // Radians added to the view's half width, for the turn of the eye while the squares are baked.
 constexpr double kSeenMargin = 0.35;
 
@@ -179,7 +179,7 @@ void RaysScene::warmUp(orv::PixelSize size)
 {
     // Frames drawn and waited for here, on the making thread, none of them shown. The squares of
     // the windows the eye sees are baked first, a few a frame so that no frame waits long; the
-    // rest follow over the first frames shown, a few a frame. Then one small frame with every pass:
+    // rest follow over the first frames shown, two a frame. Then one small frame with every pass:
     // the graphics prepare each shader the first time it draws, which would hold up the first
     // frame shown. A device that cannot run them leaves the work to the first frames.
     const orv::PixelSize working = seabedWorkingSize(size, device->limits().largestSide);
@@ -189,7 +189,7 @@ void RaysScene::warmUp(orv::PixelSize size)
                 seenBaked = bakeAhead(door, working, squaresAFrame, 0) || !fineWindow.valid || !coarseWindow.valid;
             }))
             return;
-    device->runPassesNow([&](orv::FramePasses& door) { encodeAt(door, kWarmUpSize, true); });
+    device->runPassesNow([&](orv::FramePasses& door) { encodeAt(door, kWarmUpSize); });
     encoded = false;
     glowMade = false;
 }
@@ -392,10 +392,10 @@ void RaysScene::encode(const orv::FrameEncoder& frame)
     snowUploaded = false;
     if (!frame.passes || !device || !cornerPipeline)
         return;
-    encodeAt(*frame.passes, seabedWorkingSize(frame.size, device->limits().largestSide), false);
+    encodeAt(*frame.passes, seabedWorkingSize(frame.size, device->limits().largestSide));
 }
 
-void RaysScene::encodeAt(orv::FramePasses& door, orv::PixelSize working, bool unbaked)
+void RaysScene::encodeAt(orv::FramePasses& door, orv::PixelSize working)
 {
     glowMade = false;
     encoded = false;
@@ -403,8 +403,10 @@ void RaysScene::encodeAt(orv::FramePasses& door, orv::PixelSize working, bool un
     if (!makeTargets(working.width, working.height))
         return;
 
-    const bool seenBaked = bakeAhead(door, working, squaresAFrame, unseenSquaresAFrame);
-    if (!fineWindow.valid || !coarseWindow.valid || (!seenBaked && !unbaked))
+    // Every square the eye sees (after the making, only those a turn of the eye brings into view,
+    // or all of a window made whole again), and a few others.
+    bakeAhead(door, working, kBakeTiles * kBakeTiles, unseenSquaresAFrame);
+    if (!fineWindow.valid || !coarseWindow.valid)
         return;
     const Camera c = camera();
     const Vec3d& eye = school.eye;

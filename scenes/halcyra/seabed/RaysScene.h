@@ -106,8 +106,8 @@ inline constexpr uint64_t kSeabedKelpBytes = kMaxKelpInstances * sizeof(KelpInst
 inline constexpr uint64_t kSeabedSnowBytes = kSeabedFlecks * sizeof(SeabedFleck);
 // The rectangles' room holds a frame's strips and the squares it bakes (see kSquaresAFrame).
 inline constexpr uint64_t kSeabedRectBytes = 16 * sizeof(BakeRect);
-// A window's squares baked in a frame at most while the eye sees some not yet baked (the frame then
-// draws nothing more), and while only squares it does not see are left.
+// A window's squares the eye sees baked in a frame of the making at most, and of those it does not
+// see in a frame shown (a frame shown bakes every square the eye sees).
 inline constexpr int kSquaresAFrame = 8;
 inline constexpr int kUnseenSquaresAFrame = 2;
 
@@ -216,10 +216,10 @@ public:
     // the frame's scene pass did not declare.
     bool encoded = false;
     // The squares of each height target still to bake after the window was made whole again
-    // (bit 8 row + column, see seenSquares); a frame draws only once those the eye sees are baked.
+    // (bit 8 row + column, see seenSquares).
     uint64_t finePending = 0, coarsePending = 0;
-    int squaresAFrame = kSquaresAFrame;             // a window's seen squares baked in a frame at most
-    int unseenSquaresAFrame = kUnseenSquaresAFrame; // the same of the squares it does not see
+    int squaresAFrame = kSquaresAFrame;             // a window's seen squares baked in a making's frame
+    int unseenSquaresAFrame = kUnseenSquaresAFrame; // a window's unseen squares baked in a frame shown
     bool snowUploaded = false; // this frame's snow is in its buffer
     BakeWindow fineWindow{kFineCell};
     BakeWindow coarseWindow{kCoarseCell};
@@ -237,9 +237,8 @@ private:
     // at once and unseen, so that the first frame shown draws and the graphics have prepared every
     // shader before it.
     void warmUp(orv::PixelSize size);
-    // A frame's passes at the working size. It bakes pending squares of the windows as bakeAhead
-    // does and draws nothing more until those the eye sees are baked, unless `unbaked` says to.
-    void encodeAt(orv::FramePasses& door, orv::PixelSize working, bool unbaked);
+    // A frame's passes at the working size, with every pending square the eye sees baked first.
+    void encodeAt(orv::FramePasses& door, orv::PixelSize working);
     // Brings both windows up to date ahead of the eye, baking up to `seen` of their pending squares
     // the eye sees or, with none of those left, up to `unseen` others; true when no square the eye
     // sees is left.

@@ -414,31 +414,26 @@ TEST(RaysDrawing, AFrameBakesThenDrawsSevenPassesAndTheGlow)
     EXPECT_EQ(s.startTarget->size().height, 181u);
 }
 
-// A window made whole again is baked a few squares a frame, those the eye sees first: the frames
-// draw nothing until they are all there, then the picture while the rest follow, fewer a frame.
+// A window made whole again bakes the squares the eye sees on the frame, which draws; the others
+// follow, two a frame.
 TEST(RaysDrawing, AWholeTargetIsBakedOverTheFirstFrames)
 {
     Made m(false);
     ASSERT_TRUE(m.made);
     RaysScene& s = m.scene;
     const uint64_t squareArea = 128 * 128;
-    int frames = 0, drawnAt = 0;
-    while (frames < 64 && (s.finePending || s.coarsePending || !drawnAt)) {
+    int frames = 0;
+    while (frames < 64 && (frames == 0 || s.finePending || s.coarsePending)) {
         RecordingDoor door;
         m.frame(door);
         ++frames;
-        const bool drawn = passNamed(door, kPasses[0]) != nullptr;
-        EXPECT_EQ(drawn, !door.finalDrawReads.empty()) << frames;
-        const bool drawnBefore = drawnAt != 0;
-        if (drawn && !drawnAt)
-            drawnAt = frames;
-        if (!drawn)
-            EXPECT_EQ(labels(door).size(), 2 * kBakePasses) << frames; // the bakes alone
-        // Each window's bake clears the target on the first frame only and takes at most eight squares
-        // the eye sees and two others, two once the picture is drawn.
+        EXPECT_NE(passNamed(door, kPasses[0]), nullptr) << frames;
+        EXPECT_FALSE(door.finalDrawReads.empty()) << frames;
         for (const RecordedPass& pass : door.passes) {
             if (pass.description.name != kBake)
                 continue;
+            // Cleared on the first frame only; every square the eye sees then (more than a few, not
+            // all), two others a frame after.
             EXPECT_EQ(pass.description.colorAttachments[0].load,
                       frames == 1 ? orv::LoadAction::clear : orv::LoadAction::load);
             const bool fine = pass.description.colorAttachments[0].target == s.fineHeights.get();
@@ -448,30 +443,30 @@ TEST(RaysDrawing, AWholeTargetIsBakedOverTheFirstFrames)
             uint64_t area = 0;
             for (const zq::BakeRect& r : rects)
                 area += uint64_t(r.x1 - r.x0) * uint64_t(r.y1 - r.y0);
-            EXPECT_GT(area, 0u);
-            EXPECT_LE(area, (drawnBefore ? 2 : 10) * squareArea) << frames;
+            if (frames == 1) {
+                EXPECT_GT(area, 4 * squareArea) << fine;
+                EXPECT_LT(area, 64 * squareArea) << fine;
+            } else {
+                // Beside the strips a step of the window gains, 32 texels by 1024 an axis.
+                EXPECT_GT(area, 0u);
+                EXPECT_LE(area, 2 * squareArea + 2 * 32 * 1024) << frames;
+            }
             EXPECT_EQ(nth(pass.calls, "drawTrianglesInstanced")->counts[2], rects.size());
         }
     }
-    // The squares the eye sees (more than the eight nearest a window) before the rest, all 128 in
-    // time, none left over.
-    EXPECT_GT(drawnAt, 1);
-    EXPECT_LT(drawnAt, frames);
-    EXPECT_LE(frames, 8 + 64 / 2);
+    EXPECT_GT(frames, 2);
+    EXPECT_LE(frames, 1 + 64 / 2);
     EXPECT_EQ(s.finePending | s.coarsePending, 0u);
-    RecordingDoor settled;
-    m.frame(settled);
-    EXPECT_NE(passNamed(settled, kPasses[0]), nullptr);
 
     // A window no longer valid (a refused bake, a jump of the eye) is whole again: cleared, its
-    // squares pending, the frame blank.
+    // squares the eye sees baked on the frame, the others pending.
     s.fineWindow.valid = false;
     RecordingDoor jumped;
     m.frame(jumped);
     ASSERT_GE(jumped.passes.size(), 1u);
     EXPECT_EQ(jumped.passes[0].description.colorAttachments[0].load, orv::LoadAction::clear);
     EXPECT_NE(s.finePending, 0u);
-    EXPECT_EQ(passNamed(jumped, kPasses[0]), nullptr);
+    EXPECT_NE(passNamed(jumped, kPasses[0]), nullptr);
 }
 
 // The making bakes the squares the eye sees, a few a frame, then draws one small frame with every
