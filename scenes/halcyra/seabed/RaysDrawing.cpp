@@ -182,13 +182,27 @@ void RaysScene::warmUp(orv::PixelSize size)
     // rest follow over the first frames shown, two a frame. Then one small frame with every pass:
     // the graphics prepare each shader the first time it draws, which would hold up the first
     // frame shown. A device that cannot run them leaves the work to the first frames.
+    // The highest ground of the blocks and regions is worked out once, after the last square.
     const orv::PixelSize working = seabedWorkingSize(size, device->limits().largestSide);
     bool seenBaked = false;
+    highestLater = true;
     for (int k = 0; k < 2 * kBakeTiles * kBakeTiles && !seenBaked; ++k)
         if (!device->runPassesNow([&](orv::FramePasses& door) {
                 seenBaked = bakeAhead(door, working, squaresAFrame, 0) || !fineWindow.valid || !coarseWindow.valid;
-            }))
+            })) {
+            highestLater = false;
+            fineWindow.valid = coarseWindow.valid = false;
             return;
+        }
+    highestLater = false;
+    const bool kept = device->runPassesNow([&](orv::FramePasses& door) {
+        if (!keepHighest(door, *fineHeights, *fineBlocks, *fineRegions))
+            fineWindow.valid = false;
+        if (!keepHighest(door, *coarseHeights, *coarseBlocks, *coarseRegions))
+            coarseWindow.valid = false;
+    });
+    if (!kept)
+        fineWindow.valid = coarseWindow.valid = false;
     device->runPassesNow([&](orv::FramePasses& door) { encodeAt(door, kWarmUpSize); });
     encoded = false;
     glowMade = false;
@@ -271,7 +285,8 @@ void RaysScene::drawBake(orv::FramePasses& door, orv::RenderTarget& heightTarget
     scope->drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(bakeRects.size()), 0);
     scope.reset();
     const bool fine = &window == &fineWindow;
-    if (!keepHighest(door, heightTarget, fine ? *fineBlocks : *coarseBlocks, fine ? *fineRegions : *coarseRegions))
+    if (!highestLater &&
+        !keepHighest(door, heightTarget, fine ? *fineBlocks : *coarseBlocks, fine ? *fineRegions : *coarseRegions))
         window.valid = false;
 }
 

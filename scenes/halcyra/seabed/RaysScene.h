@@ -220,6 +220,7 @@ public:
     uint64_t finePending = 0, coarsePending = 0;
     int squaresAFrame = kSquaresAFrame;             // a window's seen squares baked in a making's frame
     int unseenSquaresAFrame = kUnseenSquaresAFrame; // a window's unseen squares baked in a frame shown
+    bool highestLater = false; // the making's bakes leave the highest ground to one pass after them
     bool snowUploaded = false; // this frame's snow is in its buffer
     BakeWindow fineWindow{kFineCell};
     BakeWindow coarseWindow{kCoarseCell};
