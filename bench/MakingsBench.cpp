@@ -1,19 +1,26 @@
-// The making of each full-screen scene's place on lavapipe at 1280x720, on a fresh device each
-// time: cold (no kept pipelines) beside warm (the pipelines file a first making of the same scene
-// kept, handed to the new device as the program hands it the file it read at start). The driver's
-// own shader cache is off, so only the kept pipelines make the difference.
+// The making of every scene's place on lavapipe at 1280x720, side by side, on a fresh device each
+// time with the parts the program attaches at start-up (the compute device for the scenes that keep
+// storage buffers) and the program's bundle over the build's Resources folder: cold (no kept
+// pipelines) beside warm (the pipelines file a first making of the same scene kept, handed to the
+// new device as the program hands it the file it read at start). The driver's own shader cache is
+// off, so only the kept pipelines make the difference. Each scene's cold making is also set beside
+// the seabed's, whose making is the one a user waited for longest.
 
+#include "app/MolloPlace.h"
+#include "bench/BenchDevice.h"
 #include "bench/RatioReporter.h"
+#include "platform/pictures/PictureDecoding.h"
+#include "platform/pictures/ShellBundle.h"
 #include "render/vulkan/context/DeviceOptions.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "scenes/framework/SceneCatalogue.h"
-#include "app/MolloPlace.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,12 +37,30 @@ const zq::SceneEntry* rowOf(const std::string& id) {
     return nullptr;
 }
 
-std::unique_ptr<VulkanDevice> freshDevice(const std::vector<uint8_t>& kept, std::string& error) {
+orv::AppBundle* benchBundle() {
+    static orv::win::ShellBundle bundle(MOLLO_RESOURCES_FOLDER,
+                                        (std::filesystem::temp_directory_path() / "mollo-bench-caches").string(),
+                                        orv::win::decodePictureFile);
+    return &bundle;
+}
+
+using mollo::bench::BenchDevice;
+
+std::unique_ptr<BenchDevice> freshDevice(const std::vector<uint8_t>& kept, std::string& error) {
     DeviceOptions options;
     options.allowCpuGraphics = true;
     options.shaderFolder = MOLLO_SHADER_FOLDER;
     options.keptPipelines = {kept.data(), kept.size()};
-    return VulkanDevice::create(options, error);
+    auto made = std::make_unique<BenchDevice>();
+    made->device = VulkanDevice::create(options, error);
+    if (!made->device)
+        return nullptr;
+    zq::win::attachDeviceParts(*made->device, made->parts, MOLLO_SHADER_FOLDER);
+    return made;
+}
+
+std::unique_ptr<zq::win::MolloPlace> placeOf(const zq::SceneEntry& row, VulkanDevice& device, std::string& error) {
+    return zq::win::MolloPlace::make(row, device, benchBundle(), {1280, 720}, error);
 }
 
 // The pipelines file after one making of the scene, made once per scene.
@@ -44,14 +69,14 @@ const std::vector<uint8_t>* keptFileOf(const std::string& id, std::string& error
     auto found = files.find(id);
     if (found != files.end())
         return &found->second;
-    std::unique_ptr<VulkanDevice> device = freshDevice({}, error);
-    if (!device)
+    std::unique_ptr<BenchDevice> bench = freshDevice({}, error);
+    if (!bench)
         return nullptr;
-    std::unique_ptr<zq::win::MolloPlace> place = zq::win::MolloPlace::make(*rowOf(id), *device, nullptr, {1280, 720}, error);
+    std::unique_ptr<zq::win::MolloPlace> place = placeOf(*rowOf(id), *bench->device, error);
     if (!place)
         return nullptr;
     place.reset();
-    return &files.emplace(id, device->pipelineCacheFile(0)).first->second;
+    return &files.emplace(id, bench->device->pipelineCacheFile(0)).first->second;
 }
 
 void making(benchmark::State& state, std::string id, bool warm) {
@@ -65,20 +90,20 @@ void making(benchmark::State& state, std::string id, bool warm) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<VulkanDevice> device = freshDevice(*kept, error);
-        if (!device || (warm && !device->keptPipelines().used)) {
+        std::unique_ptr<BenchDevice> bench = freshDevice(*kept, error);
+        if (!bench || (warm && !bench->device->keptPipelines().used)) {
             state.SkipWithError(("the device did not take the pipelines: " + error).c_str());
             return;
         }
         state.ResumeTiming();
-        std::unique_ptr<zq::win::MolloPlace> place = zq::win::MolloPlace::make(*row, *device, nullptr, {1280, 720}, error);
+        std::unique_ptr<zq::win::MolloPlace> place = placeOf(*row, *bench->device, error);
         state.PauseTiming();
         if (!place) {
             state.SkipWithError(("no place for " + id + ": " + error).c_str());
             return;
         }
         place.reset();
-        device.reset();
+        bench.reset();
         state.ResumeTiming();
     }
     state.counters["kept_bytes"] = double(kept->size());
@@ -97,28 +122,37 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }
+    std::vector<std::string> ids;
+    for (const zq::SceneEntry* row : zq::allScenes())
+        if (row->info && row->factory)
+            ids.push_back(row->info->id);
     // Each scene's pipelines file, made first: the process's own first-use costs land here rather
     // than in the first scene's cold making.
-    constexpr const char* kScenes[] = {"juliajellies", "nautilus", "mandala", "flower", "ink"};
-    for (const char* id : kScenes) {
+    for (const std::string& id : ids) {
         std::string error;
         if (!keptFileOf(id, error))
-            std::fprintf(stderr, "no pipelines file for %s: %s\n", id, error.c_str());
+            std::fprintf(stderr, "no pipelines file for %s: %s\n", id.c_str(), error.c_str());
     }
     std::vector<mollo::bench::RatioReporter::Pair> pairs;
-    for (const char* id : kScenes) {
-        const std::string cold = std::string("making_") + id + "_cold";
-        const std::string warm = std::string("making_") + id + "_warm";
-        benchmark::RegisterBenchmark(cold.c_str(), making, std::string(id), false)
+    for (const std::string& id : ids) {
+        const std::string cold = "making_" + id + "_cold";
+        const std::string warm = "making_" + id + "_warm";
+        benchmark::RegisterBenchmark(cold.c_str(), making, id, false)
             ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
-        benchmark::RegisterBenchmark(warm.c_str(), making, std::string(id), true)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(warm.c_str(), making, id, true)
             ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
-        pairs.push_back({std::string("making ") + id + " with its kept pipelines / without", warm, cold});
+            ->Iterations(1);
+        pairs.push_back({"making " + id + " with its kept pipelines / without", warm, cold});
     }
+    for (const std::string& id : ids)
+        if (id != "seabed") {
+            pairs.push_back({"making seabed / making " + id + " (cold)", "making_seabed_cold", "making_" + id + "_cold"});
+            pairs.push_back({"making seabed / making " + id + " (cold, waited)", "making_seabed_cold",
+                             "making_" + id + "_cold", mollo::bench::RatioReporter::Basis::wall});
+        }
     mollo::bench::RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -12,6 +12,7 @@
 //
 // A scene is measured by adding its id to kScenes.
 
+#include "bench/BenchDevice.h"
 #include "bench/RatioReporter.h"
 #include "render/FramePasses.h"
 #include "render/RenderTarget.h"
@@ -44,16 +45,7 @@ using namespace orv::vulkan;
 
 namespace {
 
-// The device with the parts the program attaches at start-up, taken off again before the device
-// goes at exit (a kernel made on the compute device must not outlive it).
-struct BenchDevice {
-    std::unique_ptr<VulkanDevice> device;
-    zq::win::DeviceParts parts;
-    ~BenchDevice() {
-        if (device)
-            zq::win::detachDeviceParts(*device, parts);
-    }
-};
+using mollo::bench::BenchDevice;
 
 VulkanDevice* benchDevice() {
     static BenchDevice bench;

@@ -1,9 +1,20 @@
 #version 460
+#extension GL_GOOGLE_include_directive : require
+#include "scenes/halcyra/seabed/SeabedRims.glsl"
 // A body's surface for the inking: its distance from the eye, its creature's number, and its
-// facing (the face's normal turned toward the eye, x and z; y is the rest of the unit length).
+// facing (the face's normal turned toward the eye, x and z; y is the rest of the unit length). A
+// ray's number also carries how far, in pixels, the pixel's centre lies inside the ray's nearest
+// edge and the direction inward from that edge, so that the ink can draw the ray's outline with
+// the coverage of its distance from the edge.
 
 layout(location = 0) in vec3 place;
 layout(location = 1) flat in float id;
+layout(location = 2) flat in vec4 edgeA;
+layout(location = 3) flat in vec4 edgeB;
+layout(location = 4) flat in vec4 edgeC;
+layout(location = 5) flat in vec2 reachA;
+layout(location = 6) flat in vec2 reachB;
+layout(location = 7) flat in vec2 reachC;
 layout(location = 0) out vec4 surface;
 
 void main() {
@@ -12,5 +23,25 @@ void main() {
         n = -n;
     if (n.y < 0.0) // seen from below: kept as the same face lit from above
         n.y = -n.y;
-    surface = vec4(length(place), id, n.x, n.z);
+    float inside = kRimFar;
+    vec2 inward = vec2(1.0, 0.0);
+    // The nearest point of the nearest edge, as the lines measure their coverage; the pixel lies
+    // on the ray, so that point lies outward. An edge farther from the eye than the surface seen
+    // here lies behind it (a wing seen across its curve hides its edge) and is passed over.
+    const vec2 p = gl_FragCoord.xy;
+    const float seen = length(place);
+    const vec4 edges[3] = vec4[3](edgeA, edgeB, edgeC);
+    const vec2 reaches[3] = vec2[3](reachA, reachB, reachC);
+    for (int k = 0; k < 3; ++k) {
+        const vec2 a = edges[k].xy, ab = edges[k].zw - a;
+        const float h = clamp(dot(p - a, ab) / max(dot(ab, ab), 1e-8), 0.0, 1.0);
+        const vec2 away = p - a - ab * h;
+        const float d = length(away);
+        const bool hidden = mix(reaches[k].x, reaches[k].y, h) > seen * 1.002 + 0.01;
+        if (d < inside && !hidden) {
+            inside = d;
+            inward = d > 1e-6 ? away / d : vec2(-ab.y, ab.x) * inversesqrt(max(dot(ab, ab), 1e-8));
+        }
+    }
+    surface = vec4(length(place), id <= kLastRay ? withRim(id, inside, inward) : id, n.x, n.z);
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace zq {
@@ -34,6 +35,12 @@ constexpr uint32_t kWorkingHeight = 720; // the fewest rows the passes work at
 // The glow: both radii in pixels at the working height, and the light below which nothing glows.
 constexpr float kGlowRadius = 3.0f;
 constexpr float kGlowFloor = 0.02f;
+constexpr orv::PixelSize kWarmUpSize{64, 36}; // the unseen frame's: every pass, each at little cost
+// Units from the eye within which the trace and the coarse trace read a window (they trace no
+// farther than 170 units), with room for the lines of the sea stars, which lie near the school.
+constexpr double kSeenReach = 180.0;
+// Radians added to the view's half width, for the turn of the eye while the squares are baked.
+constexpr double kSeenMargin = 0.35;
 
 std::shared_ptr<orv::Pipeline> described(orv::RenderDevice& device, const char* vertex, const char* fragment,
                                          PixelFormat colour, bool depth, orv::BlendMode blending = orv::BlendMode::None)
@@ -165,19 +172,33 @@ bool RaysScene::make(const orv::EffectSetup& setup)
 
 void RaysScene::warmUp(orv::PixelSize size)
 {
-    // One frame drawn and waited for here, on the making thread: the graphics prepare each shader
-    // the first time it draws, and the first bake fills both height targets whole, which together
-    // would hold up the first frame shown for seconds. Nothing of it is shown; a device that
-    // cannot run it leaves the work to the first frame.
-    // The two whole bakes and the rest each in a frame of their own, so that none of them waits long.
-    device->runPassesNow([&](orv::FramePasses& door) { bakeAhead(door, true, false); });
-    device->runPassesNow([&](orv::FramePasses& door) { bakeAhead(door, false, true); });
-    orv::FrameEncoder frame;
-    frame.size = size;
-    device->runPassesNow([&](orv::FramePasses& door) {
-        frame.passes = &door;
-        encode(frame);
+    // Frames drawn and waited for here, on the making thread, none of them shown. The squares of
+    // the windows the eye sees are baked first, a few a frame so that no frame waits long; the
+    // rest follow over the first frames shown, two a frame. Then one small frame with every pass:
+    // the graphics prepare each shader the first time it draws, which would hold up the first
+    // frame shown. A device that cannot run them leaves the work to the first frames.
+    // The highest ground of the blocks and regions is worked out once, after the last square.
+    const orv::PixelSize working = seabedWorkingSize(size, device->limits().largestSide);
+    bool seenBaked = false;
+    highestLater = true;
+    for (int k = 0; k < 2 * kBakeTiles * kBakeTiles && !seenBaked; ++k)
+        if (!device->runPassesNow([&](orv::FramePasses& door) {
+                seenBaked = bakeAhead(door, working, squaresAFrame, 0) || !fineWindow.valid || !coarseWindow.valid;
+            })) {
+            highestLater = false;
+            fineWindow.valid = coarseWindow.valid = false;
+            return;
+        }
+    highestLater = false;
+    const bool kept = device->runPassesNow([&](orv::FramePasses& door) {
+        if (!keepHighest(door, *fineHeights, *fineBlocks, *fineRegions))
+            fineWindow.valid = false;
+        if (!keepHighest(door, *coarseHeights, *coarseBlocks, *coarseRegions))
+            coarseWindow.valid = false;
     });
+    if (!kept)
+        fineWindow.valid = coarseWindow.valid = false;
+    device->runPassesNow([&](orv::FramePasses& door) { encodeAt(door, kWarmUpSize); });
     encoded = false;
     glowMade = false;
 }
@@ -203,6 +224,39 @@ void RaysScene::bakeHeights(orv::FramePasses& door, orv::RenderTarget& heightTar
 {
     const bool wasValid = window.valid;
     window.update(x, z, bakeRects);
+    drawBake(door, heightTarget, window, !wasValid);
+}
+
+bool RaysScene::bakeSeen(orv::FramePasses& door, orv::RenderTarget& heightTarget, BakeWindow& window,
+                         uint64_t& pending, double x, double z, double halfAngle, int seenSquares, int unseenSquares)
+{
+    const bool wasValid = window.valid;
+    window.update(x, z, bakeRects);
+    const bool whole = !wasValid || (bakeRects.size() == 1 && bakeRects[0].x1 - bakeRects[0].x0 >= kBakeSide &&
+                                     bakeRects[0].y1 - bakeRects[0].y0 >= kBakeSide);
+    if (whole) {
+        pending = ~uint64_t{0};
+        bakeRects.clear();
+    }
+    const Camera c = camera();
+    const Vec3d& eye = school.eye;
+    const uint64_t seen =
+        pending ? zq::seenSquares(window, eye.x, eye.z, c.viewX, c.viewZ, halfAngle, kSeenReach) : 0;
+    // Those the eye sees first; the others once none of those is left.
+    uint64_t chosen = 0;
+    for (int n = 0; n < seenSquares && (pending & seen & ~chosen); ++n)
+        chosen |= uint64_t{1} << nearestSquare(window, pending & seen & ~chosen, eye.x, eye.z);
+    if (!(pending & seen & ~chosen))
+        for (int n = 0; n < unseenSquares && (pending & ~chosen); ++n)
+            chosen |= uint64_t{1} << nearestSquare(window, pending & ~chosen, eye.x, eye.z);
+    addSquares(chosen, bakeRects);
+    pending &= ~chosen;
+    drawBake(door, heightTarget, window, whole);
+    return window.valid && !(pending & seen);
+}
+
+void RaysScene::drawBake(orv::FramePasses& door, orv::RenderTarget& heightTarget, BakeWindow& window, bool clear)
+{
     if (bakeRects.empty())
         return;
     const std::shared_ptr<orv::DynamicBuffer>& rects = &window == &fineWindow ? fineRectBuffer : coarseRectBuffer;
@@ -212,7 +266,7 @@ void RaysScene::bakeHeights(orv::FramePasses& door, orv::RenderTarget& heightTar
     }
     std::unique_ptr<orv::PassScope> scope =
         beginPass(door, "Halcyra: the seabed's heights worked out",
-              attachment(&heightTarget, wasValid ? orv::LoadAction::load : orv::LoadAction::clear));
+              attachment(&heightTarget, clear ? orv::LoadAction::clear : orv::LoadAction::load));
     if (!scope) {
         window.valid = false;
         return;
@@ -226,7 +280,8 @@ void RaysScene::bakeHeights(orv::FramePasses& door, orv::RenderTarget& heightTar
     scope->drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(bakeRects.size()), 0);
     scope.reset();
     const bool fine = &window == &fineWindow;
-    if (!keepHighest(door, heightTarget, fine ? *fineBlocks : *coarseBlocks, fine ? *fineRegions : *coarseRegions))
+    if (!highestLater &&
+        !keepHighest(door, heightTarget, fine ? *fineBlocks : *coarseBlocks, fine ? *fineRegions : *coarseRegions))
         window.valid = false;
 }
 
@@ -260,15 +315,27 @@ bool RaysScene::keepHighest(orv::FramePasses& door, orv::RenderTarget& target, o
                 highestKeptPipeline);
 }
 
-void RaysScene::bakeAhead(orv::FramePasses& door, bool fine, bool coarse)
+bool RaysScene::bakeAhead(orv::FramePasses& door, orv::PixelSize working, int seen, int unseen)
 {
     // The windows lie ahead of the eye, the coarse one farther.
     const Camera c = camera();
     const Vec3d& eye = school.eye;
-    if (fine)
-        bakeHeights(door, *fineHeights, fineWindow, eye.x + 30.0 * c.viewX, eye.z + 30.0 * c.viewZ);
-    if (coarse)
-        bakeHeights(door, *coarseHeights, coarseWindow, eye.x + 60.0 * c.viewX, eye.z + 60.0 * c.viewZ);
+    // How far to either side of the view, across the ground, the picture's corners look.
+    const double w = std::max(1u, working.width), h = std::max(1u, working.height);
+    const double focal = std::sqrt(w * h * 16.0 / 9.0) * 1.1;
+    double halfAngle = 0.0;
+    for (const double a : {-0.5 * w / focal, 0.5 * w / focal})
+        for (const double b : {-0.5 * h / focal, 0.5 * h / focal}) {
+            const double dx = c.forward.x + a * c.right.x + b * c.up.x, dz = c.forward.z + a * c.right.z + b * c.up.z;
+            const double ahead = dx * c.viewX + dz * c.viewZ, across = std::abs(dz * c.viewX - dx * c.viewZ);
+            halfAngle = std::max(halfAngle, ahead > 1e-6 ? std::atan2(across, ahead) : std::numbers::pi);
+        }
+    halfAngle += kSeenMargin;
+    const bool fineSeen = bakeSeen(door, *fineHeights, fineWindow, finePending, eye.x + 30.0 * c.viewX,
+                                   eye.z + 30.0 * c.viewZ, halfAngle, seen, unseen);
+    const bool coarseSeen = bakeSeen(door, *coarseHeights, coarseWindow, coarsePending, eye.x + 60.0 * c.viewX,
+                                     eye.z + 60.0 * c.viewZ, halfAngle, seen, unseen);
+    return fineSeen && coarseSeen;
 }
 
 RaysScene::Camera RaysScene::camera() const
@@ -335,12 +402,20 @@ void RaysScene::encode(const orv::FrameEncoder& frame)
     snowUploaded = false;
     if (!frame.passes || !device || !cornerPipeline)
         return;
-    orv::FramePasses& door = *frame.passes;
-    const orv::PixelSize working = seabedWorkingSize(frame.size, device->limits().largestSide);
+    encodeAt(*frame.passes, seabedWorkingSize(frame.size, device->limits().largestSide));
+}
+
+void RaysScene::encodeAt(orv::FramePasses& door, orv::PixelSize working)
+{
+    glowMade = false;
+    encoded = false;
+    snowUploaded = false;
     if (!makeTargets(working.width, working.height))
         return;
 
-    bakeAhead(door, true, true);
+    // Every square the eye sees (after the making, only those a turn of the eye brings into view,
+    // or all of a window made whole again), and a few others.
+    bakeAhead(door, working, kBakeTiles * kBakeTiles, unseenSquaresAFrame);
     if (!fineWindow.valid || !coarseWindow.valid)
         return;
     const Camera c = camera();

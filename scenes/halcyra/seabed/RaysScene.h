@@ -104,7 +104,12 @@ inline constexpr uint64_t kSeabedShadowBytes = uint64_t{kShadowVertices} * sizeo
 inline constexpr uint64_t kSeabedLineBytes = 8192 * sizeof(LineSegment);
 inline constexpr uint64_t kSeabedKelpBytes = kMaxKelpInstances * sizeof(KelpInstance);
 inline constexpr uint64_t kSeabedSnowBytes = kSeabedFlecks * sizeof(SeabedFleck);
-inline constexpr uint64_t kSeabedRectBytes = 8 * sizeof(BakeRect);
+// The rectangles' room holds a frame's strips and the squares it bakes (see kSquaresAFrame).
+inline constexpr uint64_t kSeabedRectBytes = 16 * sizeof(BakeRect);
+// A window's squares the eye sees baked in a frame of the making at most, and of those it does not
+// see in a frame shown (a frame shown bakes every square the eye sees).
+inline constexpr int kSquaresAFrame = 8;
+inline constexpr int kUnseenSquaresAFrame = 2;
 
 // Each kelp stalk is drawn as this many quads: its stem and its blades.
 inline constexpr uint32_t kKelpQuads = 29;
@@ -210,6 +215,12 @@ public:
     // This frame's encode named the targets the final draw reads; the final draw samples nothing
     // the frame's scene pass did not declare.
     bool encoded = false;
+    // The squares of each height target still to bake after the window was made whole again
+    // (bit 8 row + column, see seenSquares).
+    uint64_t finePending = 0, coarsePending = 0;
+    int squaresAFrame = kSquaresAFrame;             // a window's seen squares baked in a making's frame
+    int unseenSquaresAFrame = kUnseenSquaresAFrame; // a window's unseen squares baked in a frame shown
+    bool highestLater = false; // the making's bakes leave the highest ground to one pass after them
     bool snowUploaded = false; // this frame's snow is in its buffer
     BakeWindow fineWindow{kFineCell};
     BakeWindow coarseWindow{kCoarseCell};
@@ -223,10 +234,24 @@ public:
     std::vector<BakeRect> bakeRects;
 
 private:
-    // Draws one frame at once, unseen, so that the first frame shown is an ordinary one.
+    // Bakes the squares of the windows the eye sees, a few a frame, then draws one small frame, all
+    // at once and unseen, so that the first frame shown draws and the graphics have prepared every
+    // shader before it.
     void warmUp(orv::PixelSize size);
-    // Brings the chosen windows up to date ahead of the eye.
-    void bakeAhead(orv::FramePasses& door, bool fine, bool coarse);
+    // A frame's passes at the working size, with every pending square the eye sees baked first.
+    void encodeAt(orv::FramePasses& door, orv::PixelSize working);
+    // Brings both windows up to date ahead of the eye, baking up to `seen` of their pending squares
+    // the eye sees or, with none of those left, up to `unseen` others; true when no square the eye
+    // sees is left.
+    bool bakeAhead(orv::FramePasses& door, orv::PixelSize working, int seen, int unseen);
+    // Moves the window to cover (x, z), bakes the strips it gained and, when it was made whole
+    // again, marks all its squares pending; then bakes pending squares, nearest the eye first, as
+    // bakeAhead says. True when none the eye sees is left.
+    bool bakeSeen(orv::FramePasses& door, orv::RenderTarget& target, BakeWindow& window, uint64_t& pending, double x,
+                  double z, double halfAngle, int seen, int unseen);
+    // Bakes `bakeRects` into the window's target (cleared first when `clear`) and keeps its
+    // highest ground; a refusal invalidates the window.
+    void drawBake(orv::FramePasses& door, orv::RenderTarget& target, BakeWindow& window, bool clear);
     struct Camera {
         Vec3d right, up, forward;
         double viewX = 0.0, viewZ = 0.0; // the horizontal view direction

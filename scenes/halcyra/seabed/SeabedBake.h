@@ -15,6 +15,8 @@ inline constexpr int64_t kBakeStep = 32;    // the origins move in steps of this
 inline constexpr uint32_t kBlockTexels = 8;   // a side of a block whose highest ground is kept
 inline constexpr uint32_t kRegionTexels = 64; // the same for a region
 inline constexpr uint32_t kStartTile = 4;     // a side of the pixels' tiles the coarse trace starts
+inline constexpr int64_t kBakeTile = 128;   // a side of the squares a whole target is baked in, a few a frame
+inline constexpr int kBakeTiles = 8;          // such squares a side of a target: 64 in all, a bit each
 inline constexpr double kFineCell = 0.10000000149011612;  // the single-precision 0.1, widened
 inline constexpr double kCoarseCell = 0.4000000059604645; // the single-precision 0.4, widened
 
@@ -43,5 +45,19 @@ struct BakeWindow {
     // more (and it is valid after), nothing when its origin stays.
     void update(double x, double z, std::vector<BakeRect>& rects);
 };
+
+// The squares of a window's target (bit 8 row + column, rows along z) that hold cells the eye may
+// see: those within `reach` of the eye (x, z) and less than `halfAngle` radians to either side of
+// the horizontal view direction (viewX, viewZ), and those within a few units of the eye, whatever
+// their direction. A half angle of pi or more takes every direction.
+uint64_t seenSquares(const BakeWindow& window, double x, double z, double viewX, double viewZ, double halfAngle,
+                     double reach);
+
+// Appends the squares of `squares` as rectangles of texels: each run of squares along a row as one,
+// grown down over the same run in the rows below (all 64 make one rectangle).
+void addSquares(uint64_t squares, std::vector<BakeRect>& rects);
+
+// The square of `squares` whose middle lies nearest the point (x, z); -1 when there is none.
+int nearestSquare(const BakeWindow& window, uint64_t squares, double x, double z);
 
 } // namespace zq

@@ -3,6 +3,7 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 #define XK_SEABED_BLOCK_FROM_CORNERS
 #include "scenes/halcyra/seabed/SeabedShared.glsl"
+#include "scenes/halcyra/seabed/SeabedRims.glsl"
 // The picture inked: washes of colour over the traced seabed and bodies, lit from above and
 // darkened under the rays' shadows, the seabed drawn with contour lines and hatched where it
 // turns from the light, outlines where the surface breaks off (from the traced distances), then
@@ -46,6 +47,18 @@ float inkLines(float coordinate, float width, float spacing) {
     return line * (1.0 - smoothstep(0.5 / spacing, 1.0 / spacing, w));
 }
 
+// The neighbours an outline is looked for in: the eight around and four two pixels away; for a
+// pen two pixels wide also four three pixels away and four two pixels away along the diagonals.
+const vec2 kAround[20] = vec2[20](vec2(1.0, 0.0), vec2(-1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, -1.0), vec2(1.0, 1.0),
+                                  vec2(-1.0, 1.0), vec2(1.0, -1.0), vec2(-1.0, -1.0), vec2(2.0, 0.0), vec2(-2.0, 0.0),
+                                  vec2(0.0, 2.0), vec2(0.0, -2.0), vec2(3.0, 0.0), vec2(-3.0, 0.0), vec2(0.0, 3.0),
+                                  vec2(0.0, -3.0), vec2(2.0, 2.0), vec2(-2.0, 2.0), vec2(2.0, -2.0), vec2(-2.0, -2.0));
+
+// The creature a traced pixel shows (a ray's or a crab's number), 0 for the seabed and the water.
+float creatureOf(vec4 s) {
+    return s.g > 0.5 ? floor(s.g) : 0.0;
+}
+
 vec3 bodyWash(float id) {
     if (id > 20.5) // crabs
         return mix(vec3(0.90, 0.45, 0.30), vec3(0.80, 0.36, 0.24), fract(id * 0.37));
@@ -61,25 +74,44 @@ void main() {
     const float slant = dot(dir, v.forward);
     const vec3 water = waterColour(dir);
 
-    // Outlines: where the inverse depth bends sharply between neighbours, or a creature meets
-    // another thing. Read a pen's width apart.
-    const float o = float(max(1, int(v.lineWidth * 0.75 + 0.5)));
+    // Outlines. A ray's own edges are inked with the coverage of the distance from them, as the
+    // lines are: a pixel of the ray knows how far inside it lies (RaysCorner.frag), a pixel beside
+    // a ray that hides what it shows carries the ray's edge over to itself. Elsewhere, read a pen's width apart: where the inverse depth bends
+    // sharply between neighbours on the same thing, or a crab meets another thing.
+    const int o = max(1, int(v.lineWidth * 0.75 + 0.5));
+    // The pen's middle lies on the edge; it reaches o + 0.5 pixels to either side, where the
+    // neighbours read still see the ray.
+    const int around = o > 1 ? 20 : 12;
+    const int pen = o > 1 ? 8 : 0; // the four neighbours a pen's width apart
     const float z = nearness(s, slant);
-    float bend = 0.0;
+    const float idA = creatureOf(s);
+    const Rim own = rimOf(s.g);
+    float fromEdge = own.known && own.inside < kRimFar ? own.inside : kRimFar;
     float idEdge = 0.0;
-    const vec2 steps[4] = vec2[4](vec2(o, 0.0), vec2(-o, 0.0), vec2(0.0, o), vec2(0.0, -o));
     float zs[4];
-    const float idA = s.g > 0.5 ? floor(s.g + 0.5) : 0.0;
-    for (int k = 0; k < 4; ++k) {
-        const vec2 at = pixel + steps[k];
-        const vec4 n = tracedAt(at, v);
-        zs[k] = nearness(n, slant);
-        const float idB = n.g > 0.5 ? floor(n.g + 0.5) : 0.0;
-        idEdge = max(idEdge, idA != idB && (s.r < 1e8 || n.r < 1e8) ? 1.0 : 0.0);
+    bool sameAs[4];
+    for (int k = 0; k < around; ++k) {
+        const vec2 step = kAround[k];
+        const vec4 n = tracedAt(pixel + step, v);
+        const float idB = creatureOf(n);
+        const Rim rim = rimOf(n.g);
+        if (rim.known && rim.inside < kRimFar && idB != idA && n.r < s.r)
+            fromEdge = min(fromEdge, abs(min(rim.inside - dot(step, rim.inward), 0.0)));
+        if (k >= pen && k < pen + 4) {
+            zs[k - pen] = nearness(n, slant);
+            sameAs[k - pen] = idA == idB;
+            // Where the nearer side's edge does not explain the change: a crab, the seabed over a
+            // ray, or a ray's body curving away from the eye rather than ending.
+            const Rim nearer = n.r < s.r ? rim : own;
+            const bool explained = nearer.known && nearer.inside < float(o) + 1.0;
+            idEdge = max(idEdge, idA != idB && (s.r < 1e8 || n.r < 1e8) && !explained ? 1.0 : 0.0);
+        }
     }
-    bend = max(abs(zs[0] + zs[1] - 2.0 * z), abs(zs[2] + zs[3] - 2.0 * z));
+    const float bend = max(sameAs[0] && sameAs[1] ? abs(zs[0] + zs[1] - 2.0 * z) : 0.0,
+                           sameAs[2] && sameAs[3] ? abs(zs[2] + zs[3] - 2.0 * z) : 0.0);
     const float zMax = max(max(max(zs[0], zs[1]), max(zs[2], zs[3])), z);
-    const float outline = max(smoothstep(0.06, 0.2, bend / max(zMax, 1e-6)), idEdge);
+    const float rimInk = clamp(float(o) + 0.5 - fromEdge, 0.0, 1.0);
+    const float outline = max(max(smoothstep(0.06, 0.2, bend / max(zMax, 1e-6)), idEdge), rimInk);
 
     vec3 c = water;
     float t = s.r;

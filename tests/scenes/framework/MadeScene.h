@@ -59,7 +59,10 @@ struct MadeScene {
     }
 
     // The final draw into a pass of its own; the calls it made.
-    std::vector<ScopeCall> finalDraw(orv::PixelSize size)
+    std::vector<ScopeCall> finalDraw(orv::PixelSize size) { return finalDrawOf(scene, size); }
+
+    // The same of any scene of the kind, made here or not.
+    static std::vector<ScopeCall> finalDrawOf(S& scene, orv::PixelSize size)
     {
         RecordingDoor place;
         {

@@ -3,7 +3,8 @@
 // target, buffer and picture asked of it (buffers and pictures with their bytes), can be told to refuse from the n-th
 // target on, to refuse buffers, and to refuse storage buffers as a device without a compute device
 // does; its per-frame buffers count their updates and released slots. Depth states it makes; every
-// other maker answers nothing. One test thread.
+// other maker answers nothing. Told to, it runs a frame of passes at once into a recording door of
+// its own and keeps the door. One test thread.
 
 #include "render/Buffer.h"
 #include "render/DepthState.h"
@@ -13,6 +14,7 @@
 #include "render/RenderPipelineDescription.h"
 #include "render/RenderTarget.h"
 #include "render/Texture.h"
+#include "tests/scenes/framework/RecordingDoor.h"
 #include "tests/support/NullRenderDevice.h"
 
 #include <cstdint>
@@ -182,6 +184,18 @@ public:
         if (refuseDepthStates)
             return {};
         return std::make_shared<Made>();
+    }
+
+    // Frames of passes run at once, each recorded by a door kept here (only while `runsPasses`).
+    bool runsPasses = false;
+    std::vector<std::unique_ptr<RecordingDoor>> ranPasses;
+    bool runPassesNow(const std::function<void(orv::FramePasses&)>& work) override {
+        if (!runsPasses || !work)
+            return false;
+        ranPasses.push_back(std::make_unique<RecordingDoor>());
+        work(*ranPasses.back());
+        ranPasses.back()->runDone();
+        return true;
     }
 
     std::string_view name() const override { return "recording"; }

@@ -4,6 +4,7 @@
 #include "scenes/framework/StartStream.h"
 #include "scenes/halcyra/combjellies/CombJelliesScene.h"
 #include "scenes/halcyra/shared/DriftingCells.h"
+#include "tests/scenes/framework/RecordingDevice.h"
 #include "tests/scenes/support/BlockBytes.h"
 #include "tests/scenes/support/TilePixels.h"
 
@@ -13,7 +14,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -754,4 +757,52 @@ TEST(CombJellies, TheFormWithoutBeadsDrawsTheFramesWithoutAColony) {
     }
     EXPECT_EQ(picked[0], 2);
     EXPECT_EQ(picked[1], 6);
+}
+
+// The making asks for the two forms' pipelines, both drawn by the scene's own full-screen vertex
+// function, as one RGBA16Float target without blending, depth or stencil, at one sample; each
+// function it names is one the build compiled into the program's Shaders folder.
+TEST(CombJellies, MakeAsksForBothFormsWithTheScenesOwnVertexFunction) {
+    setenv("ZQ_START_SEED", "4242", 1);
+    zq::test::RecordingDevice device;
+    CombJelliesScene scene;
+    orv::EffectSetup setup;
+    setup.device = &device;
+    EXPECT_TRUE(scene.make(setup));
+    unsetenv("ZQ_START_SEED");
+    CombJelliesScene seeded;
+    seeded.reseed(4242);
+    EXPECT_EQ(scene.slotPosition[0], seeded.slotPosition[0]);
+    EXPECT_EQ(scene.passerId, seeded.passerId);
+
+    const char* const fragments[] = {"zqCombJelliesFragment", "zqCombJelliesNoColonyFragment"};
+    ASSERT_EQ(device.pipelines.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const zq::test::PipelineRequest& asked = device.pipelines[i];
+        EXPECT_EQ(asked.vertex, "zqCombJelliesVertex") << i;
+        EXPECT_EQ(asked.fragment, fragments[i]) << i;
+        EXPECT_EQ(asked.color, orv::PixelFormat::RGBA16Float) << i;
+        EXPECT_FALSE(asked.hasDepth || asked.blend || asked.hasStencil || asked.additive) << i;
+        EXPECT_EQ(asked.samples, 1u) << i;
+        for (const std::string& name : {asked.vertex, asked.fragment})
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(MOLLO_SHADER_FOLDER) / (name + ".spv")))
+                << name;
+    }
+    ASSERT_NE(scene.pipeline, nullptr);
+    ASSERT_NE(scene.secondPipeline, nullptr);
+
+    // Without the first form nothing is made; without the second the first draws every frame.
+    zq::test::RecordingDevice refusing;
+    setup.device = &refusing;
+    refusing.refusePipelines = true;
+    CombJelliesScene none;
+    EXPECT_FALSE(none.make(setup));
+    zq::test::RecordingDevice firstOnly;
+    firstOnly.pipelinesGiven = 1;
+    setup.device = &firstOnly;
+    CombJelliesScene single;
+    EXPECT_TRUE(single.make(setup));
+    EXPECT_EQ(single.secondPipeline, nullptr);
+    EXPECT_EQ(single.drawnPipeline(), single.pipeline);
+    EXPECT_FALSE(none.make(orv::EffectSetup{}));
 }

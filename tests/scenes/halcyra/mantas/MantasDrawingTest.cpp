@@ -148,6 +148,10 @@ TEST(MantasTargets, SizesFromThePictureInOrderAndKeptWhileTheyFit) {
         {1280, 720, {1280, 720}, {1280, 720}, {640, 360}, {320, 180}, {160, 90}},
         {3840, 2160, {2560, 1440}, {1280, 720}, {640, 360}, {320, 180}, {160, 90}},
         {2560, 1080, {2560, 1080}, {1707, 720}, {854, 360}, {427, 180}, {214, 90}},
+        // Just past twice the reference the full size is twice it, never a pixel more: the picture's
+        // side times 2 / s is 2560 exactly, where the same product rounded through g = 2 / s comes
+        // out a hair above it.
+        {2567, 1600, {2560, 1596}, {1280, 798}, {640, 399}, {320, 200}, {160, 100}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);

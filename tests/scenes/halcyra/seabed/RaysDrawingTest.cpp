@@ -41,9 +41,15 @@ const std::vector<std::string> kPasses = {
     "Halcyra: the rays' shadows, across",     "Halcyra: the rays' shadows, down",
     "Halcyra: the lines over the seabed",     "Halcyra: the seabed inked"};
 
-// Made from the fixed start: no run-ahead of a random seed.
+// Made from the fixed start: no run-ahead of a random seed. Both windows' squares are all baked on
+// the first frame, where a frame bakes only a few of them, so that the first frame draws (the few a
+// frame: AWholeTargetIsBakedOverTheFirstFrames).
 struct Made : zq::test::MadeScene<RaysScene> {
-    Made() : MadeScene(zq::test::Start::Fixed) {}
+    explicit Made(bool wholeFirst = true) : MadeScene(zq::test::Start::Fixed)
+    {
+        if (wholeFirst)
+            scene.squaresAFrame = scene.unseenSquaresAFrame = 64;
+    }
 
     // One step at that size, the encode, and the frame's end.
     void frame(RecordingDoor& door, orv::PixelSize size = {1280, 720})
@@ -53,6 +59,10 @@ struct Made : zq::test::MadeScene<RaysScene> {
     }
 
     std::vector<ScopeCall> finalDraw(orv::PixelSize size = {1280, 720}) { return MadeScene::finalDraw(size); }
+    static std::vector<ScopeCall> finalDrawOf(RaysScene& scene, orv::PixelSize size = {1280, 720})
+    {
+        return MadeScene::finalDrawOf(scene, size);
+    }
 };
 
 const RecordedPass* passNamed(const RecordingDoor& door, const std::string& label)
@@ -131,7 +141,7 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
     EXPECT_TRUE(snow.blend && snow.additive);
     EXPECT_EQ(m.device.pipelines[10].fragment, "xkGlowHalveFragment");
 
-    const uint64_t capacities[7] = {142080, 48000, 393216, 262144, 11200, 128, 128};
+    const uint64_t capacities[7] = {142080, 48000, 393216, 262144, 11200, 256, 256};
     ASSERT_EQ(m.device.dynamicBuffers.size(), 7u);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(m.device.dynamicBuffers[i]->capacity(), capacities[i]) << i;
@@ -355,6 +365,110 @@ TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
     m.frame(odd, {1282, 722});
     EXPECT_EQ(s.startTarget->size().width, 321u);
     EXPECT_EQ(s.startTarget->size().height, 181u);
+}
+
+// A window made whole again bakes the squares the eye sees on the frame, which draws; the others
+// follow, two a frame.
+TEST(RaysDrawing, AWholeTargetIsBakedOverTheFirstFrames)
+{
+    Made m(false);
+    ASSERT_TRUE(m.made);
+    RaysScene& s = m.scene;
+    const uint64_t squareArea = 128 * 128;
+    int frames = 0;
+    while (frames < 64 && (frames == 0 || s.finePending || s.coarsePending)) {
+        RecordingDoor door;
+        m.frame(door);
+        ++frames;
+        EXPECT_NE(passNamed(door, kPasses[0]), nullptr) << frames;
+        EXPECT_FALSE(door.finalDrawReads.empty()) << frames;
+        for (const RecordedPass& pass : door.passes) {
+            if (pass.description.name != kBake)
+                continue;
+            // Cleared on the first frame only; every square the eye sees then (more than a few, not
+            // all), two others a frame after.
+            EXPECT_EQ(pass.description.colorAttachments[0].load,
+                      frames == 1 ? orv::LoadAction::clear : orv::LoadAction::load);
+            const bool fine = pass.description.colorAttachments[0].target == s.fineHeights.get();
+            const std::vector<uint8_t>& bytes = m.device.dynamicBuffers[fine ? 5 : 6]->latest;
+            std::vector<zq::BakeRect> rects(bytes.size() / sizeof(zq::BakeRect));
+            std::memcpy(rects.data(), bytes.data(), bytes.size());
+            uint64_t area = 0;
+            for (const zq::BakeRect& r : rects)
+                area += uint64_t(r.x1 - r.x0) * uint64_t(r.y1 - r.y0);
+            if (frames == 1) {
+                EXPECT_GT(area, 4 * squareArea) << fine;
+                EXPECT_LT(area, 64 * squareArea) << fine;
+            } else {
+                // Beside the strips a step of the window gains, 32 texels by 1024 an axis.
+                EXPECT_GT(area, 0u);
+                EXPECT_LE(area, 2 * squareArea + 2 * 32 * 1024) << frames;
+            }
+            EXPECT_EQ(nth(pass.calls, "drawTrianglesInstanced")->counts[2], rects.size());
+        }
+    }
+    EXPECT_GT(frames, 2);
+    EXPECT_LE(frames, 1 + 64 / 2);
+    EXPECT_EQ(s.finePending | s.coarsePending, 0u);
+
+    // A window no longer valid (a refused bake, a jump of the eye) is whole again: cleared, its
+    // squares the eye sees baked on the frame, the others pending.
+    s.fineWindow.valid = false;
+    RecordingDoor jumped;
+    m.frame(jumped);
+    ASSERT_GE(jumped.passes.size(), 1u);
+    EXPECT_EQ(jumped.passes[0].description.colorAttachments[0].load, orv::LoadAction::clear);
+    EXPECT_NE(s.finePending, 0u);
+    EXPECT_NE(passNamed(jumped, kPasses[0]), nullptr);
+}
+
+// The making bakes the squares the eye sees, a few a frame, then draws one small frame with every
+// pass, all unseen, so that the first frame shown draws and the graphics have prepared each shader
+// before it; the first frames bake the rest, a few a frame.
+TEST(RaysDrawing, TheMakingBakesWhatTheEyeSeesAndDrawsOneSmallUnseenFrame)
+{
+    RecordingDevice device;
+    device.runsPasses = true;
+    RaysScene scene;
+    setenv("ZQ_SAME_START", "1", 1);
+    orv::EffectSetup setup;
+    setup.device = &device;
+    setup.size = {1920, 1080};
+    ASSERT_TRUE(scene.make(setup));
+    ASSERT_GE(device.ranPasses.size(), 3u);
+    std::vector<std::string> bakes = kHighest;
+    bakes.push_back(kBake);
+    for (size_t k = 0; k + 1 < device.ranPasses.size(); ++k)
+        for (const std::string& label : labels(*device.ranPasses[k]))
+            EXPECT_NE(std::find(bakes.begin(), bakes.end(), label), bakes.end()) << k << " " << label;
+    std::vector<std::string> drawn;
+    for (const std::string& label : labels(*device.ranPasses.back()))
+        if (std::find(kPasses.begin(), kPasses.end(), label) != kPasses.end())
+            drawn.push_back(label);
+    EXPECT_EQ(drawn, kPasses);
+    EXPECT_EQ(scene.traceTarget->size().width, 64u);
+    EXPECT_EQ(scene.traceTarget->size().height, 36u);
+    // Some squares are left for the first frames, fewer than the eye does not see.
+    EXPECT_GT(__builtin_popcountll(scene.finePending), 0);
+    EXPECT_LT(__builtin_popcountll(scene.finePending), 64);
+    EXPECT_GT(__builtin_popcountll(scene.coarsePending), 0);
+
+    // Nothing of it is drawn; the first frame draws at its own size and bakes two more squares.
+    EXPECT_TRUE(Made::finalDrawOf(scene).empty());
+    const int left = __builtin_popcountll(scene.finePending);
+    RecordingDoor first;
+    scene.step({.dt = 1.0 / 60.0, .size = {1920, 1080}});
+    orv::FrameEncoder encoder;
+    encoder.size = {1920, 1080};
+    encoder.passes = &first;
+    scene.encode(encoder);
+    first.runDone();
+    EXPECT_EQ(scene.traceTarget->size().width, 1920u);
+    EXPECT_NE(passNamed(first, kPasses[0]), nullptr);
+    ASSERT_GE(first.passes.size(), 1u);
+    EXPECT_EQ(first.passes[0].description.name, kBake);
+    EXPECT_EQ(first.passes[0].description.colorAttachments[0].load, orv::LoadAction::load);
+    EXPECT_EQ(__builtin_popcountll(scene.finePending), left - 2);
 }
 
 TEST(RaysDrawing, TheFinalDraw)

@@ -43,6 +43,8 @@ protected:
         orv::EffectSetup setup;
         setup.device = device.get();
         ASSERT_TRUE(scene.make(setup));
+        // The making baked a square of each window; the bakes here start from whole targets.
+        scene.fineWindow.valid = scene.coarseWindow.valid = false;
     }
     void TearDown() override
     {
@@ -173,12 +175,15 @@ TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachPixelBeforeItsGround)
     for (int k = 0; k < 8; ++k)
         scene.advance(0.25); // two seconds in: ridges, boulders and sand
     std::shared_ptr<orv::PixelsBack> trace, starts;
-    ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
-        orv::FrameEncoder frame;
-        frame.size = {1280, 720};
-        frame.passes = &passes;
-        scene.encode(frame);
-    }));
+    // Frames until the squares the eye sees are baked, a few a frame, and the frame is drawn.
+    for (int k = 0; k < 20 && !scene.encoded; ++k)
+        ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
+            orv::FrameEncoder frame;
+            frame.size = {1280, 720};
+            frame.passes = &passes;
+            scene.encode(frame);
+        }));
+    ASSERT_TRUE(scene.encoded);
     ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
         trace = passes.readBack(*scene.traceTarget, {});
         starts = passes.readBack(*scene.startTarget, {});

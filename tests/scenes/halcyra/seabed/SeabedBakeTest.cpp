@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -98,3 +99,55 @@ TEST(SeabedBake, WorkingSizes)
 }
 
 } // namespace
+
+// The squares a whole target is baked in: which the eye sees, as rectangles, and the nearest.
+TEST(SeabedBake, SquaresTheEyeSees)
+{
+    zq::BakeWindow window(zq::kCoarseCell);
+    std::vector<BakeRect> rects;
+    window.update(0.0, 0.0, rects); // cells -512 to 511 a side
+    ASSERT_EQ(window.originX, -512);
+    // The square of a point: its cell's texel, 128 to a square, 8 squares a row along z.
+    const auto squareAt = [&](double x, double z) {
+        const auto texel = [](double v) {
+            const auto c = static_cast<int64_t>(std::floor(v / zq::kCoarseCell));
+            return ((c % 1024) + 1024) % 1024 / 128;
+        };
+        return uint64_t{1} << (texel(z) * 8 + texel(x));
+    };
+    // Looking along +x with a narrow view: the squares ahead out to the reach, and the eye's own.
+    const uint64_t ahead = zq::seenSquares(window, 0.0, 0.0, 1.0, 0.0, 0.1, 150.0);
+    EXPECT_TRUE(ahead & squareAt(0.0, 0.0));
+    EXPECT_TRUE(ahead & squareAt(60.0, 0.0));
+    EXPECT_TRUE(ahead & squareAt(140.0, 0.0));
+    EXPECT_FALSE(ahead & squareAt(-100.0, 0.0)); // behind
+    EXPECT_FALSE(ahead & squareAt(60.0, 150.0));  // far to the side
+    EXPECT_FALSE(ahead & squareAt(0.0, -150.0));
+    // A wide view takes the side too, all directions every square the reach covers.
+    EXPECT_TRUE(zq::seenSquares(window, 0.0, 0.0, 1.0, 0.0, 1.4, 210.0) & squareAt(60.0, 150.0));
+    EXPECT_EQ(zq::seenSquares(window, 0.0, 0.0, 0.0, 1.0, 4.0, 400.0), ~uint64_t{0});
+    // Looking along -z instead.
+    const uint64_t down = zq::seenSquares(window, 0.0, 0.0, 0.0, -1.0, 0.1, 150.0);
+    EXPECT_TRUE(down & squareAt(0.0, -140.0));
+    EXPECT_FALSE(down & squareAt(140.0, 0.0));
+
+    // Rectangles: a run along a row is one, the same runs in rows below grow it; all 64 are the target.
+    rects.clear();
+    zq::addSquares(~uint64_t{0}, rects);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].x0, 0.0f);
+    EXPECT_EQ(rects[0].y1, 1024.0f);
+    rects.clear();
+    zq::addSquares((uint64_t{0b0110} << 8) | (uint64_t{0b0110} << 16) | (uint64_t{1} << 63), rects);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ((std::vector<float>{rects[0].x0, rects[0].y0, rects[0].x1, rects[0].y1}),
+              (std::vector<float>{128.0f, 128.0f, 384.0f, 384.0f}));
+    EXPECT_EQ((std::vector<float>{rects[1].x0, rects[1].y0, rects[1].x1, rects[1].y1}),
+              (std::vector<float>{896.0f, 896.0f, 1024.0f, 1024.0f}));
+
+    // The nearest square of a set to a point; none of an empty set.
+    const uint64_t two = squareAt(100.0, 0.0) | squareAt(-100.0, 0.0);
+    EXPECT_EQ(uint64_t{1} << zq::nearestSquare(window, two, 90.0, 10.0), squareAt(100.0, 0.0));
+    EXPECT_EQ(uint64_t{1} << zq::nearestSquare(window, two, -90.0, 10.0), squareAt(-100.0, 0.0));
+    EXPECT_EQ(zq::nearestSquare(window, 0, 0.0, 0.0), -1);
+}

@@ -1,0 +1,41 @@
+// A ray's edge as its pixels carry it to the ink: in the fraction of the creature's number (a whole
+// number, the rays' 1 to 20), the distance from the pixel's centre in to the ray's nearest edge, in
+// 32nds of a pixel up to kRimFar, and the direction inward from that edge in 256ths of a turn. A
+// fraction of 0 says nothing of an edge (the crabs, whose outlines are no edges of their shells).
+#ifndef XK_SEABED_RIMS_GLSL
+#define XK_SEABED_RIMS_GLSL
+
+const float kLastRay = 20.5;
+const float kRimFar = 4.0;          // pixels: an edge farther than this is no matter to the ink
+const float kRimCodes = 131072.0;   // the fraction's steps; a number below 64 holds them exactly
+const float kTurn = 6.28318530718;
+
+float withRim(float id, float inside, vec2 inward) {
+    const float distance = min(floor(max(inside, 0.0) * 32.0), 127.0);
+    const float angle = mod(floor(atan(inward.y, inward.x) / kTurn * 256.0 + 256.0), 256.0);
+    return id + (1.0 + distance * 256.0 + angle) / kRimCodes;
+}
+
+// A pixel's edge: whether it has one, its distance inside and the direction inward.
+struct Rim {
+    bool known;
+    float inside;
+    vec2 inward;
+};
+
+Rim rimOf(float number) {
+    Rim rim = Rim(false, kRimFar, vec2(1.0, 0.0));
+    if (number < 0.5 || number > kLastRay)
+        return rim;
+    const float code = floor((number - floor(number)) * kRimCodes + 0.5) - 1.0;
+    if (code < 0.0)
+        return rim;
+    const float distance = floor(code / 256.0);
+    const float angle = (code - distance * 256.0 + 0.5) * (kTurn / 256.0);
+    rim.known = true;
+    rim.inside = distance >= 127.0 ? kRimFar : (distance + 0.5) / 32.0;
+    rim.inward = vec2(cos(angle), sin(angle));
+    return rim;
+}
+
+#endif
