@@ -102,8 +102,10 @@ bool RingsScene::makeTargets(uint32_t w, uint32_t h) {
     // but never above twice the reference.
     const double d = w > 0 && h > 0 ? std::min(w / 1080.0, h / 720.0) : 1.0;
     const uint32_t W = uint32_t(std::round(w / d)), H = uint32_t(std::round(h / d));
+    // g x w is a whole number wherever the width sets d and d is over 2 (twice the reference's 1080),
+    // which the division may leave a rounding above: that is not a pixel more.
     const double g = std::min(2.0, d) / d;
-    const uint32_t lightW = uint32_t(std::ceil(g * w)), lightH = uint32_t(std::ceil(g * h));
+    const uint32_t lightW = uint32_t(std::ceil(g * w - 1e-9)), lightH = uint32_t(std::ceil(g * h - 1e-9));
     keepOrRemake(*device, lightTarget, {lightW, lightH}, kLight);
     keepOrRemake(*device, solidTarget, {W, H}, kSolid);
     keepOrRemake(*device, columnTarget, {W, H}, kSolid);

@@ -227,6 +227,8 @@ TEST(RingsPasses, TheTargetsForEachPictureAndWhenTheyAreMadeAgain) {
         {1, 1, {1, 1}, {1080, 1080}, {540, 540}, {135, 135}},
         {3440, 1440, {3440, 1440}, {1720, 720}, {860, 360}, {215, 90}},
         {1080, 1440, {1080, 1440}, {1080, 1440}, {540, 720}, {135, 180}},
+        // Twice the reference across (2160, however the division rounds), and 1990.78 up.
+        {2170, 2000, {2160, 1991}, {1080, 995}, {540, 498}, {135, 125}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
