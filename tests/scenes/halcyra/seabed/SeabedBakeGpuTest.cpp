@@ -5,6 +5,7 @@
 #include "render/FramePasses.h"
 #include "render/RenderTarget.h"
 #include "render/vulkan/device/VulkanDevice.h"
+#include "render/vulkan/frames/FrameImpl.h"
 #include "scenes/halcyra/seabed/RaysScene.h"
 #include "scenes/halcyra/seabed/SeabedGround.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
@@ -34,6 +35,11 @@ class SeabedBakeOnLavapipe : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A whole bake and a frame of every pass at 1280 x 720 take seconds on lavapipe, far more
+        // on a busy machine: the frames are waited for up to five minutes, not the program's ten
+        // seconds, as the scene pictures' are.
+        keptAttempts = orv::vulkan::detail::frameWaiting().attempts;
+        orv::vulkan::detail::frameWaiting().attempts = 300;
         ASSERT_TRUE(loadVulkanForTests());
         DeviceOptions options = lavapipeOptions(capture);
         options.shaderFolder = MOLLO_SHADER_FOLDER;
@@ -48,6 +54,7 @@ protected:
     }
     void TearDown() override
     {
+        orv::vulkan::detail::frameWaiting().attempts = keptAttempts;
         EXPECT_EQ(capture.validationErrors(), 0u);
         if (HasFailure())
             for (const DeviceMessage& m : capture.messages())
@@ -137,6 +144,7 @@ protected:
         EXPECT_EQ(wrong, 0u) << what;
     }
 
+    uint32_t keptAttempts = 10;
     MessageCapture capture;
     std::unique_ptr<VulkanDevice> device;
     zq::RaysScene scene;
