@@ -125,6 +125,11 @@ void lookAfterMakings(RunState& state, double now) {
             state.notice.clear();
             std::printf("scene: %s made in %.2f s\n", id.c_str(), elapsed);
             if (state.settingsInUse) {
+                // The window's placement is taken with every save, so that an end that comes
+                // before the main loop can save again (the session's end on a busy machine)
+                // keeps where the window stood.
+                if (state.window)
+                    state.settings.placement = state.window->placement();
                 state.settings.place = id;
                 saveSettings(state.settings, state.settingsPath);
             }
