@@ -73,7 +73,7 @@ struct WatchdogRecord {
 
 // Starts the watchdog thread; `stop` and `context` must outlive it. A thread the system refuses
 // leaves as std::system_error. Main thread, at start-up. It is stopped by setting `stop` (by
-// exchange) and joining it; it notices within one sleep.
+// exchange) and joining it; it notices within one sleep, at once with stopWatchdog.
 std::thread startWatchdog(std::atomic<bool>& stop, RestartContext& context);
 // Sets `stop` (by exchange) and cuts short the sleep the program's watchdog is in, and every later
 // sleep of the program's RestartSystem: the thread can be joined at once. At the program's end.
