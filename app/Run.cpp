@@ -92,6 +92,27 @@ void tellPictureSize(orv::PixelSize size) {
     told = size;
     std::printf("test: the scene is drawn at %ux%u\n", size.width, size.height);
 }
+
+// For the monitor modes' test: the size and mode of the pictures shown, each time they change,
+// once a picture of them has been handed to the display.
+void tellShownPicture(RunState& state) {
+    static std::string told;
+    if (!testHook("ZQ_TEST_TELL_SHOWN_MODE"))
+        return;
+    const orv::PixelSize size = pictureSize(state);
+    const orv::win::Win32Window& window = *state.window;
+    const char* mode = !window.fullScreen ? "in a window"
+                       : !window.span     ? "full screen on one monitor"
+                       : !window.repeat   ? "full screen across all monitors"
+                                          : "full screen on each monitor";
+    char line[160];
+    std::snprintf(line, sizeof line, "test: a picture shown at %ux%u, %s\n", size.width, size.height, mode);
+    if (told == line)
+        return;
+    told = line;
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
 #endif
 constexpr const char* kDriverAdvice = "\n\nInstall the newest driver from your graphics card maker's web site, then start Mollo again.";
 
@@ -242,6 +263,9 @@ TurnEnd drawScene(RunState& state, double now) {
     }
     if (result.status == orv::vulkan::PresentResult::shown) {
         countShownPicture(state, now);
+#ifdef MOLLO_TEST_HOOKS
+        tellShownPicture(state);
+#endif
         return TurnEnd::goOn;
     }
     if (result.status == orv::vulkan::PresentResult::nothingShown)
@@ -279,6 +303,9 @@ void mainLoop(RunState& state) {
             perform(state, commandAction(command, state.catalogue.size()), now);
         for (const orv::win::KeyPress& key : events.keys)
             perform(state, keyAction(key, state.window->fullScreen), now);
+#ifdef MOLLO_TEST_HOOKS
+        turnScenesForTest(state);
+#endif
         lookAfterMakings(state, now);
         state.window->hideIdleCursor(now);
         evaluatePacing(state, now);
@@ -298,7 +325,7 @@ void mainLoop(RunState& state) {
 }
 
 void shutDown(RunState& state) {
-    state.watchdogStop.exchange(true);
+    stopWatchdog(state.watchdogStop);
     if (state.watchdog.joinable())
         state.watchdog.join();
 #ifdef MOLLO_TEST_HOOKS

@@ -1,5 +1,6 @@
 #include "app/SceneMaking.h"
 
+#include "host/Processes.h"
 #include "platform/text/Utf.h"
 #include "render/vulkan/driver/ActivitySlots.h"
 #include "scenes/framework/SceneCatalogue.h"
@@ -120,11 +121,20 @@ void lookAfterMakings(RunState& state, double now) {
             if (state.presenter) // none only where the makings are tried without a window
                 state.presenter->waitIdle();
             state.place = std::move(making.place);
+            // The scene left, its making's scratch and the making thread's pool were freed: the
+            // allocator keeps their pages unless asked, and the process would grow with each
+            // switch by what its pools hold free.
+            orv::host::returnFreeMemory();
             state.sceneIndex.store(making.index, std::memory_order_relaxed);
             showNotice(state, state.notice);
             state.notice.clear();
             std::printf("scene: %s made in %.2f s\n", id.c_str(), elapsed);
             if (state.settingsInUse) {
+                // The window's placement is taken with every save, so that an end that comes
+                // before the main loop can save again (the session's end on a busy machine)
+                // keeps where the window stood.
+                if (state.window)
+                    state.settings.placement = state.window->placement();
                 state.settings.place = id;
                 saveSettings(state.settings, state.settingsPath);
             }

@@ -6,9 +6,13 @@
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/FrameImpl.h"
 #include "render/vulkan/present/PresentCalls.h"
+#include "app/Commands.h"
+#include "app/Files.h"
+#include "app/RunState.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -70,6 +74,46 @@ void refuseThePresenter() {
     };
     destroyDeviceItself = detail::vk.DestroyDevice;
     detail::vk.DestroyDevice = destroyDeviceAndTell;
+}
+
+namespace {
+// The process's resident size in kB, from its status; 0 when it cannot be read.
+long residentKilobytes() {
+    const std::optional<std::string> status = readWholeFile("/proc/self/status", 65536);
+    const size_t at = status ? status->find("VmRSS:") : std::string::npos;
+    return at == std::string::npos ? 0 : std::strtol(status->c_str() + at + 6, nullptr, 10);
+}
+} // namespace
+
+void turnScenesForTest(RunState& state) {
+    static const long rounds = [] {
+        const std::optional<std::string> value = orv::host::readEnvironment("ZQ_TEST_SCENE_ROUNDS", 16);
+        return value ? std::strtol(value->c_str(), nullptr, 10) : 0L;
+    }();
+    static uint64_t ended = 0, shownAtEnd = 0, madeIndex = 0;
+    static bool making = false;
+    const uint64_t count = state.catalogue.size();
+    if (rounds <= 0 || count == 0)
+        return;
+    if (state.making) {
+        making = true;
+        madeIndex = state.making->index;
+        return;
+    }
+    if (making) {
+        making = false;
+        ++ended;
+        shownAtEnd = state.picturesShown;
+        if (ended == 1 || ended % count == 0)
+            std::printf("test: %llu makings ended, %ld kB resident\n", static_cast<unsigned long long>(ended),
+                        residentKilobytes());
+        std::fflush(stdout);
+    }
+    if (ended == 0 || ended >= static_cast<uint64_t>(rounds) * count)
+        return;
+    if (state.place && state.sceneIndex.load() == madeIndex && state.picturesShown < shownAtEnd + 5)
+        return;
+    chooseScene(state, (madeIndex + 1) % count);
 }
 
 } // namespace zq::win

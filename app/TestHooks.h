@@ -31,5 +31,13 @@ void blockTheFourthPresent();
 // where the message box's line goes, so that the two show in the order they came. Main thread.
 void refuseThePresenter();
 
+struct RunState;
+
+// ZQ_TEST_SCENE_ROUNDS=n, once a turn of the main loop: every scene is made in turn, n times over,
+// each once its making has ended and it has shown five pictures (a failed making goes on at once),
+// and the resident size is told after the first making and after each full round ("test: 34
+// makings ended, 123456 kB resident"). Main thread.
+void turnScenesForTest(RunState& state);
+
 } // namespace zq::win
 #endif

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 namespace zq::win {
@@ -32,9 +34,18 @@ constexpr const char* kWaitFor = "ORV_RESTART_WAIT_FOR";
 constexpr const char* kWallpaper = "ORV_RESTART_WALLPAPER";
 constexpr const char* kStuckRestarts = "ORV_STUCK_RESTARTS";
 
+// The program's sleeps are cut short once the watchdog is told to stop, so that the end of the
+// program does not wait up to a look's second (more on a busy machine) for the thread to notice.
+std::mutex sleepsMutex;
+std::condition_variable sleepsCut;
+bool sleepsEnded = false;
+
 RestartSystem makeProgramSystem() {
     RestartSystem system;
-    system.sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    system.sleep = [](uint32_t ms) {
+        std::unique_lock hold(sleepsMutex);
+        sleepsCut.wait_for(hold, std::chrono::milliseconds(ms), [] { return sleepsEnded; });
+    };
     system.startCopy = [] { return orv::host::startCopyOfProgram(); };
     // The log was flushed with the restart's line; a stuck main thread may hold the streams, so
     // nothing is flushed on the way out.
@@ -205,6 +216,15 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
             return; // only where the system's end returns (tests)
         }
     }
+}
+
+void stopWatchdog(std::atomic<bool>& stop) {
+    stop.exchange(true);
+    {
+        std::lock_guard hold(sleepsMutex);
+        sleepsEnded = true;
+    }
+    sleepsCut.notify_all();
 }
 
 std::thread startWatchdog(std::atomic<bool>& stop, RestartContext& context) {

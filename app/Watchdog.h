@@ -84,8 +84,11 @@ struct WatchdogRecord {
 
 // Starts the watchdog thread; `stop` and `context` must outlive it. A thread the system refuses
 // leaves as std::system_error. Main thread, at start-up. It is stopped by setting `stop` (by
-// exchange) and joining it; it notices within one sleep.
+// exchange) and joining it; it notices within one sleep, at once with stopWatchdog.
 std::thread startWatchdog(std::atomic<bool>& stop, RestartContext& context);
+// Sets `stop` (by exchange) and cuts short the sleep the program's watchdog is in, and every later
+// sleep of the program's RestartSystem: the thread can be joined at once. At the program's end.
+void stopWatchdog(std::atomic<bool>& stop);
 
 // The watchdog thread's body: looks at the draw under way after every sleep of a second until
 // `stop` is set, and restarts the program on the tenth look at one draw (the first 1,908 looks at

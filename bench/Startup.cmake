@@ -3,7 +3,7 @@
 find_package(GTest REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(STARTUP_BENCH_XCB REQUIRED IMPORTED_TARGET xcb)
-add_executable(startup_bench StartupBench.cpp RatioReporter.cpp
+add_executable(startup_bench StartupBench.cpp RatioReporter.cpp ProgramBench.cpp
   ${PROJECT_SOURCE_DIR}/tests/platform/window/XvfbServer.cpp)
 add_dependencies(startup_bench mollo)
 target_compile_options(startup_bench PRIVATE ${MOLLO_ARCH_FLAGS})

@@ -8,6 +8,7 @@
 // the presenter (its "graphics: " line), the scene made ("made in"), and the first picture (the
 // middle of the screen changed from what the window showed when the scene was made).
 
+#include "bench/ProgramBench.h"
 #include "bench/RatioReporter.h"
 #include "tests/platform/window/XvfbServer.h"
 
@@ -16,20 +17,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <signal.h>
-#include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -38,31 +33,7 @@ using Clock = std::chrono::steady_clock;
 orv::win::test::XvfbServer* server = nullptr;
 std::filesystem::path folder;
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& settings, bool quiet) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    environment.insert(environment.end(), settings.begin(), settings.end());
-    std::vector<char*> envp;
-    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? child : -1;
-}
+using mollo::bench::readAll;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -74,7 +45,7 @@ void startToFirstPicture(benchmark::State& state) {
         std::filesystem::remove_all(data);
         std::filesystem::remove(log);
         const Clock::time_point start = Clock::now();
-        const pid_t child = spawn({MOLLO_BENCH_PROGRAM, "--scene", "juliajellies"},
+        const pid_t child = mollo::bench::spawnProgram({MOLLO_BENCH_PROGRAM, "--scene", "juliajellies"},
                                   {"ORV_ALLOW_CPU_GRAPHICS=1", "DISPLAY=" + server->display(), "ZQ_LOG=" + log.string(),
                                    "XDG_DATA_HOME=" + data.string()},
                                   false);
@@ -131,7 +102,7 @@ BENCHMARK(startToFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->
 void vulkaninfoSummary(benchmark::State& state) {
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        const pid_t child = spawn({"/usr/bin/vulkaninfo", "--summary"}, {"DISPLAY=" + server->display()}, true);
+        const pid_t child = mollo::bench::spawnProgram({"/usr/bin/vulkaninfo", "--summary"}, {"DISPLAY=" + server->display()}, true);
         int status = 0;
         if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("vulkaninfo --summary failed");
@@ -146,21 +117,14 @@ BENCHMARK(vulkaninfoSummary)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv) {
     if (!mollo::bench::initialize(argc, argv)) return 1;
-    orv::win::test::XvfbServer made;
-    std::string why;
-    if (!made.start(why)) {
-        std::fprintf(stderr, "startup_bench: %s\n", why.c_str());
-        return 1;
-    }
-    server = &made;
-    char pattern[] = "/tmp/mollo-startup-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    folder = pattern;
+    mollo::bench::ProgramBenchPlace place;
+    if (!place.open("startup_bench")) return 1;
+    server = &place.server;
+    folder = place.folder;
     mollo::bench::RatioReporter reporter({
         {"start to the first picture / vulkaninfo --summary (wall time)", "startToFirstPicture", "vulkaninfoSummary"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -182,6 +183,10 @@ int64_t currentProcessId() {
 void endProcessAfterLog(int exitCode) {
     std::fflush(nullptr);
     endProcessNow(exitCode);
+}
+
+void returnFreeMemory() {
+    malloc_trim(0);
 }
 
 } // namespace orv::host

@@ -43,4 +43,9 @@ int64_t currentProcessId();
 // endProcessNow (Files.h), which flushes nothing.
 [[noreturn]] void endProcessAfterLog(int exitCode);
 
+// Hands back to the system the whole pages that the allocator holds free, in the main heap and in
+// each thread's pool, so that memory let go of stops counting as the process's; what is in use
+// stays where it is. Takes a few milliseconds over a large heap. Any thread.
+void returnFreeMemory();
+
 } // namespace orv::host

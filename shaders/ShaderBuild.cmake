@@ -25,6 +25,7 @@
 find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)
 find_program(SPIRV_VAL spirv-val REQUIRED)
 find_program(SPIRV_AS spirv-as REQUIRED)
+find_program(SPIRV_OPT spirv-opt REQUIRED)
 
 set(MOLLO_SHADER_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 set(MOLLO_SHADER_COMMON_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../render/vulkan/shaders/VulkanBindings.h)
@@ -59,6 +60,13 @@ function(mollo_glsl_shader)
   foreach(define ${S_DEFINES})
     list(APPEND defines -D${define})
   endforeach()
+  # Below SPIR-V 1.6 the compiler writes a kernel's group size twice: as the LocalSize mode and as
+  # a constant marked with the WorkgroupSize built-in, which nothing reads and which later SPIR-V
+  # deprecates. The unread constant goes, and the mode alone sizes the group.
+  set(strip)
+  if(S_STAGE STREQUAL "comp")
+    set(strip COMMAND ${SPIRV_OPT} --eliminate-dead-const ${output} -o ${output})
+  endif()
   # The compiler lists every file the source includes, so that a change to any of them compiles
   # the shader again; the list lives outside the output folder, which holds modules only.
   file(RELATIVE_PATH depname ${CMAKE_BINARY_DIR} ${output})
@@ -70,6 +78,7 @@ function(mollo_glsl_shader)
     COMMAND ${GLSLANG_VALIDATOR} -V ${envs} -S ${S_STAGE} -e ${S_ENTRY} --source-entrypoint main
             --quiet ${keep} -I${MOLLO_SHADER_INCLUDE_DIR} ${defines} --depfile ${depfile} -o ${output}
             ${source}
+    ${strip}
     COMMAND ${SPIRV_VAL} --target-env ${S_CLIENT} ${layout} ${output}
     DEPENDS ${source} ${MOLLO_SHADER_COMMON_DEPENDS}
     DEPFILE ${depfile}

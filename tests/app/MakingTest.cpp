@@ -259,8 +259,9 @@ TEST(StartUp, TheRestartVariablesAreRemovedWhateverTheyHold) {
     EXPECT_FALSE(orv::host::readEnvironment("ORV_RESTART_WAIT_FOR", SIZE_MAX));
     // Without the variable, or with an empty one, nothing is waited for; the empty one goes too.
     for (const bool empty : {false, true}) {
-        if (empty)
+        if (empty) {
             ASSERT_TRUE(orv::host::setEnvironment("ORV_RESTART_WAIT_FOR", ""));
+        }
         const double again = secondsSinceStart();
         EXPECT_FALSE(waitForPredecessor());
         EXPECT_LT(secondsSinceStart() - again, 2.9) << empty;

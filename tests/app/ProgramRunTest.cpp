@@ -80,6 +80,8 @@ struct Ask {
     std::string logPath; // ZQ_LOG's file; empty: one of the run's own, gone after it
     std::string display; // the X display; empty: the tests' shared one
     std::string program; // the executable; empty: the one built
+    bool validation = true; // ORV_VALIDATION set
+    double secondsToEnd = 60; // a run not ended this long after its start is a hang
 };
 
 struct Outcome {
@@ -194,7 +196,8 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
             environment.emplace_back(*e);
     if (!ask.boxes)
         environment.emplace_back("ZQ_MESSAGES=stderr");
-    environment.emplace_back("ORV_VALIDATION=1");
+    if (ask.validation)
+        environment.emplace_back("ORV_VALIDATION=1");
     environment.emplace_back("DISPLAY=" + display);
     environment.emplace_back("ZQ_LOG=" + logPath);
     environment.insert(environment.end(), ask.settings.begin(), ask.settings.end());
@@ -236,7 +239,8 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
     // A run that does not end within a minute of its start, or of the end asked for, is a hang: it
     // is ended and counts as -2. (What the test does meanwhile may take long on a busy machine and
     // is not the program's time.)
-    Clock::time_point deadline = started + std::chrono::seconds(60);
+    Clock::time_point deadline =
+        started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ask.secondsToEnd));
     std::optional<Clock::time_point> seen, ended;
     bool afterEndDone = false;
     int status = 0;
@@ -414,6 +418,32 @@ TEST(ProgramRun, EachSessionEndSignalSavesTheSettingsAndEndsWithZero) {
         const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
         EXPECT_EQ(saved.place, "ink");
         EXPECT_GT(saved.placement.right, saved.placement.left);
+    }
+}
+
+// Asked to end at once after start, before its main loop has taken a single event from its
+// window: the placement kept from the run before is saved again as the window stands on it, never
+// an empty one; whether the main loop or the session's guard takes the end, the file keeps it.
+TEST(ProgramRun, AnEndAtOnceAfterStartKeepsTheKeptPlacement) {
+    for (const char* moment : {"graphics: ", "scene: making "}) {
+        SCOPED_TRACE(moment);
+        const TempFolder temp;
+        fs::create_directories(temp.file("data/Mollo"));
+        temp.write("data/Mollo/settings.txt", "window=100,80,500,380@96\nplace=ink\n");
+        Ask ask;
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+        ask.waitFor = {moment};
+        ask.drawSeconds = 0;
+        const Outcome run = runProgram(ask, temp.path());
+        EXPECT_EQ(run.exitCode, 0) << run.log;
+        const std::string text = readFile(temp.file("data/Mollo/settings.txt"));
+        const Settings read = parseSettings(text);
+        EXPECT_EQ(read.place, "ink") << text;
+        EXPECT_EQ(read.placement.left, 100) << text;
+        EXPECT_EQ(read.placement.top, 80) << text;
+        EXPECT_EQ(read.placement.right, 500) << text;
+        EXPECT_EQ(read.placement.bottom, 380) << text;
+        EXPECT_FALSE(read.placement.fullScreen) << text;
     }
 }
 
@@ -651,6 +681,44 @@ long residentKilobytes(pid_t pid) {
     const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
     const size_t at = status.find("VmRSS:");
     return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// Every scene made three times over in a small window, each drawn a few pictures: what a left
+// scene held is let go, so the third round ends holding no more memory than the second, within a
+// margin for the allocator's own lists. The first round may grow: the device keeps every pipeline
+// it made for the next request, and the driver its compiled code with it.
+TEST(ProgramRun, MakingEverySceneAgainHoldsNoMoreMemoryThanTheRoundBefore) {
+    for (const bool validation : {true, false}) {
+        SCOPED_TRACE(validation ? "with validation" : "without validation");
+        const TempFolder temp;
+        fs::create_directories(temp.file("data/Mollo"));
+        temp.write("data/Mollo/settings.txt", "window=40,40,200,160@96\n");
+        Ask ask;
+        ask.arguments = {"--scene", "linkedrings"};
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_SCENE_ROUNDS=3"};
+        ask.validation = validation;
+        ask.waitFor = {"test: 51 makings ended"};
+        ask.drawSeconds = 0;
+        ask.secondsToEnd = 1200;
+        const Outcome run = runProgram(ask, temp.path());
+        ASSERT_EQ(run.exitCode, 0) << run.log;
+        std::map<long, long> resident; // makings ended -> kB
+        for (const std::string& line : linesOf(run.log)) {
+            long ended = 0, kilobytes = 0;
+            if (std::sscanf(line.c_str(), "test: %ld makings ended, %ld kB resident", &ended, &kilobytes) == 2)
+                resident[ended] = kilobytes;
+        }
+        ASSERT_EQ(resident.size(), 4u) << run.log;
+        ASSERT_TRUE(resident.count(34) && resident.count(51)) << run.log;
+        size_t made = 0;
+        for (size_t at = run.log.find(" made in "); at != std::string::npos; at = run.log.find(" made in ", at + 1))
+            ++made;
+        EXPECT_EQ(made, 51u) << run.log;
+        EXPECT_EQ(run.log.find("validation: "), std::string::npos) << run.log;
+        std::printf("resident (%s): one scene %ld kB, rounds %ld, %ld, %ld kB\n",
+                    validation ? "validation" : "no validation", resident[1], resident[17], resident[34], resident[51]);
+        EXPECT_LE(resident[51], resident[34] * 105 / 100) << run.log;
+    }
 }
 
 // A settings file the reader refuses whole is kept aside before the first save, and the kept
@@ -1137,8 +1205,12 @@ TEST(ProgramRun, AStuckCopyEndsWithTheSessionAndNoCopyFollows) {
                                 "with its settings as last saved") << run.log;
         EXPECT_EQ(run.log.find("restart:"), std::string::npos) << run.log;
         EXPECT_TRUE(programChildren().empty());
-        // As the program saved them when the scene was made.
-        EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "juliajellies");
+        // As the program saved them when the scene was made: the scene, and where the window
+        // stood then (a first run has no placement of its own to fall back on).
+        const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
+        EXPECT_EQ(saved.place, "juliajellies");
+        EXPECT_GT(saved.placement.right, saved.placement.left);
+        EXPECT_GT(saved.placement.bottom, saved.placement.top);
     }
 }
 
@@ -1976,8 +2048,33 @@ double halvesApart(const Picture& picture) {
     return sum / (double(picture.height) * half * 3);
 }
 
+// Whether each half of the picture (the left monitor's, the right one's) shows a scene: many
+// colours, and little of the clear colour or of black.
+bool sceneOnBothHalves(const Picture& picture, std::string& why) {
+    const int half = picture.width / 2;
+    bool both = half > 0;
+    why.clear();
+    for (const int from : {0, half}) {
+        std::set<uint32_t> colours;
+        size_t empty = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = from; x < from + half; ++x) {
+                const unsigned char* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+                colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+                empty += (std::abs(p[0] - 12) < 10 && std::abs(p[1] - 21) < 10 && std::abs(p[2] - 41) < 10) ||
+                         (p[0] < 4 && p[1] < 4 && p[2] < 4);
+            }
+        const size_t count = size_t(half) * picture.height;
+        why += (from == 0 ? "left: " : ", right: ") + std::to_string(colours.size()) + " colours, " +
+               std::to_string(empty) + " of " + std::to_string(count) + " pixels clear or black";
+        both = both && colours.size() > 500 && empty < count / 4;
+    }
+    return both;
+}
+
 // Full screen over two monitors: spanning, one picture crosses both; repeated, each monitor shows
-// the whole picture, so the screen's halves are alike.
+// the whole picture, so the screen's halves are alike. Each shot waits for the program's word
+// that a picture of the new size and mode was shown, however long a busy machine takes for it.
 TEST(ProgramRun, RepeatedOnTwoMonitorsEachShowsTheWholePicture) {
     const fs::path pictures = MOLLO_PROGRAM_PICTURES;
     const TwoMonitors monitors(programDisplay());
@@ -1985,48 +2082,58 @@ TEST(ProgramRun, RepeatedOnTwoMonitorsEachShowsTheWholePicture) {
     const TempFolder temp;
     Ask ask;
     ask.arguments = {"--scene", "juliajellies"};
-    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2011,2012"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_MENU_CHOICE=2011,2012",
+                    "ZQ_TEST_TELL_SHOWN_MODE=1"};
     ask.drawSeconds = 0.5;
+    const fs::path spannedShot = pictures / "two-monitors-spanned.png";
+    const fs::path repeatedShot = pictures / "two-monitors-repeated.png";
     ask.during = [&](pid_t pid, const std::string& display) {
         const uint32_t window = programWindow(pid);
         ASSERT_NE(window, 0u);
         orv::win::test::XTestInput input(display);
         const auto placed = [&] { return parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).placement; };
+        // The bound only keeps a program that never shows it from holding the run.
+        const auto shown = [](const std::string& what) {
+            return waitUntil([&] { return logSoFar().find("test: a picture shown at " + what + "\n") != std::string::npos; },
+                             600.0);
+        };
+        // Shown, the picture is on the screen; a shot taken while the next one is put there may
+        // catch parts of both, so a few are allowed.
+        const auto shootUntil = [&](const fs::path& path, const std::function<bool(const Picture&)>& shows) {
+            for (int shot = 0; shot < 10; ++shot)
+                if (tryWindowShot(display, window, path) && shows(load(path)))
+                    return;
+        };
         tapOn(input, window, kMenuKey, 0); // span all monitors
         EXPECT_TRUE(waitUntil([&] { return placed().span; }));
-        // Each shot is taken again until it shows what it should: a busy machine takes its time
-        // over the first pictures at a new size.
-        const auto shotUntil = [&](const fs::path& path, const std::function<bool(const Picture&)>& shows) {
-            waitUntil([&] {
-                if (!tryWindowShot(display, window, path))
-                    return false;
-                const Picture picture = load(path);
-                return picture.width == 1920 && picture.height == 1080 && shows(picture);
-            }, 30.0);
-        };
         tapOn(input, window, kF11, 0);
-        EXPECT_TRUE(waitUntil([&] { return placed().fullScreen; }));
-        shotUntil(pictures / "two-monitors-spanned.png", [](const Picture& p) { return halvesApart(p) > 5.0; });
-        tapOn(input, window, kMenuKey, 0); // repeat on each monitor
-        EXPECT_TRUE(waitUntil([&] { return placed().repeat; }));
-        const fs::path repeatedShot = pictures / "two-monitors-repeated.png";
-        shotUntil(repeatedShot, [&](const Picture& p) {
+        ASSERT_TRUE(shown("1920x1080, full screen across all monitors")) << logSoFar();
+        shootUntil(spannedShot, [](const Picture& p) {
             std::string why;
-            return halvesApart(p) < 0.5 && isAScene(repeatedShot.string(), why);
+            return p.width == 1920 && p.height == 1080 && sceneOnBothHalves(p, why) && halvesApart(p) > 5.0;
+        });
+        tapOn(input, window, kMenuKey, 0); // repeat on each monitor
+        ASSERT_TRUE(shown("960x1080, full screen on each monitor")) << logSoFar();
+        shootUntil(repeatedShot, [&](const Picture& p) {
+            std::string why;
+            return p.width == 1920 && p.height == 1080 && halvesApart(p) < 0.5 && isAScene(repeatedShot.string(), why);
         });
     };
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0) << run.log;
-    const Picture spanned = load(pictures / "two-monitors-spanned.png");
-    const Picture repeated = load(pictures / "two-monitors-repeated.png");
+    const Picture spanned = load(spannedShot);
+    const Picture repeated = load(repeatedShot);
     ASSERT_EQ(spanned.width, 1920);
+    ASSERT_EQ(spanned.height, 1080);
     ASSERT_EQ(repeated.width, 1920);
     ASSERT_EQ(repeated.height, 1080);
     const double apartSpanned = halvesApart(spanned), apartRepeated = halvesApart(repeated);
     std::printf("halves apart: spanned %.2f, repeated %.2f\n", apartSpanned, apartRepeated);
+    std::string why;
+    EXPECT_TRUE(sceneOnBothHalves(spanned, why)) << spannedShot << ": " << why;
     EXPECT_GT(apartSpanned, 5.0);
     EXPECT_LT(apartRepeated, 0.5);
-    expectAScene((pictures / "two-monitors-repeated.png").string());
+    expectAScene(repeatedShot.string());
 }
 
 

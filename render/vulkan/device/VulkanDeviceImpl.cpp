@@ -2,6 +2,7 @@
 
 #include "render/FramePasses.h"
 #include "render/FunctionTable.h"
+#include "render/ProcessFlags.h"
 #include "render/vulkan/device/ComputeDevice.h"
 #include "render/vulkan/memory/ContextMemory.h"
 #include "render/vulkan/device/DeviceCore.h"
@@ -277,11 +278,14 @@ bool VulkanDeviceImpl::runPassesNow(const std::function<void(orv::FramePasses&)>
     std::unique_ptr<orv::FramePasses> door = makeFramePasses(*this, *frame, compute.load(), &finalReads);
     if (!door)
         return false;
+    // Graphics with one queue run the frames drawn meanwhile after this work: a draw that waits
+    // behind it is busy, not stuck, for as long as it runs.
+    orv::blockingWork.fetch_add(1);
     work(*door);
     door.reset(); // hands the recorded passes to the frame
-    if (!frame->submit())
-        return false;
-    return frame->wait();
+    const bool done = frame->submit() && frame->wait();
+    orv::blockingWork.fetch_sub(1);
+    return done;
 }
 
 // ---- questions

@@ -197,7 +197,7 @@ TEST(DesktopCensus, ReadsAWindowManagersFramesThroughTheProgramsInside) {
     FakeDisplayServer d;
     const WindowId logo = d.makeFramed("XLogo", {0, 0, 1920, 1080}, 9);
     d.edit(d.parent(logo))->traits.border = 1;
-    const WindowId mine = d.makeFramed("OrvaneWindow", kScreen, 500);
+    d.makeFramed("OrvaneWindow", kScreen, 500);
     const WindowId desktop = d.makeFramed("pcmanfm", kScreen, 55);
     d.edit(desktop)->atomLists["_NET_WM_WINDOW_TYPE"] = {detail::kDesktopType};
     const WindowId panel = d.makeFramed("trayer", {0, 0, 1920, 32}, 56);

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -339,5 +340,35 @@ TEST_F(FigureOnLavapipe, AClosedFigureTurnedAboutShowsNoHoleInsideItsSilhouette)
         }
         EXPECT_GT(front, 5000u);
         EXPECT_EQ(zq::test::enclosedOpenPixels(solid, kSide, kSide), 0u);
+    }
+}
+
+// The kernels state their group by the LocalSize mode alone: no constant marked with the
+// WorkgroupSize built-in, which later SPIR-V deprecates and the validation's advice reports.
+TEST(FigureKernels, SizeTheirGroupByTheLocalSizeModeAlone) {
+    for (const char* name : {"zqFigureFactors", "zqFigureDrawList"}) {
+        SCOPED_TRACE(name);
+        std::FILE* file = std::fopen((std::string(MOLLO_FIGURE_FIXTURES) + "/" + name + ".spv").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::vector<uint32_t> words;
+        uint32_t word = 0;
+        while (std::fread(&word, sizeof word, 1, file) == 1)
+            words.push_back(word);
+        std::fclose(file);
+        ASSERT_GT(words.size(), 5u);
+        std::vector<uint32_t> group;
+        bool builtInGroup = false;
+        for (size_t at = 5; at < words.size();) {
+            const uint32_t count = words[at] >> 16, opcode = words[at] & 0xffff;
+            ASSERT_GT(count, 0u);
+            ASSERT_LE(at + count, words.size());
+            if (opcode == 16 && count >= 6 && words[at + 2] == 17) // OpExecutionMode LocalSize
+                group.assign(words.begin() + at + 3, words.begin() + at + 6);
+            if (opcode == 71 && count >= 4 && words[at + 2] == 11 && words[at + 3] == 25) // BuiltIn WorkgroupSize
+                builtInGroup = true;
+            at += count;
+        }
+        EXPECT_EQ(group, (std::vector<uint32_t>{256, 1, 1}));
+        EXPECT_FALSE(builtInGroup);
     }
 }
