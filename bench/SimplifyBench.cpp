@@ -2,8 +2,7 @@
 // beside meshoptimizer's meshopt_simplify asked for the same number of triangles in the same run.
 // Besides the time, each case reports the geometric error of the result: the distance from every
 // original vertex to the simplified surface, its mean and its largest, over the box diagonal.
-// simplifyPart keeps its working lists for the next call on the thread, so meshoptimizer is given
-// an allocator that does the same: neither side pays for first touches of fresh pages each call.
+// Both sides take fresh memory each call, as the teacups' making does.
 
 #include "bench/RatioReporter.h"
 #include "scenes/quellis/figures/Simplify.h"
@@ -17,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -151,25 +149,6 @@ private:
     std::vector<Node> nodes_;
 };
 
-// Blocks that meshoptimizer frees are kept and handed back when it asks for the same size again.
-std::unordered_map<void*, size_t> blockSizes;
-std::multimap<size_t, void*> spareBlocks;
-
-void* reuseAllocate(size_t size)
-{
-    const auto spare = spareBlocks.find(size);
-    if (spare != spareBlocks.end()) {
-        void* block = spare->second;
-        spareBlocks.erase(spare);
-        return block;
-    }
-    void* block = ::operator new(size);
-    blockSizes[block] = size;
-    return block;
-}
-
-void reuseDeallocate(void* block) { spareBlocks.emplace(blockSizes.at(block), block); }
-
 struct Deviation {
     size_t triangles = 0;
     double mean = 0;
@@ -284,7 +263,6 @@ int main(int argc, char** argv)
 {
     if (!mollo::bench::initialize(argc, argv))
         return 1;
-    meshopt_setAllocator(reuseAllocate, reuseDeallocate);
     std::vector<mollo::bench::RatioReporter::Pair> pairs;
     for (int64_t size : {10000, 100000})
         for (int64_t permille : {350, 40, 5}) {

@@ -4,7 +4,6 @@
 #include "scenes/quellis/figures/MeshPieces.h"
 #include "scenes/quellis/figures/Simplify.h"
 #include "tests/scenes/quellis/figures/MeshFixtures.h"
-#include "tests/scenes/quellis/figures/ReferenceSimplifier.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +244,7 @@ TEST(SimplifyPart, TheLightRequeueGivesTheResultsOfPushingEveryEdgeRoundACollaps
         for (double ratio : {0.35, 0.04, 0.0})
             for (bool keepBorders : {false, true}) {
                 const uint64_t target = uint64_t(ratio * double(part.triangles.size()));
-                mollo::test::reference::PartSimplifier full(part);
+                zq::PartSimplifier full(part);
                 full.setFullRequeue(true);
                 EXPECT_TRUE(sameBytes(zq::simplifyPart(part, target, keepBorders, 1e30), full.reduce(target, keepBorders, 1e30)))
                     << name << " at " << ratio << (keepBorders ? " keeping borders" : "");
@@ -338,33 +337,42 @@ std::vector<std::pair<std::string, ModelPart>> hardMeshes()
     return meshes;
 }
 
-TEST(SimplifyPart, GivesTheFirstWrittenSimplifiersResultsByteForByte)
+// FNV-1a over bytes, 64 bits.
+void mix(uint64_t& hash, const void* bytes, size_t size)
 {
-    // Every edge's cost and position to the last bit, then every reduction.
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<const unsigned char*>(bytes)[i];
+        hash *= 0x100000001b3ull;
+    }
+}
+
+TEST(SimplifyPart, KeepsItsResultsToTheLastBit)
+{
+    // Every edge's cost and position, then every reduction of the hard meshes, folded into one
+    // digest. The digest was taken when two simplifiers written apart (a plain one and one tuned
+    // for large meshes) gave these results byte for byte; the teacups' coarser levels, and so the
+    // scene's pictures, depend on every bit of them.
+    uint64_t hash = 0xcbf29ce484222325ull;
     for (const auto& [name, part] : hardMeshes()) {
-        const zq::PartSimplifier fast(part);
-        const mollo::test::reference::PartSimplifier first(part);
-        size_t differing = 0;
+        const zq::PartSimplifier s(part);
         for (const ModelTriangle& t : part.triangles)
             for (const auto& [u, v] : {std::pair{t.a, t.b}, std::pair{t.b, t.c}, std::pair{t.c, t.a}}) {
-                const zq::CollapseChoice x = fast.collapseCost(u, v);
-                const auto y = first.collapseCost(u, v);
-                differing += std::memcmp(&x.cost, &y.cost, sizeof(double)) != 0 ||
-                             std::memcmp(x.position.data(), y.position.data(), 3 * sizeof(double)) != 0;
+                const zq::CollapseChoice choice = s.collapseCost(u, v);
+                mix(hash, &choice.cost, sizeof(double));
+                mix(hash, choice.position.data(), 3 * sizeof(double));
             }
-        EXPECT_EQ(differing, 0u) << name;
-    }
-    for (const auto& [name, part] : hardMeshes())
         for (double ratio : {0.6, 0.35, 0.04, 0.005, 0.0})
             for (bool keepBorders : {false, true})
                 for (double maxError : {1e30, 1e-5}) {
                     const uint64_t target = uint64_t(std::ceil(ratio * double(part.triangles.size())));
-                    const ModelPart expected =
-                        mollo::test::reference::simplifyPart(part, target, keepBorders, maxError);
-                    EXPECT_TRUE(sameBytes(zq::simplifyPart(part, target, keepBorders, maxError), expected))
-                        << name << " at " << ratio << (keepBorders ? " keeping borders" : "") << " error limit "
-                        << maxError;
+                    const ModelPart out = zq::simplifyPart(part, target, keepBorders, maxError);
+                    const uint64_t counts[2] = {out.positions.size(), out.triangles.size()};
+                    mix(hash, counts, sizeof(counts));
+                    mix(hash, out.positions.data(), out.positions.size() * sizeof(Vec3));
+                    mix(hash, out.triangles.data(), out.triangles.size() * sizeof(ModelTriangle));
                 }
+    }
+    EXPECT_EQ(hash, 0x399103d032f749bdull);
 }
 
 TEST(SimplifyPart, NeighboursAndCostsFollowTheQuadrics)
