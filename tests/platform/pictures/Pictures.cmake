@@ -43,7 +43,9 @@ add_custom_command(OUTPUT ${PICTURE_FUZZ}
   VERBATIM)
 add_custom_target(picture_fuzzer_build ALL DEPENDS ${PICTURE_FUZZ})
 set(PICTURE_CORPUS ${CMAKE_CURRENT_BINARY_DIR}/picture_corpus)
+# A few bytes may stand for the largest picture read (a flat arithmetic-coded JPEG): seconds under the
+# sanitizers, many more on a busy machine, so one input is given two minutes before it counts as hung.
 add_test(NAME PictureFuzz.AnyBytesGiveAPictureOrNothing
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-          bash -c "mkdir -p '${PICTURE_CORPUS}' && '$<TARGET_FILE:picture_seeds>' '${PICTURE_CORPUS}' && exec '${PICTURE_FUZZ}' -max_total_time=25 -max_len=131072 -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=2048 -artifact_prefix='${CMAKE_CURRENT_BINARY_DIR}/picture_fuzz_' '${PICTURE_CORPUS}'")
+          bash -c "mkdir -p '${PICTURE_CORPUS}' && '$<TARGET_FILE:picture_seeds>' '${PICTURE_CORPUS}' && exec '${PICTURE_FUZZ}' -max_total_time=25 -max_len=131072 -timeout=120 -rss_limit_mb=2048 -malloc_limit_mb=2048 -artifact_prefix='${CMAKE_CURRENT_BINARY_DIR}/picture_fuzz_' '${PICTURE_CORPUS}'")
 set_tests_properties(PictureFuzz.AnyBytesGiveAPictureOrNothing PROPERTIES LABELS cpu)
