@@ -1,6 +1,7 @@
 #include "app/TestHooks.h"
 
 #ifdef MOLLO_TEST_HOOKS
+#include "host/Files.h"
 #include "host/Log.h"
 #include "render/ProcessFlags.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
@@ -79,9 +80,12 @@ void refuseThePresenter() {
 namespace {
 // The process's resident size in kB, from its status; 0 when it cannot be read.
 long residentKilobytes() {
-    const std::optional<std::string> status = readWholeFile("/proc/self/status", 65536);
-    const size_t at = status ? status->find("VmRSS:") : std::string::npos;
-    return at == std::string::npos ? 0 : std::strtol(status->c_str() + at + 6, nullptr, 10);
+    std::string status;
+    int error = 0;
+    if (!orv::host::readWholeFile("/proc/self/status", 65536, status, error))
+        return 0;
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
 }
 } // namespace
 

@@ -686,39 +686,43 @@ long residentKilobytes(pid_t pid) {
 // Every scene made three times over in a small window, each drawn a few pictures: what a left
 // scene held is let go, so the third round ends holding no more memory than the second, within a
 // margin for the allocator's own lists. The first round may grow: the device keeps every pipeline
-// it made for the next request, and the driver its compiled code with it.
-TEST(ProgramRun, MakingEverySceneAgainHoldsNoMoreMemoryThanTheRoundBefore) {
-    for (const bool validation : {true, false}) {
-        SCOPED_TRACE(validation ? "with validation" : "without validation");
-        const TempFolder temp;
-        fs::create_directories(temp.file("data/Mollo"));
-        temp.write("data/Mollo/settings.txt", "window=40,40,200,160@96\n");
-        Ask ask;
-        ask.arguments = {"--scene", "linkedrings"};
-        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_SCENE_ROUNDS=3"};
-        ask.validation = validation;
-        ask.waitFor = {"test: 51 makings ended"};
-        ask.drawSeconds = 0;
-        ask.secondsToEnd = 1200;
-        const Outcome run = runProgram(ask, temp.path());
-        ASSERT_EQ(run.exitCode, 0) << run.log;
-        std::map<long, long> resident; // makings ended -> kB
-        for (const std::string& line : linesOf(run.log)) {
-            long ended = 0, kilobytes = 0;
-            if (std::sscanf(line.c_str(), "test: %ld makings ended, %ld kB resident", &ended, &kilobytes) == 2)
-                resident[ended] = kilobytes;
-        }
-        ASSERT_EQ(resident.size(), 4u) << run.log;
-        ASSERT_TRUE(resident.count(34) && resident.count(51)) << run.log;
-        size_t made = 0;
-        for (size_t at = run.log.find(" made in "); at != std::string::npos; at = run.log.find(" made in ", at + 1))
-            ++made;
-        EXPECT_EQ(made, 51u) << run.log;
-        EXPECT_EQ(run.log.find("validation: "), std::string::npos) << run.log;
-        std::printf("resident (%s): one scene %ld kB, rounds %ld, %ld, %ld kB\n",
-                    validation ? "validation" : "no validation", resident[1], resident[17], resident[34], resident[51]);
-        EXPECT_LE(resident[51], resident[34] * 105 / 100) << run.log;
+// it made for the next request, and the driver its compiled code with it. With the validation layer
+// or without it: each is a test of its own, several minutes long on a small machine.
+void expectRoundsHoldNoMoreMemory(bool validation) {
+    const TempFolder temp;
+    fs::create_directories(temp.file("data/Mollo"));
+    temp.write("data/Mollo/settings.txt", "window=40,40,200,160@96\n");
+    Ask ask;
+    ask.arguments = {"--scene", "linkedrings"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_SCENE_ROUNDS=3"};
+    ask.validation = validation;
+    ask.waitFor = {"test: 51 makings ended"};
+    ask.drawSeconds = 0;
+    ask.secondsToEnd = 1200;
+    const Outcome run = runProgram(ask, temp.path());
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    std::map<long, long> resident; // makings ended -> kB
+    for (const std::string& line : linesOf(run.log)) {
+        long ended = 0, kilobytes = 0;
+        if (std::sscanf(line.c_str(), "test: %ld makings ended, %ld kB resident", &ended, &kilobytes) == 2)
+            resident[ended] = kilobytes;
     }
+    ASSERT_EQ(resident.size(), 4u) << run.log;
+    ASSERT_TRUE(resident.count(34) && resident.count(51)) << run.log;
+    size_t made = 0;
+    for (size_t at = run.log.find(" made in "); at != std::string::npos; at = run.log.find(" made in ", at + 1))
+        ++made;
+    EXPECT_EQ(made, 51u) << run.log;
+    EXPECT_EQ(run.log.find("validation: "), std::string::npos) << run.log;
+    std::printf("resident (%s): one scene %ld kB, rounds %ld, %ld, %ld kB\n",
+                validation ? "validation" : "no validation", resident[1], resident[17], resident[34], resident[51]);
+    EXPECT_LE(resident[51], resident[34] * 105 / 100) << run.log;
+}
+
+TEST(ProgramRun, MakingEverySceneAgainHoldsNoMoreMemoryThanTheRoundBefore) { expectRoundsHoldNoMoreMemory(true); }
+
+TEST(ProgramRun, MakingEverySceneAgainWithoutValidationHoldsNoMoreMemoryThanTheRoundBefore) {
+    expectRoundsHoldNoMoreMemory(false);
 }
 
 // A settings file the reader refuses whole is kept aside before the first save, and the kept
