@@ -725,6 +725,40 @@ TEST(ProgramRun, MakingEverySceneAgainWithoutValidationHoldsNoMoreMemoryThanTheR
     expectRoundsHoldNoMoreMemory(false);
 }
 
+// Every scene made once under the layer's best-practice checks as well: the only findings are the
+// two those checks always make of this program, the frame timer's stamps written after "all
+// commands" and the debugging extension the validation's own reports turn on. The stamps' lines
+// also show that the checks were on.
+TEST(ProgramRun, EverySceneMadeUnderTheBestPracticeChecksHasNoOtherFinding) {
+    const TempFolder temp;
+    fs::create_directories(temp.file("data/Mollo"));
+    temp.write("data/Mollo/settings.txt", "window=40,40,200,160@96\n");
+    Ask ask;
+    ask.arguments = {"--scene", "linkedrings"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_SCENE_ROUNDS=1",
+                    "VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_BEST_PRACTICES_EXT"};
+    ask.validation = true;
+    ask.waitFor = {"test: 17 makings ended"};
+    ask.drawSeconds = 0;
+    ask.secondsToEnd = 600;
+    const Outcome run = runProgram(ask, temp.path());
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    size_t made = 0;
+    for (size_t at = run.log.find(" made in "); at != std::string::npos; at = run.log.find(" made in ", at + 1))
+        ++made;
+    EXPECT_EQ(made, 17u) << run.log;
+    size_t stamps = 0;
+    for (const std::string& line : linesOf(run.log)) {
+        if (line.find("validation: ") == std::string::npos)
+            continue;
+        if (line.find("when vkCmdWriteTimestamp2 is called") != std::string::npos)
+            ++stamps;
+        else
+            EXPECT_NE(line.find("vkCreateInstance-specialuse-extension-debugging"), std::string::npos) << line;
+    }
+    EXPECT_GT(stamps, 0u) << "the best-practice checks were not on\n" << run.log;
+}
+
 // A settings file the reader refuses whole is kept aside before the first save, and the kept
 // pipelines' bytes (up to 1 GiB) are not held once the device has taken them.
 TEST(ProgramRun, WhatItCannotUseIsKeptAsideAndTheKeptPipelinesLetGo) {

@@ -5,6 +5,7 @@
 #include "render/ProcessFlags.h"
 #include "render/vulkan/device/ComputeDevice.h"
 #include "render/vulkan/memory/ContextMemory.h"
+#include "render/vulkan/frames/Barriers.h"
 #include "render/vulkan/device/DeviceCore.h"
 #include "render/vulkan/frames/Frame.h"
 #include "render/vulkan/context/PipelineCacheFile.h"
@@ -130,7 +131,7 @@ std::shared_ptr<orv::Buffer> VulkanDeviceImpl::createBuffer(const void* bytes, u
             VkBufferMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2};
             barrier.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
             barrier.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-            barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            barrier.dstStageMask = everyUseStages(context.capabilities);
             barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT;
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;

@@ -10,6 +10,7 @@
 #include "render/vulkan/frames/TrackedBuffer.h"
 #include "render/vulkan/memory/BufferAllocation.h"
 #include "render/vulkan/memory/ContextMemory.h"
+#include "render/vulkan/frames/Barriers.h"
 #include "render/vulkan/memory/MemoryKind.h"
 #include "render/vulkan/memory/StagingBuffers.h"
 #include "render/vulkan/pictures/Picture.h"
@@ -150,9 +151,10 @@ void enterTracked(FrameRecorder& recorder, TrackedBuffer& tracked) {
 }
 
 // Everything earlier in the command buffer has finished before the transfer stage begins.
-void executionBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 before) {
+void executionBarrier(FrameRecorder& recorder, VkCommandBuffer commands, VkPipelineStageFlags2 before) {
+    const VulkanContext* context = recorder.context();
     VkMemoryBarrier2 memory{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-    memory.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    memory.srcStageMask = context ? everyUseStages(context->capabilities) : VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
     memory.dstStageMask = before;
     VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
     dependency.memoryBarrierCount = 1;
@@ -202,7 +204,7 @@ void addFill(Frame& frame, TrackedBuffer& tracked, std::shared_ptr<orv::Buffer> 
     addOutsideWork(frame, [&tracked, buffer = std::move(buffer), pattern, offset, size](VkCommandBuffer commands,
                                                                                        FrameRecorder& recorder) {
         enterTracked(recorder, tracked);
-        executionBarrier(commands, VK_PIPELINE_STAGE_2_CLEAR_BIT);
+        executionBarrier(recorder, commands, VK_PIPELINE_STAGE_2_CLEAR_BIT);
         recorder.declareUse(commands, {}, {{&tracked, VK_PIPELINE_STAGE_2_CLEAR_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT}},
                             "fill of '" + tracked.name + "'");
         vk.CmdFillBuffer(commands, tracked.vkBuffer(), offset, size, pattern);
@@ -222,7 +224,7 @@ void addBufferUpload(Frame& frame, TrackedBuffer& tracked, std::shared_ptr<orv::
         if (!staging)
             return false;
         enterTracked(recorder, tracked);
-        executionBarrier(commands, VK_PIPELINE_STAGE_2_COPY_BIT);
+        executionBarrier(recorder, commands, VK_PIPELINE_STAGE_2_COPY_BIT);
         recorder.declareUse(commands, {}, {{&tracked, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT}},
                             "upload into '" + tracked.name + "'");
         VkBufferCopy region{0, offset, copy->size()};

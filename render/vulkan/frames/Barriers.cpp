@@ -1,5 +1,6 @@
 #include "render/vulkan/frames/Barriers.h"
 
+#include "render/vulkan/context/Capabilities.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/TrackedBuffer.h"
 
@@ -26,6 +27,17 @@ constexpr std::pair<uint64_t, const char*> kStageWords[] = {
     {VK_PIPELINE_STAGE_2_HOST_BIT, "the processor"},
     {VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, "everything"},
 };
+
+// The stages of everyUseStages that every device has, and those that come with tessellation.
+constexpr uint64_t kEveryUseOnAnyDevice =
+    VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT |
+    VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT | VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT |
+    VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT |
+    VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT |
+    VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT |
+    VK_PIPELINE_STAGE_2_CLEAR_BIT | VK_PIPELINE_STAGE_2_RESOLVE_BIT;
+constexpr uint64_t kTessellationStages =
+    VK_PIPELINE_STAGE_2_TESSELLATION_CONTROL_SHADER_BIT | VK_PIPELINE_STAGE_2_TESSELLATION_EVALUATION_SHADER_BIT;
 
 bool writes(uint64_t access) {
     return (access & kWriteAccess) != 0;
@@ -113,9 +125,23 @@ bool applyBufferUse(TrackedBuffer& buffer, const BufferUse& use, VkBufferMemoryB
 
 } // namespace
 
+uint64_t everyUseStages(const Capabilities& capabilities) {
+    uint64_t stages = kEveryUseOnAnyDevice;
+    if (capabilities.tessellation)
+        stages |= kTessellationStages;
+    if (capabilities.rayQuery)
+        stages |= VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
+    return stages;
+}
+
 std::string stageWords(uint64_t stages) {
     if (stages == 0)
         return "nothing";
+    // Every stage in use, as everyUseStages names them, reads as "all commands" would.
+    if ((stages & kEveryUseOnAnyDevice) == kEveryUseOnAnyDevice)
+        stages = (stages & ~(kEveryUseOnAnyDevice | kTessellationStages |
+                             VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR)) |
+                 VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
     std::string words;
     for (const auto& [bit, word] : kStageWords) {
         if ((stages & bit) == 0)

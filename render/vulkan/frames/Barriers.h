@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace orv::vulkan {
+struct Capabilities;
+}
+
 namespace orv::vulkan::detail {
 
 class TrackedBuffer;
@@ -57,6 +61,13 @@ inline constexpr uint64_t kDrawReadStages = VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT 
                                             VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT;
 inline constexpr uint64_t kDrawReadAccess = VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_INDEX_READ_BIT |
                                             VK_ACCESS_2_INDIRECT_COMMAND_READ_BIT;
+
+// Every stage of the device's work that may touch a resource made ready outside the frames (an
+// upload, a clear, a read-back given back), whose next user is not known where its barrier is
+// written: the inputs of draws, every shader stage the device has, the depth and colour stages,
+// transfers, and the scene builds of ray tracing when it is in use. The same stages stand for
+// "whatever came before" ahead of a transfer recorded into a frame.
+uint64_t everyUseStages(const Capabilities& capabilities);
 
 // "vertex shaders and fragment shaders", "other stages" for none of the named bits, "nothing" for 0.
 std::string stageWords(uint64_t stages);

@@ -5,6 +5,7 @@
 #include "render/Buffer.h"
 #include "render/RenderTarget.h"
 #include "render/vulkan/memory/ContextMemory.h"
+#include "render/vulkan/frames/Barriers.h"
 #include "render/vulkan/pictures/PictureAccess.h"
 #include "render/vulkan/context/VulkanContext.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
@@ -260,7 +261,7 @@ void FrameImpl::recordPictureReadBack(VkCommandBuffer commands, PictureReadBackP
                             &region);
     if (!d.tileOnly)
         barrierForPictures(commands,
-                           {{picture, VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                           {{picture, VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL, everyUseStages(context.capabilities),
                              VK_ACCESS_2_MEMORY_READ_BIT, false}},
                            "read-back, given back");
     hostBarrier(commands, piece.readBuffer.buffer);

@@ -8,6 +8,7 @@
 #include "render/Texture.h"
 #include "render/vulkan/device/ComputeDevice.h"
 #include "render/vulkan/memory/ContextMemory.h"
+#include "render/vulkan/frames/Barriers.h"
 #include "render/vulkan/pictures/DescribePicture.h"
 #include "render/vulkan/pictures/FormatTraits.h"
 #include "render/vulkan/pictures/Picture.h"
@@ -339,9 +340,10 @@ std::shared_ptr<orv::RenderTarget> VulkanDeviceImpl::makeVolume(const orv::Textu
         return {};
 
     const Picture* cleared = picture.picture.get();
+    const uint64_t laterUses = everyUseStages(context.capabilities);
     const bool ran = submitOnce(
         context,
-        [cleared](VkCommandBuffer commands) {
+        [cleared, laterUses](VkCommandBuffer commands) {
             VkImageMemoryBarrier2 before = wholePictureBarrier(*cleared);
             before.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
             before.dstStageMask = VK_PIPELINE_STAGE_2_CLEAR_BIT;
@@ -357,7 +359,7 @@ std::shared_ptr<orv::RenderTarget> VulkanDeviceImpl::makeVolume(const orv::Textu
             VkImageMemoryBarrier2 after = wholePictureBarrier(*cleared);
             after.srcStageMask = VK_PIPELINE_STAGE_2_CLEAR_BIT;
             after.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-            after.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            after.dstStageMask = laterUses;
             after.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
             after.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             after.newLayout = VK_IMAGE_LAYOUT_GENERAL;
@@ -367,8 +369,7 @@ std::shared_ptr<orv::RenderTarget> VulkanDeviceImpl::makeVolume(const orv::Textu
     if (!ran)
         return {};
 
-    picture->tracking = {VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, 0,
-                         VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT};
+    picture->tracking = {VK_IMAGE_LAYOUT_GENERAL, laterUses, 0, laterUses, VK_ACCESS_2_MEMORY_READ_BIT};
     return makeVulkanRenderTarget(std::move(picture.picture));
 }
 
@@ -477,9 +478,10 @@ std::shared_ptr<orv::Texture> VulkanDeviceImpl::upload(const orv::TextureDescrip
     const Picture* target = picture.picture.get();
     const VkBuffer source = staging.buffer;
     const orv::TextureDescription* description = &picture->description;
+    const uint64_t laterUses = everyUseStages(context.capabilities);
     const bool ran = submitOnce(
         context,
-        [target, source, description](VkCommandBuffer commands) {
+        [target, source, description, laterUses](VkCommandBuffer commands) {
             VkImageMemoryBarrier2 before = wholePictureBarrier(*target);
             before.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
             before.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT;
@@ -498,7 +500,7 @@ std::shared_ptr<orv::Texture> VulkanDeviceImpl::upload(const orv::TextureDescrip
             VkImageMemoryBarrier2 after = wholePictureBarrier(*target);
             after.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT;
             after.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-            after.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            after.dstStageMask = laterUses;
             after.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT;
             after.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             after.newLayout = VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL;
@@ -513,8 +515,7 @@ std::shared_ptr<orv::Texture> VulkanDeviceImpl::upload(const orv::TextureDescrip
     }
     context.staging.give(context, stagingSize, staging);
 
-    picture->tracking = {VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, 0,
-                         VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT};
+    picture->tracking = {VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL, laterUses, 0, laterUses, VK_ACCESS_2_MEMORY_READ_BIT};
     return makeVulkanTexture(std::move(picture.picture));
 }
 

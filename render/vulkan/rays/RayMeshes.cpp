@@ -5,6 +5,7 @@
 #include "render/vulkan/rays/VulkanRayScene.h"
 
 #include "render/vulkan/context/VulkanContext.h"
+#include "render/vulkan/frames/Barriers.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/driver/VulkanResults.h"
 #include "render/vulkan/memory/ContextMemory.h"
@@ -64,7 +65,7 @@ std::shared_ptr<DeformBuffer> VulkanRayScene::State::makeDeformBuffer(std::span<
             VkBufferMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2};
             barrier.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
             barrier.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-            barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            barrier.dstStageMask = detail::everyUseStages(context->capabilities);
             barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;

@@ -1,6 +1,7 @@
 // The barrier rules without the graphics: sequences of declared uses against a picture's or a
 // buffer's last use, with the barriers and lines each use must give, and the words of the lines.
 
+#include "render/vulkan/context/Capabilities.h"
 #include "render/vulkan/frames/Barriers.h"
 #include "render/vulkan/frames/TrackedBuffer.h"
 
@@ -164,6 +165,43 @@ TEST(BarrierRules, OneCallGathersEveryBarrierInUseOrder) {
     EXPECT_EQ(batch.texts[2], "scene: buffer 'b', after compute shaders, before vertex shaders");
 }
 
+// The stages a resource made ready outside the frames is handed on to: every one this program's
+// work can run in, named one by one (the validation layer's best practices warn of "all
+// commands"), and only those the device has switched on, since naming one it has not is invalid.
+TEST(BarrierRules, EveryUseNamesTheStagesInUseAndOnlyThoseTheDeviceHas) {
+    constexpr uint64_t kDraws = VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT |
+                                VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT | kVertex | kFragment |
+                                VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT |
+                                VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT |
+                                VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+    constexpr uint64_t kAlways = kDraws | kCompute | VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_BLIT_BIT |
+                                 VK_PIPELINE_STAGE_2_CLEAR_BIT | VK_PIPELINE_STAGE_2_RESOLVE_BIT;
+    constexpr uint64_t kTessellation = VK_PIPELINE_STAGE_2_TESSELLATION_CONTROL_SHADER_BIT |
+                                       VK_PIPELINE_STAGE_2_TESSELLATION_EVALUATION_SHADER_BIT;
+    constexpr uint64_t kBuilds = VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
+    constexpr uint64_t kNeverNamed = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_2_ALL_GRAPHICS_BIT |
+                                     VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT | VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT |
+                                     VK_PIPELINE_STAGE_2_HOST_BIT | VK_PIPELINE_STAGE_2_GEOMETRY_SHADER_BIT;
+    struct Case {
+        bool tessellation, rayQuery;
+        uint64_t stages;
+    };
+    const Case cases[] = {
+        {false, false, kAlways},
+        {true, false, kAlways | kTessellation},
+        {false, true, kAlways | kBuilds},
+        {true, true, kAlways | kTessellation | kBuilds},
+    };
+    for (const Case& c : cases) {
+        orv::vulkan::Capabilities capabilities;
+        capabilities.tessellation = c.tessellation;
+        capabilities.rayQuery = c.rayQuery;
+        const uint64_t stages = everyUseStages(capabilities);
+        EXPECT_EQ(stages, c.stages) << c.tessellation << c.rayQuery;
+        EXPECT_EQ(stages & kNeverNamed, 0u);
+    }
+}
+
 TEST(BarrierTexts, StageAndLayoutWords) {
     struct Stage {
         uint64_t mask;
@@ -183,6 +221,11 @@ TEST(BarrierTexts, StageAndLayoutWords) {
     };
     for (const Stage& s : stages)
         EXPECT_EQ(stageWords(s.mask), s.words);
+    // Every stage in use reads as "all commands" does, on any device.
+    orv::vulkan::Capabilities plain, full;
+    full.tessellation = full.rayQuery = true;
+    EXPECT_EQ(stageWords(everyUseStages(plain)), "everything");
+    EXPECT_EQ(stageWords(everyUseStages(full) | VK_PIPELINE_STAGE_2_HOST_BIT), "the processor and everything");
 
     struct Layout {
         uint32_t layout;

@@ -4,6 +4,7 @@
 #include "render/RenderTarget.h"
 #include "render/vulkan/pictures/PictureAccess.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/frames/Barriers.h"
 
 #include <functional>
 
@@ -104,8 +105,9 @@ TEST_F(Volumes, EveryLevelStartsAtZero) {
     EXPECT_EQ(calls.lastImageUsage.load(), uint32_t{VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                                                     VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT});
     EXPECT_EQ(p.tracking.layout, uint32_t{VK_IMAGE_LAYOUT_GENERAL});
-    EXPECT_EQ(p.tracking.writeStages, uint64_t{VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT});
+    EXPECT_EQ(p.tracking.writeStages, everyUseStages(context->capabilities));
     EXPECT_EQ(p.tracking.writeAccess, 0u);
+    EXPECT_EQ(p.tracking.readStages, everyUseStages(context->capabilities));
     EXPECT_EQ(p.tracking.readAccess, uint64_t{VK_ACCESS_2_MEMORY_READ_BIT});
     EXPECT_NE(p.levelsView, VK_NULL_HANDLE);
     // The image's memory started as a pattern; the clear ran over every level.
