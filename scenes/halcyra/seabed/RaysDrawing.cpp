@@ -2,6 +2,8 @@
 // around the camera, the eight passes of each frame and the final draw.
 #include "scenes/halcyra/seabed/RaysScene.h"
 
+#include "scenes/halcyra/seabed/SeabedGround.h"
+
 #include "render/DepthState.h"
 #include "render/DynamicBuffer.h"
 #include "render/EncodeScope.h"
@@ -94,6 +96,21 @@ void put(float* out, const Vec3d& v)
     out[0] = static_cast<float>(v.x);
     out[1] = static_cast<float>(v.y);
     out[2] = static_cast<float>(v.z);
+}
+
+// The bake's block: where the window starts, its step and side, and the noise's permutation as
+// 32-bit integers, which the shader reads with any index.
+struct BakeBlock {
+    float originX = 0.0f, originZ = 0.0f, cell = 0.0f, side = 0.0f;
+    std::array<int32_t, 256> permutation{};
+};
+static_assert(sizeof(BakeBlock) == 16 + 256 * 4);
+
+BakeBlock bakeBlock(const BakeWindow& window) {
+    BakeBlock block{static_cast<float>(window.originX), static_cast<float>(window.originZ),
+                    static_cast<float>(window.cell), static_cast<float>(kBakeSide)};
+    std::copy(seabedPermutation.begin(), seabedPermutation.end(), block.permutation.begin());
+    return block;
 }
 
 } // namespace
@@ -271,11 +288,10 @@ void RaysScene::drawBake(orv::FramePasses& door, orv::RenderTarget& heightTarget
         window.valid = false;
         return;
     }
-    const std::array<float, 4> block{static_cast<float>(window.originX), static_cast<float>(window.originZ),
-                                     static_cast<float>(window.cell), static_cast<float>(kBakeSide)};
+    const BakeBlock block = bakeBlock(window);
     scope->setPipeline(bakePipeline);
     scope->setCullMode(Cull::None);
-    scope->setUniforms(block.data(), sizeof block);
+    scope->setUniforms(&block, sizeof block);
     scope->setVertexBuffer(rects, 1);
     scope->drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(bakeRects.size()), 0);
     scope.reset();

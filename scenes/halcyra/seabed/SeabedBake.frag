@@ -1,7 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
 #include "render/vulkan/shaders/VulkanBindings.h"
-#include "scenes/halcyra/seabed/SeabedGround.glsl"
 // The ground at the cell a texel holds: texel column t holds cell column
 // origin + ((t - origin) mod 1024), rows likewise, sampled at the cell's corner (cell x step), as
 // the processor's height tiles sample their grid. Height in red, rock weight in green; blue and
@@ -11,12 +10,16 @@ layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
     vec2 origin;
     float cell;
     float side;
+    int permutation[256]; // the noise's
 } u;
+
+int perm(int index) { return u.permutation[index & 255]; }
+
+#include "scenes/halcyra/seabed/SeabedGround.glsl"
 
 layout(location = 0) out vec4 colour;
 
 void main() {
-    loadSeabedPermutation();
     const ivec2 texel = ivec2(gl_FragCoord.xy);
     const ivec2 origin = ivec2(u.origin);
     // Masking is a floor modulo for two's complement, so negative cells wrap the right way.

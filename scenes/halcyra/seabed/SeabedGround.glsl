@@ -7,39 +7,18 @@
 
 #extension GL_EXT_control_flow_attributes : require
 
-const int kPermutationTable[256] = int[256](
-    66, 29, 218, 253, 182, 76, 198, 242, 51, 94, 5, 136, 153, 57, 237, 70,
-    244, 117, 6, 114, 195, 150, 105, 123, 56, 179, 143, 84, 141, 99, 200, 102,
-    77, 163, 188, 225, 43, 47, 90, 68, 58, 247, 34, 108, 103, 175, 172, 30,
-    235, 252, 168, 4, 241, 25, 31, 19, 152, 224, 78, 176, 112, 27, 106, 82,
-    212, 238, 137, 139, 138, 73, 183, 184, 209, 48, 1, 119, 125, 185, 49, 36,
-    81, 59, 132, 165, 83, 192, 88, 107, 40, 131, 11, 133, 63, 52, 154, 28,
-    245, 75, 64, 178, 161, 18, 166, 215, 233, 122, 167, 120, 91, 250, 142, 213,
-    89, 17, 164, 206, 71, 97, 230, 15, 158, 128, 3, 232, 193, 87, 251, 53,
-    203, 151, 86, 159, 16, 199, 80, 113, 208, 148, 129, 7, 115, 246, 95, 69,
-    116, 186, 134, 85, 180, 155, 156, 93, 196, 160, 226, 130, 54, 255, 243, 98,
-    9, 50, 74, 229, 146, 2, 191, 187, 162, 207, 194, 149, 248, 37, 236, 189,
-    13, 45, 23, 144, 44, 197, 219, 79, 62, 26, 65, 190, 202, 210, 111, 72,
-    8, 214, 10, 39, 35, 22, 216, 157, 240, 147, 177, 173, 42, 174, 38, 228,
-    61, 46, 33, 170, 171, 55, 110, 14, 220, 0, 67, 140, 96, 181, 12, 124,
-    222, 100, 249, 104, 205, 92, 217, 231, 221, 20, 127, 21, 24, 126, 118, 121,
-    41, 201, 60, 234, 169, 211, 227, 109, 32, 101, 204, 239, 135, 223, 145, 254);
+// The noise's permutation comes from the includer, which defines, before including this file,
+// int perm(int index): entry index & 255 of the processor's seabedPermutation. (Held in the
+// shader as an array, even one private copy, it takes software graphics seconds to compile.)
 
-// The table as one private copy, read with any index: call loadSeabedPermutation once before the
-// ground is worked out. (Indexing the constant itself makes a copy of it at every read.)
-int gPermutation[256];
-
-void loadSeabedPermutation() { gPermutation = kPermutationTable; }
-
-int perm(int index) { return gPermutation[index & 255]; }
-
-const float kGradientX[8] = float[8](1.0, -1.0, 0.0, 0.0, 0.7071, -0.7071, 0.7071, -0.7071);
-const float kGradientY[8] = float[8](0.0, 0.0, 1.0, -1.0, 0.7071, 0.7071, -0.7071, -0.7071);
-
+// The eight gradients: the four axes, then the four diagonals (0.7071 a component).
 float gradientDot(int entry, float dx, float dy) {
     const int g = entry & 7;
-    precise float across = kGradientX[g] * dx;
-    return fma(kGradientY[g], dy, across);
+    const float diagonal = (g & 1) == 0 ? 0.7071 : -0.7071;
+    const float gx = g < 4 ? (g == 0 ? 1.0 : (g == 1 ? -1.0 : 0.0)) : diagonal;
+    const float gy = g < 4 ? (g == 2 ? 1.0 : (g == 3 ? -1.0 : 0.0)) : (g < 6 ? 0.7071 : -0.7071);
+    precise float across = gx * dx;
+    return fma(gy, dy, across);
 }
 
 float groundFade(float d) {
@@ -74,16 +53,17 @@ float seabedNoise(float x, float y) {
     return result;
 }
 
-const float kLacunarity[4] = float[4](1.0, 2.03, 4.1208997, 8.365426);
-const float kOffsetU[4] = float[4](0.0, 17.1, 34.2, 51.300003);
-const float kOffsetV[4] = float[4](0.0, -9.3, -18.6, -27.900002);
-const float kWeight[4] = float[4](0.5, 0.25, 0.125, 0.0625);
+// Octave k's value of four numbers (k from 0 to 3), chosen rather than read from a table: a table
+// read with a varying index costs software graphics dearly to compile.
+float ofOctave(int k, float a, float b, float c, float d) { return k == 0 ? a : (k == 1 ? b : (k == 2 ? c : d)); }
 
 float seabedFbm(float u, float v, int octaves) {
     precise float sum = 0.0;
     [[dont_unroll]] for (int k = 0; k < octaves; ++k) {
-        const float n = seabedNoise(fma(kLacunarity[k], u, kOffsetU[k]), fma(kLacunarity[k], v, kOffsetV[k]));
-        sum = fma(kWeight[k], n, sum);
+        const float lacunarity = ofOctave(k, 1.0, 2.03, 4.1208997, 8.365426);
+        const float n = seabedNoise(fma(lacunarity, u, ofOctave(k, 0.0, 17.1, 34.2, 51.300003)),
+                                    fma(lacunarity, v, ofOctave(k, 0.0, -9.3, -18.6, -27.900002)));
+        sum = fma(ofOctave(k, 0.5, 0.25, 0.125, 0.0625), n, sum);
     }
     return sum;
 }

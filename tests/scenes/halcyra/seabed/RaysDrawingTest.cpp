@@ -2,6 +2,7 @@
 // fails, the bake passes, the eight passes of a frame with their blocks, what each refusal leaves
 // out, and the final draw.
 #include "scenes/halcyra/seabed/RaysScene.h"
+#include "scenes/halcyra/seabed/SeabedGround.h"
 
 #include "render/RenderPipelineDescription.h"
 #include "render/RenderTarget.h"
@@ -219,8 +220,15 @@ TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
         EXPECT_EQ(names(bake.calls), (std::vector<std::string>{"setPipeline", "setCullMode", "setUniforms",
                                                                "setVertexBuffer", "drawTrianglesInstanced"}));
         EXPECT_EQ(bake.calls[0].object, s.bakePipeline.get());
-        EXPECT_EQ(bake.calls[2].bytes, floats({float(windows[k]->originX), float(windows[k]->originZ),
-                                               float(windows[k]->cell), 1024.0f}));
+        // The window, then the noise's permutation as 32-bit integers.
+        std::vector<uint8_t> block = floats({float(windows[k]->originX), float(windows[k]->originZ),
+                                             float(windows[k]->cell), 1024.0f});
+        for (uint8_t entry : zq::seabedPermutation) {
+            const int32_t word = entry;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&word);
+            block.insert(block.end(), bytes, bytes + 4);
+        }
+        EXPECT_EQ(bake.calls[2].bytes, block);
         EXPECT_EQ(bake.calls[3].object, rects[k]);
         EXPECT_EQ(bake.calls[3].number, 1u);
         EXPECT_EQ(bake.calls[4].counts, (std::vector<uint32_t>{6, 0, 1, 0}));
