@@ -10,7 +10,7 @@
 // coordinates at each pixel and the card's map from pixels to them.
 //
 // Built twice: the whole cards' function draws each cell's first two cards, the slices'
-// (XK_DIATOM_SLICES) its other five, each draw numbering only its own; a slice is drawn as a ring.
+// (XK_DIATOM_SLICES) its other five, each draw numbering only its own.
 // Each is built once for each outline class, XK_DIATOM_CLASS: a card of another class is drawn by
 // another draw, and here folds to a point outside the picture.
 
@@ -85,30 +85,9 @@ void main() {
     reach += vec2(kMargin + 0.5 * (1.0 + card.defocus));
 #endif
 
-#ifdef XK_DIATOM_SLICES
-    // A round slice lights only its girdle, a thin band along the outline: its rectangle is drawn
-    // as a ring, four quadrilaterals between its corners and those of a rectangle inside the
-    // outline, wide of the girdle and its softening, where every pixel would add nothing. The
-    // inner corners lie on the picture of a circle of the card that the outline never comes
-    // within a girdle of (a superformula's sum of powers is at most 2^(1 - min(B, C) / 2), or 1),
-    // brought in by the girdle's softened edge and a pixel. A narrow picture, or a pennate slice,
-    // gets no hole: its inner rectangle shrinks to the centre.
-    const int corner = gl_VertexIndex % int(kSliceVertices);
-    const int k = corner % 6;
-    const int side = corner / 6 + (k == 1 || k == 2 || k == 4 ? 1 : 0); // the corners, a quarter turn apart
-    const vec2 diagonal = vec2(side == 0 || side == 3 || side == 4 ? 1.0 : -1.0, side % 4 < 2 ? 1.0 : -1.0);
-    const float leastSum = exp2(-max(1.0 - 0.5 * min(shape.exponentB, shape.exponentC), 0.0)
-                                / max(shape.exponentA, 1e-6));
-    const float clear = shape.fit * (outlineClass == 1u ? leastSum : 1.0) - kRoundGirdleWidth;
-    const vec2 hole = clear * vec2(length(reachAlong), length(reachAcross));
-    const float shrink = outlineClass == 2u ? 0.0
-                       : max(1.0 - (1.5 + 0.5 * card.defocus) / max(min(hole.x, hole.y), 1e-6), 0.0);
-    const vec2 offset = k == 2 || k == 4 || k == 5 ? shrink * 0.70710678 * hole / reach * diagonal : diagonal;
-#else
     const int corner = gl_VertexIndex % 6;
     const vec2 offset = vec2(corner == 1 || corner == 4 || corner == 5 ? 1.0 : -1.0,
                              corner == 2 || corner == 3 || corner == 5 ? 1.0 : -1.0);
-#endif
     const vec2 at = card.centre + offset.x * reach.x * along + offset.y * reach.y * across;
 
     // The inverse of the card's map. A card seen edge-on keeps a tiny area so that the

@@ -96,9 +96,6 @@ const uint kSlice = 2u;
 const uint kCardsPerCell = 7u;
 const uint kWholeCards = 2u;
 
-// A slice is drawn as a ring of four quadrilaterals, two triangles each.
-const uint kSliceVertices = 24u;
-
 // The girdle's width along a round valve's outline, in card units.
 const float kRoundGirdleWidth = 0.02;
 

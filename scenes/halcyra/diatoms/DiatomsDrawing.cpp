@@ -29,7 +29,6 @@ namespace {
 
 constexpr auto kColour = orv::PixelFormat::RGBA16Float;
 constexpr uint32_t kCardVertices = 6; // two triangles a card, or a speck of snow
-constexpr uint32_t kSliceVertices = 24; // a slice's ring of four quadrilaterals
 // The glow's near and wide radii, in pixels of the reference picture.
 constexpr float kNearGlow = 3.0f;
 constexpr float kWideGlow = 18.0f;
@@ -153,7 +152,7 @@ void DiatomsScene::encode(const orv::FrameEncoder& frame)
             }
             for (const std::shared_ptr<orv::Pipeline>& slices : slicePipelines) {
                 scope->setPipeline(slices);
-                scope->drawTrianglesInstanced(kSliceVertices, 0, cells * (kCardsPerCell - kWholeCardsPerCell), 0);
+                scope->drawTrianglesInstanced(kCardVertices, 0, cells * (kCardsPerCell - kWholeCardsPerCell), 0);
             }
         }
         if (snowOk) {

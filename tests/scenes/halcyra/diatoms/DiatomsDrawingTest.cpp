@@ -191,7 +191,7 @@ TEST(DiatomsDrawing, AFrameUploadsDrawsCardsAndSnowThenTheGlowAndNamesItsRead)
     // Each class's draws go over every card; the vertex function leaves out the other classes'.
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(nth(calls, "drawTrianglesInstanced", c)->counts, (std::vector<uint32_t>{6, 0, 2 * cells, 0}));
-        EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 3 + c)->counts, (std::vector<uint32_t>{24, 0, 5 * cells, 0}));
+        EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 3 + c)->counts, (std::vector<uint32_t>{6, 0, 5 * cells, 0}));
     }
     EXPECT_EQ(nth(calls, "drawTrianglesInstanced", 6)->counts, (std::vector<uint32_t>{6, 0, 1100, 0}));
     const std::array<float, 4> block{2560.0f, 1440.0f, m.scene.world.scale / 1408.0f, 2048.0f};
