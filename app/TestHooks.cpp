@@ -3,6 +3,7 @@
 #ifdef MOLLO_TEST_HOOKS
 #include "host/Files.h"
 #include "host/Log.h"
+#include "host/Processes.h"
 #include "render/ProcessFlags.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
 #include "render/vulkan/frames/FrameImpl.h"
@@ -78,14 +79,15 @@ void refuseThePresenter() {
 }
 
 namespace {
-// The process's resident size in kB, from its status; 0 when it cannot be read.
-long residentKilobytes() {
+// A field of the process's status in kB ("VmRSS", "RssAnon"); 0 when it cannot be read.
+long statusKilobytes(const char* field) {
     std::string status;
     int error = 0;
     if (!orv::host::readWholeFile("/proc/self/status", 65536, status, error))
         return 0;
-    const size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+    const std::string name = std::string(field) + ":";
+    const size_t at = status.find(name);
+    return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + name.size(), nullptr, 10);
 }
 } // namespace
 
@@ -95,7 +97,7 @@ void turnScenesForTest(RunState& state) {
         return value ? std::strtol(value->c_str(), nullptr, 10) : 0L;
     }();
     static uint64_t ended = 0, shownAtEnd = 0, madeIndex = 0;
-    static bool making = false;
+    static bool making = false, told = true;
     const uint64_t count = state.catalogue.size();
     if (rounds <= 0 || count == 0)
         return;
@@ -108,14 +110,25 @@ void turnScenesForTest(RunState& state) {
         making = false;
         ++ended;
         shownAtEnd = state.picturesShown;
-        if (ended == 1 || ended % count == 0)
-            std::printf("test: %llu makings ended, %ld kB resident\n", static_cast<unsigned long long>(ended),
-                        residentKilobytes());
-        std::fflush(stdout);
+        told = false;
     }
-    if (ended == 0 || ended >= static_cast<uint64_t>(rounds) * count)
+    if (ended == 0)
         return;
     if (state.place && state.sceneIndex.load() == madeIndex && state.picturesShown < shownAtEnd + 5)
+        return;
+    // Settled: the scene made last has drawn its pictures, and the frames that held the one before
+    // it are done. Memory freed but still kept by the allocator is handed back before the reading,
+    // so that it tells what is held, not when the allocator last gave back.
+    if (!told) {
+        told = true;
+        if (ended == 1 || ended % count == 0) {
+            orv::host::returnFreeMemory();
+            std::printf("test: %llu makings ended, %ld kB resident, %ld kB of it anonymous\n",
+                        static_cast<unsigned long long>(ended), statusKilobytes("VmRSS"), statusKilobytes("RssAnon"));
+            std::fflush(stdout);
+        }
+    }
+    if (ended >= static_cast<uint64_t>(rounds) * count)
         return;
     chooseScene(state, (madeIndex + 1) % count);
 }

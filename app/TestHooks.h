@@ -35,7 +35,8 @@ struct RunState;
 
 // ZQ_TEST_SCENE_ROUNDS=n, once a turn of the main loop: every scene is made in turn, n times over,
 // each once its making has ended and it has shown five pictures (a failed making goes on at once),
-// and the resident size is told after the first making and after each full round ("test: 34
+// and the resident size is told after the first making and after each full round, once that
+// round's last scene has shown its five pictures and free memory has been handed back ("test: 34
 // makings ended, 123456 kB resident"). Main thread.
 void turnScenesForTest(RunState& state);
 

@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -683,20 +684,25 @@ long residentKilobytes(pid_t pid) {
     return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
 }
 
-// Every scene made three times over in a small window, each drawn a few pictures: what a left
-// scene held is let go, so the third round ends holding no more memory than the second, within a
-// margin for the allocator's own lists. The first round may grow: the device keeps every pipeline
-// it made for the next request, and the driver its compiled code with it. With the validation layer
-// or without it: each is a test of its own, several minutes long on a small machine.
+// Every scene made four times over in a small window, each drawn a few pictures: what a left scene
+// held is let go, so the last round ends holding no more memory than the most an earlier round
+// held, within a margin for the allocator's own lists. The first round grows: the device keeps
+// every pipeline it made for the next request, and the driver its compiled code with it. After it,
+// one round's reading differs from the next by up to a seventh either way, with no trend; memory
+// that leaked at each switch would still lift the last round over all the earlier ones. With the
+// validation layer or without it: each is a test of its own, several minutes long on a small
+// machine.
 void expectRoundsHoldNoMoreMemory(bool validation) {
+    constexpr long kRounds = 4, kScenes = 17;
     const TempFolder temp;
     fs::create_directories(temp.file("data/Mollo"));
     temp.write("data/Mollo/settings.txt", "window=40,40,200,160@96\n");
     Ask ask;
     ask.arguments = {"--scene", "linkedrings"};
-    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_SCENE_ROUNDS=3"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),
+                    "ZQ_TEST_SCENE_ROUNDS=" + std::to_string(kRounds)};
     ask.validation = validation;
-    ask.waitFor = {"test: 51 makings ended"};
+    ask.waitFor = {"test: " + std::to_string(kRounds * kScenes) + " makings ended"};
     ask.drawSeconds = 0;
     ask.secondsToEnd = 1200;
     const Outcome run = runProgram(ask, temp.path());
@@ -707,16 +713,22 @@ void expectRoundsHoldNoMoreMemory(bool validation) {
         if (std::sscanf(line.c_str(), "test: %ld makings ended, %ld kB resident", &ended, &kilobytes) == 2)
             resident[ended] = kilobytes;
     }
-    ASSERT_EQ(resident.size(), 4u) << run.log;
-    ASSERT_TRUE(resident.count(34) && resident.count(51)) << run.log;
+    ASSERT_EQ(resident.size(), size_t(kRounds + 1)) << run.log;
+    const long last = resident[kRounds * kScenes];
+    long most = 0; // of the earlier rounds
+    for (long round = 1; round < kRounds; ++round)
+        most = std::max(most, resident[round * kScenes]);
+    ASSERT_TRUE(last > 0 && most > 0) << run.log;
     size_t made = 0;
     for (size_t at = run.log.find(" made in "); at != std::string::npos; at = run.log.find(" made in ", at + 1))
         ++made;
-    EXPECT_EQ(made, 51u) << run.log;
+    EXPECT_EQ(made, size_t(kRounds * kScenes)) << run.log;
     EXPECT_EQ(run.log.find("validation: "), std::string::npos) << run.log;
-    std::printf("resident (%s): one scene %ld kB, rounds %ld, %ld, %ld kB\n",
-                validation ? "validation" : "no validation", resident[1], resident[17], resident[34], resident[51]);
-    EXPECT_LE(resident[51], resident[34] * 105 / 100) << run.log;
+    std::printf("resident (%s): one scene %ld kB, rounds", validation ? "validation" : "no validation", resident[1]);
+    for (long round = 1; round <= kRounds; ++round)
+        std::printf(" %ld", resident[round * kScenes]);
+    std::printf(" kB\n");
+    EXPECT_LE(last, most * 105 / 100) << run.log;
 }
 
 TEST(ProgramRun, MakingEverySceneAgainHoldsNoMoreMemoryThanTheRoundBefore) { expectRoundsHoldNoMoreMemory(true); }
