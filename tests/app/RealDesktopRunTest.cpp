@@ -94,8 +94,10 @@ private:
     int code_ = -1;
 };
 
-// Polls `ready` until it holds; false after `limit`.
-bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit = 30s) {
+// Polls `ready` until it holds; false after `limit`. The limit only ends a wait for something
+// that will not come: the desktop programs, started beside a whole suite on a busy machine, have
+// been seen to take over 30 s to show their windows.
+bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit = 120s) {
     for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(50ms))
         if (ready())
             return true;
