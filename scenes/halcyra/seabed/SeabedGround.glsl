@@ -57,17 +57,6 @@ float seabedNoise(float x, float y) {
 // read with a varying index costs software graphics dearly to compile.
 float ofOctave(int k, float a, float b, float c, float d) { return k == 0 ? a : (k == 1 ? b : (k == 2 ? c : d)); }
 
-float seabedFbm(float u, float v, int octaves) {
-    precise float sum = 0.0;
-    [[dont_unroll]] for (int k = 0; k < octaves; ++k) {
-        const float lacunarity = ofOctave(k, 1.0, 2.03, 4.1208997, 8.365426);
-        const float n = seabedNoise(fma(lacunarity, u, ofOctave(k, 0.0, 17.1, 34.2, 51.300003)),
-                                    fma(lacunarity, v, ofOctave(k, 0.0, -9.3, -18.6, -27.900002)));
-        sum = fma(ofOctave(k, 0.5, 0.25, 0.125, 0.0625), n, sum);
-    }
-    return sum;
-}
-
 float boulderHash(int cx, int cz, int a, int b) {
     return float(perm(perm(7 * cx + 7 + a) + 13 * cz + b)) / 255.0;
 }
@@ -99,25 +88,65 @@ float seabedBoulders(float x, float z, bool sandy) {
     return highest;
 }
 
+// The noises the ground is made of, as jobs of one loop, so that the noise is compiled once for all
+// of them rather than once for each (software graphics take seconds over a shader with a dozen
+// copies). A job is an fbm of 1 to 4 octaves at (scale * p + offset), p the point itself or, for
+// the last four, the point warped by the first two (see seabedGround); the last three are single
+// noises (one octave weighed 1, which leaves the value as it is).
+const int kGroundJobs = 11;
+const int kFirstWarped = 7;
+const int kFirstSingle = 8;
+
+float ofJob(int job, float j0, float j1, float j2, float j3, float j4, float j5, float j6, float j7, float j8,
+            float j9, float j10) {
+    return job < 6 ? (job < 3 ? (job == 0 ? j0 : (job == 1 ? j1 : j2)) : (job == 3 ? j3 : (job == 4 ? j4 : j5)))
+                   : (job < 9 ? (job == 6 ? j6 : (job == 7 ? j7 : j8)) : (job == 9 ? j9 : j10));
+}
+
 // The ground's height and rock weight at (x, z).
 vec2 seabedGround(float x, float z) {
-    precise float g = fma(9.0, seabedFbm(fma(0.013, x, 5.2), fma(0.013, z, 1.3), 3), x);
-    precise float h = fma(9.0, seabedFbm(fma(0.013, x, -3.1), fma(0.013, z, 7.7), 3), z);
-    const float V = seabedFbm(0.01 * g, 0.01 * h, 4);
-    precise float t = groundSmooth(clamp((seabedFbm(fma(0.016, x, 11.0), fma(0.016, z, -4.0), 2) + 0.12) / 0.42000002,
-                                         0.0, 1.0));
-    const float a = seabedNoise(0.032 * g, 0.032 * h);
-    const float b = seabedNoise(fma(0.11, g, 3.3), fma(0.11, h, -8.1));
+    // The warped point: g and h, set once the first two jobs are done.
+    float g = x, h = z;
+    float tNoise = 0.0, maskNoise = 0.0, W = 0.0, angleNoise = 0.0, phaseNoise = 0.0, V = 0.0;
+    float a = 0.0, b = 0.0, r = 0.0;
+    [[dont_unroll]] for (int job = 0; job < kGroundJobs; ++job) {
+        const float scale = ofJob(job, 0.013, 0.013, 0.016, 0.012, 0.3, 0.02, 0.08, 0.01, 0.032, 0.11, 0.015);
+        const float offsetU = ofJob(job, 5.2, -3.1, 11.0, -21.0, 0.0, 0.0, 0.0, 0.0, 0.0, 3.3, 40.0);
+        const float offsetV = ofJob(job, 1.3, 7.7, -4.0, 3.0, 0.0, 0.0, 0.0, 0.0, 0.0, -8.1, -17.0);
+        const int octaves = job < 2 || job == 4 ? 3 : (job == kFirstWarped ? 4 : (job < kFirstSingle ? 2 : 1));
+        const bool single = job >= kFirstSingle;
+        const bool warped = job >= kFirstWarped;
+        // fma(scale, p, 0) rounds scale * p once, as the product alone does.
+        const float u = fma(scale, warped ? g : x, offsetU);
+        const float v = fma(scale, warped ? h : z, offsetV);
+        precise float sum = 0.0;
+        [[dont_unroll]] for (int k = 0; k < octaves; ++k) {
+            const float lacunarity = ofOctave(k, 1.0, 2.03, 4.1208997, 8.365426);
+            const float n = seabedNoise(fma(lacunarity, u, ofOctave(k, 0.0, 17.1, 34.2, 51.300003)),
+                                        fma(lacunarity, v, ofOctave(k, 0.0, -9.3, -18.6, -27.900002)));
+            sum = single ? n : fma(ofOctave(k, 0.5, 0.25, 0.125, 0.0625), n, sum);
+        }
+        precise float warp = fma(9.0, sum, job == 0 ? x : z);
+        g = job == 0 ? warp : g;
+        h = job == 1 ? warp : h;
+        tNoise = job == 2 ? sum : tNoise;
+        maskNoise = job == 3 ? sum : maskNoise;
+        W = job == 4 ? sum : W;
+        angleNoise = job == 5 ? sum : angleNoise;
+        phaseNoise = job == 6 ? sum : phaseNoise;
+        V = job == 7 ? sum : V;
+        a = job == 8 ? sum : a;
+        b = job == 9 ? sum : b;
+        r = job == 10 ? sum : r;
+    }
+    precise float t = groundSmooth(clamp((tNoise + 0.12) / 0.42000002, 0.0, 1.0));
     precise float P = 1.0 - abs(a);
     precise float O = 1.0 - abs(b);
-    const float r = seabedNoise(fma(0.015, g, 40.0), fma(0.015, h, -17.0));
-    precise float mask = groundSmooth(clamp(2.0 * (seabedFbm(fma(0.012, x, -21.0), fma(0.012, z, 3.0), 2) + 0.3),
-                                            0.0, 1.0));
+    precise float mask = groundSmooth(clamp(2.0 * (maskNoise + 0.3), 0.0, 1.0));
     precise float rt = r / 0.075;
     precise float trench = -14.0 * exp(-(rt * rt)) * mask;
     precise float rs = r / 0.12;
     const bool sandy = t < 0.2 && mask * exp(-(rs * rs)) < 0.2;
-    const float W = seabedFbm(0.3 * x, 0.3 * z, 3);
     const float I = seabedBoulders(x, z, sandy);
     precise float P3 = P * P * P;
     precise float O3 = O * O * O;
@@ -132,9 +161,9 @@ vec2 seabedGround(float x, float z) {
     const float e = groundSmooth(clamp((f - 0.7) / 0.3, 0.0, 1.0));
     precise float stepUp = fma(cf + e, 1.7, -Q) * 0.6;
     precise float K = fma(t, stepUp, Q) + I;
-    precise float angle = fma(0.8, seabedFbm(0.02 * x, 0.02 * z, 2), 0.6);
+    precise float angle = fma(0.8, angleNoise, 0.6);
     precise float along = fma(z, sin(angle), x * cos(angle));
-    precise float phase = fma(3.0, seabedFbm(0.08 * x, 0.08 * z, 2), 3.2 * along);
+    precise float phase = fma(3.0, phaseNoise, 3.2 * along);
     precise float amplitude = (1.0 - t) * (1.0 - min(3.0 * I, 1.0)) *
                               groundSmooth(clamp((6.0 - abs(trench)) / 5.0, 0.0, 1.0));
     precise float height = fma(0.13 * amplitude, sin(phase), K) * 1.4;

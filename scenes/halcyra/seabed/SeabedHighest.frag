@@ -1,5 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
+#extension GL_EXT_control_flow_attributes : require
 #include "render/vulkan/shaders/VulkanBindings.h"
 // The highest height over a square of 8 x 8 texels of a wrapping target, and the first texel of
 // the next square on each side, so that it bounds every bilinear read between the square's
@@ -18,7 +19,8 @@ void main() {
     const ivec2 first = ivec2(gl_FragCoord.xy) * 8;
     const int wrap = int(u.side) - 1;
     float top = texelFetch(sampler2D(source, nearestClamp), first, 0).r;
-    for (int j = 0; j <= 8; ++j)
+    // Rows kept as a loop: 81 reads written out cost software graphics more to compile than to run.
+    [[dont_unroll]] for (int j = 0; j <= 8; ++j)
         for (int i = 0; i <= 8; ++i)
             top = max(top, texelFetch(sampler2D(source, nearestClamp), (first + ivec2(i, j)) & wrap, 0).r);
     highest = vec4(top);

@@ -47,12 +47,19 @@ float inkLines(float coordinate, float width, float spacing) {
     return line * (1.0 - smoothstep(0.5 / spacing, 1.0 / spacing, w));
 }
 
-// The neighbours an outline is looked for in: the eight around and four two pixels away; for a
-// pen two pixels wide also four three pixels away and four two pixels away along the diagonals.
-const vec2 kAround[20] = vec2[20](vec2(1.0, 0.0), vec2(-1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, -1.0), vec2(1.0, 1.0),
-                                  vec2(-1.0, 1.0), vec2(1.0, -1.0), vec2(-1.0, -1.0), vec2(2.0, 0.0), vec2(-2.0, 0.0),
-                                  vec2(0.0, 2.0), vec2(0.0, -2.0), vec2(3.0, 0.0), vec2(-3.0, 0.0), vec2(0.0, 3.0),
-                                  vec2(0.0, -3.0), vec2(2.0, 2.0), vec2(-2.0, 2.0), vec2(2.0, -2.0), vec2(-2.0, -2.0));
+// The neighbours an outline is looked for in, k from 0: the eight around and four two pixels away;
+// for a pen two pixels wide also four three pixels away and four two pixels away along the
+// diagonals. In fours: along the axes (+x, -x, +y, -y) or the diagonals ((1, 1), (-1, 1), (1, -1),
+// (-1, -1)), at the four's distance. Worked out rather than read from a table: a table read with a
+// varying index costs software graphics dearly to compile.
+vec2 aroundStep(int k) {
+    const int four = k >> 2, i = k & 3;
+    const bool diagonal = four == 1 || four == 4;
+    const float distance = four == 0 || four == 1 ? 1.0 : (four == 3 ? 3.0 : 2.0);
+    const vec2 axis = vec2(i == 0 ? 1.0 : (i == 1 ? -1.0 : 0.0), i == 2 ? 1.0 : (i == 3 ? -1.0 : 0.0));
+    const vec2 corner = vec2((i & 1) == 0 ? 1.0 : -1.0, (i & 2) == 0 ? 1.0 : -1.0);
+    return (diagonal ? corner : axis) * distance;
+}
 
 // The creature a traced pixel shows (a ray's or a crab's number), 0 for the seabed and the water.
 float creatureOf(vec4 s) {
@@ -91,7 +98,7 @@ void main() {
     float zs[4];
     bool sameAs[4];
     for (int k = 0; k < around; ++k) {
-        const vec2 step = kAround[k];
+        const vec2 step = aroundStep(k);
         const vec4 n = tracedAt(pixel + step, v);
         const float idB = creatureOf(n);
         const Rim rim = rimOf(n.g);
