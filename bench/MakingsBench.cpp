@@ -5,6 +5,13 @@
 // new device as the program hands it the file it read at start). The driver's own shader cache is
 // off, so only the kept pipelines make the difference. Each scene's cold making is also set beside
 // the seabed's, whose making is the one a user waited for longest.
+//
+// And each scene cold up to its first frame shown: the making, then one frame through the place
+// (step, the scene's passes, the scene pass and the dither pass) submitted and waited for. That is
+// what a user who switches to the scene waits for. Lavapipe builds a pipeline's code at its first
+// draw, not when the pipeline is made, so most scenes' making leaves their shaders to the first
+// frame, where the seabed's making draws its passes once (unseen) so that its first frames do not
+// wait; the first frames set the seabed beside its peers on the same footing.
 
 #include "app/MolloPlace.h"
 #include "bench/BenchDevice.h"
@@ -14,6 +21,7 @@
 #include "render/vulkan/context/DeviceOptions.h"
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/frames/Frame.h"
 #include "scenes/framework/SceneCatalogue.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +54,8 @@ orv::AppBundle* benchBundle() {
 
 using mollo::bench::BenchDevice;
 
+constexpr orv::PixelSize kSize{1280, 720};
+
 std::unique_ptr<BenchDevice> freshDevice(const std::vector<uint8_t>& kept, std::string& error) {
     DeviceOptions options;
     options.allowCpuGraphics = true;
@@ -60,7 +70,7 @@ std::unique_ptr<BenchDevice> freshDevice(const std::vector<uint8_t>& kept, std::
 }
 
 std::unique_ptr<zq::win::MolloPlace> placeOf(const zq::SceneEntry& row, VulkanDevice& device, std::string& error) {
-    return zq::win::MolloPlace::make(row, device, benchBundle(), {1280, 720}, error);
+    return zq::win::MolloPlace::make(row, device, benchBundle(), kSize, error);
 }
 
 // The pipelines file after one making of the scene, made once per scene.
@@ -79,7 +89,10 @@ const std::vector<uint8_t>* keptFileOf(const std::string& id, std::string& error
     return &files.emplace(id, bench->device->pipelineCacheFile(0)).first->second;
 }
 
-void making(benchmark::State& state, std::string id, bool warm) {
+// How far a measured making goes.
+enum class Until { made, firstFrame };
+
+void making(benchmark::State& state, std::string id, bool warm, Until until) {
     const zq::SceneEntry* row = rowOf(id);
     std::string error;
     static const std::vector<uint8_t> none;
@@ -97,6 +110,14 @@ void making(benchmark::State& state, std::string id, bool warm) {
         }
         state.ResumeTiming();
         std::unique_ptr<zq::win::MolloPlace> place = placeOf(*row, *bench->device, error);
+        if (place && until == Until::firstFrame) {
+            place->step(1.0 / 60.0, 1.0 / 60.0);
+            std::unique_ptr<Frame> frame = bench->device->createFrame();
+            if (!place->add(*frame, kSize, error) || !frame->submit() || !frame->wait()) {
+                state.SkipWithError(("the first frame failed: " + error).c_str());
+                return;
+            }
+        }
         state.PauseTiming();
         if (!place) {
             state.SkipWithError(("no place for " + id + ": " + error).c_str());
@@ -137,11 +158,16 @@ int main(int argc, char** argv) {
     for (const std::string& id : ids) {
         const std::string cold = "making_" + id + "_cold";
         const std::string warm = "making_" + id + "_warm";
-        benchmark::RegisterBenchmark(cold.c_str(), making, id, false)
+        const std::string shown = "shown_" + id + "_cold";
+        benchmark::RegisterBenchmark(cold.c_str(), making, id, false, Until::made)
             ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
-        benchmark::RegisterBenchmark(warm.c_str(), making, id, true)
+        benchmark::RegisterBenchmark(warm.c_str(), making, id, true, Until::made)
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(shown.c_str(), making, id, false, Until::firstFrame)
             ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
@@ -152,6 +178,8 @@ int main(int argc, char** argv) {
             pairs.push_back({"making seabed / making " + id + " (cold)", "making_seabed_cold", "making_" + id + "_cold"});
             pairs.push_back({"making seabed / making " + id + " (cold, waited)", "making_seabed_cold",
                              "making_" + id + "_cold", mollo::bench::RatioReporter::Basis::wall});
+            pairs.push_back({"seabed / " + id + " to the first frame shown (cold, waited)", "shown_seabed_cold",
+                             "shown_" + id + "_cold", mollo::bench::RatioReporter::Basis::wall});
         }
     mollo::bench::RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
