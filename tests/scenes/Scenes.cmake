@@ -26,7 +26,8 @@ mollo_test(scene_picture_tests
 
 # Catalogue scenes drawn through the program's place, over the program's Shaders folder and, for
 # scenes that read files, its bundle over the build's Resources folder.
-add_library(zq_place_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/support/PlacePictures.cpp)
+add_library(zq_place_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/support/PlacePictures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/support/WorkedPixels.cpp)
 target_compile_options(zq_place_test_support PRIVATE ${MOLLO_ARCH_FLAGS})
 target_link_libraries(zq_place_test_support PUBLIC zq_app zq_scene_test_support)
 target_compile_definitions(zq_place_test_support PRIVATE MOLLO_RESOURCES_FOLDER="${CMAKE_BINARY_DIR}/Resources")
@@ -37,6 +38,17 @@ mollo_test(scene_check_tests
   LIBS zq_place_test_support
   LABELS gpu)
 target_compile_definitions(scene_check_tests PRIVATE
+  MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}"
+  MOLLO_SCENE_PICTURES="${CMAKE_BINARY_DIR}/tests/scenes/pictures")
+
+# Worked pixels: a few pixels of every scene whose colour is worked out by hand, one table a scene.
+mollo_test(scene_worked_pixel_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/worked/FullscreenWorkedPixelsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/worked/HalcyraWorkedPixelsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/worked/FiguresWorkedPixelsTest.cpp
+  LIBS zq_place_test_support
+  LABELS gpu)
+target_compile_definitions(scene_worked_pixel_tests PRIVATE
   MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}"
   MOLLO_SCENE_PICTURES="${CMAKE_BINARY_DIR}/tests/scenes/pictures")
 

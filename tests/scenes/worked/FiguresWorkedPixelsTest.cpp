@@ -1,0 +1,1 @@
+// Worked pixels of the figures scenes: see tests/scenes/support/WorkedPixels.h.
