@@ -7,6 +7,7 @@
 // brightened by its shafts or its surface light, dimmed toward the corners, through the tone
 // shoulder (which leaves these dark values as they are).
 
+#include "tests/scenes/support/ReferenceDraws.h"
 #include "tests/scenes/support/WorkedPixels.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +50,8 @@ WorkedPixel pixel(const char* what, uint32_t x, uint32_t y, Rgb expected, float 
     return {what, x, y, float(expected.r), float(expected.g), float(expected.b), tolerance};
 }
 
-// The linked rings' water: darkest below, a little light from above and round the middle. Nothing
-// of the shells' glass, their light or their glow reaches the open corners.
+// The linked rings' water: darkest below, a little light from above and round the middle. The shells'
+// glass, their light and their glow stay clear of the top corners; the floor's far flow lines do not.
 Rgb ringsWater(uint32_t px, uint32_t py) {
     const Centre c(px, py);
     const double height = 1.0 - c.y / kHeight;
@@ -94,13 +95,7 @@ Rgb mantaWater(uint32_t px, uint32_t py) {
 // swaying with the slow angle (0 at the start) from the lights' angles, at their levels; exposed by
 // 1.5 and dimmed toward the corners. The lights' rates, angles and levels at seed 0 come from the
 // stream based at 7.
-uint64_t splitMix(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-float unitOf(uint64_t z) { return float(double(splitMix(z) >> 11) * 0x1p-53); }
+float unitOf(uint64_t z) { return float(zq::test::splitMixUnit(z)); }
 
 // The shaders' sine of t turns, a refined parabola within 0.001 of the true one.
 double sinTurns(double t) {
@@ -110,7 +105,7 @@ double sinTurns(double t) {
 }
 
 Rgb wormWater(uint32_t px, uint32_t py) {
-    constexpr uint64_t kGamma = 0x9E3779B97F4A7C15ull, kBase = 7;
+    constexpr uint64_t kGamma = zq::test::kGolden, kBase = 7;
     const Centre c(px, py);
     const double u = c.x / kWidth, v = c.y / kHeight;
     const double x = (u - 0.5) * kWidth / kHeight, y = v + 0.9;
@@ -130,15 +125,6 @@ Rgb wormWater(uint32_t px, uint32_t py) {
 
 // The dark water of the comb jellies and the sea angels, its shafts' phases at 0, without its
 // specks (the pixels are chosen clear of them), times its light, and its fixed grain.
-uint32_t grainHash(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
-
 Rgb darkWater(uint32_t px, uint32_t py, double light) {
     const Centre c(px, py);
     const double x = (c.x - 0.5 * kWidth) / kHeight, y = -(c.y - 0.5 * kHeight) / kHeight;
@@ -158,7 +144,7 @@ Rgb darkWater(uint32_t px, uint32_t py, double light) {
     Rgb col = mix({0.0009, 0.0028, 0.0075}, {0.0052, 0.017, 0.037}, height * height) +
               Rgb{0.005, 0.017, 0.03} * (shafts * height * height);
     col = col * light;
-    const uint32_t h = grainHash(px * 0x9e3779b1u + py * 0x85ebca77u);
+    const uint32_t h = zq::test::lowbias32(px * 0x9e3779b1u + py * 0x85ebca77u);
     const double n = double(h & 0xffffu) / 65535.0 + double(h >> 16) / 65535.0 - 1.0;
     auto grain = [n](double v) { return std::max(v + n * (0.00035 + 0.012 * v), 0.0); };
     return {grain(col.r), grain(col.g), grain(col.b)};
@@ -168,9 +154,10 @@ WorkedScene scene(const char* id, std::vector<WorkedPixel> pixels) {
     return {id, 0, 0.0, {kWidth, kHeight}, false, std::move(pixels)};
 }
 
-// The tolerances lie under a tenth of what 0.05 more of the weightiest colour constant moves each
-// pixel by, and well over half-float steps and the shaders' approximations (their arctangent and
-// their sines, a few 1e-5).
+// The tolerances lie well under what 0.05 more of the weightiest colour constant at each pixel moves
+// it by (0.03 to 0.06 in the corners, dimmed there), and well over half-float steps and the
+// shaders' approximations (their arctangent and their sines, a few 1e-5), and over the faint light of
+// what a scene draws over its water where it cannot be kept away.
 std::vector<WorkedScene> rows() {
     return {
         // The floor's flow lines reach the top corners too, far off and faint: up to about 0.01 there.
