@@ -54,7 +54,7 @@ Colour diatomWater(uint32_t y, uint32_t height) {
 WorkedScene diatomsRow() {
     WorkedScene row{"diatoms", 0, 0.25, kSize, false, {}};
     row.pixels = {
-        pixel("the water at the top left", 60, 6, diatomWater(6, kSize.height), 0.001f),
+        pixel("the water at the top", 420, 5, diatomWater(5, kSize.height), 0.001f),
         pixel("the water at the top right", 636, 4, diatomWater(4, kSize.height), 0.001f),
         pixel("the water at the bottom", 180, 354, diatomWater(354, kSize.height), 0.001f),
         pixel("the water at the bottom right", 470, 352, diatomWater(352, kSize.height), 0.001f),
