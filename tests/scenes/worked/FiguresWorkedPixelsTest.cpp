@@ -144,7 +144,8 @@ double chessAxisX() {
 WorkedScene chessboardRow() {
     WorkedScene row{"chessboard", 0, 0.0, kSize, true, {}};
     const uint32_t x = uint32_t(std::floor(0.5 * kSize.width + chessAxisX() * kSize.height));
-    row.pixels = {pixel("the haze down the tunnel", x, kSize.height / 2, chessHaze(), 0.003f)};
+    row.pixels = {pixel("the haze down the tunnel", x, kSize.height / 2, chessHaze(), 0.003f),
+                  pixel("the haze down the tunnel", x + 1, kSize.height / 2 - 1, chessHaze(), 0.003f)};
     return row;
 }
 
