@@ -7,6 +7,9 @@
 
 #include "scenes/framework/SceneCatalogue.h"
 #include "scenes/halcyra/seabed/RaysScene.h"
+#include "scenes/quellis/carouselzoom/CarouselLevels.h"
+#include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
+#include "scenes/quellis/patches/PatchMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -213,14 +216,132 @@ Colour carouselBackdrop(uint32_t x, uint32_t y, orv::PixelSize size) {
     return plus(scaled(ground, (1.0 + 1.6 * glow) * (1.0 - 0.35 * edge)), scaled({0.115, 0.085, 0.07}, glow * glow));
 }
 
-WorkedScene carouselRow() {
-    WorkedScene row{"carouselzoom", 0, 0.0, kSize, true, {}};
-    auto at = [](const char* what, uint32_t x, uint32_t y) {
-        return pixel(what, x, y, carouselBackdrop(x, y, kSize), 0.004f);
+// A bulb: its instance's colour rows are a constant light (2.4, 1.6, 0.7), shown as 0.42 + 0.58
+// face^2 of it, face the cosine between the bulb's normal and the way to the eye, on a level tall
+// enough on the screen to have faded in fully. The bulbs of level i stand between it and level
+// i + 1, at a = i + (q + 0.5) / 4: placed by the level's matrix, then 0.16 further out than "ring"
+// (0.4332) and 0.26 up. With "tilt" 0 the eye stands on the axis at the rise (drop / (1 - shrink))
+// plus 1.1291769 and looks straight down. Where a pixel's centre meets the bulb, and the bulb's
+// normal there, are found on the bulb's own patches, placed and seen as the scene places them.
+// The bulb at a = i + (q + 0.5) / 4 as the scene places it, and the camera it is seen with.
+struct BulbView {
+    zq::CarouselCamera camera;
+    zq::Mat4 bulb;
+};
+
+BulbView bulbView(double a, orv::PixelSize size) {
+    zq::LevelShape shape;
+    shape.shrink = 0.7f, shape.drop = 0.12f, shape.twist = 0.733f, shape.wander = 0.0f, shape.lap = 10.0f;
+    shape.foot = 0.0f;
+    const float out = 0.4332f + 0.16f;
+    return {zq::carouselCamera(shape.shrink, shape.drop, 0.0f, float(size.width), float(size.height)),
+            zq::multiply(zq::levelMatrix(a, 0.0, 0.0, shape),
+                         zq::translation({out * 0.99446326f, 0.26f, out * -0.10508504f}))};
+}
+
+// A point of the bulb's own space on the picture, in pixels from the top left.
+std::array<double, 2> onPicture(const BulbView& view, zq::Vec3 p, orv::PixelSize size) {
+    const zq::Vec3 ndc = zq::projectPoint(view.camera.matrix, zq::transformPoint(view.bulb, p));
+    return {size.width * (0.5 + 0.5 * ndc.x), size.height * (0.5 - 0.5 * ndc.y)};
+}
+
+// The pixel whose centre lies nearest a corner of one of the bulb's patches on its near side. The
+// bulb is cut into few pieces on the screen, and its normal is carried exactly only at their
+// corners, which the patches' corners always are; between them it is blended. A corner's pixel
+// shows the bulb's true normal; one turned well towards the eye, where the light changes slowly.
+std::array<uint32_t, 2> bulbCornerPixel(double a, orv::PixelSize size) {
+    const BulbView view = bulbView(a, size);
+    double best = 1e30;
+    std::array<uint32_t, 2> pixel{0, 0};
+    for (const zq::PatchRecord& patch : zq::makeBulb())
+        for (const auto& [u, v] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}}) {
+            const zq::PatchSample s = zq::evaluatePatch(patch, u, v);
+            const zq::Vec3 p = zq::transformPoint(view.bulb, s.position);
+            const zq::Vec3 q = zq::transformPoint(view.bulb, {s.position.x + s.normal.x, s.position.y + s.normal.y,
+                                                              s.position.z + s.normal.z});
+            const zq::Vec3 e = view.camera.eye;
+            const double n[3] = {q.x - p.x, q.y - p.y, q.z - p.z}, d[3] = {e.x - p.x, e.y - p.y, e.z - p.z};
+            const double face = (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) /
+                                std::sqrt((n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+            const std::array<double, 2> at = onPicture(view, s.position, size);
+            if (face < 0.8 || at[0] < 1.0 || at[1] < 1.0 || at[0] > size.width - 1.0 || at[1] > size.height - 1.0)
+                continue;
+            const double x = std::floor(at[0]), y = std::floor(at[1]);
+            const double off = std::hypot(at[0] - x - 0.5, at[1] - y - 0.5);
+            if (off < best)
+                best = off, pixel = {uint32_t(x), uint32_t(y)};
+        }
+    return pixel;
+}
+
+double bulbFace(double a, uint32_t x, uint32_t y, orv::PixelSize size) {
+    const BulbView view = bulbView(a, size);
+    const zq::CarouselCamera& camera = view.camera;
+    const zq::Mat4& bulb = view.bulb;
+    const double want[2] = {x + 0.5, y + 0.5};
+    auto offPixel = [&](const zq::PatchRecord& patch, double u, double v, double at[2]) {
+        const std::array<double, 2> p = onPicture(view, zq::evaluatePatch(patch, float(u), float(v)).position, size);
+        at[0] = p[0] - want[0];
+        at[1] = p[1] - want[1];
     };
-    row.pixels = {at("the backdrop near the middle", 340, 160),
-                  at("the backdrop at the top right", 600, 30), at("the backdrop at the bottom", 120, 345),
-                  at("the backdrop at the left", 100, 120)};
+    double nearest = 1e30, face = -1.0;
+    for (const zq::PatchRecord& patch : zq::makeBulb()) {
+        double u = 0.5, v = 0.5, f[2];
+        for (int step = 0; step < 30; ++step) {
+            offPixel(patch, u, v, f);
+            const double h = 1e-3;
+            double fu[2], fv[2];
+            offPixel(patch, u + h, v, fu);
+            offPixel(patch, u, v + h, fv);
+            const double a11 = (fu[0] - f[0]) / h, a21 = (fu[1] - f[1]) / h;
+            const double a12 = (fv[0] - f[0]) / h, a22 = (fv[1] - f[1]) / h;
+            const double det = a11 * a22 - a12 * a21;
+            if (std::abs(det) < 1e-12)
+                break;
+            u = std::clamp(u - (a22 * f[0] - a12 * f[1]) / det, -0.2, 1.2);
+            v = std::clamp(v - (a11 * f[1] - a21 * f[0]) / det, -0.2, 1.2);
+        }
+        offPixel(patch, u, v, f);
+        if (std::hypot(f[0], f[1]) > 1e-3 || u < 0.0 || u > 1.0 || v < 0.0 || v > 1.0)
+            continue;
+        const zq::PatchSample sample = zq::evaluatePatch(patch, float(u), float(v));
+        const zq::Vec3 p = zq::transformPoint(bulb, sample.position);
+        const zq::Vec3 q = zq::transformPoint(bulb, {sample.position.x + sample.normal.x,
+                                                     sample.position.y + sample.normal.y,
+                                                     sample.position.z + sample.normal.z});
+        const double n[3] = {q.x - p.x, q.y - p.y, q.z - p.z};
+        const double e[3] = {camera.eye.x - p.x, camera.eye.y - p.y, camera.eye.z - p.z};
+        const double distance = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+        if (distance >= nearest)
+            continue;
+        nearest = distance;
+        face = std::abs(n[0] * e[0] + n[1] * e[1] + n[2] * e[2]) /
+               (distance * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+    }
+    return face;
+}
+
+Colour bulbLight(double face) { return scaled({2.4, 1.6, 0.7}, 0.42 + 0.58 * face * face); }
+
+// Drawn larger than the others, so that the bulbs are cut finely enough for their light to be
+// worked out from their true surface.
+constexpr orv::PixelSize kBulbSize{1280, 720};
+
+WorkedScene carouselRow() {
+    WorkedScene row{"carouselzoom", 0, 0.0, kBulbSize, true, {}};
+    auto at = [](const char* what, uint32_t x, uint32_t y) {
+        return pixel(what, x, y, carouselBackdrop(x, y, kBulbSize), 0.004f);
+    };
+    row.pixels = {at("the backdrop near the middle", 681, 321),
+                  at("the backdrop at the top right", 1201, 61), at("the backdrop at the bottom", 241, 691),
+                  at("the backdrop at the left", 201, 241)};
+    auto bulbAt = [](const char* what, double a) {
+        const std::array<uint32_t, 2> p = bulbCornerPixel(a, kBulbSize);
+        return pixel(what, p[0], p[1], bulbLight(bulbFace(a, p[0], p[1], kBulbSize)), 0.02f);
+    };
+    row.pixels.push_back(bulbAt("a bulb between levels -2 and -1", -2.0 + 1.5 / 4.0));
+    row.pixels.push_back(bulbAt("a bulb between levels 0 and 1", 0.5 / 4.0));
+    row.pixels.push_back(bulbAt("a bulb between levels 1 and 2", 1.0 + 2.5 / 4.0));
     return row;
 }
 
