@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace zq::test {
 namespace {
@@ -223,7 +224,8 @@ Colour carouselBackdrop(uint32_t x, uint32_t y, orv::PixelSize size) {
 // (0.4332) and 0.26 up. With "tilt" 0 the eye stands on the axis at the rise (drop / (1 - shrink))
 // plus 1.1291769 and looks straight down. Where a pixel's centre meets the bulb, and the bulb's
 // normal there, are found on the bulb's own patches, placed and seen as the scene places them.
-// The bulb at a = i + (q + 0.5) / 4 as the scene places it, and the camera it is seen with.
+
+// The bulb at a as the scene places it, and the camera it is seen with.
 struct BulbView {
     zq::CarouselCamera camera;
     zq::Mat4 bulb;
@@ -245,6 +247,20 @@ std::array<double, 2> onPicture(const BulbView& view, zq::Vec3 p, orv::PixelSize
     return {size.width * (0.5 + 0.5 * ndc.x), size.height * (0.5 - 0.5 * ndc.y)};
 }
 
+// The cosine between the bulb's normal at a point of its surface and the way to the eye, and the
+// point's distance from the eye.
+std::pair<double, double> facing(const BulbView& view, const zq::PatchSample& sample) {
+    const zq::Vec3 p = zq::transformPoint(view.bulb, sample.position);
+    const zq::Vec3 q = zq::transformPoint(view.bulb, {sample.position.x + sample.normal.x,
+                                                      sample.position.y + sample.normal.y,
+                                                      sample.position.z + sample.normal.z});
+    const zq::Vec3 eye = view.camera.eye;
+    const double n[3] = {q.x - p.x, q.y - p.y, q.z - p.z}, e[3] = {eye.x - p.x, eye.y - p.y, eye.z - p.z};
+    const double distance = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    const double along = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    return {(n[0] * e[0] + n[1] * e[1] + n[2] * e[2]) / (distance * along), distance};
+}
+
 // The pixel whose centre lies nearest a corner of one of the bulb's patches on its near side. The
 // bulb is cut into few pieces on the screen, and its normal is carried exactly only at their
 // corners, which the patches' corners always are; between them it is blended. A corner's pixel
@@ -256,15 +272,9 @@ std::array<uint32_t, 2> bulbCornerPixel(double a, orv::PixelSize size) {
     for (const zq::PatchRecord& patch : zq::makeBulb())
         for (const auto& [u, v] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}}) {
             const zq::PatchSample s = zq::evaluatePatch(patch, u, v);
-            const zq::Vec3 p = zq::transformPoint(view.bulb, s.position);
-            const zq::Vec3 q = zq::transformPoint(view.bulb, {s.position.x + s.normal.x, s.position.y + s.normal.y,
-                                                              s.position.z + s.normal.z});
-            const zq::Vec3 e = view.camera.eye;
-            const double n[3] = {q.x - p.x, q.y - p.y, q.z - p.z}, d[3] = {e.x - p.x, e.y - p.y, e.z - p.z};
-            const double face = (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) /
-                                std::sqrt((n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
             const std::array<double, 2> at = onPicture(view, s.position, size);
-            if (face < 0.8 || at[0] < 1.0 || at[1] < 1.0 || at[0] > size.width - 1.0 || at[1] > size.height - 1.0)
+            const bool inside = at[0] >= 1.0 && at[1] >= 1.0 && at[0] <= size.width - 1.0 && at[1] <= size.height - 1.0;
+            if (!inside || facing(view, s).first < 0.8)
                 continue;
             const double x = std::floor(at[0]), y = std::floor(at[1]);
             const double off = std::hypot(at[0] - x - 0.5, at[1] - y - 0.5);
@@ -274,10 +284,10 @@ std::array<uint32_t, 2> bulbCornerPixel(double a, orv::PixelSize size) {
     return pixel;
 }
 
+// The cosine between the bulb's normal and the way to the eye where the pixel's centre meets the
+// bulb, found by Newton's method on each patch; -1 where it misses the bulb.
 double bulbFace(double a, uint32_t x, uint32_t y, orv::PixelSize size) {
     const BulbView view = bulbView(a, size);
-    const zq::CarouselCamera& camera = view.camera;
-    const zq::Mat4& bulb = view.bulb;
     const double want[2] = {x + 0.5, y + 0.5};
     auto offPixel = [&](const zq::PatchRecord& patch, double u, double v, double at[2]) {
         const std::array<double, 2> p = onPicture(view, zq::evaluatePatch(patch, float(u), float(v)).position, size);
@@ -304,19 +314,10 @@ double bulbFace(double a, uint32_t x, uint32_t y, orv::PixelSize size) {
         offPixel(patch, u, v, f);
         if (std::hypot(f[0], f[1]) > 1e-3 || u < 0.0 || u > 1.0 || v < 0.0 || v > 1.0)
             continue;
-        const zq::PatchSample sample = zq::evaluatePatch(patch, float(u), float(v));
-        const zq::Vec3 p = zq::transformPoint(bulb, sample.position);
-        const zq::Vec3 q = zq::transformPoint(bulb, {sample.position.x + sample.normal.x,
-                                                     sample.position.y + sample.normal.y,
-                                                     sample.position.z + sample.normal.z});
-        const double n[3] = {q.x - p.x, q.y - p.y, q.z - p.z};
-        const double e[3] = {camera.eye.x - p.x, camera.eye.y - p.y, camera.eye.z - p.z};
-        const double distance = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-        if (distance >= nearest)
-            continue;
-        nearest = distance;
-        face = std::abs(n[0] * e[0] + n[1] * e[1] + n[2] * e[2]) /
-               (distance * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+        // The nearest of the bulb's surfaces under the pixel; its normal turned towards the eye.
+        const auto [cosine, distance] = facing(view, zq::evaluatePatch(patch, float(u), float(v)));
+        if (distance < nearest)
+            nearest = distance, face = std::abs(cosine);
     }
     return face;
 }
@@ -348,6 +349,7 @@ WorkedScene carouselRow() {
 class FiguresWorkedPixels : public ::testing::TestWithParam<WorkedScene> {};
 
 TEST_P(FiguresWorkedPixels, DrawsTheWorkedColours) {
+    ASSERT_FALSE(GetParam().pixels.empty()) << "no pixel of " << GetParam().id << " could be worked out";
     PlacePictures pictures(MOLLO_SHADER_FOLDER);
     ASSERT_TRUE(pictures.ok());
     expectWorkedPixels(pictures, GetParam(), MOLLO_SCENE_PICTURES);
