@@ -9,6 +9,7 @@
 #include "tests/scenes/support/PlacePictures.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct WorkedScene {
     bool readsResources = false; // given the program's bundle over the build's Resources folder
     std::vector<WorkedPixel> pixels;
 };
+
+// A row is named by its scene, in test listings and failure messages alike.
+inline void PrintTo(const WorkedScene& row, std::ostream* out) {
+    *out << row.id;
+}
 
 // The scene picture of the row at its time and size, before the dither; false (and the test failed)
 // when it could not be made or drawn. Sets the start through the environment as the program reads it.
