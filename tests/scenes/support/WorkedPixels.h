@@ -8,6 +8,7 @@
 #include "render/PixelSize.h"
 #include "tests/scenes/support/PlacePictures.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -34,6 +35,31 @@ struct WorkedScene {
 // A row is named by its scene, in test listings and failure messages alike.
 inline void PrintTo(const WorkedScene& row, std::ostream* out) {
     *out << row.id;
+}
+
+// A colour worked out by hand, in linear values, and the steps of the shaders' formulas it is worked
+// out with.
+struct Rgb {
+    double r, g, b;
+};
+inline Rgb operator+(Rgb a, Rgb b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+inline Rgb operator*(Rgb a, double k) {
+    return {a.r * k, a.g * k, a.b * k};
+}
+inline Rgb operator*(Rgb a, Rgb b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b};
+}
+inline Rgb mix(Rgb a, Rgb b, double t) {
+    return a * (1.0 - t) + b * t;
+}
+inline double smoothstep(double from, double to, double x) {
+    const double t = std::clamp((x - from) / (to - from), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+inline WorkedPixel workedPixel(const char* what, uint32_t x, uint32_t y, Rgb expected, float tolerance) {
+    return {what, x, y, float(expected.r), float(expected.g), float(expected.b), tolerance};
 }
 
 // The scene picture of the row at its time and size, before the dither; false (and the test failed)

@@ -23,26 +23,9 @@
 namespace zq::test {
 namespace {
 
-using Colour = std::array<double, 3>;
+using Colour = Rgb;
 
 constexpr orv::PixelSize kSize{640, 360};
-
-double smoothstep(double a, double b, double x) {
-    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
-
-Colour mix(const Colour& a, const Colour& b, double t) {
-    return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
-}
-
-Colour scaled(const Colour& c, double k) { return {c[0] * k, c[1] * k, c[2] * k}; }
-
-Colour plus(const Colour& a, const Colour& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-
-WorkedPixel pixel(const char* what, uint32_t x, uint32_t y, const Colour& c, float tolerance) {
-    return {what, x, y, float(c[0]), float(c[1]), float(c[2]), tolerance};
-}
 
 // --- The diatoms -----------------------------------------------------------------------------------
 // The finish's block hands on the water's colour at the top (0.0006, 0.0016, 0.0034) and at the
@@ -52,16 +35,16 @@ WorkedPixel pixel(const char* what, uint32_t x, uint32_t y, const Colour& c, flo
 Colour diatomWater(uint32_t y, uint32_t height) {
     const Colour top{0.0006, 0.0016, 0.0034}, bottom{0.0, 0.0002, 0.0006};
     const double v = (y + 0.5) / height;
-    return scaled(mix(top, bottom, smoothstep(0.0, 1.0, v)), 1.15);
+    return mix(top, bottom, smoothstep(0.0, 1.0, v)) * 1.15;
 }
 
 WorkedScene diatomsRow() {
     WorkedScene row{"diatoms", 0, 0.25, kSize, false, {}};
     row.pixels = {
-        pixel("the water at the top", 420, 5, diatomWater(5, kSize.height), 0.001f),
-        pixel("the water at the top right", 636, 4, diatomWater(4, kSize.height), 0.001f),
-        pixel("the water at the bottom", 180, 354, diatomWater(354, kSize.height), 0.001f),
-        pixel("the water at the bottom right", 470, 352, diatomWater(352, kSize.height), 0.001f),
+        workedPixel("the water at the top", 420, 5, diatomWater(5, kSize.height), 0.001f),
+        workedPixel("the water at the top right", 636, 4, diatomWater(4, kSize.height), 0.001f),
+        workedPixel("the water at the bottom", 180, 354, diatomWater(354, kSize.height), 0.001f),
+        workedPixel("the water at the bottom right", 470, 352, diatomWater(352, kSize.height), 0.001f),
     };
     return row;
 }
@@ -96,10 +79,10 @@ Colour seabedWater(const zq::Vec3d& eye, const zq::Vec3d& aim, uint32_t x, uint3
     const double dy = d[1] / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     const double lift = std::clamp(dy * 2.2 + 0.45, 0.0, 1.0);
     const Colour water = mix({0.14, 0.29, 0.34}, {0.42, 0.63, 0.67}, lift * lift * (3.0 - 2.0 * lift));
-    const Colour glow = plus(water, {-0.02, -0.02, -0.02});
-    const Colour lifted = plus(water, scaled(glow, 0.12 * 0.35));
+    const Colour glow = water + Colour{-0.02, -0.02, -0.02};
+    const Colour lifted = water + glow * (0.12 * 0.35);
     const double u = (x + 0.5) / size.width - 0.5, v = (y + 0.5) / size.height - 0.5;
-    return scaled(lifted, 1.0 - 0.35 * (u * u + v * v));
+    return lifted * (1.0 - 0.35 * (u * u + v * v));
 }
 
 WorkedScene seabedRow() {
@@ -114,7 +97,7 @@ WorkedScene seabedRow() {
         return row;
     const zq::Vec3d eye = rays->school.eye, aim = rays->school.target;
     auto at = [&](const char* what, uint32_t x, uint32_t y) {
-        return pixel(what, x, y, seabedWater(eye, aim, x, y, kSize), 0.005f);
+        return workedPixel(what, x, y, seabedWater(eye, aim, x, y, kSize), 0.005f);
     };
     row.pixels = {at("the water at the top", 250, 12), at("the water at the top", 450, 8),
                   at("the water at the top right", 620, 10), at("the water over the hills", 560, 50)};
@@ -148,8 +131,8 @@ double chessAxisX() {
 WorkedScene chessboardRow() {
     WorkedScene row{"chessboard", 0, 0.0, kSize, true, {}};
     const uint32_t x = uint32_t(std::floor(0.5 * kSize.width + chessAxisX() * kSize.height));
-    row.pixels = {pixel("the haze down the tunnel", x, kSize.height / 2, chessHaze(), 0.003f),
-                  pixel("the haze down the tunnel", x + 1, kSize.height / 2 - 1, chessHaze(), 0.003f)};
+    row.pixels = {workedPixel("the haze down the tunnel", x, kSize.height / 2, chessHaze(), 0.003f),
+                  workedPixel("the haze down the tunnel", x + 1, kSize.height / 2 - 1, chessHaze(), 0.003f)};
     return row;
 }
 
@@ -168,14 +151,14 @@ Colour teacupsSky(uint32_t x, uint32_t y, orv::PixelSize size, double drift) {
                         0.36 + 0.08 * (0.5 + 0.5 * std::cos(2.0 * pi * (drift + 0.4))), 0.52};
     const double r = std::hypot(x + 0.5 - 0.5 * size.width, y + 0.5 - 0.5 * size.height) / size.height;
     const double open = smoothstep(0.0, 1.0, std::min(r / 0.95, 1.0));
-    const Colour sky = mix(scaled(horizon, 0.75 + 0.25 * glow), scaled(zenith, 1.35), 0.85 * open);
-    return plus(sky, scaled(horizon, 0.18 * glow * std::exp(-7.0 * r * r)));
+    const Colour sky = mix(horizon * (0.75 + 0.25 * glow), zenith * 1.35, 0.85 * open);
+    return sky + horizon * (0.18 * glow * std::exp(-7.0 * r * r));
 }
 
 WorkedScene teacupsRow() {
     WorkedScene row{"teacups", 0, 0.0, kSize, true, {}};
     auto at = [](const char* what, uint32_t x, uint32_t y) {
-        return pixel(what, x, y, teacupsSky(x, y, kSize, 0.0), 0.005f);
+        return workedPixel(what, x, y, teacupsSky(x, y, kSize, 0.0), 0.005f);
     };
     row.pixels = {at("the sky left of the middle", 270, 180), at("the sky above left of the middle", 280, 150),
                   at("the sky at the top left", 40, 20)};
@@ -214,7 +197,7 @@ Colour carouselBackdrop(uint32_t x, uint32_t y, orv::PixelSize size) {
     const Colour ground = mix(deep, light, strength * (0.8 * arm * arm + 0.2 * lace));
     const double glow = std::exp(-5.5 * r);
     const double edge = smoothstep(0.35, 1.1, r);
-    return plus(scaled(ground, (1.0 + 1.6 * glow) * (1.0 - 0.35 * edge)), scaled({0.115, 0.085, 0.07}, glow * glow));
+    return ground * ((1.0 + 1.6 * glow) * (1.0 - 0.35 * edge)) + Colour{0.115, 0.085, 0.07} * (glow * glow);
 }
 
 // A bulb: its instance's colour rows are a constant light (2.4, 1.6, 0.7), shown as 0.42 + 0.58
@@ -322,7 +305,7 @@ double bulbFace(double a, uint32_t x, uint32_t y, orv::PixelSize size) {
     return face;
 }
 
-Colour bulbLight(double face) { return scaled({2.4, 1.6, 0.7}, 0.42 + 0.58 * face * face); }
+Colour bulbLight(double face) { return Colour{2.4, 1.6, 0.7} * (0.42 + 0.58 * face * face); }
 
 // Drawn larger than the others, so that the bulbs are cut finely enough for their light to be
 // worked out from their true surface.
@@ -331,14 +314,14 @@ constexpr orv::PixelSize kBulbSize{1280, 720};
 WorkedScene carouselRow() {
     WorkedScene row{"carouselzoom", 0, 0.0, kBulbSize, true, {}};
     auto at = [](const char* what, uint32_t x, uint32_t y) {
-        return pixel(what, x, y, carouselBackdrop(x, y, kBulbSize), 0.004f);
+        return workedPixel(what, x, y, carouselBackdrop(x, y, kBulbSize), 0.004f);
     };
     row.pixels = {at("the backdrop near the middle", 681, 321),
                   at("the backdrop at the top right", 1201, 61), at("the backdrop at the bottom", 241, 691),
                   at("the backdrop at the left", 201, 241)};
     auto bulbAt = [](const char* what, double a) {
         const std::array<uint32_t, 2> p = bulbCornerPixel(a, kBulbSize);
-        return pixel(what, p[0], p[1], bulbLight(bulbFace(a, p[0], p[1], kBulbSize)), 0.02f);
+        return workedPixel(what, p[0], p[1], bulbLight(bulbFace(a, p[0], p[1], kBulbSize)), 0.02f);
     };
     row.pixels.push_back(bulbAt("a bulb between levels -2 and -1", -2.0 + 1.5 / 4.0));
     row.pixels.push_back(bulbAt("a bulb between levels 0 and 1", 0.5 / 4.0));

@@ -25,27 +25,6 @@ constexpr orv::PixelSize kSize{320, 180};
 // 0.001); narrower than what a colour constant moved by 0.05 makes of each pixel below.
 constexpr float kTolerance = 0.002f;
 
-struct Rgb {
-    float r, g, b;
-};
-Rgb operator+(Rgb a, Rgb b) {
-    return {a.r + b.r, a.g + b.g, a.b + b.b};
-}
-Rgb operator*(Rgb a, float s) {
-    return {a.r * s, a.g * s, a.b * s};
-}
-Rgb operator*(Rgb a, Rgb b) {
-    return {a.r * b.r, a.g * b.g, a.b * b.b};
-}
-Rgb mix(Rgb a, Rgb b, float t) {
-    return a * (1.0f - t) + b * t;
-}
-
-float smoothStep(float edge0, float edge1, float x) {
-    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
-}
-
 // The centre of pixel (x, y) relative to the picture's centre, in picture heights, y up.
 struct Point {
     float x, y;
@@ -59,7 +38,7 @@ float radius(Point p) {
 }
 
 WorkedPixel worked(const char* what, uint32_t x, uint32_t y, Rgb expected) {
-    return {what, x, y, expected.r, expected.g, expected.b, kTolerance};
+    return workedPixel(what, x, y, expected, kTolerance);
 }
 
 class FullscreenWorkedPixels : public ::testing::Test {
@@ -84,7 +63,7 @@ TEST_F(FullscreenWorkedPixels, JuliaJellies) {
     const auto water = [](uint32_t x, uint32_t y) {
         const Point p = scenePoint(x, y);
         EXPECT_GT(p.x, 0.5f);
-        return mix(Rgb{0.004f, 0.012f, 0.03f}, Rgb{0.01f, 0.03f, 0.07f}, smoothStep(-0.6f, 0.6f, p.y));
+        return mix(Rgb{0.004f, 0.012f, 0.03f}, Rgb{0.01f, 0.03f, 0.07f}, smoothstep(-0.6f, 0.6f, p.y));
     };
     check({"juliajellies", 0, 0.0, kSize, false,
            {worked("the water high up", 300, 5, water(300, 5)),
@@ -107,7 +86,7 @@ TEST_F(FullscreenWorkedPixels, SandMandala) {
         // The ring the pixel lies in at zoom 0, and finer than half a pixel there.
         EXPECT_EQ(int(std::floor(std::log(radius(p)) / ln17)), ring);
         EXPECT_GE(1.0f / float(kSize.height) / (radius(p) * ln17), 0.5f);
-        return mix(ground, fill, 0.4f) * (0.85f + 0.15f * smoothStep(-0.9f, 0.9f, p.y - 0.3f * p.x));
+        return mix(ground, fill, 0.4f) * (0.85f + 0.15f * smoothstep(-0.9f, 0.9f, p.y - 0.3f * p.x));
     };
     check({"mandala", 0, 0.0, kSize, false,
            {worked("ring 21, malachite and turquoise", 159, 89, meanOf(159, 89, 21 - 32, malachite, turquoise)),
@@ -156,7 +135,7 @@ TEST_F(FullscreenWorkedPixels, Nautilus) {
         // Less than a pixel and a half from the eye.
         EXPECT_LT(std::hypot(p.x - eye.x, p.y - eye.y) * h, 1.5f);
         const Rgb sea = mix(Rgb{0.003f, 0.01f, 0.018f}, Rgb{0.012f, 0.03f, 0.05f},
-                            smoothStep(-0.7f, 0.7f, p.y + 0.3f * p.x));
+                            smoothstep(-0.7f, 0.7f, p.y + 0.3f * p.x));
         return sea * 0.75f + Rgb{0.02f, 0.035f, 0.05f};
     };
     check({"nautilus", 0, 0.0, kSize, false,
@@ -184,7 +163,7 @@ TEST_F(FullscreenWorkedPixels, RabbitHole) {
 // stretches of the fixed start's first picture.
 TEST_F(FullscreenWorkedPixels, Ink) {
     const auto water = [](uint32_t x, uint32_t y) {
-        return Rgb{0.80f, 0.82f, 0.80f} * (0.92f + 0.08f * smoothStep(-0.8f, 0.6f, scenePoint(x, y).y));
+        return Rgb{0.80f, 0.82f, 0.80f} * (0.92f + 0.08f * smoothstep(-0.8f, 0.6f, scenePoint(x, y).y));
     };
     check({"ink", 0, 0.0, kSize, false,
            {worked("clear water above the middle", 164, 60, water(164, 60)),

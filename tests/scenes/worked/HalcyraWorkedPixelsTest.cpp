@@ -19,21 +19,11 @@
 
 namespace {
 
+using zq::test::mix;
+using zq::test::Rgb;
 using zq::test::WorkedPixel;
+using zq::test::smoothstep;
 using zq::test::WorkedScene;
-
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Rgb operator*(Rgb a, double k) { return {a.r * k, a.g * k, a.b * k}; }
-Rgb mix(Rgb a, Rgb b, double t) { return a * (1.0 - t) + b * t; }
-
-double smoothstep(double from, double to, double x) {
-    const double t = std::clamp((x - from) / (to - from), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
 
 double fraction(double x) { return x - std::floor(x); }
 
@@ -45,10 +35,6 @@ struct Centre {
     double x, y;
     Centre(uint32_t px, uint32_t py) : x(px + 0.5), y(py + 0.5) {}
 };
-
-WorkedPixel pixel(const char* what, uint32_t x, uint32_t y, Rgb expected, float tolerance) {
-    return {what, x, y, float(expected.r), float(expected.g), float(expected.b), tolerance};
-}
 
 // The linked rings' water: darkest below, a little light from above and round the middle. The shells'
 // glass, their light and their glow stay clear of the top corners; the floor's far flow lines do not.
@@ -161,32 +147,32 @@ WorkedScene scene(const char* id, std::vector<WorkedPixel> pixels) {
 std::vector<WorkedScene> rows() {
     return {
         // The floor's flow lines reach the top corners too, far off and faint: up to about 0.01 there.
-        scene("linkedrings", {pixel("water, top left", 6, 6, ringsWater(6, 6), 0.015f),
-                              pixel("water, top right", 633, 6, ringsWater(633, 6), 0.015f)}),
+        scene("linkedrings", {zq::test::workedPixel("water, top left", 6, 6, ringsWater(6, 6), 0.015f),
+                              zq::test::workedPixel("water, top right", 633, 6, ringsWater(633, 6), 0.015f)}),
         // The wide glow of the bells and the kelp lightens the water everywhere a little, up to about
         // 0.003.
-        scene("jellyfish", {pixel("water, top left", 6, 6, jellyWater(6, 6), 0.005f),
-                            pixel("water, top right", 633, 6, jellyWater(633, 6), 0.005f),
-                            pixel("water, bottom left", 6, 353, jellyWater(6, 353), 0.005f),
-                            pixel("water, bottom, left of the middle", 80, 353, jellyWater(80, 353), 0.005f)}),
-        scene("mantas", {pixel("water, top left", 6, 6, mantaWater(6, 6), 0.002f),
-                         pixel("water, top right", 633, 6, mantaWater(633, 6), 0.002f),
-                         pixel("water, bottom left", 6, 353, mantaWater(6, 353), 0.002f),
-                         pixel("water, bottom right", 633, 353, mantaWater(633, 353), 0.002f)}),
-        scene("worms", {pixel("water, top left", 6, 6, wormWater(6, 6), 0.002f),
-                        pixel("water, top right", 633, 6, wormWater(633, 6), 0.002f),
-                        pixel("water, bottom left", 6, 353, wormWater(6, 353), 0.002f),
-                        pixel("water, bottom right", 633, 353, wormWater(633, 353), 0.002f),
-                        pixel("a shaft, high", 340, 60, wormWater(340, 60), 0.002f),
-                        pixel("a shaft, lower", 200, 150, wormWater(200, 150), 0.002f)}),
-        scene("combjellies", {pixel("water, bottom left", 6, 353, darkWater(6, 353, 1.0), 0.0005f),
-                              pixel("water, bottom right", 633, 353, darkWater(633, 353, 1.0), 0.0005f),
-                              pixel("water, left edge", 6, 180, darkWater(6, 180, 1.0), 0.0005f),
-                              pixel("water, top left", 6, 6, darkWater(6, 6, 1.0), 0.0005f)}),
-        scene("seaangels", {pixel("water, bottom left", 6, 353, darkWater(6, 353, 0.9), 0.0005f),
-                            pixel("water, bottom right", 633, 353, darkWater(633, 353, 0.9), 0.0005f),
-                            pixel("water, left edge", 6, 180, darkWater(6, 180, 0.9), 0.0005f),
-                            pixel("water, top left", 6, 6, darkWater(6, 6, 0.9), 0.0005f)}),
+        scene("jellyfish", {zq::test::workedPixel("water, top left", 6, 6, jellyWater(6, 6), 0.005f),
+                            zq::test::workedPixel("water, top right", 633, 6, jellyWater(633, 6), 0.005f),
+                            zq::test::workedPixel("water, bottom left", 6, 353, jellyWater(6, 353), 0.005f),
+                            zq::test::workedPixel("water, bottom, left of the middle", 80, 353, jellyWater(80, 353), 0.005f)}),
+        scene("mantas", {zq::test::workedPixel("water, top left", 6, 6, mantaWater(6, 6), 0.002f),
+                         zq::test::workedPixel("water, top right", 633, 6, mantaWater(633, 6), 0.002f),
+                         zq::test::workedPixel("water, bottom left", 6, 353, mantaWater(6, 353), 0.002f),
+                         zq::test::workedPixel("water, bottom right", 633, 353, mantaWater(633, 353), 0.002f)}),
+        scene("worms", {zq::test::workedPixel("water, top left", 6, 6, wormWater(6, 6), 0.002f),
+                        zq::test::workedPixel("water, top right", 633, 6, wormWater(633, 6), 0.002f),
+                        zq::test::workedPixel("water, bottom left", 6, 353, wormWater(6, 353), 0.002f),
+                        zq::test::workedPixel("water, bottom right", 633, 353, wormWater(633, 353), 0.002f),
+                        zq::test::workedPixel("a shaft, high", 340, 60, wormWater(340, 60), 0.002f),
+                        zq::test::workedPixel("a shaft, lower", 200, 150, wormWater(200, 150), 0.002f)}),
+        scene("combjellies", {zq::test::workedPixel("water, bottom left", 6, 353, darkWater(6, 353, 1.0), 0.0005f),
+                              zq::test::workedPixel("water, bottom right", 633, 353, darkWater(633, 353, 1.0), 0.0005f),
+                              zq::test::workedPixel("water, left edge", 6, 180, darkWater(6, 180, 1.0), 0.0005f),
+                              zq::test::workedPixel("water, top left", 6, 6, darkWater(6, 6, 1.0), 0.0005f)}),
+        scene("seaangels", {zq::test::workedPixel("water, bottom left", 6, 353, darkWater(6, 353, 0.9), 0.0005f),
+                            zq::test::workedPixel("water, bottom right", 633, 353, darkWater(633, 353, 0.9), 0.0005f),
+                            zq::test::workedPixel("water, left edge", 6, 180, darkWater(6, 180, 0.9), 0.0005f),
+                            zq::test::workedPixel("water, top left", 6, 6, darkWater(6, 6, 0.9), 0.0005f)}),
     };
 }
 
