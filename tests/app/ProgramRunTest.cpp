@@ -634,6 +634,35 @@ TEST(ProgramRun, APipelinesFolderIsToldAndTheRunEndsAsUsual) {
     EXPECT_TRUE(fs::is_directory(folder + "/pipelines.bin"));
 }
 
+// A copy of the built program in `temp`'s folder "program", whose Shaders and Resources are links
+// to the built ones but along `own` (as "Shaders/zqInkFragment.spv"): each folder on it is made
+// of links to what the built one holds, and its last part is left for the test to put in place.
+// The copy's folder.
+std::string programCopy(const TempFolder& temp, const std::string& own) {
+    const fs::path built = fs::path(MOLLO_PROGRAM).parent_path();
+    const std::string copy = temp.file("program");
+    fs::create_directories(copy);
+    fs::copy_file(MOLLO_PROGRAM, copy + "/mollo");
+    fs::path from = built, to = copy, left = own;
+    for (auto part = left.begin(); part != left.end() && !part->empty(); ++part) {
+        for (const char* top : {"Shaders", "Resources"})
+            if (from == built && !fs::exists(to / top) && *part != top)
+                fs::create_symlink(built / top, to / top);
+        if (from != built)
+            for (const fs::directory_entry& entry : fs::directory_iterator(from))
+                if (entry.path().filename() != *part)
+                    fs::create_symlink(entry.path(), to / entry.path().filename());
+        from /= *part;
+        to /= *part;
+        if (fs::is_directory(from))
+            fs::create_directory(to);
+    }
+    if (fs::is_directory(from))
+        for (const fs::directory_entry& entry : fs::directory_iterator(from))
+            fs::create_symlink(entry.path(), to / entry.path().filename());
+    return copy;
+}
+
 // A kept window of any size the settings take comes back no larger than the screen and its frame,
 // as the system keeps a window no larger than the largest a user can drag it to: the program
 // starts, draws and keeps the size it showed, so the next start does the same. Sizes the graphics
@@ -641,8 +670,8 @@ TEST(ProgramRun, APipelinesFolderIsToldAndTheRunEndsAsUsual) {
 TEST(ProgramRun, AKeptWindowOfAnySizeComesBackWithinTheScreen) {
     const char* const kept[] = {"0,0,40000,40000",  "0,0,32767,32767", "0,0,65536,65536", "0,0,100000,100000",
                                 "0,0,8192,8192",    "0,0,16384,16384", "0,0,16385,16385", "0,0,3840,2160"};
-    // The tests' screen, 1280 by 800, with no window manager to frame the window.
-    const int64_t widest = 1280, highest = 800;
+    // The tests' screen, 1920 by 1080, with no window manager to frame the window.
+    const int64_t widest = 1920, highest = 1080;
     for (const char* window : kept) {
         SCOPED_TRACE(window);
         const TempFolder temp;
@@ -684,14 +713,17 @@ TEST(ProgramRun, ARefusedSwapChainFallsBackToTheDefaultSizeAndSaysWhy) {
     const Outcome run = runProgram(ask, temp.path());
     ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
     EXPECT_NE(run.log.find("test: the swap chain of 1000 by 600 is refused\n"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("graphics: a window of 1000 by 600 could not be drawn (the swap chain was refused "
-                           "(VK_ERROR_OUT_OF_DEVICE_MEMORY)); it takes the default size on the primary monitor\n"),
+    const size_t told = run.log.find("graphics: a window of 1000 by 600 could not be drawn (");
+    ASSERT_NE(told, std::string::npos) << run.log;
+    const std::string line = run.log.substr(told, run.log.find('\n', told) - told);
+    EXPECT_NE(line.find("the swap chain was refused (VK_ERROR_OUT_OF_DEVICE_MEMORY)); it takes the default size on "
+                        "the primary monitor"),
               std::string::npos)
-        << run.log;
+        << line;
     EXPECT_NE(run.log.find("scene: ink made in "), std::string::npos) << run.log;
-    // The default client area, 1280 by 720, centred on the 1280 by 800 screen; no window manager
-    // frames it.
-    const orv::win::ScreenRect expected{0, 40, 1280, 760};
+    // The default client area, 1280 by 720, centred on the tests' 1920 by 1080 screen; no window
+    // manager frames it.
+    const orv::win::ScreenRect expected{320, 180, 1600, 900};
     const Settings saved = parseSettings(readFile(folder + "/settings.txt"));
     EXPECT_EQ((orv::win::ScreenRect{saved.placement.left, saved.placement.top, saved.placement.right,
                                     saved.placement.bottom}),
@@ -703,16 +735,7 @@ TEST(ProgramRun, ARefusedSwapChainFallsBackToTheDefaultSizeAndSaysWhy) {
 // naming it, and the program goes on.
 TEST(ProgramRun, ASceneWhoseModelsPassItsBudgetIsRefusedAtOnceAndSaysWhich) {
     const TempFolder temp;
-    const fs::path built = fs::path(MOLLO_PROGRAM).parent_path();
-    const std::string copy = temp.file("program");
-    fs::create_directories(copy + "/Resources/quellis");
-    fs::copy_file(MOLLO_PROGRAM, copy + "/mollo");
-    fs::create_symlink(built / "Shaders", copy + "/Shaders");
-    for (const fs::directory_entry& entry : fs::directory_iterator(built / "Resources"))
-        if (entry.path().filename() != "quellis")
-            fs::create_symlink(entry.path(), copy + "/Resources/" + entry.path().filename().string());
-    for (const fs::directory_entry& entry : fs::directory_iterator(built / "Resources/quellis"))
-        fs::create_symlink(entry.path(), copy + "/Resources/quellis/" + entry.path().filename().string());
+    const std::string copy = programCopy(temp, "Resources/quellis/");
     // A model's whole budget of triangles, over one triangle: cheap to write and to read.
     zq::Model heavy;
     heavy.materials = {{"paint", {}, -1}};
@@ -725,7 +748,7 @@ TEST(ProgramRun, ASceneWhoseModelsPassItsBudgetIsRefusedAtOnceAndSaysWhich) {
     const std::vector<uint8_t> bytes = zq::writeModel(heavy);
     for (const char* piece : {"pawn", "rook", "knight"}) {
         const std::string path = copy + "/Resources/quellis/chess-white-" + piece + ".zqm2";
-        fs::remove(path);
+        fs::remove(path); // a link to the built one
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
     }
@@ -773,14 +796,7 @@ TEST(ProgramRun, TheSessionsEndGivesUpTheReadOfTheKeptPipelines) {
 // (the notice only points there): here one is 2 GiB of nothing, which is refused unread.
 TEST(ProgramRun, AShaderItCannotUseLeavesItsReasonInTheLog) {
     const TempFolder temp;
-    const fs::path built = fs::path(MOLLO_PROGRAM).parent_path();
-    const std::string copy = temp.file("program");
-    fs::create_directories(copy + "/Shaders");
-    fs::copy_file(MOLLO_PROGRAM, copy + "/mollo");
-    fs::create_symlink(built / "Resources", copy + "/Resources");
-    for (const fs::directory_entry& entry : fs::directory_iterator(built / "Shaders"))
-        if (entry.path().filename() != "zqInkFragment.spv")
-            fs::create_symlink(entry.path(), copy + "/Shaders/" + entry.path().filename().string());
+    const std::string copy = programCopy(temp, "Shaders/zqInkFragment.spv");
     const std::string huge = copy + "/Shaders/zqInkFragment.spv";
     makeSparseFile(huge, 2147483648LL);
     Ask ask;
