@@ -564,6 +564,7 @@ int run(int argc, char** argv) {
     windowOptions.appName = "Mollo";
     state.window = display ? orv::win::Win32Window::create(std::move(display), windowOptions, why) : nullptr;
     if (!state.window) {
+        std::printf("window: refused: %s\n", why.c_str());
         showMessage(0, "Mollo could not start", why, kMessageIconError);
         return 1;
     }
@@ -604,6 +605,7 @@ int run(int argc, char** argv) {
     deviceOptions.keptPipelines = {};
     keptPipelines.reset();
     if (!state.device) {
+        std::printf("graphics: refused: %s\n", why.c_str());
         showMessage(state.window->window, "Mollo cannot draw", why + kDriverAdvice, kMessageIconError);
         return 1;
     }
@@ -641,6 +643,7 @@ int run(int argc, char** argv) {
         }
     }
     if (!state.presenter) {
+        std::printf("graphics: refused: %s\n", why.c_str());
         showMessage(state.window->window, "Mollo cannot show its picture", why + kDriverAdvice, kMessageIconError);
         state.device.reset();
         return 1;

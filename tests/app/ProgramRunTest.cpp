@@ -508,6 +508,9 @@ TEST(ProgramRun, ARefusedPresenterIsToldWhileTheDeviceIsStillHeld) {
     EXPECT_NE(run.errors.find("offers no 8-bit BGRA or RGBA format in sRGB", shown), std::string::npos) << run.errors;
     ASSERT_NE(released, std::string::npos) << run.errors;
     EXPECT_LT(shown, released) << run.errors;
+    // The reason stays in the log, where the user finds it once the box is closed.
+    EXPECT_NE(run.log.find("graphics: refused: Nothing can be shown in an X11 window on "), std::string::npos)
+        << run.log;
 }
 
 TEST(ProgramRun, ALongSettingsFileSurvivesTwoRuns) {
