@@ -1,5 +1,7 @@
 #include "app/PipelinesFile.h"
 
+#include "render/vulkan/context/PipelineCacheFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -16,12 +18,25 @@ std::string nameOf(const std::string& path) {
 } // namespace
 
 std::optional<std::string> readPipelinesFile(const std::string& path, const orv::host::StopCheck& stopped) {
+    // A file that is not this program's kept pipelines is set aside from its header, before up to
+    // 1 GiB of it is read and held.
+    std::string notice;
+    const auto judgeHead = [&notice](std::span<const std::byte> head, uint64_t size) {
+        if (size == 0)
+            return true; // nothing kept: no notice
+        notice = orv::vulkan::detail::keptPipelinesHeadNotice(
+            {reinterpret_cast<const uint8_t*>(head.data()), head.size()}, size);
+        return notice.empty();
+    };
     std::string bytes;
     int error = 0;
-    if (orv::host::readWholeFile(path, kPipelinesFileCap, bytes, error, stopped))
+    if (orv::host::readWholeFile(path, kPipelinesFileCap, bytes, error, orv::vulkan::detail::kPipelineCacheHeaderBytes,
+                                 judgeHead, stopped))
         return bytes;
     const std::string name = nameOf(path);
-    if (error == ECANCELED)
+    if (!notice.empty())
+        std::printf("pipelines: %s\n", notice.c_str());
+    else if (error == ECANCELED)
         std::printf("pipelines: the reading of %s was given up: the session is ending\n", name.c_str());
     else if (error != ENOENT && error != ENOTDIR)
         std::printf("pipelines: %s is not read: %s; the pipelines are made again\n", name.c_str(),

@@ -564,6 +564,7 @@ int run(int argc, char** argv) {
     windowOptions.appName = "Mollo";
     state.window = display ? orv::win::Win32Window::create(std::move(display), windowOptions, why) : nullptr;
     if (!state.window) {
+        std::printf("window: refused: %s\n", why.c_str());
         showMessage(0, "Mollo could not start", why, kMessageIconError);
         return 1;
     }
@@ -604,9 +605,12 @@ int run(int argc, char** argv) {
     deviceOptions.keptPipelines = {};
     keptPipelines.reset();
     if (!state.device) {
+        std::printf("graphics: refused: %s\n", why.c_str());
         showMessage(state.window->window, "Mollo cannot draw", why + kDriverAdvice, kMessageIconError);
         return 1;
     }
+    if (!state.device->keptPipelines().notice.empty())
+        std::printf("pipelines: %s\n", state.device->keptPipelines().notice.c_str());
     std::printf("graphics: %s (%s)\n", state.device->capabilities().name.c_str(),
                 state.device->capabilities().driver.c_str());
 
@@ -622,9 +626,24 @@ int run(int argc, char** argv) {
         blockTheFourthPresent();
     if (testHook("ZQ_TEST_PRESENTER_REFUSED"))
         refuseThePresenter();
+    if (testHook("ZQ_TEST_SWAP_CHAIN_REFUSED_ONCE"))
+        refuseTheFirstSwapChain();
 #endif
     state.presenter = orv::vulkan::VulkanPresenter::make(*state.device, *state.window, presenterOptions, why);
+    // Graphics that refuse a picture of the window's size would refuse it at every start: the
+    // window takes a size the monitors hold instead, and is saved so.
     if (!state.presenter) {
+        const orv::PixelSize refused = state.window->clientSize;
+        if (state.window->takeDefaultPlace()) {
+            std::printf("graphics: a window of %u by %u could not be drawn (%s); it takes the default size on the "
+                        "primary monitor\n",
+                        refused.width, refused.height, why.c_str());
+            why.clear();
+            state.presenter = orv::vulkan::VulkanPresenter::make(*state.device, *state.window, presenterOptions, why);
+        }
+    }
+    if (!state.presenter) {
+        std::printf("graphics: refused: %s\n", why.c_str());
         showMessage(state.window->window, "Mollo cannot show its picture", why + kDriverAdvice, kMessageIconError);
         state.device.reset();
         return 1;

@@ -1,13 +1,17 @@
 #include "app/Settings.h"
 
 #include "app/RestartFlag.h"
-#include "app/Files.h"
 
 #include "host/Files.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace zq::win {
 
@@ -347,9 +351,28 @@ Settings readSettingsFile(const std::string& path, std::string& note) {
 }
 
 void saveSettings(const Settings& settings, const std::string& path) {
-    if (restartUnderWay.load() != 0)
+    if (restartUnderWay.load() != 0 || path.empty())
         return;
-    writeFileReplacing(path, writeSettings(settings));
+    std::string why;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0) {
+        // A file the user made read-only stays as it is: its folder would let a rename replace it.
+        why = "it is read-only";
+    } else if (!orv::host::writeFileReplacing(path, writeSettings(settings))) {
+        why = std::generic_category().message(errno);
+    } else {
+        return;
+    }
+    // Said once a session for each reason: the program saves often, and the reason rarely changes.
+    static std::mutex toldLock;
+    static std::set<std::string> told;
+    {
+        const std::lock_guard<std::mutex> hold(toldLock);
+        if (!told.insert(why).second)
+            return;
+    }
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    std::printf("settings: %s could not be written (%s); the last saved are kept\n", name.c_str(), why.c_str());
 }
 
 } // namespace zq::win

@@ -45,7 +45,9 @@ std::string writeSettings(const Settings& settings);
 // to "<path>.bad", replacing an older one, so that the first save destroys nothing the user had;
 // `note` then holds the log line that says so, and is empty otherwise. Main thread, at start.
 Settings readSettingsFile(const std::string& path, std::string& note);
-// Writes the settings over `path` unless a self-restart is under way.
+// Writes the settings over `path` unless a self-restart is under way. A file the user made
+// read-only is left as it is; when the settings are not written, the log says why, once a session
+// for each reason, and the file keeps the last saved.
 void saveSettings(const Settings& settings, const std::string& path);
 
 // One value each; true when it obeys its key's rule, and the outputs are written only then.

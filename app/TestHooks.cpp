@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace zq::win {
@@ -76,6 +78,25 @@ void refuseThePresenter() {
     };
     destroyDeviceItself = detail::vk.DestroyDevice;
     detail::vk.DestroyDevice = destroyDeviceAndTell;
+}
+
+void refuseTheFirstSwapChain() {
+    namespace detail = orv::vulkan::detail;
+    // Once in the run, whichever presenter asks first.
+    const auto refused = std::make_shared<bool>(false);
+    detail::presentCallsMaker() = [refused](detail::VulkanContext& context) {
+        detail::PresentCalls calls = detail::defaultPresentCalls(context);
+        calls.createSwapchain = [made = calls.createSwapchain, refused](VkDevice device,
+                                                                        const VkSwapchainCreateInfoKHR& info,
+                                                                        VkSwapchainKHR& swapChain) {
+            if (std::exchange(*refused, true))
+                return made(device, info, swapChain);
+            std::printf("test: the swap chain of %u by %u is refused\n", info.imageExtent.width,
+                        info.imageExtent.height);
+            return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+        };
+        return calls;
+    };
 }
 
 namespace {

@@ -31,6 +31,11 @@ void blockTheFourthPresent();
 // where the message box's line goes, so that the two show in the order they came. Main thread.
 void refuseThePresenter();
 
+// ZQ_TEST_SWAP_CHAIN_REFUSED_ONCE, before the presenter is made: the first swap chain asked for
+// is refused as too large for the device's memory, as graphics refuse a window larger than they
+// can draw. Main thread.
+void refuseTheFirstSwapChain();
+
 struct RunState;
 
 // ZQ_TEST_SCENE_ROUNDS=n, once a turn of the main loop: every scene is made in turn, n times over,

@@ -227,6 +227,12 @@ bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& err
     return readWholeFileBy(path, cap, bytes, error, ReadRules{0, HeadCheck(), stopped});
 }
 
+template <class Bytes>
+bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, size_t headSize,
+                   const HeadCheck& judge, const StopCheck& stopped) {
+    return readWholeFileBy(path, cap, bytes, error, ReadRules{headSize, judge, stopped});
+}
+
 bool readFilePart(const std::string& path, uint64_t limit, FilePart part, std::string& bytes, uint64_t& size,
                   int& error) {
     bytes.clear();
@@ -272,6 +278,8 @@ template bool readWholeFile(const std::string&, uint64_t, std::vector<std::byte>
 template bool readWholeFile(const std::string&, uint64_t, std::vector<uint8_t>&, int&, size_t, const HeadCheck&);
 template bool readWholeFile(const std::string&, uint64_t, std::string&, int&, const StopCheck&);
 template bool readWholeFile(const std::string&, uint64_t, std::vector<std::byte>&, int&, const StopCheck&);
+template bool readWholeFile(const std::string&, uint64_t, std::string&, int&, size_t, const HeadCheck&,
+                            const StopCheck&);
 
 std::string readFailure(int error, uint64_t cap) {
     if (error == EFBIG) {

@@ -53,6 +53,11 @@ inline constexpr size_t kStoppablePiece = size_t{4} << 20;
 template <class Bytes>
 bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, const StopCheck& stopped);
 
+// Both: the head judged first, then the rest read in pieces that `stopped` may end.
+template <class Bytes>
+bool readWholeFile(const std::string& path, uint64_t cap, Bytes& bytes, int& error, size_t headSize,
+                   const HeadCheck& judge, const StopCheck& stopped);
+
 // Which bytes of a longer file readFilePart keeps.
 enum class FilePart { first, last };
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string_view>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,29 @@ EarlierLog readEarlierLog(const std::string& path) {
     return earlier;
 }
 
+// Sends the standard output and the standard error to `fd`, each unbuffered.
+bool takeStreams(int fd) {
+    bool ok = true;
+    for (FILE* stream : {stdout, stderr}) {
+        std::fflush(stream);
+        if (::dup2(fd, ::fileno(stream)) >= 0)
+            std::setvbuf(stream, nullptr, _IONBF, 0);
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+void writeAll(int fd, const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n > 0)
+            at += size_t(n);
+        else if (n < 0 && errno != EINTR)
+            return;
+    }
+}
+
 } // namespace
 
 std::string logPath() {
@@ -70,21 +94,30 @@ bool openLog(const std::string& path, bool afterRestart) {
     }
     const EarlierLog earlier = readEarlierLog(path);
     const bool keep = afterRestart || earlier.crashed;
-    if (FILE* file = std::fopen(path.c_str(), keep ? "a" : "w")) {
-        if (keep && earlier.held) {
-            if (!earlier.endsWithLine)
-                std::fputc('\n', file);
-            std::fputs(kLogRunsBetween, file);
+    // Opened without waiting: a pipe that nobody reads would otherwise hold the start forever,
+    // before any window or message could say why.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | (keep ? 0 : O_TRUNC);
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        const int why = errno;
+        const bool noReader = why == ENXIO;
+        writeAll(userError.load(), "log: " + path +
+                 (noReader ? " is a pipe that nobody reads"
+                           : " cannot be opened (" + std::generic_category().message(why) + ")") +
+                 "; the program goes on without its log\n");
+        fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            takeStreams(fd);
+            ::close(fd);
         }
-        std::fclose(file);
+        return false;
     }
-    bool ok = true;
-    for (FILE* stream : {stdout, stderr}) {
-        if (std::freopen(path.c_str(), "a", stream) != nullptr)
-            std::setvbuf(stream, nullptr, _IONBF, 0);
-        else
-            ok = false;
-    }
+    // A reader is there: from here on the log is written as to a file, waiting when it is full.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (keep && earlier.held)
+        writeAll(fd, std::string(earlier.endsWithLine ? "" : "\n") + kLogRunsBetween);
+    const bool ok = takeStreams(fd);
+    ::close(fd);
     return ok;
 }
 

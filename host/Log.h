@@ -17,8 +17,11 @@ std::string logPath();
 // Opens the log at `path` (making the file when missing), then reopens the standard output and the
 // standard error on it, appending, each unbuffered. A plain start empties the file; a copy started
 // again after a stuck draw (`afterRestart`), or a start after a run that left a crash report,
-// keeps what it holds and goes on after a line of kLogRunsBetween. False when a stream could not
-// be reopened (its lines are then lost).
+// keeps what it holds and goes on after a line of kLogRunsBetween. The log is opened without
+// waiting: when it cannot be opened (a pipe that nobody reads, a folder, a file the user may not
+// write) one line on the user's standard error says so and the program goes on without it, its
+// lines sent to the null device. False then, or when a stream could not be taken (its lines are
+// then lost).
 bool openLog(const std::string& path, bool afterRestart = false);
 
 // The descriptor of the standard error as it was before the log took it (2 before openLog).

@@ -14,7 +14,7 @@ namespace {
 
 // More scans than any real picture has: a progressive file has about ten. Each scan costs a pass
 // over the whole picture, so a file that repeats one thousands of times would take minutes.
-constexpr int kMostScans = 256;
+constexpr int kMostScans = kMostJpegScans;
 
 struct ErrorManager {
     jpeg_error_mgr base; // first, so that libjpeg's pointer is ours
@@ -70,6 +70,41 @@ uint64_t leastCodedBytes(const jpeg_decompress_struct& jpeg) {
 
 } // namespace
 
+bool JpegDecoder::hasMoreScansThanRead(std::span<const uint8_t> bytes) {
+    // The markers, walked from the start: a segment's length passes over its contents (a thumbnail
+    // inside one is not counted), and a scan's coded data ends at the first 0xFF that is neither a
+    // stuffed zero nor a restart marker. Done long before the scans themselves are decoded.
+    const size_t n = bytes.size();
+    size_t at = 2; // after the start marker
+    int scans = 0;
+    while (at < n) {
+        if (bytes[at] != 0xFF)
+            return false; // not where a marker belongs: the decoder says what is wrong
+        while (at < n && bytes[at] == 0xFF)
+            ++at; // fill bytes
+        if (at >= n)
+            return false;
+        const uint8_t marker = bytes[at++];
+        if (marker == 0xD9)
+            return false; // the end
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // markers without a segment
+        if (at + 1 >= n)
+            return false;
+        const size_t length = size_t{bytes[at]} << 8 | bytes[at + 1];
+        if (length < 2)
+            return false;
+        at += length;
+        if (marker != 0xDA)
+            continue;
+        if (++scans > kMostScans)
+            return true;
+        while (at + 1 < n && !(bytes[at] == 0xFF && bytes[at + 1] != 0x00 && (bytes[at + 1] < 0xD0 || bytes[at + 1] > 0xD7)))
+            ++at;
+    }
+    return false;
+}
+
 // libjpeg's structures live here, so that nothing with a destructor sits between its setjmp and
 // longjmp.
 struct JpegDecoder::State {
@@ -102,6 +137,8 @@ bool JpegDecoder::recognises(std::span<const uint8_t> bytes) {
 }
 
 HRESULT JpegDecoder::open(std::span<const uint8_t> bytes, std::unique_ptr<PictureDecoder>& decoder) {
+    if (hasMoreScansThanRead(bytes))
+        return kBadPicture;
     auto state = std::make_unique<State>();
     jpeg_decompress_struct* jpeg = &state->jpeg;
     jpeg->err = jpeg_std_error(&state->errors.base);

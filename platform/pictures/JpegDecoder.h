@@ -8,9 +8,14 @@
 
 namespace orv::win {
 
+// The most scans a JPEG may have; one of more is refused before any is decoded.
+inline constexpr int kMostJpegScans = 256;
+
 class JpegDecoder final : public PictureDecoder {
 public:
     static bool recognises(std::span<const uint8_t> bytes);
+    // Whether the file's markers hold more than kMostJpegScans scans, told from a walk over them.
+    static bool hasMoreScansThanRead(std::span<const uint8_t> bytes);
     static HRESULT open(std::span<const uint8_t> bytes, std::unique_ptr<PictureDecoder>& decoder);
     ~JpegDecoder() override;
 

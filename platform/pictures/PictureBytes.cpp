@@ -49,6 +49,9 @@ DecodedImage decodePictureBytes(const std::vector<uint8_t>& bytes, std::string& 
         return result;
     }
 
+    why = PictureDecoder::limitRefusing(bytes);
+    if (!why.empty())
+        return result;
     std::unique_ptr<PictureDecoder> decoder;
     HRESULT hr = PictureDecoder::open(bytes, decoder);
     if (failed(hr)) {

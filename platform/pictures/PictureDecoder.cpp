@@ -22,6 +22,12 @@ HRESULT PictureDecoder::open(std::span<const uint8_t> bytes, std::unique_ptr<Pic
     return kNoDecoder;
 }
 
+std::string PictureDecoder::limitRefusing(std::span<const uint8_t> bytes) {
+    if (JpegDecoder::recognises(bytes) && JpegDecoder::hasMoreScansThanRead(bytes))
+        return "it is a JPEG of more than " + std::to_string(kMostJpegScans) + " scans, more than this program reads";
+    return {};
+}
+
 HRESULT PictureDecoder::convertTo(const GUID& pixelFormat) {
     if (pixelFormat == GUID_WICPixelFormat32bppRGBA)
         premultiply_ = false;

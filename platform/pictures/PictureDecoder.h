@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace orv::win {
 
@@ -22,6 +23,9 @@ public:
     // Recognises the picture and reads its header. The bytes must outlive the decoder.
     // kNoDecoder when no decoder knows them, kBadPicture when the header is damaged.
     static HRESULT open(std::span<const uint8_t> bytes, std::unique_ptr<PictureDecoder>& decoder);
+    // Why `open` refuses the bytes whatever else they hold, a limit of this reader's own (a JPEG of
+    // more than 256 scans), in words for the log; empty when no such limit refuses them.
+    static std::string limitRefusing(std::span<const uint8_t> bytes);
 
     // Chooses the pixel format that copyPixels delivers; kUnsupportedFormat for any format but
     // 32-bit RGBA, straight or premultiplied.

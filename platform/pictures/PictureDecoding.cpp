@@ -28,7 +28,10 @@ std::vector<uint8_t> decodeWithWic(const std::string& path, const GUID& pixelFor
     std::vector<uint8_t> file;
     int error = 0;
     std::unique_ptr<PictureDecoder> decoder;
-    HRESULT hr = readPictureFile(path, file, error) ? PictureDecoder::open(file, decoder) : hresultFromErrno(error);
+    const bool read = readPictureFile(path, file, error);
+    if (read && !(why = PictureDecoder::limitRefusing(file)).empty())
+        return {};
+    HRESULT hr = read ? PictureDecoder::open(file, decoder) : hresultFromErrno(error);
     if (failed(hr)) {
         why = "Windows could not open it as a picture (" + hresultText(hr) + "): it may be missing, or not a picture";
         return {};

@@ -426,6 +426,20 @@ void Win32Window::onDisplayChange() {
     if (fitted != now) module->moveResize(window, clientRectOf(fitted, insets));
 }
 
+bool Win32Window::takeDefaultPlace() {
+    if (!window || fullScreen || hostWindow || outOfSight || monitors_.empty()) return false;
+    const Monitor& primary = *primaryMonitor(monitors_);
+    const uint32_t dpi = primary.dpi ? primary.dpi : 96;
+    const FrameInsets insets = module->frameInsets(dpi);
+    const ScreenRect rect = centredRect(primary, insets, kDefaultClientWidth, kDefaultClientHeight);
+    const ScreenRect client = clientRectOf(rect, insets);
+    if (clientRect_ && *clientRect_ == client) return false;
+    moveTo(client, false);
+    windowedRect = rect;
+    windowedDpi = dpi;
+    return true;
+}
+
 void Win32Window::onPowerBroadcast(bool goingToSleep) {
     if (goingToSleep) {
         events.suspending = 1;

@@ -159,6 +159,10 @@ public:
     bool returnBehindIcons(std::string& why);
     // Behind the icons: keeps the order and follows the monitors' area.
     bool refitToMonitors();
+    // The normal window onto the default client area centred on the primary monitor, a size the
+    // monitors hold, for when the graphics refuse a picture of the window's size. False when it
+    // already stands there, in full screen, behind the icons or without monitors.
+    bool takeDefaultPlace();
 
     // Menus. The provider is asked for the list each time a menu is shown or filled.
     void setMenus(MenuProvider provider);

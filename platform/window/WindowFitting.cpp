@@ -102,6 +102,18 @@ ScreenRect fitToMonitors(const ScreenRect& rect, uint32_t dpi, const FrameInsets
     return centredRect(target, insets, width, height);
 }
 
+ScreenRect withinLargestWindow(const ScreenRect& rect, const FrameInsets& insets, std::span<const Monitor> monitors) {
+    if (monitors.empty()) return rect;
+    ScreenRect screen;
+    for (const Monitor& m : monitors) screen = enclosing(screen, m.monitorRect);
+    const int64_t widest = int64_t(screen.width()) + insets.left + insets.right;
+    const int64_t highest = int64_t(screen.height()) + insets.top + insets.bottom;
+    ScreenRect kept = rect;
+    if (int64_t(kept.right) - kept.left > widest) kept.right = clamp32(int64_t(kept.left) + widest);
+    if (int64_t(kept.bottom) - kept.top > highest) kept.bottom = clamp32(int64_t(kept.top) + highest);
+    return kept;
+}
+
 ScreenRect clientRectOf(const ScreenRect& window, const FrameInsets& insets) {
     return {clamp32(int64_t(window.left) + insets.left), clamp32(int64_t(window.top) + insets.top),
             clamp32(int64_t(window.right) - insets.right), clamp32(int64_t(window.bottom) - insets.bottom)};

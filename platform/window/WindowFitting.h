@@ -47,14 +47,19 @@ ScreenRect centredRect(const Monitor& monitor, const FrameInsets& insets, int32_
 ScreenRect fitToMonitors(const ScreenRect& rect, uint32_t dpi, const FrameInsets& insets,
                          std::span<const Monitor> monitors);
 
+// The largest window the system keeps, whatever is asked of it: every monitor's whole rectangle
+// together plus the frame, as the largest size a user can drag a window to. `rect` with its right
+// and bottom edges brought in to that size (its top-left corner stays); unchanged without monitors.
+ScreenRect withinLargestWindow(const ScreenRect& rect, const FrameInsets& insets, std::span<const Monitor> monitors);
+
 // The monitor whose whole rectangle overlaps `rect` most (the first on equal areas, zero areas
 // not counted), else the first primary, else the first; null without monitors.
 const Monitor* mostOverlapped(const ScreenRect& rect, std::span<const Monitor> monitors);
 // The first monitor marked primary, else the first; null without monitors.
 const Monitor* primaryMonitor(std::span<const Monitor> monitors);
 
-// Where the window starts: the remembered rectangle kept or moved, or the default client area
-// centred on the primary monitor; and the DPI that rectangle is at. Empty without monitors.
+// Where the window starts: the remembered rectangle kept or moved, and never larger than the
+// largest window, or the default client area centred on the primary monitor; and the DPI that rectangle is at. Empty without monitors.
 struct StartRect {
     ScreenRect rect;
     uint32_t dpi = 96;
@@ -65,8 +70,9 @@ StartRect chooseStartRect(const ScreenRect& remembered, uint32_t rememberedDpi, 
                           InsetsAt insetsAt) {
     if (monitors.empty()) return {};
     if (!remembered.empty()) {
-        const ScreenRect rect = fitToMonitors(remembered, rememberedDpi, insetsAt(96u), monitors);
-        return {rect, mostOverlapped(rect, monitors)->dpi};
+        const ScreenRect fitted = fitToMonitors(remembered, rememberedDpi, insetsAt(96u), monitors);
+        const uint32_t dpi = mostOverlapped(fitted, monitors)->dpi;
+        return {withinLargestWindow(fitted, insetsAt(dpi ? dpi : 96u), monitors), dpi};
     }
     const Monitor& primary = *primaryMonitor(monitors);
     const uint32_t dpi = primary.dpi ? primary.dpi : 96;

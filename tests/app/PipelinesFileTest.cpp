@@ -4,6 +4,7 @@
 #include "app/PipelinesFile.h"
 
 #include "tests/support/CapturedLog.h"
+#include "tests/support/InChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,30 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zq::win {
 namespace {
 
+using mollo::test::inChild;
 using mollo::test::logOf;
 using mollo::test::readFile;
 using mollo::test::TempFolder;
 namespace fs = std::filesystem;
 
 const orv::host::StopCheck kNeverStopped = [] { return false; };
+
+// The first 64 bytes of kept pipelines as far as they are judged before the file is read: the
+// magic and the format's version (1), the rest left to the device's checks.
+std::string keptHead() {
+    std::string head = "ORVPCACH";
+    head += std::string("\x01\0\0\0", 4);
+    head.resize(64, '\0');
+    return head;
+}
 
 TEST(PipelinesFile, WhatIsNotReadIsToldUnlessItIsMissing) {
     const TempFolder temp;
@@ -56,15 +69,57 @@ TEST(PipelinesFile, WhatIsNotReadIsToldUnlessItIsMissing) {
         EXPECT_FALSE(bytes.has_value()) << c.what;
     }
     fs::remove_all(path);
-    temp.write("pipelines.bin", "ORVPCACH kept");
+    const std::string kept = keptHead() + "kept";
+    temp.write("pipelines.bin", kept);
     std::optional<std::string> bytes;
     EXPECT_EQ(logOf([&] { bytes = readPipelinesFile(path, kNeverStopped); }), "");
-    EXPECT_EQ(bytes, "ORVPCACH kept");
+    EXPECT_EQ(bytes, kept);
+}
+
+// A file that is not this program's kept pipelines is set aside from its first 64 bytes, with the
+// notice that says why, and the rest is never read: here 1 GiB less a byte, read in a child that
+// has no room for it.
+TEST(PipelinesFile, AFileThatIsNotKeptPipelinesIsSetAsideFromItsHeader) {
+    const TempFolder temp;
+    const std::string path = temp.file("pipelines.bin");
+    const std::string aside = "pipelines: the pipelines kept from an earlier run are set aside: ";
+    struct Case {
+        const char* what;
+        std::string head;
+        uint64_t size;
+        std::string line;
+    };
+    std::string otherVersion = keptHead();
+    otherVersion[8] = 2;
+    const Case cases[] = {
+        {"1 GiB less a byte of another program's", std::string(64, 'x'), 1073741823,
+         aside + "the file is not this program's; they are made again, and kept again\n"},
+        {"another version's", otherVersion, 1 << 20,
+         aside + "the file was kept by another version of the program; they are made again, and kept again\n"},
+        {"shorter than the header", "ORVPCACH", 8,
+         aside + "the file is shorter than its own header; they are made again, and kept again\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp.write("pipelines.bin", c.head);
+        ASSERT_EQ(::truncate(path.c_str(), off_t(c.size)), 0);
+        const std::string log = temp.file("log.txt");
+        const int status = inChild([&] {
+            const rlimit room{rlim_t{256} << 20, rlim_t{256} << 20};
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, 1) < 0 || ::setrlimit(RLIMIT_DATA, &room) != 0)
+                return 2;
+            std::setvbuf(stdout, nullptr, _IONBF, 0);
+            return readPipelinesFile(path, kNeverStopped) ? 1 : 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(readFile(log), c.line);
+    }
 }
 
 TEST(PipelinesFile, TheSessionsEndGivesUpTheReadAndSaysSo) {
     const TempFolder temp;
-    const std::string path = temp.write("pipelines.bin", "");
+    const std::string path = temp.write("pipelines.bin", keptHead());
     ASSERT_EQ(::truncate(path.c_str(), off_t{64} << 20), 0);
     for (const int goOn : {0, 3}) {
         int asked = 0;

@@ -8,6 +8,8 @@
 #include "tests/platform/window/XvfbServer.h"
 #include "tests/app/ProgramChildren.h"
 #include "app/Settings.h"
+#include "platform/window/ScreenRect.h"
+#include "scenes/quellis/models/Model.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <algorithm>
 #include <map>
@@ -505,6 +508,9 @@ TEST(ProgramRun, ARefusedPresenterIsToldWhileTheDeviceIsStillHeld) {
     EXPECT_NE(run.errors.find("offers no 8-bit BGRA or RGBA format in sRGB", shown), std::string::npos) << run.errors;
     ASSERT_NE(released, std::string::npos) << run.errors;
     EXPECT_LT(shown, released) << run.errors;
+    // The reason stays in the log, where the user finds it once the box is closed.
+    EXPECT_NE(run.log.find("graphics: refused: Nothing can be shown in an X11 window on "), std::string::npos)
+        << run.log;
 }
 
 TEST(ProgramRun, ALongSettingsFileSurvivesTwoRuns) {
@@ -553,6 +559,13 @@ TEST(ProgramRun, HostileKeptFilesNeitherStopNorHangTheStart) {
          [](const std::string& folder) { makeSparseFile(folder + "/pipelines.bin", 2000000000); }},
         {"a pipeline cache that links to /dev/zero",
          [](const std::string& folder) { fs::create_symlink("/dev/zero", folder + "/pipelines.bin"); }},
+        // Kept pipelines the device sets aside: the notice says why.
+        {"a pipeline cache of another program",
+         [](const std::string& folder) {
+             std::ofstream(folder + "/pipelines.bin") << std::string(100, 'x');
+         },
+         "pipelines: the pipelines kept from an earlier run are set aside: the file is not this program's; they are "
+         "made again, and kept again\n"},
         {"a pipe named pipelines.bin", fifo("pipelines.bin"),
          "pipelines: pipelines.bin is not read: it is not a regular file; the pipelines are made again\n"},
         {"a pipe named settings.txt", fifo("settings.txt")},
@@ -624,6 +637,138 @@ TEST(ProgramRun, APipelinesFolderIsToldAndTheRunEndsAsUsual) {
     EXPECT_TRUE(fs::is_directory(folder + "/pipelines.bin"));
 }
 
+// A copy of the built program in `temp`'s folder "program", whose Shaders and Resources are links
+// to the built ones but along `own` (as "Shaders/zqInkFragment.spv"): each folder on it is made
+// of links to what the built one holds, and its last part is left for the test to put in place.
+// The copy's folder.
+std::string programCopy(const TempFolder& temp, const std::string& own) {
+    const fs::path built = fs::path(MOLLO_PROGRAM).parent_path();
+    const std::string copy = temp.file("program");
+    fs::create_directories(copy);
+    fs::copy_file(MOLLO_PROGRAM, copy + "/mollo");
+    fs::path from = built, to = copy, left = own;
+    for (auto part = left.begin(); part != left.end() && !part->empty(); ++part) {
+        for (const char* top : {"Shaders", "Resources"})
+            if (from == built && !fs::exists(to / top) && *part != top)
+                fs::create_symlink(built / top, to / top);
+        if (from != built)
+            for (const fs::directory_entry& entry : fs::directory_iterator(from))
+                if (entry.path().filename() != *part)
+                    fs::create_symlink(entry.path(), to / entry.path().filename());
+        from /= *part;
+        to /= *part;
+        if (fs::is_directory(from))
+            fs::create_directory(to);
+    }
+    if (fs::is_directory(from))
+        for (const fs::directory_entry& entry : fs::directory_iterator(from))
+            fs::create_symlink(entry.path(), to / entry.path().filename());
+    return copy;
+}
+
+// A kept window of any size the settings take comes back no larger than the screen and its frame,
+// as the system keeps a window no larger than the largest a user can drag it to: the program
+// starts, draws and keeps the size it showed, so the next start does the same. Sizes the graphics
+// refuse to draw into, sizes they draw for minutes, and one from a larger monitor.
+TEST(ProgramRun, AKeptWindowOfAnySizeComesBackWithinTheScreen) {
+    const char* const kept[] = {"0,0,40000,40000",  "0,0,32767,32767", "0,0,65536,65536", "0,0,100000,100000",
+                                "0,0,8192,8192",    "0,0,16384,16384", "0,0,16385,16385", "0,0,3840,2160"};
+    // The tests' screen, 1920 by 1080, with no window manager to frame the window.
+    const int64_t widest = 1920, highest = 1080;
+    for (const char* window : kept) {
+        SCOPED_TRACE(window);
+        const TempFolder temp;
+        const std::string folder = temp.file("data/Mollo");
+        fs::create_directories(folder);
+        temp.write("data/Mollo/settings.txt", std::string("window=") + window + "@96\n");
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            Ask ask;
+            ask.arguments = {"--scene", "ink"};
+            ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+            ask.waitFor = {"scene: ink made in ", " could not be made "};
+            ask.drawSeconds = 0.2;
+            const Outcome run = runProgram(ask, temp.path());
+            ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
+            EXPECT_NE(run.log.find("scene: ink made in "), std::string::npos) << run.log;
+            const Settings saved = parseSettings(readFile(folder + "/settings.txt"));
+            const orv::win::WindowPlacement& p = saved.placement;
+            EXPECT_GT(p.right, p.left);
+            EXPECT_LE(int64_t(p.right) - p.left, widest) << p.left << "," << p.top << "," << p.right << "," << p.bottom;
+            EXPECT_LE(int64_t(p.bottom) - p.top, highest) << p.left << "," << p.top << "," << p.right << "," << p.bottom;
+        }
+    }
+}
+
+// Graphics that refuse the swap chain for the window's size would refuse it at every start: the
+// window takes the default size on the primary monitor, the log says why, and the run goes on and
+// keeps that size.
+TEST(ProgramRun, ARefusedSwapChainFallsBackToTheDefaultSizeAndSaysWhy) {
+    const TempFolder temp;
+    const std::string folder = temp.file("data/Mollo");
+    fs::create_directories(folder);
+    temp.write("data/Mollo/settings.txt", "window=100,100,1100,700@96\n");
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),
+                    "ZQ_TEST_SWAP_CHAIN_REFUSED_ONCE=1"};
+    ask.drawSeconds = 0.2;
+    const Outcome run = runProgram(ask, temp.path());
+    ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("test: the swap chain of 1000 by 600 is refused\n"), std::string::npos) << run.log;
+    const size_t told = run.log.find("graphics: a window of 1000 by 600 could not be drawn (");
+    ASSERT_NE(told, std::string::npos) << run.log;
+    const std::string line = run.log.substr(told, run.log.find('\n', told) - told);
+    EXPECT_NE(line.find("the swap chain was refused (VK_ERROR_OUT_OF_DEVICE_MEMORY)); it takes the default size on "
+                        "the primary monitor"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(run.log.find("scene: ink made in "), std::string::npos) << run.log;
+    // The default client area, 1280 by 720, centred on the tests' 1920 by 1080 screen; no window
+    // manager frames it.
+    const orv::win::ScreenRect expected{320, 180, 1600, 900};
+    const Settings saved = parseSettings(readFile(folder + "/settings.txt"));
+    EXPECT_EQ((orv::win::ScreenRect{saved.placement.left, saved.placement.top, saved.placement.right,
+                                    saved.placement.bottom}),
+              expected);
+}
+
+// The chessboard's twelve pieces are counted together before any figure is made of them: pieces
+// each within a model's budget that pass one scene's are refused by the third, with the log's line
+// naming it, and the program goes on.
+TEST(ProgramRun, ASceneWhoseModelsPassItsBudgetIsRefusedAtOnceAndSaysWhich) {
+    const TempFolder temp;
+    const std::string copy = programCopy(temp, "Resources/quellis/");
+    // A model's whole budget of triangles, over one triangle: cheap to write and to read.
+    zq::Model heavy;
+    heavy.materials = {{"paint", {}, -1}};
+    heavy.nodes = {{"piece", -1, 0, -1, {}, {0, 0, 0, 1}, {1, 1, 1}}};
+    zq::ModelPart part;
+    part.name = "p";
+    part.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    part.triangles.assign(zq::kMostPlacedTriangles, {0, 1, 2, 0, {}});
+    heavy.parts = {std::move(part)};
+    const std::vector<uint8_t> bytes = zq::writeModel(heavy);
+    for (const char* piece : {"pawn", "rook", "knight"}) {
+        const std::string path = copy + "/Resources/quellis/chess-white-" + piece + ".zqm2";
+        fs::remove(path); // a link to the built one
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    Ask ask;
+    ask.program = copy + "/mollo";
+    ask.arguments = {"--scene", "chessboard"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ask.drawSeconds = 0.2;
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("scene: chessboard could not be made"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("model: " + copy + "/Resources/quellis/chess-white-knight.zqm2: with it the scene's "
+                           "models place 393216 triangles, more than the 262144 one scene may have\n"),
+              std::string::npos)
+        << run.log;
+}
+
 // The session ending while the kept pipelines are read gives up the read, and the start goes on to
 // a plain quit: the settings saved, exit code 0.
 TEST(ProgramRun, TheSessionsEndGivesUpTheReadOfTheKeptPipelines) {
@@ -631,6 +776,11 @@ TEST(ProgramRun, TheSessionsEndGivesUpTheReadOfTheKeptPipelines) {
     const std::string folder = temp.file("data/Mollo");
     fs::create_directories(folder);
     makeSparseFile(folder + "/pipelines.bin", 1000L << 20);
+    {
+        // The magic and the format's version: judged the program's own, so read on.
+        std::fstream head(folder + "/pipelines.bin", std::ios::in | std::ios::out | std::ios::binary);
+        head.write("ORVPCACH\x01\0\0\0", 12);
+    }
     Ask ask;
     ask.arguments = {"--scene", "ink"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),
@@ -649,14 +799,7 @@ TEST(ProgramRun, TheSessionsEndGivesUpTheReadOfTheKeptPipelines) {
 // (the notice only points there): here one is 2 GiB of nothing, which is refused unread.
 TEST(ProgramRun, AShaderItCannotUseLeavesItsReasonInTheLog) {
     const TempFolder temp;
-    const fs::path built = fs::path(MOLLO_PROGRAM).parent_path();
-    const std::string copy = temp.file("program");
-    fs::create_directories(copy + "/Shaders");
-    fs::copy_file(MOLLO_PROGRAM, copy + "/mollo");
-    fs::create_symlink(built / "Resources", copy + "/Resources");
-    for (const fs::directory_entry& entry : fs::directory_iterator(built / "Shaders"))
-        if (entry.path().filename() != "zqInkFragment.spv")
-            fs::create_symlink(entry.path(), copy + "/Shaders/" + entry.path().filename().string());
+    const std::string copy = programCopy(temp, "Shaders/zqInkFragment.spv");
     const std::string huge = copy + "/Shaders/zqInkFragment.spv";
     makeSparseFile(huge, 2147483648LL);
     Ask ask;

@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "app/RestartFlag.h"
+#include "tests/support/InChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +63,7 @@ void PrintTo(const Settings& s, std::ostream* os) {
 
 namespace {
 
+using mollo::test::inChild;
 using mollo::test::readFile;
 using mollo::test::TempFolder;
 namespace fs = std::filesystem;
@@ -512,6 +519,73 @@ TEST(Settings, SavingWritesTheFileUnlessARestartIsUnderWay) {
 
     // No per-user folder: nothing is written anywhere.
     saveSettings(settings, "");
+}
+
+// A save that cannot be made keeps the last saved file whole and says why in the log, once a
+// session for each reason; a file the user made read-only is not replaced. Each case runs in a
+// child of its own: a session of its own, a disk that fills at the first byte, the log its own file.
+TEST(Settings, ASaveThatFailsKeepsTheLastAndSaysWhyOnce) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const TempFolder& temp)> make; // the settings path
+        rlim_t fileSizeLimit;                                    // RLIM_INFINITY: none
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a read-only file",
+         [](const TempFolder& temp) {
+             const std::string path = temp.write("settings.txt", "minutes=9\n");
+             ::chmod(path.c_str(), 0444);
+             return path;
+         },
+         RLIM_INFINITY, "it is read-only"},
+        // Room for the log's line, not for the settings.
+        {"a full disk", [](const TempFolder& temp) { return temp.write("settings.txt", "minutes=9\n"); }, 128,
+         "File too large"},
+        {"a per-user folder under a file",
+         [](const TempFolder& temp) {
+             temp.write("Mollo", "a file where the folder should be");
+             return temp.file("Mollo/settings.txt");
+         },
+         RLIM_INFINITY, "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        const std::string path = c.make(temp);
+        const std::string log = temp.file("mollo.log");
+        struct stat before {};
+        const bool existed = ::stat(path.c_str(), &before) == 0;
+        Settings settings;
+        settings.wallpaper = true;
+        const int status = inChild([&] {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, 1) < 0)
+                return 2;
+            std::setvbuf(stdout, nullptr, _IONBF, 0);
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
+            if (c.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 3;
+            for (int save = 0; save < 3; ++save)
+                saveSettings(settings, path);
+            return 0;
+        });
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(readFile(log), std::string("settings: settings.txt could not be written (") + c.why +
+                                     "); the last saved are kept\n");
+        if (existed) {
+            EXPECT_EQ(readFile(path), "minutes=9\n");
+            struct stat after {};
+            ASSERT_EQ(::stat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode) << "the file the user left";
+            EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+        }
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.path()))
+            ++files;
+        EXPECT_EQ(files, 2u) << "no scratch file is left";
+    }
 }
 
 TEST(Settings, AFileThatCannotBeUsedIsKeptAsideBeforeAnythingIsSaved) {

@@ -55,10 +55,17 @@ int runLogCopy(const TempFolder& temp, const std::string& log, bool afterRestart
         removeEnvironment(name);
     if (started.pid <= 0)
         return -3;
+    // Bounded: a start that waits on its log is ended and counts as hung.
+    const pid_t pid = static_cast<pid_t>(started.pid);
     int status = 0;
-    if (::waitpid(static_cast<pid_t>(started.pid), &status, 0) != started.pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    for (int turn = 0; turn < 6000; ++turn) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -2;
 }
 
 TEST(Log, TakesBothStreamsAndLeavesTheUserTheirs) {
@@ -138,6 +145,31 @@ TEST(Log, APipeAsTheLogIsWrittenAndNeverRead) {
     ASSERT_TRUE(ended) << "the start hung on the pipe";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(heard, "out 1\nerr 2\nout 3 ");
+}
+
+// A log that cannot be opened at once, a pipe that nobody reads above all, never holds the start:
+// the program goes on without it and says so once on the user's standard error.
+TEST(Log, ALogThatCannotBeOpenedIsToldAndGoneWithout) {
+    struct Case {
+        const char* name;
+        const char* told;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"a pipe that nobody reads", " is a pipe that nobody reads",
+         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", " cannot be opened (Is a directory)",
+         [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        const std::string log = temp.file("mollo.log");
+        c.make(log);
+        EXPECT_EQ(runLogCopy(temp, log, false), 2) << "2: gone on without the log; -2: hung on it";
+        EXPECT_EQ(readFile(temp.file("terminal.txt")),
+                  "log: " + log + c.told + "; the program goes on without its log\nfor the user\n");
+    }
 }
 
 } // namespace

@@ -76,15 +76,14 @@ void logAndEnd() {
     const int terminal = ::open(std::getenv("MOLLO_HOST_TERMINAL"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(terminal, 2);
     ::close(terminal);
-    if (!openLog(logPath(), std::getenv("MOLLO_HOST_AFTER_RESTART") != nullptr))
-        ::_exit(2);
+    const bool opened = openLog(logPath(), std::getenv("MOLLO_HOST_AFTER_RESTART") != nullptr);
     std::printf("out 1\n");
     std::fprintf(stderr, "err 2\n");
     std::printf("out 3 ");
     const char user[] = "for the user\n";
     if (::write(userErrorDescriptor(), user, sizeof user - 1) < 0)
         ::_exit(3);
-    endProcessAfterLog(0); // nothing buffered is left behind: the streams are unbuffered anyway
+    endProcessAfterLog(opened ? 0 : 2); // nothing buffered is left behind: the streams are unbuffered anyway
 }
 
 // Ending at once still flushes what was written to a buffered stream.

@@ -66,14 +66,25 @@ std::string setAsideNotice(const char* reason) {
            "; they are made again, and kept again";
 }
 
+std::string keptPipelinesHeadNotice(std::span<const uint8_t> head, uint64_t size) {
+    if (size < kPipelineCacheHeaderBytes || head.size() < kPipelineCacheHeaderBytes)
+        return setAsideNotice("the file is shorter than its own header");
+    if (size > kPipelineCacheFileLimit) return setAsideNotice("the file is larger than any this program keeps");
+    const uint8_t* h = head.data();
+    if (std::memcmp(h + FIELD(magic), kMagic, sizeof kMagic) != 0) return setAsideNotice("the file is not this program's");
+    if (loadU32(h + FIELD(formatVersion)) != kPipelineCacheFormatVersion)
+        return setAsideNotice("the file was kept by another version of the program");
+    return {};
+}
+
 KeptCacheCheck readKeptPipelines(std::span<const uint8_t> file, const PipelineCacheIdentity& identity) {
     if (file.empty()) return {};
-    if (file.size() < kPipelineCacheHeaderBytes) return setAside("the file is shorter than its own header");
-    if (file.size() > kPipelineCacheFileLimit) return setAside("the file is larger than any this program keeps");
+    if (std::string notice = keptPipelinesHeadNotice(file, file.size()); !notice.empty()) {
+        KeptCacheCheck check;
+        check.notice = std::move(notice);
+        return check;
+    }
     const uint8_t* h = file.data();
-    if (std::memcmp(h + FIELD(magic), kMagic, sizeof kMagic) != 0) return setAside("the file is not this program's");
-    if (loadU32(h + FIELD(formatVersion)) != kPipelineCacheFormatVersion)
-        return setAside("the file was kept by another version of the program");
     if (loadU32(h + FIELD(vendorID)) != identity.vendorID || loadU32(h + FIELD(deviceID)) != identity.deviceID)
         return setAside("they were kept on other graphics");
     if (loadU32(h + FIELD(driverVersion)) != identity.driverVersion ||

@@ -159,15 +159,15 @@ uint16_t riderColour(const orv::DecodedImage& picture, float u, float v) {
     return packSrgb565(_cvtsh_ss(texel[0]), _cvtsh_ss(texel[1]), _cvtsh_ss(texel[2]));
 }
 
-bool addRider(const RiderEntry& row, orv::AppBundle* bundle, const AnimalMeasures& measures,
+bool addRider(const RiderEntry& row, orv::AppBundle* bundle, const AnimalMeasures& measures, SceneModelBudget& budget,
               std::vector<FigurePatchRecord>& records, std::vector<CarouselRange>& ranges) {
     if (!bundle)
         return false;
     std::string error;
-    const Model model =
-        readModel(bundle->resourcesFolder() + "/quellis/carousel-" + row.name + ".zqm2", error);
-    if (model.nodes.empty())
-        return false;
+    const std::string path = bundle->resourcesFolder() + "/quellis/carousel-" + row.name + ".zqm2";
+    const Model model = readModel(path, error);
+    if (model.nodes.empty() || !budget.take(model, path))
+        return false; // the reader or the budget said why
     const Figure figure = buildFigure(model, FigureOptions{0.5f, {}});
     const orv::DecodedImage picture = firstMaterialPicture(bundle, model);
     if (figure.patches.empty() || picture.isEmpty())

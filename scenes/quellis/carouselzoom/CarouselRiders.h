@@ -97,8 +97,9 @@ uint16_t riderColour(const orv::DecodedImage& picture, float u, float v);
 
 // Reads the rider's model from the bundle's resources and appends its records and its range; false
 // (both lists untouched) when there is no bundle, or the model, its patches or its picture cannot
-// be used. Writes one line to the standard error on success.
-bool addRider(const RiderEntry& row, orv::AppBundle* bundle, const AnimalMeasures& measures,
+// be used, or its model would take the scene's models past `budget`. Writes one line to the standard
+// error on success.
+bool addRider(const RiderEntry& row, orv::AppBundle* bundle, const AnimalMeasures& measures, SceneModelBudget& budget,
               std::vector<FigurePatchRecord>& records, std::vector<CarouselRange>& ranges);
 
 } // namespace zq

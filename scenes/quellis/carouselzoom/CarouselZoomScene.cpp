@@ -120,17 +120,23 @@ bool CarouselZoomScene::make(const orv::EffectSetup& setup) {
         return false;
 
     std::string error;
-    const Model model = readModel(setup.bundle->resourcesFolder() + "/quellis/carousel.zqm2", error);
-    if (model.nodes.empty())
-        return false;
+    const std::string modelPath = setup.bundle->resourcesFolder() + "/quellis/carousel.zqm2";
+    const Model model = readModel(modelPath, error);
+    SceneModelBudget budget;
+    if (model.nodes.empty() || !budget.take(model, modelPath))
+        return false; // the reader or the budget said why
     carousel = buildFigure(model, FigureOptions{0.5f, {}});
     lowest = model.lowest;
     highest = model.highest;
-    if (carousel.groups.empty())
+    if (carousel.groups.empty()) {
+        std::printf("carousel zoom: %s makes no patch to draw\n", modelPath.c_str());
         return false;
+    }
     const int animal = animalGroup(carousel);
-    if (animal < 0)
+    if (animal < 0) {
+        std::printf("carousel zoom: %s has no animal to carry the riders\n", modelPath.c_str());
         return false;
+    }
     const float theta = wayAlignment(kAnimalTurn) < wayAlignment(-kAnimalTurn) ? kAnimalTurn : -kAnimalTurn;
     animalTurn = translate(turnY(theta), kCarouselPivot);
 
@@ -186,7 +192,7 @@ bool CarouselZoomScene::make(const orv::EffectSetup& setup) {
     const float facing = topAlong >= 0.0f ? 1.0f : -1.0f;
     measures.heading = std::atan2(-facing * kWaySin, facing * kWayCos);
     for (const RiderEntry& row : kRiders)
-        addRider(row, setup.bundle, measures, records, riderRanges);
+        addRider(row, setup.bundle, measures, budget, records, riderRanges);
 
     uint32_t largest = 0;
     float reach[6] = {};
@@ -212,6 +218,12 @@ bool CarouselZoomScene::make(const orv::EffectSetup& setup) {
                                           FigureCapacity{instancesPerLevel * kMostLevels, 2 * kMostLevels,
                                                          patchesPerLevel * kMostLevels});
     picture = uploadPicture(device, firstMaterialPicture(setup.bundle, model));
+    if (bulb.empty())
+        std::puts("carousel zoom: the bulb gave no patch");
+    else if (!buffers)
+        std::puts("carousel zoom: the graphics refused the figures' buffers");
+    else if (!picture)
+        std::printf("carousel zoom: %s's picture could not be used\n", modelPath.c_str());
     return buffers && picture && !bulb.empty();
 }
 

@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zq {
 
@@ -37,15 +39,10 @@ void putColour(float (&out)[4], const ChessColour& colour) {
     out[3] = 0.0f;
 }
 
-// A model's patches and its picture's bytes; false for a model that cannot be drawn.
-bool readPiece(const std::string& path, Figure& figure, const std::vector<uint8_t>*& picture, Model& model) {
-    std::string error;
-    model = readModel(path, error);
-    if (model.nodes.empty())
-        return false;
-    figure = buildFigure(model, FigureOptions{0.5f, {}});
-    picture = firstMaterialPicture(model);
-    return picture && !figure.patches.empty();
+// A refusal of the making, as a line of the log: the scene's own failure only points there.
+bool refuse(const std::string& why) {
+    std::printf("chessboard: %s\n", why.c_str());
+    return false;
 }
 
 } // namespace
@@ -65,34 +62,49 @@ bool ChessboardScene::make(const orv::EffectSetup& setup) {
     if (!boardPipeline || !figuresMade)
         return false;
 
+    // Every piece is read and counted before any figure is made: twelve pieces that together pass
+    // what one scene may place are refused at once, not after minutes of figures.
+    const std::string folder = setup.bundle->resourcesFolder() + "/quellis/chess-";
+    std::vector<Model> models(kModels);
+    std::vector<std::string> paths(kModels);
+    SceneModelBudget budget;
+    for (int m = 0; m < kModels; ++m) {
+        paths[m] = folder + (m < 6 ? "white" : "black") + "-" + kPieceNames[m % 6] + ".zqm2";
+        std::string error;
+        models[m] = readModel(paths[m], error);
+        if (models[m].nodes.empty() || !budget.take(models[m], paths[m]))
+            return false; // the reader or the budget said why
+    }
+
     // Every piece shares the first one's picture: one texture serves them all.
     FigurePatchList list;
     std::vector<uint8_t> pictureBytes;
-    const std::string folder = setup.bundle->resourcesFolder() + "/quellis/chess-";
     for (int m = 0; m < kModels; ++m) {
-        const std::string path =
-            folder + (m < 6 ? "white" : "black") + "-" + kPieceNames[m % 6] + ".zqm2";
-        Figure figure;
-        Model model;
-        const std::vector<uint8_t>* bytes = nullptr;
-        if (!readPiece(path, figure, bytes, model))
-            return false;
+        const std::vector<uint8_t>* bytes = firstMaterialPicture(models[m]);
+        if (!bytes)
+            return refuse(paths[m] + " has no picture for its pieces");
         if (m == 0)
             pictureBytes = *bytes;
         else if (*bytes != pictureBytes)
-            return false;
+            return refuse(paths[m] + " has a picture of its own; the pieces share the first one's");
+        const Figure figure = buildFigure(models[m], FigureOptions{0.5f, {}});
+        models[m] = Model{}; // its figure holds what the scene needs of it
+        if (figure.patches.empty())
+            return refuse(paths[m] + " makes no patch to draw");
         list.add(figure);
     }
 
     const orv::DecodedImage image = decodePicture(setup.bundle, pictureBytes);
     if (image.isEmpty())
-        return false;
+        return false; // the picture's reason is in the log
     picture = uploadPicture(device, image);
     const uint32_t most = ChessPieces::kMost;
     const uint32_t outputPatches = list.maxPatches * most;
     const bool buffers = figures.makeBuffers(device, std::move(list), {most, most, outputPatches});
-    if (!picture || !buffers)
-        return false;
+    if (!picture)
+        return refuse("the graphics refused the pieces' picture");
+    if (!buffers)
+        return refuse("the graphics refused the pieces' buffers");
     translucentEnds.reserve(most);
     return true;
 }

@@ -105,6 +105,26 @@ inline constexpr uint64_t kMostPlacedTriangles = 131072;
 inline constexpr uint64_t kMostPlacedVertices = 3 * kMostPlacedTriangles;
 inline constexpr float kFarthestPlacement = 65536.0f;
 
+// What one scene's models may place together: a scene that makes several figures (the chessboard's
+// twelve pieces, the carousel and its riders) would otherwise cost each model's budget as many
+// times over, minutes and gigabytes before the scene was shown. The models are counted as they are
+// read, before any figure is made of them, so a refused making ends within a second.
+inline constexpr uint64_t kMostSceneTriangles = 2 * kMostPlacedTriangles;
+
+// The triangles a model places: each part's once for each node that carries it.
+uint64_t placedTriangles(const Model& model);
+
+// The models of one scene's making, counted against kMostSceneTriangles.
+class SceneModelBudget {
+public:
+    // Adds the model read from `path`; false once the scene's models together pass the budget, with
+    // the log's line that says so ("model: ...").
+    bool take(const Model& model, const std::string& path);
+
+private:
+    uint64_t triangles_ = 0;
+};
+
 // The model in `size` bytes. On success `error` is made empty; on a refusal it holds the sentence
 // that says what is wrong and the empty model is returned.
 Model parseModel(const uint8_t* bytes, size_t size, std::string& error);

@@ -129,14 +129,11 @@ bool near(const Vec3& v) {
 // every vertex placed by its node inside the room. Refusal sentences in `error`. Counted first, so
 // that no more vertices are placed than the budget allows.
 bool placeable(const Model& model, std::string& error) {
-    uint64_t triangles = 0, vertices = 0;
-    for (const ModelNode& node : model.nodes) {
-        if (node.part == -1)
-            continue;
-        const ModelPart& part = model.parts[static_cast<size_t>(node.part)];
-        triangles += part.triangles.size();
-        vertices += part.positions.size();
-    }
+    uint64_t vertices = 0;
+    for (const ModelNode& node : model.nodes)
+        if (node.part != -1)
+            vertices += model.parts[static_cast<size_t>(node.part)].positions.size();
+    const uint64_t triangles = placedTriangles(model);
     if (triangles > kMostPlacedTriangles) {
         error = "the model places " + std::to_string(triangles) + " triangles, more than the " +
                 std::to_string(kMostPlacedTriangles) + " a figure may have";
@@ -155,7 +152,14 @@ bool placeable(const Model& model, std::string& error) {
         for (const Vec3& p : model.parts[static_cast<size_t>(node.part)].positions) {
             // A coordinate that overflowed, or came of an infinite times a zero, fails the test too.
             if (!near(transformPoint(world[i], p))) {
-                error = "node " + node.name + " places a vertex more than 65536 units from the origin";
+                // The node's own matrices without the header's scale and offset tell which is at fault.
+                Model unplaced;
+                unplaced.nodes = model.nodes;
+                if (near(transformPoint(nodeMatrices(unplaced)[i], p)))
+                    error = "the header's placement (its scale and offset) puts a vertex of node " + node.name +
+                            " more than 65536 units from the origin";
+                else
+                    error = "node " + node.name + " places a vertex more than 65536 units from the origin";
                 return false;
             }
         }
@@ -440,6 +444,25 @@ bool parse(Cursor& in, size_t size, Model& model, std::string& error) {
 }
 
 } // namespace
+
+uint64_t placedTriangles(const Model& model) {
+    uint64_t triangles = 0;
+    for (const ModelNode& node : model.nodes)
+        if (node.part >= 0 && static_cast<size_t>(node.part) < model.parts.size())
+            triangles += model.parts[static_cast<size_t>(node.part)].triangles.size();
+    return triangles;
+}
+
+bool SceneModelBudget::take(const Model& model, const std::string& path) {
+    triangles_ += placedTriangles(model);
+    if (triangles_ <= kMostSceneTriangles)
+        return true;
+    std::printf("model: %s: with it the scene's models place %llu triangles, more than the %llu one scene may "
+                "have\n",
+                path.c_str(), static_cast<unsigned long long>(triangles_),
+                static_cast<unsigned long long>(kMostSceneTriangles));
+    return false;
+}
 
 Model parseModel(const uint8_t* bytes, size_t size, std::string& error) {
     Cursor in(bytes, bytes == nullptr ? 0 : size);

@@ -10,6 +10,7 @@
 #include "scenes/quellis/models/ModelPictures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -46,28 +47,39 @@ bool TeacupsScene::make(const orv::EffectSetup& setup) {
         return false;
 
     std::string error;
-    const Model model = readModel(setup.bundle->resourcesFolder() + "/quellis/teacups.zqm2", error);
+    const std::string modelPath = setup.bundle->resourcesFolder() + "/quellis/teacups.zqm2";
+    const Model model = readModel(modelPath, error);
     if (model.nodes.empty())
-        return false;
+        return false; // the reader said why
     const Figure full = buildFigure(model, FigureOptions{0.5f, {}});
     const CupsLaidOut laid = layOutCups(full);
     const std::vector<uint8_t>* pictureBytes = firstMaterialPicture(model);
-    if (full.patches.empty() || !laid.allCups || !pictureBytes)
+    const char* unusable = full.patches.empty() ? "makes no patch to draw"
+                           : !laid.allCups      ? "does not hold every cup the scene lays out"
+                           : !pictureBytes      ? "has no picture for its cups"
+                                                : nullptr;
+    if (unusable) {
+        std::printf("teacups: %s %s\n", modelPath.c_str(), unusable);
         return false;
+    }
     const orv::DecodedImage image = decodePicture(setup.bundle, *pictureBytes);
     if (image.isEmpty())
-        return false;
+        return false; // the picture's reason is in the log
     TeacupLevelList list = buildTeacupLevels(model, full, image);
-    if (!list.complete())
+    if (!list.complete()) {
+        std::printf("teacups: %s leaves a level of the cups with nothing to draw\n", modelPath.c_str());
         return false;
+    }
 
     picture = uploadPicture(device, image);
     FigurePatchList patches;
     patches.records = std::move(list.records);
     const bool buffers = path.makeBuffers(device, std::move(patches),
                                           {kMostTeacupRecords, kMostTeacupRecords, kMostTeacupPatches});
-    if (!picture || !buffers)
+    if (!picture || !buffers) {
+        std::printf("teacups: the graphics refused the cups' %s\n", picture ? "buffers" : "picture");
         return false;
+    }
     layout = laid.layout;
     levels = list.levels;
     rides.reserve(kMostRides);

@@ -254,6 +254,54 @@ TEST(PictureBytes, RefusesDamagedAndBoundlessJpegs) {
     EXPECT_LT(flat.size(), 4096u);
 }
 
+// A JPEG of more than 256 scans is refused by that limit's name as soon as its 257th scan's marker
+// is seen, before any scan is decoded: a 257th scan with no coded data after it, and one at the
+// largest size a picture may have, are refused alike. A thumbnail's scans inside a segment are
+// not counted.
+TEST(PictureBytes, AJpegOfMoreThan256ScansIsRefusedByItsLimit) {
+    using Bytes = std::vector<uint8_t>;
+    const std::string limit = "it is a JPEG of more than 256 scans, more than this program reads";
+    const Bytes at256 = mollo::test::jpegWithRepeatedScans(255);
+    const Bytes at257 = mollo::test::jpegWithRepeatedScans(256);
+    const size_t lastScan = [&] {
+        size_t last = 0;
+        for (size_t at = mollo::test::jpegMarkerAt(at257, 0xDA); at < at257.size();
+             at = mollo::test::jpegMarkerAt(at257, 0xDA, at + 2))
+            last = at;
+        return last;
+    }();
+    // The 257th scan's header alone: its marker and its segment, nothing coded after it.
+    const size_t headerEnd = lastScan + 2 + (size_t{at257[lastScan + 2]} << 8 | at257[lastScan + 3]);
+    const Bytes cut(at257.begin(), at257.begin() + static_cast<std::ptrdiff_t>(headerEnd));
+    // A comment segment holding 300 scan markers, as a thumbnail's would be.
+    Bytes commented = at256;
+    Bytes comment = {0xFF, 0xFE, 0, 0};
+    for (int i = 0; i < 300; ++i)
+        comment.insert(comment.end(), {0xFF, 0xDA, 0, 2});
+    comment[2] = static_cast<uint8_t>((comment.size() - 2) >> 8);
+    comment[3] = static_cast<uint8_t>(comment.size() - 2);
+    commented.insert(commented.begin() + 2, comment.begin(), comment.end());
+    struct Case {
+        const char* what;
+        Bytes jpeg;
+        std::string why; // empty: decoded
+    };
+    const Case cases[] = {
+        {"256 scans", at256, ""},
+        {"256 scans and 300 markers in a comment", commented, ""},
+        {"257 scans", at257, limit},
+        {"257 scans, the last without coded data", cut, limit},
+        {"4096 by 4096, 257 scans", mollo::test::jpegWithRepeatedScans(256, 4096, 4096), limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        const orv::DecodedImage image = orv::win::decodePictureBytes(c.jpeg, why);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(image.isEmpty(), !c.why.empty());
+    }
+}
+
 // The scenes reach the decoder through the program's bundle.
 TEST(PictureBytes, ReachesTheScenesThroughTheBundle) {
     const Bytes png = rgbaPng(1, 1, {255, 255, 255, 255});

@@ -99,6 +99,37 @@ TEST(WindowFitting, StartRectangleAndItsDpi) {
     EXPECT_EQ(none.dpi, 96u);
 }
 
+// A kept rectangle larger than every monitor together comes back no larger than the screen plus
+// the frame, as the largest window a user could drag; its top-left corner stays where it shows.
+TEST(WindowFitting, AKeptRectangleIsNeverLargerThanTheLargestWindow) {
+    const std::vector<Monitor> one = {monitor({0, 0, 1280, 720}, {}, 96, true)};
+    const std::vector<Monitor> two = {monitor({0, 0, 1280, 720}, {}, 96, true),
+                                      monitor({1280, -200, 3200, 880}, {}, 96)};
+    const auto insets = [](uint32_t) { return kFrame; };
+    struct Case {
+        const char* what;
+        ScreenRect remembered;
+        std::vector<Monitor> monitors;
+        ScreenRect expected;
+    };
+    const std::vector<Case> cases = {
+        {"40000 square at the corner", {0, 0, 40000, 40000}, one, {0, 0, 1296, 779}},
+        {"100000 square", {0, 0, 100000, 100000}, one, {0, 0, 1296, 779}},
+        {"16385 by 16361", {0, 0, 16385, 16361}, one, {0, 0, 1296, 779}},
+        {"3840 by 2160 from a larger monitor", {0, 0, 3840, 2160}, one, {0, 0, 1296, 779}},
+        {"at the screen's size plus the frame: kept", {0, 0, 1296, 779}, one, {0, 0, 1296, 779}},
+        {"wider only", {10, 10, 5010, 500}, one, {10, 10, 1306, 500}},
+        {"two monitors span 3200 by 1080", {100, 0, 40000, 40000}, two, {100, 0, 3316, 1139}},
+        {"far off every monitor: centred, already within", {50000, 50000, 90000, 90000}, one, {301, 0, 978, 720}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(chooseStartRect(c.remembered, 96, c.monitors, insets).rect, c.expected);
+    }
+    EXPECT_EQ(withinLargestWindow({0, 0, 40000, 40000}, kFrame, {}), (ScreenRect{0, 0, 40000, 40000}))
+        << "without monitors nothing is known to keep it to";
+}
+
 TEST(KeyTable, KeysymsGiveTheVirtualKeysOfTheirKeys) {
     struct Case {
         uint32_t keysym;

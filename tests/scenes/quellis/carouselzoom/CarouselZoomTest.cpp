@@ -157,9 +157,10 @@ struct Riders {
 
 Riders addAll(orv::AppBundle* bundle, const zq::AnimalMeasures& measures) {
     Riders made;
+    zq::SceneModelBudget budget;
     for (const zq::RiderEntry& row : zq::kRiders) {
         const size_t before = made.records.size(), rangesBefore = made.ranges.size();
-        made.added.push_back(zq::addRider(row, bundle, measures, made.records, made.ranges));
+        made.added.push_back(zq::addRider(row, bundle, measures, budget, made.records, made.ranges));
         if (!made.added.back()) {
             EXPECT_EQ(made.records.size(), before) << row.name;
             EXPECT_EQ(made.ranges.size(), rangesBefore) << row.name;
@@ -235,7 +236,8 @@ TEST(CarouselRiders, TheUsableLoadInTableOrderTurnedScaledAndColoured) {
     // Without a bundle there is nothing to read.
     std::vector<zq::FigurePatchRecord> records;
     std::vector<CarouselRange> ranges;
-    EXPECT_FALSE(zq::addRider(zq::kRiders[0], nullptr, measures, records, ranges));
+    zq::SceneModelBudget budget;
+    EXPECT_FALSE(zq::addRider(zq::kRiders[0], nullptr, measures, budget, records, ranges));
 }
 
 // ---- Making

@@ -358,9 +358,17 @@ TEST(ModelReader, RefusesWhatNoFigureCanBeMadeOf) {
         {"393,217 vertices", placedModel(1, 1, 393217),
          "the model places 393217 vertices, more than the 393216 a figure may have"},
         {"a vertex placed 65,536 units out", changed(small, [](zq::Model& m) { m.offset = {65535, -65536, 0}; }), ""},
+        // Put far out by the header's placement alone: the header is named, not the node.
         {"a vertex placed 65,537 units out", changed(small, [](zq::Model& m) { m.offset.x = 65536; }),
-         "node n0 places a vertex more than 65536 units from the origin"},
+         "the header's placement (its scale and offset) puts a vertex of node n0 more than 65536 units from the "
+         "origin"},
         {"an offset of -1.7e38", changed(small, [](zq::Model& m) { m.offset.x = -1.7e38f; }),
+         "the header's placement (its scale and offset) puts a vertex of node n0 more than 65536 units from the "
+         "origin"},
+        {"a scale of 1e6", changed(small, [](zq::Model& m) { m.scale = 1e6f; }),
+         "the header's placement (its scale and offset) puts a vertex of node n0 more than 65536 units from the "
+         "origin"},
+        {"a node moved 65,537 units out", changed(small, [](zq::Model& m) { m.nodes[0].translation.y = 65537; }),
          "node n0 places a vertex more than 65536 units from the origin"},
         // A part is placed by its node's whole chain: scales that cancel are read, and two whose
         // product is no number are refused.
@@ -386,6 +394,44 @@ TEST(ModelReader, RefusesWhatNoFigureCanBeMadeOf) {
         const zq::Model m = zq::parseModel(bytes.data(), bytes.size(), error);
         EXPECT_EQ(error, c.sentence) << c.what;
         EXPECT_EQ(m.nodes.empty(), !c.sentence.empty()) << c.what;
+    }
+}
+
+// One scene's models are counted together: up to twice a model's budget they are taken, and the
+// model that takes them past it is refused with the log's line naming it; a part carried by two
+// nodes counts twice.
+TEST(ModelReader, OneScenesModelsTogetherStayWithinItsBudget) {
+    struct Case {
+        const char* what;
+        std::vector<zq::Model> models;
+        size_t taken; // how many are taken before the first refusal
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"two at a model's budget", {placedModel(131072), placedModel(131072)}, 2, ""},
+        {"a third of one triangle", {placedModel(131072), placedModel(131072), placedModel(1)}, 2,
+         "model: m2.zqm2: with it the scene's models place 262145 triangles, more than the 262144 one scene may "
+         "have\n"},
+        {"twelve pieces of 32,768", std::vector<zq::Model>(12, placedModel(32768)), 8,
+         "model: m8.zqm2: with it the scene's models place 294912 triangles, more than the 262144 one scene may "
+         "have\n"},
+        {"a part carried by two nodes", {placedModel(65536, 2), placedModel(131072), placedModel(1)}, 2,
+         "model: m2.zqm2: with it the scene's models place 262145 triangles, more than the 262144 one scene may "
+         "have\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zq::SceneModelBudget budget;
+        size_t taken = 0;
+        const std::string log = mollo::test::logOf([&] {
+            for (size_t i = 0; i < c.models.size(); ++i) {
+                if (!budget.take(c.models[i], "m" + std::to_string(i) + ".zqm2"))
+                    break;
+                ++taken;
+            }
+        });
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(log, c.line);
     }
 }
 
