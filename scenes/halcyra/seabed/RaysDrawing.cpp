@@ -215,6 +215,7 @@ void RaysScene::warmUp(orv::PixelSize size)
     });
     if (!kept)
         fineWindow.valid = coarseWindow.valid = false;
+    fineUnbounded = coarseUnbounded = 0;
     device->runPassesNow([&](orv::FramePasses& door) { encodeAt(door, kWarmUpSize); });
     encoded = false;
     glowMade = false;
@@ -241,11 +242,13 @@ void RaysScene::bakeHeights(orv::FramePasses& door, orv::RenderTarget& heightTar
 {
     const bool wasValid = window.valid;
     window.update(x, z, bakeRects);
-    drawBake(door, heightTarget, window, !wasValid);
+    if (!bakeRects.empty())
+        drawBake(door, heightTarget, window, !wasValid);
 }
 
 bool RaysScene::bakeSeen(orv::FramePasses& door, orv::RenderTarget& heightTarget, BakeWindow& window,
-                         uint64_t& pending, double x, double z, double halfAngle, int seenSquares, int unseenSquares)
+                         uint64_t& pending, uint64_t& unbounded, double x, double z, double halfAngle, int seenSquares,
+                         int unseenSquares)
 {
     const bool wasValid = window.valid;
     window.update(x, z, bakeRects);
@@ -266,17 +269,34 @@ bool RaysScene::bakeSeen(orv::FramePasses& door, orv::RenderTarget& heightTarget
     if (!(pending & seen & ~chosen))
         for (int n = 0; n < unseenSquares && (pending & ~chosen); ++n)
             chosen |= uint64_t{1} << nearestSquare(window, pending & ~chosen, eye.x, eye.z);
+    // Squares the eye does not see want no bounds yet: the whole targets' highest ground costs a
+    // frame several times the squares' bake, and is worked out once the last of them is baked, or
+    // sooner with strips, a square seen or one that came into view.
+    const bool strips = !bakeRects.empty();
     addSquares(chosen, bakeRects);
     pending &= ~chosen;
-    drawBake(door, heightTarget, window, whole);
+    const bool boundsLater = !whole && !strips && !(chosen & seen) && !(unbounded & seen) && pending != 0;
+    if (boundsLater || highestLater) {
+        unbounded |= chosen;
+        drawBake(door, heightTarget, window, whole, true);
+    } else if (!bakeRects.empty() || unbounded) {
+        unbounded = 0;
+        drawBake(door, heightTarget, window, whole);
+    }
     return window.valid && !(pending & seen);
 }
 
-void RaysScene::drawBake(orv::FramePasses& door, orv::RenderTarget& heightTarget, BakeWindow& window, bool clear)
+void RaysScene::drawBake(orv::FramePasses& door, orv::RenderTarget& heightTarget, BakeWindow& window, bool clear,
+                         bool boundsLater)
 {
-    if (bakeRects.empty())
+    const bool fine = &window == &fineWindow;
+    if (bakeRects.empty()) {
+        if (!boundsLater &&
+            !keepHighest(door, heightTarget, fine ? *fineBlocks : *coarseBlocks, fine ? *fineRegions : *coarseRegions))
+            window.valid = false;
         return;
-    const std::shared_ptr<orv::DynamicBuffer>& rects = &window == &fineWindow ? fineRectBuffer : coarseRectBuffer;
+    }
+    const std::shared_ptr<orv::DynamicBuffer>& rects = fine ? fineRectBuffer : coarseRectBuffer;
     if (!fillForFrame(door, rects, bakeRects)) {
         window.valid = false;
         return;
@@ -295,8 +315,7 @@ void RaysScene::drawBake(orv::FramePasses& door, orv::RenderTarget& heightTarget
     scope->setVertexBuffer(rects, 1);
     scope->drawTrianglesInstanced(kQuadVertices, 0, static_cast<uint32_t>(bakeRects.size()), 0);
     scope.reset();
-    const bool fine = &window == &fineWindow;
-    if (!highestLater &&
+    if (!boundsLater && !highestLater &&
         !keepHighest(door, heightTarget, fine ? *fineBlocks : *coarseBlocks, fine ? *fineRegions : *coarseRegions))
         window.valid = false;
 }
@@ -347,10 +366,10 @@ bool RaysScene::bakeAhead(orv::FramePasses& door, orv::PixelSize working, int se
             halfAngle = std::max(halfAngle, ahead > 1e-6 ? std::atan2(across, ahead) : std::numbers::pi);
         }
     halfAngle += kSeenMargin;
-    const bool fineSeen = bakeSeen(door, *fineHeights, fineWindow, finePending, eye.x + 30.0 * c.viewX,
-                                   eye.z + 30.0 * c.viewZ, halfAngle, seen, unseen);
-    const bool coarseSeen = bakeSeen(door, *coarseHeights, coarseWindow, coarsePending, eye.x + 60.0 * c.viewX,
-                                     eye.z + 60.0 * c.viewZ, halfAngle, seen, unseen);
+    const bool fineSeen = bakeSeen(door, *fineHeights, fineWindow, finePending, fineUnbounded,
+                                   eye.x + 30.0 * c.viewX, eye.z + 30.0 * c.viewZ, halfAngle, seen, unseen);
+    const bool coarseSeen = bakeSeen(door, *coarseHeights, coarseWindow, coarsePending, coarseUnbounded,
+                                     eye.x + 60.0 * c.viewX, eye.z + 60.0 * c.viewZ, halfAngle, seen, unseen);
     return fineSeen && coarseSeen;
 }
 

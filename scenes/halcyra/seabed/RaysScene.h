@@ -218,6 +218,9 @@ public:
     // The squares of each height target still to bake after the window was made whole again
     // (bit 8 row + column, see seenSquares).
     uint64_t finePending = 0, coarsePending = 0;
+    // The squares baked since the highest ground of their window was last worked out: unseen ones,
+    // whose bounds wait until the last of them is baked or one comes into view.
+    uint64_t fineUnbounded = 0, coarseUnbounded = 0;
     int squaresAFrame = kSquaresAFrame;             // a window's seen squares baked in a making's frame
     int unseenSquaresAFrame = kUnseenSquaresAFrame; // a window's unseen squares baked in a frame shown
     bool highestLater = false; // the making's bakes leave the highest ground to one pass after them
@@ -247,11 +250,12 @@ private:
     // Moves the window to cover (x, z), bakes the strips it gained and, when it was made whole
     // again, marks all its squares pending; then bakes pending squares, nearest the eye first, as
     // bakeAhead says. True when none the eye sees is left.
-    bool bakeSeen(orv::FramePasses& door, orv::RenderTarget& target, BakeWindow& window, uint64_t& pending, double x,
-                  double z, double halfAngle, int seen, int unseen);
-    // Bakes `bakeRects` into the window's target (cleared first when `clear`) and keeps its
-    // highest ground; a refusal invalidates the window.
-    void drawBake(orv::FramePasses& door, orv::RenderTarget& target, BakeWindow& window, bool clear);
+    bool bakeSeen(orv::FramePasses& door, orv::RenderTarget& target, BakeWindow& window, uint64_t& pending,
+                  uint64_t& unbounded, double x, double z, double halfAngle, int seen, int unseen);
+    // Bakes `bakeRects` into the window's target (cleared first when `clear`) and, unless `boundsLater`,
+    // keeps its highest ground (even with nothing to bake); a refusal invalidates the window.
+    void drawBake(orv::FramePasses& door, orv::RenderTarget& target, BakeWindow& window, bool clear,
+                  bool boundsLater = false);
     struct Camera {
         Vec3d right, up, forward;
         double viewX = 0.0, viewZ = 0.0; // the horizontal view direction

@@ -47,23 +47,24 @@ float inkLines(float coordinate, float width, float spacing) {
     return line * (1.0 - smoothstep(0.5 / spacing, 1.0 / spacing, w));
 }
 
-// The neighbours an outline is looked for in, k from 0: the eight around and four two pixels away;
-// for a pen two pixels wide also four three pixels away and four two pixels away along the
-// diagonals. In fours: along the axes (+x, -x, +y, -y) or the diagonals ((1, 1), (-1, 1), (1, -1),
-// (-1, -1)), at the four's distance. Worked out rather than read from a table: a table read with a
-// varying index costs software graphics dearly to compile.
-vec2 aroundStep(int k) {
-    const int four = k >> 2, i = k & 3;
-    const bool diagonal = four == 1 || four == 4;
-    const float distance = four == 0 || four == 1 ? 1.0 : (four == 3 ? 3.0 : 2.0);
-    const vec2 axis = vec2(i == 0 ? 1.0 : (i == 1 ? -1.0 : 0.0), i == 2 ? 1.0 : (i == 3 ? -1.0 : 0.0));
-    const vec2 corner = vec2((i & 1) == 0 ? 1.0 : -1.0, (i & 2) == 0 ? 1.0 : -1.0);
-    return (diagonal ? corner : axis) * distance;
+// A step to a neighbour along the axes (+x, -x, +y, -y for i from 0) or the diagonals ((1, 1),
+// (-1, 1), (1, -1), (-1, -1)), one pixel along each axis.
+vec2 axisStep(int i) {
+    return vec2(i == 0 ? 1.0 : (i == 1 ? -1.0 : 0.0), i == 2 ? 1.0 : (i == 3 ? -1.0 : 0.0));
+}
+vec2 cornerStep(int i) {
+    return vec2((i & 1) == 0 ? 1.0 : -1.0, (i & 2) == 0 ? 1.0 : -1.0);
 }
 
 // The creature a traced pixel shows (a ray's or a crab's number), 0 for the seabed and the water.
 float creatureOf(vec4 s) {
     return s.g > 0.5 ? floor(s.g) : 0.0;
+}
+
+// How far outside a neighbour's ray edge the pixel lies, the neighbour `step` away, when the
+// neighbour shows another creature's ray nearer the eye (`over`); kRimFar otherwise.
+float edgeOver(Rim rim, bool over, vec2 step) {
+    return rim.known && rim.inside < kRimFar && over ? abs(min(rim.inside - dot(step, rim.inward), 0.0)) : kRimFar;
 }
 
 vec3 bodyWash(float id) {
@@ -87,9 +88,14 @@ void main() {
     // sharply between neighbours on the same thing, or a crab meets another thing.
     const int o = max(1, int(v.lineWidth * 0.75 + 0.5));
     // The pen's middle lies on the edge; it reaches o + 0.5 pixels to either side, where the
-    // neighbours read still see the ray.
-    const int around = o > 1 ? 20 : 12;
-    const int pen = o > 1 ? 8 : 0; // the four neighbours a pen's width apart
+    // neighbours read still see the ray. An edge is looked for in the eight neighbours around and
+    // the four two pixels away; for a pen two pixels wide also the four three pixels away and the
+    // four two pixels away along the diagonals. The four a pen's width apart along the axes (one
+    // pixel, two for the wider pen) also give the bend and the change of creature. The loops run
+    // a fixed number of times, which software graphics unroll; a count or a table index that
+    // changes from pixel to pixel costs them a third of the pass.
+    const float penApart = o > 1 ? 2.0 : 1.0;
+    const float otherAxes = o > 1 ? 1.0 : 2.0;
     const float z = nearness(s, slant);
     const float idA = creatureOf(s);
     const Rim own = rimOf(s.g);
@@ -97,22 +103,30 @@ void main() {
     float idEdge = 0.0;
     float zs[4];
     bool sameAs[4];
-    for (int k = 0; k < around; ++k) {
-        const vec2 step = aroundStep(k);
+    for (int i = 0; i < 4; ++i) {
+        const vec2 step = axisStep(i) * penApart;
         const vec4 n = tracedAt(pixel + step, v);
         const float idB = creatureOf(n);
         const Rim rim = rimOf(n.g);
-        if (rim.known && rim.inside < kRimFar && idB != idA && n.r < s.r)
-            fromEdge = min(fromEdge, abs(min(rim.inside - dot(step, rim.inward), 0.0)));
-        if (k >= pen && k < pen + 4) {
-            zs[k - pen] = nearness(n, slant);
-            sameAs[k - pen] = idA == idB;
-            // Where the nearer side's edge does not explain the change: a crab, the seabed over a
-            // ray, or a ray's body curving away from the eye rather than ending.
-            const Rim nearer = n.r < s.r ? rim : own;
-            const bool explained = nearer.known && nearer.inside < float(o) + 1.0;
-            idEdge = max(idEdge, idA != idB && (s.r < 1e8 || n.r < 1e8) && !explained ? 1.0 : 0.0);
-        }
+        fromEdge = min(fromEdge, edgeOver(rim, idB != idA && n.r < s.r, step));
+        zs[i] = nearness(n, slant);
+        sameAs[i] = idA == idB;
+        // Where the nearer side's edge does not explain the change: a crab, the seabed over a
+        // ray, or a ray's body curving away from the eye rather than ending.
+        const Rim nearer = n.r < s.r ? rim : own;
+        const bool explained = nearer.known && nearer.inside < float(o) + 1.0;
+        idEdge = max(idEdge, idA != idB && (s.r < 1e8 || n.r < 1e8) && !explained ? 1.0 : 0.0);
+    }
+    for (int i = 0; i < 8; ++i) {
+        const vec2 step = i < 4 ? cornerStep(i) : axisStep(i - 4) * otherAxes;
+        const vec4 n = tracedAt(pixel + step, v);
+        fromEdge = min(fromEdge, edgeOver(rimOf(n.g), creatureOf(n) != idA && n.r < s.r, step));
+    }
+    const int wider = o > 1 ? 8 : 0;
+    for (int i = 0; i < wider; ++i) {
+        const vec2 step = i < 4 ? axisStep(i) * 3.0 : cornerStep(i - 4) * 2.0;
+        const vec4 n = tracedAt(pixel + step, v);
+        fromEdge = min(fromEdge, edgeOver(rimOf(n.g), creatureOf(n) != idA && n.r < s.r, step));
     }
     const float bend = max(sameAs[0] && sameAs[1] ? abs(zs[0] + zs[1] - 2.0 * z) : 0.0,
                            sameAs[2] && sameAs[3] ? abs(zs[2] + zs[3] - 2.0 * z) : 0.0);

@@ -384,13 +384,15 @@ TEST(RaysDrawing, AWholeTargetIsBakedOverTheFirstFrames)
     RaysScene& s = m.scene;
     const uint64_t squareArea = 128 * 128;
     int frames = 0;
+    int boundsLeft = 0;
     while (frames < 64 && (frames == 0 || s.finePending || s.coarsePending)) {
         RecordingDoor door;
         m.frame(door);
         ++frames;
         EXPECT_NE(passNamed(door, kPasses[0]), nullptr) << frames;
         EXPECT_FALSE(door.finalDrawReads.empty()) << frames;
-        for (const RecordedPass& pass : door.passes) {
+        for (size_t p = 0; p < door.passes.size(); ++p) {
+            const RecordedPass& pass = door.passes[p];
             if (pass.description.name != kBake)
                 continue;
             // Cleared on the first frame only; every square the eye sees then (more than a few, not
@@ -412,12 +414,25 @@ TEST(RaysDrawing, AWholeTargetIsBakedOverTheFirstFrames)
                 EXPECT_GT(area, 0u);
                 EXPECT_LE(area, 2 * squareArea + 2 * 32 * 1024) << frames;
             }
+            // The highest ground follows a bake, but for squares the eye does not see alone, while
+            // others are left: theirs waits for the last of them.
+            const bool highest = p + 1 < door.passes.size() && door.passes[p + 1].description.name == kHighest[0];
+            const uint64_t left = fine ? s.finePending : s.coarsePending;
+            if (frames > 1 && area <= 2 * squareArea && left != 0) {
+                EXPECT_FALSE(highest) << frames;
+                EXPECT_NE(fine ? s.fineUnbounded : s.coarseUnbounded, 0u) << frames;
+            }
+            if (left == 0 || frames == 1)
+                EXPECT_TRUE(highest) << frames;
+            boundsLeft += highest ? 0 : 1;
             EXPECT_EQ(nth(pass.calls, "drawTrianglesInstanced")->counts[2], rects.size());
         }
     }
     EXPECT_GT(frames, 2);
     EXPECT_LE(frames, 1 + 64 / 2);
     EXPECT_EQ(s.finePending | s.coarsePending, 0u);
+    EXPECT_GT(boundsLeft, 0);
+    EXPECT_EQ(s.fineUnbounded | s.coarseUnbounded, 0u);
 
     // A window no longer valid (a refused bake, a jump of the eye) is whole again: cleared, its
     // squares the eye sees baked on the frame, the others pending.
