@@ -872,7 +872,8 @@ TEST(RealDesktopRun, UnderXfwm4MenusFollowThePointerRepaintAndCloseOnAClickOutsi
 }
 
 // The tray icon's menu while the picture is the wallpaper: a click on the wallpaper closes it
-// (and opens nothing of the window manager's), Escape closes it with the focus elsewhere.
+// (and opens nothing of the window manager's), Escape closes it with another program's window in
+// front.
 TEST(RealDesktopRun, TheTrayMenuClosesOnAClickOnTheWallpaperAndOnEscape) {
     Desk desk;
     auto openbox = desk.windowManager();
@@ -905,6 +906,14 @@ TEST(RealDesktopRun, TheTrayMenuClosesOnAClickOnTheWallpaperAndOnEscape) {
                         desk.observer->processOf(w) != uint32_t(openbox->pid()))
                 << "nothing of openbox's opened by the click";
     }
+    // Another program's window has the keyboard: Escape still reaches the menu.
+    auto logo = desk.run({"xlogo", "-geometry", "200x200+100+100"});
+    ASSERT_TRUE(eventually([&] {
+        const uint32_t w = desk.find("XLogo");
+        return w && desk.observer->isMapped(w);
+    }));
+    EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-a", "xlogo"}), 0);
+    ASSERT_TRUE(eventually([&] { return desk.observer->focus() == desk.find("XLogo"); })) << "the logo has the focus";
     ASSERT_TRUE(openMenu());
     input.tap(XKB_KEY_Escape);
     input.sync();
