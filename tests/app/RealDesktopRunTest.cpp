@@ -3,7 +3,9 @@
 // desktop program that draws the still wallpaper and the icons (pcmanfm), the window maximised
 // and full screen under openbox, the window's menu bar, frame and icon under openbox and xfwm4,
 // the tray icon in a panel's tray (trayer), clicks on the wallpaper reaching the desktop below it,
-// and the session's end while a menu or the About box is open. The screenshots are kept in
+// the session's end while a menu or the About box is open, menus as users know them (along the
+// bar, painted again below, closed by a click anywhere else), and quits from the wallpaper over
+// pcmanfm and xfdesktop keeping the windowed rectangle. The screenshots are kept in
 // <build>/tests/app/program-pictures (real-desktop-*.png).
 
 #include "platform/desktop/DesktopHost.h"
@@ -509,6 +511,17 @@ size_t barPaper(const std::vector<uint32_t>& pixels) {
     return size_t(std::count(pixels.begin(), pixels.end(), 0xF9F9F9u));
 }
 
+// The program's window, framed by a window manager and shown, and its bar, shown; false when they
+// never are.
+bool framedWithBar(Desk& desk, uint32_t& window, uint32_t& bar) {
+    return eventually([&] {
+        window = desk.find("OrvaneWindow");
+        bar = desk.find("OrvaneMenuBar");
+        return window && bar && desk.observer->parent(window) != desk.observer->root() &&
+               desk.observer->isMapped(window) && desk.observer->isMapped(bar);
+    });
+}
+
 // The windowed program under a window manager: its menu bar inside its window, shown and hidden
 // with it (another program's window over it hides every pixel of the bar), keys reaching the
 // window while the pointer rests on the bar, its frame the same after full screen, and its icon.
@@ -516,12 +529,7 @@ void windowUnderManager(Desk& desk, const std::string& manager) {
     auto mollo = desk.mollo({"--scene", "ink"});
     ASSERT_TRUE(desk.waitFor(" made in "));
     uint32_t window = 0, bar = 0;
-    ASSERT_TRUE(eventually([&] {
-        window = desk.find("OrvaneWindow");
-        bar = desk.find("OrvaneMenuBar");
-        return window && bar && desk.observer->parent(window) != desk.observer->root() &&
-               desk.observer->isMapped(window) && desk.observer->isMapped(bar);
-    })) << "framed by " << manager << ", with its bar";
+    ASSERT_TRUE(framedWithBar(desk, window, bar)) << "framed by " << manager << ", with its bar";
     EXPECT_EQ(desk.observer->parent(bar), window) << "the bar lies inside the window";
     std::optional<std::array<uint32_t, 4>> before;
     ASSERT_TRUE(eventually([&] { return (before = frameExtents(desk, window)).has_value(); }));
@@ -773,12 +781,7 @@ void menusUnderManager(Desk& desk, const std::string& manager) {
     auto mollo = desk.mollo({"--scene", "ink"});
     ASSERT_TRUE(desk.waitFor(" made in "));
     uint32_t window = 0, bar = 0;
-    ASSERT_TRUE(eventually([&] {
-        window = desk.find("OrvaneWindow");
-        bar = desk.find("OrvaneMenuBar");
-        return window && bar && desk.observer->parent(window) != desk.observer->root() &&
-               desk.observer->isMapped(window) && desk.observer->isMapped(bar);
-    })) << "framed by " << manager << ", with its bar";
+    ASSERT_TRUE(framedWithBar(desk, window, bar)) << "framed by " << manager << ", with its bar";
     const std::optional<ScreenRect> client = desk.observer->geometry(window);
     const std::optional<ScreenRect> barArea = desk.observer->geometry(bar);
     ASSERT_TRUE(client && barArea);
@@ -859,16 +862,13 @@ void menusUnderManager(Desk& desk, const std::string& manager) {
     EXPECT_EQ(mollo->stop(), 0);
 }
 
-TEST(RealDesktopRun, UnderOpenboxMenusFollowThePointerRepaintAndCloseOnAClickOutside) {
-    Desk desk;
-    auto openbox = desk.windowManager();
-    menusUnderManager(desk, "openbox");
-}
-
-TEST(RealDesktopRun, UnderXfwm4MenusFollowThePointerRepaintAndCloseOnAClickOutside) {
-    Desk desk;
-    auto xfwm4 = desk.windowManager("xfwm4");
-    menusUnderManager(desk, "xfwm4");
+TEST(RealDesktopRun, UnderOpenboxAndXfwm4MenusFollowThePointerRepaintAndCloseOnAClickOutside) {
+    for (const std::string manager : {"openbox", "xfwm4"}) {
+        SCOPED_TRACE(manager);
+        Desk desk;
+        auto running = desk.windowManager(manager);
+        menusUnderManager(desk, manager);
+    }
 }
 
 // The tray icon's menu while the picture is the wallpaper: a click on the wallpaper closes it

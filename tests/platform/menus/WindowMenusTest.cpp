@@ -527,6 +527,7 @@ TEST(PopupTracker, FromTheBarAnotherNameOrLeftAndRightOpenTheNeighboursMenu) {
         std::vector<Input> inputs = c.inputs;
         for (Input& in : inputs)
             if (in.window == 1) in.window = strip;
+        inputs.push_back({EventKind::KeyPress, 0, kEscape}); // ends a menu that stayed open
         queueInput(display, inputs);
         auto tracker = makePopupTracker(display);
         tracker->openFromBar({strip, 1, 4, [](int32_t x) { return x >= 0 && x < 400 ? x / 100 : -1; }});
