@@ -193,8 +193,12 @@ void perform(RunState& state, const Action& action, double now) {
             if (!isLiveWallpaper(state))
                 presentKeptPicture(state);
         }
+        if (state.window)
+            state.window->holdPicture(true);
         showMessage(state.window ? state.window->window : 0, "About Mollo", aboutText("1.0.0", buildText(), "x86-64"),
                     kMessageIconInformation);
+        if (state.window)
+            state.window->holdPicture(false);
         return;
     case Action::Kind::exit:
         if (state.window)

@@ -151,6 +151,13 @@ bool putPictureBack(DesktopWatch& watch, detail::DisplayServer& display) {
     if (!host || !picture) return false;
     if (watch.topLevel.load()) {
         if (!wallpaperOutOfPlace(display, host, picture)) return false;
+        // Back in its place at once, from here: the main thread may be drawing a picture for a
+        // good while, and until then the desktop's window shows in front of the picture. The main
+        // thread then lays out what goes with the picture.
+        if (host == display.root())
+            display.restack(picture, 0, detail::StackMode::Bottom);
+        else
+            display.restack(picture, host, detail::StackMode::Above);
         display.post(picture, kMessageKeepOrder, 0, 0);
         watch.looks.fetch_add(1);
         return true;

@@ -3,7 +3,8 @@
 // desktop sometimes brings the window that draws its still wallpaper ("WorkerW") in front of the
 // picture inside the host; the watch follows the host's children (their events, and one look a
 // second), sends such a "WorkerW" to the bottom at once and asks the main thread to put the
-// picture back in its place (kMessageKeepOrder to the picture window).
+// picture back in its place (kMessageKeepOrder to the picture window). A picture that is a
+// top-level window of its own the watch puts back itself, as soon as the event comes.
 //
 // The window owns one watch: made and started the first time it goes behind the icons, told the
 // host and the picture on every change (`setWindows`, `setMark`), stopped when the window goes.
@@ -65,8 +66,8 @@ void stopDesktopWatch(std::unique_ptr<DesktopWatch>& watch);
 void watchDesktop(DesktopWatch& watch);
 // One look: true when the picture was out of place (a "WorkerW" in front of it, or the mark
 // behind it); then the main thread is asked to restore the order and each "WorkerW" in front is
-// sent to the bottom. A top-level picture is out of place as `wallpaperOutOfPlace` says; the main
-// thread alone puts it back.
+// sent to the bottom. A top-level picture is out of place as `wallpaperOutOfPlace` says; it goes
+// back above the host (to the bottom when the host is the root) at once.
 bool putPictureBack(DesktopWatch& watch, detail::DisplayServer& display);
 
 } // namespace orv::win

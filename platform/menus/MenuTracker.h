@@ -7,6 +7,7 @@
 #include "platform/menus/Menus.h"
 #include "platform/window/DisplayServer.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,6 +24,18 @@ public:
     // The events of other windows that came while the menu was open, in order, for the window to
     // run once the menu is gone.
     virtual std::vector<detail::DisplayEvent> takeDeferred() { return {}; }
+
+    // The bar a menu opens from, for the next `track` only: the pointer onto another of its names,
+    // a click there, or Left and Right at the menu's first level leave the menu for that name's
+    // menu, which `takeBarMove` then gives.
+    struct Bar {
+        detail::WindowId strip = 0;          // the bar's window
+        size_t index = 0;                    // the open menu's name
+        size_t count = 0;                    // names on the bar
+        std::function<int(int32_t x)> menuAt; // the name under x (bar pixels), or -1
+    };
+    virtual void openFromBar(Bar /*bar*/) {}
+    virtual std::optional<size_t> takeBarMove() { return std::nullopt; }
 };
 
 // Where a level of a menu goes, `wanted` being its size with its top-left corner where it asks to

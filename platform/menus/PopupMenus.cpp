@@ -1,7 +1,10 @@
 // Menus as popup windows: each open level is a window the window manager leaves alone, painted
-// with cairo and pango, with a modal loop over the display's events. Up and Down move the
+// with cairo and pango, with a modal loop over the display's events. The menu holds the pointer
+// and the keyboard while it is open, so keys reach it wherever the focus is and a click anywhere
+// else, on another program's window or the desktop too, cancels it. Up and Down move the
 // highlight, Right or Return opens a nested menu, Left or Escape closes one, Return or a click
-// chooses; a click anywhere else cancels.
+// chooses; a nested menu also opens when the pointer rests on its row. A menu opened from the bar
+// gives way to a neighbour's when the pointer moves onto another name, or at Left and Right.
 
 #include "platform/companions/Painting.h"
 #include "platform/menus/MenuTracker.h"
@@ -29,6 +32,8 @@ constexpr int kCheckColumn = 28;
 constexpr int kShortcutGap = 32;
 constexpr int kRightPad = 24;
 constexpr int kFontPixels = 15;
+// How long the pointer rests on a nested menu's row before the menu opens.
+constexpr uint32_t kRestMs = 400;
 
 // Keysyms the loop answers.
 constexpr uint32_t kUp = 0xFF52, kDown = 0xFF54, kLeft = 0xFF51, kRight = 0xFF53, kReturn = 0xFF0D,
@@ -122,10 +127,14 @@ public:
     explicit PopupTracker(detail::DisplayServer& display) : display_(display) {}
 
     uint32_t track(const Menu& menu, int32_t x, int32_t y, WindowId owner) override {
+        bar_ = std::exchange(nextBar_, {});
+        barMove_.reset();
         if (menu.items.empty()) return 0;
         levels_.clear();
         deferred_.clear();
+        resting_ = -1;
         open(menu, x, y);
+        const bool grabbed = !levels_.empty() && display_.grabInput(levels_.front().window);
         uint32_t chosen = 0;
         bool done = false;
         while (!done && !levels_.empty()) {
@@ -136,16 +145,29 @@ public:
                 // A menu whose window or display went away has nobody to answer.
                 if (owner && !display_.exists(owner)) break;
                 const int wake[] = {detail::SessionEndSignals::fd()};
-                display_.wait(250, wake);
+                if (resting_ < 0) {
+                    display_.wait(250, wake);
+                    continue;
+                }
+                // The pointer rests on a nested menu's row: it opens unless the pointer moves on.
+                display_.wait(kRestMs, wake);
+                const int row = std::exchange(resting_, -1);
+                if (std::optional<DisplayEvent> next = display_.nextEvent())
+                    done = handle(*next, chosen);
+                else if (row == levels_.back().hot)
+                    done = activate(levels_.back(), chosen);
                 continue;
             }
             done = handle(*event, chosen);
         }
+        if (grabbed) display_.releaseInput();
         while (!levels_.empty()) close();
         return chosen;
     }
 
     std::vector<DisplayEvent> takeDeferred() override { return std::exchange(deferred_, {}); }
+    void openFromBar(Bar bar) override { nextBar_ = std::move(bar); }
+    std::optional<size_t> takeBarMove() override { return std::exchange(barMove_, std::nullopt); }
 
 private:
     bool ours(WindowId window) const {
@@ -305,13 +327,16 @@ private:
                 Level& level = levels_.back();
                 if (level.hot >= 0 && level.menu->items[size_t(level.hot)].type == Menu::Item::Type::popup)
                     return activate(level, chosen);
-                return false;
+                return moveAlongBar(1);
             }
             case kReturn:
             case kEnter: return activate(levels_.back(), chosen);
             case kLeft:
-                if (levels_.size() > 1) close();
-                return false;
+                if (levels_.size() > 1) {
+                    close();
+                    return false;
+                }
+                return moveAlongBar(-1);
             case kEscape:
                 close();
                 return levels_.empty();
@@ -319,19 +344,36 @@ private:
             }
         case EventKind::PointerMotion:
         case EventKind::ButtonPress: {
+            const bool press = event.kind == EventKind::ButtonPress;
+            if (bar_.strip && event.window == bar_.strip && bar_.menuAt) {
+                // Another name on the bar opens its menu; a click on the open menu's name closes it.
+                const int at = bar_.menuAt(event.x);
+                if (at >= 0 && size_t(at) != bar_.index) {
+                    barMove_ = size_t(at);
+                    return true;
+                }
+                return press;
+            }
             for (size_t k = 0; k < levels_.size(); ++k) {
-                if (levels_[k].window != event.window) continue;
-                while (levels_.size() > k + 1) close(); // pointing into an outer level closes the inner ones
-                Level& level = levels_.back();
+                Level& level = levels_[k];
+                if (level.window != event.window) continue;
+                // Held input reports the pointer outside every menu relative to the first level.
+                if (event.x < 0 || event.y < 0 || event.x >= level.rect.width() || event.y >= level.rect.height()) break;
                 const int row = rowAt(level, event.y);
                 if (row != level.hot) {
+                    while (levels_.size() > k + 1) close(); // another row of an outer level closes the inner ones
                     level.hot = row;
                     paint(level);
                 }
-                if (event.kind == EventKind::ButtonPress) return activate(level, chosen);
+                const bool deepest = levels_.size() == k + 1;
+                if (press) return deepest && activate(level, chosen);
+                resting_ = deepest && row >= 0 && level.menu->items[size_t(row)].type == Menu::Item::Type::popup &&
+                                   selectable(level.menu->items[size_t(row)])
+                               ? row
+                               : -1;
                 return false;
             }
-            return event.kind == EventKind::ButtonPress; // a click elsewhere cancels
+            return press; // a click elsewhere cancels
         }
         case EventKind::Exposed:
             for (const Level& level : levels_)
@@ -346,9 +388,19 @@ private:
         }
     }
 
+    // Leaves the menu for the bar's next name (`step` 1) or the one before (-1); false off the bar.
+    bool moveAlongBar(int step) {
+        if (!bar_.strip || bar_.count < 2) return false;
+        barMove_ = (bar_.index + size_t(int(bar_.count) + step)) % bar_.count;
+        return true;
+    }
+
     detail::DisplayServer& display_;
     std::vector<Level> levels_;
     std::vector<DisplayEvent> deferred_;
+    Bar nextBar_, bar_;
+    std::optional<size_t> barMove_;
+    int resting_ = -1; // the deepest level's nested-menu row the pointer rests on, or -1
 };
 
 } // namespace

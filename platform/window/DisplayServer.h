@@ -178,6 +178,17 @@ public:
     // from its top-left corner. The window keeps no copy: it is put again when exposed.
     virtual void putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) = 0;
 
+    // Keeps what the window shows now and has the server show it again wherever the window is
+    // uncovered, until released: for a window whose painter waits (a menu or a message box holds
+    // the loop). Released, uncovered parts are the window's to paint again.
+    virtual void holdPicture(WindowId /*window*/, bool /*on*/) {}
+
+    // Takes the pointer and the keyboard for `window` (a popup of the program's) until released:
+    // clicks and keys on the program's own windows still go to them, all others to `window`, the
+    // pointer's position relative to it. False when another program holds them.
+    virtual bool grabInput(WindowId /*window*/) { return false; }
+    virtual void releaseInput() {}
+
     // The tree. A window that is gone reads as absent, empty or 0.
     virtual bool exists(WindowId window) = 0;
     virtual std::optional<ScreenRect> geometry(WindowId window) = 0; // screen pixels

@@ -253,6 +253,7 @@ void FakeDisplayServer::destroyTree(WindowId window) {
     for (WindowId child : std::vector<WindowId>(w.children)) destroyTree(child);
     unlink(window);
     if (w.mapped) queue(event(EventKind::Unmapped, window));
+    if (grabWindow == window) grabWindow = 0; // a grab ends with its window
     windows_.erase(window);
     queue(event(EventKind::Destroyed, window));
 }
@@ -472,6 +473,26 @@ WindowId FakeDisplayServer::windowAt(int32_t x, int32_t y) {
 
 WindowId FakeDisplayServer::focus() { return exists(focusWindow) ? focusWindow : 0; }
 
+void FakeDisplayServer::holdPicture(WindowId window, bool on) {
+    Window* w = get(window);
+    if (!w) return;
+    w->held = on;
+    requests.push_back((on ? "hold " : "release ") + std::to_string(window));
+}
+
+bool FakeDisplayServer::grabInput(WindowId window) {
+    if (grabRefused || !get(window)) return false;
+    grabWindow = window;
+    requests.push_back("grab " + std::to_string(window));
+    return true;
+}
+
+void FakeDisplayServer::releaseInput() {
+    if (!grabWindow) return;
+    grabWindow = 0;
+    requests.push_back("ungrab");
+}
+
 bool FakeDisplayServer::exists(WindowId window) { return window && windows_.count(window); }
 
 std::optional<ScreenRect> FakeDisplayServer::geometry(WindowId window) {
@@ -511,16 +532,31 @@ void FakeDisplayServer::keepDisplayOn(bool on) {
 
 std::optional<DisplayEvent> FakeDisplayServer::nextEvent() {
     std::lock_guard lock(queueMutex_);
-    if (events_.empty()) return std::nullopt;
-    DisplayEvent e = events_.front();
-    events_.pop_front();
-    return e;
+    while (!events_.empty()) {
+        DisplayEvent e = events_.front();
+        events_.pop_front();
+        const bool input = e.kind == EventKind::KeyPress || e.kind == EventKind::KeyRelease ||
+                           e.kind == EventKind::ButtonPress || e.kind == EventKind::ButtonRelease ||
+                           e.kind == EventKind::PointerMotion;
+        const Window* target = input ? get(e.window) : nullptr;
+        if (!target || target->processId == processId) return e;
+        // Another program's input: the program sees it only while it holds the input, at the
+        // window that holds it.
+        const Window* holder = get(grabWindow);
+        if (!holder) continue;
+        e.x += target->rect.left - holder->rect.left;
+        e.y += target->rect.top - holder->rect.top;
+        e.window = grabWindow;
+        return e;
+    }
+    return std::nullopt;
 }
 
 void FakeDisplayServer::wait(uint32_t milliseconds, std::span<const int>) {
     if (queued()) return;
     waits.push_back(milliseconds);
     clockMs += milliseconds;
+    if (onWait) onWait();
 }
 
 bool FakeDisplayServer::post(WindowId window, uint32_t message, uint32_t wParam, uint32_t lParam) {

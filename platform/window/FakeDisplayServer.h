@@ -36,6 +36,7 @@ public:
         uint32_t imageHeight = 0;
         std::vector<uint32_t> image;
         uint32_t paints = 0; // pictures put so far
+        bool held = false;   // `holdPicture`: the server shows its picture again where uncovered
         std::map<std::string, Property> properties;
         WindowTraits traits;   // `viewable` follows `mapped` unless `iconic`
         bool traitsUnreadable = false; // the census reads only defaults from it
@@ -74,6 +75,11 @@ public:
     std::map<std::string, WindowId> selectionOwners; // as `selectionOwner` gives them
     bool connectionClosed = false;                   // as `closed` gives it
     bool windowManager = false;                      // as `windowManaged` gives it
+    // The window that holds the pointer and keyboard (`grabInput`); 0 when none. Clicks, keys and
+    // moves queued for another program's windows (made by `makeForeign` or `makeFramed`) are
+    // not the program's: dropped, or while it holds the input, given to that window instead.
+    WindowId grabWindow = 0;
+    bool grabRefused = false; // another program holds the input: `grabInput` fails
 
     std::optional<uint8_t> notification = kNotificationAcceptsAll; // none: cannot be read
     // What `desktopChanges` says, as the test scripts it; none: the fake cannot tell.
@@ -84,6 +90,8 @@ public:
     // (the desktop's answer to its request, for instance); tests fill it.
     std::function<void(WindowId target, const std::array<uint32_t, 5>& data)> answer;
     uint32_t reparentError = 0; // the next reparent fails with it when non-zero
+    // Runs at each wait that sleeps, once the clock has moved: what happens meanwhile.
+    std::function<void()> onWait;
 
     // The next registration of `className` fails with `error`; the next window made fails with
     // `windowError` when non-zero.
@@ -129,6 +137,9 @@ public:
     void setCursorVisible(WindowId window, bool visible) override;
     void setClickThrough(WindowId window, bool through) override;
     void putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) override;
+    void holdPicture(WindowId window, bool on) override;
+    bool grabInput(WindowId window) override;
+    void releaseInput() override;
 
     bool exists(WindowId window) override;
     std::optional<ScreenRect> geometry(WindowId window) override;

@@ -137,7 +137,9 @@ WindowPlacement Win32Window::placement() {
     p.repeat = repeat;
     ScreenRect rect = windowedRect;
     uint32_t dpi = windowedDpi;
-    if (!fullScreen && window && module->exists(window) && !minimised && !isZoomed()) {
+    // Hidden on its way out of the desktop, the window's live rectangle may still be one a window
+    // manager gave the wallpaper: the settings keep the windowed rectangle from before.
+    if (!fullScreen && !ending && window && module->exists(window) && !minimised && !isZoomed()) {
         if (const std::optional<ScreenRect> now = outerRect()) {
             rect = *now;
             dpi = windowDpi();

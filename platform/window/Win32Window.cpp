@@ -566,12 +566,18 @@ void Win32Window::setMenus(MenuProvider provider) {
 }
 
 void Win32Window::openBarMenu(size_t index) {
-    if (index >= menuBarPopups.size() || !menuStrip) return;
-    Menu& menu = *menuBarPopups[index];
-    fillBarMenu(menu);
-    if (menu.items.empty()) return;
-    const std::array<int32_t, 2> at = menuStrip->openingPoint(index);
-    trackMenu(menu, at[0], at[1]);
+    if (!menuTracker) menuTracker = makePopupTracker(*module);
+    // From name to name along the bar until a menu closes for good.
+    for (std::optional<size_t> next = index; next && *next < menuBarPopups.size() && menuStrip;) {
+        Menu& menu = *menuBarPopups[*next];
+        fillBarMenu(menu);
+        if (menu.items.empty()) return;
+        const std::array<int32_t, 2> at = menuStrip->openingPoint(*next);
+        detail::MenuBarStrip* strip = menuStrip.get();
+        menuTracker->openFromBar({strip->window, *next, menuBarPopups.size(), [strip](int32_t x) { return strip->menuAt(x); }});
+        trackMenu(menu, at[0], at[1]);
+        next = menuTracker ? menuTracker->takeBarMove() : std::nullopt;
+    }
 }
 
 void Win32Window::fillBarMenu(Menu& menu) {
@@ -608,8 +614,10 @@ void Win32Window::showTrayMenu() {
     Menu menu;
     fillMenu(menu, entries, 0, entries.size(), true);
     const auto at = module->pointer().value_or(std::array<int32_t, 2>{0, 0});
-    const uint32_t id = (menuTracker ? menuTracker : (menuTracker = makePopupTracker(*module)))
-                            ->track(menu, at[0], at[1], trayWindow);
+    if (!menuTracker) menuTracker = makePopupTracker(*module);
+    holdPicture(true);
+    const uint32_t id = menuTracker->track(menu, at[0], at[1], trayWindow);
+    holdPicture(false);
     if (id > 0) events.commands.push_back(id);
     for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
 }
@@ -646,9 +654,19 @@ void Win32Window::addTrayIcon() {
 void Win32Window::trackMenu(const Menu& menu, int32_t x, int32_t y) {
     showCursorAgain();
     if (!menuTracker) menuTracker = makePopupTracker(*module);
+    holdPicture(true);
     const uint32_t id = menuTracker->track(menu, x, y, window);
+    holdPicture(false);
     if (id > 0) events.commands.push_back(id);
     for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
+}
+
+void Win32Window::holdPicture(bool on) {
+    // Nothing draws while a menu or a box holds the loop: the server shows the last picture, and
+    // the bar, again wherever another window uncovers them.
+    if (!window || destroyed_) return;
+    module->holdPicture(window, on);
+    if (menuStrip && menuStrip->window && (menuStrip->shown || !on)) module->holdPicture(menuStrip->window, on);
 }
 
 bool Win32Window::openMenuByKey(uint32_t keysym) {

@@ -124,6 +124,9 @@ public:
     void layoutCompanions();
     // Moves the main window's area onto `rect` (screen pixels) and lays the companions out again.
     void moveTo(const ScreenRect& rect, bool frameChanged);
+    // While nothing draws (a menu or a message box holds the loop), the window and its bar show
+    // their last picture again wherever they are uncovered; off when drawing goes on.
+    void holdPicture(bool on);
 
     // Full screen and the monitors. Full screen covers one monitor, or with `span` all of them;
     // with `repeat` too the presenter draws the whole picture on each (`monitorRects`). Switching

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace orv::win::detail {
 namespace {
@@ -419,6 +420,59 @@ void XcbDisplayServer::putImage(WindowId window, uint32_t width, uint32_t height
                       static_cast<uint32_t>(rows * rowBytes),
                       reinterpret_cast<const uint8_t*>(pixels.data() + size_t(row) * width));
     }
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::holdPicture(WindowId window, bool on) {
+    if (!window) return;
+    uint32_t background = XCB_BACK_PIXMAP_NONE;
+    if (on) {
+        Reply geometry(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+        if (!geometry || !geometry->width || !geometry->height) return;
+        // A copy of what the window shows becomes its background, which the server paints into
+        // every part that is uncovered; the window keeps the copy alive until it is replaced.
+        background = xcb_generate_id(connection_);
+        xcb_create_pixmap(connection_, geometry->depth, background, window, geometry->width, geometry->height);
+        const xcb_gcontext_t context = xcb_generate_id(connection_);
+        const uint32_t noExposures = 0;
+        xcb_create_gc(connection_, context, background, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        xcb_copy_area(connection_, window, background, context, 0, 0, 0, 0, geometry->width, geometry->height);
+        xcb_free_gc(connection_, context);
+    }
+    xcb_change_window_attributes(connection_, window, XCB_CW_BACK_PIXMAP, &background);
+    if (on) xcb_free_pixmap(connection_, background);
+    xcb_flush(connection_);
+}
+
+bool XcbDisplayServer::grabInput(WindowId window) {
+    if (!window) return false;
+    // Another program may hold the input a moment longer (a window manager finishing a click).
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        constexpr uint16_t pointerEvents =
+            XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+        Reply pointer(xcb_grab_pointer_reply(
+            connection_,
+            xcb_grab_pointer(connection_, 1, window, pointerEvents, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                             XCB_NONE, XCB_CURRENT_TIME),
+            nullptr));
+        if (pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS) {
+            Reply keyboard(xcb_grab_keyboard_reply(
+                connection_,
+                xcb_grab_keyboard(connection_, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                nullptr));
+            if (keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS) return true;
+            xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+            xcb_flush(connection_);
+        }
+        if (!pointer) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+void XcbDisplayServer::releaseInput() {
+    xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     xcb_flush(connection_);
 }
 

@@ -41,6 +41,9 @@ public:
     void setCursorVisible(WindowId window, bool visible) override;
     void setClickThrough(WindowId window, bool through) override;
     void putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) override;
+    void holdPicture(WindowId window, bool on) override;
+    bool grabInput(WindowId window) override;
+    void releaseInput() override;
 
     bool exists(WindowId window) override;
     std::optional<ScreenRect> geometry(WindowId window) override;

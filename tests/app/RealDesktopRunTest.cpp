@@ -3,7 +3,9 @@
 // desktop program that draws the still wallpaper and the icons (pcmanfm), the window maximised
 // and full screen under openbox, the window's menu bar, frame and icon under openbox and xfwm4,
 // the tray icon in a panel's tray (trayer), clicks on the wallpaper reaching the desktop below it,
-// and the session's end while a menu or the About box is open. The screenshots are kept in
+// the session's end while a menu or the About box is open, menus as users know them (along the
+// bar, painted again below, closed by a click anywhere else), and quits from the wallpaper over
+// pcmanfm and xfdesktop keeping the windowed rectangle. The screenshots are kept in
 // <build>/tests/app/program-pictures (real-desktop-*.png).
 
 #include "platform/desktop/DesktopHost.h"
@@ -509,6 +511,17 @@ size_t barPaper(const std::vector<uint32_t>& pixels) {
     return size_t(std::count(pixels.begin(), pixels.end(), 0xF9F9F9u));
 }
 
+// The program's window, framed by a window manager and shown, and its bar, shown; false when they
+// never are.
+bool framedWithBar(Desk& desk, uint32_t& window, uint32_t& bar) {
+    return eventually([&] {
+        window = desk.find("OrvaneWindow");
+        bar = desk.find("OrvaneMenuBar");
+        return window && bar && desk.observer->parent(window) != desk.observer->root() &&
+               desk.observer->isMapped(window) && desk.observer->isMapped(bar);
+    });
+}
+
 // The windowed program under a window manager: its menu bar inside its window, shown and hidden
 // with it (another program's window over it hides every pixel of the bar), keys reaching the
 // window while the pointer rests on the bar, its frame the same after full screen, and its icon.
@@ -516,12 +529,7 @@ void windowUnderManager(Desk& desk, const std::string& manager) {
     auto mollo = desk.mollo({"--scene", "ink"});
     ASSERT_TRUE(desk.waitFor(" made in "));
     uint32_t window = 0, bar = 0;
-    ASSERT_TRUE(eventually([&] {
-        window = desk.find("OrvaneWindow");
-        bar = desk.find("OrvaneMenuBar");
-        return window && bar && desk.observer->parent(window) != desk.observer->root() &&
-               desk.observer->isMapped(window) && desk.observer->isMapped(bar);
-    })) << "framed by " << manager << ", with its bar";
+    ASSERT_TRUE(framedWithBar(desk, window, bar)) << "framed by " << manager << ", with its bar";
     EXPECT_EQ(desk.observer->parent(bar), window) << "the bar lies inside the window";
     std::optional<std::array<uint32_t, 4>> before;
     ASSERT_TRUE(eventually([&] { return (before = frameExtents(desk, window)).has_value(); }));
@@ -756,6 +764,208 @@ TEST(RealDesktopRun, TheSessionsEndClosesAnOpenMenuOrAboutBoxAndEndsAsAPlainQuit
         EXPECT_EQ(desk.settings().wallpaper, !about) << "About takes the picture out of the desktop first";
         EXPECT_TRUE(fs::exists(desk.dataFile("pipelines.bin")));
         EXPECT_FALSE(fs::exists(desk.dataFile("backdrop.txt")));
+    }
+}
+
+// The shown menu of the program's, if any.
+uint32_t shownMenu(Desk& desk) {
+    const uint32_t menu = desk.find("OrvaneMenu");
+    return menu && desk.observer->isMapped(menu) ? menu : 0;
+}
+
+// The bar's menus as a window manager's users know menus: the pointer onto another name opens that
+// menu, Left moves back; a window over the window and its bar while a menu is open, then gone,
+// leaves the last picture and the bar as they were; a click on another program's window closes
+// the menu.
+void menusUnderManager(Desk& desk, const std::string& manager) {
+    auto mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0, bar = 0;
+    ASSERT_TRUE(framedWithBar(desk, window, bar)) << "framed by " << manager << ", with its bar";
+    const std::optional<ScreenRect> client = desk.observer->geometry(window);
+    const std::optional<ScreenRect> barArea = desk.observer->geometry(bar);
+    ASSERT_TRUE(client && barArea);
+    EXPECT_TRUE(desk.showsScene(manager + "-menus-scene", {client->right - 400, client->bottom - 300, client->right - 100,
+                                                          client->bottom - 100}));
+    // Another program's window beside Mollo's.
+    const bool right = client->right + 200 < kScreen.right;
+    const ScreenRect besideArea = right ? ScreenRect{client->right + 40, 200, client->right + 190, 350}
+                                        : ScreenRect{10, client->bottom + 40, 160, client->bottom + 190};
+    auto beside = desk.run({"xlogo", "-name", "beside", "-geometry",
+                            "150x150+" + std::to_string(besideArea.left) + "+" + std::to_string(besideArea.top)});
+    ASSERT_TRUE(eventually([&] {
+        const uint32_t w = desk.find("XLogo");
+        return w && desk.observer->isMapped(w);
+    }));
+
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    EXPECT_EQ(desk.runToEnd({"wmctrl", "-i", "-a", std::to_string(window)}), 0);
+    const int32_t barY = barArea->top + int32_t(barArea->height()) / 2;
+    input.movePointer(barArea->left + 12, barY);
+    input.click(1);
+    input.sync();
+    std::optional<ScreenRect> first;
+    ASSERT_TRUE(eventually([&] {
+        const uint32_t menu = shownMenu(desk);
+        return menu && (first = desk.observer->geometry(menu));
+    })) << "the first name's menu";
+
+    // Along the bar: the pointer onto the next name opens its menu; Left goes back.
+    std::optional<ScreenRect> next;
+    for (int32_t x = barArea->left + 12; x < barArea->left + 400 && !next; x += 8) {
+        input.movePointer(x, barY);
+        input.sync();
+        eventually(
+            [&] {
+                const uint32_t menu = shownMenu(desk);
+                const std::optional<ScreenRect> at = menu ? desk.observer->geometry(menu) : std::nullopt;
+                if (at && at->left > first->left)
+                    next = at;
+                return next.has_value();
+            },
+            100ms);
+    }
+    ASSERT_TRUE(next) << "the pointer on the second name opened its menu";
+    input.tap(XKB_KEY_Left);
+    input.sync();
+    EXPECT_TRUE(eventually([&] {
+        const uint32_t menu = shownMenu(desk);
+        const std::optional<ScreenRect> at = menu ? desk.observer->geometry(menu) : std::nullopt;
+        return at && at->left == first->left;
+    })) << "Left: the first name's menu again";
+    desk.shoot(manager + "-menus-open");
+
+    // A window over the bar and the picture while the menu holds the loop, then gone: both as they
+    // were, not the window's image.
+    const ScreenRect covered{barArea->right - 500, barArea->top, barArea->right - 100, barArea->top + 300};
+    const ScreenRect barPart{covered.left, barArea->top, covered.right, barArea->bottom};
+    const std::vector<uint32_t> barBefore = desk.shoot(manager + "-menus-bar-before", barPart);
+    auto cover = desk.run({"xlogo", "-name", "cover", "-geometry",
+                           "400x300+" + std::to_string(covered.left) + "+" + std::to_string(covered.top)});
+    EXPECT_TRUE(desk.showsLogo(manager + "-menus-covered", {covered.left + 20, covered.top + 40, covered.right - 20,
+                                                            covered.bottom - 20}));
+    cover->stop();
+    EXPECT_TRUE(eventually([&] { return desk.shoot(manager + "-menus-bar-after", barPart) == barBefore; }, 20s))
+        << "the bar painted again";
+    EXPECT_TRUE(desk.showsScene(manager + "-menus-uncovered",
+                                {covered.left + 20, barArea->bottom + 20, covered.right - 20, covered.bottom - 20}))
+        << "the last picture shown again";
+    EXPECT_NE(shownMenu(desk), 0u) << "the menu stays open meanwhile";
+
+    // A click on another program's window closes the menu.
+    input.movePointer(besideArea.left + 75, besideArea.top + 75);
+    input.click(1);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return shownMenu(desk) == 0; }, 20s)) << "closed by a click outside";
+    desk.shoot(manager + "-menus-closed");
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
+TEST(RealDesktopRun, UnderOpenboxAndXfwm4MenusFollowThePointerRepaintAndCloseOnAClickOutside) {
+    for (const std::string manager : {"openbox", "xfwm4"}) {
+        SCOPED_TRACE(manager);
+        Desk desk;
+        auto running = desk.windowManager(manager);
+        menusUnderManager(desk, manager);
+    }
+}
+
+// The tray icon's menu while the picture is the wallpaper: a click on the wallpaper closes it
+// (and opens nothing of the window manager's), Escape closes it with another program's window in
+// front.
+TEST(RealDesktopRun, TheTrayMenuClosesOnAClickOnTheWallpaperAndOnEscape) {
+    Desk desk;
+    auto openbox = desk.windowManager();
+    auto trayer = desk.tray();
+    auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    const std::optional<ScreenRect> at = desk.dockedTrayIcon();
+    ASSERT_TRUE(at) << "docked in trayer";
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    const auto openMenu = [&] {
+        input.movePointer(int32_t(at->left + at->width() / 2), int32_t(at->top + at->height() / 2));
+        input.click(3);
+        input.sync();
+        return eventually([&] { return shownMenu(desk) != 0; });
+    };
+    for (const uint32_t button : {1u, 3u}) {
+        SCOPED_TRACE(button == 1 ? "a left click" : "a right click");
+        ASSERT_TRUE(openMenu()) << "the menu open";
+        std::set<uint32_t> before;
+        for (uint32_t w : desk.observer->children(desk.observer->root()))
+            before.insert(w);
+        input.movePointer(1000, 700);
+        input.click(button);
+        input.sync();
+        EXPECT_TRUE(eventually([&] { return shownMenu(desk) == 0; }, 20s)) << "closed by the click";
+        std::this_thread::sleep_for(300ms); // a root menu would show by now
+        for (uint32_t w : desk.observer->children(desk.observer->root()))
+            EXPECT_TRUE(before.contains(w) || !desk.observer->isMapped(w) ||
+                        desk.observer->processOf(w) != uint32_t(openbox->pid()))
+                << "nothing of openbox's opened by the click";
+    }
+    // Another program's window has the keyboard: Escape still reaches the menu.
+    auto logo = desk.run({"xlogo", "-geometry", "200x200+100+100"});
+    ASSERT_TRUE(eventually([&] {
+        const uint32_t w = desk.find("XLogo");
+        return w && desk.observer->isMapped(w);
+    }));
+    EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-a", "xlogo"}), 0);
+    ASSERT_TRUE(eventually([&] { return desk.observer->focus() == desk.find("XLogo"); })) << "the logo has the focus";
+    ASSERT_TRUE(openMenu());
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return shownMenu(desk) == 0; }, 20s)) << "Escape";
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
+// A quit while the picture is the wallpaper over a desktop program keeps the window's own
+// windowed rectangle, never the area a window manager gave the wallpaper: ten quits on each
+// desktop.
+TEST(RealDesktopRun, AQuitFromTheWallpaperOverADesktopProgramKeepsTheWindowedRectangle) {
+    for (const bool xfce : {false, true}) {
+        SCOPED_TRACE(xfce ? "xfwm4 with xfdesktop" : "openbox with pcmanfm");
+        Desk desk;
+        std::unique_ptr<orv::win::test::PrivateBus> bus;
+        std::unique_ptr<Child> manager, desktopProgram;
+        if (xfce) {
+            bus = std::make_unique<orv::win::test::PrivateBus>();
+            ASSERT_FALSE(bus->address().empty()) << "no session bus";
+            const std::vector<std::string> env{"DBUS_SESSION_BUS_ADDRESS=" + bus->address(), "NO_AT_BRIDGE=1"};
+            manager = desk.run({"xfwm4", "--compositor=off"}, env);
+            ASSERT_TRUE(eventually([&] { return desk.observer->windowManaged(); })) << "xfwm4 did not start";
+            desktopProgram = desk.run({"xfdesktop"}, env);
+        } else {
+            manager = desk.windowManager();
+            desktopProgram = desk.run({"pcmanfm", "--desktop"});
+        }
+        ASSERT_TRUE(eventually([&] {
+            return orv::win::findDesktopHost(*desk.observer).kind == orv::win::DesktopHost::Kind::desktopProgram;
+        })) << "the desktop program's window";
+
+        // A windowed run first: the rectangle to keep.
+        auto mollo = desk.mollo({"--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor(" made in "));
+        EXPECT_EQ(mollo->stop(), 0);
+        const orv::win::WindowPlacement windowed = desk.settings().placement;
+        ASSERT_FALSE(windowed.fullScreen);
+        const ScreenRect kept{windowed.left, windowed.top, windowed.right, windowed.bottom};
+        ASSERT_FALSE(kept.empty());
+        for (int quit = 1; quit <= 10; ++quit) {
+            SCOPED_TRACE("quit " + std::to_string(quit));
+            fs::remove(desk.log());
+            mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+            ASSERT_TRUE(desk.waitFor("backdrop: directly above the desktop program's window"));
+            EXPECT_EQ(mollo->stop(), 0);
+            const Settings settings = desk.settings();
+            EXPECT_TRUE(settings.wallpaper);
+            EXPECT_FALSE(settings.placement.fullScreen);
+            EXPECT_EQ((ScreenRect{settings.placement.left, settings.placement.top, settings.placement.right,
+                                  settings.placement.bottom}),
+                      kept);
+        }
     }
 }
 

@@ -269,6 +269,12 @@ TEST(LiveWallpaper, LeavingWithHowTwoFromAWindowedStartEndsHiddenOnTheWindowedRe
     EXPECT_EQ(s.d->find(s.w->window)->rect, clientRectOf(kWindowed, s.d->frame));
     EXPECT_EQ(s.parentOfPicture(), s.d->root());
     EXPECT_EQ(s.d->find(s.progman)->redraws, 1u);
+    // A window manager that still manages the hidden window may yet give it the wallpaper's area
+    // (as xfwm4 and openbox did over a desktop program): the settings keep the windowed rectangle.
+    s.d->edit(s.w->window)->rect = {-1, -20, 1921, 1085};
+    const WindowPlacement kept = s.w->placement();
+    EXPECT_FALSE(kept.fullScreen);
+    EXPECT_EQ((ScreenRect{kept.left, kept.top, kept.right, kept.bottom}), kWindowed);
 }
 
 TEST(LiveWallpaper, OffWhileOutOfSightShowsTheWindowAgain) {
@@ -322,14 +328,17 @@ TEST(LiveWallpaper, WithoutADesktopProgramThePictureIsTheWallpaperBelowEveryWind
     EXPECT_TRUE(s.w->desktopWatch->topLevel.load());
     EXPECT_FALSE(keepOrderPosted(*s.d, s.w->window));
 
-    // Another window lowered below it: the watch asks, the main thread puts the picture back.
+    // Another window lowered below it: the watch puts the picture back at once, not when the main
+    // thread next runs, and tells the main thread.
     s.d->restack(otherFrame, 0, detail::StackMode::Bottom);
     EXPECT_TRUE(wallpaperOutOfPlace(*s.d, s.d->root(), s.w->window));
     EXPECT_TRUE(putPictureBack(*s.w->desktopWatch, *s.d));
+    EXPECT_EQ(s.d->children(s.d->root()).back(), s.w->window) << "back at the bottom by the watch";
     EXPECT_TRUE(keepOrderPosted(*s.d, s.w->window));
-    EXPECT_TRUE(s.w->keepOrderInHost());
-    EXPECT_EQ(s.d->children(s.d->root()).back(), s.w->window);
     EXPECT_FALSE(s.w->keepOrderInHost()) << "in place";
+    s.d->restack(otherFrame, 0, detail::StackMode::Bottom);
+    EXPECT_TRUE(s.w->keepOrderInHost()) << "the main thread puts it back too";
+    EXPECT_EQ(s.d->children(s.d->root()).back(), s.w->window);
     // A hidden window or one elsewhere on the screen below it is no matter.
     s.d->edit(otherFrame)->mapped = false;
     s.d->restack(otherFrame, 0, detail::StackMode::Bottom);
@@ -371,11 +380,12 @@ TEST(LiveWallpaper, ADesktopProgramsWindowHasThePictureDirectlyAboveItAndItsEndI
     EXPECT_TRUE(s.d->find(desktop)->followed);
     EXPECT_EQ(findDesktopHost(*s.d).host, desktop) << "the picture, a desktop window itself, is not the desktop";
 
-    // The desktop program's window raised: the picture follows it, directly above it.
+    // The desktop program's window raised (as a click on it does): the watch puts the picture
+    // directly above it at once, before the main thread runs.
     s.d->restack(s.d->parent(desktop), 0, detail::StackMode::Top);
     EXPECT_TRUE(putPictureBack(*s.w->desktopWatch, *s.d));
-    EXPECT_TRUE(s.w->keepOrderInHost());
     EXPECT_EQ(stack(), (std::vector<WindowId>{s.w->window, s.d->parent(desktop), s.d->parent(other)}));
+    EXPECT_FALSE(s.w->keepOrderInHost()) << "in place";
     // Another window between the two: the picture goes directly above the desktop again.
     s.d->restack(s.d->parent(other), s.d->parent(desktop), detail::StackMode::Above);
     EXPECT_TRUE(s.w->keepOrderInHost());

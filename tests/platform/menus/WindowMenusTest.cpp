@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace orv::win {
 namespace {
 
@@ -24,6 +27,7 @@ struct Shown {
 class ScriptedTracker final : public MenuTracker {
 public:
     std::vector<uint32_t> answers; // taken in order; 0 when none are left
+    std::vector<size_t> barMoves;  // after each menu from the bar, the name it gave way to; none left: closed
     std::vector<Shown> shown;
     uint32_t track(const Menu& menu, int32_t x, int32_t y, detail::WindowId) override {
         Shown s{{}, x, y};
@@ -33,6 +37,12 @@ public:
         const uint32_t id = answers.front();
         answers.erase(answers.begin());
         return id;
+    }
+    std::optional<size_t> takeBarMove() override {
+        if (barMoves.empty()) return std::nullopt;
+        const size_t next = barMoves.front();
+        barMoves.erase(barMoves.begin());
+        return next;
     }
 };
 
@@ -180,6 +190,54 @@ TEST(WindowMenus, TheBarShowsWindowedAndOpensItsMenusBelowTheirNames) {
     EXPECT_FALSE(w.display->exists(strip));
 }
 
+// From name to name along the bar: each menu the tracker gives way to opens below its own name,
+// filled afresh; until one closes for good.
+TEST(WindowMenus, ABarMenuGivesWayToTheNameTheTrackerMovedTo) {
+    MenuWindow w;
+    w.provide();
+    const ScreenRect c = w.client();
+    w.tracker->barMoves = {1, 0};
+    w.display->click(w.window->menuStrip->window, 3, 10);
+    w.window->collectEvents();
+    ASSERT_EQ(w.tracker->shown.size(), 3u);
+    EXPECT_EQ(w.tracker->shown[0].labels, (std::vector<std::u16string>{u"Open"}));
+    EXPECT_EQ(w.tracker->shown[1].labels, (std::vector<std::u16string>{u"Seabed"}));
+    EXPECT_GT(w.tracker->shown[1].x, c.left);
+    EXPECT_EQ(w.tracker->shown[2].labels, (std::vector<std::u16string>{u"Open"}));
+    EXPECT_EQ(w.tracker->shown[2].x, c.left);
+}
+
+// While a menu holds the loop nothing draws: the window and its bar keep their last picture for
+// the server to show again wherever another window uncovers them, until the menu's windows are
+// gone (their place, too, is painted from it).
+TEST(WindowMenus, WhileAMenuIsOpenTheWindowAndItsBarHoldTheirLastPicture) {
+    MenuWindow w;
+    w.provide();
+    w.window->menuTracker = makePopupTracker(*w.display);
+    const detail::WindowId strip = w.window->menuStrip->window;
+    w.display->click(strip, 3, 10);
+    DisplayEvent escape;
+    escape.kind = EventKind::KeyPress;
+    escape.keysym = 0xFF1B;
+    escape.window = w.window->window;
+    w.display->queue(escape);
+    w.display->requests.clear();
+    w.window->collectEvents();
+    const std::vector<std::string>& r = w.display->requests;
+    const auto at = [&](const std::string& request) {
+        return std::find(r.begin(), r.end(), request) - r.begin();
+    };
+    const std::string window = std::to_string(w.window->window), bar = std::to_string(strip);
+    ASSERT_LT(at("create OrvaneMenu"), ptrdiff_t(r.size())) << "the menu opened";
+    EXPECT_LT(at("hold " + window), at("create OrvaneMenu"));
+    EXPECT_LT(at("hold " + bar), at("create OrvaneMenu"));
+    EXPECT_GT(at("release " + window), at("destroy OrvaneMenu"));
+    EXPECT_GT(at("release " + bar), at("destroy OrvaneMenu"));
+    EXPECT_LT(at("release " + window), ptrdiff_t(r.size()));
+    EXPECT_FALSE(w.display->find(w.window->window)->held);
+    EXPECT_FALSE(w.display->find(strip)->held);
+}
+
 TEST(WindowMenus, BarMenusAreFilledFromTheProviderEachTimeTheyOpen) {
     MenuWindow w;
     w.provide();
@@ -325,6 +383,166 @@ TEST(MenuPlacement, NestedLevelsOpenToTheLeftWhereTheRightHasNoRoom) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(placeMenuLevel(c.wanted, c.parentLeft, monitors), c.placed) << c.what;
+}
+
+// What the user does while the tracker runs: a key, a click or a move, on a window of the
+// program's or of another program.
+struct Input {
+    EventKind kind;
+    detail::WindowId window;
+    uint32_t keysym = 0;
+    int32_t x = 0, y = 0;
+};
+
+void queueInput(FakeDisplayServer& display, const std::vector<Input>& inputs) {
+    for (const Input& in : inputs) {
+        DisplayEvent e;
+        e.kind = in.kind;
+        e.window = in.window;
+        e.keysym = in.keysym;
+        e.button = in.kind == EventKind::ButtonPress ? 1 : 0;
+        e.x = in.x;
+        e.y = in.y;
+        display.queue(e);
+    }
+}
+
+constexpr uint32_t kUp = 0xFF52, kDown = 0xFF54, kLeft = 0xFF51, kRight = 0xFF53, kReturn = 0xFF0D, kEscape = 0xFF1B;
+
+// The menu holds the pointer and keyboard while it is open: what the user does on another
+// program's window (an xterm, the desktop) comes to the menu, not to that program. Clicks and keys
+// of another program reach the program only while it holds them; the last inputs, on no window,
+// end a menu that missed them.
+TEST(PopupTracker, HoldsTheInputWhileOpenSoAClickElsewhereCancelsAndKeysReachIt) {
+    const Menu menu = sampleMenu(); // opened at (100, 100)
+    struct Case {
+        const char* what;
+        bool otherHoldsInput;
+        std::vector<Input> inputs; // `0` stands for the other program's window below
+        uint32_t chosen;
+    };
+    const Case cases[] = {
+        {"a click on another program's window cancels",
+         false,
+         {{EventKind::ButtonPress, 1, 0, 50, 50}, {EventKind::KeyPress, 0, kDown}, {EventKind::KeyPress, 0, kDown},
+          {EventKind::KeyPress, 0, kReturn}},
+         0},
+        {"keys while another program has the focus reach the menu",
+         false,
+         {{EventKind::KeyPress, 1, kDown}, {EventKind::KeyPress, 1, kDown}, {EventKind::KeyPress, 1, kReturn},
+          {EventKind::KeyPress, 0, kEscape}},
+         2},
+        {"Escape there closes it",
+         false,
+         {{EventKind::KeyPress, 1, kEscape}, {EventKind::KeyPress, 0, kDown}, {EventKind::KeyPress, 0, kDown},
+          {EventKind::KeyPress, 0, kReturn}},
+         0},
+        {"another program holding the input leaves the menu to its own windows",
+         true,
+         {{EventKind::ButtonPress, 1, 0, 50, 50}, {EventKind::KeyPress, 0, kDown}, {EventKind::KeyPress, 0, kDown},
+          {EventKind::KeyPress, 0, kReturn}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDisplayServer display;
+        display.grabRefused = c.otherHoldsInput;
+        const detail::WindowId xterm = display.makeForeign("XTerm", {600, 300, 1100, 700}, 0, 7);
+        std::vector<Input> inputs = c.inputs;
+        for (Input& in : inputs)
+            if (in.window == 1) in.window = xterm;
+        queueInput(display, inputs);
+        auto tracker = makePopupTracker(display);
+        EXPECT_EQ(tracker->track(menu, 100, 100, 0), c.chosen);
+        EXPECT_EQ(display.grabWindow, 0u) << "given back";
+        const auto grabs = std::count_if(display.requests.begin(), display.requests.end(),
+                                         [](const std::string& r) { return r.starts_with("grab "); });
+        EXPECT_EQ(grabs, c.otherHoldsInput ? 0 : 1);
+        EXPECT_EQ(display.findByClass("OrvaneMenu"), 0u);
+    }
+}
+
+// A nested menu opens when the pointer rests on its row, not when it passes over it.
+TEST(PopupTracker, ANestedMenuOpensWhenThePointerRestsOnItsRow) {
+    for (const bool rests : {true, false}) {
+        SCOPED_TRACE(rests ? "rests on \"More\"" : "moves on to \"Two\"");
+        FakeDisplayServer display;
+        auto tracker = makePopupTracker(display);
+        const detail::WindowId first = display.makeForeign("probe", {0, 0, 1, 1}, 0, 1) + 1;
+        // Rows: greyed 2..26, separator 26..35, "Two" 35..59, "More" 59..83.
+        std::vector<Input> inputs{{EventKind::PointerMotion, first, 0, 30, 70}};
+        if (!rests) inputs.push_back({EventKind::PointerMotion, first, 0, 30, 40});
+        queueInput(display, inputs);
+        int waited = 0;
+        display.onWait = [&] {
+            const auto opened = std::count(display.requests.begin(), display.requests.end(), "create OrvaneMenu");
+            if (opened == 2)
+                queueInput(display, {{EventKind::KeyPress, 0, kDown}, {EventKind::KeyPress, 0, kReturn}});
+            else if (++waited == 3)
+                queueInput(display, {{EventKind::KeyPress, 0, kEscape}});
+        };
+        EXPECT_EQ(tracker->track(sampleMenu(), 0, 0, 0), rests ? 3u : 0u);
+        EXPECT_EQ(std::count(display.requests.begin(), display.requests.end(), "create OrvaneMenu"), rests ? 2 : 1);
+    }
+}
+
+// A menu opened from the bar (here the second of four names, each 100 pixels wide) gives way to
+// a neighbour's: the pointer onto another name, a click there, Left at its first level, Right
+// where no nested menu is highlighted. Its own name keeps it; a click on it closes it.
+TEST(PopupTracker, FromTheBarAnotherNameOrLeftAndRightOpenTheNeighboursMenu) {
+    struct Case {
+        const char* what;
+        std::vector<Input> inputs; // `1` stands for the bar's window
+        std::optional<size_t> move;
+        uint32_t chosen;
+    };
+    const Case cases[] = {
+        {"the pointer onto the next name", {{EventKind::PointerMotion, 1, 0, 250, 10}}, 2, 0},
+        {"a click on the first name", {{EventKind::ButtonPress, 1, 0, 20, 10}}, 0, 0},
+        {"the pointer on its own name keeps it",
+         {{EventKind::PointerMotion, 1, 0, 150, 10}, {EventKind::KeyPress, 0, kDown}, {EventKind::KeyPress, 0, kDown},
+          {EventKind::KeyPress, 0, kReturn}},
+         std::nullopt,
+         2},
+        {"a click on its own name closes it",
+         {{EventKind::ButtonPress, 1, 0, 150, 10}, {EventKind::KeyPress, 0, kDown}, {EventKind::KeyPress, 0, kReturn}},
+         std::nullopt,
+         0},
+        {"Left at the first level", {{EventKind::KeyPress, 0, kLeft}}, 0, 0},
+        {"Right with no nested menu highlighted", {{EventKind::KeyPress, 0, kRight}}, 2, 0},
+        {"Right opens the nested menu, Left closes it, Left again moves",
+         {{EventKind::KeyPress, 0, kUp}, {EventKind::KeyPress, 0, kRight}, {EventKind::KeyPress, 0, kLeft},
+          {EventKind::KeyPress, 0, kLeft}},
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDisplayServer display;
+        uint32_t error = 0;
+        detail::WindowSpec spec;
+        spec.className = "OrvaneMenuBar";
+        spec.rect = {0, 0, 400, 24};
+        const detail::WindowId strip = display.createWindow(spec, error);
+        std::vector<Input> inputs = c.inputs;
+        for (Input& in : inputs)
+            if (in.window == 1) in.window = strip;
+        inputs.push_back({EventKind::KeyPress, 0, kEscape}); // ends a menu that stayed open
+        queueInput(display, inputs);
+        auto tracker = makePopupTracker(display);
+        tracker->openFromBar({strip, 1, 4, [](int32_t x) { return x >= 0 && x < 400 ? x / 100 : -1; }});
+        EXPECT_EQ(tracker->track(sampleMenu(), 100, 24, 0), c.chosen);
+        EXPECT_EQ(tracker->takeBarMove(), c.move);
+        EXPECT_EQ(tracker->takeBarMove(), std::nullopt) << "taken once";
+        EXPECT_EQ(display.findByClass("OrvaneMenu"), 0u);
+    }
+    // Without the bar, Left and Right at the first level do nothing.
+    FakeDisplayServer display;
+    queueInput(display, {{EventKind::KeyPress, 0, kLeft}, {EventKind::KeyPress, 0, kRight}, {EventKind::KeyPress, 0, kDown},
+                         {EventKind::KeyPress, 0, kDown}, {EventKind::KeyPress, 0, kReturn}});
+    auto tracker = makePopupTracker(display);
+    EXPECT_EQ(tracker->track(sampleMenu(), 100, 24, 0), 2u);
+    EXPECT_EQ(tracker->takeBarMove(), std::nullopt);
 }
 
 } // namespace
