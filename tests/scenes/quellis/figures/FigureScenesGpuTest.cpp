@@ -8,6 +8,7 @@
 
 #include "scenes/framework/Scene.h"
 #include "scenes/framework/SceneCatalogue.h"
+#include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
 #include "tests/scenes/support/PlacePictures.h"
 #include "app/MolloPlace.h"
 
@@ -222,6 +223,80 @@ TEST_P(FigureScenes, PicturesOver1080LinesShowWhatThe1080LinePictureShows) {
         }
     }
     place.reset();
+    EXPECT_EQ(pictures.validationErrors(), 0u);
+}
+
+namespace {
+
+size_t notFinite(const ScenePicture& picture) {
+    return size_t(std::count_if(picture.rgba.begin(), picture.rgba.end(), [](float v) { return !std::isfinite(v); }));
+}
+
+// The scene check's size; twenty starts, and ten moments of each run from its start.
+constexpr orv::PixelSize kChecked{640, 360};
+constexpr uint32_t kSeeds = 20;
+constexpr double kSweepMoments[] = {0.25, 1.0, 2.5, 5.0, 8.0, 12.0, 17.0, 23.0, 30.0, 40.0};
+
+} // namespace
+
+// Every figure scene from twenty starts, at ten moments of each run: the scene picture and the final
+// one hold only finite numbers.
+TEST_P(FigureScenes, OnlyFiniteColoursFromTwentyStartsAtTenMomentsEach) {
+    const FigureRow row = GetParam();
+    const zq::SceneEntry* entry = zq::test::catalogueRow(row.id);
+    ASSERT_TRUE(entry && entry->factory) << row.id;
+    zq::test::PlacePictures pictures(MOLLO_SHADER_FOLDER);
+    ASSERT_TRUE(pictures.ok());
+    std::string error;
+    std::unique_ptr<zq::win::MolloPlace> place = pictures.place(*entry, kChecked, true, error);
+    ASSERT_NE(place, nullptr) << error;
+    size_t worst = 0;
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        place->scene->reseed(seed);
+        double at = 0.0;
+        for (const double moment : kSweepMoments) {
+            while (at < moment - 1e-9) {
+                const double dt = std::min(kLongestStep, moment - at);
+                at += dt;
+                place->step(at, dt);
+            }
+            ScenePicture final, scene;
+            ASSERT_TRUE(pictures.draw(*place, kChecked, final, &scene));
+            EXPECT_EQ(notFinite(scene), 0u) << "start " << seed << ", " << moment << " s";
+            EXPECT_EQ(notFinite(final), 0u) << "start " << seed << ", " << moment << " s";
+            worst = std::max({worst, notFinite(scene), notFinite(final)});
+        }
+    }
+    RecordProperty("most-not-finite", std::to_string(worst));
+    place.reset();
+    EXPECT_EQ(pictures.validationErrors(), 0u);
+}
+
+// The carousel zoom with its horse turned 0.2 radians rather than its own turn: where a figure's
+// normal is unknown the light takes the eye's direction for it, and the rim light must still come
+// out finite. Thirty frames from the fixed start, as the scene check draws them.
+TEST(FigurePoses, TheCarouselHorseTurnedFurtherDrawsOnlyFiniteColours) {
+    unsetenv("ZQ_START_SEED");
+    setenv("ZQ_SAME_START", "1", 1);
+    const zq::SceneEntry* row = zq::test::catalogueRow("carouselzoom");
+    ASSERT_TRUE(row && row->factory);
+    const zq::SceneEntry turned{row->info, [] { return std::unique_ptr<zq::Scene>(
+                                                    std::make_unique<zq::CarouselZoomScene>(zq::makeBulb, 0.2f)); },
+                                {}};
+    zq::test::PlacePictures pictures(MOLLO_SHADER_FOLDER);
+    ASSERT_TRUE(pictures.ok());
+    std::string error;
+    std::unique_ptr<zq::win::MolloPlace> place = pictures.place(turned, kChecked, true, error);
+    ASSERT_NE(place, nullptr) << error;
+    for (int frame = 1; frame <= 30; ++frame) {
+        place->step(frame * kFrameStep, kFrameStep);
+        ScenePicture final, scene;
+        ASSERT_TRUE(pictures.draw(*place, kChecked, final, &scene));
+        EXPECT_EQ(notFinite(scene), 0u) << "frame " << frame;
+        EXPECT_EQ(notFinite(final), 0u) << "frame " << frame;
+    }
+    place.reset();
+    unsetenv("ZQ_SAME_START");
     EXPECT_EQ(pictures.validationErrors(), 0u);
 }
 
