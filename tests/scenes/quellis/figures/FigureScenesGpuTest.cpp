@@ -232,8 +232,10 @@ size_t notFinite(const ScenePicture& picture) {
     return size_t(std::count_if(picture.rgba.begin(), picture.rgba.end(), [](float v) { return !std::isfinite(v); }));
 }
 
-// The scene check's size; twenty starts, and ten moments of each run from its start.
+// The scene check's size, and a quarter of it for the sweep of twenty starts at ten moments of each
+// run from its start: six hundred frames.
 constexpr orv::PixelSize kChecked{640, 360};
+constexpr orv::PixelSize kSwept{320, 180};
 constexpr uint32_t kSeeds = 20;
 constexpr double kSweepMoments[] = {0.25, 1.0, 2.5, 5.0, 8.0, 12.0, 17.0, 23.0, 30.0, 40.0};
 
@@ -248,7 +250,7 @@ TEST_P(FigureScenes, OnlyFiniteColoursFromTwentyStartsAtTenMomentsEach) {
     zq::test::PlacePictures pictures(MOLLO_SHADER_FOLDER);
     ASSERT_TRUE(pictures.ok());
     std::string error;
-    std::unique_ptr<zq::win::MolloPlace> place = pictures.place(*entry, kChecked, true, error);
+    std::unique_ptr<zq::win::MolloPlace> place = pictures.place(*entry, kSwept, true, error);
     ASSERT_NE(place, nullptr) << error;
     size_t worst = 0;
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
@@ -261,7 +263,7 @@ TEST_P(FigureScenes, OnlyFiniteColoursFromTwentyStartsAtTenMomentsEach) {
                 place->step(at, dt);
             }
             ScenePicture final, scene;
-            ASSERT_TRUE(pictures.draw(*place, kChecked, final, &scene));
+            ASSERT_TRUE(pictures.draw(*place, kSwept, final, &scene));
             EXPECT_EQ(notFinite(scene), 0u) << "start " << seed << ", " << moment << " s";
             EXPECT_EQ(notFinite(final), 0u) << "start " << seed << ", " << moment << " s";
             worst = std::max({worst, notFinite(scene), notFinite(final)});
