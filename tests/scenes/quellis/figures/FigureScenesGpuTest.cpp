@@ -140,19 +140,6 @@ TEST_P(FigureScenes, TheFiguresAreOnThePicture) {
 
 namespace {
 
-// The picture reduced by `by` in each direction, each pixel the mean of its `by` by `by` block.
-ScenePicture reduced(const ScenePicture& picture, uint32_t by) {
-    ScenePicture small{picture.width / by, picture.height / by, {}};
-    small.rgba.assign(size_t{4} * small.width * small.height, 0.0f);
-    const float share = 1.0f / float(by * by);
-    for (uint32_t y = 0; y < small.height * by; ++y)
-        for (uint32_t x = 0; x < small.width * by; ++x)
-            for (int c = 0; c < 4; ++c)
-                small.rgba[4 * (size_t{y / by} * small.width + x / by) + c] +=
-                    share * picture.rgba[4 * (size_t{y} * picture.width + x) + c];
-    return small;
-}
-
 // Share of pixels whose colour, as a viewer sees it, lies farther than `distance` from the other
 // picture's: the root of the mean of the three channels' squared differences.
 double fartherThan(const ScenePicture& a, const ScenePicture& b, float distance) {
@@ -179,6 +166,15 @@ constexpr float kApart = 0.08f;
 // The scene is stepped to each moment as the stills are, at most a quarter second at a time.
 constexpr double kLongestStep = 0.25;
 
+// Steps the place from `at` on to `moment`.
+void stepTo(zq::win::MolloPlace& place, double& at, double moment) {
+    while (at < moment - 1e-9) {
+        const double dt = std::min(kLongestStep, moment - at);
+        at += dt;
+        place.step(at, dt);
+    }
+}
+
 } // namespace
 
 // One place a scene, stepped to each moment and drawn there at the reference size and at each
@@ -195,17 +191,13 @@ TEST_P(FigureScenes, PicturesOver1080LinesShowWhatThe1080LinePictureShows) {
     ASSERT_NE(place, nullptr) << error;
     double at = 0.0;
     for (const double moment : kMoments) {
-        while (at < moment - 1e-9) {
-            const double dt = std::min(kLongestStep, moment - at);
-            at += dt;
-            place->step(at, dt);
-        }
+        stepTo(*place, at, moment);
         char when[16];
         std::snprintf(when, sizeof when, "%gs", moment);
         SCOPED_TRACE(when);
         ScenePicture reference;
         ASSERT_TRUE(pictures.draw(*place, kReference, reference));
-        const ScenePicture measure = reduced(reference, kReference.width / kMeasuredWidth);
+        const ScenePicture measure = zq::test::reduced(reference, kReference.width / kMeasuredWidth);
         const std::string kept = std::string(MOLLO_FIGURE_PICTURES) + "/" + row.id + "-" + when + "-";
         EXPECT_TRUE(zq::test::writeViewingPng(measure, kept + "1920x1080-reduced.png"));
         for (const orv::PixelSize size : kLarge) {
@@ -213,7 +205,7 @@ TEST_P(FigureScenes, PicturesOver1080LinesShowWhatThe1080LinePictureShows) {
             SCOPED_TRACE(named);
             ScenePicture large;
             ASSERT_TRUE(pictures.draw(*place, size, large));
-            const ScenePicture small = reduced(large, size.width / kMeasuredWidth);
+            const ScenePicture small = zq::test::reduced(large, size.width / kMeasuredWidth);
             const double apart = fartherThan(small, measure, kApart);
             std::cout << row.id << " at " << when << " and " << named << ": " << 100.0 * apart
                       << "% of the reduced picture differs from the 1080-line one\n";
@@ -232,10 +224,8 @@ size_t notFinite(const ScenePicture& picture) {
     return size_t(std::count_if(picture.rgba.begin(), picture.rgba.end(), [](float v) { return !std::isfinite(v); }));
 }
 
-// The scene check's size, and a quarter of it for the sweep of twenty starts at ten moments of each
-// run from its start: six hundred frames.
+// The scene check's size; twenty starts, and ten moments of each run from its start.
 constexpr orv::PixelSize kChecked{640, 360};
-constexpr orv::PixelSize kSwept{320, 180};
 constexpr uint32_t kSeeds = 20;
 constexpr double kSweepMoments[] = {0.25, 1.0, 2.5, 5.0, 8.0, 12.0, 17.0, 23.0, 30.0, 40.0};
 
@@ -250,20 +240,16 @@ TEST_P(FigureScenes, OnlyFiniteColoursFromTwentyStartsAtTenMomentsEach) {
     zq::test::PlacePictures pictures(MOLLO_SHADER_FOLDER);
     ASSERT_TRUE(pictures.ok());
     std::string error;
-    std::unique_ptr<zq::win::MolloPlace> place = pictures.place(*entry, kSwept, true, error);
+    std::unique_ptr<zq::win::MolloPlace> place = pictures.place(*entry, kChecked, true, error);
     ASSERT_NE(place, nullptr) << error;
     size_t worst = 0;
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
         place->scene->reseed(seed);
         double at = 0.0;
         for (const double moment : kSweepMoments) {
-            while (at < moment - 1e-9) {
-                const double dt = std::min(kLongestStep, moment - at);
-                at += dt;
-                place->step(at, dt);
-            }
+            stepTo(*place, at, moment);
             ScenePicture final, scene;
-            ASSERT_TRUE(pictures.draw(*place, kSwept, final, &scene));
+            ASSERT_TRUE(pictures.draw(*place, kChecked, final, &scene));
             EXPECT_EQ(notFinite(scene), 0u) << "start " << seed << ", " << moment << " s";
             EXPECT_EQ(notFinite(final), 0u) << "start " << seed << ", " << moment << " s";
             worst = std::max({worst, notFinite(scene), notFinite(final)});
