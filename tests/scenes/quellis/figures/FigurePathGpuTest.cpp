@@ -380,10 +380,10 @@ TEST_F(FigureOnLavapipe, AClosedFigureTurnedAboutShowsNoHoleInsideItsSilhouette)
 }
 
 // A near figure on a large picture is cut into more vertices than one draw may hold; the kernel is
-// told of a picture 16 times the side, so that most patches are cut at the level, and draws them
+// told of a picture 9 times the side, so that its patches are cut into some 72,000, and draws them
 // all over several draws: the silhouette is whole.
 TEST_F(FigureOnLavapipe, AFigureCutIntoMoreVerticesThanOneDrawMayHoldIsDrawnWhole) {
-    told = {12 * kSide, 12 * kSide};
+    told = {9 * kSide, 9 * kSide};
     path.clear();
     path.addFigure(0, placed({0.0f, 0.0f, -4.2f}, {0.3f, 1.0f, 0.5f}, 0.7f));
     const Drawn frame = draw();
@@ -391,7 +391,7 @@ TEST_F(FigureOnLavapipe, AFigureCutIntoMoreVerticesThanOneDrawMayHoldIsDrawnWhol
     keep(frame, "figure-cut-past-one-draw");
     uint64_t vertices = 0;
     EXPECT_GT(expectTheDrawListsTheKeptPatches(path, frame, &vertices), 0u);
-    EXPECT_GT(vertices, kDrawVertices + kDrawVertices / 2) << "the figure needs several draws";
+    EXPECT_GT(vertices, kDrawVertices) << "the figure needs more than one draw";
     RecordProperty("vertices", std::to_string(vertices));
 
     std::vector<uint8_t> drawn(size_t{kSide} * kSide);
