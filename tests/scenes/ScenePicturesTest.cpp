@@ -122,18 +122,7 @@ Drawn drawThirty(zq::test::PlacePictures& pictures, const SceneRow& row) {
     return made;
 }
 
-// Each `factor` x `factor` block of the picture averaged into one pixel.
-ScenePicture reduced(const ScenePicture& large, uint32_t factor) {
-    ScenePicture small{large.width / factor, large.height / factor, {}};
-    small.rgba.assign(size_t{4} * small.width * small.height, 0.0f);
-    const float share = 1.0f / float(factor * factor);
-    for (uint32_t y = 0; y < small.height * factor; ++y)
-        for (uint32_t x = 0; x < small.width * factor; ++x)
-            for (int c = 0; c < 4; ++c)
-                small.rgba[4 * (size_t{y / factor} * small.width + x / factor) + c] +=
-                    share * large.rgba[4 * (size_t{y} * large.width + x) + c];
-    return small;
-}
+using zq::test::reduced;
 
 struct Difference {
     double mean = 0.0;   // of each pixel's largest channel difference, in 255ths

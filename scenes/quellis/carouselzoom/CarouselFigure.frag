@@ -57,7 +57,10 @@ void main() {
     vec3 toEye = eye - figureSpot;
     vec3 v = normalize(toEye);
     vec3 n = dot(figureNormal, figureNormal) > 0.5 ? figureNormal : v;
-    n = dot(n, v) < 0.0 ? -n : n;
+    // A normal turned away from the eye is mirrored through the plane the eye looks along, not turned
+    // round: the two agree where it faces the eye, but near an outline, where the smooth normal dips
+    // just past edge-on, turning it round would light single pixels as if from the other side.
+    n -= 2.0 * min(dot(n, v), 0.0) * v;
 
     // How tall the level is on the screen: a level of scale s stands s (rise + ~0.35) high, and the
     // eye is rise + kEyeAbove from the origin.
@@ -88,7 +91,9 @@ void main() {
     float wrap = 0.5 + 0.5 * dot(n, key);
     vec3 halfway = normalize(key + v);
     float sheen = light.z * pow(max(dot(n, halfway), 0.0), 28.0);
-    float rim = light.w * pow(1.0 - max(dot(n, v), 0.0), 3.0);
+    // Held to [0, 1]: n and v are unit vectors, and their product may round past 1 where they are
+    // one (where the figure's normal is unknown, n is v), which would raise a negative number.
+    float rim = light.w * pow(clamp(1.0 - dot(n, v), 0.0, 1.0), 3.0);
     vec3 lit = base * (light.x * wrap + light.y * facing) + vec3(sheen) + rim * kWarm * (0.4 + 0.6 * base);
     colour = vec4(mix(kDepthLight, lit, shown), 1.0);
 }

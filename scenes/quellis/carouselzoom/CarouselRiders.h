@@ -28,6 +28,8 @@ inline constexpr Vec3 kCarouselPivot{0.388f, 0.289f, -0.041f};
 inline Mat4 turnY(float angle) { return rotation({0.0f, 1.0f, 0.0f}, angle); }
 inline constexpr float kWayCos = 0.99446326f;
 inline constexpr float kWaySin = -0.10508504f;
+// The two turns that may lay the horse along its way; the scene takes the better.
+inline constexpr float kCarouselAnimalTurn = 0.15163302f;
 
 // A point's coordinates in the pivot frame.
 struct PivotFrame {

@@ -19,7 +19,7 @@ namespace zq {
 namespace {
 
 // The two turns that may lay the horse along its way; the scene takes the better.
-constexpr float kAnimalTurn = 0.15163302f;
+constexpr float kAnimalTurn = 0.2f;
 // How the horse's body lies in the model.
 constexpr Vec3 kBody{0.25409552f, 0.0f, 0.96717912f};
 
@@ -92,8 +92,8 @@ std::vector<PatchRecord> makeBulb() {
     return bulb;
 }
 
-CarouselZoomScene::CarouselZoomScene(std::vector<PatchRecord> (*bulbMaker)())
-    : Scene(kCarouselZoomParameters), bulbMaker(bulbMaker) {}
+CarouselZoomScene::CarouselZoomScene(std::vector<PatchRecord> (*bulbMaker)(), float animalTurn)
+    : Scene(kCarouselZoomParameters), bulbMaker(bulbMaker), animalTurnAngle(animalTurn) {}
 
 CarouselZoomScene::~CarouselZoomScene() = default;
 
@@ -137,7 +137,8 @@ bool CarouselZoomScene::make(const orv::EffectSetup& setup) {
         std::printf("carousel zoom: %s has no animal to carry the riders\n", modelPath.c_str());
         return false;
     }
-    const float theta = wayAlignment(kAnimalTurn) < wayAlignment(-kAnimalTurn) ? kAnimalTurn : -kAnimalTurn;
+    const float theta =
+        wayAlignment(animalTurnAngle) < wayAlignment(-animalTurnAngle) ? animalTurnAngle : -animalTurnAngle;
     animalTurn = translate(turnY(theta), kCarouselPivot);
 
     // What stands wholly above half the carousel's height is roof; of the rest only the horse shows.

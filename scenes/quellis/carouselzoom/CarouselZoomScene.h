@@ -52,8 +52,10 @@ public:
     };
     static constexpr uint32_t kMostLevels = 128;
 
-    // `bulbMaker` is where make takes the bulb from.
-    explicit CarouselZoomScene(std::vector<PatchRecord> (*bulbMaker)() = makeBulb);
+    // `bulbMaker` is where make takes the bulb from; the horse is turned by `animalTurn` or its
+    // opposite, whichever lays it better along its way.
+    explicit CarouselZoomScene(std::vector<PatchRecord> (*bulbMaker)() = makeBulb,
+                               float animalTurn = kCarouselAnimalTurn);
     ~CarouselZoomScene() override;
 
     bool make(const orv::EffectSetup& setup) override;
@@ -91,6 +93,7 @@ public:
 
 private:
     std::vector<PatchRecord> (*const bulbMaker)();
+    const float animalTurnAngle;
     std::vector<int64_t> levels; // this frame's, kept for its storage
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -24,6 +25,21 @@ constexpr uint64_t kFactorBytes = 12; // six half floats an output patch
 // long, which the list kernel's one group gathers (FigureFactors.comp, FigureDrawList.comp).
 constexpr uint32_t kPatchGroup = 256;
 constexpr uint64_t kDrawBytes = 20; // an indexed indirect draw's five words
+// Software graphics number the vertices that one draw's patches are cut into with 16 bits, the last
+// number meaning none, and lose patches past them; so the list kernel slices the patches kept into
+// draws of at most this many vertices (FigureDrawList.comp), in as many draws as its group has
+// threads.
+constexpr uint32_t kDrawVertices = 65'535;
+constexpr uint32_t kMostDraws = 256;
+
+// What the list kernel is told: the patches listed, its draws, the vertices of the list each draw's
+// slice spans, and the largest factor.
+struct ListSize {
+    uint32_t totalPatches = 0;
+    uint32_t draws = kMostDraws;
+    uint32_t perDraw = 0;
+    float level = 0.0f;
+};
 
 // Buffer slots of the kernel and of the patch draw.
 constexpr uint32_t kViewSlot = 0;
@@ -39,6 +55,7 @@ constexpr uint32_t kListListsSlot = 1;
 constexpr uint32_t kListCountsSlot = 2;
 constexpr uint32_t kListDrawnSlot = 3;
 constexpr uint32_t kListDrawSlot = 4;
+constexpr uint32_t kListFactorSlot = 5;
 constexpr uint32_t kDrawRangeSlot = 3;
 
 // The x and y rows of a column-major matrix.
@@ -47,6 +64,13 @@ void scaleRowsXY(float* matrix, float by) {
         matrix[4 * column] *= by;
         matrix[4 * column + 1] *= by;
     }
+}
+
+// The most vertices a patch cut no finer than `level` is cut into: every factor rounded up to the even
+// count of segments the spacing cuts; the inner grid's points, then one a segment of each edge.
+uint32_t mostPatchVertices(float level) {
+    const uint32_t segments = 2 * uint32_t(std::ceil(std::max(level, 1.0f) / 2.0f));
+    return (segments - 1) * (segments - 1) + 4 * segments;
 }
 
 // The factors kernel's groups over that many output patches.
@@ -98,7 +122,7 @@ bool FigurePath::makeBuffers(orv::RenderDevice& device, FigurePatchList patches,
     groupListBuffer_ = device.createStorageBuffer(nullptr, uint64_t{capacity.outputPatches} * 4);
     groupCountBuffer_ = device.createStorageBuffer(nullptr, uint64_t{patchGroups(capacity.outputPatches)} * 4);
     drawnBuffer_ = device.createStorageBuffer(nullptr, uint64_t{capacity.outputPatches} * 4);
-    drawBuffer_ = device.createStorageBuffer(nullptr, kDrawBytes);
+    drawBuffer_ = device.createStorageBuffer(nullptr, kDrawBytes * kMostDraws);
     instanceBuffer_ = device.createDynamicBuffer(uint64_t{capacity.instances} * sizeof(FigureInstance));
     rangeBuffer_ = device.createDynamicBuffer(uint64_t{capacity.ranges} * sizeof(FigureRange));
     instances_.reserve(capacity.instances);
@@ -184,13 +208,18 @@ void FigurePath::encode(const orv::FrameEncoder& frame, FigureView& view, const 
     scope->setBuffer(groupCountBuffer_, kKernelCountsSlot);
     scope->dispatchThreads({totalPatches_, 1, 1}, {kPatchGroup, 1, 1});
 
-    // Then the patches kept, gathered into the one list that the patch draw reads.
+    // Then the patches kept, gathered into the one list that the patch draws read in slices.
     scope->setPipeline(listKernel_);
-    scope->setBytes(&totalPatches_, sizeof totalPatches_, kListSizeSlot);
+    ListSize size;
+    size.totalPatches = totalPatches_;
+    size.level = level_;
+    size.perDraw = kDrawVertices - mostPatchVertices(level_);
+    scope->setBytes(&size, sizeof size, kListSizeSlot);
     scope->setBuffer(groupListBuffer_, kListListsSlot);
     scope->setBuffer(groupCountBuffer_, kListCountsSlot);
     scope->setBuffer(drawnBuffer_, kListDrawnSlot);
     scope->setBuffer(drawBuffer_, kListDrawSlot);
+    scope->setBuffer(factorBuffer_, kListFactorSlot);
     scope->dispatchThreads({kPatchGroup, 1, 1}, {kPatchGroup, 1, 1}); // one group
 }
 
@@ -227,8 +256,9 @@ void FigurePath::draw(const orv::FinalDraw& draw, const void* view, uint64_t vie
     if (picture)
         scope->setTexture(*picture, 0);
     scope->setTessellationFactorBuffer(factorBuffer_);
-    // Only the patches the kernel kept, by the draw the list kernel wrote.
-    scope->drawIndexedQuadPatchesIndirect(drawnBuffer_, drawBuffer_, 0, 1);
+    // Only the patches the kernel kept, by the draws the list kernel wrote (those past the list's end
+    // draw nothing).
+    scope->drawIndexedQuadPatchesIndirect(drawnBuffer_, drawBuffer_, 0, kMostDraws);
     if (widening > 1)
         scope->setViewport(0, 0, width, height);
 }

@@ -109,7 +109,7 @@ private:
     std::shared_ptr<orv::Buffer> patchBuffer_;
     std::shared_ptr<orv::Buffer> factorBuffer_;
     // The numbers of the output patches each factors kernel group kept, in a slice of the group's
-    // own, and how many; then all of them in one list, and the indexed draw of that list.
+    // own, and how many; then all of them in one list, and the indexed draws of its slices.
     std::shared_ptr<orv::Buffer> groupListBuffer_;
     std::shared_ptr<orv::Buffer> groupCountBuffer_;
     std::shared_ptr<orv::Buffer> drawnBuffer_;

@@ -130,7 +130,8 @@ void main() {
     float spread = dot(fwidth(n), fwidth(n));
     float power = 48.0 / (1.0 + 48.0 * spread);
     float highlight = pow(max(dot(n, h), 0.0), power) * (power + 2.0) / 50.0;
-    float grazing = pow(1.0 - max(dot(n, v), 0.0), 5.0);
+    // Held to [0, 1]: the product of two unit vectors may round past 1 where they are one.
+    float grazing = pow(clamp(1.0 - dot(n, v), 0.0, 1.0), 5.0);
     lit += view.sheen * highlight * warm * wrapped;
 
     // Far away, and fading as the eye passes it: the sky behind it. (The sky is worked out only

@@ -93,6 +93,18 @@ double differing(const ScenePicture& a, const ScenePicture& b, float tolerance) 
     return pixels ? double(count) / double(pixels) : 0.0;
 }
 
+ScenePicture reduced(const ScenePicture& large, uint32_t factor) {
+    ScenePicture small{large.width / factor, large.height / factor, {}};
+    small.rgba.assign(size_t{4} * small.width * small.height, 0.0f);
+    const float share = 1.0f / float(factor * factor);
+    for (uint32_t y = 0; y < small.height * factor; ++y)
+        for (uint32_t x = 0; x < small.width * factor; ++x)
+            for (int c = 0; c < 4; ++c)
+                small.rgba[4 * (size_t{y / factor} * small.width + x / factor) + c] +=
+                    share * large.rgba[4 * (size_t{y} * large.width + x) + c];
+    return small;
+}
+
 std::vector<float> viewingValues(const ScenePicture& picture) {
     // Display P3 to sRGB primaries (both D65), then the sRGB curve.
     static const float m[9] = {1.2249f, -0.2247f, 0.0f, -0.0420f, 1.0419f, 0.0f, -0.0197f, -0.0786f, 1.0979f};

@@ -42,6 +42,9 @@ ScenePicture pictureOfHalves(uint32_t width, uint32_t height, const std::vector<
 // channel (alpha aside); the pictures have one size.
 double differing(const ScenePicture& a, const ScenePicture& b, float tolerance);
 
+// Each `factor` x `factor` block of the picture averaged into one pixel.
+ScenePicture reduced(const ScenePicture& large, uint32_t factor);
+
 // Linear Display P3 as a viewer sees it: sRGB primaries and curve, three values from 0 to 1 a
 // pixel.
 std::vector<float> viewingValues(const ScenePicture& picture);

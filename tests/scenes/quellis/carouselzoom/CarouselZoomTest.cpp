@@ -327,7 +327,7 @@ TEST(CarouselZoomMaking, TheGeneratedCarouselGivesItsHorseTheBulbsAndEightRiders
     EXPECT_EQ(scene.instancesPerLevel, 5u);
     const uint64_t most = uint64_t{scene.patchesPerLevel} * 128;
     EXPECT_EQ(m.device.storageSizes,
-              (std::vector<uint64_t>{most * 12, most * 4, (most + 255) / 256 * 4, most * 4, 20}));
+              (std::vector<uint64_t>{most * 12, most * 4, (most + 255) / 256 * 4, most * 4, 256 * 20}));
     ASSERT_EQ(m.device.dynamicBuffers.size(), 2u);
     EXPECT_EQ(m.device.dynamicBuffers[0]->size, 71680u);
     EXPECT_EQ(m.device.dynamicBuffers[1]->size, 4096u);
@@ -686,7 +686,7 @@ TEST(CarouselZoomWalk, AFrameListsFiveInstancesAndTwoRunsALevel) {
     const std::vector<std::string> calls = frame.drawn();
     EXPECT_EQ(calls.front(), "setPipeline");
     EXPECT_EQ(calls.back(), "drawIndexedQuadPatchesIndirect");
-    EXPECT_EQ(frame.door.passes.at(0).calls.back().number, 1u);
+    EXPECT_EQ(frame.door.passes.at(0).calls.back().number, 256u); // the list kernel's draws
 }
 
 TEST(CarouselZoomWalk, AFailedRangeUpdateKeepsTheInstanceReleaseAndDrawsOnlyTheBackdrop) {

@@ -138,7 +138,7 @@ TEST_F(Chessboard, MakeReadsTheTwelveModelsAndSizesTheBuffers) {
     EXPECT_EQ(list.maxPatches, large);
     const uint64_t most = uint64_t{large} * 14;
     EXPECT_EQ(device.storageSizes,
-              (std::vector<uint64_t>{most * 12, most * 4, (most + 255) / 256 * 4, most * 4, 20}));
+              (std::vector<uint64_t>{most * 12, most * 4, (most + 255) / 256 * 4, most * 4, 256 * 20}));
     ASSERT_EQ(device.dynamicBuffers.size(), 2u);
     EXPECT_EQ(device.dynamicBuffers[0]->capacity(), 1568u);
     EXPECT_EQ(device.dynamicBuffers[1]->capacity(), 224u);
@@ -389,7 +389,7 @@ TEST_F(Chessboard, AFrameDrawsTheBoardThenThePiecesThenEachTranslucentOneTwice) 
     }
     std::vector<std::pair<float, uint32_t>> wantedModes{{1.0f, 0u}};
     std::vector<std::string> wantedKinds{"drawIndexedQuadPatchesIndirect"};
-    std::vector<uint32_t> wantedDrawn{1};
+    std::vector<uint32_t> wantedDrawn{256}; // the list kernel's draws
     for (size_t i = 0; i < ends.size(); ++i) {
         wantedModes.insert(wantedModes.end(), {{2.0f, uint32_t(i + 1)}, {3.0f, uint32_t(i + 1)}});
         wantedKinds.insert(wantedKinds.end(), 2, "drawQuadPatches");

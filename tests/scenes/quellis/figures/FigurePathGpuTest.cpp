@@ -107,7 +107,7 @@ protected:
         std::shared_ptr<orv::PixelsBack> pixels;
         EXPECT_TRUE(device->runPassesNow([&](orv::FramePasses& door) {
             orv::FrameEncoder encoder;
-            encoder.size = {kSide, kSide};
+            encoder.size = told;
             encoder.passes = &door;
             path.encode(encoder, view, "the test figures, each patch's cut worked out");
             factors = door.readBack(path.factorBuffer());
@@ -159,6 +159,8 @@ protected:
     }
 
     MessageCapture capture;
+    // The picture the kernel is told of; the picture drawn is always kSide a side.
+    orv::PixelSize told{kSide, kSide};
     std::unique_ptr<VulkanDevice> device;
     std::unique_ptr<ComputeDevice> compute;
     zq::Figure figure;
@@ -224,13 +226,31 @@ void expectFactorsAgree(const zq::FigurePath& path, const std::vector<uint16_t>&
     EXPECT_LT(drops, size_t{path.totalPatches()} / 4) << "most patches of these figures hold a pixel centre";
 }
 
-// The one draw is of exactly the patches kept (those with factors), in their order, whichever of the
-// factors kernel's groups ran first. Gives how many were kept.
-size_t expectTheDrawListsTheKeptPatches(const zq::FigurePath& path, const Drawn& frame) {
+// The most vertices one draw may be cut into: software graphics number them with 16 bits, the last
+// number meaning none.
+constexpr uint64_t kDrawVertices = 65'535;
+
+// The vertices the tessellator cuts an output patch into: every factor held to [1, level] and rounded
+// up to the even count of segments the spacing cuts; the inner grid's points, then the ring's, one a
+// segment of each edge.
+uint64_t patchVertices(const std::vector<uint16_t>& factors, uint32_t out) {
+    const auto segments = [&](int k) {
+        const float f = std::clamp(_cvtsh_ss(factors[6 * size_t{out} + size_t(k)]), 1.0f, float(kLevel));
+        return uint64_t(2.0f * std::ceil(f / 2.0f));
+    };
+    return (segments(4) - 1) * (segments(5) - 1) + segments(0) + segments(1) + segments(2) + segments(3);
+}
+
+// The draws are of exactly the patches kept (those with factors), in their order, whichever of the
+// factors kernel's groups ran first: one slice of the list after another, none cut into more
+// vertices than a draw may be. Gives how many were kept, and adds the vertices of the patches kept
+// to `vertices` when asked.
+size_t expectTheDrawListsTheKeptPatches(const zq::FigurePath& path, const Drawn& frame, uint64_t* vertices = nullptr) {
     const uint32_t total = path.totalPatches();
     EXPECT_GE(frame.drawn.size(), size_t{total});
-    if (frame.draw.size() != 5 || frame.drawn.size() < total || frame.factors.size() < size_t{total} * 6) {
-        ADD_FAILURE() << "the draw and the list were not read back whole";
+    if (frame.draw.empty() || frame.draw.size() % 5 != 0 || frame.drawn.size() < total ||
+        frame.factors.size() < size_t{total} * 6) {
+        ADD_FAILURE() << "the draws and the list were not read back whole";
         return 0;
     }
     std::vector<uint32_t> kept;
@@ -238,8 +258,24 @@ size_t expectTheDrawListsTheKeptPatches(const zq::FigurePath& path, const Drawn&
         if (std::any_of(frame.factors.begin() + 6 * out, frame.factors.begin() + 6 * out + 6,
                         [](uint16_t f) { return f != 0; }))
             kept.push_back(out);
-    EXPECT_EQ(frame.draw, (std::vector<uint32_t>{uint32_t(kept.size()), 1, 0, 0, 0}));
     EXPECT_EQ(std::vector<uint32_t>(frame.drawn.begin(), frame.drawn.begin() + kept.size()), kept);
+    uint32_t next = 0;
+    for (size_t d = 0; d < frame.draw.size() / 5; ++d) {
+        const uint32_t* words = &frame.draw[5 * d];
+        SCOPED_TRACE("draw " + std::to_string(d));
+        EXPECT_EQ(words[2], next) << "each draw takes up where the last left off";
+        EXPECT_EQ(words[1], 1u);
+        EXPECT_EQ(words[3], 0u);
+        EXPECT_EQ(words[4], 0u);
+        uint64_t cut = 0;
+        for (uint32_t i = words[2]; i < words[2] + words[0] && i < kept.size(); ++i)
+            cut += patchVertices(frame.factors, kept[i]);
+        EXPECT_LE(cut, kDrawVertices);
+        if (vertices)
+            *vertices += cut;
+        next = words[2] + words[0];
+    }
+    EXPECT_EQ(next, kept.size()) << "the draws list every patch kept";
     return kept.size();
 }
 
@@ -341,6 +377,29 @@ TEST_F(FigureOnLavapipe, AClosedFigureTurnedAboutShowsNoHoleInsideItsSilhouette)
         EXPECT_GT(front, 5000u);
         EXPECT_EQ(zq::test::enclosedOpenPixels(solid, kSide, kSide), 0u);
     }
+}
+
+// A near figure on a large picture is cut into more vertices than one draw may hold; the kernel is
+// told of a picture 9 times the side, so that its patches are cut into some 72,000, and draws them
+// all over several draws: the silhouette is whole.
+TEST_F(FigureOnLavapipe, AFigureCutIntoMoreVerticesThanOneDrawMayHoldIsDrawnWhole) {
+    told = {9 * kSide, 9 * kSide};
+    path.clear();
+    path.addFigure(0, placed({0.0f, 0.0f, -4.2f}, {0.3f, 1.0f, 0.5f}, 0.7f));
+    const Drawn frame = draw();
+    ASSERT_EQ(frame.picture.rgba.size(), size_t{kSide} * kSide * 4);
+    keep(frame, "figure-cut-past-one-draw");
+    uint64_t vertices = 0;
+    EXPECT_GT(expectTheDrawListsTheKeptPatches(path, frame, &vertices), 0u);
+    EXPECT_GT(vertices, kDrawVertices) << "the figure needs more than one draw";
+    RecordProperty("vertices", std::to_string(vertices));
+
+    std::vector<uint8_t> drawn(size_t{kSide} * kSide);
+    for (size_t i = 0; i < drawn.size(); ++i)
+        drawn[i] = frame.picture.rgba[4 * i + 3] > 0.25f;
+    const zq::test::Overlap overlap = zq::test::overlapOf(drawn, expectedCover());
+    EXPECT_GT(overlap.united, 5000u);
+    EXPECT_GE(overlap.ratio(), 0.98) << overlap.common << " of " << overlap.united;
 }
 
 // The kernels state their group by the LocalSize mode alone: no constant marked with the

@@ -124,8 +124,8 @@ TEST(FigurePath, MakingAsksForTheKernelsThePipelineAndEightBuffers) {
     ASSERT_EQ(m.device.uploads.size(), 1u);
     EXPECT_EQ(m.device.uploads[0].size(), (m.coarse.patches.size() + m.fine.patches.size()) * 240);
     // Factors and a kept patch's number for each of 100 output patches, the count of their one group,
-    // the numbers gathered and their one draw of 20 bytes.
-    EXPECT_EQ(m.device.storageSizes, (std::vector<uint64_t>{1200, 400, 4, 400, 20}));
+    // the numbers gathered and their draws, 256 of 20 bytes.
+    EXPECT_EQ(m.device.storageSizes, (std::vector<uint64_t>{1200, 400, 4, 400, 256 * 20}));
     EXPECT_EQ(m.instances().capacity(), 3u * 112);
     EXPECT_EQ(m.ranges().capacity(), 5u * 16);
 }
@@ -204,8 +204,9 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
                                                                      {"setBuffer", 2},
                                                                      {"setBuffer", 3},
                                                                      {"setBuffer", 4},
+                                                                     {"setBuffer", 5},
                                                                      {"dispatchThreads", 0}}));
-    ASSERT_EQ(pass.calls.size(), 16u);
+    ASSERT_EQ(pass.calls.size(), 17u);
     EXPECT_EQ(pass.calls[2].object, m.path.patchBuffer().get());
     EXPECT_EQ(pass.calls[3].object, &m.instances());
     EXPECT_EQ(pass.calls[4].object, m.path.factorBuffer().get());
@@ -215,14 +216,25 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(pass.calls[8].threads, (orv::GridSize{2 * count, 1, 1}));
     EXPECT_EQ(pass.calls[8].group, (orv::GridSize{256, 1, 1}));
     EXPECT_NE(pass.calls[9].object, pass.calls[0].object); // the list kernel
+    // The list kernel is told the patches listed, its 256 draws, the vertices each draw's slice of
+    // the list spans and the level: a slice and the most vertices a patch is cut into at level 64
+    // (65 by 65) stay within the 65,535 vertices one draw may number.
     const uint32_t total = 2 * count;
-    ASSERT_EQ(pass.calls[10].bytes.size(), 4u);
-    EXPECT_EQ(std::memcmp(pass.calls[10].bytes.data(), &total, 4), 0);
+    ASSERT_EQ(pass.calls[10].bytes.size(), 16u);
+    uint32_t told[4];
+    std::memcpy(told, pass.calls[10].bytes.data(), sizeof told);
+    EXPECT_EQ(told[0], total);
+    EXPECT_EQ(told[1], 256u);
+    EXPECT_EQ(told[2], 65'535u - 65 * 65);
+    float level = 0.0f;
+    std::memcpy(&level, &told[3], 4);
+    EXPECT_EQ(level, 64.0f);
     EXPECT_EQ(pass.calls[11].object, m.path.groupListBuffer().get());
     EXPECT_EQ(pass.calls[12].object, m.path.groupCountBuffer().get());
     EXPECT_EQ(pass.calls[13].object, m.path.drawnBuffer().get());
     EXPECT_EQ(pass.calls[14].object, m.path.drawBuffer().get());
-    EXPECT_EQ(pass.calls[15].threads, (orv::GridSize{256, 1, 1}));
+    EXPECT_EQ(pass.calls[15].object, m.path.factorBuffer().get());
+    EXPECT_EQ(pass.calls[16].threads, (orv::GridSize{256, 1, 1}));
 
     // The kernel's view block: the frame's size, the level and this frame's counts.
     ASSERT_EQ(pass.calls[1].bytes.size(), 208u);
@@ -235,8 +247,8 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(sent.one, 1u);
     EXPECT_EQ(sent.rangeCount, 2u);
 
-    // The draw, after the backdrop, reads the same buffers and draws the patches kept, by the one
-    // draw the list kernel wrote.
+    // The draw, after the backdrop, reads the same buffers and draws the patches kept, by the 256
+    // draws the list kernel wrote.
     EXPECT_EQ(frame.sceneCalls(),
               (std::vector<std::string>{"drawFullscreenTriangle", "setCullMode", "setDepthState", "setPipeline",
                                         "setUniforms", "setVertexBuffer", "setVertexBuffer", "setVertexBuffer",
@@ -255,7 +267,7 @@ TEST(FigurePath, TwoFiguresOfOneModelGiveTwoRunsOfTheSameSource) {
     EXPECT_EQ(drawn[9].object, m.path.drawnBuffer().get());
     EXPECT_EQ(drawn[9].arguments, m.path.drawBuffer().get());
     EXPECT_EQ(drawn[9].offset, 0u);
-    EXPECT_EQ(drawn[9].number, 1u);
+    EXPECT_EQ(drawn[9].number, 256u);
 }
 
 TEST(FigurePath, TheWideningIsTheLargestOfFourTwoAndOneTheViewportHolds) {

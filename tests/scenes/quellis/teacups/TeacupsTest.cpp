@@ -615,7 +615,7 @@ TEST(TeacupsScene, MakesTheGeneratedRide) {
     EXPECT_EQ(device.pipelines[0].level, 32u);
     EXPECT_FALSE(device.pipelines[0].blend);
     EXPECT_EQ(device.kernelsAsked, (std::vector<std::string>{"zqFigureFactors", "zqFigureDrawList"}));
-    EXPECT_EQ(device.storageSizes, (std::vector<uint64_t>{18'000'000, 6'000'000, 5860 * 4, 6'000'000, 20}));
+    EXPECT_EQ(device.storageSizes, (std::vector<uint64_t>{18'000'000, 6'000'000, 5860 * 4, 6'000'000, 256 * 20}));
     ASSERT_EQ(device.dynamicBuffers.size(), 2u);
     EXPECT_EQ(device.dynamicBuffers[0]->capacity(), 3'211'264u);
     EXPECT_EQ(device.dynamicBuffers[1]->capacity(), 458'752u);
