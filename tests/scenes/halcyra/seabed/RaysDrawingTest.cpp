@@ -422,8 +422,9 @@ TEST(RaysDrawing, AWholeTargetIsBakedOverTheFirstFrames)
                 EXPECT_FALSE(highest) << frames;
                 EXPECT_NE(fine ? s.fineUnbounded : s.coarseUnbounded, 0u) << frames;
             }
-            if (left == 0 || frames == 1)
+            if (left == 0 || frames == 1) {
                 EXPECT_TRUE(highest) << frames;
+            }
             boundsLeft += highest ? 0 : 1;
             EXPECT_EQ(nth(pass.calls, "drawTrianglesInstanced")->counts[2], rects.size());
         }
