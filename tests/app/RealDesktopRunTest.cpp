@@ -435,7 +435,8 @@ TEST(RealDesktopRun, AWindowManagerAloneTheRootIsTheDesktop) {
     uint32_t every = 0;
     std::memcpy(&every, workspace->bytes.data(), 4);
     EXPECT_EQ(every, 0xFFFFFFFFu) << "on every workspace";
-    EXPECT_EQ(desk.observer->geometry(picture), kScreen);
+    // The manager moves a window it frames when it gets to it.
+    EXPECT_TRUE(eventually([&] { return desk.observer->geometry(picture) == kScreen; })) << "over the whole screen";
     wallpaperUnderWindows(desk, "openbox", true);
     EXPECT_EQ(mollo->stop(), 0);
 }
