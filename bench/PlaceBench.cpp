@@ -10,7 +10,7 @@
 // summed, and each listed), costliest first, as shares of the frame's passes. The timed frames
 // are not in the ratios.
 //
-// A scene is measured by adding its id to kScenes.
+// Every scene of the catalogue is measured.
 
 #include "bench/BenchDevice.h"
 #include "bench/RatioReporter.h"
@@ -104,10 +104,14 @@ std::unique_ptr<zq::Scene> makeFlat() {
 const zq::SceneInfo kFlat{"flat", "one full-screen triangle of one colour", 1, 0, {}};
 const zq::SceneEntry kFlatRow{&kFlat, makeFlat, {}};
 
-// The catalogue's scenes measured.
-const char* const kScenes[] = {"juliajellies", "nautilus", "mandala", "flower",  "ink",       "jellyfish",
-                               "linkedrings",  "worms",    "mantas",  "diatoms", "rabbithole",
-                               "chessboard", "teacups", "carouselzoom", "seabed"};
+// The catalogue's scenes measured: every one this build makes.
+std::vector<std::string> sceneIds() {
+    std::vector<std::string> ids;
+    for (const zq::SceneEntry* row : zq::allScenes())
+        if (row->info && row->factory)
+            ids.push_back(row->info->id);
+    return ids;
+}
 
 const zq::SceneEntry* rowOf(const std::string& id) {
     if (id == "nothing")
@@ -290,10 +294,11 @@ int main(int argc, char** argv) {
     if (!mollo::bench::initialize(argc, argv))
         return 1;
     std::vector<mollo::bench::RatioReporter::Pair> pairs;
+    const std::vector<std::string> scenes = sceneIds();
     for (const orv::PixelSize size : {orv::PixelSize{1280, 720}, orv::PixelSize{1920, 1080}}) {
         const std::string at = "_" + std::to_string(size.width) + "x" + std::to_string(size.height);
         std::vector<std::string> ids{"nothing", "flat"};
-        ids.insert(ids.end(), std::begin(kScenes), std::end(kScenes));
+        ids.insert(ids.end(), scenes.begin(), scenes.end());
         for (const std::string& id : ids) {
             benchmark::RegisterBenchmark(("place_" + id + at).c_str(), placeFrame, id, size)
                 ->MeasureProcessCPUTime()
@@ -303,9 +308,9 @@ int main(int argc, char** argv) {
         const std::string atSize = "at " + at.substr(1) + ": ";
         pairs.push_back({atSize + "a flat frame through the place / the place's own passes", "place_flat" + at,
                          "place_nothing" + at});
-        for (const char* id : kScenes)
-            pairs.push_back({atSize + "a frame of " + id + " through the place / a flat frame",
-                             "place_" + std::string(id) + at, "place_flat" + at});
+        for (const std::string& id : scenes)
+            pairs.push_back({atSize + "a frame of " + id + " through the place / a flat frame", "place_" + id + at,
+                             "place_flat" + at});
     }
     benchmark::RegisterBenchmark("remake_1280x720", remake)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("one_picture_1280x720", onePicture)->Unit(benchmark::kMillisecond)->MinTime(0.5);

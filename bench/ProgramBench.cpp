@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -24,8 +25,18 @@ pid_t spawnProgram(const std::vector<std::string>& arguments, const std::vector<
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // A setting replaces the inherited one of its name: a program reads the first it finds, so an
+    // XDG_DATA_HOME of the caller's would otherwise keep the start from being the cold one asked for.
+    const auto named = [&](const char* entry) {
+        for (const std::string& s : settings) {
+            const size_t length = s.find('=') + 1;
+            if (length > 0 && std::strncmp(entry, s.c_str(), length) == 0) return true;
+        }
+        return false;
+    };
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        if (!named(*e)) environment.emplace_back(*e);
     environment.insert(environment.end(), settings.begin(), settings.end());
     std::vector<char*> envp;
     for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));

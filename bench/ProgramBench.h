@@ -16,8 +16,8 @@ namespace mollo::bench {
 std::string readAll(const std::filesystem::path& path);
 
 // Starts `arguments` (the program first) with this process's environment and `settings`
-// ("NAME=value") after it; its standard output goes to /dev/null when `quiet`. -1 when it
-// could not start.
+// ("NAME=value") in place of any of the same name; its standard output goes to /dev/null when
+// `quiet`. -1 when it could not start.
 pid_t spawnProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
                    bool quiet);
 

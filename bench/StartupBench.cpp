@@ -1,7 +1,9 @@
-// The program's start on lavapipe, in an X server the benchmark starts: from the process's start
-// to the first picture on the screen, beside `vulkaninfo --summary` (a process that opens the same
-// Vulkan loader and driver and describes them) in the same run. Both are wall time: a start is
-// waiting for the work to be done.
+// The program's cold start on lavapipe, in an X server the benchmark starts: from the process's
+// start to the first picture on the screen, beside `vulkaninfo --summary` (a process that opens the
+// same Vulkan loader and driver and describes them) in the same run. Both are wall time: a start is
+// waiting for the work to be done. Cold: each start has an empty per-user folder (no pipelines
+// file) and the driver keeps no shader cache of its own on disk, so every shader is compiled as on
+// a machine's first run.
 //
 // The steps of each start are printed as counters, in seconds from the process's start: the log's
 // first line (the process up and in its main), the device ("graphics: " with the card's name),
@@ -116,6 +118,8 @@ BENCHMARK(vulkaninfoSummary)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 } // namespace
 
 int main(int argc, char** argv) {
+    // Mesa's own cache of compiled shaders would make every start after the first a warm one.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     if (!mollo::bench::initialize(argc, argv)) return 1;
     mollo::bench::ProgramBenchPlace place;
     if (!place.open("startup_bench")) return 1;

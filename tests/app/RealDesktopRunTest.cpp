@@ -44,17 +44,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using orv::win::DesktopHost;
 using orv::win::ScreenRect;
 using orv::win::detail::XcbDisplayServer;
 using namespace std::chrono_literals;
 
 constexpr ScreenRect kScreen{0, 0, 1920, 1080};
 
-// A child process on the test's server, killed and reaped with the test.
+// A child process on the test's server, killed and reaped with the test. Its standard input is
+// empty and its standard error goes to `output`, so a failure can say what it wrote and how it
+// ended.
 class Child {
 public:
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-          const std::string& output = "/dev/null") {
+          const std::string& output = "/dev/null")
+        : name_(argv[0]), output_(output) {
         std::vector<std::string> args = argv, env = environment;
         std::vector<char*> a, e;
         for (std::string& s : args)
@@ -65,6 +69,7 @@ public:
         e.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         EXPECT_EQ(posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, a.data(), e.data()), 0) << args[0];
@@ -81,19 +86,38 @@ public:
         return wait();
     }
     int wait() {
-        int status = 0;
-        for (const auto end = Clock::now() + 30s; pid_ > 0 && Clock::now() < end; std::this_thread::sleep_for(10ms))
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                pid_ = -1;
-            }
+        for (const auto end = Clock::now() + 30s; running() && Clock::now() < end;)
+            std::this_thread::sleep_for(10ms);
         return code_;
     }
+    // Whether it has not ended yet (reaped here when it has).
+    bool running() {
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            ended_ = WIFEXITED(status) ? "exited with status " + std::to_string(code_)
+                                       : "was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                             strsignal(WTERMSIG(status)) + ")";
+            pid_ = -1;
+        }
+        return pid_ > 0;
+    }
     pid_t pid() const { return pid_; }
+    // How it stands, with the end of what it wrote on its standard error: for a failure's message.
+    std::string report() {
+        std::string text = name_ + (running() ? " still runs" : " " + ended_);
+        const std::string errors = output_ == "/dev/null" ? "" : mollo::test::readFile(output_);
+        if (!errors.empty())
+            text += "; its standard error" + std::string(errors.size() > 4000 ? " ends" : "") + ":\n" +
+                    errors.substr(errors.size() > 4000 ? errors.size() - 4000 : 0);
+        return text;
+    }
 
 private:
+    std::string name_, output_;
     pid_t pid_ = -1;
     int code_ = -1;
+    std::string ended_ = "did not start";
 };
 
 // Polls `ready` until it holds; false after `limit`. The limit only ends a wait for something
@@ -104,6 +128,11 @@ bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds li
         if (ready())
             return true;
     return ready();
+}
+
+// Polls `ready` as `eventually` does while `child` runs: a program that has ended shows nothing more.
+bool eventuallyWhileRunning(Child& child, const std::function<bool()>& ready) {
+    return eventually([&] { return ready() || !child.running(); }) && ready();
 }
 
 // An X server of the test's own with what runs on it, the program's log and settings, and an
@@ -148,8 +177,37 @@ public:
         } else {
             manager = run({name});
         }
-        EXPECT_TRUE(eventually([&] { return observer->windowManaged(); })) << name << " did not start";
+        EXPECT_TRUE(eventuallyWhileRunning(*manager, [&] { return observer->windowManaged(); }))
+            << name << " did not start: " << manager->report();
+        // A manager names itself on the root before it serves requests, and a window mapped in
+        // between is never shown: openbox, still starting, was seen to drop pcmanfm's desktop
+        // window so. A window of the test's own is mapped, again each second, until it is framed.
+        uint32_t error = 0;
+        const uint32_t probe = observer->createWindow({"ZqProbe", "probe", {0, 0, 40, 40}}, error);
+        auto asked = Clock::now() - 1h;
+        EXPECT_TRUE(eventuallyWhileRunning(*manager, [&] {
+            if (Clock::now() - asked >= 1s) {
+                observer->mapWindow(probe);
+                asked = Clock::now();
+            }
+            return observer->parent(probe) != observer->root() && observer->isMapped(probe);
+        })) << name << " framed no window: " << manager->report();
+        observer->destroyWindow(probe);
         return manager;
+    }
+
+    // A desktop program that draws the still wallpaper and the icons in one window of the desktop
+    // type (pcmanfm), once that window shows; `window` is set to it. The test fails, saying how
+    // pcmanfm stands and what it wrote, when the window does not come.
+    std::unique_ptr<Child> desktopProgram(uint32_t& window) {
+        auto pcmanfm = run({"pcmanfm", "--desktop"});
+        const auto shown = [&] {
+            const DesktopHost host = orv::win::findDesktopHost(*observer);
+            window = host.kind == DesktopHost::Kind::desktopProgram ? host.host : 0;
+            return window != 0;
+        };
+        EXPECT_TRUE(eventuallyWhileRunning(*pcmanfm, shown)) << "no desktop window: " << pcmanfm->report();
+        return pcmanfm;
     }
 
     // A panel's tray along the top right (trayer), once it owns the tray.
@@ -379,7 +437,8 @@ TEST(RealDesktopRun, AWindowManagerAloneTheRootIsTheDesktop) {
     uint32_t every = 0;
     std::memcpy(&every, workspace->bytes.data(), 4);
     EXPECT_EQ(every, 0xFFFFFFFFu) << "on every workspace";
-    EXPECT_EQ(desk.observer->geometry(picture), kScreen);
+    // The manager moves a window it frames when it gets to it.
+    EXPECT_TRUE(eventually([&] { return desk.observer->geometry(picture) == kScreen; })) << "over the whole screen";
     wallpaperUnderWindows(desk, "openbox", true);
     EXPECT_EQ(mollo->stop(), 0);
 }
@@ -400,13 +459,9 @@ TEST(RealDesktopRun, NoWindowManagerThePictureIsTheRootsBottomChild) {
 TEST(RealDesktopRun, ADesktopProgramThePictureGoesDirectlyAboveItsWindow) {
     Desk desk;
     auto openbox = desk.windowManager();
-    auto pcmanfm = desk.run({"pcmanfm", "--desktop"});
     uint32_t desktop = 0;
-    const auto desktopWindow = [&] {
-        const orv::win::DesktopHost host = orv::win::findDesktopHost(*desk.observer);
-        return host.kind == orv::win::DesktopHost::Kind::desktopProgram ? host.host : 0u;
-    };
-    ASSERT_TRUE(eventually([&] { return (desktop = desktopWindow()) != 0; })) << "pcmanfm's desktop window";
+    auto pcmanfm = desk.desktopProgram(desktop);
+    ASSERT_NE(desktop, 0u) << "pcmanfm's desktop window";
     auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
     ASSERT_TRUE(desk.waitFor("backdrop: directly above the desktop program's window, its icons hidden: nothing goes "
                              "between them\n"));
@@ -423,12 +478,12 @@ TEST(RealDesktopRun, ADesktopProgramThePictureGoesDirectlyAboveItsWindow) {
     pcmanfm->stop(SIGKILL);
     ASSERT_TRUE(desk.waitFor("backdrop: the desktop ended (the desktop program); out of sight and paused until it is "
                              "back\n"));
-    pcmanfm = desk.run({"pcmanfm", "--desktop"});
+    pcmanfm = desk.desktopProgram(desktop);
+    ASSERT_NE(desktop, 0u) << "pcmanfm's new desktop window";
     // Said as it is: above the desktop program's window, not behind its icons.
     ASSERT_TRUE(desk.waitFor("backdrop: back, directly above the desktop program's window, its icons hidden: "
                              "nothing goes between them\n"));
     EXPECT_EQ(desk.count("behind the desktop's icons"), 0u);
-    ASSERT_TRUE(eventually([&] { return (desktop = desktopWindow()) != 0; }));
     EXPECT_TRUE(eventually([&] { return desk.pictureAtTheBottom(desktop, xlogo); })) << "above the new desktop window";
     EXPECT_TRUE(desk.showsScene("pcmanfm-restarted", {1000, 600, 1400, 900}));
     EXPECT_EQ(mollo->stop(), 0);
@@ -685,15 +740,13 @@ TEST(RealDesktopRun, ClicksOnTheWallpaperReachTheDesktopBelowIt) {
         Desk desk;
         auto openbox = desk.windowManager();
         std::unique_ptr<Child> pcmanfm;
+        uint32_t desktop = 0;
         if (desktopProgram) {
-            pcmanfm = desk.run({"pcmanfm", "--desktop"});
-            ASSERT_TRUE(eventually([&] {
-                return orv::win::findDesktopHost(*desk.observer).kind == orv::win::DesktopHost::Kind::desktopProgram;
-            })) << "pcmanfm's desktop window";
+            pcmanfm = desk.desktopProgram(desktop);
+            ASSERT_NE(desktop, 0u) << "pcmanfm's desktop window";
         }
         auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
         ASSERT_TRUE(desk.waitFor(" made in "));
-        const uint32_t desktop = desktopProgram ? orv::win::findDesktopHost(*desk.observer).host : 0;
         ASSERT_TRUE(eventually([&] { return desk.pictureAtTheBottom(desktop); })) << "the picture is the wallpaper";
         uint32_t panel = 0;
         ASSERT_TRUE(
