@@ -177,6 +177,7 @@ public:
     std::shared_ptr<orv::Pipeline> shadowBlurPipeline;
     std::shared_ptr<orv::Pipeline> linePipeline;
     std::shared_ptr<orv::Pipeline> kelpPipeline;
+    std::shared_ptr<orv::Pipeline> edgePipeline;
     std::shared_ptr<orv::Pipeline> inkPipeline;
     std::shared_ptr<orv::Pipeline> finishPipeline;
     std::shared_ptr<orv::Pipeline> snowPipeline;
@@ -203,6 +204,7 @@ public:
     std::shared_ptr<orv::RenderTarget> traceTarget;
     std::shared_ptr<orv::RenderTarget> traceDepth;
     std::shared_ptr<orv::RenderTarget> lineTarget;
+    std::shared_ptr<orv::RenderTarget> edgeTarget; // RGBA32Float, each traced pixel's ray edge read out
     std::shared_ptr<orv::RenderTarget> inkTarget;
     std::shared_ptr<orv::RenderTarget> startTarget; // R32Float, the working size over kStartTile, rounded up
     std::shared_ptr<orv::RenderTarget> shadowTarget;
