@@ -356,6 +356,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsNinePassesAndTheGlow)
     const RecordedPass& edges = door.passes[first + 7];
     EXPECT_EQ(edges.description.colorAttachments[0].target, s.edgeTarget.get());
     EXPECT_EQ(edges.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get()}));
+    ASSERT_NE(nth(edges.calls, "setTexture", 0), nullptr);
     EXPECT_EQ(nth(edges.calls, "setTexture", 0)->object, &s.traceTarget->readView());
     EXPECT_EQ(s.edgeTarget->size().width, s.traceTarget->size().width);
     EXPECT_EQ(s.edgeTarget->size().height, s.traceTarget->size().height);
@@ -366,6 +367,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsNinePassesAndTheGlow)
     EXPECT_EQ(ink.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.lineTarget.get(),
                                                                       s.shadowTarget.get(), s.edgeTarget.get()}));
     EXPECT_EQ(nth(ink.calls, "setTexture", 2)->object, &s.shadowTarget->readView());
+    ASSERT_NE(nth(ink.calls, "setTexture", 3), nullptr);
     EXPECT_EQ(nth(ink.calls, "setTexture", 3)->object, &s.edgeTarget->readView());
     EXPECT_TRUE(s.glowMade);
     EXPECT_EQ(door.finalDrawReads,
