@@ -1,5 +1,5 @@
 // The seabed scene's graphics: its pipelines, buffers and targets, the bake of the ground's heights
-// around the camera, the eight passes of each frame and the final draw.
+// around the camera, the nine passes of each frame and the final draw.
 #include "scenes/halcyra/seabed/RaysScene.h"
 
 #include "scenes/halcyra/seabed/SeabedGround.h"

@@ -134,7 +134,7 @@ public:
     // seven per-frame buffers and the four fixed targets; false when any of them did not come.
     // Scene-making thread.
     bool make(const orv::EffectSetup& setup) override;
-    // Bakes what the camera uncovered, then this frame's eight passes and the glow, and names the
+    // Bakes what the camera uncovered, then this frame's nine passes and the glow, and names the
     // targets the final draw reads. Main thread.
     void encode(const orv::FrameEncoder& frame) override;
     // The inked picture and its glow, then the snow, into the place's scene pass; nothing unless

@@ -94,7 +94,8 @@ void main() {
     // four two pixels away along the diagonals. The four a pen's width apart along the axes (one
     // pixel, two for the wider pen) also give the bend and the change of creature. The loops run
     // a fixed number of times, which software graphics unroll; a count or a table index that
-    // changes from pixel to pixel costs them a third of the pass.
+    // changes from pixel to pixel costs them a third of the pass. Each neighbour's edge is read as
+    // it was read out once for all (SeabedEdges.frag), not worked out again here.
     const float penApart = o > 1 ? 2.0 : 1.0;
     const float otherAxes = o > 1 ? 1.0 : 2.0;
     const float z = nearness(s.r, slant);
