@@ -1,5 +1,5 @@
 // The seabed scene's graphics: its pipelines, buffers and targets, the bake of the ground's heights
-// around the camera, the eight passes of each frame and the final draw.
+// around the camera, the nine passes of each frame and the final draw.
 #include "scenes/halcyra/seabed/RaysScene.h"
 
 #include "scenes/halcyra/seabed/SeabedGround.h"
@@ -144,6 +144,7 @@ bool RaysScene::make(const orv::EffectSetup& setup)
     shadowBlurPipeline = described(*device, "xkRaysShadowBlurCornersVertex", "xkRaysShadowBlurFragment", R16, false);
     linePipeline = described(*device, "xkRaysLineVertex", "xkRaysLineFragment", H16, false, orv::BlendMode::Minimum);
     kelpPipeline = described(*device, "xkKelpLineVertex", "xkRaysLineFragment", H16, false, orv::BlendMode::Minimum);
+    edgePipeline = described(*device, "zqFullscreenVertex", "xkSeabedEdgesFragment", R32, false);
     inkPipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedInkFragment", H16, false);
     finishPipeline = device->createPipeline("xkSeabedFinishCornersVertex", "xkSeabedFinishFragment", H16, false, false,
                                             false, false, 1);
@@ -151,7 +152,7 @@ bool RaysScene::make(const orv::EffectSetup& setup)
                                           true, 1);
     depthTestWrite = device->createDepthState(true, true);
     if (!bakePipeline || !cornerPipeline || !tracePipeline || !shadowPipeline || !shadowBlurPipeline ||
-        !linePipeline || !kelpPipeline || !inkPipeline || !finishPipeline || !snowPipeline || !depthTestWrite)
+        !linePipeline || !kelpPipeline || !edgePipeline || !inkPipeline || !finishPipeline || !snowPipeline || !depthTestWrite)
         return false;
     if (!glow.make(*device))
         return false;
@@ -228,10 +229,11 @@ bool RaysScene::makeTargets(uint32_t width, uint32_t height)
     traceTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA32Float);
     traceDepth = makeTarget(*device, {width, height}, PixelFormat::Depth32Float);
     lineTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA16Float);
+    edgeTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA32Float);
     inkTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA16Float);
     startTarget = makeTarget(*device, {(width + kStartTile - 1) / kStartTile, (height + kStartTile - 1) / kStartTile},
                              PixelFormat::R32Float);
-    if (traceTarget && traceDepth && lineTarget && inkTarget && startTarget)
+    if (traceTarget && traceDepth && lineTarget && edgeTarget && inkTarget && startTarget)
         return true;
     traceTarget.reset();
     return false;
@@ -603,9 +605,21 @@ void RaysScene::drawLines(orv::FramePasses& door, const SeabedUniforms& block, b
 
 bool RaysScene::drawInk(orv::FramePasses& door, const SeabedUniforms& block)
 {
+    // Each pixel's ray edge worked out once, where the ink reads a dozen neighbours' a pixel.
+    {
+        std::unique_ptr<orv::PassScope> scope =
+            beginPass(door, "Halcyra: the rays' edges read out", attachment(edgeTarget.get(), orv::LoadAction::dontCare),
+                      {traceTarget.get()});
+        if (!scope)
+            return false;
+        scope->setCullMode(Cull::None);
+        scope->setPipeline(edgePipeline);
+        scope->setTexture(traceTarget->readView(), 0);
+        scope->drawFullscreenTriangle();
+    }
     std::unique_ptr<orv::PassScope> scope =
         beginPass(door, "Halcyra: the seabed inked", attachment(inkTarget.get(), orv::LoadAction::dontCare),
-              {traceTarget.get(), lineTarget.get(), shadowTarget.get()});
+              {traceTarget.get(), lineTarget.get(), shadowTarget.get(), edgeTarget.get()});
     if (!scope)
         return false;
     scope->setCullMode(Cull::None);
@@ -614,6 +628,7 @@ bool RaysScene::drawInk(orv::FramePasses& door, const SeabedUniforms& block)
     scope->setTexture(traceTarget->readView(), 0);
     scope->setTexture(lineTarget->readView(), 1);
     scope->setTexture(shadowTarget->readView(), 2);
+    scope->setTexture(edgeTarget->readView(), 3);
     scope->drawFullscreenTriangle();
     return true;
 }

@@ -12,6 +12,7 @@
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D traced;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D lines;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(2)) uniform texture2D shadows;
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(3)) uniform texture2D edges; // SeabedEdges.frag
 layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearestClamp;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
 
@@ -29,12 +30,17 @@ vec4 tracedAt(vec2 centre, View v) {
     return texture(sampler2D(traced, nearestClamp), centre / v.size);
 }
 
+// The edge read out at a pixel's centre; pixels outside the picture read its edge.
+Edge edgeAt(vec2 centre, View v) {
+    return edgeIn(texture(sampler2D(edges, nearestClamp), centre / v.size));
+}
+
 // Inverse depth ahead of the eye: flat surfaces change it linearly across the picture. `slant` is
 // the depth a unit of the ray's length goes ahead through the pixel. Its neighbours share the
 // pixel's: theirs differ by a few parts in ten thousand, which neither the outline's relative bend
 // nor the fade shows, and it is worked out once.
-float nearness(vec4 s, float slant) {
-    return s.r > 1e8 ? 0.0 : 1.0 / max(s.r * slant, kNear);
+float nearness(float t, float slant) {
+    return t > 1e8 ? 0.0 : 1.0 / max(t * slant, kNear);
 }
 
 // Soft ink lines on a coordinate: 1 on the line, fading over the pixel, and fading out where the
@@ -56,15 +62,10 @@ vec2 cornerStep(int i) {
     return vec2((i & 1) == 0 ? 1.0 : -1.0, (i & 2) == 0 ? 1.0 : -1.0);
 }
 
-// The creature a traced pixel shows (a ray's or a crab's number), 0 for the seabed and the water.
-float creatureOf(vec4 s) {
-    return s.g > 0.5 ? floor(s.g) : 0.0;
-}
-
 // How far outside a neighbour's ray edge the pixel lies, the neighbour `step` away, when the
 // neighbour shows another creature's ray nearer the eye (`over`); kRimFar otherwise.
-float edgeOver(Rim rim, bool over, vec2 step) {
-    return rim.known && rim.inside < kRimFar && over ? abs(min(rim.inside - dot(step, rim.inward), 0.0)) : kRimFar;
+float edgeOver(Edge e, bool over, vec2 step) {
+    return e.inside < kRimFar && over ? abs(min(e.inside - dot(step, e.inward), 0.0)) : kRimFar;
 }
 
 vec3 bodyWash(float id) {
@@ -93,40 +94,38 @@ void main() {
     // four two pixels away along the diagonals. The four a pen's width apart along the axes (one
     // pixel, two for the wider pen) also give the bend and the change of creature. The loops run
     // a fixed number of times, which software graphics unroll; a count or a table index that
-    // changes from pixel to pixel costs them a third of the pass.
+    // changes from pixel to pixel costs them a third of the pass. Each neighbour's edge is read as
+    // it was read out once for all (SeabedEdges.frag), not worked out again here.
     const float penApart = o > 1 ? 2.0 : 1.0;
     const float otherAxes = o > 1 ? 1.0 : 2.0;
-    const float z = nearness(s, slant);
+    const float z = nearness(s.r, slant);
     const float idA = creatureOf(s);
-    const Rim own = rimOf(s.g);
-    float fromEdge = own.known && own.inside < kRimFar ? own.inside : kRimFar;
+    const float ownInside = edgeAt(pixel, v).inside;
+    float fromEdge = min(ownInside, kRimFar);
     float idEdge = 0.0;
     float zs[4];
     bool sameAs[4];
     for (int i = 0; i < 4; ++i) {
         const vec2 step = axisStep(i) * penApart;
-        const vec4 n = tracedAt(pixel + step, v);
-        const float idB = creatureOf(n);
-        const Rim rim = rimOf(n.g);
-        fromEdge = min(fromEdge, edgeOver(rim, idB != idA && n.r < s.r, step));
-        zs[i] = nearness(n, slant);
-        sameAs[i] = idA == idB;
+        const Edge n = edgeAt(pixel + step, v);
+        fromEdge = min(fromEdge, edgeOver(n, n.id != idA && n.t < s.r, step));
+        zs[i] = nearness(n.t, slant);
+        sameAs[i] = idA == n.id;
         // Where the nearer side's edge does not explain the change: a crab, the seabed over a
         // ray, or a ray's body curving away from the eye rather than ending.
-        const Rim nearer = n.r < s.r ? rim : own;
-        const bool explained = nearer.known && nearer.inside < float(o) + 1.0;
-        idEdge = max(idEdge, idA != idB && (s.r < 1e8 || n.r < 1e8) && !explained ? 1.0 : 0.0);
+        const bool explained = (n.t < s.r ? n.inside : ownInside) < float(o) + 1.0;
+        idEdge = max(idEdge, idA != n.id && (s.r < 1e8 || n.t < 1e8) && !explained ? 1.0 : 0.0);
     }
     for (int i = 0; i < 8; ++i) {
         const vec2 step = i < 4 ? cornerStep(i) : axisStep(i - 4) * otherAxes;
-        const vec4 n = tracedAt(pixel + step, v);
-        fromEdge = min(fromEdge, edgeOver(rimOf(n.g), creatureOf(n) != idA && n.r < s.r, step));
+        const Edge n = edgeAt(pixel + step, v);
+        fromEdge = min(fromEdge, edgeOver(n, n.id != idA && n.t < s.r, step));
     }
     const int wider = o > 1 ? 8 : 0;
     for (int i = 0; i < wider; ++i) {
         const vec2 step = i < 4 ? axisStep(i) * 3.0 : cornerStep(i - 4) * 2.0;
-        const vec4 n = tracedAt(pixel + step, v);
-        fromEdge = min(fromEdge, edgeOver(rimOf(n.g), creatureOf(n) != idA && n.r < s.r, step));
+        const Edge n = edgeAt(pixel + step, v);
+        fromEdge = min(fromEdge, edgeOver(n, n.id != idA && n.t < s.r, step));
     }
     const float bend = max(sameAs[0] && sameAs[1] ? abs(zs[0] + zs[1] - 2.0 * z) : 0.0,
                            sameAs[2] && sameAs[3] ? abs(zs[2] + zs[3] - 2.0 * z) : 0.0);

@@ -38,4 +38,33 @@ Rim rimOf(float number) {
     return rim;
 }
 
+// The creature a traced pixel shows (a ray's or a crab's number), 0 for the seabed and the water.
+float creatureOf(vec4 s) {
+    return s.g > 0.5 ? floor(s.g) : 0.0;
+}
+
+// A traced pixel's edge read out once for its neighbours' ink (SeabedEdges.frag), so that each
+// of them reads it rather than working it out again: the distance traced (red), the creature and
+// the distance in to its edge (green: 128 a creature, the distance the rest, kRimUnknown where the
+// pixel carries no edge), and the direction inward (blue, alpha).
+const float kRimUnknown = 64.0;
+
+vec4 edgeOut(vec4 s) {
+    const Rim rim = rimOf(s.g);
+    return vec4(s.r, creatureOf(s) * 128.0 + (rim.known ? rim.inside : kRimUnknown), rim.inward);
+}
+
+// A read-out edge: the distance traced, the creature and the edge (inside kRimUnknown when none).
+struct Edge {
+    float t;
+    float id;
+    float inside;
+    vec2 inward;
+};
+
+Edge edgeIn(vec4 e) {
+    const float id = floor(e.g / 128.0);
+    return Edge(e.r, id, e.g - id * 128.0, e.ba);
+}
+
 #endif

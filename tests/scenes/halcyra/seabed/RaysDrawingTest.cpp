@@ -1,5 +1,5 @@
 // The seabed scene's graphics through a recording device and door: what make asks for and when it
-// fails, the bake passes, the eight passes of a frame with their blocks, what each refusal leaves
+// fails, the bake passes, the nine passes of a frame with their blocks, what each refusal leaves
 // out, and the final draw.
 #include "scenes/halcyra/seabed/RaysScene.h"
 #include "scenes/halcyra/seabed/SeabedGround.h"
@@ -35,12 +35,13 @@ const std::vector<std::string> kHighest = {"Halcyra: the seabed's highest blocks
                                            "Halcyra: the seabed's heights set aside",
                                            "Halcyra: the seabed's highest ground kept"};
 constexpr size_t kBakePasses = 5; // the bake and the four above
-// The eight passes, with the coarse trace the full trace starts from before the second.
+// The nine passes, with the coarse trace the full trace starts from before the second.
 const std::vector<std::string> kPasses = {
     "Halcyra: the rays and the crabs",        "Halcyra: the seabed traced coarsely",
     "Halcyra: the seabed traced",             "Halcyra: the rays' shadows",
     "Halcyra: the rays' shadows, across",     "Halcyra: the rays' shadows, down",
-    "Halcyra: the lines over the seabed",     "Halcyra: the seabed inked"};
+    "Halcyra: the lines over the seabed",     "Halcyra: the rays' edges read out",
+    "Halcyra: the seabed inked"};
 
 // Made from the fixed start: no run-ahead of a random seed. Both windows' squares are all baked on
 // the first frame, where a frame bakes only a few of them, so that the first frame draws (the few a
@@ -100,7 +101,7 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
         bool depth;
         orv::BlendMode blending;
     };
-    const Wanted wanted[12] = {
+    const Wanted wanted[13] = {
         {"xkSeabedBakeVertex", "xkSeabedBakeFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
         {"xkRaysCornerVertex", "xkRaysCornerFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
         {"xkSeabedCornersVertex", "xkSeabedTraceFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
@@ -109,14 +110,15 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
          orv::BlendMode::None},
         {"xkRaysLineVertex", "xkRaysLineFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::Minimum},
         {"xkKelpLineVertex", "xkRaysLineFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::Minimum},
+        {"zqFullscreenVertex", "xkSeabedEdgesFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
         {"xkSeabedCornersVertex", "xkSeabedInkFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHighestFragment", PixelFormat::R32Float, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHeightsAsideFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHighestKeptFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
         {"xkSeabedCornersVertex", "xkSeabedStartFragment", PixelFormat::R32Float, false, orv::BlendMode::None},
     };
-    ASSERT_EQ(m.device.described.size(), 12u);
-    for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(m.device.described.size(), 13u);
+    for (int i = 0; i < 13; ++i) {
         const orv::RenderPipelineDescription& d = m.device.described[i];
         SCOPED_TRACE(d.fragmentFunction);
         EXPECT_EQ(d.vertexFunction, wanted[i].vertex);
@@ -132,15 +134,15 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
 
     // The finish and the snow (added over the picture), then the glow's two, then the three that
     // keep the highest ground and the coarse trace.
-    ASSERT_EQ(m.device.pipelines.size(), 16u);
-    const zq::test::PipelineRequest& finish = m.device.pipelines[8];
-    const zq::test::PipelineRequest& snow = m.device.pipelines[9];
+    ASSERT_EQ(m.device.pipelines.size(), 17u);
+    const zq::test::PipelineRequest& finish = m.device.pipelines[9];
+    const zq::test::PipelineRequest& snow = m.device.pipelines[10];
     EXPECT_EQ(finish.vertex, "xkSeabedFinishCornersVertex");
     EXPECT_EQ(finish.fragment, "xkSeabedFinishFragment");
     EXPECT_FALSE(finish.blend);
     EXPECT_EQ(snow.vertex, "xkSeabedSnowVertex");
     EXPECT_TRUE(snow.blend && snow.additive);
-    EXPECT_EQ(m.device.pipelines[10].fragment, "xkGlowHalveFragment");
+    EXPECT_EQ(m.device.pipelines[11].fragment, "xkGlowHalveFragment");
 
     const uint64_t capacities[7] = {142080, 48000, 393216, 262144, 11200, 256, 256};
     ASSERT_EQ(m.device.dynamicBuffers.size(), 7u);
@@ -182,7 +184,7 @@ TEST(RaysDrawing, MakeFailsWhenAnythingIsMissing)
         }
 }
 
-TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
+TEST(RaysDrawing, AFrameBakesThenDrawsNinePassesAndTheGlow)
 {
     Made m;
     ASSERT_TRUE(m.made);
@@ -190,7 +192,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
     m.frame(door);
     RaysScene& s = m.scene;
 
-    // Both windows baked whole on the first frame, then the eight passes, then the glow's seven.
+    // Both windows baked whole on the first frame, then the nine passes, then the glow's seven.
     std::vector<std::string> wanted;
     for (int k = 0; k < 2; ++k) {
         wanted.push_back(kBake);
@@ -350,11 +352,23 @@ TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
     EXPECT_EQ(nth(lines.calls, "setVertexTexture", 0)->object, &s.fineHeights->readView());
     EXPECT_EQ(nth(lines.calls, "setPipeline", 1)->object, s.kelpPipeline.get());
 
+    // The rays' edges read out of the traced picture, a texel a working pixel.
+    const RecordedPass& edges = door.passes[first + 7];
+    EXPECT_EQ(edges.description.colorAttachments[0].target, s.edgeTarget.get());
+    EXPECT_EQ(edges.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get()}));
+    ASSERT_NE(nth(edges.calls, "setTexture", 0), nullptr);
+    EXPECT_EQ(nth(edges.calls, "setTexture", 0)->object, &s.traceTarget->readView());
+    EXPECT_EQ(s.edgeTarget->size().width, s.traceTarget->size().width);
+    EXPECT_EQ(s.edgeTarget->size().height, s.traceTarget->size().height);
+    EXPECT_EQ(s.edgeTarget->size().format, PixelFormat::RGBA32Float);
+
     // The ink, then the glow and the reads: its half and eighth, then the inked picture.
-    const RecordedPass& ink = door.passes[first + 7];
+    const RecordedPass& ink = door.passes[first + 8];
     EXPECT_EQ(ink.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.lineTarget.get(),
-                                                                      s.shadowTarget.get()}));
+                                                                      s.shadowTarget.get(), s.edgeTarget.get()}));
     EXPECT_EQ(nth(ink.calls, "setTexture", 2)->object, &s.shadowTarget->readView());
+    ASSERT_NE(nth(ink.calls, "setTexture", 3), nullptr);
+    EXPECT_EQ(nth(ink.calls, "setTexture", 3)->object, &s.edgeTarget->readView());
     EXPECT_TRUE(s.glowMade);
     EXPECT_EQ(door.finalDrawReads,
               (std::vector<orv::RenderTarget*>{s.glow.half.get(), s.glow.eighth.get(), s.inkTarget.get()}));
@@ -519,7 +533,7 @@ TEST(RaysDrawing, TheFinalDraw)
     EXPECT_TRUE(m.finalDraw().empty());
 
     // A small picture: the block's scale, and no glow when the glow's targets are refused.
-    m.device.targetsGiven = m.device.targets.size() + 5; // the five working targets, not the glow's
+    m.device.targetsGiven = m.device.targets.size() + 6; // the six working targets, not the glow's
     RecordingDoor small;
     m.frame(small, {640, 360});
     const std::vector<ScopeCall> without = m.finalDraw({640, 360});
@@ -533,7 +547,7 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
 {
     struct Case {
         const char* what;
-        std::vector<size_t> refusedPasses; // indexes in the first frame: the two bakes (five passes each), the eight
+        std::vector<size_t> refusedPasses; // indexes in the first frame: the two bakes (five passes each), the nine
         int refusedBuffer = -1;            // a per-frame buffer whose update is refused
         std::vector<std::string> passes;   // the labels of the scene's passes begun (the glow's left out)
         bool glow, reads;
@@ -549,7 +563,8 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
         {"pass 2 refused", {12}, -1, {kPasses[0], kPasses[1], kPasses[2]}, false, false},
         {"pass 3 refused", {13}, -1, all, true, true},
         {"pass 6 refused", {16}, -1, all, true, true},
-        {"pass 7 refused", {17}, -1, all, false, false},
+        {"the edges refused", {17}, -1, {all.begin(), all.end() - 1}, false, false},
+        {"the ink refused", {18}, -1, all, false, false},
         {"the fine bake refused", {0}, -1, none, false, false},
         {"the fine highest blocks refused", {1}, -1, none, false, false},
         {"the coarse highest ground kept refused", {9}, -1, none, false, false},
