@@ -2,10 +2,10 @@
 #extension GL_GOOGLE_include_directive : require
 #include "scenes/halcyra/seabed/SeabedRims.glsl"
 // A body's surface for the inking: its distance from the eye, its creature's number, and its
-// facing (the face's normal turned toward the eye, x and z; y is the rest of the unit length). A
-// ray's number also carries how far, in pixels, the pixel's centre lies inside the ray's nearest
-// edge and the direction inward from that edge, so that the ink can draw the ray's outline with
-// the coverage of its distance from the edge.
+// facing (the face's normal turned toward the eye, x and z; y is the rest of the unit length).
+// Beside it, its edge (SeabedRims.glsl): for a ray, how far, in pixels, the pixel's centre lies
+// inside the ray's nearest edge and the direction inward from that edge, so that the ink can draw
+// the ray's outline with the coverage of its distance from the edge.
 
 layout(location = 0) in vec3 place;
 layout(location = 1) flat in float id;
@@ -16,6 +16,7 @@ layout(location = 5) flat in vec2 reachA;
 layout(location = 6) flat in vec2 reachB;
 layout(location = 7) flat in vec2 reachC;
 layout(location = 0) out vec4 surface;
+layout(location = 1) out vec4 edge;
 
 void main() {
     vec3 n = normalize(cross(dFdx(place), dFdy(place)));
@@ -43,5 +44,6 @@ void main() {
             inward = d > 1e-6 ? away / d : vec2(-ab.y, ab.x) * inversesqrt(max(dot(ab, ab), 1e-8));
         }
     }
-    surface = vec4(length(place), id <= kLastRay ? withRim(id, inside, inward) : id, n.x, n.z);
+    surface = vec4(seen, id <= kLastRay ? withInside(id, inside) : id, n.x, n.z);
+    edge = id <= kLastRay ? edgeOut(seen, id, inside, inward) : noEdge(seen, id);
 }

@@ -1,5 +1,5 @@
 // The seabed scene's graphics: its pipelines, buffers and targets, the bake of the ground's heights
-// around the camera, the nine passes of each frame and the final draw.
+// around the camera, the eight passes of each frame and the final draw.
 #include "scenes/halcyra/seabed/RaysScene.h"
 
 #include "scenes/halcyra/seabed/SeabedGround.h"
@@ -45,12 +45,13 @@ constexpr double kSeenReach = 180.0;
 constexpr double kSeenMargin = 0.35;
 
 std::shared_ptr<orv::Pipeline> described(orv::RenderDevice& device, const char* vertex, const char* fragment,
-                                         PixelFormat colour, bool depth, orv::BlendMode blending = orv::BlendMode::None)
+                                         std::vector<PixelFormat> colours, bool depth,
+                                         orv::BlendMode blending = orv::BlendMode::None)
 {
     orv::RenderPipelineDescription request;
     request.vertexFunction = vertex;
     request.fragmentFunction = fragment;
-    request.colorFormats = {colour};
+    request.colorFormats = std::move(colours);
     request.blending = blending;
     request.hasDepth = depth;
     request.depthFormat = PixelFormat::Depth32Float;
@@ -137,29 +138,31 @@ bool RaysScene::make(const orv::EffectSetup& setup)
     if (!device)
         return false;
     constexpr auto R32 = PixelFormat::RGBA32Float, R16 = PixelFormat::R16Float, H16 = PixelFormat::RGBA16Float;
-    bakePipeline = described(*device, "xkSeabedBakeVertex", "xkSeabedBakeFragment", R32, false);
-    cornerPipeline = described(*device, "xkRaysCornerVertex", "xkRaysCornerFragment", R32, true);
-    tracePipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedTraceFragment", R32, true);
-    shadowPipeline = described(*device, "xkRaysShadowVertex", "xkRaysShadowFragment", R16, false);
-    shadowBlurPipeline = described(*device, "xkRaysShadowBlurCornersVertex", "xkRaysShadowBlurFragment", R16, false);
-    linePipeline = described(*device, "xkRaysLineVertex", "xkRaysLineFragment", H16, false, orv::BlendMode::Minimum);
-    kelpPipeline = described(*device, "xkKelpLineVertex", "xkRaysLineFragment", H16, false, orv::BlendMode::Minimum);
-    edgePipeline = described(*device, "zqFullscreenVertex", "xkSeabedEdgesFragment", R32, false);
-    inkPipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedInkFragment", H16, false);
+    bakePipeline = described(*device, "xkSeabedBakeVertex", "xkSeabedBakeFragment", {R32}, false);
+    // The bodies and the traced seabed write their surface and, beside it, their edge.
+    cornerPipeline = described(*device, "xkRaysCornerVertex", "xkRaysCornerFragment", {R32, R32}, true);
+    tracePipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedTraceFragment", {R32, R32}, true);
+    shadowPipeline = described(*device, "xkRaysShadowVertex", "xkRaysShadowFragment", {R16}, false);
+    shadowBlurPipeline = described(*device, "xkRaysShadowBlurCornersVertex", "xkRaysShadowBlurFragment", {R16}, false);
+    linePipeline = described(*device, "xkRaysLineVertex", "xkRaysLineFragment", {H16}, false, orv::BlendMode::Minimum);
+    kelpPipeline = described(*device, "xkKelpLineVertex", "xkRaysLineFragment", {H16}, false, orv::BlendMode::Minimum);
+    inkPipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedInkFragment", {H16}, false);
     finishPipeline = device->createPipeline("xkSeabedFinishCornersVertex", "xkSeabedFinishFragment", H16, false, false,
                                             false, false, 1);
     snowPipeline = device->createPipeline("xkSeabedSnowVertex", "xkSeabedSnowFragment", H16, false, true, false,
                                           true, 1);
     depthTestWrite = device->createDepthState(true, true);
     if (!bakePipeline || !cornerPipeline || !tracePipeline || !shadowPipeline || !shadowBlurPipeline ||
-        !linePipeline || !kelpPipeline || !edgePipeline || !inkPipeline || !finishPipeline || !snowPipeline || !depthTestWrite)
+        !linePipeline || !kelpPipeline || !inkPipeline || !finishPipeline || !snowPipeline || !depthTestWrite)
         return false;
     if (!glow.make(*device))
         return false;
-    highestPipeline = described(*device, "zqFullscreenVertex", "xkSeabedHighestFragment", PixelFormat::R32Float, false);
-    asidePipeline = described(*device, "zqFullscreenVertex", "xkSeabedHeightsAsideFragment", R32, false);
-    highestKeptPipeline = described(*device, "zqFullscreenVertex", "xkSeabedHighestKeptFragment", R32, false);
-    startPipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedStartFragment", PixelFormat::R32Float, false);
+    highestPipeline =
+        described(*device, "zqFullscreenVertex", "xkSeabedHighestFragment", {PixelFormat::R32Float}, false);
+    asidePipeline = described(*device, "zqFullscreenVertex", "xkSeabedHeightsAsideFragment", {R32}, false);
+    highestKeptPipeline = described(*device, "zqFullscreenVertex", "xkSeabedHighestKeptFragment", {R32}, false);
+    startPipeline =
+        described(*device, "xkSeabedCornersVertex", "xkSeabedStartFragment", {PixelFormat::R32Float}, false);
     if (!highestPipeline || !asidePipeline || !highestKeptPipeline || !startPipeline)
         return false;
     bodyBuffer = device->createDynamicBuffer(kSeabedBodyBytes);
@@ -190,18 +193,19 @@ bool RaysScene::make(const orv::EffectSetup& setup)
 
 void RaysScene::warmUp(orv::PixelSize size)
 {
-    // Frames drawn and waited for here, on the making thread, none of them shown. The squares of
-    // the windows the eye sees are baked first, a few a frame so that no frame waits long; the
-    // rest follow over the first frames shown, two a frame. Then one small frame with every pass:
-    // the graphics prepare each shader the first time it draws, which would hold up the first
-    // frame shown. A device that cannot run them leaves the work to the first frames.
+    // Frames drawn and waited for here, on the making thread, none of them shown. Both windows are
+    // baked whole, the squares the eye sees first, a few a frame so that no frame waits long, and
+    // the first frames shown bake nothing. Then one small frame with every pass: the graphics
+    // prepare each shader the first time it draws, which would hold up the first frame shown. A
+    // device that cannot run them leaves the work to the first frames.
     // The highest ground of the blocks and regions is worked out once, after the last square.
     const orv::PixelSize working = seabedWorkingSize(size, device->limits().largestSide);
-    bool seenBaked = false;
+    bool baked = false;
     highestLater = true;
-    for (int k = 0; k < 2 * kBakeTiles * kBakeTiles && !seenBaked; ++k)
+    for (int k = 0; k < 2 * kBakeTiles * kBakeTiles && !baked; ++k)
         if (!device->runPassesNow([&](orv::FramePasses& door) {
-                seenBaked = bakeAhead(door, working, squaresAFrame, 0) || !fineWindow.valid || !coarseWindow.valid;
+                bakeAhead(door, working, squaresAFrame, squaresAFrame);
+                baked = (finePending == 0 && coarsePending == 0) || !fineWindow.valid || !coarseWindow.valid;
             })) {
             highestLater = false;
             fineWindow.valid = coarseWindow.valid = false;
@@ -488,7 +492,9 @@ bool RaysScene::drawBodiesAndSeabed(orv::FramePasses& door, const SeabedUniforms
 {
     orv::RenderPassDescription bodies;
     bodies.name = "Halcyra: the rays and the crabs";
-    bodies.colorAttachments.push_back(attachment(traceTarget.get(), orv::LoadAction::clear, {1e9, 0, 0, 0}));
+    // Neither is cleared: the trace writes every pixel that no body covers, the water too.
+    bodies.colorAttachments.push_back(attachment(traceTarget.get(), orv::LoadAction::dontCare));
+    bodies.colorAttachments.push_back(attachment(edgeTarget.get(), orv::LoadAction::dontCare));
     bodies.depthTarget = traceDepth.get();
     bodies.depthLoad = orv::LoadAction::clear;
     bodies.depthStore = orv::StoreAction::store;
@@ -526,6 +532,7 @@ bool RaysScene::drawBodiesAndSeabed(orv::FramePasses& door, const SeabedUniforms
     orv::RenderPassDescription seabed;
     seabed.name = "Halcyra: the seabed traced";
     seabed.colorAttachments.push_back(attachment(traceTarget.get(), orv::LoadAction::load));
+    seabed.colorAttachments.push_back(attachment(edgeTarget.get(), orv::LoadAction::load));
     seabed.depthTarget = traceDepth.get();
     seabed.depthLoad = orv::LoadAction::load;
     seabed.depthStore = orv::StoreAction::dontCare;
@@ -605,18 +612,6 @@ void RaysScene::drawLines(orv::FramePasses& door, const SeabedUniforms& block, b
 
 bool RaysScene::drawInk(orv::FramePasses& door, const SeabedUniforms& block)
 {
-    // Each pixel's ray edge worked out once, where the ink reads a dozen neighbours' a pixel.
-    {
-        std::unique_ptr<orv::PassScope> scope =
-            beginPass(door, "Halcyra: the rays' edges read out", attachment(edgeTarget.get(), orv::LoadAction::dontCare),
-                      {traceTarget.get()});
-        if (!scope)
-            return false;
-        scope->setCullMode(Cull::None);
-        scope->setPipeline(edgePipeline);
-        scope->setTexture(traceTarget->readView(), 0);
-        scope->drawFullscreenTriangle();
-    }
     std::unique_ptr<orv::PassScope> scope =
         beginPass(door, "Halcyra: the seabed inked", attachment(inkTarget.get(), orv::LoadAction::dontCare),
               {traceTarget.get(), lineTarget.get(), shadowTarget.get(), edgeTarget.get()});

@@ -134,7 +134,7 @@ public:
     // seven per-frame buffers and the four fixed targets; false when any of them did not come.
     // Scene-making thread.
     bool make(const orv::EffectSetup& setup) override;
-    // Bakes what the camera uncovered, then this frame's nine passes and the glow, and names the
+    // Bakes what the camera uncovered, then this frame's eight passes and the glow, and names the
     // targets the final draw reads. Main thread.
     void encode(const orv::FrameEncoder& frame) override;
     // The inked picture and its glow, then the snow, into the place's scene pass; nothing unless
@@ -177,7 +177,6 @@ public:
     std::shared_ptr<orv::Pipeline> shadowBlurPipeline;
     std::shared_ptr<orv::Pipeline> linePipeline;
     std::shared_ptr<orv::Pipeline> kelpPipeline;
-    std::shared_ptr<orv::Pipeline> edgePipeline;
     std::shared_ptr<orv::Pipeline> inkPipeline;
     std::shared_ptr<orv::Pipeline> finishPipeline;
     std::shared_ptr<orv::Pipeline> snowPipeline;
@@ -204,7 +203,7 @@ public:
     std::shared_ptr<orv::RenderTarget> traceTarget;
     std::shared_ptr<orv::RenderTarget> traceDepth;
     std::shared_ptr<orv::RenderTarget> lineTarget;
-    std::shared_ptr<orv::RenderTarget> edgeTarget; // RGBA32Float, each traced pixel's ray edge read out
+    std::shared_ptr<orv::RenderTarget> edgeTarget; // RGBA32Float, each traced pixel's ray edge, beside it
     std::shared_ptr<orv::RenderTarget> inkTarget;
     std::shared_ptr<orv::RenderTarget> startTarget; // R32Float, the working size over kStartTile, rounded up
     std::shared_ptr<orv::RenderTarget> shadowTarget;

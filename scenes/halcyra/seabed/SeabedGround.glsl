@@ -57,33 +57,60 @@ float seabedNoise(float x, float y) {
 // read with a varying index costs software graphics dearly to compile.
 float ofOctave(int k, float a, float b, float c, float d) { return k == 0 ? a : (k == 1 ? b : (k == 2 ? c : d)); }
 
-float boulderHash(int cx, int cz, int a, int b) {
-    return float(perm(perm(7 * cx + 7 + a) + 13 * cz + b)) / 255.0;
+// A boulder's hash: perm(perm(7 cx + 7 + a) + 13 cz + b) / 255, the inner entry (which the cells
+// of a column share) given.
+float boulderHash(int inner, int cz, int b) {
+    return float(perm(inner + 13 * cz + b)) / 255.0;
 }
 
+// The boulder of cell (cx, cz), should it stand over (x, z): its radius, the share of it its height
+// keeps (sunk into sand or not), and q, the point's squared distance from its middle over the
+// squared radius (1 or more where it stands elsewhere or there is none). `inner` and `inner86` hold
+// the inner hash entries of the cell's column for 24, 117, -108 and 55, and for 86.
+vec3 boulderOver(float x, float z, int cx, int cz, bool sandy, ivec4 inner, int inner86) {
+    if (boulderHash(inner.x, cz, 1) > 0.26)
+        return vec3(0.0, 0.0, 2.0);
+    const bool sand = sandy && boulderHash(inner.y, cz, 4) < 0.4;
+    precise float radius = fma(1.15, boulderHash(inner.z, cz, 5), 0.45);
+    if (sand)
+        radius = radius * 1.3;
+    precise float centreX = fma(0.7, boulderHash(inner.w, cz, 2), float(cx) + 0.15) * 3.2;
+    precise float centreZ = fma(0.7, boulderHash(inner86, cz, 3), float(cz) + 0.15) * 3.2;
+    precise float ox = x - centreX;
+    precise float oz = z - centreZ;
+    precise float q = fma(oz, oz, ox * ox) / (radius * radius);
+    return vec3(radius, sand ? 0.55 : 0.8, q);
+}
+
+ivec4 boulderColumn(int cx) {
+    const int at = 7 * cx + 7;
+    return ivec4(perm(at + 24), perm(at + 117), perm(at - 108), perm(at + 55));
+}
+
+// The highest of the boulders of the nine cells about (x, z) standing over it. The cells it stands
+// under are found first, a bit each; only theirs is the noise of the bumps worked out (a point
+// lies under one boulder or none mostly, and software graphics would work the noise out for all
+// nine cells, whichever of them count). The highest is the same whichever order they come in.
 float seabedBoulders(float x, float z, bool sandy) {
     const int cellX = int(floor(x / 3.2));
     const int cellZ = int(floor(z / 3.2));
+    uint under = 0u;
+    [[dont_unroll]] for (int i = 0; i < 3; ++i) {
+        const int cx = cellX - 1 + i;
+        const ivec4 inner = boulderColumn(cx);
+        const int inner86 = perm(7 * cx + 7 + 86);
+        [[dont_unroll]] for (int j = 0; j < 3; ++j)
+            under |= boulderOver(x, z, cx, cellZ - 1 + j, sandy, inner, inner86).z < 1.0 ? 1u << (3 * i + j) : 0u;
+    }
     float highest = 0.0;
-    [[dont_unroll]] for (int cx = cellX - 1; cx <= cellX + 1; ++cx) {
-        [[dont_unroll]] for (int cz = cellZ - 1; cz <= cellZ + 1; ++cz) {
-            if (boulderHash(cx, cz, 24, 1) > 0.26)
-                continue;
-            const bool sand = sandy && boulderHash(cx, cz, 117, 4) < 0.4;
-            precise float radius = fma(1.15, boulderHash(cx, cz, -108, 5), 0.45);
-            if (sand)
-                radius = radius * 1.3;
-            precise float centreX = fma(0.7, boulderHash(cx, cz, 55, 2), float(cx) + 0.15) * 3.2;
-            precise float centreZ = fma(0.7, boulderHash(cx, cz, 86, 3), float(cz) + 0.15) * 3.2;
-            precise float ox = x - centreX;
-            precise float oz = z - centreZ;
-            precise float q = fma(oz, oz, ox * ox) / (radius * radius);
-            if (q < 1.0) {
-                const float bumps = seabedNoise(fma(1.7, x, float(cx)), fma(1.7, z, float(cz)));
-                precise float height = fma(0.18, bumps, 1.0) * sqrt(1.0 - q) * radius * (sand ? 0.55 : 0.8);
-                highest = max(highest, height);
-            }
-        }
+    [[dont_unroll]] while (under != 0u) {
+        const int k = findLSB(under);
+        under &= under - 1u;
+        const int cx = cellX - 1 + k / 3, cz = cellZ - 1 + k % 3;
+        const vec3 b = boulderOver(x, z, cx, cz, sandy, boulderColumn(cx), perm(7 * cx + 7 + 86));
+        const float bumps = seabedNoise(fma(1.7, x, float(cx)), fma(1.7, z, float(cz)));
+        precise float height = fma(0.18, bumps, 1.0) * sqrt(1.0 - b.z) * b.x * b.y;
+        highest = max(highest, height);
     }
     return highest;
 }

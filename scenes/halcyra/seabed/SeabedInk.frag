@@ -12,7 +12,7 @@
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D traced;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D lines;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(2)) uniform texture2D shadows;
-layout(binding = ORV_VK_FRAGMENT_TEXTURE(3)) uniform texture2D edges; // SeabedEdges.frag
+layout(binding = ORV_VK_FRAGMENT_TEXTURE(3)) uniform texture2D edges; // written beside `traced`
 layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearestClamp;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
 
@@ -25,14 +25,10 @@ View viewOfFrame() {
     return viewOf(vec2(textureSize(sampler2D(traced, nearestClamp), 0)), u.forward);
 }
 
-// The traced surface at a pixel's centre; pixels outside the picture read its edge.
-vec4 tracedAt(vec2 centre, View v) {
-    return texture(sampler2D(traced, nearestClamp), centre / v.size);
-}
-
-// The edge read out at a pixel's centre; pixels outside the picture read its edge.
-Edge edgeAt(vec2 centre, View v) {
-    return edgeIn(texture(sampler2D(edges, nearestClamp), centre / v.size));
+// The edge written at a pixel's centre (`texel`: a pixel's size in the picture's coordinates);
+// pixels outside the picture read its edge.
+Edge edgeAt(vec2 centre, vec2 texel) {
+    return edgeIn(texture(sampler2D(edges, nearestClamp), centre * texel));
 }
 
 // Inverse depth ahead of the eye: flat surfaces change it linearly across the picture. `slant` is
@@ -78,7 +74,8 @@ vec3 bodyWash(float id) {
 void main() {
     const View v = viewOfFrame();
     const vec2 pixel = gl_FragCoord.xy;
-    const vec4 s = tracedAt(pixel, v);
+    const vec2 texel = 1.0 / v.size;
+    const vec4 s = texture(sampler2D(traced, nearestClamp), pixel * texel);
     const vec3 dir = viewRay(pixel, v);
     const float slant = dot(dir, v.forward);
     const vec3 water = waterColour(dir);
@@ -95,19 +92,19 @@ void main() {
     // pixel, two for the wider pen) also give the bend and the change of creature. The loops run
     // a fixed number of times, which software graphics unroll; a count or a table index that
     // changes from pixel to pixel costs them a third of the pass. Each neighbour's edge is read as
-    // it was read out once for all (SeabedEdges.frag), not worked out again here.
+    // the passes that traced it wrote it beside the traced picture.
     const float penApart = o > 1 ? 2.0 : 1.0;
     const float otherAxes = o > 1 ? 1.0 : 2.0;
     const float z = nearness(s.r, slant);
     const float idA = creatureOf(s);
-    const float ownInside = edgeAt(pixel, v).inside;
+    const float ownInside = insideOf(s);
     float fromEdge = min(ownInside, kRimFar);
     float idEdge = 0.0;
     float zs[4];
     bool sameAs[4];
     for (int i = 0; i < 4; ++i) {
         const vec2 step = axisStep(i) * penApart;
-        const Edge n = edgeAt(pixel + step, v);
+        const Edge n = edgeAt(pixel + step, texel);
         fromEdge = min(fromEdge, edgeOver(n, n.id != idA && n.t < s.r, step));
         zs[i] = nearness(n.t, slant);
         sameAs[i] = idA == n.id;
@@ -118,13 +115,13 @@ void main() {
     }
     for (int i = 0; i < 8; ++i) {
         const vec2 step = i < 4 ? cornerStep(i) : axisStep(i - 4) * otherAxes;
-        const Edge n = edgeAt(pixel + step, v);
+        const Edge n = edgeAt(pixel + step, texel);
         fromEdge = min(fromEdge, edgeOver(n, n.id != idA && n.t < s.r, step));
     }
     const int wider = o > 1 ? 8 : 0;
     for (int i = 0; i < wider; ++i) {
         const vec2 step = i < 4 ? axisStep(i) * 3.0 : cornerStep(i - 4) * 2.0;
-        const Edge n = edgeAt(pixel + step, v);
+        const Edge n = edgeAt(pixel + step, texel);
         fromEdge = min(fromEdge, edgeOver(n, n.id != idA && n.t < s.r, step));
     }
     const float bend = max(sameAs[0] && sameAs[1] ? abs(zs[0] + zs[1] - 2.0 * z) : 0.0,
@@ -161,7 +158,7 @@ void main() {
             c = mix(c, kInk, 0.75 * max(contour, 0.6 * max(hatch, cross)));
         } else {
             // A ray or a crab: a wash lit from above with a pale rim, under the others' shadows.
-            const vec3 wash = bodyWash(s.g);
+            const vec3 wash = bodyWash(idA);
             const float facing = 1.0 - abs(dot(n, -dir));
             const float rim = facing * facing * facing;
             c = wash * (0.55 + 0.45 * light) * (1.0 - 0.25 * shade) + 0.12 * rim;
@@ -172,7 +169,7 @@ void main() {
     const float nearestT = zMax > 0.0 ? 1.0 / zMax : 1e9;
     c = mix(c, kInk, 0.85 * outline * clearness(nearestT));
     // The lines drawn over the seabed (already faded and hidden where covered).
-    const vec4 drawn = texture(sampler2D(lines, nearestClamp), pixel / v.size);
+    const vec4 drawn = texture(sampler2D(lines, nearestClamp), pixel * texel);
     c *= drawn.rgb;
     colour = vec4(c, 1.0);
 }

@@ -24,4 +24,3 @@ mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedStart.frag STAGE fra
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedCorners.vert STAGE vert ENTRY xkSeabedCornersVertex)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RaysShadowBlurCorners.vert STAGE vert ENTRY xkRaysShadowBlurCornersVertex)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedFinishCorners.vert STAGE vert ENTRY xkSeabedFinishCornersVertex)
-mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedEdges.frag STAGE frag ENTRY xkSeabedEdgesFragment)

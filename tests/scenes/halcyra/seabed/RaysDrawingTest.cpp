@@ -1,5 +1,5 @@
 // The seabed scene's graphics through a recording device and door: what make asks for and when it
-// fails, the bake passes, the nine passes of a frame with their blocks, what each refusal leaves
+// fails, the bake passes, the eight passes of a frame with their blocks, what each refusal leaves
 // out, and the final draw.
 #include "scenes/halcyra/seabed/RaysScene.h"
 #include "scenes/halcyra/seabed/SeabedGround.h"
@@ -35,13 +35,12 @@ const std::vector<std::string> kHighest = {"Halcyra: the seabed's highest blocks
                                            "Halcyra: the seabed's heights set aside",
                                            "Halcyra: the seabed's highest ground kept"};
 constexpr size_t kBakePasses = 5; // the bake and the four above
-// The nine passes, with the coarse trace the full trace starts from before the second.
+// The eight passes, with the coarse trace the full trace starts from before the second.
 const std::vector<std::string> kPasses = {
     "Halcyra: the rays and the crabs",        "Halcyra: the seabed traced coarsely",
     "Halcyra: the seabed traced",             "Halcyra: the rays' shadows",
     "Halcyra: the rays' shadows, across",     "Halcyra: the rays' shadows, down",
-    "Halcyra: the lines over the seabed",     "Halcyra: the rays' edges read out",
-    "Halcyra: the seabed inked"};
+    "Halcyra: the lines over the seabed",     "Halcyra: the seabed inked"};
 
 // Made from the fixed start: no run-ahead of a random seed. Both windows' squares are all baked on
 // the first frame, where a frame bakes only a few of them, so that the first frame draws (the few a
@@ -97,33 +96,34 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
     struct Wanted {
         const char* vertex;
         const char* fragment;
-        PixelFormat colour;
+        std::vector<PixelFormat> colours;
         bool depth;
         orv::BlendMode blending;
     };
-    const Wanted wanted[13] = {
-        {"xkSeabedBakeVertex", "xkSeabedBakeFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
-        {"xkRaysCornerVertex", "xkRaysCornerFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
-        {"xkSeabedCornersVertex", "xkSeabedTraceFragment", PixelFormat::RGBA32Float, true, orv::BlendMode::None},
-        {"xkRaysShadowVertex", "xkRaysShadowFragment", PixelFormat::R16Float, false, orv::BlendMode::None},
-        {"xkRaysShadowBlurCornersVertex", "xkRaysShadowBlurFragment", PixelFormat::R16Float, false,
+    // The bodies and the traced seabed write their surface and their edge beside it.
+    constexpr PixelFormat F32 = PixelFormat::RGBA32Float;
+    const Wanted wanted[12] = {
+        {"xkSeabedBakeVertex", "xkSeabedBakeFragment", {F32}, false, orv::BlendMode::None},
+        {"xkRaysCornerVertex", "xkRaysCornerFragment", {F32, F32}, true, orv::BlendMode::None},
+        {"xkSeabedCornersVertex", "xkSeabedTraceFragment", {F32, F32}, true, orv::BlendMode::None},
+        {"xkRaysShadowVertex", "xkRaysShadowFragment", {PixelFormat::R16Float}, false, orv::BlendMode::None},
+        {"xkRaysShadowBlurCornersVertex", "xkRaysShadowBlurFragment", {PixelFormat::R16Float}, false,
          orv::BlendMode::None},
-        {"xkRaysLineVertex", "xkRaysLineFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::Minimum},
-        {"xkKelpLineVertex", "xkRaysLineFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::Minimum},
-        {"zqFullscreenVertex", "xkSeabedEdgesFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
-        {"xkSeabedCornersVertex", "xkSeabedInkFragment", PixelFormat::RGBA16Float, false, orv::BlendMode::None},
-        {"zqFullscreenVertex", "xkSeabedHighestFragment", PixelFormat::R32Float, false, orv::BlendMode::None},
-        {"zqFullscreenVertex", "xkSeabedHeightsAsideFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
-        {"zqFullscreenVertex", "xkSeabedHighestKeptFragment", PixelFormat::RGBA32Float, false, orv::BlendMode::None},
-        {"xkSeabedCornersVertex", "xkSeabedStartFragment", PixelFormat::R32Float, false, orv::BlendMode::None},
+        {"xkRaysLineVertex", "xkRaysLineFragment", {PixelFormat::RGBA16Float}, false, orv::BlendMode::Minimum},
+        {"xkKelpLineVertex", "xkRaysLineFragment", {PixelFormat::RGBA16Float}, false, orv::BlendMode::Minimum},
+        {"xkSeabedCornersVertex", "xkSeabedInkFragment", {PixelFormat::RGBA16Float}, false, orv::BlendMode::None},
+        {"zqFullscreenVertex", "xkSeabedHighestFragment", {PixelFormat::R32Float}, false, orv::BlendMode::None},
+        {"zqFullscreenVertex", "xkSeabedHeightsAsideFragment", {F32}, false, orv::BlendMode::None},
+        {"zqFullscreenVertex", "xkSeabedHighestKeptFragment", {F32}, false, orv::BlendMode::None},
+        {"xkSeabedCornersVertex", "xkSeabedStartFragment", {PixelFormat::R32Float}, false, orv::BlendMode::None},
     };
-    ASSERT_EQ(m.device.described.size(), 13u);
-    for (int i = 0; i < 13; ++i) {
+    ASSERT_EQ(m.device.described.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
         const orv::RenderPipelineDescription& d = m.device.described[i];
         SCOPED_TRACE(d.fragmentFunction);
         EXPECT_EQ(d.vertexFunction, wanted[i].vertex);
         EXPECT_EQ(d.fragmentFunction, wanted[i].fragment);
-        EXPECT_EQ(d.colorFormats, std::vector<PixelFormat>{wanted[i].colour});
+        EXPECT_EQ(d.colorFormats, wanted[i].colours);
         EXPECT_EQ(d.hasDepth, wanted[i].depth);
         if (d.hasDepth) {
             EXPECT_EQ(d.depthFormat, PixelFormat::Depth32Float);
@@ -134,15 +134,15 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
 
     // The finish and the snow (added over the picture), then the glow's two, then the three that
     // keep the highest ground and the coarse trace.
-    ASSERT_EQ(m.device.pipelines.size(), 17u);
-    const zq::test::PipelineRequest& finish = m.device.pipelines[9];
-    const zq::test::PipelineRequest& snow = m.device.pipelines[10];
+    ASSERT_EQ(m.device.pipelines.size(), 16u);
+    const zq::test::PipelineRequest& finish = m.device.pipelines[8];
+    const zq::test::PipelineRequest& snow = m.device.pipelines[9];
     EXPECT_EQ(finish.vertex, "xkSeabedFinishCornersVertex");
     EXPECT_EQ(finish.fragment, "xkSeabedFinishFragment");
     EXPECT_FALSE(finish.blend);
     EXPECT_EQ(snow.vertex, "xkSeabedSnowVertex");
     EXPECT_TRUE(snow.blend && snow.additive);
-    EXPECT_EQ(m.device.pipelines[11].fragment, "xkGlowHalveFragment");
+    EXPECT_EQ(m.device.pipelines[10].fragment, "xkGlowHalveFragment");
 
     const uint64_t capacities[7] = {142080, 48000, 393216, 262144, 11200, 256, 256};
     ASSERT_EQ(m.device.dynamicBuffers.size(), 7u);
@@ -171,7 +171,7 @@ TEST(RaysDrawing, MakeFailsWhenAnythingIsMissing)
         size_t count;
     };
     const Refusal refusals[] = {
-        {"pipeline", [](RecordingDevice& d, size_t i) { d.pipelinesGiven = i; }, 16}, // ten, the glow's two, four
+        {"pipeline", [](RecordingDevice& d, size_t i) { d.pipelinesGiven = i; }, 15}, // nine, the glow's two, four
         {"depth state", [](RecordingDevice& d, size_t) { d.refuseDepthStates = true; }, 1},
         {"buffer", [](RecordingDevice& d, size_t i) { d.dynamicBuffersGiven = i; }, 7},
         {"fixed target", [](RecordingDevice& d, size_t i) { d.targetsGiven = i; }, 9},
@@ -184,7 +184,7 @@ TEST(RaysDrawing, MakeFailsWhenAnythingIsMissing)
         }
 }
 
-TEST(RaysDrawing, AFrameBakesThenDrawsNinePassesAndTheGlow)
+TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
 {
     Made m;
     ASSERT_TRUE(m.made);
@@ -192,7 +192,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsNinePassesAndTheGlow)
     m.frame(door);
     RaysScene& s = m.scene;
 
-    // Both windows baked whole on the first frame, then the nine passes, then the glow's seven.
+    // Both windows baked whole on the first frame, then the eight passes, then the glow's seven.
     std::vector<std::string> wanted;
     for (int k = 0; k < 2; ++k) {
         wanted.push_back(kBake);
@@ -283,11 +283,18 @@ TEST(RaysDrawing, AFrameBakesThenDrawsNinePassesAndTheGlow)
     EXPECT_EQ(nth(bodies.calls, "setUniforms")->bytes, expected);
     EXPECT_EQ(bytesOf(s.uniforms(1280, 720)), expected);
 
-    // Pass 1: cleared to far away and depth 1, both kept; the bodies with depth.
-    ASSERT_EQ(bodies.description.colorAttachments.size(), 1u);
+    // Pass 1: the traced picture and the edges beside it, neither cleared (the trace writes every
+    // pixel no body covers), and depth 1, all kept; the bodies with depth.
+    ASSERT_EQ(bodies.description.colorAttachments.size(), 2u);
     EXPECT_EQ(bodies.description.colorAttachments[0].target, s.traceTarget.get());
-    EXPECT_EQ(bodies.description.colorAttachments[0].load, orv::LoadAction::clear);
-    EXPECT_EQ(bodies.description.colorAttachments[0].clearColor, (std::array<double, 4>{1e9, 0, 0, 0}));
+    EXPECT_EQ(bodies.description.colorAttachments[1].target, s.edgeTarget.get());
+    for (const orv::ColorAttachment& colour : bodies.description.colorAttachments) {
+        EXPECT_EQ(colour.load, orv::LoadAction::dontCare);
+        EXPECT_EQ(colour.store, orv::StoreAction::store);
+    }
+    EXPECT_EQ(s.edgeTarget->size().width, s.traceTarget->size().width);
+    EXPECT_EQ(s.edgeTarget->size().height, s.traceTarget->size().height);
+    EXPECT_EQ(s.edgeTarget->size().format, PixelFormat::RGBA32Float);
     EXPECT_EQ(bodies.description.depthTarget, s.traceDepth.get());
     EXPECT_EQ(bodies.description.depthLoad, orv::LoadAction::clear);
     EXPECT_EQ(bodies.description.depthStore, orv::StoreAction::store);
@@ -310,9 +317,13 @@ TEST(RaysDrawing, AFrameBakesThenDrawsNinePassesAndTheGlow)
     EXPECT_EQ(starts.calls[1].object, s.startPipeline.get());
     EXPECT_EQ(starts.calls[2].bytes, expected);
 
-    // Pass 2 keeps both and reads the heights and the starts.
+    // Pass 2 keeps all three and reads the heights and the starts.
     const RecordedPass& seabed = door.passes[first + 2];
+    ASSERT_EQ(seabed.description.colorAttachments.size(), 2u);
+    EXPECT_EQ(seabed.description.colorAttachments[0].target, s.traceTarget.get());
+    EXPECT_EQ(seabed.description.colorAttachments[1].target, s.edgeTarget.get());
     EXPECT_EQ(seabed.description.colorAttachments[0].load, orv::LoadAction::load);
+    EXPECT_EQ(seabed.description.colorAttachments[1].load, orv::LoadAction::load);
     EXPECT_EQ(seabed.description.depthLoad, orv::LoadAction::load);
     EXPECT_EQ(seabed.description.depthStore, orv::StoreAction::dontCare);
     EXPECT_EQ(seabed.description.reads, (std::vector<orv::RenderTarget*>{s.fineHeights.get(), s.coarseHeights.get(),
@@ -352,18 +363,8 @@ TEST(RaysDrawing, AFrameBakesThenDrawsNinePassesAndTheGlow)
     EXPECT_EQ(nth(lines.calls, "setVertexTexture", 0)->object, &s.fineHeights->readView());
     EXPECT_EQ(nth(lines.calls, "setPipeline", 1)->object, s.kelpPipeline.get());
 
-    // The rays' edges read out of the traced picture, a texel a working pixel.
-    const RecordedPass& edges = door.passes[first + 7];
-    EXPECT_EQ(edges.description.colorAttachments[0].target, s.edgeTarget.get());
-    EXPECT_EQ(edges.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get()}));
-    ASSERT_NE(nth(edges.calls, "setTexture", 0), nullptr);
-    EXPECT_EQ(nth(edges.calls, "setTexture", 0)->object, &s.traceTarget->readView());
-    EXPECT_EQ(s.edgeTarget->size().width, s.traceTarget->size().width);
-    EXPECT_EQ(s.edgeTarget->size().height, s.traceTarget->size().height);
-    EXPECT_EQ(s.edgeTarget->size().format, PixelFormat::RGBA32Float);
-
     // The ink, then the glow and the reads: its half and eighth, then the inked picture.
-    const RecordedPass& ink = door.passes[first + 8];
+    const RecordedPass& ink = door.passes[first + 7];
     EXPECT_EQ(ink.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.lineTarget.get(),
                                                                       s.shadowTarget.get(), s.edgeTarget.get()}));
     EXPECT_EQ(nth(ink.calls, "setTexture", 2)->object, &s.shadowTarget->readView());
@@ -460,10 +461,10 @@ TEST(RaysDrawing, AWholeTargetIsBakedOverTheFirstFrames)
     EXPECT_NE(passNamed(jumped, kPasses[0]), nullptr);
 }
 
-// The making bakes the squares the eye sees, a few a frame, then draws one small frame with every
-// pass, all unseen, so that the first frame shown draws and the graphics have prepared each shader
-// before it; the first frames bake the rest, a few a frame.
-TEST(RaysDrawing, TheMakingBakesWhatTheEyeSeesAndDrawsOneSmallUnseenFrame)
+// The making bakes both windows whole, the squares the eye sees first, a few a frame, then works out
+// their highest ground once and draws one small frame with every pass, all unseen, so that the
+// first frame shown draws, bakes nothing and finds each shader prepared.
+TEST(RaysDrawing, TheMakingBakesBothWindowsWholeAndDrawsOneSmallUnseenFrame)
 {
     RecordingDevice device;
     device.runsPasses = true;
@@ -473,27 +474,30 @@ TEST(RaysDrawing, TheMakingBakesWhatTheEyeSeesAndDrawsOneSmallUnseenFrame)
     setup.device = &device;
     setup.size = {1920, 1080};
     ASSERT_TRUE(scene.make(setup));
-    ASSERT_GE(device.ranPasses.size(), 3u);
-    std::vector<std::string> bakes = kHighest;
-    bakes.push_back(kBake);
-    for (size_t k = 0; k + 1 < device.ranPasses.size(); ++k)
+    // At most eight squares a window a frame: at least eight frames of bakes, then the highest
+    // ground, then the small frame.
+    ASSERT_GE(device.ranPasses.size(), 64u / 8u + 2u);
+    const size_t last = device.ranPasses.size() - 1;
+    for (size_t k = 0; k + 1 < last; ++k)
         for (const std::string& label : labels(*device.ranPasses[k]))
-            EXPECT_NE(std::find(bakes.begin(), bakes.end(), label), bakes.end()) << k << " " << label;
+            EXPECT_EQ(label, kBake) << k;
+    std::vector<std::string> highest;
+    for (int k = 0; k < 2; ++k)
+        highest.insert(highest.end(), kHighest.begin(), kHighest.end());
+    EXPECT_EQ(labels(*device.ranPasses[last - 1]), highest);
     std::vector<std::string> drawn;
-    for (const std::string& label : labels(*device.ranPasses.back()))
+    for (const std::string& label : labels(*device.ranPasses[last]))
         if (std::find(kPasses.begin(), kPasses.end(), label) != kPasses.end())
             drawn.push_back(label);
     EXPECT_EQ(drawn, kPasses);
     EXPECT_EQ(scene.traceTarget->size().width, 64u);
     EXPECT_EQ(scene.traceTarget->size().height, 36u);
-    // Some squares are left for the first frames, fewer than the eye does not see.
-    EXPECT_GT(__builtin_popcountll(scene.finePending), 0);
-    EXPECT_LT(__builtin_popcountll(scene.finePending), 64);
-    EXPECT_GT(__builtin_popcountll(scene.coarsePending), 0);
+    EXPECT_TRUE(scene.fineWindow.valid && scene.coarseWindow.valid);
+    EXPECT_EQ(scene.finePending | scene.coarsePending, 0u);
+    EXPECT_EQ(scene.fineUnbounded | scene.coarseUnbounded, 0u);
 
-    // Nothing of it is drawn; the first frame draws at its own size and bakes two more squares.
+    // Nothing of it is drawn; the first frame draws at its own size and bakes nothing.
     EXPECT_TRUE(Made::finalDrawOf(scene).empty());
-    const int left = __builtin_popcountll(scene.finePending);
     RecordingDoor first;
     scene.step({.dt = 1.0 / 60.0, .size = {1920, 1080}});
     orv::FrameEncoder encoder;
@@ -502,11 +506,9 @@ TEST(RaysDrawing, TheMakingBakesWhatTheEyeSeesAndDrawsOneSmallUnseenFrame)
     scene.encode(encoder);
     first.runDone();
     EXPECT_EQ(scene.traceTarget->size().width, 1920u);
-    EXPECT_NE(passNamed(first, kPasses[0]), nullptr);
     ASSERT_GE(first.passes.size(), 1u);
-    EXPECT_EQ(first.passes[0].description.name, kBake);
-    EXPECT_EQ(first.passes[0].description.colorAttachments[0].load, orv::LoadAction::load);
-    EXPECT_EQ(__builtin_popcountll(scene.finePending), left - 2);
+    EXPECT_EQ(first.passes[0].description.name, kPasses[0]);
+    EXPECT_EQ(passNamed(first, kBake), nullptr);
 }
 
 TEST(RaysDrawing, TheFinalDraw)
@@ -547,7 +549,7 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
 {
     struct Case {
         const char* what;
-        std::vector<size_t> refusedPasses; // indexes in the first frame: the two bakes (five passes each), the nine
+        std::vector<size_t> refusedPasses; // indexes in the first frame: the two bakes (five passes each), the eight
         int refusedBuffer = -1;            // a per-frame buffer whose update is refused
         std::vector<std::string> passes;   // the labels of the scene's passes begun (the glow's left out)
         bool glow, reads;
@@ -563,8 +565,7 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
         {"pass 2 refused", {12}, -1, {kPasses[0], kPasses[1], kPasses[2]}, false, false},
         {"pass 3 refused", {13}, -1, all, true, true},
         {"pass 6 refused", {16}, -1, all, true, true},
-        {"the edges refused", {17}, -1, {all.begin(), all.end() - 1}, false, false},
-        {"the ink refused", {18}, -1, all, false, false},
+        {"the ink refused", {17}, -1, all, false, false},
         {"the fine bake refused", {0}, -1, none, false, false},
         {"the fine highest blocks refused", {1}, -1, none, false, false},
         {"the coarse highest ground kept refused", {9}, -1, none, false, false},
@@ -592,9 +593,9 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
 
         const RecordedPass* bodies = passNamed(door, kPasses[0]);
         if (c.refusedBuffer == 0) {
-            // Pass 1 still clears what pass 2 draws over.
+            // Pass 1 still clears the depth that pass 2 draws behind.
             ASSERT_NE(bodies, nullptr);
-            EXPECT_EQ(bodies->description.colorAttachments[0].load, orv::LoadAction::clear);
+            EXPECT_EQ(bodies->description.depthLoad, orv::LoadAction::clear);
             EXPECT_EQ(names(bodies->calls), (std::vector<std::string>{"setDepthState", "setCullMode"}));
         }
         if (c.refusedBuffer == 2 || c.refusedBuffer == 3) {

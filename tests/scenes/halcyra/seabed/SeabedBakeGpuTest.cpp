@@ -1,7 +1,7 @@
 // The height bake on lavapipe, from the program's own Shaders folder: both targets, read back,
 // hold the ground function's height at the cell each texel keeps, over negative cells too, after
-// a whole bake and after a move that bakes strips wrapping around the target; and the coarse trace
-// the full trace starts from.
+// a whole bake, after the making and after a move that bakes strips wrapping around the target;
+// and the coarse trace the full trace starts from.
 #include "render/FramePasses.h"
 #include "render/RenderTarget.h"
 #include "render/vulkan/device/VulkanDevice.h"
@@ -49,7 +49,11 @@ protected:
         orv::EffectSetup setup;
         setup.device = device.get();
         ASSERT_TRUE(scene.make(setup));
-        // The making baked a square of each window; the bakes here start from whole targets.
+        madeWhole = scene.fineWindow.valid && scene.coarseWindow.valid && scene.finePending == 0 &&
+                    scene.coarsePending == 0 && scene.fineUnbounded == 0 && scene.coarseUnbounded == 0;
+        madeFine = scene.fineWindow;
+        madeCoarse = scene.coarseWindow;
+        // The bakes here start from whole targets.
         scene.fineWindow.valid = scene.coarseWindow.valid = false;
     }
     void TearDown() override
@@ -65,13 +69,20 @@ protected:
     void bakeAndRead(double x, double z, std::vector<float>& fine, std::vector<float>& coarse)
     {
         // Each bake in a frame of its own: a whole target is a million samples of the ground.
-        std::shared_ptr<orv::PixelsBack> backs[2];
         ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
             scene.bakeHeights(passes, *scene.fineHeights, scene.fineWindow, x, z);
         }));
         ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
             scene.bakeHeights(passes, *scene.coarseHeights, scene.coarseWindow, x, z);
         }));
+        ASSERT_NO_FATAL_FAILURE(readBoth(fine, coarse));
+        EXPECT_TRUE(scene.fineWindow.valid && scene.coarseWindow.valid);
+    }
+
+    // Both height targets as they are.
+    void readBoth(std::vector<float>& fine, std::vector<float>& coarse)
+    {
+        std::shared_ptr<orv::PixelsBack> backs[2];
         ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
             backs[0] = passes.readBack(*scene.fineHeights, {});
             backs[1] = passes.readBack(*scene.coarseHeights, {});
@@ -84,7 +95,6 @@ protected:
             out[k]->resize(size_t{1024} * 1024 * 4);
             std::memcpy(out[k]->data(), backs[k]->pixels.data(), backs[k]->pixels.size());
         }
-        EXPECT_TRUE(scene.fineWindow.valid && scene.coarseWindow.valid);
     }
 
     // Every third texel of every third row against the ground at the cell it keeps; the share
@@ -144,11 +154,26 @@ protected:
         EXPECT_EQ(wrong, 0u) << what;
     }
 
+    bool madeWhole = false; // both windows valid after the making, no square or bound left to do
+    zq::BakeWindow madeFine{zq::kFineCell}, madeCoarse{zq::kCoarseCell};
     uint32_t keptAttempts = 10;
     MessageCapture capture;
     std::unique_ptr<VulkanDevice> device;
     zq::RaysScene scene;
 };
+
+// The making bakes both windows whole, with their highest ground, so that the frames shown after it
+// bake nothing.
+TEST_F(SeabedBakeOnLavapipe, TheMakingLeavesBothWindowsBakedWhole)
+{
+    EXPECT_TRUE(madeWhole);
+    std::vector<float> fine, coarse;
+    ASSERT_NO_FATAL_FAILURE(readBoth(fine, coarse));
+    expectMatches(fine, madeFine, "fine, made");
+    expectMatches(coarse, madeCoarse, "coarse, made");
+    expectHighestKept(fine, "fine, made");
+    expectHighestKept(coarse, "coarse, made");
+}
 
 TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
 {
