@@ -2,10 +2,10 @@
 #extension GL_GOOGLE_include_directive : require
 #include "scenes/halcyra/seabed/SeabedRims.glsl"
 // A body's surface for the inking: its distance from the eye, its creature's number, and its
-// facing (the face's normal turned toward the eye, x and z; y is the rest of the unit length).
-// Beside it, its edge (SeabedRims.glsl): for a ray, how far, in pixels, the pixel's centre lies
-// inside the ray's nearest edge and the direction inward from that edge, so that the ink can draw
-// the ray's outline with the coverage of its distance from the edge.
+// facing (the face's normal turned toward the eye, x and z; y is the rest of the unit length). A
+// ray's number also carries how far, in pixels, the pixel's centre lies inside the ray's nearest
+// edge (SeabedRims.glsl), so that the ink can draw the ray's outline with the coverage of its
+// distance from the edge.
 
 layout(location = 0) in vec3 place;
 layout(location = 1) flat in float id;
@@ -16,7 +16,6 @@ layout(location = 5) flat in vec2 reachA;
 layout(location = 6) flat in vec2 reachB;
 layout(location = 7) flat in vec2 reachC;
 layout(location = 0) out vec4 surface;
-layout(location = 1) out vec4 edge;
 
 void main() {
     vec3 n = normalize(cross(dFdx(place), dFdy(place)));
@@ -25,7 +24,6 @@ void main() {
     if (n.y < 0.0) // seen from below: kept as the same face lit from above
         n.y = -n.y;
     float inside = kRimFar;
-    vec2 inward = vec2(1.0, 0.0);
     // The nearest point of the nearest edge, as the lines measure their coverage; the pixel lies
     // on the ray, so that point lies outward. An edge farther from the eye than the surface seen
     // here lies behind it (a wing seen across its curve hides its edge) and is passed over.
@@ -39,11 +37,8 @@ void main() {
         const vec2 away = p - a - ab * h;
         const float d = length(away);
         const bool hidden = mix(reaches[k].x, reaches[k].y, h) > seen * 1.002 + 0.01;
-        if (d < inside && !hidden) {
+        if (d < inside && !hidden)
             inside = d;
-            inward = d > 1e-6 ? away / d : vec2(-ab.y, ab.x) * inversesqrt(max(dot(ab, ab), 1e-8));
-        }
     }
     surface = vec4(seen, id <= kLastRay ? withInside(id, inside) : id, n.x, n.z);
-    edge = id <= kLastRay ? edgeOut(seen, id, inside, inward) : noEdge(seen, id);
 }

@@ -139,13 +139,13 @@ bool RaysScene::make(const orv::EffectSetup& setup)
         return false;
     constexpr auto R32 = PixelFormat::RGBA32Float, R16 = PixelFormat::R16Float, H16 = PixelFormat::RGBA16Float;
     bakePipeline = described(*device, "xkSeabedBakeVertex", "xkSeabedBakeFragment", {R32}, false);
-    // The bodies and the traced seabed write their surface and, beside it, their edge.
-    cornerPipeline = described(*device, "xkRaysCornerVertex", "xkRaysCornerFragment", {R32, R32}, true);
-    tracePipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedTraceFragment", {R32, R32}, true);
+    cornerPipeline = described(*device, "xkRaysCornerVertex", "xkRaysCornerFragment", {R32}, true);
+    tracePipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedTraceFragment", {R32}, true);
     shadowPipeline = described(*device, "xkRaysShadowVertex", "xkRaysShadowFragment", {R16}, false);
     shadowBlurPipeline = described(*device, "xkRaysShadowBlurCornersVertex", "xkRaysShadowBlurFragment", {R16}, false);
     linePipeline = described(*device, "xkRaysLineVertex", "xkRaysLineFragment", {H16}, false, orv::BlendMode::Minimum);
     kelpPipeline = described(*device, "xkKelpLineVertex", "xkRaysLineFragment", {H16}, false, orv::BlendMode::Minimum);
+    rimPipeline = described(*device, "xkRaysRimVertex", "xkRaysRimFragment", {H16}, false, orv::BlendMode::Minimum);
     inkPipeline = described(*device, "xkSeabedCornersVertex", "xkSeabedInkFragment", {H16}, false);
     finishPipeline = device->createPipeline("xkSeabedFinishCornersVertex", "xkSeabedFinishFragment", H16, false, false,
                                             false, false, 1);
@@ -153,7 +153,7 @@ bool RaysScene::make(const orv::EffectSetup& setup)
                                           true, 1);
     depthTestWrite = device->createDepthState(true, true);
     if (!bakePipeline || !cornerPipeline || !tracePipeline || !shadowPipeline || !shadowBlurPipeline ||
-        !linePipeline || !kelpPipeline || !inkPipeline || !finishPipeline || !snowPipeline || !depthTestWrite)
+        !linePipeline || !kelpPipeline || !rimPipeline || !inkPipeline || !finishPipeline || !snowPipeline || !depthTestWrite)
         return false;
     if (!glow.make(*device))
         return false;
@@ -233,11 +233,10 @@ bool RaysScene::makeTargets(uint32_t width, uint32_t height)
     traceTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA32Float);
     traceDepth = makeTarget(*device, {width, height}, PixelFormat::Depth32Float);
     lineTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA16Float);
-    edgeTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA32Float);
     inkTarget = makeTarget(*device, {width, height}, PixelFormat::RGBA16Float);
     startTarget = makeTarget(*device, {(width + kStartTile - 1) / kStartTile, (height + kStartTile - 1) / kStartTile},
                              PixelFormat::R32Float);
-    if (traceTarget && traceDepth && lineTarget && edgeTarget && inkTarget && startTarget)
+    if (traceTarget && traceDepth && lineTarget && inkTarget && startTarget)
         return true;
     traceTarget.reset();
     return false;
@@ -479,7 +478,7 @@ void RaysScene::encodeAt(orv::FramePasses& door, orv::PixelSize working)
     if (!drawBodiesAndSeabed(door, block, bodiesOk))
         return;
     drawShadows(door, shadowsOk);
-    drawLines(door, block, linesOk, kelpOk);
+    drawLines(door, block, linesOk, kelpOk, bodiesOk);
     if (!drawInk(door, block))
         return;
     const float radius = kGlowRadius * static_cast<float>(working.height) / static_cast<float>(kWorkingHeight);
@@ -492,9 +491,8 @@ bool RaysScene::drawBodiesAndSeabed(orv::FramePasses& door, const SeabedUniforms
 {
     orv::RenderPassDescription bodies;
     bodies.name = "Halcyra: the rays and the crabs";
-    // Neither is cleared: the trace writes every pixel that no body covers, the water too.
+    // Not cleared: the trace writes every pixel that no body covers, the water too.
     bodies.colorAttachments.push_back(attachment(traceTarget.get(), orv::LoadAction::dontCare));
-    bodies.colorAttachments.push_back(attachment(edgeTarget.get(), orv::LoadAction::dontCare));
     bodies.depthTarget = traceDepth.get();
     bodies.depthLoad = orv::LoadAction::clear;
     bodies.depthStore = orv::StoreAction::store;
@@ -532,7 +530,6 @@ bool RaysScene::drawBodiesAndSeabed(orv::FramePasses& door, const SeabedUniforms
     orv::RenderPassDescription seabed;
     seabed.name = "Halcyra: the seabed traced";
     seabed.colorAttachments.push_back(attachment(traceTarget.get(), orv::LoadAction::load));
-    seabed.colorAttachments.push_back(attachment(edgeTarget.get(), orv::LoadAction::load));
     seabed.depthTarget = traceDepth.get();
     seabed.depthLoad = orv::LoadAction::load;
     seabed.depthStore = orv::StoreAction::dontCare;
@@ -583,7 +580,8 @@ void RaysScene::drawShadows(orv::FramePasses& door, bool shadowsOk)
     }
 }
 
-void RaysScene::drawLines(orv::FramePasses& door, const SeabedUniforms& block, bool linesOk, bool kelpOk)
+void RaysScene::drawLines(orv::FramePasses& door, const SeabedUniforms& block, bool linesOk, bool kelpOk,
+                          bool bodiesOk)
 {
     std::unique_ptr<orv::PassScope> scope =
         beginPass(door, "Halcyra: the lines over the seabed",
@@ -608,13 +606,20 @@ void RaysScene::drawLines(orv::FramePasses& door, const SeabedUniforms& block, b
         scope->setTexture(traceTarget->readView(), 0);
         scope->drawTrianglesInstanced(kQuadVertices, 0, kKelpQuads * static_cast<uint32_t>(kelpInstances.size()), 0);
     }
+    if (bodiesOk) {
+        scope->setPipeline(rimPipeline);
+        scope->setUniforms(&block, sizeof block);
+        scope->setVertexBuffer(bodyBuffer, 1);
+        scope->setTexture(traceTarget->readView(), 0);
+        scope->drawTrianglesInstanced(kQuadVertices, 0, kRays * kRayOutlineSegments, 0);
+    }
 }
 
 bool RaysScene::drawInk(orv::FramePasses& door, const SeabedUniforms& block)
 {
     std::unique_ptr<orv::PassScope> scope =
         beginPass(door, "Halcyra: the seabed inked", attachment(inkTarget.get(), orv::LoadAction::dontCare),
-              {traceTarget.get(), lineTarget.get(), shadowTarget.get(), edgeTarget.get()});
+              {traceTarget.get(), lineTarget.get(), shadowTarget.get()});
     if (!scope)
         return false;
     scope->setCullMode(Cull::None);
@@ -623,7 +628,6 @@ bool RaysScene::drawInk(orv::FramePasses& door, const SeabedUniforms& block)
     scope->setTexture(traceTarget->readView(), 0);
     scope->setTexture(lineTarget->readView(), 1);
     scope->setTexture(shadowTarget->readView(), 2);
-    scope->setTexture(edgeTarget->readView(), 3);
     scope->drawFullscreenTriangle();
     return true;
 }

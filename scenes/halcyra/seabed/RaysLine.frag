@@ -3,7 +3,8 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 // A line of ink: coverage from the pixel's distance to the segment, left out where the traced
 // picture is nearer than the line (a body or the ground in front of it). Written for minimum
-// blending into a white target, so the darkest ink at a pixel stays: colour, and 1 - coverage.
+// blending into a white target, so the darkest ink at a pixel stays; the alpha is left to the rays'
+// outlines (RaysRim.frag).
 
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D traced;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearestClamp;
@@ -31,5 +32,5 @@ void main() {
     cover *= clamp((scene + margin - distance) / margin, 0.0, 1.0);
     if (cover <= 0.0)
         discard;
-    colour = vec4(mix(vec3(1.0), ink.rgb, cover), 1.0 - cover);
+    colour = vec4(mix(vec3(1.0), ink.rgb, cover), 1.0);
 }

@@ -111,6 +111,9 @@ inline constexpr uint64_t kSeabedRectBytes = 16 * sizeof(BakeRect);
 inline constexpr int kSquaresAFrame = 8;
 inline constexpr int kUnseenSquaresAFrame = 2;
 
+// Each ray's outline is drawn as this many segments (RaysOutline.glsl).
+inline constexpr uint32_t kRayOutlineSegments = 40;
+
 // Each kelp stalk is drawn as this many quads: its stem and its blades.
 inline constexpr uint32_t kKelpQuads = 29;
 
@@ -177,6 +180,7 @@ public:
     std::shared_ptr<orv::Pipeline> shadowBlurPipeline;
     std::shared_ptr<orv::Pipeline> linePipeline;
     std::shared_ptr<orv::Pipeline> kelpPipeline;
+    std::shared_ptr<orv::Pipeline> rimPipeline; // the rays' outlines' outer side, into the lines' alpha
     std::shared_ptr<orv::Pipeline> inkPipeline;
     std::shared_ptr<orv::Pipeline> finishPipeline;
     std::shared_ptr<orv::Pipeline> snowPipeline;
@@ -203,7 +207,6 @@ public:
     std::shared_ptr<orv::RenderTarget> traceTarget;
     std::shared_ptr<orv::RenderTarget> traceDepth;
     std::shared_ptr<orv::RenderTarget> lineTarget;
-    std::shared_ptr<orv::RenderTarget> edgeTarget; // RGBA32Float, each traced pixel's ray edge, beside it
     std::shared_ptr<orv::RenderTarget> inkTarget;
     std::shared_ptr<orv::RenderTarget> startTarget; // R32Float, the working size over kStartTile, rounded up
     std::shared_ptr<orv::RenderTarget> shadowTarget;
@@ -265,7 +268,9 @@ private:
     // Pass 1 and 2; false when the door refused either, which ends the frame's passes.
     bool drawBodiesAndSeabed(orv::FramePasses& door, const SeabedUniforms& block, bool bodiesOk);
     void drawShadows(orv::FramePasses& door, bool shadowsOk);
-    void drawLines(orv::FramePasses& door, const SeabedUniforms& block, bool linesOk, bool kelpOk);
+    // The lines and the kelp, and the outer side of the rays' outlines, each left out without its
+    // upload (the outlines without the bodies').
+    void drawLines(orv::FramePasses& door, const SeabedUniforms& block, bool linesOk, bool kelpOk, bool bodiesOk);
     // Pass 7; false when the door refused it.
     bool drawInk(orv::FramePasses& door, const SeabedUniforms& block);
 };

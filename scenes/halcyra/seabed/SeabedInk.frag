@@ -12,7 +12,6 @@
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(0)) uniform texture2D traced;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(1)) uniform texture2D lines;
 layout(binding = ORV_VK_FRAGMENT_TEXTURE(2)) uniform texture2D shadows;
-layout(binding = ORV_VK_FRAGMENT_TEXTURE(3)) uniform texture2D edges; // written beside `traced`
 layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearestClamp;
 layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClamp;
 
@@ -23,12 +22,6 @@ const vec3 kInk = vec3(0.07, 0.09, 0.13);
 // The view with the working size taken from the traced picture, which is worked at that size.
 View viewOfFrame() {
     return viewOf(vec2(textureSize(sampler2D(traced, nearestClamp), 0)), u.forward);
-}
-
-// The edge written at a pixel's centre (`texel`: a pixel's size in the picture's coordinates);
-// pixels outside the picture read its edge.
-Edge edgeAt(vec2 centre, vec2 texel) {
-    return edgeIn(texture(sampler2D(edges, nearestClamp), centre * texel));
 }
 
 // Inverse depth ahead of the eye: flat surfaces change it linearly across the picture. `slant` is
@@ -49,19 +42,9 @@ float inkLines(float coordinate, float width, float spacing) {
     return line * (1.0 - smoothstep(0.5 / spacing, 1.0 / spacing, w));
 }
 
-// A step to a neighbour along the axes (+x, -x, +y, -y for i from 0) or the diagonals ((1, 1),
-// (-1, 1), (1, -1), (-1, -1)), one pixel along each axis.
+// A step to a neighbour along the axes: +x, -x, +y, -y for i from 0.
 vec2 axisStep(int i) {
     return vec2(i == 0 ? 1.0 : (i == 1 ? -1.0 : 0.0), i == 2 ? 1.0 : (i == 3 ? -1.0 : 0.0));
-}
-vec2 cornerStep(int i) {
-    return vec2((i & 1) == 0 ? 1.0 : -1.0, (i & 2) == 0 ? 1.0 : -1.0);
-}
-
-// How far outside a neighbour's ray edge the pixel lies, the neighbour `step` away, when the
-// neighbour shows another creature's ray nearer the eye (`over`); kRimFar otherwise.
-float edgeOver(Edge e, bool over, vec2 step) {
-    return e.inside < kRimFar && over ? abs(min(e.inside - dot(step, e.inward), 0.0)) : kRimFar;
 }
 
 vec3 bodyWash(float id) {
@@ -81,48 +64,32 @@ void main() {
     const vec3 water = waterColour(dir);
 
     // Outlines. A ray's own edges are inked with the coverage of the distance from them, as the
-    // lines are: a pixel of the ray knows how far inside it lies (RaysCorner.frag), a pixel beside
-    // a ray that hides what it shows carries the ray's edge over to itself. Elsewhere, read a pen's width apart: where the inverse depth bends
-    // sharply between neighbours on the same thing, or a crab meets another thing.
+    // lines are: a pixel of the ray knows how far inside it lies (RaysCorner.frag), a pixel outside
+    // a ray that hides what it shows how far outside (RaysRim.frag, in the lines' alpha). The pen's
+    // middle lies on the edge and it reaches o + 0.5 pixels to either side. Elsewhere, read a pen's
+    // width apart (one pixel, two for the wider pen): where the inverse depth bends sharply between
+    // neighbours on the same thing, or a crab meets another thing. The loop runs a fixed number of
+    // times, which software graphics unroll.
     const int o = max(1, int(v.lineWidth * 0.75 + 0.5));
-    // The pen's middle lies on the edge; it reaches o + 0.5 pixels to either side, where the
-    // neighbours read still see the ray. An edge is looked for in the eight neighbours around and
-    // the four two pixels away; for a pen two pixels wide also the four three pixels away and the
-    // four two pixels away along the diagonals. The four a pen's width apart along the axes (one
-    // pixel, two for the wider pen) also give the bend and the change of creature. The loops run
-    // a fixed number of times, which software graphics unroll; a count or a table index that
-    // changes from pixel to pixel costs them a third of the pass. Each neighbour's edge is read as
-    // the passes that traced it wrote it beside the traced picture.
     const float penApart = o > 1 ? 2.0 : 1.0;
-    const float otherAxes = o > 1 ? 1.0 : 2.0;
     const float z = nearness(s.r, slant);
     const float idA = creatureOf(s);
     const float ownInside = insideOf(s);
-    float fromEdge = min(ownInside, kRimFar);
+    // The lines drawn over the seabed (already faded and hidden where covered).
+    const vec4 drawn = texture(sampler2D(lines, nearestClamp), pixel * texel);
+    const float fromEdge = min(min(ownInside, kRimFar), drawn.a * kRimFar);
     float idEdge = 0.0;
     float zs[4];
     bool sameAs[4];
     for (int i = 0; i < 4; ++i) {
-        const vec2 step = axisStep(i) * penApart;
-        const Edge n = edgeAt(pixel + step, texel);
-        fromEdge = min(fromEdge, edgeOver(n, n.id != idA && n.t < s.r, step));
-        zs[i] = nearness(n.t, slant);
-        sameAs[i] = idA == n.id;
+        const vec4 n = texture(sampler2D(traced, nearestClamp), (pixel + axisStep(i) * penApart) * texel);
+        const float id = creatureOf(n);
+        zs[i] = nearness(n.r, slant);
+        sameAs[i] = idA == id;
         // Where the nearer side's edge does not explain the change: a crab, the seabed over a
         // ray, or a ray's body curving away from the eye rather than ending.
-        const bool explained = (n.t < s.r ? n.inside : ownInside) < float(o) + 1.0;
-        idEdge = max(idEdge, idA != n.id && (s.r < 1e8 || n.t < 1e8) && !explained ? 1.0 : 0.0);
-    }
-    for (int i = 0; i < 8; ++i) {
-        const vec2 step = i < 4 ? cornerStep(i) : axisStep(i - 4) * otherAxes;
-        const Edge n = edgeAt(pixel + step, texel);
-        fromEdge = min(fromEdge, edgeOver(n, n.id != idA && n.t < s.r, step));
-    }
-    const int wider = o > 1 ? 8 : 0;
-    for (int i = 0; i < wider; ++i) {
-        const vec2 step = i < 4 ? axisStep(i) * 3.0 : cornerStep(i - 4) * 2.0;
-        const Edge n = edgeAt(pixel + step, texel);
-        fromEdge = min(fromEdge, edgeOver(n, n.id != idA && n.t < s.r, step));
+        const bool explained = (n.r < s.r ? insideOf(n) : ownInside) < float(o) + 1.0;
+        idEdge = max(idEdge, idA != id && (s.r < 1e8 || n.r < 1e8) && !explained ? 1.0 : 0.0);
     }
     const float bend = max(sameAs[0] && sameAs[1] ? abs(zs[0] + zs[1] - 2.0 * z) : 0.0,
                            sameAs[2] && sameAs[3] ? abs(zs[2] + zs[3] - 2.0 * z) : 0.0);
@@ -168,8 +135,6 @@ void main() {
     // The outlines fade with the water too, the nearer side of an edge deciding.
     const float nearestT = zMax > 0.0 ? 1.0 / zMax : 1e9;
     c = mix(c, kInk, 0.85 * outline * clearness(nearestT));
-    // The lines drawn over the seabed (already faded and hidden where covered).
-    const vec4 drawn = texture(sampler2D(lines, nearestClamp), pixel * texel);
     c *= drawn.rgb;
     colour = vec4(c, 1.0);
 }

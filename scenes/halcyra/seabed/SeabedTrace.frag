@@ -12,17 +12,14 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_NEAREST_CLAMP)) uniform sampler nearestCl
 layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_REPEAT)) uniform sampler linearRepeat;
 #include "scenes/halcyra/seabed/SeabedShared.glsl"
 #include "scenes/halcyra/seabed/SeabedMarch.glsl"
-#include "scenes/halcyra/seabed/SeabedRims.glsl"
 // The seabed traced from the eye through each pixel over the baked heights (see SeabedMarch.glsl),
 // from where the coarse trace of the tiles of 4 x 4 pixels about it found every ray near them still
 // clear of the ground, then a few narrowings of the step that crosses it.
 // Writes the distance, the ground's rock weight (as -1 - rock, so the inking knows the seabed
-// from the bodies) and its normal, with the depth of the point, behind the bodies already drawn;
-// beside it, the point's distance as an edge that the ground does not have (SeabedRims.glsl).
+// from the bodies) and its normal, with the depth of the point, behind the bodies already drawn.
 // Pixels whose ray meets no ground within reach are written as the water.
 
 layout(location = 0) out vec4 surface;
-layout(location = 1) out vec4 edge;
 
 // At most this many narrowings of the bracket around a crossing (see main).
 const int kMostNarrowings = 6;
@@ -77,7 +74,6 @@ void main() {
     if (m.state != kHit) {
         // The water, as far as the depth goes, so that it stays behind every body.
         surface = vec4(1e9, 0.0, 0.0, 0.0);
-        edge = noEdge(1e9, 0.0);
         gl_FragDepth = 1.0;
         return;
     }
@@ -109,6 +105,5 @@ void main() {
     const float t = mix(a, b, crossingShare(gapA, gapB));
     const vec4 ground = normalAndRock(r, t);
     surface = vec4(t, -1.0 - ground.w, ground.x, ground.z);
-    edge = noEdge(t, 0.0);
     gl_FragDepth = depthOf(dir * t, v);
 }

@@ -1,6 +1,7 @@
 # The seabed scene: the height bake, the bodies, the traced seabed, the shadows and their blur, the
-# lines and the kelp, the ink, the finish and the snow (the full-screen ones drawn with corners
-# of their own that hand their block on, or with the full-screen vertex function).
+# lines, the kelp and the rays' outlines, the ink, the finish and the snow (the full-screen ones
+# drawn with corners of their own that hand their block on, or with the full-screen vertex
+# function).
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedBake.vert STAGE vert ENTRY xkSeabedBakeVertex)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedBake.frag STAGE frag ENTRY xkSeabedBakeFragment)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RaysCorner.vert STAGE vert ENTRY xkRaysCornerVertex)
@@ -12,6 +13,8 @@ mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RaysShadowBlur.frag STAGE 
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RaysLine.vert STAGE vert ENTRY xkRaysLineVertex)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/KelpLine.vert STAGE vert ENTRY xkKelpLineVertex)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RaysLine.frag STAGE frag ENTRY xkRaysLineFragment)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RaysRim.vert STAGE vert ENTRY xkRaysRimVertex)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/RaysRim.frag STAGE frag ENTRY xkRaysRimFragment)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedInk.frag STAGE frag ENTRY xkSeabedInkFragment)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedFinish.frag STAGE frag ENTRY xkSeabedFinishFragment)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/SeabedSnow.vert STAGE vert ENTRY xkSeabedSnowVertex)

@@ -100,25 +100,26 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
         bool depth;
         orv::BlendMode blending;
     };
-    // The bodies and the traced seabed write their surface and their edge beside it.
     constexpr PixelFormat F32 = PixelFormat::RGBA32Float;
-    const Wanted wanted[12] = {
+    const Wanted wanted[13] = {
         {"xkSeabedBakeVertex", "xkSeabedBakeFragment", {F32}, false, orv::BlendMode::None},
-        {"xkRaysCornerVertex", "xkRaysCornerFragment", {F32, F32}, true, orv::BlendMode::None},
-        {"xkSeabedCornersVertex", "xkSeabedTraceFragment", {F32, F32}, true, orv::BlendMode::None},
+        {"xkRaysCornerVertex", "xkRaysCornerFragment", {F32}, true, orv::BlendMode::None},
+        {"xkSeabedCornersVertex", "xkSeabedTraceFragment", {F32}, true, orv::BlendMode::None},
         {"xkRaysShadowVertex", "xkRaysShadowFragment", {PixelFormat::R16Float}, false, orv::BlendMode::None},
         {"xkRaysShadowBlurCornersVertex", "xkRaysShadowBlurFragment", {PixelFormat::R16Float}, false,
          orv::BlendMode::None},
         {"xkRaysLineVertex", "xkRaysLineFragment", {PixelFormat::RGBA16Float}, false, orv::BlendMode::Minimum},
         {"xkKelpLineVertex", "xkRaysLineFragment", {PixelFormat::RGBA16Float}, false, orv::BlendMode::Minimum},
+        // The outer side of the rays' outlines, into the lines' alpha.
+        {"xkRaysRimVertex", "xkRaysRimFragment", {PixelFormat::RGBA16Float}, false, orv::BlendMode::Minimum},
         {"xkSeabedCornersVertex", "xkSeabedInkFragment", {PixelFormat::RGBA16Float}, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHighestFragment", {PixelFormat::R32Float}, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHeightsAsideFragment", {F32}, false, orv::BlendMode::None},
         {"zqFullscreenVertex", "xkSeabedHighestKeptFragment", {F32}, false, orv::BlendMode::None},
         {"xkSeabedCornersVertex", "xkSeabedStartFragment", {PixelFormat::R32Float}, false, orv::BlendMode::None},
     };
-    ASSERT_EQ(m.device.described.size(), 12u);
-    for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(m.device.described.size(), 13u);
+    for (int i = 0; i < 13; ++i) {
         const orv::RenderPipelineDescription& d = m.device.described[i];
         SCOPED_TRACE(d.fragmentFunction);
         EXPECT_EQ(d.vertexFunction, wanted[i].vertex);
@@ -134,15 +135,15 @@ TEST(RaysDrawing, MakeAsksForPipelinesDepthGlowBuffersAndFixedTargets)
 
     // The finish and the snow (added over the picture), then the glow's two, then the three that
     // keep the highest ground and the coarse trace.
-    ASSERT_EQ(m.device.pipelines.size(), 16u);
-    const zq::test::PipelineRequest& finish = m.device.pipelines[8];
-    const zq::test::PipelineRequest& snow = m.device.pipelines[9];
+    ASSERT_EQ(m.device.pipelines.size(), 17u);
+    const zq::test::PipelineRequest& finish = m.device.pipelines[9];
+    const zq::test::PipelineRequest& snow = m.device.pipelines[10];
     EXPECT_EQ(finish.vertex, "xkSeabedFinishCornersVertex");
     EXPECT_EQ(finish.fragment, "xkSeabedFinishFragment");
     EXPECT_FALSE(finish.blend);
     EXPECT_EQ(snow.vertex, "xkSeabedSnowVertex");
     EXPECT_TRUE(snow.blend && snow.additive);
-    EXPECT_EQ(m.device.pipelines[10].fragment, "xkGlowHalveFragment");
+    EXPECT_EQ(m.device.pipelines[11].fragment, "xkGlowHalveFragment");
 
     const uint64_t capacities[7] = {142080, 48000, 393216, 262144, 11200, 256, 256};
     ASSERT_EQ(m.device.dynamicBuffers.size(), 7u);
@@ -171,7 +172,7 @@ TEST(RaysDrawing, MakeFailsWhenAnythingIsMissing)
         size_t count;
     };
     const Refusal refusals[] = {
-        {"pipeline", [](RecordingDevice& d, size_t i) { d.pipelinesGiven = i; }, 15}, // nine, the glow's two, four
+        {"pipeline", [](RecordingDevice& d, size_t i) { d.pipelinesGiven = i; }, 16}, // ten, the glow's two, four
         {"depth state", [](RecordingDevice& d, size_t) { d.refuseDepthStates = true; }, 1},
         {"buffer", [](RecordingDevice& d, size_t i) { d.dynamicBuffersGiven = i; }, 7},
         {"fixed target", [](RecordingDevice& d, size_t i) { d.targetsGiven = i; }, 9},
@@ -283,18 +284,12 @@ TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
     EXPECT_EQ(nth(bodies.calls, "setUniforms")->bytes, expected);
     EXPECT_EQ(bytesOf(s.uniforms(1280, 720)), expected);
 
-    // Pass 1: the traced picture and the edges beside it, neither cleared (the trace writes every
-    // pixel no body covers), and depth 1, all kept; the bodies with depth.
-    ASSERT_EQ(bodies.description.colorAttachments.size(), 2u);
+    // Pass 1: the traced picture, not cleared (the trace writes every pixel no body covers), and
+    // depth 1, both kept; the bodies with depth.
+    ASSERT_EQ(bodies.description.colorAttachments.size(), 1u);
     EXPECT_EQ(bodies.description.colorAttachments[0].target, s.traceTarget.get());
-    EXPECT_EQ(bodies.description.colorAttachments[1].target, s.edgeTarget.get());
-    for (const orv::ColorAttachment& colour : bodies.description.colorAttachments) {
-        EXPECT_EQ(colour.load, orv::LoadAction::dontCare);
-        EXPECT_EQ(colour.store, orv::StoreAction::store);
-    }
-    EXPECT_EQ(s.edgeTarget->size().width, s.traceTarget->size().width);
-    EXPECT_EQ(s.edgeTarget->size().height, s.traceTarget->size().height);
-    EXPECT_EQ(s.edgeTarget->size().format, PixelFormat::RGBA32Float);
+    EXPECT_EQ(bodies.description.colorAttachments[0].load, orv::LoadAction::dontCare);
+    EXPECT_EQ(bodies.description.colorAttachments[0].store, orv::StoreAction::store);
     EXPECT_EQ(bodies.description.depthTarget, s.traceDepth.get());
     EXPECT_EQ(bodies.description.depthLoad, orv::LoadAction::clear);
     EXPECT_EQ(bodies.description.depthStore, orv::StoreAction::store);
@@ -317,13 +312,11 @@ TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
     EXPECT_EQ(starts.calls[1].object, s.startPipeline.get());
     EXPECT_EQ(starts.calls[2].bytes, expected);
 
-    // Pass 2 keeps all three and reads the heights and the starts.
+    // Pass 2 keeps both and reads the heights and the starts.
     const RecordedPass& seabed = door.passes[first + 2];
-    ASSERT_EQ(seabed.description.colorAttachments.size(), 2u);
+    ASSERT_EQ(seabed.description.colorAttachments.size(), 1u);
     EXPECT_EQ(seabed.description.colorAttachments[0].target, s.traceTarget.get());
-    EXPECT_EQ(seabed.description.colorAttachments[1].target, s.edgeTarget.get());
     EXPECT_EQ(seabed.description.colorAttachments[0].load, orv::LoadAction::load);
-    EXPECT_EQ(seabed.description.colorAttachments[1].load, orv::LoadAction::load);
     EXPECT_EQ(seabed.description.depthLoad, orv::LoadAction::load);
     EXPECT_EQ(seabed.description.depthStore, orv::StoreAction::dontCare);
     EXPECT_EQ(seabed.description.reads, (std::vector<orv::RenderTarget*>{s.fineHeights.get(), s.coarseHeights.get(),
@@ -350,7 +343,7 @@ TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
         EXPECT_EQ(nth(blur.calls, "setUniforms")->bytes, floats({k == 0 ? 1.0f : 0.0f, k == 0 ? 0.0f : 1.0f, 2.5f, 900.0f}));
     }
 
-    // The lines and the kelp, 29 quads a stalk, over white.
+    // The lines, the kelp (29 quads a stalk) and the rays' outlines (40 segments a ray) over white.
     const RecordedPass& lines = door.passes[first + 6];
     EXPECT_EQ(lines.description.colorAttachments[0].clearColor, (std::array<double, 4>{1, 1, 1, 1}));
     EXPECT_EQ(lines.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.fineHeights.get(),
@@ -362,14 +355,18 @@ TEST(RaysDrawing, AFrameBakesThenDrawsEightPassesAndTheGlow)
               (std::vector<uint32_t>{6, 0, uint32_t(29 * s.kelpInstances.size()), 0}));
     EXPECT_EQ(nth(lines.calls, "setVertexTexture", 0)->object, &s.fineHeights->readView());
     EXPECT_EQ(nth(lines.calls, "setPipeline", 1)->object, s.kelpPipeline.get());
+    ASSERT_NE(nth(lines.calls, "setPipeline", 2), nullptr);
+    EXPECT_EQ(nth(lines.calls, "setPipeline", 2)->object, s.rimPipeline.get());
+    EXPECT_EQ(nth(lines.calls, "setVertexBuffer", 2)->object, s.bodyBuffer.get());
+    EXPECT_EQ(nth(lines.calls, "setTexture", 2)->object, &s.traceTarget->readView());
+    EXPECT_EQ(nth(lines.calls, "drawTrianglesInstanced", 2)->counts, (std::vector<uint32_t>{6, 0, 20 * 40, 0}));
 
     // The ink, then the glow and the reads: its half and eighth, then the inked picture.
     const RecordedPass& ink = door.passes[first + 7];
     EXPECT_EQ(ink.description.reads, (std::vector<orv::RenderTarget*>{s.traceTarget.get(), s.lineTarget.get(),
-                                                                      s.shadowTarget.get(), s.edgeTarget.get()}));
+                                                                      s.shadowTarget.get()}));
     EXPECT_EQ(nth(ink.calls, "setTexture", 2)->object, &s.shadowTarget->readView());
-    ASSERT_NE(nth(ink.calls, "setTexture", 3), nullptr);
-    EXPECT_EQ(nth(ink.calls, "setTexture", 3)->object, &s.edgeTarget->readView());
+    EXPECT_EQ(nth(ink.calls, "setTexture", 3), nullptr);
     EXPECT_TRUE(s.glowMade);
     EXPECT_EQ(door.finalDrawReads,
               (std::vector<orv::RenderTarget*>{s.glow.half.get(), s.glow.eighth.get(), s.inkTarget.get()}));
@@ -597,6 +594,10 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
             ASSERT_NE(bodies, nullptr);
             EXPECT_EQ(bodies->description.depthLoad, orv::LoadAction::clear);
             EXPECT_EQ(names(bodies->calls), (std::vector<std::string>{"setDepthState", "setCullMode"}));
+            // Nor are the outlines drawn.
+            const RecordedPass* lines = passNamed(door, kPasses[6]);
+            ASSERT_NE(lines, nullptr);
+            EXPECT_EQ(nth(lines->calls, "setPipeline", 2), nullptr);
         }
         if (c.refusedBuffer == 2 || c.refusedBuffer == 3) {
             const RecordedPass* lines = passNamed(door, kPasses[6]);
@@ -604,7 +605,9 @@ TEST(RaysDrawing, RefusalsLeaveOutOnlyWhatTheyMust)
             ASSERT_NE(nth(lines->calls, "setPipeline"), nullptr);
             EXPECT_EQ(nth(lines->calls, "setPipeline")->object,
                       c.refusedBuffer == 2 ? m.scene.kelpPipeline.get() : m.scene.linePipeline.get());
-            EXPECT_EQ(nth(lines->calls, "setPipeline", 1), nullptr);
+            ASSERT_NE(nth(lines->calls, "setPipeline", 1), nullptr);
+            EXPECT_EQ(nth(lines->calls, "setPipeline", 1)->object, m.scene.rimPipeline.get());
+            EXPECT_EQ(nth(lines->calls, "setPipeline", 2), nullptr);
         }
         for (const auto& buffer : m.device.dynamicBuffers)
             EXPECT_EQ(buffer->updates, buffer->releases);

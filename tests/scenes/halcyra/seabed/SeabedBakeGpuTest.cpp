@@ -1,7 +1,7 @@
 // The height bake on lavapipe, from the program's own Shaders folder: both targets, read back,
 // hold the ground function's height at the cell each texel keeps, over negative cells too, after
 // a whole bake, after the making and after a move that bakes strips wrapping around the target;
-// and the coarse trace the full trace starts from.
+// the coarse trace the full trace starts from, and the outer half of the rays' outlines.
 #include "render/FramePasses.h"
 #include "render/RenderTarget.h"
 #include "render/vulkan/device/VulkanDevice.h"
@@ -9,6 +9,8 @@
 #include "scenes/halcyra/seabed/RaysScene.h"
 #include "scenes/halcyra/seabed/SeabedGround.h"
 #include "tests/render/vulkan/support/VulkanTestSupport.h"
+
+#include <immintrin.h>
 
 #include <gtest/gtest.h>
 
@@ -199,24 +201,30 @@ TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
     expectHighestKept(coarse, "coarse, after strips");
 }
 
-// The coarse trace: the start it gives each pixel lies before the pixel's crossing, but for the few
-// pixels on ground steeper than it allows for (which are traced from the eye instead), and it
-// passes over most of the way.
-TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachPixelBeforeItsGround)
+// Two seconds into the scene from start 1 (ridges, boulders and sand, rays near and far): frames
+// until the squares the eye sees are baked and the frame is drawn.
+void drawSecondTwo(zq::RaysScene& scene, VulkanDevice& device)
 {
     scene.reseed(1);
     for (int k = 0; k < 8; ++k)
-        scene.advance(0.25); // two seconds in: ridges, boulders and sand
-    std::shared_ptr<orv::PixelsBack> trace, starts;
-    // Frames until the squares the eye sees are baked, a few a frame, and the frame is drawn.
+        scene.advance(0.25);
     for (int k = 0; k < 20 && !scene.encoded; ++k)
-        ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
+        ASSERT_TRUE(device.runPassesNow([&](orv::FramePasses& passes) {
             orv::FrameEncoder frame;
             frame.size = {1280, 720};
             frame.passes = &passes;
             scene.encode(frame);
         }));
     ASSERT_TRUE(scene.encoded);
+}
+
+// The coarse trace: the start it gives each pixel lies before the pixel's crossing, but for the few
+// pixels on ground steeper than it allows for (which are traced from the eye instead), and it
+// passes over most of the way.
+TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachPixelBeforeItsGround)
+{
+    ASSERT_NO_FATAL_FAILURE(drawSecondTwo(scene, *device));
+    std::shared_ptr<orv::PixelsBack> trace, starts;
     ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
         trace = passes.readBack(*scene.traceTarget, {});
         starts = passes.readBack(*scene.startTarget, {});
@@ -256,6 +264,66 @@ TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachPixelBeforeItsGround)
     EXPECT_GT(sumStart, 0.6 * sumT);
     std::cout << before << " of " << ground << " ground pixels meet the ground before their start; the starts "
               << sumStart / sumT << " of the way\n";
+}
+
+// The outer half of the rays' outlines. Where a ray's pixel lies within half a pixel of the ray's
+// edge and its neighbour across that edge shows the seabed farther away, the edge passes between
+// their centres: the neighbour lies within a pixel and a half of it and carries that distance in
+// the lines' alpha (as a quarter of it, 1 where no edge is near).
+TEST_F(SeabedBakeOnLavapipe, PixelsBesideARaysEdgeCarryTheirDistanceOutToIt)
+{
+    ASSERT_NO_FATAL_FAILURE(drawSecondTwo(scene, *device));
+    std::shared_ptr<orv::PixelsBack> trace, lines;
+    ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
+        trace = passes.readBack(*scene.traceTarget, {});
+        lines = passes.readBack(*scene.lineTarget, {});
+    }));
+    ASSERT_TRUE(trace && trace->ready && lines && lines->ready);
+    ASSERT_EQ(lines->format, orv::PixelFormat::RGBA16Float);
+    const float* t = reinterpret_cast<const float*>(trace->pixels.data());
+    const auto outward = [&](size_t x, size_t y) {
+        uint16_t half;
+        std::memcpy(&half, lines->pixels.data() + (y * 1280 + x) * 8 + 6, 2);
+        return 4.0f * _cvtsh_ss(half);
+    };
+    size_t beside = 0, carried = 0, far = 0, clear = 0;
+    for (size_t y = 2; y + 2 < 720; ++y)
+        for (size_t x = 2; x + 2 < 1280; ++x) {
+            const float* p = &t[(y * 1280 + x) * 4];
+            // The seabed, with no body nearer than 12 pixels: no edge near.
+            if (p[1] <= -1.0f && (x % 7) == 0 && (y % 7) == 0) {
+                bool bodyNear = false;
+                for (int j = -12; j <= 12; ++j)
+                    for (int i = -12; i <= 12; ++i) {
+                        const int64_t u = int64_t(x) + i, v = int64_t(y) + j;
+                        if (u >= 0 && v >= 0 && u < 1280 && v < 720)
+                            bodyNear = bodyNear || t[(size_t(v) * 1280 + size_t(u)) * 4 + 1] > 0.5f;
+                    }
+                if (!bodyNear) {
+                    ++far;
+                    clear += outward(x, y) == 4.0f;
+                }
+            }
+            // A ray's pixel within half a pixel of its edge: its number's sixteenths, less half one.
+            const float g = p[1];
+            const float inside = (g - std::floor(g)) * 16.0f - 0.5f;
+            if (!(g > 0.5f && g < 20.5f && g - std::floor(g) > 0.0f && inside < 0.5f))
+                continue;
+            const size_t nx[4] = {x + 1, x - 1, x, x}, ny[4] = {y, y, y + 1, y - 1};
+            for (int k = 0; k < 4; ++k) {
+                const float* n = &t[(ny[k] * 1280 + nx[k]) * 4];
+                if (!(n[1] <= -1.0f && n[0] > p[0] + 1.0f))
+                    continue;
+                ++beside;
+                carried += outward(nx[k], ny[k]) <= 1.5f;
+            }
+        }
+    ASSERT_GT(beside, 200u);
+    EXPECT_GE(double(carried), 0.9 * double(beside)) << carried << " of " << beside;
+    ASSERT_GT(far, 100u);
+    EXPECT_EQ(clear, far);
+    std::cout << carried << " of " << beside << " seabed pixels beside a ray's edge carry it; " << clear << " of "
+              << far << " far from every body none\n";
 }
 
 } // namespace

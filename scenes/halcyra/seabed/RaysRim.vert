@@ -1,0 +1,40 @@
+#version 460
+#extension GL_GOOGLE_include_directive : require
+#include "render/vulkan/shaders/VulkanBindings.h"
+#define XK_SEABED_BLOCK_BINDING ORV_VK_VERTEX_BUFFER(0)
+#include "scenes/halcyra/seabed/SeabedShared.glsl"
+// A segment of a ray's outline (RaysOutline.glsl), drawn as a quad of the pixels around it that the
+// ray's pen reaches, for RaysRim.frag.
+
+layout(std430, binding = ORV_VK_VERTEX_BUFFER(1)) readonly buffer Bodies { vec4 corners[]; }; // x, y, z, id
+#include "scenes/halcyra/seabed/RaysOutline.glsl"
+
+layout(location = 0) flat out vec4 ends;  // the segment's ends in working pixels
+layout(location = 1) flat out vec2 reach; // the distances of its ends from the eye
+layout(location = 2) flat out float id;   // the ray's creature number
+
+void main() {
+    const uint segment = uint(gl_InstanceIndex);
+    const uint ray = (segment / kOutlineSegments) * kRayCorners;
+    vec3 a, b;
+    outlineSegment(ray, segment % kOutlineSegments, a, b);
+    id = corners[ray].w;
+    const View v = viewOf(u.size, u.forward);
+    ends = edgeSegment(a, b, v, reach);
+    if (ends == kNoEdge) {
+        gl_Position = vec4(0.0, 0.0, -1.0, 1.0);
+        return;
+    }
+    vec2 along = ends.zw - ends.xy;
+    const float length2 = dot(along, along);
+    along = length2 > 1e-8 ? along * inversesqrt(length2) : vec2(1.0, 0.0);
+    const vec2 across = vec2(-along.y, along.x);
+    // The pen reaches half a pixel past its width's half (SeabedInk.frag); half a pixel more for
+    // the pixels' centres.
+    const float grow = float(max(1, int(v.lineWidth * 0.75 + 0.5))) + 1.0;
+    const int corner = gl_VertexIndex % 6;
+    const bool atB = corner == 1 || corner == 4 || corner == 5;
+    const float side = corner == 2 || corner == 3 || corner == 5 ? 1.0 : -1.0;
+    const vec2 p = (atB ? ends.zw + along * grow : ends.xy - along * grow) + across * (side * grow);
+    gl_Position = vec4(pixelsToClip(p, v), 0.0, 1.0);
+}
