@@ -25,16 +25,8 @@ void main() {
         gl_Position = vec4(0.0, 0.0, -1.0, 1.0);
         return;
     }
-    vec2 along = ends.zw - ends.xy;
-    const float length2 = dot(along, along);
-    along = length2 > 1e-8 ? along * inversesqrt(length2) : vec2(1.0, 0.0);
-    const vec2 across = vec2(-along.y, along.x);
     // The pen reaches half a pixel past its width's half (SeabedInk.frag); half a pixel more for
     // the pixels' centres.
     const float grow = float(max(1, int(v.lineWidth * 0.75 + 0.5))) + 1.0;
-    const int corner = gl_VertexIndex % 6;
-    const bool atB = corner == 1 || corner == 4 || corner == 5;
-    const float side = corner == 2 || corner == 3 || corner == 5 ? 1.0 : -1.0;
-    const vec2 p = (atB ? ends.zw + along * grow : ends.xy - along * grow) + across * (side * grow);
-    gl_Position = vec4(pixelsToClip(p, v), 0.0, 1.0);
+    gl_Position = vec4(pixelsToClip(segmentQuadCorner(ends.xy, ends.zw, grow, gl_VertexIndex % 6), v), 0.0, 1.0);
 }

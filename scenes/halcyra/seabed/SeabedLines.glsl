@@ -38,14 +38,8 @@ void emitSegment(vec3 a, vec3 b, float width, vec3 colour, float strength, int c
     ink = vec4(colour, halfWidth);
     reach = vec2(near, strength * min(pen, 1.0) * clearness(near));
 
-    vec2 along = pb - pa;
-    const float length2 = dot(along, along);
-    along = length2 > 1e-8 ? along * inversesqrt(length2) : vec2(1.0, 0.0);
-    const vec2 across = vec2(-along.y, along.x);
-    const float grow = halfWidth + 0.5;
+    const vec2 p = segmentQuadCorner(pa, pb, halfWidth + 0.5, corner);
     const bool atB = corner == 1 || corner == 4 || corner == 5;
-    const float side = corner == 2 || corner == 3 || corner == 5 ? 1.0 : -1.0;
-    const vec2 p = (atB ? pb + along * grow : pa - along * grow) + across * (side * grow);
     const vec4 c = atB ? cb : ca;
     distance = atB ? length(b) : length(a);
     gl_Position = vec4(pixelsToClip(p, v) * c.w, c.z, c.w);

@@ -118,6 +118,18 @@ vec4 projectPoint(vec3 p, View v) {
 vec2 clipToPixels(vec2 ndc, View v) { return vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * v.size; }
 vec2 pixelsToClip(vec2 p, View v) { return vec2(p.x / v.size.x * 2.0 - 1.0, 1.0 - p.y / v.size.y * 2.0); }
 
+// Corner `corner` (0 to 5: two triangles) of the quad around the segment from pa to pb, in pixels,
+// grown by `grow` pixels on every side.
+vec2 segmentQuadCorner(vec2 pa, vec2 pb, float grow, int corner) {
+    vec2 along = pb - pa;
+    const float length2 = dot(along, along);
+    along = length2 > 1e-8 ? along * inversesqrt(length2) : vec2(1.0, 0.0);
+    const vec2 across = vec2(-along.y, along.x);
+    const bool atB = corner == 1 || corner == 4 || corner == 5;
+    const float side = corner == 2 || corner == 3 || corner == 5 ? 1.0 : -1.0;
+    return (atB ? pb + along * grow : pa - along * grow) + across * (side * grow);
+}
+
 // The view ray through a point of the picture in working pixels, as offsets across and up at
 // distance 1 ahead; and the unit direction from the eye through it.
 vec2 rayOffset(vec2 pixel, View v) {
