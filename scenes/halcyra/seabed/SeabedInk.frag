@@ -65,11 +65,11 @@ void main() {
 
     // Outlines. A ray's own edges are inked with the coverage of the distance from them, as the
     // lines are: a pixel of the ray knows how far inside it lies (RaysCorner.frag), a pixel outside
-    // a ray that hides what it shows how far outside (RaysRim.frag, in the lines' alpha). The pen's
-    // middle lies on the edge and it reaches o + 0.5 pixels to either side. Elsewhere, read a pen's
-    // width apart (one pixel, two for the wider pen): where the inverse depth bends sharply between
-    // neighbours on the same thing, or a crab meets another thing. The loop runs a fixed number of
-    // times, which software graphics unroll.
+    // a ray that hides what it shows knows how far outside (RaysRim.frag, in the lines' alpha).
+    // The pen's middle lies on the edge and it reaches o + 0.5 pixels to either side. Elsewhere,
+    // read a pen's width apart (one pixel, two for the wider pen): where the inverse depth bends
+    // sharply between neighbours on the same thing, or a crab meets another thing. The loop runs a
+    // fixed number of times, which software graphics unroll.
     const int o = max(1, int(v.lineWidth * 0.75 + 0.5));
     const float penApart = o > 1 ? 2.0 : 1.0;
     const float z = nearness(s.r, slant);
