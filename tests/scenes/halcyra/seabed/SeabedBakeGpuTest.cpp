@@ -202,8 +202,11 @@ TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
 }
 
 // Two seconds into the scene from start 1 (ridges, boulders and sand, rays near and far): frames
-// until the squares the eye sees are baked and the frame is drawn.
-void drawSecondTwo(zq::RaysScene& scene, VulkanDevice& device)
+// until the squares the eye sees are baked and the frame is drawn; then the traced picture and
+// the scene's target `other` (made at the frame's size by its encode) read back.
+void drawSecondTwo(zq::RaysScene& scene, VulkanDevice& device,
+                   std::shared_ptr<orv::RenderTarget> zq::RaysScene::*other,
+                   std::shared_ptr<orv::PixelsBack>& trace, std::shared_ptr<orv::PixelsBack>& otherBack)
 {
     scene.reseed(1);
     for (int k = 0; k < 8; ++k)
@@ -216,6 +219,11 @@ void drawSecondTwo(zq::RaysScene& scene, VulkanDevice& device)
             scene.encode(frame);
         }));
     ASSERT_TRUE(scene.encoded);
+    ASSERT_TRUE(device.runPassesNow([&](orv::FramePasses& passes) {
+        trace = passes.readBack(*scene.traceTarget, {});
+        otherBack = passes.readBack(*(scene.*other), {});
+    }));
+    ASSERT_TRUE(trace && trace->ready && otherBack && otherBack->ready);
 }
 
 // The coarse trace: the start it gives each pixel lies before the pixel's crossing, but for the few
@@ -223,13 +231,8 @@ void drawSecondTwo(zq::RaysScene& scene, VulkanDevice& device)
 // passes over most of the way.
 TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachPixelBeforeItsGround)
 {
-    ASSERT_NO_FATAL_FAILURE(drawSecondTwo(scene, *device));
     std::shared_ptr<orv::PixelsBack> trace, starts;
-    ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
-        trace = passes.readBack(*scene.traceTarget, {});
-        starts = passes.readBack(*scene.startTarget, {});
-    }));
-    ASSERT_TRUE(trace && trace->ready && starts && starts->ready);
+    ASSERT_NO_FATAL_FAILURE(drawSecondTwo(scene, *device, &zq::RaysScene::startTarget, trace, starts));
     ASSERT_EQ(starts->pixels.size(), size_t{320} * 180 * 4);
     const float* t = reinterpret_cast<const float*>(trace->pixels.data());
     const float* s = reinterpret_cast<const float*>(starts->pixels.data());
@@ -272,13 +275,8 @@ TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachPixelBeforeItsGround)
 // the lines' alpha (as a quarter of it, 1 where no edge is near).
 TEST_F(SeabedBakeOnLavapipe, PixelsBesideARaysEdgeCarryTheirDistanceOutToIt)
 {
-    ASSERT_NO_FATAL_FAILURE(drawSecondTwo(scene, *device));
     std::shared_ptr<orv::PixelsBack> trace, lines;
-    ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) {
-        trace = passes.readBack(*scene.traceTarget, {});
-        lines = passes.readBack(*scene.lineTarget, {});
-    }));
-    ASSERT_TRUE(trace && trace->ready && lines && lines->ready);
+    ASSERT_NO_FATAL_FAILURE(drawSecondTwo(scene, *device, &zq::RaysScene::lineTarget, trace, lines));
     ASSERT_EQ(lines->format, orv::PixelFormat::RGBA16Float);
     const float* t = reinterpret_cast<const float*>(trace->pixels.data());
     const auto outward = [&](size_t x, size_t y) {
