@@ -52,6 +52,16 @@ target_compile_definitions(scene_worked_pixel_tests PRIVATE
   MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}"
   MOLLO_SCENE_PICTURES="${CMAKE_BINARY_DIR}/tests/scenes/pictures")
 
+# Every scene's picture held to the one kept and looked at (tests/scenes/references, rewritten by
+# scripts/write-references).
+mollo_test(scene_reference_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReferencePicturesTest.cpp
+  LIBS zq_place_test_support
+  LABELS gpu)
+target_compile_definitions(scene_reference_tests PRIVATE
+  MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}"
+  MOLLO_REFERENCES="${CMAKE_CURRENT_LIST_DIR}/references")
+
 # Not a test: pictures at chosen times for working on a scene's shader (see the source).
 add_executable(scene_stills ${CMAKE_CURRENT_LIST_DIR}/SceneStills.cpp)
 target_compile_options(scene_stills PRIVATE ${MOLLO_ARCH_FLAGS})

@@ -8,6 +8,9 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
 
 #include <algorithm>
 #include <bit>
@@ -120,13 +123,33 @@ std::vector<float> viewingValues(const ScenePicture& picture) {
     return values;
 }
 
-bool writeViewingPng(const ScenePicture& picture, const std::string& path) {
+std::vector<uint8_t> viewingBytes(const ScenePicture& picture) {
     const std::vector<float> values = viewingValues(picture);
     std::vector<uint8_t> bytes(values.size());
     for (size_t i = 0; i < values.size(); ++i)
         bytes[i] = uint8_t(std::lround(values[i] * 255.0f));
-    return stbi_write_png(path.c_str(), int(picture.width), int(picture.height), 3, bytes.data(),
+    return bytes;
+}
+
+bool writeViewingPng(const ScenePicture& picture, const std::string& path) {
+    return writeRgbPng({picture.width, picture.height, viewingBytes(picture)}, path);
+}
+
+bool writeRgbPng(const RgbBytes& picture, const std::string& path) {
+    return stbi_write_png(path.c_str(), int(picture.width), int(picture.height), 3, picture.rgb.data(),
                           int(picture.width) * 3) != 0;
+}
+
+bool readRgbPng(const std::string& path, RgbBytes& picture) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    if (!pixels)
+        return false;
+    picture.width = uint32_t(width);
+    picture.height = uint32_t(height);
+    picture.rgb.assign(pixels, pixels + size_t(width) * size_t(height) * 3);
+    stbi_image_free(pixels);
+    return true;
 }
 
 } // namespace zq::test

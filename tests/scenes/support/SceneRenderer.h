@@ -49,7 +49,20 @@ ScenePicture reduced(const ScenePicture& large, uint32_t factor);
 // pixel.
 std::vector<float> viewingValues(const ScenePicture& picture);
 
+// The 8-bit sRGB bytes of the viewing values, three a pixel: what writeViewingPng writes.
+std::vector<uint8_t> viewingBytes(const ScenePicture& picture);
+
 // Linear Display P3 to an sRGB-encoded 8-bit PNG, for viewing only.
 bool writeViewingPng(const ScenePicture& picture, const std::string& path);
+
+// Three bytes a pixel, rows from the top, written to or read from a PNG.
+struct RgbBytes {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgb;
+};
+bool writeRgbPng(const RgbBytes& picture, const std::string& path);
+// False when the file is missing or not a PNG.
+bool readRgbPng(const std::string& path, RgbBytes& picture);
 
 } // namespace zq::test
