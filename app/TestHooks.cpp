@@ -6,7 +6,9 @@
 #include "host/Processes.h"
 #include "render/ProcessFlags.h"
 #include "render/vulkan/driver/VulkanDispatch.h"
+#include "render/vulkan/context/VulkanContext.h"
 #include "render/vulkan/frames/FrameImpl.h"
+#include "render/vulkan/frames/FrameSupport.h"
 #include "render/vulkan/present/PresentCalls.h"
 #include "app/Commands.h"
 #include "app/Files.h"
@@ -18,6 +20,7 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace zq::win {
@@ -117,6 +120,12 @@ void turnScenesForTest(RunState& state) {
         const std::optional<std::string> value = orv::host::readEnvironment("ZQ_TEST_SCENE_ROUNDS", 16);
         return value ? std::strtol(value->c_str(), nullptr, 10) : 0L;
     }();
+    // A leak planted for the memory test's own check: this many kB taken and never given back at
+    // the end of each round.
+    static const long leakedEachRound = [] {
+        const std::optional<std::string> value = orv::host::readEnvironment("ZQ_TEST_LEAK_KB_EACH_ROUND", 16);
+        return value ? std::strtol(value->c_str(), nullptr, 10) : 0L;
+    }();
     static uint64_t ended = 0, shownAtEnd = 0, madeIndex = 0;
     static bool making = false, told = true;
     const uint64_t count = state.catalogue.size();
@@ -138,20 +147,31 @@ void turnScenesForTest(RunState& state) {
     if (state.place && state.sceneIndex.load() == madeIndex && state.picturesShown < shownAtEnd + 5)
         return;
     // Settled: the scene made last has drawn its pictures, and the frames that held the one before
-    // it are done. Memory freed but still kept by the allocator is handed back before the reading,
-    // so that it tells what is held, not when the allocator last gave back.
+    // it are done. What is kept only for reuse is handed back before the reading (the allocator's
+    // free pages, the upload buffers kept for the next upload of their size), so that it tells
+    // what is held, not what the caches happen to hold.
     if (!told) {
         told = true;
-        if (ended == 1 || ended % count == 0) {
-            orv::host::returnFreeMemory();
-            std::printf("test: %llu makings ended, %ld kB resident, %ld kB of it anonymous\n",
-                        static_cast<unsigned long long>(ended), statusKilobytes("VmRSS"), statusKilobytes("RssAnon"));
-            std::fflush(stdout);
-        }
+        static std::vector<std::vector<char>> leaked;
+        if (leakedEachRound > 0 && ended % count == 0)
+            leaked.emplace_back(size_t(leakedEachRound) * 1024, char(ended)); // touched, never let go
+        if (auto* support = dynamic_cast<orv::vulkan::detail::FrameSupport*>(state.device.get()))
+            if (orv::vulkan::detail::VulkanContext* context = support->context())
+                context->staging.release(*context);
+        orv::host::returnFreeMemory();
+        std::printf("test: %llu makings ended, %ld kB resident, %ld kB of it anonymous, %llu kB allocated\n",
+                    static_cast<unsigned long long>(ended), statusKilobytes("VmRSS"), statusKilobytes("RssAnon"),
+                    static_cast<unsigned long long>(orv::host::heapBytesInUse() / 1024));
+        std::fflush(stdout);
     }
     if (ended >= static_cast<uint64_t>(rounds) * count)
         return;
     chooseScene(state, (madeIndex + 1) % count);
+    // A making may be done before the next turn looks: it is counted from here, not from being seen.
+    if (state.making) {
+        making = true;
+        madeIndex = state.making->index;
+    }
 }
 
 } // namespace zq::win

@@ -39,10 +39,11 @@ void refuseTheFirstSwapChain();
 struct RunState;
 
 // ZQ_TEST_SCENE_ROUNDS=n, once a turn of the main loop: every scene is made in turn, n times over,
-// each once its making has ended and it has shown five pictures (a failed making goes on at once),
-// and the resident size is told after the first making and after each full round, once that
-// round's last scene has shown its five pictures and free memory has been handed back ("test: 34
-// makings ended, 123456 kB resident"). Main thread.
+// each once its making has ended and it has shown five pictures (a failed making goes on at once).
+// After each making, once its scene has shown those pictures and what is kept only for reuse has
+// been handed back, the memory held is told ("test: 34 makings ended, 123456 kB resident, 98765 kB
+// of it anonymous, 87654 kB allocated"). ZQ_TEST_LEAK_KB_EACH_ROUND=k plants a leak of k kB at the
+// end of each round, for the memory test's check of itself. Main thread.
 void turnScenesForTest(RunState& state);
 
 } // namespace zq::win

@@ -189,4 +189,9 @@ void returnFreeMemory() {
     malloc_trim(0);
 }
 
+uint64_t heapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
+}
+
 } // namespace orv::host

@@ -48,4 +48,8 @@ int64_t currentProcessId();
 // stays where it is. Takes a few milliseconds over a large heap. Any thread.
 void returnFreeMemory();
 
+// The bytes the allocator has handed out and not had back, over the main heap, every thread's pool
+// and its own mappings: what the program holds, however the allocator lays it out. Any thread.
+uint64_t heapBytesInUse();
+
 } // namespace orv::host

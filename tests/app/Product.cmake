@@ -4,6 +4,11 @@ mollo_test(app_product_tests
   LIBS zq_app
   LABELS cpu)
 
+# The memory rounds' judgement, on made-up readings.
+mollo_test(app_memory_rounds_tests
+  SOURCES MemoryRoundsTest.cpp
+  LABELS cpu)
+
 # The program runs on an X server of the tests' own, drawing on lavapipe; its screenshots are kept.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PROGRAM_TEST_STB REQUIRED IMPORTED_TARGET stb)
@@ -21,5 +26,6 @@ set(program_timeouts ${CMAKE_CURRENT_BINARY_DIR}/app_program_tests_timeouts.cmak
 file(WRITE ${program_timeouts}
   "set_tests_properties(ProgramRun.MakingEverySceneAgainHoldsNoMoreMemoryThanTheRoundBefore\n"
   "  ProgramRun.MakingEverySceneAgainWithoutValidationHoldsNoMoreMemoryThanTheRoundBefore\n"
+  "  ProgramRun.MakingEverySceneAgainWithALeakPlantedHoldsMoreMemoryEachRound\n"
   "  PROPERTIES TIMEOUT 1500)\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${program_timeouts})

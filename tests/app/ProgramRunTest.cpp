@@ -6,6 +6,7 @@
 #include "render/Texts.h"
 #include "tests/platform/window/XTestInput.h"
 #include "tests/platform/window/XvfbServer.h"
+#include "tests/app/MemoryRounds.h"
 #include "tests/app/ProgramChildren.h"
 #include "app/Settings.h"
 #include "platform/window/ScreenRect.h"
@@ -827,16 +828,22 @@ long residentKilobytes(pid_t pid) {
     return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
 }
 
-// Every scene made four times over in a small window, each drawn a few pictures: what a left scene
-// held is let go, so the last round ends holding no more memory than the most an earlier round
-// held, within a margin for the allocator's own lists. The first round grows: the device keeps
-// every pipeline it made for the next request, and the driver its compiled code with it. After it,
-// one round's reading differs from the next by up to a seventh either way, with no trend; memory
-// that leaked at each switch would still lift the last round over all the earlier ones. With the
-// validation layer or without it: each is a test of its own, several minutes long on a small
-// machine.
-void expectRoundsHoldNoMoreMemory(bool validation) {
+// Every scene made round after round in a small window, each drawn a few pictures: what a left
+// scene held is let go, so no scene holds more in a later round than in the one before. The
+// memory the allocator has handed out is read after each making, once the kept-for-reuse caches
+// and free pages were handed back, and judged as MemoryRounds.h says: a few MB that leak each
+// round fail it every time, the allocator's and the driver's swings of one reading do not. The
+// resident size is told beside it. With the validation layer or without it: each is a test of its
+// own, several minutes long on a small machine. `leakedEachRound` plants a leak, for the test's
+// check of itself.
+struct MemoryRounds {
+    std::vector<std::vector<long>> allocated, resident; // [round][scene], kB
+    std::string log;
+};
+
+MemoryRounds makeEverySceneRoundAfterRound(bool validation, long leakedEachRound = 0) {
     constexpr long kRounds = 4, kScenes = 17;
+    MemoryRounds rounds;
     const TempFolder temp;
     fs::create_directories(temp.file("data/Mollo"));
     temp.write("data/Mollo/settings.txt", "window=40,40,200,160@96\n");
@@ -844,40 +851,69 @@ void expectRoundsHoldNoMoreMemory(bool validation) {
     ask.arguments = {"--scene", "linkedrings"};
     ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"),
                     "ZQ_TEST_SCENE_ROUNDS=" + std::to_string(kRounds)};
+    if (leakedEachRound > 0)
+        ask.settings.push_back("ZQ_TEST_LEAK_KB_EACH_ROUND=" + std::to_string(leakedEachRound));
     ask.validation = validation;
     ask.waitFor = {"test: " + std::to_string(kRounds * kScenes) + " makings ended"};
     ask.drawSeconds = 0;
     ask.secondsToEnd = 1200;
     const Outcome run = runProgram(ask, temp.path());
-    ASSERT_EQ(run.exitCode, 0) << run.log;
-    std::map<long, long> resident; // makings ended -> kB
+    rounds.log = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    rounds.allocated.assign(kRounds, std::vector<long>(kScenes, 0));
+    rounds.resident = rounds.allocated;
+    size_t readings = 0;
     for (const std::string& line : linesOf(run.log)) {
-        long ended = 0, kilobytes = 0;
-        if (std::sscanf(line.c_str(), "test: %ld makings ended, %ld kB resident", &ended, &kilobytes) == 2)
-            resident[ended] = kilobytes;
+        long ended = 0, kilobytes = 0, anonymous = 0, inUse = 0;
+        if (std::sscanf(line.c_str(), "test: %ld makings ended, %ld kB resident, %ld kB of it anonymous, %ld kB allocated",
+                        &ended, &kilobytes, &anonymous, &inUse) == 4 &&
+            ended >= 1 && ended <= kRounds * kScenes) {
+            rounds.resident[(ended - 1) / kScenes][(ended - 1) % kScenes] = kilobytes;
+            rounds.allocated[(ended - 1) / kScenes][(ended - 1) % kScenes] = inUse;
+            ++readings;
+        }
     }
-    ASSERT_EQ(resident.size(), size_t(kRounds + 1)) << run.log;
-    const long last = resident[kRounds * kScenes];
-    long most = 0; // of the earlier rounds
-    for (long round = 1; round < kRounds; ++round)
-        most = std::max(most, resident[round * kScenes]);
-    ASSERT_TRUE(last > 0 && most > 0) << run.log;
+    EXPECT_EQ(readings, size_t(kRounds * kScenes)) << run.log;
     size_t made = 0;
     for (size_t at = run.log.find(" made in "); at != std::string::npos; at = run.log.find(" made in ", at + 1))
         ++made;
     EXPECT_EQ(made, size_t(kRounds * kScenes)) << run.log;
     EXPECT_EQ(run.log.find("validation: "), std::string::npos) << run.log;
-    std::printf("resident (%s): one scene %ld kB, rounds", validation ? "validation" : "no validation", resident[1]);
-    for (long round = 1; round <= kRounds; ++round)
-        std::printf(" %ld", resident[round * kScenes]);
-    std::printf(" kB\n");
-    EXPECT_LE(last, most * 105 / 100) << run.log;
+    const auto told = [&](const char* what, const std::vector<std::vector<long>>& kb) {
+        std::printf("%s (%s), kB after each round:", what, validation ? "validation" : "no validation");
+        for (const std::vector<long>& round : kb)
+            std::printf(" %ld", round.back());
+        std::printf("; growth a round, the median of the scenes': %.0f kB\n", mollo::test::medianGrowthPerRound(kb));
+    };
+    told("allocated", rounds.allocated);
+    told("resident", rounds.resident);
+    for (const std::vector<long>& round : rounds.allocated) {
+        std::printf("  allocated, MB after each scene:");
+        for (long kb : round)
+            std::printf(" %ld", kb / 1024);
+        std::printf("\n");
+    }
+    return rounds;
+}
+
+// A leak of 4 MB a round; a swing of one reading is a few hundred kB of the allocated memory.
+constexpr double kGrowthPerRoundLimit = 1024.0; // kB
+
+void expectRoundsHoldNoMoreMemory(bool validation) {
+    const MemoryRounds rounds = makeEverySceneRoundAfterRound(validation);
+    EXPECT_LE(mollo::test::medianGrowthPerRound(rounds.allocated), kGrowthPerRoundLimit) << rounds.log;
 }
 
 TEST(ProgramRun, MakingEverySceneAgainHoldsNoMoreMemoryThanTheRoundBefore) { expectRoundsHoldNoMoreMemory(true); }
 
 TEST(ProgramRun, MakingEverySceneAgainWithoutValidationHoldsNoMoreMemoryThanTheRoundBefore) {
     expectRoundsHoldNoMoreMemory(false);
+}
+
+// The same rounds with 4 MB planted to leak each round: the judgement sees it.
+TEST(ProgramRun, MakingEverySceneAgainWithALeakPlantedHoldsMoreMemoryEachRound) {
+    const MemoryRounds rounds = makeEverySceneRoundAfterRound(false, 4096);
+    EXPECT_GT(mollo::test::medianGrowthPerRound(rounds.allocated), kGrowthPerRoundLimit) << rounds.log;
 }
 
 // Every scene made once under the layer's best-practice checks as well: the only findings are the
