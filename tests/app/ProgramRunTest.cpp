@@ -787,9 +787,16 @@ TEST(ProgramRun, TheSessionsEndGivesUpTheReadOfTheKeptPipelines) {
     fs::create_directories(folder);
     makeSparseFile(folder + "/pipelines.bin", 1000L << 20);
     {
-        // The magic and the format's version: judged the program's own, so read on.
+        // The magic, the format's version and the length that follows: judged the program's own,
+        // so read on.
         std::fstream head(folder + "/pipelines.bin", std::ios::in | std::ios::out | std::ios::binary);
         head.write("ORVPCACH\x01\0\0\0", 12);
+        const uint64_t payload = (1000L << 20) - 64;
+        char length[8];
+        for (int i = 0; i < 8; ++i)
+            length[i] = char(payload >> (8 * i));
+        head.seekp(48);
+        head.write(length, 8);
     }
     Ask ask;
     ask.arguments = {"--scene", "ink"};
