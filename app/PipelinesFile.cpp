@@ -18,8 +18,8 @@ std::string nameOf(const std::string& path) {
 } // namespace
 
 std::optional<std::string> readPipelinesFile(const std::string& path, const orv::host::StopCheck& stopped) {
-    // A file that is not this program's kept pipelines is set aside from its header, before up to
-    // 1 GiB of it is read and held.
+    // A file that is not this program's kept pipelines, or whose header promises another length,
+    // is set aside from its header, before up to 1 GiB of it is read and held.
     std::string notice;
     const auto judgeHead = [&notice](std::span<const std::byte> head, uint64_t size) {
         if (size == 0)

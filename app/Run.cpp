@@ -21,6 +21,7 @@
 #include "app/CrashReport.h"
 #include "app/DeviceChoice.h"
 #include "app/Files.h"
+#include "app/LeftScratchFiles.h"
 #include "app/LiveWallpaper.h"
 #include "app/Menus.h"
 #include "app/PipelinesFile.h"
@@ -506,6 +507,11 @@ int run(int argc, char** argv) {
     // The copy before this one logged why it restarted; that stays for the user to read.
     orv::host::openLog(orv::host::logPath(), restarted);
     std::fputs(firstLogLine().c_str(), stdout);
+    if (base.empty())
+        std::puts("files: neither XDG_DATA_HOME nor HOME names an absolute folder, so there is no per-user "
+                  "folder: nothing is read from it or kept in this run");
+    else if (const std::string removed = removeLeftScratchFiles(state.dataFolder); !removed.empty())
+        std::printf("%s\n", removed.c_str());
 
     state.catalogue = zq::allScenes();
     for (const zq::SceneEntry& row : zq::otherScenes())

@@ -81,6 +81,21 @@ bool parseInt32(std::string_view s, int64_t& number) {
 
 const char* flagText(bool flag) { return flag ? "1" : "0"; }
 
+// The settings files that could not be set aside when they were read: what the user had stays
+// there, and this session writes nothing over it.
+std::mutex heldLock;
+std::set<std::string> held;
+
+void hold(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(heldLock);
+    held.insert(path);
+}
+
+bool isHeld(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(heldLock);
+    return held.count(path) != 0;
+}
+
 } // namespace
 
 bool parseBoundedInt(std::string_view value, int32_t lowest, int32_t highest, int32_t& number) {
@@ -343,15 +358,19 @@ Settings readSettingsFile(const std::string& path, std::string& note) {
         why = error == EFBIG ? "is over 65,536 bytes" : "cannot be read (" + std::generic_category().message(error) + ")";
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (orv::host::moveFile(path, path + ".bad"))
+    if (orv::host::moveFile(path, path + ".bad")) {
         note = "settings: " + name + " " + why + "; it is kept as " + name + ".bad and the defaults are used";
-    else
-        note = "settings: " + name + " " + why + " and could not be kept aside; the defaults are used";
+    } else {
+        const std::string failure = std::generic_category().message(errno);
+        hold(path);
+        note = "settings: " + name + " " + why + " and could not be kept aside (" + failure +
+               "); the defaults are used, and nothing is written over it in this session";
+    }
     return Settings{};
 }
 
 void saveSettings(const Settings& settings, const std::string& path) {
-    if (restartUnderWay.load() != 0 || path.empty())
+    if (restartUnderWay.load() != 0 || path.empty() || isHeld(path))
         return;
     std::string why;
     struct stat status {};

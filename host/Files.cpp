@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,23 @@
 namespace orv::host {
 
 namespace {
+
+// Between a kept file's name and the writing process's id in its scratch file's name.
+constexpr std::string_view kScratchMark = ".new-";
+
+// The number `digits` spells in decimal as std::to_string writes it (no sign, no leading zero,
+// at most `highest`); nothing otherwise.
+std::optional<uint64_t> decimal(std::string_view digits, uint64_t highest) {
+    if (digits.empty() || (digits.size() > 1 && digits.front() == '0'))
+        return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9' || value > (highest - uint64_t(c - '0')) / 10)
+            return std::nullopt;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return value;
+}
 
 // One read that retries on a signal; the count, 0 at the end, or -1 with errno set.
 ssize_t readSome(int fd, void* into, size_t count) {
@@ -57,7 +76,8 @@ void syncFolderOf(const std::string& path) {
 // name could be makes the open wait. The descriptor, or -1 with errno set.
 int createScratchFile(const std::string& path, std::string& scratch) {
     static std::atomic<uint64_t> made{0};
-    const std::string stem = path + ".new-" + std::to_string(::getpid()) + "-";
+    std::string stem = path;
+    stem.append(kScratchMark).append(std::to_string(::getpid())).append("-");
     for (int tries = 0; tries < 64; ++tries) {
         scratch = stem + std::to_string(made.fetch_add(1, std::memory_order_relaxed));
         const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -320,6 +340,44 @@ bool writeFileReplacing(const std::string& path, std::string_view bytes) {
     ::unlink(scratch.c_str());
     errno = why;
     return false;
+}
+
+std::optional<int64_t> scratchFileProcess(std::string_view fileName, std::string_view keptName) {
+    if (keptName.empty() || fileName.size() <= keptName.size() + kScratchMark.size() ||
+        fileName.substr(0, keptName.size()) != keptName ||
+        fileName.substr(keptName.size(), kScratchMark.size()) != kScratchMark)
+        return std::nullopt;
+    const std::string_view numbers = fileName.substr(keptName.size() + kScratchMark.size());
+    const size_t dash = numbers.find('-');
+    if (dash == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<uint64_t> process = decimal(numbers.substr(0, dash), std::numeric_limits<pid_t>::max());
+    if (!process || *process == 0 || !decimal(numbers.substr(dash + 1), std::numeric_limits<uint64_t>::max()))
+        return std::nullopt;
+    return static_cast<int64_t>(*process);
+}
+
+std::vector<ScratchFile> scratchFilesIn(const std::string& folder, std::span<const std::string_view> keptNames) {
+    std::vector<ScratchFile> found;
+    DIR* listing = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return found;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        for (const std::string_view kept : keptNames) {
+            const std::optional<int64_t> process = scratchFileProcess(name, kept);
+            if (!process)
+                continue;
+            // Only what a replacement makes: a regular file, never followed through a link.
+            struct stat info {};
+            if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+                found.push_back({folder + "/" + std::string(name), *process, static_cast<uint64_t>(info.st_size)});
+            break;
+        }
+    }
+    ::closedir(listing);
+    std::sort(found.begin(), found.end(), [](const ScratchFile& a, const ScratchFile& b) { return a.path < b.path; });
+    return found;
 }
 
 bool moveFile(const std::string& from, const std::string& to) {

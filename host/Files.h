@@ -1,15 +1,18 @@
 #pragma once
 // Whole files, the one way the program reads and writes them: a read of everything under a size
-// cap, a write that replaces the old file only once the new contents are safely on disk, and a
-// write to the standard error that a signal handler may make. Any thread.
+// cap, a write that replaces the old file only once the new contents are safely on disk (and the
+// finding of the scratch files such a write leaves when its process is killed), and a write to the
+// standard error that a signal handler may make. Any thread.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv::host {
 
@@ -80,6 +83,22 @@ std::string readFailure(int error, uint64_t cap);
 // removes the scratch file. True when the new file took its place; false with errno saying why
 // (EISDIR when a folder stands at `path`).
 bool writeFileReplacing(const std::string& path, std::string_view bytes);
+
+// The id of the process that wrote `fileName` when it is a scratch file writeFileReplacing makes
+// for the file named `keptName` ("<keptName>.new-<process>-<n>", both numbers as the writer spells
+// them); nothing for any other name.
+std::optional<int64_t> scratchFileProcess(std::string_view fileName, std::string_view keptName);
+
+// A scratch file found beside a kept file.
+struct ScratchFile {
+    std::string path;
+    int64_t process = 0; // the id of the process that wrote it
+    uint64_t size = 0;   // in bytes
+};
+
+// The regular files (links are not followed) in `folder` that are scratch files of the files
+// named `keptNames`, in the order of their paths; none when the folder cannot be listed.
+std::vector<ScratchFile> scratchFilesIn(const std::string& folder, std::span<const std::string_view> keptNames);
 
 // Moves the file (of any kind) at `from` to `to`, replacing what stands there, and flushes the
 // folder. True when it moved.

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -411,6 +412,67 @@ TEST(Files, FailedReplacementKeepsTheOldFileAndLeavesNoScratchFile) {
         EXPECT_EQ(status, 0) << "the replacement says it failed";
         c.check(temp, path);
     }
+}
+
+// A scratch file is known by its name exactly as the replacement spells it; anything else that
+// only looks like one (an older build's ".new", a folder's name, digits padded or cut) is not.
+TEST(Files, AScratchFileIsKnownByItsExactName) {
+    struct Case {
+        const char* name;
+        const char* kept;
+        std::optional<int64_t> process;
+    };
+    const Case cases[] = {
+        {"settings.txt.new-4242-0", "settings.txt", 4242},
+        {"pipelines.bin.new-1-18446744073709551615", "pipelines.bin", 1},
+        {"settings.txt.new-2147483647-7", "settings.txt", 2147483647},
+        {"settings.txt.new-4242-0", "pipelines.bin", std::nullopt},
+        {"settings.txt.new", "settings.txt", std::nullopt},
+        {"settings.txt.new-", "settings.txt", std::nullopt},
+        {"settings.txt.new-4242", "settings.txt", std::nullopt},
+        {"settings.txt.new-4242-", "settings.txt", std::nullopt},
+        {"settings.txt.new--0", "settings.txt", std::nullopt},
+        {"settings.txt.new-0-0", "settings.txt", std::nullopt},
+        {"settings.txt.new-04242-0", "settings.txt", std::nullopt},
+        {"settings.txt.new-4242-00", "settings.txt", std::nullopt},
+        {"settings.txt.new-4242-0-1", "settings.txt", std::nullopt},
+        {"settings.txt.new-4242-1x", "settings.txt", std::nullopt},
+        {"settings.txt.new-+4242-1", "settings.txt", std::nullopt},
+        {"settings.txt.new-2147483648-0", "settings.txt", std::nullopt},
+        {"settings.txt.new-4242-18446744073709551616", "settings.txt", std::nullopt},
+        {"xsettings.txt.new-4242-0", "settings.txt", std::nullopt},
+        {"settings.txt.bad", "settings.txt", std::nullopt},
+        {"settings.txt.new-4242-0", "", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orv::host::scratchFileProcess(c.name, c.kept), c.process) << c.name << " of " << c.kept;
+
+    // A process ended in the middle of a replacement (by the signal a full disk sends, here): its
+    // scratch file is found by the name it was made with, beside nothing else of the folder's.
+    const TempFolder temp;
+    const std::string path = temp.write("pipelines.bin", "old");
+    temp.write("settings.txt.new-1-0", "not a kept file's");
+    fs::create_directory(temp.file("pipelines.bin.new-1-1"));
+    fs::create_symlink(path, temp.file("pipelines.bin.new-1-2"));
+    const int status = inChild([&] {
+        temp.write("writer", std::to_string(::getpid()));
+        std::signal(SIGXFSZ, [](int) { ::_exit(3); });
+        const rlimit limit{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        orv::host::writeFileReplacing(path, "ORVPCACH");
+        return 0;
+    });
+    ASSERT_EQ(status, 3);
+    const int64_t writer = std::stoll(readFile(temp.file("writer")));
+    fs::remove(temp.file("writer"));
+    const std::vector<orv::host::ScratchFile> found =
+        orv::host::scratchFilesIn(temp.path(), std::vector<std::string_view>{"pipelines.bin"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].process, writer);
+    EXPECT_EQ(found[0].size, 4u);
+    EXPECT_EQ(readFile(found[0].path), "ORVP");
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_TRUE(orv::host::scratchFilesIn(temp.file("none"), std::vector<std::string_view>{"pipelines.bin"}).empty());
 }
 
 TEST(Files, MovingAFileReplacesWhatStandsAtTheNewName) {

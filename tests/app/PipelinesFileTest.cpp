@@ -31,10 +31,14 @@ namespace fs = std::filesystem;
 const orv::host::StopCheck kNeverStopped = [] { return false; };
 
 // The first 64 bytes of kept pipelines as far as they are judged before the file is read: the
-// magic and the format's version (1), the rest left to the device's checks.
-std::string keptHead() {
+// magic, the format's version (1) and the length of what follows, the rest left to the device's
+// checks.
+std::string keptHead(uint64_t payloadLength) {
     std::string head = "ORVPCACH";
     head += std::string("\x01\0\0\0", 4);
+    head.resize(48, '\0');
+    for (int i = 0; i < 8; ++i)
+        head += char(payloadLength >> (8 * i));
     head.resize(64, '\0');
     return head;
 }
@@ -69,16 +73,16 @@ TEST(PipelinesFile, WhatIsNotReadIsToldUnlessItIsMissing) {
         EXPECT_FALSE(bytes.has_value()) << c.what;
     }
     fs::remove_all(path);
-    const std::string kept = keptHead() + "kept";
+    const std::string kept = keptHead(4) + "kept";
     temp.write("pipelines.bin", kept);
     std::optional<std::string> bytes;
     EXPECT_EQ(logOf([&] { bytes = readPipelinesFile(path, kNeverStopped); }), "");
     EXPECT_EQ(bytes, kept);
 }
 
-// A file that is not this program's kept pipelines is set aside from its first 64 bytes, with the
-// notice that says why, and the rest is never read: here 1 GiB less a byte, read in a child that
-// has no room for it.
+// A file that is not this program's kept pipelines, or not whole, is set aside from its first 64
+// bytes, with the notice that says why, and the rest is never read: up to 1 GiB, read in a child
+// that has no room for it.
 TEST(PipelinesFile, AFileThatIsNotKeptPipelinesIsSetAsideFromItsHeader) {
     const TempFolder temp;
     const std::string path = temp.file("pipelines.bin");
@@ -89,7 +93,7 @@ TEST(PipelinesFile, AFileThatIsNotKeptPipelinesIsSetAsideFromItsHeader) {
         uint64_t size;
         std::string line;
     };
-    std::string otherVersion = keptHead();
+    std::string otherVersion = keptHead((1 << 20) - 64);
     otherVersion[8] = 2;
     const Case cases[] = {
         {"1 GiB less a byte of another program's", std::string(64, 'x'), 1073741823,
@@ -98,6 +102,11 @@ TEST(PipelinesFile, AFileThatIsNotKeptPipelinesIsSetAsideFromItsHeader) {
          aside + "the file was kept by another version of the program; they are made again, and kept again\n"},
         {"shorter than the header", "ORVPCACH", 8,
          aside + "the file is shorter than its own header; they are made again, and kept again\n"},
+        // A real head on 1 GiB of zeros, and one whose file was cut.
+        {"1 GiB behind a head that promises 64 KiB", keptHead(65536), 1073741824,
+         aside + "the file is cut short, or has more than was kept; they are made again, and kept again\n"},
+        {"cut short of what its head promises", keptHead(1073741760), 1 << 20,
+         aside + "the file is cut short, or has more than was kept; they are made again, and kept again\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +128,7 @@ TEST(PipelinesFile, AFileThatIsNotKeptPipelinesIsSetAsideFromItsHeader) {
 
 TEST(PipelinesFile, TheSessionsEndGivesUpTheReadAndSaysSo) {
     const TempFolder temp;
-    const std::string path = temp.write("pipelines.bin", keptHead());
+    const std::string path = temp.write("pipelines.bin", keptHead((uint64_t{64} << 20) - 64));
     ASSERT_EQ(::truncate(path.c_str(), off_t{64} << 20), 0);
     for (const int goOn : {0, 3}) {
         int asked = 0;

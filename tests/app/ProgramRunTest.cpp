@@ -452,10 +452,20 @@ TEST(ProgramRun, AnEndAtOnceAfterStartKeepsTheKeptPlacement) {
     }
 }
 
+// Without a per-user folder nothing is written, and the log says so once.
 TEST(ProgramRun, WithoutAPerUserFolderNothingIsWritten) {
     const TempFolder temp;
-    ASSERT_EQ(runProgram({"--wallpaper"}, {"ORV_ALLOW_CPU_GRAPHICS=1"}, temp.path()), 0);
+    Ask ask;
+    ask.arguments = {"--wallpaper"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1"};
+    ask.drawSeconds = 0.5;
+    const Outcome run = runProgram(ask, temp.path());
+    ASSERT_EQ(run.exitCode, 0) << run.log;
     EXPECT_TRUE(fs::is_empty(temp.path()));
+    EXPECT_EQ(countOf(run.log, "files: neither XDG_DATA_HOME nor HOME names an absolute folder, so there is no "
+                               "per-user folder: nothing is read from it or kept in this run\n"),
+              1u)
+        << run.log;
 }
 
 TEST(ProgramRun, SoftwareGraphicsAloneAreRefusedUnlessAllowed) {
@@ -778,9 +788,16 @@ TEST(ProgramRun, TheSessionsEndGivesUpTheReadOfTheKeptPipelines) {
     fs::create_directories(folder);
     makeSparseFile(folder + "/pipelines.bin", 1000L << 20);
     {
-        // The magic and the format's version: judged the program's own, so read on.
+        // The magic, the format's version and the length that follows: judged the program's own,
+        // so read on.
         std::fstream head(folder + "/pipelines.bin", std::ios::in | std::ios::out | std::ios::binary);
         head.write("ORVPCACH\x01\0\0\0", 12);
+        const uint64_t payload = (1000L << 20) - 64;
+        char length[8];
+        for (int i = 0; i < 8; ++i)
+            length[i] = char(payload >> (8 * i));
+        head.seekp(48);
+        head.write(length, 8);
     }
     Ask ask;
     ask.arguments = {"--scene", "ink"};
@@ -821,11 +838,12 @@ TEST(ProgramRun, AShaderItCannotUseLeavesItsReasonInTheLog) {
     }
 }
 
-// The kilobytes of memory the process holds (VmRSS); 0 when it cannot be read.
-long residentKilobytes(pid_t pid) {
+// The kilobytes of memory the process holds (VmRSS), or the most it has held (VmHWM); 0 when it
+// cannot be read.
+long residentKilobytes(pid_t pid, std::string_view field = "VmRSS:") {
     const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+    const size_t at = status.find(field);
+    return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + field.size(), nullptr, 10);
 }
 
 // Every scene made round after round in a small window, each drawn a few pictures: what a left
@@ -981,6 +999,68 @@ TEST(ProgramRun, WhatItCannotUseIsKeptAsideAndTheKeptPipelinesLetGo) {
     }
     EXPECT_GT(resident, 0);
     EXPECT_LT(resident, 384L << 10) << "kilobytes held while drawing";
+}
+
+// Kept files a misbehaving machine leaves: a settings file that cannot be used nor set aside (a
+// folder stands at "settings.txt.bad") is left as it was; scratch files of runs that ended (one of
+// them 1 GiB) are removed, and those of no kept file stay; a kept pipelines' head copied onto 1 GiB
+// of zeros is set aside from its head, never read. Each is said in the log.
+TEST(ProgramRun, KeptFilesThatCannotBeUsedAreLeftOrClearedUnread) {
+    const TempFolder temp;
+    const std::string folder = temp.file("data/Mollo");
+    fs::create_directories(folder + "/settings.txt.bad");
+    const std::string settings = "minutes=9\nfavorites=x1,y2\nzeta=kept\n# " + std::string(70000, 'p') + "\n";
+    temp.write("data/Mollo/settings.txt", settings);
+    std::string head = "ORVPCACH";
+    head += std::string("\x01\0\0\0", 4);
+    head.resize(48, '\0');
+    head += std::string("\0\0\x01\0\0\0\0\0", 8); // 64 KiB promised
+    head.resize(64, '\0');
+    temp.write("data/Mollo/pipelines.bin", head);
+    ASSERT_EQ(::truncate((folder + "/pipelines.bin").c_str(), off_t{1} << 30), 0);
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string endedRun = std::to_string(ended);
+    const std::string thisTest = std::to_string(::getpid()); // another program's process
+    temp.write("data/Mollo/settings.txt.new-" + endedRun + "-0", "place=ink\n");
+    makeSparseFile(folder + "/pipelines.bin.new-" + endedRun + "-1", off_t{1} << 30);
+    temp.write("data/Mollo/settings.txt.new-" + thisTest + "-2", "place=ink\n");
+    temp.write("data/Mollo/notes.txt.new-" + endedRun + "-3", "not ours");
+
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+    ask.drawSeconds = 0.5;
+    long peak = 0;
+    ask.during = [&](pid_t pid, const std::string&) { peak = residentKilobytes(pid, "VmHWM:"); };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("files: scratch files left by runs that ended: 3 removed (1073741844 bytes)\n"),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("settings: settings.txt is over 65,536 bytes and could not be kept aside (Is a "
+                           "directory); the defaults are used, and nothing is written over it in this session\n"),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("pipelines: the pipelines kept from an earlier run are set aside: the file is cut short, "
+                           "or has more than was kept; they are made again, and kept again\n"),
+              std::string::npos)
+        << run.log;
+    EXPECT_EQ(readFile(folder + "/settings.txt"), settings);
+    EXPECT_TRUE(fs::is_empty(folder + "/settings.txt.bad"));
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"settings.txt", "settings.txt.bad", "pipelines.bin",
+                                            "notes.txt.new-" + endedRun + "-3"}));
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 1L << 20) << "the most kilobytes held: the kept pipelines were read";
+    if (!watchdogTookTheEnd(run)) {
+        EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH") << run.log;
+        EXPECT_LT(fs::file_size(folder + "/pipelines.bin"), uint64_t{1} << 30) << "this run's pipelines are kept";
+    }
 }
 
 // The film reader's libraries are opened by the first film: a program drawing a scene maps none

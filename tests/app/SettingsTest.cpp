@@ -648,5 +648,38 @@ TEST(Settings, AFileThatCannotBeUsedIsKeptAsideBeforeAnythingIsSaved) {
     }
 }
 
+// A file that cannot be used and cannot be set aside either (a folder stands at "<name>.bad")
+// stays as the user left it: no save of the session writes the defaults over it, and the note
+// says so. Another file is saved as usual.
+TEST(Settings, AFileThatCannotBeKeptAsideIsNotWrittenOver) {
+    const std::string big = "minutes=9\nfavorites=x1,y2\nzeta=kept\n# " + std::string(70000, 'p') + "\n";
+    const std::string unusable[] = {big, big + std::string(1100000, '#')};
+    for (const std::string& text : unusable) {
+        SCOPED_TRACE(text.size());
+        const TempFolder temp;
+        const std::string path = temp.write("settings.txt", text);
+        fs::create_directory(path + ".bad");
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        std::string note;
+        EXPECT_EQ(readSettingsFile(path, note), Settings{});
+        EXPECT_EQ(note, "settings: settings.txt is over 65,536 bytes and could not be kept aside (Is a directory); the "
+                        "defaults are used, and nothing is written over it in this session");
+        for (int save = 0; save < 3; ++save)
+            saveSettings(with([](Settings& s) { s.wallpaper = true; }), path);
+        EXPECT_EQ(readFile(path), text);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_TRUE(fs::is_empty(path + ".bad"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 2)
+            << "no scratch file is left";
+
+        const std::string other = temp.file("other.txt");
+        saveSettings(Settings{}, other);
+        EXPECT_EQ(readFile(other), writeSettings(Settings{}));
+    }
+}
+
 } // namespace
 } // namespace zq::win

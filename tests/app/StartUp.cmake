@@ -1,5 +1,5 @@
 mollo_test(app_startup_tests
-  SOURCES FilesTest.cpp OptionsTest.cpp PipelinesFileTest.cpp SettingsTest.cpp
+  SOURCES FilesTest.cpp LeftScratchFilesTest.cpp OptionsTest.cpp PipelinesFileTest.cpp SettingsTest.cpp
   LIBS zq_app
   LABELS cpu)
 

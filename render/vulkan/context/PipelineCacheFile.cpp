@@ -66,7 +66,10 @@ std::string setAsideNotice(const char* reason) {
            "; they are made again, and kept again";
 }
 
-std::string keptPipelinesHeadNotice(std::span<const uint8_t> head, uint64_t size) {
+namespace {
+
+// The checks that tell a file of ours from any other: its length, its magic and its version.
+std::string formatNotice(std::span<const uint8_t> head, uint64_t size) {
     if (size < kPipelineCacheHeaderBytes || head.size() < kPipelineCacheHeaderBytes)
         return setAsideNotice("the file is shorter than its own header");
     if (size > kPipelineCacheFileLimit) return setAsideNotice("the file is larger than any this program keeps");
@@ -77,9 +80,22 @@ std::string keptPipelinesHeadNotice(std::span<const uint8_t> head, uint64_t size
     return {};
 }
 
+constexpr const char* kWrongLength = "the file is cut short, or has more than was kept";
+
+} // namespace
+
+std::string keptPipelinesHeadNotice(std::span<const uint8_t> head, uint64_t size) {
+    if (std::string notice = formatNotice(head, size); !notice.empty()) return notice;
+    // A head copied onto other bytes promises a length the file does not have: up to 1 GiB would
+    // be read and held only for the sum to fail.
+    if (loadU64(head.data() + FIELD(payloadLength)) != size - kPipelineCacheHeaderBytes)
+        return setAsideNotice(kWrongLength);
+    return {};
+}
+
 KeptCacheCheck readKeptPipelines(std::span<const uint8_t> file, const PipelineCacheIdentity& identity) {
     if (file.empty()) return {};
-    if (std::string notice = keptPipelinesHeadNotice(file, file.size()); !notice.empty()) {
+    if (std::string notice = formatNotice(file, file.size()); !notice.empty()) {
         KeptCacheCheck check;
         check.notice = std::move(notice);
         return check;
@@ -92,7 +108,7 @@ KeptCacheCheck readKeptPipelines(std::span<const uint8_t> file, const PipelineCa
         return setAside("they were kept by another graphics driver (the driver was updated, or changed)");
     const auto payload = file.subspan(kPipelineCacheHeaderBytes);
     if (loadU64(h + FIELD(payloadLength)) != payload.size())
-        return setAside("the file is cut short, or has more than was kept");
+        return setAside(kWrongLength);
     if (loadU64(h + FIELD(payloadSum)) != pipelineCachePayloadSum(payload))
         return setAside("the file is damaged (its sum is not what was kept)");
     if (payload.size() < kVulkanHeaderBytes) return setAside("the driver's part is shorter than Vulkan's own header");

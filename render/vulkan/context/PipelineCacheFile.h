@@ -60,8 +60,9 @@ bool keepPipelinesHeader(std::span<uint8_t> file, const PipelineCacheIdentity& i
 
 // The checks of a kept file that need neither the card nor the driver, from its first 64 bytes
 // (`head`, all of them when it is shorter) and its size: its length, its magic and its format's
-// version, in readKeptPipelines' order. The notice of the first that fails; empty when they pass,
-// so that a file that is not this program's is set aside before the rest of it is read.
+// version in readKeptPipelines' order, then the header's payload length against the size. The
+// notice of the first that fails; empty when they pass, so that a file that is not this program's,
+// or is not whole, is set aside before the rest of it is read.
 std::string keptPipelinesHeadNotice(std::span<const uint8_t> head, uint64_t size);
 
 // Checks a kept file against the card and driver; the first failing check sets it aside with its

@@ -119,6 +119,47 @@ TEST(PipelineCacheFile, ReaderSizeBounds) {
               setAsideNotice("the file is shorter than its own header"));
 }
 
+// Judged before the file is read, the header's payload length must match the file's size: a
+// right head on other bytes (cut, grown, or copied onto 1 GiB of zeros) is set aside from its 64
+// bytes. The reader of the whole file keeps its order: the identity is looked at first.
+TEST(PipelineCacheFile, TheHeadsLengthIsJudgedAgainstTheSize) {
+    const auto id = someIdentity();
+    std::vector<uint8_t> file(64);
+    const auto data = vulkanData(id, 100);
+    file.insert(file.end(), data.begin(), data.end());
+    ASSERT_TRUE(keepPipelinesHeader(file, id, 0));
+    const std::span<const uint8_t> head(file.data(), 64);
+    const std::string wrongLength = setAsideNotice("the file is cut short, or has more than was kept");
+    struct Case {
+        const char* what;
+        uint64_t size;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"whole", file.size(), ""},
+        {"one byte cut off", file.size() - 1, wrongLength},
+        {"one byte more", file.size() + 1, wrongLength},
+        {"the head alone", 64, wrongLength},
+        {"1 GiB", kPipelineCacheFileLimit, wrongLength},
+        {"over 1 GiB", kPipelineCacheFileLimit + 1, setAsideNotice("the file is larger than any this program keeps")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keptPipelinesHeadNotice(head, c.size), c.notice) << c.what;
+
+    // A head of its own that promises nothing passes, to be set aside by the driver's checks.
+    std::vector<uint8_t> empty(64);
+    ASSERT_TRUE(keepPipelinesHeader(empty, id, 0));
+    EXPECT_EQ(keptPipelinesHeadNotice(empty, 64), "");
+    EXPECT_EQ(readKeptPipelines(empty, id).notice, setAsideNotice("the driver's part is shorter than Vulkan's own header"));
+
+    // Cut and from other graphics: the whole file's reader names the graphics first.
+    file.pop_back();
+    auto other = id;
+    other.deviceID += 1;
+    EXPECT_EQ(readKeptPipelines(file, other).notice, setAsideNotice("they were kept on other graphics"));
+    EXPECT_EQ(readKeptPipelines(file, id).notice, wrongLength);
+}
+
 // The writer over a scripted vkGetPipelineCacheData: each call takes the next step of the script.
 struct Step {
     VkResult result;
