@@ -1,6 +1,7 @@
 #include "host/LogWriter.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <unistd.h>
 
@@ -8,7 +9,8 @@ namespace orv::host {
 
 namespace {
 
-// A line put together in a fixed buffer, cut where it is full: no allocation in a signal handler.
+// A line put together in a fixed buffer, cut where it is full: no allocation, no locale, as a
+// signal handler needs.
 class Sentence {
 public:
     Sentence& text(const char* s) {
@@ -18,17 +20,9 @@ public:
         return *this;
     }
     Sentence& decimal(uint64_t value) {
-        char digits[24];
-        unsigned count = 0;
-        do {
-            digits[count++] = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) {
-            const char digit[2] = {digits[--count], 0};
-            text(digit);
-        }
-        return *this;
+        char digits[24] = {};
+        std::to_chars(digits, digits + sizeof digits - 1, value);
+        return text(digits);
     }
     const char* data() const { return bytes_; }
     size_t size() const { return size_; }
