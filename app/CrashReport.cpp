@@ -2,6 +2,7 @@
 
 #include "host/FaultHandler.h"
 #include "host/Files.h"
+#include "host/Log.h"
 #include "host/StackSymbols.h"
 
 #include <atomic>
@@ -18,8 +19,10 @@ constexpr unsigned kMostFrames = 48;
 
 std::atomic<uint8_t> firstFaultReported{0};
 
+// Through the log's own writer: a log that is not read drops the report rather than hold the
+// crashing process, and a plain file gets all of it.
 void writeAll(const char* bytes, size_t count) {
-    orv::host::writeToStandardError(bytes, count);
+    orv::host::writeLog(bytes, count);
 }
 
 // printf's work for the few formats the reports use, into a fixed buffer; cut where it is full.

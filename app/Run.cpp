@@ -94,6 +94,12 @@ void tellPictureSize(orv::PixelSize size) {
     std::printf("test: the scene is drawn at %ux%u\n", size.width, size.height);
 }
 
+// For the log's test: a line for every picture drawn, to fill a log that nobody reads.
+void tellEachPicture(uint64_t shown) {
+    if (testHook("ZQ_TEST_TELL_EACH_PICTURE"))
+        std::printf("test: a picture drawn after %llu shown\n", static_cast<unsigned long long>(shown));
+}
+
 // For the monitor modes' test: the size and mode of the pictures shown, each time they change,
 // once a picture of them has been handed to the display.
 void tellShownPicture(RunState& state) {
@@ -248,6 +254,7 @@ TurnEnd drawScene(RunState& state, double now) {
             }
 #ifdef MOLLO_TEST_HOOKS
             tellPictureSize(pictureSize(state));
+            tellEachPicture(state.picturesShown);
 #endif
             return state.place->finalPicture;
         },

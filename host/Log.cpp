@@ -2,6 +2,7 @@
 
 #include "host/Environment.h"
 #include "host/Files.h"
+#include "host/LogWriter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,6 +19,11 @@ namespace orv::host {
 namespace {
 
 std::atomic<int> userError{STDERR_FILENO};
+
+LogWriter& theLog() {
+    static LogWriter writer;
+    return writer;
+}
 
 // Only the end of a long log is read for the last run's crash report.
 constexpr size_t kLastRunLooked = size_t(1) << 20;
@@ -54,15 +60,42 @@ EarlierLog readEarlierLog(const std::string& path) {
     return earlier;
 }
 
-// Sends the standard output and the standard error to `fd`, each unbuffered.
-bool takeStreams(int fd) {
+// The program's standard output and standard error as streams of the log's writer, unbuffered:
+// every printf of the program goes through it. Streams that kept the C library's own (C++'s
+// standard streams) still write to descriptors 1 and 2, which share the log's way of waiting; so
+// do the streams of the C library should there be no memory for the new ones.
+void routeStreams() {
+    static const cookie_io_functions_t io{nullptr,
+                                          [](void*, const char* bytes, size_t count) -> ssize_t {
+                                              theLog().write(bytes, count);
+                                              return static_cast<ssize_t>(count);
+                                          },
+                                          nullptr, nullptr};
+    for (FILE** stream : {&stdout, &stderr}) {
+        FILE* routed = ::fopencookie(nullptr, "w", io);
+        if (routed == nullptr)
+            continue;
+        std::setvbuf(routed, nullptr, _IONBF, 0);
+        std::fflush(*stream);
+        *stream = routed;
+    }
+}
+
+// Sends the standard output and the standard error to `fd`, each unbuffered, through the log's
+// writer, which tells trouble with it under `name`.
+bool takeStreams(int fd, const std::string& name) {
+    static bool routed = false;
     bool ok = true;
-    for (FILE* stream : {stdout, stderr}) {
-        std::fflush(stream);
-        if (::dup2(fd, ::fileno(stream)) >= 0)
-            std::setvbuf(stream, nullptr, _IONBF, 0);
-        else
-            ok = false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO})
+        ok = ::dup2(fd, stream) >= 0 && ok;
+    theLog().attach(STDERR_FILENO, userError.load(), name.c_str());
+    if (!routed) {
+        routed = true;
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+        routeStreams();
     }
     return ok;
 }
@@ -107,18 +140,26 @@ bool openLog(const std::string& path, bool afterRestart) {
                  "; the program goes on without its log\n");
         fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (fd >= 0) {
-            takeStreams(fd);
+            takeStreams(fd, "/dev/null");
             ::close(fd);
         }
         return false;
     }
-    // A reader is there: from here on the log is written as to a file, waiting when it is full.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A plain file is written in order and waited on. Anything else (a pipe whose reader may stop
+    // reading, a terminal held by its user, a device) keeps from waiting: what it cannot take at
+    // once is dropped and counted rather than hold the program, its quit and its watchdog.
+    struct stat what {};
+    if (::fstat(fd, &what) == 0 && S_ISREG(what.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (keep && earlier.held)
         writeAll(fd, std::string(earlier.endsWithLine ? "" : "\n") + kLogRunsBetween);
-    const bool ok = takeStreams(fd);
+    const bool ok = takeStreams(fd, path);
     ::close(fd);
     return ok;
+}
+
+void writeLog(const char* bytes, size_t count) {
+    theLog().write(bytes, count);
 }
 
 int userErrorDescriptor() {

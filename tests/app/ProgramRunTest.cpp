@@ -40,6 +40,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,6 +84,7 @@ struct Ask {
     // Run with the program's process id once it has drawn for drawSeconds, before the end.
     std::function<void(pid_t, const std::string& display)> during;
     std::string logPath; // ZQ_LOG's file; empty: one of the run's own, gone after it
+    std::string logHeard; // where the test keeps what it read of a log that is a pipe; empty: logPath
     std::string display; // the X display; empty: the tests' shared one
     std::string program; // the executable; empty: the one built
     bool validation = true; // ORV_VALIDATION set
@@ -103,6 +105,12 @@ struct Outcome {
 thread_local std::string runningLogPath; // a run's own, as two copies may run at once
 std::string logSoFar() {
     return fs::exists(runningLogPath) ? readFile(runningLogPath) : std::string();
+}
+
+// The standard error of the run under way, as far as it is written; for `during`.
+thread_local std::string runningErrorPath;
+std::string errorsSoFar() {
+    return readFile(runningErrorPath);
 }
 
 // How often `text` stands in `log`.
@@ -192,6 +200,7 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
     const std::string display = ask.display.empty() ? programDisplay() : ask.display;
     const TempFolder logs;
     const std::string logPath = ask.logPath.empty() ? logs.file("mollo.log") : ask.logPath;
+    const std::string heardPath = ask.logHeard.empty() ? logPath : ask.logHeard;
     const std::string errorPath = logs.file("stderr.txt");
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
@@ -218,7 +227,8 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    runningLogPath = logPath;
+    runningLogPath = heardPath;
+    runningErrorPath = errorPath;
     Outcome outcome;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -262,13 +272,13 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             outcome.exitCode = -2;
-            outcome.log = readFile(logPath);
+            outcome.log = readFile(heardPath);
             return outcome;
         }
-        if (outcome.secondsToLog == 0 && fs::exists(logPath) && fs::file_size(logPath) > 0)
+        if (outcome.secondsToLog == 0 && fs::exists(heardPath) && fs::file_size(heardPath) > 0)
             outcome.secondsToLog = std::chrono::duration<double>(now - started).count();
-        if (ask.end != End::byItself && !seen && fs::exists(logPath)) {
-            const std::string log = readFile(logPath);
+        if (ask.end != End::byItself && !seen && fs::exists(heardPath)) {
+            const std::string log = readFile(heardPath);
             for (const std::string& text : ask.waitFor)
                 if (log.find(text) != std::string::npos)
                     seen = now;
@@ -305,7 +315,7 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
     }
     if (ended)
         outcome.secondsToExit = std::chrono::duration<double>(Clock::now() - *ended).count();
-    outcome.log = fs::exists(logPath) ? readFile(logPath) : "";
+    outcome.log = fs::exists(heardPath) ? readFile(heardPath) : "";
     outcome.errors = readFile(errorPath);
     if (WIFEXITED(status))
         outcome.exitCode = WEXITSTATUS(status);
@@ -1785,6 +1795,62 @@ TEST(ProgramRun, APlaceThatCannotDrawIsDroppedOnce) {
     EXPECT_EQ(lines[9], "scene: nautilus could not be drawn: a test refused its frame");
     // The making had saved its place; nothing is shown at the end, so it stays.
     EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "nautilus");
+}
+
+// A log whose reader stops reading (a pager that waits, a stopped viewer) never holds the
+// program: with the pipe full and a line logged for every picture, the session's end is taken as
+// ever, exit code 0, and the user is told once that the log is not being read.
+TEST(ProgramRun, ALogNobodyReadsHoldsNeitherTheProgramNorItsEnd) {
+    const TempFolder temp;
+    const std::string fifo = temp.file("mollo.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // One page: full after a hundred pictures' lines rather than a couple of thousand.
+    const int capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    const auto queued = [reader] {
+        int bytes = 0;
+        return ::ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    // The pipe is read as a terminal's pager reads it until the program draws; then it stops.
+    std::atomic<bool> reading{true};
+    std::thread pager([&] {
+        std::ofstream heard(temp.file("heard.log"));
+        for (; reading.load(); std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+            char bytes[4096];
+            for (ssize_t n; (n = ::read(reader, bytes, sizeof bytes)) > 0;)
+                heard.write(bytes, n).flush();
+        }
+    });
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_TELL_EACH_PICTURE=1"};
+    ask.logPath = fifo;
+    ask.logHeard = temp.file("heard.log");
+    ask.drawSeconds = 0.5;
+    const std::string told =
+        "log: " + fifo + " is not being read; the lines it cannot take are dropped, and the program goes on\n";
+    bool filled = false, dropped = false;
+    ask.during = [&](pid_t, const std::string&) {
+        reading.store(false);
+        pager.join();
+        // Each picture's line goes on into the pipe until it is full; the next one would wait.
+        filled = waitUntil([&] { return queued() > capacity - 64; }, 60);
+        dropped = filled && waitUntil([&] { return errorsSoFar().find(told) != std::string::npos; }, 60);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    if (pager.joinable()) {
+        reading.store(false);
+        pager.join();
+    }
+    const int left = queued();
+    ::close(reader);
+    ASSERT_TRUE(filled) << left << " bytes in the pipe\n" << run.log;
+    EXPECT_TRUE(dropped) << "no line dropped, or not told";
+    EXPECT_EQ(run.exitCode, 0) << "-2: hung on its log\n" << run.errors;
+    EXPECT_EQ(countOf(run.errors, told), 1u) << run.errors;
+    std::printf("from the end asked for to the exit: %.2f s\n", run.secondsToExit);
 }
 
 // The keys the tests press, as X keysyms.

@@ -3,19 +3,25 @@
 
 #include "host/Environment.h"
 #include "host/Log.h"
+#include "host/LogWriter.h"
 #include "host/Processes.h"
 
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,6 +176,149 @@ TEST(Log, ALogThatCannotBeOpenedIsToldAndGoneWithout) {
         EXPECT_EQ(readFile(temp.file("terminal.txt")),
                   "log: " + log + c.told + "; the program goes on without its log\nfor the user\n");
     }
+}
+
+// A log that opens but cannot take the program's lines, a pipe whose reader stopped reading or a
+// device that refuses every write, never holds the program: its printf and its standard error go
+// on, the trouble is told once on the user's standard error, and the run ends as it would.
+TEST(Log, ALogThatCannotTakeTheLinesIsToldOnceAndNeverWaitedOn) {
+    struct Case {
+        const char* name;
+        bool fifo; // else /dev/full
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a pipe whose reader stopped reading", true, " is not being read"},
+        {"a device that refuses every write", false, " cannot be written (No space left on device)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        std::string log = "/dev/full";
+        int reader = -1;
+        if (c.fifo) {
+            log = temp.file("mollo.fifo");
+            ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+            // A reader that holds the pipe open and never reads, the pipe already full.
+            reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            const int filler = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(filler, 0);
+            const std::string earlier(512, 'x');
+            for (const size_t size : {earlier.size(), size_t(1)})
+                while (::write(filler, earlier.data(), size) > 0) {
+                }
+            ::close(filler);
+        }
+        EXPECT_EQ(runLogCopy(temp, log, false), 0) << "-2: hung on the log";
+        EXPECT_EQ(readFile(temp.file("terminal.txt")),
+                  "log: " + log + c.told +
+                      "; the lines it cannot take are dropped, and the program goes on\nfor the user\n");
+        if (reader >= 0)
+            ::close(reader);
+    }
+}
+
+// All that can be read from `fd` at once, without waiting.
+std::string drain(int fd) {
+    std::string heard;
+    char bytes[4096];
+    for (ssize_t n; (n = ::read(fd, bytes, sizeof bytes)) > 0;)
+        heard.append(bytes, static_cast<size_t>(n));
+    return heard;
+}
+
+// A pipe, both ends closed with it; `size` bytes fit in it, and neither end waits.
+struct Pipe {
+    int read = -1, write = -1;
+    explicit Pipe(int size = 4096) {
+        int ends[2];
+        if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0)
+            return;
+        read = ends[0];
+        write = ends[1];
+        ::fcntl(write, F_SETPIPE_SZ, size);
+    }
+    ~Pipe() {
+        ::close(read);
+        ::close(write);
+    }
+    int queued() const {
+        int bytes = 0;
+        return ::ioctl(read, FIONREAD, &bytes) == 0 ? bytes : -1;
+    }
+};
+
+// A reader that stops reading: what does not fit is dropped whole, the user is told once, and
+// once the reader reads again one line says how many lines were dropped, before the next one.
+TEST(LogWriter, APipeNobodyReadsDropsWhatItCannotTakeAndSaysHowMuchOnceRead) {
+    const Pipe log, user;
+    ASSERT_GE(log.write, 0);
+    ASSERT_GE(user.write, 0);
+    LogWriter writer;
+    writer.attach(log.write, user.write, "/tmp/mollo.fifo");
+    constexpr int kLines = 300; // about twice what the pipe holds
+    const auto lineOf = [](int i) {
+        char line[40];
+        std::snprintf(line, sizeof line, "scene %04d: a line of the log\n", i);
+        return std::string(line);
+    };
+    for (int i = 0; i < kLines; ++i) {
+        const std::string line = lineOf(i);
+        errno = EINTR;
+        writer.write(line.data(), line.size());
+        EXPECT_EQ(errno, EINTR) << "a write must leave errno as it found it (signal handlers write)";
+    }
+    const std::string heard = drain(log.read);
+    std::string expected;
+    int kept = 0;
+    while (expected.size() < heard.size())
+        expected += lineOf(kept++);
+    EXPECT_EQ(heard, expected) << "the lines before the stall come whole and in order";
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, kLines);
+    writer.write("quit: the session ends\n", 23);
+    EXPECT_EQ(drain(log.read),
+              "log: " + std::to_string(kLines - kept) + " lines were dropped while nobody read the log\n"
+              "quit: the session ends\n");
+    writer.write("and on\n", 7);
+    EXPECT_EQ(drain(log.read), "and on\n") << "the dropped lines are said once";
+    EXPECT_EQ(drain(user.read), "log: /tmp/mollo.fifo is not being read; the lines it cannot take are dropped, and the "
+                                "program goes on\n");
+}
+
+// A log that refuses writes (/dev/full, as a full disk does) is told once with the system's
+// reason, drops its lines, and once it takes lines again says how many were lost; a piece of a
+// line counts as one. Before the writer is told where the user is, nothing is told.
+TEST(LogWriter, ALogThatRefusesWritesIsToldOnceAndCountsWhatItLost) {
+    const Pipe log, user;
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    // The writer's descriptor refuses for a while, then leads into the pipe.
+    const int fd = ::fcntl(full, F_DUPFD_CLOEXEC, 10);
+    ASSERT_GE(fd, 0);
+    LogWriter writer;
+    writer.attach(fd, user.write, "/dev/full");
+    for (const char* lost : {"start: a line\n", "two lines\nin one write\n", "a piece ", "of a line\n"})
+        writer.write(lost, std::strlen(lost));
+    EXPECT_EQ(drain(user.read), "log: /dev/full cannot be written (No space left on device); the lines it cannot take "
+                                "are dropped, and the program goes on\n");
+    ASSERT_EQ(::dup2(log.write, fd), fd);
+    writer.write("back\n", 5);
+    EXPECT_EQ(drain(log.read), "log: 5 lines were dropped while the log could not be written\nback\n");
+    EXPECT_EQ(drain(user.read), "");
+
+    // Not attached to the user: the trouble is counted, not told.
+    LogWriter silent;
+    ASSERT_EQ(::dup2(full, fd), fd);
+    silent.attach(fd, -1, "/dev/full");
+    silent.write("lost\n", 5);
+    ASSERT_EQ(::dup2(log.write, fd), fd);
+    silent.write("piece", 5);
+    silent.write(" by piece\n", 10);
+    EXPECT_EQ(drain(log.read), "log: 1 line was dropped while the log could not be written\npiece by piece\n");
+    ::close(fd);
+    ::close(full);
 }
 
 } // namespace
