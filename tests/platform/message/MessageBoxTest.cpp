@@ -8,6 +8,7 @@
 #include "host/Processes.h"
 #include "platform/message/MessageBox.h"
 
+#include "tests/platform/window/XvfbServer.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -213,11 +214,11 @@ bool passAWindowOver() {
     return true;
 }
 
+// Each test has an X server of its own: the boxes take the keyboard, and the keys the tests type
+// go to whichever window has it.
 class MessageWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the message box tests run on an X display (scripts/test starts Xvfb)";
-    }
+    void SetUp() override { ASSERT_FALSE(test::sharedXvfbDisplay().empty()); }
 };
 
 TEST_F(MessageWindow, ShownAndClosedByKeysAndItsButton) {
