@@ -80,6 +80,11 @@ struct Colour {
 };
 constexpr Colour rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
 
+// The menus' highlight and the ink on it: the row under the pointer or the keys in an open menu,
+// and the name on the bar whose menu is open.
+inline constexpr Colour kMenuHighlight{0.0, 0.47, 0.84};
+inline constexpr Colour kMenuHighlightInk{1.0, 1.0, 1.0};
+
 // The notice's strip: the fill, and the text centred and word-wrapped inside 12 pixels left and
 // right and 6 top and bottom.
 Image paintNotice(std::string_view text, const FontSpec& font, uint32_t width, uint32_t height);

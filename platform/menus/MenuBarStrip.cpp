@@ -1,5 +1,6 @@
 #include "platform/menus/MenuBarStrip.h"
 
+#include "platform/companions/Painting.h"
 #include "platform/text/Utf.h"
 
 #include <cairo.h>
@@ -107,12 +108,21 @@ bool MenuBarStrip::paint(WindowId w) {
     const int pad = scaled(kPad, dpi_);
     int x = 0;
     lefts_.clear();
-    for (const std::u16string& label : labels_) {
+    for (size_t i = 0; i < labels_.size(); ++i) {
         lefts_.push_back(x);
-        PangoLayout* layout = layoutOf(cr, label, scaled(12, dpi_));
+        PangoLayout* layout = layoutOf(cr, labels_[i], scaled(12, dpi_));
         int w = 0, h = 0;
         pango_layout_get_pixel_size(layout, &w, &h);
-        cairo_set_source_rgb(cr, 0.08, 0.08, 0.08);
+        // The open menu's name in the menus' highlight, so that it shows which one Left and Right
+        // move from.
+        const bool open = int(i) == open_;
+        if (open) {
+            cairo_set_source_rgb(cr, kMenuHighlight.r, kMenuHighlight.g, kMenuHighlight.b);
+            cairo_rectangle(cr, x, 0, w + 2 * pad, height - 1.0);
+            cairo_fill(cr);
+        }
+        const Colour ink = open ? kMenuHighlightInk : Colour{0.08, 0.08, 0.08};
+        cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
         cairo_move_to(cr, x + pad, (int(height) - h) / 2);
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
@@ -129,6 +139,12 @@ bool MenuBarStrip::paint(WindowId w) {
     cairo_surface_destroy(surface);
     display_.putImage(window, width, height, pixels);
     return true;
+}
+
+void MenuBarStrip::setOpenMenu(int index) {
+    if (index == open_) return;
+    open_ = index;
+    paint(window);
 }
 
 int MenuBarStrip::menuAt(int x) const {

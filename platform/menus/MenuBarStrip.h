@@ -1,6 +1,7 @@
 #pragma once
 // The menu bar: a strip along the top of the main window's client area with the names of the
-// top-level menus, their access keys underlined. A click on a name opens that menu below it. The
+// top-level menus, their access keys underlined. A click on a name opens that menu below it, and
+// the name stays highlighted while its menu is open. The
 // strip shows while the window is not full screen and has menus, by the same rules as the
 // companions (not while minimised, ending, out of sight or behind the desktop's icons). Main thread.
 //
@@ -31,6 +32,8 @@ public:
     void layout(const CompanionPlace& place, bool wanted);
     // Paints it again (it was exposed); false when `window` is not the strip.
     bool paint(WindowId window);
+    // Marks the name of the menu that is open (-1: none) and paints the strip again when that changes.
+    void setOpenMenu(int index);
     // The menu under x (strip pixels), or -1.
     int menuAt(int x) const;
     // Where the menu at `index` opens: below its name, in screen pixels.
@@ -44,6 +47,7 @@ private:
     DisplayServer& display_;
     std::vector<std::u16string> labels_;
     std::vector<int> lefts_; // each name's left edge, and the last one's right edge
+    int open_ = -1;          // the name whose menu is open, or -1
     uint32_t dpi_ = 0;
 };
 

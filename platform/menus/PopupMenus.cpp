@@ -236,12 +236,13 @@ private:
             }
             const bool hot = int(i) == level.hot;
             if (hot) {
-                cairo_set_source_rgb(cr, item.grayed ? 0.88 : 0.0, item.grayed ? 0.88 : 0.47, item.grayed ? 0.88 : 0.84);
+                const detail::Colour fill = item.grayed ? detail::Colour{0.88, 0.88, 0.88} : detail::kMenuHighlight;
+                cairo_set_source_rgb(cr, fill.r, fill.g, fill.b);
                 cairo_rectangle(cr, 2, top, width - 4, kRowHeight);
                 cairo_fill(cr);
             }
             const detail::Colour ink = item.grayed ? detail::rgb(160, 160, 160)
-                                       : hot       ? detail::rgb(255, 255, 255)
+                                       : hot       ? detail::kMenuHighlightInk
                                                    : detail::rgb(20, 20, 20);
             cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
             if (item.checked) {

@@ -117,10 +117,33 @@ Layout makeLayout(PangoContext* context, std::string_view text, int wrapWidth, b
     return layout;
 }
 
-void paint(xcb_connection_t* c, xcb_window_t window, xcb_visualtype_t* visual, int width, int height,
-           PangoLayout* text, PangoLayout* label, const Rect& textArea, const Rect& button, Sign sign,
-           bool pressed) {
-    cairo_surface_t* surface = cairo_xcb_surface_create(c, window, visual, width, height);
+// The box window's cairo surface, kept for the window's life. cairo keeps what it made for a display
+// connection (its pictures, glyph sets, the server's formats) in a list found by the connection's
+// address, and the next box's connection often gets the address of the last one: the device is
+// finished before the connection closes, else the next box paints with resources that died with
+// this connection and shows only what needs none of them.
+class BoxSurface {
+public:
+    BoxSurface(xcb_connection_t* c, xcb_window_t window, xcb_visualtype_t* visual, int width, int height)
+        : surface_(cairo_xcb_surface_create(c, window, visual, width, height)) {}
+    ~BoxSurface() {
+        cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface_));
+        cairo_surface_destroy(surface_);
+        if (device != nullptr) {
+            cairo_device_finish(device);
+            cairo_device_destroy(device);
+        }
+    }
+    BoxSurface(const BoxSurface&) = delete;
+    BoxSurface& operator=(const BoxSurface&) = delete;
+    cairo_surface_t* get() const { return surface_; }
+
+private:
+    cairo_surface_t* surface_;
+};
+
+void paint(xcb_connection_t* c, cairo_surface_t* surface, int width, int height, PangoLayout* text,
+           PangoLayout* label, const Rect& textArea, const Rect& button, Sign sign, bool pressed) {
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -178,7 +201,6 @@ void paint(xcb_connection_t* c, xcb_window_t window, xcb_visualtype_t* visual, i
 
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
     xcb_flush(c);
 }
 
@@ -261,6 +283,7 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 
     const KeyMap keys(c);
+    auto surface = std::make_unique<BoxSurface>(c, window, visual, width, height);
     xcb_map_window(c, window);
     xcb_flush(c);
 
@@ -273,8 +296,7 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
         switch (event->response_type & 0x7F) {
         case XCB_EXPOSE:
             if (reinterpret_cast<xcb_expose_event_t*>(event)->count == 0)
-                paint(c, window, visual, width, height, body.get(), label.get(), textArea, button, sign,
-                      pressed);
+                paint(c, surface->get(), width, height, body.get(), label.get(), textArea, button, sign, pressed);
             break;
         case XCB_MAP_NOTIFY:
             // Without a window manager nobody else gives the box the keyboard.
@@ -290,8 +312,7 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
             const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
             if (press->detail == 1 && button.contains(press->event_x, press->event_y)) {
                 pressed = true;
-                paint(c, window, visual, width, height, body.get(), label.get(), textArea, button, sign,
-                      pressed);
+                paint(c, surface->get(), width, height, body.get(), label.get(), textArea, button, sign, pressed);
             }
             break;
         }
@@ -301,8 +322,8 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
                 done = button.contains(release->event_x, release->event_y);
                 pressed = false;
                 if (!done)
-                    paint(c, window, visual, width, height, body.get(), label.get(), textArea, button,
-                          sign, pressed);
+                    paint(c, surface->get(), width, height, body.get(), label.get(), textArea, button, sign,
+                          pressed);
             }
             break;
         }
@@ -320,6 +341,7 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
         std::free(event);
     }
 
+    surface.reset(); // what cairo holds on the server goes before the window and the connection
     xcb_destroy_window(c, window);
     xcb_flush(c);
     xcb_disconnect(c);

@@ -571,13 +571,15 @@ void Win32Window::openBarMenu(size_t index) {
     for (std::optional<size_t> next = index; next && *next < menuBarPopups.size() && menuStrip;) {
         Menu& menu = *menuBarPopups[*next];
         fillBarMenu(menu);
-        if (menu.items.empty()) return;
+        if (menu.items.empty()) break;
         const std::array<int32_t, 2> at = menuStrip->openingPoint(*next);
         detail::MenuBarStrip* strip = menuStrip.get();
+        strip->setOpenMenu(int(*next));
         menuTracker->openFromBar({strip->window, *next, menuBarPopups.size(), [strip](int32_t x) { return strip->menuAt(x); }});
         trackMenu(menu, at[0], at[1]);
         next = menuTracker ? menuTracker->takeBarMove() : std::nullopt;
     }
+    if (menuStrip) menuStrip->setOpenMenu(-1);
 }
 
 void Win32Window::fillBarMenu(Menu& menu) {

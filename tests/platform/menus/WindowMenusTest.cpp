@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace orv::win {
 namespace {
@@ -29,7 +33,9 @@ public:
     std::vector<uint32_t> answers; // taken in order; 0 when none are left
     std::vector<size_t> barMoves;  // after each menu from the bar, the name it gave way to; none left: closed
     std::vector<Shown> shown;
+    std::function<void()> whileShown; // called with each menu open
     uint32_t track(const Menu& menu, int32_t x, int32_t y, detail::WindowId) override {
+        if (whileShown) whileShown();
         Shown s{{}, x, y};
         for (const Menu::Item& item : menu.items) s.labels.push_back(item.label);
         shown.push_back(s);
@@ -236,6 +242,79 @@ TEST(WindowMenus, WhileAMenuIsOpenTheWindowAndItsBarHoldTheirLastPicture) {
     EXPECT_LT(at("release " + window), ptrdiff_t(r.size()));
     EXPECT_FALSE(w.display->find(w.window->window)->held);
     EXPECT_FALSE(w.display->find(strip)->held);
+}
+
+// The bar as last painted: the names shown in the menus' highlight, and whether every marked name
+// is written in light ink on it.
+struct BarMarks {
+    std::set<int> names;
+    bool lightInk = true;
+};
+
+BarMarks barMarks(const MenuWindow& w) {
+    const auto* bar = w.display->find(w.window->menuStrip->window);
+    BarMarks marks;
+    if (bar == nullptr || bar->image.empty()) return marks;
+    const auto channels = [](uint32_t p) { return std::array<int, 3>{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)}; };
+    std::map<int, std::array<int, 2>> inkOnMark; // name: light and dark pixels in its cell
+    for (uint32_t y = 0; y < bar->imageHeight; ++y)
+        for (uint32_t x = 0; x < bar->imageWidth; ++x) {
+            const auto [r, g, b] = channels(bar->image[size_t(y) * bar->imageWidth + x]);
+            if (b - r > 100 && b > 150) marks.names.insert(w.window->menuStrip->menuAt(int(x)));
+        }
+    for (const int name : marks.names)
+        for (uint32_t y = 0; y < bar->imageHeight; ++y)
+            for (uint32_t x = 0; x < bar->imageWidth; ++x) {
+                if (w.window->menuStrip->menuAt(int(x)) != name) continue;
+                const auto [r, g, b] = channels(bar->image[size_t(y) * bar->imageWidth + x]);
+                inkOnMark[name][0] += std::min({r, g, b}) > 230;
+                inkOnMark[name][1] += std::max({r, g, b}) < 90;
+            }
+    for (const auto& [name, ink] : inkOnMark) marks.lightInk = marks.lightInk && ink[0] > 0 && ink[1] == 0;
+    return marks;
+}
+
+// While a bar menu is open its name, and only its name, is marked on the bar; the mark goes along
+// as the menu gives way to a neighbour's and leaves with the last menu, also when that last is a
+// name with an empty menu (the list has nothing for Help).
+TEST(WindowMenus, TheOpenMenusNameIsMarkedOnTheBar) {
+    struct Case {
+        const char* what;
+        std::vector<size_t> barMoves;
+        std::vector<std::set<int>> marked; // on the bar while each menu is open
+    };
+    const Case cases[] = {
+        {"one menu", {}, {{0}}},
+        {"along the bar and back", {1, 2, 0}, {{0}, {1}, {2}, {0}}},
+        {"onto a name with nothing to show", {1, 3}, {{0}, {1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuWindow w;
+        w.provide();
+        EXPECT_TRUE(barMarks(w).names.empty()) << "no menu open";
+        std::vector<std::set<int>> marked;
+        w.tracker->whileShown = [&] {
+            const BarMarks marks = barMarks(w);
+            marked.push_back(marks.names);
+            EXPECT_TRUE(marks.lightInk) << "the name is written light on the highlight";
+        };
+        w.tracker->barMoves = c.barMoves;
+        w.display->click(w.window->menuStrip->window, 3, 10);
+        w.window->collectEvents();
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_TRUE(barMarks(w).names.empty()) << "the menu closed";
+    }
+
+    // Opened by its access key, too.
+    MenuWindow w;
+    w.provide();
+    std::vector<std::set<int>> marked;
+    w.tracker->whileShown = [&] { marked.push_back(barMarks(w).names); };
+    w.display->pressKey(w.window->window, 'v', detail::kModAlt);
+    w.window->collectEvents();
+    EXPECT_EQ(marked, (std::vector<std::set<int>>{{2}}));
+    EXPECT_TRUE(barMarks(w).names.empty());
 }
 
 TEST(WindowMenus, BarMenusAreFilledFromTheProviderEachTimeTheyOpen) {

@@ -1,8 +1,8 @@
-# The message box on the X display (closed with keys and the button, a screenshot kept in
-# <build>/tests/platform/artefacts) and its line on the standard error.
+# The message box on an X server of the test's own (closed with keys and the button, several in one
+# run, screenshots kept in <build>/tests/platform/artefacts) and its line on the standard error.
 mollo_test(platform_message_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MessageBoxTest.cpp
-  LIBS orv_win
+  LIBS orv_win orv_window_test_support
   LABELS x11)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MESSAGE_TEST_XCB REQUIRED IMPORTED_TARGET xcb)

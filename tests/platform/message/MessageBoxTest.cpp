@@ -8,10 +8,12 @@
 #include "host/Processes.h"
 #include "platform/message/MessageBox.h"
 
+#include "tests/platform/window/XvfbServer.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +40,8 @@ const char* const kText =
     "computer's maker or your graphics card's maker, then start Orvane again.\n";
 
 // The child's part: the terminal's standard error is MOLLO_MESSAGE_TERMINAL, the log is opened when
-// ZQ_LOG is set, and the exit code tells how the box was shown.
+// ZQ_LOG is set, and the exit code tells how the boxes were shown. MOLLO_MESSAGE_BOXES asks for
+// that many boxes one after the other, titled "<title> 1", "<title> 2" and so on.
 const bool childPart = [] {
     const char* title = std::getenv("MOLLO_MESSAGE_CHILD");
     if (title == nullptr)
@@ -48,10 +51,16 @@ const bool childPart = [] {
     ::close(terminal);
     if (std::getenv("ZQ_LOG") != nullptr)
         host::openLog(host::logPath());
+    const char* boxes = std::getenv("MOLLO_MESSAGE_BOXES");
+    const int count = boxes != nullptr ? std::atoi(boxes) : 0;
     MessageOptions options;
     options.errorIcon = true;
-    const MessageShown shown = showMessageBox(title, kText, options);
-    ::_exit(shown == MessageShown::window ? 10 : 11);
+    bool allInWindows = true;
+    for (int k = 1; k <= std::max(count, 1); ++k) {
+        const std::string shownTitle = count > 0 ? std::string(title) + " " + std::to_string(k) : std::string(title);
+        allInWindows = showMessageBox(shownTitle, kText, options) == MessageShown::window && allInWindows;
+    }
+    ::_exit(allInWindows ? 10 : 11);
 }();
 
 struct Box {
@@ -147,11 +156,69 @@ bool askToClose(uint32_t window) {
     return sent;
 }
 
+// Takes the window's picture as the screen shows it into `path`.
+bool shoot(const std::string& id, const std::string& path) {
+    return std::system(("import -window " + id + " " + path + " 2>/dev/null").c_str()) == 0;
+}
+
+// The shot has black ink: the text (the sign and the button's edge are lighter).
+bool hasText(const std::string& shot) {
+    const std::string darkest = run("convert " + shot + " -colorspace gray -format '%[fx:minima]' info:");
+    return !darkest.empty() && std::atof(darkest.c_str()) < 0.2;
+}
+
+// Pixels darker than middle grey: the text, the sign and the button's edge.
+long darkPixels(const std::string& shot) {
+    return std::atol(
+        run("convert " + shot + " -colorspace gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:").c_str());
+}
+
+// Pixels of `b` that differ from `a` by more than a few per cent; -1 when they cannot be compared
+// (another size, a shot missing).
+long differingPixels(const std::string& a, const std::string& b) {
+    const std::string out = run("compare -metric AE -fuzz 4% " + a + " " + b + " null: 2>&1");
+    char* end = nullptr;
+    const long n = std::strtol(out.c_str(), &end, 10);
+    return !out.empty() && end != nullptr && *end == '\0' ? n : -1;
+}
+
+// Asks `done` every tenth of a second for up to ten seconds.
+template <typename Done> bool waitFor(Done done) {
+    for (int i = 0; i < 100; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Lays a black window over the whole screen and takes it away again, as a window dragged across
+// the box would: the box is uncovered and paints once more.
+bool passAWindowOver() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t cover = xcb_generate_id(c);
+    const uint32_t values[] = {screen->black_pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_destroy_window(c, cover);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return true;
+}
+
+// Each test has an X server of its own: the boxes take the keyboard, and the keys the tests type
+// go to whichever window has it.
 class MessageWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the message box tests run on an X display (scripts/test starts Xvfb)";
-    }
+    void SetUp() override { ASSERT_FALSE(test::sharedXvfbDisplay().empty()); }
 };
 
 TEST_F(MessageWindow, ShownAndClosedByKeysAndItsButton) {
@@ -223,6 +290,56 @@ TEST_F(MessageWindow, ShownAndClosedByKeysAndItsButton) {
         EXPECT_EQ(reap(box.pid), 10);
         EXPECT_EQ(readFile(box.terminal), "");
     }
+}
+
+TEST_F(MessageWindow, EveryBoxOfARunShowsItsText) {
+    // Each box has a display connection of its own, and the next connection is often given the
+    // address of the last: every box of the run must paint as the first did, the first also once
+    // more after a window passed over it.
+    constexpr int kBoxes = 4;
+    const TempFolder temp;
+    const std::string title = "About Orvane " + std::to_string(::getpid());
+    const Box box = showInCopy(temp, title,
+                               {{"ZQ_MESSAGES", nullptr}, {"ZQ_LOG", nullptr}, {"MOLLO_MESSAGE_BOXES", "4"}});
+    ASSERT_GT(box.pid, 0);
+    struct EndsTheCopy {
+        int64_t pid;
+        ~EndsTheCopy() {
+            if (host::waitForProcess(pid, 0) != ProcessWait::ended)
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    } endsTheCopy{box.pid};
+    std::filesystem::create_directories(MOLLO_ARTEFACTS);
+    const std::string first = std::string(MOLLO_ARTEFACTS) + "/message-box-1.png";
+    long firstDark = 0;
+    for (int k = 1; k <= kBoxes; ++k) {
+        SCOPED_TRACE("box " + std::to_string(k));
+        const std::string id = findWindow(title + " " + std::to_string(k));
+        ASSERT_FALSE(id.empty()) << "no window came";
+        const std::string shot = std::string(MOLLO_ARTEFACTS) + "/message-box-" + std::to_string(k) + ".png";
+        if (k == 1) {
+            ASSERT_TRUE(waitFor([&] { return shoot(id, shot) && hasText(shot); })) << "the first box shows no text";
+            ASSERT_TRUE(passAWindowOver());
+            ASSERT_TRUE(waitFor([&] { return shoot(id, shot) && hasText(shot); }))
+                << "the first box lost its text when it was uncovered";
+            firstDark = darkPixels(first);
+        } else {
+            // The same box again, so the same picture, give or take a few pixels of the text's edges.
+            const bool same = waitFor([&] {
+                if (!shoot(id, shot))
+                    return false;
+                const long differing = differingPixels(first, shot);
+                return differing >= 0 && differing * 50 <= firstDark;
+            });
+            EXPECT_TRUE(same) << "dark pixels: " << darkPixels(shot) << " against the first box's " << firstDark
+                              << "; see " << shot;
+            EXPECT_TRUE(hasText(shot));
+        }
+        RecordProperty("darkPixels" + std::to_string(k), std::to_string(darkPixels(shot)));
+        ASSERT_EQ(std::system("xdotool key Return"), 0);
+    }
+    EXPECT_EQ(host::waitForProcess(box.pid, 5000), ProcessWait::ended);
+    EXPECT_EQ(reap(box.pid), 10);
 }
 
 TEST(MessageLine, StandsForTheBoxWithoutADisplay) {
