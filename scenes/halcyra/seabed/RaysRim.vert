@@ -12,12 +12,14 @@ layout(std430, binding = ORV_VK_VERTEX_BUFFER(1)) readonly buffer Bodies { vec4 
 layout(location = 0) flat out vec4 ends;  // the segment's ends in working pixels
 layout(location = 1) flat out vec2 reach; // the distances of its ends from the eye
 layout(location = 2) flat out vec2 clear; // how clear of the water its ends are
+layout(location = 3) flat out float id;   // the ray's creature number
 
 void main() {
     const uint segment = uint(gl_InstanceIndex);
     const uint ray = (segment / kOutlineSegments) * kRayCorners;
     vec3 a, b;
     outlineSegment(ray, segment % kOutlineSegments, a, b);
+    id = corners[ray].w;
     const View v = viewOf(u.size, u.forward);
     ends = edgeSegment(a, b, v, reach);
     clear = vec2(clearness(reach.x), clearness(reach.y));

@@ -269,21 +269,34 @@ TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachPixelBeforeItsGround)
               << sumStart / sumT << " of the way\n";
 }
 
+// The lines' alpha at pixel (x, y) of a 1280 x 720 picture: the distance to the nearest segment of a
+// ray's outline in sixteenths of a pixel, and under them how clear of the water it is in 32 steps, as
+// 2048ths; 1 where no segment is near.
+constexpr float kRimFar = 4.0f;
+
+uint32_t edgeCountAt(const orv::PixelsBack& lines, size_t x, size_t y)
+{
+    uint16_t half;
+    std::memcpy(&half, lines.pixels.data() + (y * 1280 + x) * 8 + 6, 2);
+    return uint32_t(std::lround(_cvtsh_ss(half) * 2048.0f));
+}
+
+float edgeDistanceAt(const orv::PixelsBack& lines, size_t x, size_t y)
+{
+    return std::min((float(edgeCountAt(lines, x, y) / 32) + 0.5f) / 16.0f, kRimFar);
+}
+
 // The outer half of the rays' outlines. Where a ray's pixel lies within half a pixel of the ray's
 // edge and its neighbour across that edge shows the seabed farther away, the edge passes between
 // their centres: the neighbour lies within a pixel and a half of it and carries that distance in
-// the lines' alpha (as a quarter of it, 1 where no edge is near).
+// the lines' alpha.
 TEST_F(SeabedBakeOnLavapipe, PixelsBesideARaysEdgeCarryTheirDistanceOutToIt)
 {
     std::shared_ptr<orv::PixelsBack> trace, lines;
     ASSERT_NO_FATAL_FAILURE(drawSecondTwo(scene, *device, &zq::RaysScene::lineTarget, trace, lines));
     ASSERT_EQ(lines->format, orv::PixelFormat::RGBA16Float);
     const float* t = reinterpret_cast<const float*>(trace->pixels.data());
-    const auto outward = [&](size_t x, size_t y) {
-        uint16_t half;
-        std::memcpy(&half, lines->pixels.data() + (y * 1280 + x) * 8 + 6, 2);
-        return 4.0f * _cvtsh_ss(half);
-    };
+    const auto outward = [&](size_t x, size_t y) { return edgeDistanceAt(*lines, x, y); };
     size_t beside = 0, carried = 0, far = 0, clear = 0;
     for (size_t y = 2; y + 2 < 720; ++y)
         for (size_t x = 2; x + 2 < 1280; ++x) {
@@ -299,7 +312,7 @@ TEST_F(SeabedBakeOnLavapipe, PixelsBesideARaysEdgeCarryTheirDistanceOutToIt)
                     }
                 if (!bodyNear) {
                     ++far;
-                    clear += outward(x, y) == 4.0f;
+                    clear += outward(x, y) == kRimFar;
                 }
             }
             // A ray's pixel within half a pixel of its edge: its number's sixteenths, less half one.
@@ -322,6 +335,89 @@ TEST_F(SeabedBakeOnLavapipe, PixelsBesideARaysEdgeCarryTheirDistanceOutToIt)
     EXPECT_EQ(clear, far);
     std::cout << carried << " of " << beside << " seabed pixels beside a ray's edge carry it; " << clear << " of "
               << far << " far from every body none\n";
+}
+
+// The rays' outlines where their wings are thin: at two seconds several rays are seen nearly edge-on
+// and their wings narrow to less than a pixel. Along a wing the distance the ink reads in to the
+// nearest edge a pixel sees is a distance to a set of segments: between neighbours on the same stretch
+// of the ray it changes by no more than the pixel between them (a station's own edges alone, or an
+// edge taken for hidden where the wing's surface a pixel in from it lies nearer than the edge, stepped
+// and drew the pale fill in dashes). And every
+// pixel beside a near ray that lies under the middle of the pen is inked dark, however thin the ray
+// is there (the fade read from neighbours a pen's width apart stepped over a thin tip and faded its
+// outline as the water behind, a checker of dark and light).
+TEST_F(SeabedBakeOnLavapipe, ThinWingsAndTipsAreInkedWhole)
+{
+    std::shared_ptr<orv::PixelsBack> trace, lines, inked;
+    ASSERT_NO_FATAL_FAILURE(drawSecondTwo(scene, *device, &zq::RaysScene::lineTarget, trace, lines));
+    ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) { inked = passes.readBack(*scene.inkTarget, {}); }));
+    ASSERT_TRUE(inked && inked->ready);
+    ASSERT_EQ(inked->format, orv::PixelFormat::RGBA16Float);
+    const float* t = reinterpret_cast<const float*>(trace->pixels.data());
+    const auto at = [&](size_t x, size_t y) { return &t[(y * 1280 + x) * 4]; };
+    // At 1280 x 720 the pen is a pixel: its middle on the edge, reaching a pixel and a half either
+    // side; the outline's segments are measured out to two pixels, past which distances look alike.
+    const float kSeen = 2.0f;
+    const auto rayOf = [](const float* p) { return p[1] > 0.5f && p[1] < 20.5f ? std::floor(p[1]) : 0.0f; };
+    const auto inside = [&](size_t x, size_t y) {
+        const float g = at(x, y)[1];
+        const float own = g - std::floor(g) > 0.0f ? (g - std::floor(g)) * 16.0f - 0.5f : kRimFar;
+        return std::min(std::min(own, edgeDistanceAt(*lines, x, y)), kSeen);
+    };
+    size_t pairs = 0, stepped = 0;
+    for (size_t y = 0; y + 1 < 720; ++y)
+        for (size_t x = 0; x + 1 < 1280; ++x) {
+            const float* p = at(x, y);
+            const float ray = rayOf(p);
+            if (ray == 0.0f)
+                continue;
+            const size_t nx[2] = {x + 1, x}, ny[2] = {y, y + 1};
+            for (int k = 0; k < 2; ++k) {
+                const float* q = at(nx[k], ny[k]);
+                // The same stretch of the same ray: a wing folded over itself shows a farther one.
+                if (rayOf(q) != ray || std::abs(q[0] - p[0]) > 0.01f * p[0])
+                    continue;
+                const float a = inside(x, y), b = inside(nx[k], ny[k]);
+                if (a >= kSeen && b >= kSeen)
+                    continue;
+                ++pairs;
+                stepped += std::abs(a - b) > 1.0f + 1.0f / 16.0f;
+            }
+        }
+    // Beside a ray within 8 units of the eye (as clear as the water lets anything be), a pixel whose
+    // nearest segment lies within half a pixel is covered by the pen whole: at least 85 % ink over
+    // whatever it shows (no brighter than white), so no channel above 0.15 + 0.85 x 0.13.
+    const float kDarkest = 0.15f + 0.85f * 0.13f;
+    size_t beside = 0, pale = 0;
+    for (size_t y = 2; y + 2 < 720; ++y)
+        for (size_t x = 2; x + 2 < 1280; ++x) {
+            if (rayOf(at(x, y)) != 0.0f || edgeDistanceAt(*lines, x, y) > 0.5f)
+                continue;
+            float nearest = 1e9f;
+            for (size_t j = y - 2; j <= y + 2; ++j)
+                for (size_t i = x - 2; i <= x + 2; ++i)
+                    if (rayOf(at(i, j)) != 0.0f)
+                        nearest = std::min(nearest, at(i, j)[0]);
+            if (nearest > 8.0f || at(x, y)[0] < nearest)
+                continue;
+            ++beside;
+            float brightest = 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                uint16_t half;
+                std::memcpy(&half, inked->pixels.data() + (y * 1280 + x) * 8 + 2 * c, 2);
+                brightest = std::max(brightest, _cvtsh_ss(half));
+            }
+            pale += brightest > kDarkest + 0.01f;
+        }
+    // Where an edge passes behind a hump of its own ray its line ends, and the distance steps there
+    // rightly: two pairs in a hundred at most (the stations' own edges and the grazing surface stepped
+    // six in a hundred).
+    ASSERT_GT(pairs, 2000u);
+    EXPECT_LE(double(stepped), 0.02 * double(pairs)) << stepped << " of " << pairs;
+    ASSERT_GT(beside, 100u);
+    EXPECT_EQ(pale, 0u) << pale << " of " << beside;
+    std::cout << stepped << " of " << pairs << " neighbours on a ray step by more than a pixel in to its edge; "
+              << pale << " of " << beside << " pixels under the pen beside a near ray are pale\n";
 }
 
 } // namespace
