@@ -3,6 +3,7 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 #define XK_SEABED_BLOCK_BINDING ORV_VK_VERTEX_BUFFER(0)
 #include "scenes/halcyra/seabed/SeabedShared.glsl"
+#include "scenes/halcyra/seabed/SeabedRims.glsl"
 // A segment of a ray's outline (RaysOutline.glsl), drawn as a quad of the pixels around it that the
 // ray's pen reaches, for RaysRim.frag, with how clear of the water its ends are.
 
@@ -29,6 +30,6 @@ void main() {
     }
     // The pen reaches half a pixel past its width's half (SeabedInk.frag); half a pixel more for
     // the pixels' centres.
-    const float grow = float(max(1, int(v.lineWidth * 0.75 + 0.5))) + 1.0;
+    const float grow = float(penReach(v.lineWidth)) + 1.0;
     gl_Position = vec4(pixelsToClip(segmentQuadCorner(ends.xy, ends.zw, grow, gl_VertexIndex % 6), v), 0.0, 1.0);
 }

@@ -71,7 +71,7 @@ void main() {
     // read a pen's width apart (one pixel, two for the wider pen): where the inverse depth bends
     // sharply between neighbours on the same thing, or a crab meets another thing. The loop runs a
     // fixed number of times, which software graphics unroll.
-    const int o = max(1, int(v.lineWidth * 0.75 + 0.5));
+    const int o = penReach(v.lineWidth);
     const float penApart = o > 1 ? 2.0 : 1.0;
     const float z = nearness(s.r, slant);
     const float idA = creatureOf(s);

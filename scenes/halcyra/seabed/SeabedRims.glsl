@@ -15,6 +15,12 @@ float creatureOf(vec4 s) {
     return s.g > 0.5 ? floor(s.g) : 0.0;
 }
 
+// How far the ink's pen reaches either side of its middle less half a pixel, in whole working pixels
+// (the pen's middle lies on the edge, and it reaches o + 0.5 pixels to either side).
+int penReach(float lineWidth) {
+    return max(1, int(lineWidth * 0.75 + 0.5));
+}
+
 // A ray's pixel carries its distance in to the edge as sixteenths of the creature's number above
 // it (half a sixteenth more, so that a crab's whole number says it has none).
 float withInside(float id, float inside) {
