@@ -89,7 +89,7 @@ void main() {
         sameAs[i] = idA == id;
         // Where the nearer side's edge does not explain the change: a crab, the seabed over a
         // ray, or a ray's body curving away from the eye rather than ending.
-        const bool explained = (n.r < s.r ? insideOf(n) : ownInside) < float(o) + 1.0;
+        const bool explained = (n.r < s.r ? insideOf(n) : ownInside) < float(o) + 0.5;
         idEdge = max(idEdge, idA != id && (s.r < 1e8 || n.r < 1e8) && !explained ? 1.0 : 0.0);
     }
     const float bend = max(sameAs[0] && sameAs[1] ? abs(zs[0] + zs[1] - 2.0 * z) : 0.0,
