@@ -15,6 +15,7 @@ layout(location = 4) flat in vec4 edgeC;
 layout(location = 5) flat in vec2 reachA;
 layout(location = 6) flat in vec2 reachB;
 layout(location = 7) flat in vec2 reachC;
+layout(location = 8) flat in float pen;
 layout(location = 0) out vec4 surface;
 
 void main() {
@@ -31,14 +32,23 @@ void main() {
     const float seen = length(place);
     const vec4 edges[3] = vec4[3](edgeA, edgeB, edgeC);
     const vec2 reaches[3] = vec2[3](reachA, reachB, reachC);
+    float from[3];
     for (int k = 0; k < 3; ++k) {
         const vec2 a = edges[k].xy, ab = edges[k].zw - a;
         const float h = clamp(dot(p - a, ab) / max(dot(ab, ab), 1e-8), 0.0, 1.0);
         const vec2 away = p - a - ab * h;
-        const float d = length(away);
         const bool hidden = mix(reaches[k].x, reaches[k].y, h) > seen * 1.002 + 0.01;
-        if (d < inside && !hidden)
-            inside = d;
+        from[k] = hidden ? kRimFar : length(away);
+        inside = min(inside, from[k]);
+    }
+    // A wing's leading and trailing edges lie on either side of its pixels. Where the pens from both
+    // reach the pixel, the pale between them is as wide as what is left between the pens, so a wing
+    // narrowing to a pen's width fades its fill out over the pixel rather than showing it whole at
+    // the pixels whose centres fall on it, in dashes; told to the ink as the distance in that leaves
+    // as much pale.
+    if (from[0] < pen + 0.5 && from[1] < pen + 0.5) {
+        const float pale = clamp(from[0] - pen + 0.5, 0.0, 1.0) + clamp(from[1] - pen + 0.5, 0.0, 1.0) - 1.0;
+        inside = min(inside, pen - 0.5 + max(pale, 0.0));
     }
     surface = vec4(seen, id <= kLastRay ? withInside(id, inside) : id, n.x, n.z);
 }

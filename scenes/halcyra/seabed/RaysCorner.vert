@@ -3,6 +3,7 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 #define XK_SEABED_BLOCK_BINDING ORV_VK_VERTEX_BUFFER(0)
 #include "scenes/halcyra/seabed/SeabedShared.glsl"
+#include "scenes/halcyra/seabed/SeabedRims.glsl"
 // A corner of a ray's or a crab's triangles, placed by the camera. A ray's triangle also hands its
 // pixels the ray's own edges near it, as segments in the picture: a wing's triangles the leading
 // and trailing edges of their station (and the last station its tip), a head lobe's the lobe's
@@ -21,6 +22,7 @@ layout(location = 4) flat out vec4 edgeC;
 layout(location = 5) flat out vec2 reachA;
 layout(location = 6) flat out vec2 reachB;
 layout(location = 7) flat out vec2 reachC;
+layout(location = 8) flat out float pen; // how far the ink's pen reaches, less half a pixel
 
 void main() {
     const uint index = uint(gl_VertexIndex);
@@ -30,9 +32,10 @@ void main() {
     gl_Position = projectPoint(c.xyz);
     edgeA = edgeB = edgeC = kNoEdge;
     reachA = reachB = reachC = vec2(0.0);
+    const View v = viewOf(u.size, u.forward);
+    pen = float(penReach(v.lineWidth));
     if (index >= kRays * kRayCorners)
         return;
-    const View v = viewOf(u.size, u.forward);
     const uint ray = index - index % kRayCorners;
     const uint t = (index % kRayCorners) / 3u;
     if (t >= 2u * kWingTriangles) {

@@ -64,20 +64,21 @@ void main() {
     const vec3 water = waterColour(dir);
 
     // Outlines. A ray's own edges are inked with the coverage of the distance from them, as the
-    // lines are: a pixel of the ray knows how far inside it lies (RaysCorner.frag), a pixel outside
-    // a ray that hides what it shows knows how far outside (RaysRim.frag, in the lines' alpha).
-    // The pen's middle lies on the edge and it reaches o + 0.5 pixels to either side. Elsewhere,
+    // lines are: a pixel of the ray knows how far inside it lies (RaysCorner.frag), and every pixel
+    // near the outline, on the ray or beside it, how far from the nearest segment it sees, and how
+    // clear of the water that segment is (RaysRim.frag, in the lines' alpha). The pen's middle lies
+    // on the edge and it reaches o + 0.5 pixels to either side. Elsewhere,
     // read a pen's width apart (one pixel, two for the wider pen): where the inverse depth bends
     // sharply between neighbours on the same thing, or a crab meets another thing. The loop runs a
     // fixed number of times, which software graphics unroll.
-    const int o = max(1, int(v.lineWidth * 0.75 + 0.5));
+    const int o = penReach(v.lineWidth);
     const float penApart = o > 1 ? 2.0 : 1.0;
     const float z = nearness(s.r, slant);
     const float idA = creatureOf(s);
     const float ownInside = insideOf(s);
     // The lines drawn over the seabed (already faded and hidden where covered).
     const vec4 drawn = texture(sampler2D(lines, nearestClamp), pixel * texel);
-    const float fromEdge = min(min(ownInside, kRimFar), drawn.a * kRimFar);
+    const float fromEdge = min(ownInside, edgeDistanceOf(drawn.a));
     float idEdge = 0.0;
     float zs[4];
     bool sameAs[4];
@@ -88,14 +89,14 @@ void main() {
         sameAs[i] = idA == id;
         // Where the nearer side's edge does not explain the change: a crab, the seabed over a
         // ray, or a ray's body curving away from the eye rather than ending.
-        const bool explained = (n.r < s.r ? insideOf(n) : ownInside) < float(o) + 1.0;
+        const bool explained = (n.r < s.r ? insideOf(n) : ownInside) < float(o) + 0.5;
         idEdge = max(idEdge, idA != id && (s.r < 1e8 || n.r < 1e8) && !explained ? 1.0 : 0.0);
     }
     const float bend = max(sameAs[0] && sameAs[1] ? abs(zs[0] + zs[1] - 2.0 * z) : 0.0,
                            sameAs[2] && sameAs[3] ? abs(zs[2] + zs[3] - 2.0 * z) : 0.0);
     const float zMax = max(max(max(zs[0], zs[1]), max(zs[2], zs[3])), z);
     const float rimInk = clamp(float(o) + 0.5 - fromEdge, 0.0, 1.0);
-    const float outline = max(max(smoothstep(0.06, 0.2, bend / max(zMax, 1e-6)), idEdge), rimInk);
+    const float outline = max(smoothstep(0.06, 0.2, bend / max(zMax, 1e-6)), idEdge);
 
     vec3 c = water;
     float t = s.r;
@@ -132,9 +133,12 @@ void main() {
         }
         c = mix(water, c, clearness(t));
     }
-    // The outlines fade with the water too, the nearer side of an edge deciding.
+    // The outlines fade with the water too, the nearer side of an edge deciding. A ray's edge fades
+    // as the edge itself, which the neighbours a pen's width apart may step over where the ray is
+    // thinner than that (a wing seen edge-on, its tip).
     const float nearestT = zMax > 0.0 ? 1.0 / zMax : 1e9;
-    c = mix(c, kInk, 0.85 * outline * clearness(nearestT));
+    const float fade = clearness(nearestT);
+    c = mix(c, kInk, 0.85 * max(outline * fade, rimInk * max(fade, edgeClearnessOf(drawn.a))));
     c *= drawn.rgb;
     colour = vec4(c, 1.0);
 }

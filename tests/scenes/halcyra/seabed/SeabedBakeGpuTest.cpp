@@ -202,19 +202,22 @@ TEST_F(SeabedBakeOnLavapipe, BothTargetsHoldTheGroundAtTheirCells)
 }
 
 // Two seconds into the scene from start 1 (ridges, boulders and sand, rays near and far): frames
-// until the squares the eye sees are baked and the frame is drawn; then the traced picture and
-// the scene's target `other` (made at the frame's size by its encode) read back.
+// until the squares the eye sees are baked and the frame is drawn (at 1280 x 720 unless told);
+// then the traced picture and the scene's target `other` (made at the frame's size by its encode)
+// read back.
 void drawSecondTwo(zq::RaysScene& scene, VulkanDevice& device,
                    std::shared_ptr<orv::RenderTarget> zq::RaysScene::*other,
-                   std::shared_ptr<orv::PixelsBack>& trace, std::shared_ptr<orv::PixelsBack>& otherBack)
+                   std::shared_ptr<orv::PixelsBack>& trace, std::shared_ptr<orv::PixelsBack>& otherBack,
+                   orv::PixelSize size = {1280, 720})
 {
     scene.reseed(1);
+    scene.encoded = false;
     for (int k = 0; k < 8; ++k)
         scene.advance(0.25);
     for (int k = 0; k < 20 && !scene.encoded; ++k)
         ASSERT_TRUE(device.runPassesNow([&](orv::FramePasses& passes) {
             orv::FrameEncoder frame;
-            frame.size = {1280, 720};
+            frame.size = size;
             frame.passes = &passes;
             scene.encode(frame);
         }));
@@ -269,21 +272,30 @@ TEST_F(SeabedBakeOnLavapipe, TheCoarseTraceStartsEachPixelBeforeItsGround)
               << sumStart / sumT << " of the way\n";
 }
 
+// The lines' alpha at pixel (x, y) of a picture `width` pixels wide: the distance to the nearest segment of a
+// ray's outline in sixteenths of a pixel, and under them how clear of the water it is in 32 steps, as
+// 2048ths; 1 where no segment is near.
+constexpr float kRimFar = 4.0f;
+
+float edgeDistanceAt(const orv::PixelsBack& lines, size_t x, size_t y, size_t width = 1280)
+{
+    uint16_t half;
+    std::memcpy(&half, lines.pixels.data() + (y * width + x) * 8 + 6, 2);
+    const uint32_t count = uint32_t(std::lround(_cvtsh_ss(half) * 2048.0f));
+    return std::min((float(count / 32) + 0.5f) / 16.0f, kRimFar);
+}
+
 // The outer half of the rays' outlines. Where a ray's pixel lies within half a pixel of the ray's
 // edge and its neighbour across that edge shows the seabed farther away, the edge passes between
 // their centres: the neighbour lies within a pixel and a half of it and carries that distance in
-// the lines' alpha (as a quarter of it, 1 where no edge is near).
+// the lines' alpha.
 TEST_F(SeabedBakeOnLavapipe, PixelsBesideARaysEdgeCarryTheirDistanceOutToIt)
 {
     std::shared_ptr<orv::PixelsBack> trace, lines;
     ASSERT_NO_FATAL_FAILURE(drawSecondTwo(scene, *device, &zq::RaysScene::lineTarget, trace, lines));
     ASSERT_EQ(lines->format, orv::PixelFormat::RGBA16Float);
     const float* t = reinterpret_cast<const float*>(trace->pixels.data());
-    const auto outward = [&](size_t x, size_t y) {
-        uint16_t half;
-        std::memcpy(&half, lines->pixels.data() + (y * 1280 + x) * 8 + 6, 2);
-        return 4.0f * _cvtsh_ss(half);
-    };
+    const auto outward = [&](size_t x, size_t y) { return edgeDistanceAt(*lines, x, y); };
     size_t beside = 0, carried = 0, far = 0, clear = 0;
     for (size_t y = 2; y + 2 < 720; ++y)
         for (size_t x = 2; x + 2 < 1280; ++x) {
@@ -299,7 +311,7 @@ TEST_F(SeabedBakeOnLavapipe, PixelsBesideARaysEdgeCarryTheirDistanceOutToIt)
                     }
                 if (!bodyNear) {
                     ++far;
-                    clear += outward(x, y) == 4.0f;
+                    clear += outward(x, y) == kRimFar;
                 }
             }
             // A ray's pixel within half a pixel of its edge: its number's sixteenths, less half one.
@@ -322,6 +334,135 @@ TEST_F(SeabedBakeOnLavapipe, PixelsBesideARaysEdgeCarryTheirDistanceOutToIt)
     EXPECT_EQ(clear, far);
     std::cout << carried << " of " << beside << " seabed pixels beside a ray's edge carry it; " << clear << " of "
               << far << " far from every body none\n";
+}
+
+// The rays' outlines where their wings are thin, at 1280 x 720 and at 2560 x 1440 (where the pen
+// reaches two pixels either side of its middle): at two seconds several rays are seen nearly edge-on
+// and their wings narrow to less than a pixel.
+// - Along a ray the distance the ink reads in to the nearest edge a pixel sees is a distance to a set
+//   of segments: between neighbours on the same stretch of the ray it changes by no more than the
+//   pixel between them (a station's own edges alone, or an edge taken for hidden where the wing's
+//   surface a pixel in from it lies nearer than the edge, stepped and drew the pale fill in dashes).
+// - Every pixel beside a near ray that lies under the pen whole is inked dark, however thin the ray is
+//   there (the fade read from neighbours a pen's width apart stepped over a thin tip and faded its
+//   outline as the water behind, a checker of dark and light).
+// - A ray narrower than the two pens in a column leaves no room for pale (the distance in to the edge
+//   the ray's pixels saw, taken from their own station's edges, left pale dots along thin wings).
+TEST_F(SeabedBakeOnLavapipe, ThinWingsAndTipsAreInkedWhole)
+{
+    struct Case {
+        orv::PixelSize size;
+        int pen; // how far the pen reaches either side of its middle, less half a pixel
+    };
+    for (const Case& c : {Case{{1280, 720}, 1}, Case{{2560, 1440}, 2}}) {
+        SCOPED_TRACE(c.size.width);
+        const size_t w = c.size.width, h = c.size.height;
+        std::shared_ptr<orv::PixelsBack> trace, lines, inked;
+        ASSERT_NO_FATAL_FAILURE(drawSecondTwo(scene, *device, &zq::RaysScene::lineTarget, trace, lines, c.size));
+        ASSERT_TRUE(device->runPassesNow([&](orv::FramePasses& passes) { inked = passes.readBack(*scene.inkTarget, {}); }));
+        ASSERT_TRUE(inked && inked->ready);
+        ASSERT_EQ(inked->pixels.size(), w * h * 8);
+        const float* t = reinterpret_cast<const float*>(trace->pixels.data());
+        const auto at = [&](size_t x, size_t y) { return &t[(y * w + x) * 4]; };
+        const auto rayOf = [](const float* p) { return p[1] > 0.5f && p[1] < 20.5f ? std::floor(p[1]) : 0.0f; };
+        // The outline's segments are measured out to a pixel past the pen, beyond which distances
+        // look alike.
+        const float seenTo = float(c.pen) + 1.0f;
+        const auto inside = [&](size_t x, size_t y) {
+            const float g = at(x, y)[1];
+            const float own = g - std::floor(g) > 0.0f ? (g - std::floor(g)) * 16.0f - 0.5f : kRimFar;
+            return std::min(std::min(own, edgeDistanceAt(*lines, x, y, w)), seenTo);
+        };
+        const auto brightestAt = [&](size_t x, size_t y) {
+            float brightest = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                uint16_t half;
+                std::memcpy(&half, inked->pixels.data() + (y * w + x) * 8 + 2 * k, 2);
+                brightest = std::max(brightest, _cvtsh_ss(half));
+            }
+            return brightest;
+        };
+        // The pen covers a pixel whole at no more than `pen` - 0.5 from the edge: at least 85 % ink
+        // times the fade over whatever it shows (no brighter than white). Within 8 units of the eye
+        // nothing fades, within 20 by less than a seventh.
+        const auto darkest = [](float fade) { return (1.0f - 0.85f * fade) + 0.85f * fade * 0.13f + 0.01f; };
+
+        size_t pairs = 0, stepped = 0;
+        for (size_t y = 0; y + 1 < h; ++y)
+            for (size_t x = 0; x + 1 < w; ++x) {
+                const float* p = at(x, y);
+                if (rayOf(p) == 0.0f)
+                    continue;
+                const size_t nx[2] = {x + 1, x}, ny[2] = {y, y + 1};
+                for (int k = 0; k < 2; ++k) {
+                    const float* q = at(nx[k], ny[k]);
+                    // The same stretch of the same ray: a wing folded over itself shows a farther one.
+                    if (rayOf(q) != rayOf(p) || std::abs(q[0] - p[0]) > 0.01f * p[0])
+                        continue;
+                    const float a = inside(x, y), b = inside(nx[k], ny[k]);
+                    if (a >= seenTo && b >= seenTo)
+                        continue;
+                    ++pairs;
+                    stepped += std::abs(a - b) > 1.0f + 1.0f / 16.0f;
+                }
+            }
+        size_t beside = 0, pale = 0;
+        for (size_t y = 2; y + 2 < h; ++y)
+            for (size_t x = 2; x + 2 < w; ++x) {
+                if (rayOf(at(x, y)) != 0.0f || edgeDistanceAt(*lines, x, y, w) > float(c.pen) - 0.5f)
+                    continue;
+                float nearest = 1e9f;
+                for (size_t j = y - 2; j <= y + 2; ++j)
+                    for (size_t i = x - 2; i <= x + 2; ++i)
+                        if (rayOf(at(i, j)) != 0.0f)
+                            nearest = std::min(nearest, at(i, j)[0]);
+                if (nearest > 8.0f || at(x, y)[0] < nearest)
+                    continue;
+                ++beside;
+                pale += brightestAt(x, y) > darkest(1.0f);
+            }
+        // A run of n pixels of a ray down a column, with something else farther above and below it,
+        // is less than n + 1 pixels tall: with n at most 2 `pen` - 2, each of its pixels lies within
+        // `pen` - 0.5 of an end, where the pen from an edge covers it whole (at 1280 x 720 no run is
+        // that short).
+        size_t thin = 0, paleThin = 0;
+        for (size_t x = 0; x < w; ++x)
+            for (size_t y = 1; y + 1 < h;) {
+                const float* p = at(x, y);
+                size_t end = y;
+                while (end < h && rayOf(at(x, end)) == rayOf(p) && rayOf(p) != 0.0f &&
+                       std::abs(at(x, end)[0] - p[0]) < 0.01f * p[0])
+                    ++end;
+                if (end == y) {
+                    ++y;
+                    continue;
+                }
+                const bool bounded = end < h && rayOf(at(x, y - 1)) != rayOf(p) && rayOf(at(x, end)) != rayOf(p) &&
+                                     at(x, y - 1)[0] > p[0] + 0.5f && at(x, end)[0] > at(x, end - 1)[0] + 0.5f;
+                if (bounded && int(end - y) <= 2 * c.pen - 2)
+                    for (size_t k = y; k < end; ++k)
+                        if (at(x, k)[0] <= 20.0f) {
+                            ++thin;
+                            paleThin += brightestAt(x, k) > darkest(0.85f);
+                        }
+                y = end;
+            }
+        // Where an edge passes behind a hump of its own ray its line ends, and the distance steps
+        // there rightly: two pairs in a hundred at most (the stations' own edges and the grazing
+        // surface stepped six in a hundred).
+        ASSERT_GT(pairs, 2000u);
+        EXPECT_LE(double(stepped), 0.02 * double(pairs)) << stepped << " of " << pairs;
+        ASSERT_GT(beside, 100u);
+        EXPECT_EQ(pale, 0u) << pale << " of " << beside;
+        if (c.pen > 1) {
+            ASSERT_GT(thin, 50u);
+        }
+        EXPECT_EQ(paleThin, 0u) << paleThin << " of " << thin;
+        std::cout << "at " << w << " x " << h << ": " << stepped << " of " << pairs
+                  << " neighbours on a ray step by more than a pixel in to its edge; " << pale << " of " << beside
+                  << " pixels under the pen beside a near ray are pale; " << paleThin << " of " << thin
+                  << " where a ray is no taller than its pens\n";
+    }
 }
 
 } // namespace
