@@ -41,6 +41,13 @@ target_compile_definitions(scene_check_tests PRIVATE
   MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}"
   MOLLO_SCENE_PICTURES="${CMAKE_BINARY_DIR}/tests/scenes/pictures")
 
+# The sweep: every scene stepped and drawn frame by frame over its first fifteen seconds.
+mollo_test(scene_sweep_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SceneSweepTest.cpp
+  LIBS zq_place_test_support
+  LABELS gpu slow)
+target_compile_definitions(scene_sweep_tests PRIVATE MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}")
+
 # Worked pixels: a few pixels of every scene whose colour is worked out by hand, one table a scene.
 mollo_test(scene_worked_pixel_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/worked/FullscreenWorkedPixelsTest.cpp
