@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -158,6 +160,40 @@ TEST_P(FullscreenPictures, TheZoomAndTheDriftWrapWithoutAJump) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FullscreenPictures, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.id); });
+
+// The flower's heart as the zoom runs into it: the rings there are a few pixels across, so most of
+// their petals' pixels are only partly covered, and every one of them must still be a colour of the
+// bloom: above zero and no brighter than a lit petal (a stray pixel showed black, or bright green).
+TEST(FullscreenPictures, TheFlowersHeartHoldsOnlyColoursOfItsPetals) {
+    unsetenv("ZQ_START_SEED");
+    setenv("ZQ_SAME_START", "1", 1);
+    SceneRenderer renderer;
+    ASSERT_TRUE(renderer.ok());
+    Drawn drawn = makeDrawn<zq::FlowerScene>(renderer);
+    unsetenv("ZQ_SAME_START");
+    constexpr uint32_t kW = 1280, kH = 720;
+    constexpr double kNear = 100.0; // pixels from the centre the zoom runs into
+    int done = 0;
+    for (const int second : {3, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60}) {
+        stepFrames(*drawn.scene, 60 * second - done, kW, kH);
+        done = 60 * second;
+        const ScenePicture picture = drawn.draw(kW, kH);
+        ASSERT_EQ(picture.rgba.size(), size_t{4} * kW * kH);
+        size_t stray = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                const double dx = x + 0.5 - 0.5 * kW, dy = y + 0.5 - 0.5 * kH;
+                if (dx * dx + dy * dy > kNear * kNear)
+                    continue;
+                const float* c = &picture.rgba[(size_t{y} * kW + x) * 4];
+                const bool ofTheBloom = std::isfinite(c[0] + c[1] + c[2]) && c[0] > 0.0f && c[1] > 0.0f &&
+                                        c[2] > 0.0f && std::max({c[0], c[1], c[2]}) < 2.0f;
+                stray += !ofTheBloom;
+            }
+        EXPECT_EQ(stray, 0u) << second << " s";
+    }
+    EXPECT_EQ(renderer.validationErrors(), 0u);
+}
 
 // The comb jellies' form without the beads draws a frame without a colony exactly as the whole
 // function does; a frame with one is drawn whole, and its beads show.

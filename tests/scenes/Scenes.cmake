@@ -41,6 +41,19 @@ target_compile_definitions(scene_check_tests PRIVATE
   MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}"
   MOLLO_SCENE_PICTURES="${CMAKE_BINARY_DIR}/tests/scenes/pictures")
 
+# The sweep: every scene stepped and drawn frame by frame over its first fifteen seconds.
+mollo_test(scene_sweep_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SceneSweepTest.cpp
+  LIBS zq_place_test_support
+  LABELS gpu slow)
+target_compile_definitions(scene_sweep_tests PRIVATE MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}")
+# A heavy scene's 900 frames on lavapipe, beside a busy machine's other tests, can take longer than
+# the suite's ten minutes a test.
+set(sweep_timeouts ${CMAKE_CURRENT_BINARY_DIR}/scene_sweep_tests_timeouts.cmake)
+file(WRITE ${sweep_timeouts}
+  "foreach(t IN LISTS scene_sweep_tests_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT 1500)\nendforeach()\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${sweep_timeouts})
+
 # Worked pixels: a few pixels of every scene whose colour is worked out by hand, one table a scene.
 mollo_test(scene_worked_pixel_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/worked/FullscreenWorkedPixelsTest.cpp

@@ -12,6 +12,8 @@ void main() {
     // A sheet folded flat has no normal; it is then seen face-on.
     const float lean = dot(normal, normal);
     const float facing = lean > 1e-24 ? abs(dot(normal * inversesqrt(lean), normalize(toEye))) : 1.0;
-    const float edge = pow(1.0 - facing, look.z);
+    // Facing the eye squarely, the product of the two unit vectors can round past 1, and a power
+    // of a number below 0 is NaN: one such quad, blurred into the glow, blacks out a square.
+    const float edge = pow(max(1.0 - facing, 0.0), look.z);
     result = vec4(colour * (look.x + look.y * edge), 0.0);
 }

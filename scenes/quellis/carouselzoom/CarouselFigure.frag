@@ -56,7 +56,9 @@ void main() {
     vec4 frame = view.frame;
     vec3 toEye = eye - figureSpot;
     vec3 v = normalize(toEye);
-    vec3 n = dot(figureNormal, figureNormal) > 0.5 ? figureNormal : v;
+    // Held to unit length: across a sliver of a patch a few pixels long the rasterizer's planes
+    // can carry the normal far past it, and the sheen's power would overflow.
+    vec3 n = dot(figureNormal, figureNormal) > 0.5 ? figureNormal / max(length(figureNormal), 1.0) : v;
     // A normal turned away from the eye is mirrored through the plane the eye looks along, not turned
     // round: the two agree where it faces the eye, but near an outline, where the smooth normal dips
     // just past edge-on, turning it round would light single pixels as if from the other side.

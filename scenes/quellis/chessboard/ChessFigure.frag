@@ -61,7 +61,9 @@ void main() {
     }
 
     vec3 toEye = normalize(-figureSpot);
-    vec3 normal = length(figureNormal) > 0.0 ? figureNormal : toEye;
+    // Held to unit length: across a sliver of a patch a few pixels long the rasterizer's planes
+    // can carry the normal a hundred times past it, and the shine's power would overflow.
+    vec3 normal = length(figureNormal) > 0.0 ? figureNormal / max(length(figureNormal), 1.0) : toEye;
     if (dot(normal, toEye) < 0.0)
         normal = -normal;
     float distance = length(figureSpot);

@@ -56,7 +56,10 @@ Petals petals(float turn, float f, int count, float offset, float uPixels, float
     float tip = (f - reach) / fPixels;
     p.outside = max(edge, tip);
     p.cover = clamp(0.5 - p.outside, 0.0, 1.0);
-    p.across = across / max(half_, 1e-4);
+    // Held to the petal: a pixel only partly covered lies up to half a pixel outside it, and where
+    // the petal is thinner than that (at its foot and tip, and everywhere near the heart of the
+    // zoom) the ratio would run far past 1 and the shading below would turn it black or negative.
+    p.across = clamp(across / max(half_, 1e-4), -1.0, 1.0);
     return p;
 }
 

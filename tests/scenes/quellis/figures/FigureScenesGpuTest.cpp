@@ -288,5 +288,34 @@ TEST(FigurePoses, TheCarouselHorseTurnedFurtherDrawsOnlyFiniteColours) {
     EXPECT_EQ(pictures.validationErrors(), 0u);
 }
 
+// Moments at which a figure's outline crossed a pixel with a sliver of a patch, whose normal the
+// rasterizer's planes carried a hundred times past unit length there: the shine overflowed the
+// picture's half floats, and the pieces drawn over it later turned it to NaN. Each start is stepped
+// to its moment as the sweep steps it and drawn at the sweep's size.
+TEST(FigureSlivers, OnlyFiniteColoursWhereAnOutlineOnceOverflowed) {
+    struct Moment {
+        const char* id;
+        uint32_t seed;
+        double at;
+    };
+    const Moment kMomentsSeen[] = {{"chessboard", 13, 0.2575}, {"carouselzoom", 7, 41.2}, {"carouselzoom", 18, 32.0}};
+    zq::test::PlacePictures pictures(MOLLO_SHADER_FOLDER);
+    ASSERT_TRUE(pictures.ok());
+    for (const Moment& m : kMomentsSeen) {
+        const zq::SceneEntry* entry = zq::test::catalogueRow(m.id);
+        ASSERT_TRUE(entry && entry->factory) << m.id;
+        std::string error;
+        std::unique_ptr<zq::win::MolloPlace> place = pictures.place(*entry, kChecked, true, error);
+        ASSERT_NE(place, nullptr) << error;
+        place->scene->reseed(m.seed);
+        double at = 0.0;
+        stepTo(*place, at, m.at);
+        ScenePicture final, scene;
+        ASSERT_TRUE(pictures.draw(*place, kChecked, final, &scene));
+        EXPECT_EQ(notFinite(scene), 0u) << m.id << " from start " << m.seed << " at " << m.at << " s";
+    }
+    EXPECT_EQ(pictures.validationErrors(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Figures, FigureScenes, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<FigureRow>& info) { return std::string(info.param.id); });
