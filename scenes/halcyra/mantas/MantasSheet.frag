@@ -10,6 +10,7 @@ layout(location = 0) out vec4 result;
 void main() {
     const float lean = dot(normal, normal);
     const float facing = lean > 1e-24 ? abs(dot(normal * inversesqrt(lean), normalize(toEye))) : 1.0;
-    const float edge = pow(1.0 - facing, 2.4);
+    // The product of the two unit vectors can round past 1, and a power of a number below 0 is NaN.
+    const float edge = pow(max(1.0 - facing, 0.0), 2.4);
     result = vec4(colour * (0.03 + 0.045 * body + 0.5 * edge), 0.0);
 }
