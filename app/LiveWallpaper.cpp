@@ -89,8 +89,9 @@ void evaluatePacing(RunState& state, double now, const std::function<bool()>& ba
         if (!changes || changes != state.desktopSeen) {
             state.window->refitToMonitors();
             const uint32_t own = ownProcess(state);
-            state.desktopFound.covered =
-                coversMonitors(state.window->overlappedMonitors(), orv::win::listTopWindows(display, own));
+            // Only what lies in front of the picture hides it.
+            state.desktopFound.covered = coversMonitors(state.window->overlappedMonitors(),
+                                                        orv::win::listTopWindows(display, own, state.window->window));
             state.desktopFound.fullScreenApp = orv::win::queryForeground(display, own).fullScreenApp;
             state.desktopSeen = changes;
         }

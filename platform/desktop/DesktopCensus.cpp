@@ -17,11 +17,22 @@ bool isSeeThrough(const detail::WindowTraits& t) {
     return !t.alphaKnown || t.colourKey || t.alpha != 255;
 }
 
-std::vector<TopWindow> listTopWindows(DisplayServer& display, uint32_t ownProcess) {
+std::vector<TopWindow> listTopWindows(DisplayServer& display, uint32_t ownProcess, WindowId over) {
     std::vector<TopWindow> census;
-    for (detail::ChildFacts& f : display.childFacts(display.root())) {
+    const WindowId root = display.root();
+    WindowId overTop = over;
+    for (int depth = 0; overTop && depth < 64; ++depth) {
+        const WindowId up = display.parent(overTop);
+        if (!up || up == root) break;
+        overTop = up;
+    }
+    for (detail::ChildFacts& f : display.childFacts(root)) {
+        if (overTop && f.window == overTop) break;
         const detail::WindowTraits& t = f.traits;
-        if (!t.viewable) continue;
+        if (!t.viewable || t.inputOnly || t.emptyShape) continue;
+        // A manager's frame around nothing (a container, a workspace) is its own business; its
+        // bars say what they are.
+        if (t.managersOwn && f.client == f.window && f.type.empty()) continue;
         TopWindow entry;
         // The whole window, its border included, as the screen shows it.
         entry.rect = f.rect.value_or(ScreenRect{});

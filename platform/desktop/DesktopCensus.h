@@ -34,8 +34,12 @@ struct ForegroundState {
 };
 
 // The shown top-level windows, front to back. `ownProcess` is this process's id. A window
-// manager's frame is read through the program's window inside it.
-std::vector<TopWindow> listTopWindows(detail::DisplayServer& display, uint32_t ownProcess);
+// manager's frame is read through the program's window inside it. Only windows that draw are
+// listed: not input-only windows, windows shaped to nothing, or a manager's frames that hold no
+// program's window. With `over`, only the windows in front of the top-level window holding it:
+// what lies behind a picture draws nothing over it.
+std::vector<TopWindow> listTopWindows(detail::DisplayServer& display, uint32_t ownProcess,
+                                      detail::WindowId over = 0);
 // Whether a window with these traits lets the desktop show through: layered and click-through,
 // or layered, never activated and not fully opaque (or of unknown opacity). A layered window that
 // can be activated counts as opaque, whatever its alpha.

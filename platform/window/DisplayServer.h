@@ -112,6 +112,9 @@ struct WindowTraits {
     uint8_t alpha = 255;     // its constant opacity
     bool colourKey = false;  // parts of it are cut out by a colour
     uint16_t border = 0;     // the width of the border drawn around its rectangle
+    bool inputOnly = false;  // takes input only and draws nothing
+    bool emptyShape = false; // shaped to nothing: nothing of it shows
+    bool managersOwn = false; // made by the window manager (its frames, its bars)
 };
 
 // One child window as the desktop census reads it (`DisplayServer::childFacts`). A window
@@ -231,6 +234,11 @@ public:
     // window again. Managers read these when a window is shown, so a shown window managed by one
     // is hidden and shown again around the change.
     virtual void setDesktopRole(WindowId window, bool on) = 0;
+    // Takes a top-level window out of the window manager's hands (override-redirect: placed and
+    // stacked by the program alone, as with no manager), or gives it back. Taking it out, a shown
+    // window is let go by the manager and shown again; giving it back leaves it hidden, to be shown
+    // once what the manager reads on showing it is written.
+    virtual void keepFromManager(WindowId window, bool on) = 0;
     // The program's window inside a top-level window: a reparenting window manager's frame holds
     // it (the window that carries WM_STATE). The window itself when it is one or holds none.
     virtual WindowId clientOf(WindowId topLevel) = 0;
@@ -297,10 +305,13 @@ inline std::vector<ChildFacts> DisplayServer::childFacts(WindowId window) {
             f.client = clientOf(child);
             if (f.client != child) {
                 // Shown as the frame is; the rest as the program inside says.
-                const uint16_t border = f.traits.border;
+                const WindowTraits frame = f.traits;
                 f.traits = traits(f.client);
                 f.traits.viewable = true;
-                f.traits.border = border;
+                f.traits.border = frame.border;
+                f.traits.inputOnly = frame.inputOnly;
+                f.traits.emptyShape = frame.emptyShape;
+                f.traits.managersOwn = frame.managersOwn;
             }
             f.rect = geometry(child);
             f.process = processOf(f.client);

@@ -169,6 +169,14 @@ void FakeDisplayServer::setDesktopRole(WindowId window, bool on) {
     }
 }
 
+void FakeDisplayServer::keepFromManager(WindowId window, bool on) {
+    Window* w = get(window);
+    if (!w) return;
+    requests.push_back(std::string("keep from manager ") + (on ? "on" : "off"));
+    if (!on) w->mapped = false;
+    w->overrideRedirect = on;
+}
+
 WindowId FakeDisplayServer::clientOf(WindowId topLevel) {
     const Window* w = find(topLevel);
     if (!w || w->properties.count("WM_STATE")) return topLevel;
@@ -329,6 +337,7 @@ void FakeDisplayServer::restack(WindowId window, WindowId sibling, StackMode mod
     Window* w = get(window);
     Window* p = w ? get(w->parent) : nullptr;
     if (!p) return;
+    if (managerKeepsStacking && windowManager && w->parent == root() && !w->overrideRedirect) return;
     auto& order = p->children; // front to back
     const bool relative = (mode == StackMode::Above || mode == StackMode::Below) && sibling;
     // A window manager restacks by frames: a sibling inside one stands for its frame.

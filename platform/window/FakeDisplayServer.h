@@ -75,6 +75,9 @@ public:
     std::map<std::string, WindowId> selectionOwners; // as `selectionOwner` gives them
     bool connectionClosed = false;                   // as `closed` gives it
     bool windowManager = false;                      // as `windowManaged` gives it
+    // The window manager keeps the windows it manages where it stacked them: a restack of a
+    // top-level window that is not override-redirect changes nothing while it runs.
+    bool managerKeepsStacking = false;
     // The window that holds the pointer and keyboard (`grabInput`); 0 when none. Clicks, keys and
     // moves queued for another program's windows (made by `makeForeign` or `makeFramed`) are
     // not the program's: dropped, or while it holds the input, given to that window instead.
@@ -162,6 +165,7 @@ public:
     std::vector<std::string> atomNames(WindowId window, const std::string& name) override;
     void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) override;
     void setDesktopRole(WindowId window, bool on) override;
+    void keepFromManager(WindowId window, bool on) override;
     WindowId clientOf(WindowId topLevel) override;
     void followWindow(WindowId window, bool on) override;
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,

@@ -138,6 +138,7 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
     if (oldHost && staysTopLevel(hostKind)) {
         // A top-level window all along: an ordinary one again.
         if (hostKind == DesktopHost::Kind::desktopProgram) module->followWindow(oldHost, false);
+        giveWallpaperBack();
         module->setDesktopRole(window, false);
     } else if (!wasOutOfSight || !staysTopLevel(hostKind)) {
         // A top-level window again, where it was on the screen.
@@ -176,6 +177,7 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
 
 bool Win32Window::goBehindIcons(const DesktopHost& host, const ScreenRect& rect, std::string& why) {
     const bool visible = module->isMapped(window);
+    strikesOutOfPlace = 0;
     hostWindow = host.host;
     hostIconsView = host.iconsView;
     hostKind = host.kind;
@@ -245,8 +247,10 @@ void Win32Window::leaveHost(bool windowGone) {
         if (hostKind == DesktopHost::Kind::desktopProgram) module->followWindow(hostWindow, false);
         if (!windowGone && window && module->exists(window)) {
             module->unmapWindow(window);
+            giveWallpaperBack();
             module->setDesktopRole(window, false);
         }
+        wallpaperUnmanaged = false;
     } else if (!windowGone && window && module->exists(window)) {
         const std::optional<ScreenRect> rect = module->geometry(window);
         module->unmapWindow(window);
@@ -265,8 +269,35 @@ void Win32Window::leaveHost(bool windowGone) {
 bool Win32Window::keepOrderInHost() {
     if (!hostWindow || outOfSight || !window || !module->exists(window)) return false;
     if (staysTopLevel(hostKind)) {
-        if (!wallpaperOutOfPlace(*module, hostWindow, window)) return false;
-        stackAsWallpaper();
+        if (!wallpaperOutOfPlace(*module, hostWindow, window)) {
+            strikesOutOfPlace = 0;
+            stackAtStrike.clear();
+            return false;
+        }
+        // Out of place look after look, in a stack that did not move though it was asked below: the
+        // window manager does not keep desktop windows below the others (some show one full screen
+        // on top of all, or above their own bar). The picture is then taken from it and kept below
+        // every other window by the program, as where no manager runs.
+        bool takeIt = false;
+        if (hostKind == DesktopHost::Kind::rootWindow && !wallpaperUnmanaged) {
+            std::vector<WindowId> stack = module->children(module->root());
+            strikesOutOfPlace = stack == stackAtStrike ? strikesOutOfPlace + 1 : 1;
+            stackAtStrike = std::move(stack);
+            takeIt = strikesOutOfPlace >= kStrikesBeforeUnmanaged && module->windowManaged();
+        }
+        if (takeIt) {
+            wallpaperUnmanaged = true;
+            strikesOutOfPlace = 0;
+            stackAtStrike.clear();
+            module->keepFromManager(window, true);
+            monitors_ = listMonitors(*module);
+            const std::optional<ScreenRect> area = pickMonitorRect(monitors_, fullScreenMonitor, windowedRect, span);
+            moveTo(area.value_or(module->geometry(window).value_or(ScreenRect{})), true);
+            events.resized = 1;
+            events.moved = 1;
+        } else {
+            stackAsWallpaper();
+        }
         layoutCompanions();
         return true;
     }
@@ -297,6 +328,13 @@ void Win32Window::stackAsWallpaper() {
         module->restack(window, hostWindow, detail::StackMode::Above);
     else
         module->restack(window, 0, detail::StackMode::Bottom);
+}
+
+void Win32Window::giveWallpaperBack() {
+    if (!wallpaperUnmanaged) return;
+    wallpaperUnmanaged = false;
+    strikesOutOfPlace = 0;
+    if (window && module->exists(window)) module->keepFromManager(window, false);
 }
 
 bool Win32Window::makeAgain(std::string& why) {

@@ -37,6 +37,9 @@
 namespace orv::win {
 
 // Messages with the numbers the application and its helpers post to the window.
+// Looks in a row that found the wallpaper out of place, though it was asked below, before it is
+// taken from a window manager that will not keep it there.
+inline constexpr uint32_t kStrikesBeforeUnmanaged = 3;
 inline constexpr uint32_t kMessageClose = 0x0010;
 inline constexpr uint32_t kMessageEndSession = 0x0016;
 inline constexpr uint32_t kMessageCommand = 0x0111;
@@ -208,6 +211,12 @@ public:
     DesktopHost::Kind hostKind = DesktopHost::Kind::nowhere; // kept while out of sight
     WindowId markChild = 0;      // the mark label's child window in the host, when there is one
     bool outOfSight = false;
+    // The wallpaper taken out of the window manager's hands, which would not keep it below every
+    // other window. `strikesOutOfPlace` counts looks in a row that found it out of place in the
+    // same stack (`stackAtStrike`, the root's children) though it had been asked below meanwhile.
+    bool wallpaperUnmanaged = false;
+    uint32_t strikesOutOfPlace = 0;
+    std::vector<WindowId> stackAtStrike;
     bool ending = false;
     bool lost = false;
     bool sessionEnding = false;
@@ -248,6 +257,8 @@ private:
     // A top-level picture as the wallpaper: directly above the desktop program's window, or below
     // every other window.
     void stackAsWallpaper();
+    // Gives the wallpaper back to the window manager when it was taken from it; leaves it hidden.
+    void giveWallpaperBack();
     // Full screen as the window manager knows it (its state), when one manages the window.
     void askManagerForFullScreen(bool on);
     // Maximised, in either direction, as the window manager says.

@@ -557,6 +557,13 @@ WindowTraits XcbDisplayServer::traits(WindowId window) {
     uint32_t state = 0;
     t.iconic = cardinal(window, "WM_STATE", state) && state == 3; // IconicState
     t.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE || t.iconic;
+    t.inputOnly = attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
+    t.managersOwn = sameClient(window, managerWindow());
+    if (hasShape_ && !t.inputOnly) {
+        Reply bounding(xcb_shape_get_rectangles_reply(
+            connection_, xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_BOUNDING), nullptr));
+        t.emptyShape = bounding && xcb_shape_get_rectangles_rectangles_length(bounding.p) == 0;
+    }
     uint32_t desktop = 0, current = 0;
     t.cloaked = cardinal(window, "_NET_WM_DESKTOP", desktop) && desktop != 0xFFFFFFFF &&
                 cardinal(root_, "_NET_CURRENT_DESKTOP", current) && desktop != current;
@@ -616,9 +623,11 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
         t.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE || t.iconic;
         if (!t.viewable) continue;
         viewable.push_back(i);
+        t.inputOnly = attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
         facts[i].client = facts[i].window;
-        // A window manager's frame: the program's window is one of its children.
-        if (!client && !attributes->override_redirect) framed.push_back(i);
+        // A window manager's frame: the program's window is one of its children. Some managers
+        // (i3, awesome) make their frames override-redirect.
+        if (!client) framed.push_back(i);
     }
     if (viewable.empty()) {
         if (parent == root_ && followingDesktop_) followCensus(facts);
@@ -631,12 +640,13 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
         xcb_get_property_cookie_t desktop, opacity, frameOpacity, hints, wmClass, type, state;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t place;
-        xcb_shape_get_rectangles_cookie_t input;
+        xcb_shape_get_rectangles_cookie_t input, bounding;
         xcb_res_query_client_ids_cookie_t client;
     };
     std::vector<Rest> rest;
     rest.reserve(viewable.size());
     const xcb_get_property_cookie_t currentCookie = cardinalOf(root_, currentAtom);
+    const WindowId manager = managerWindow();
     for (size_t i : viewable) {
         const WindowId w = facts[i].window, c = facts[i].client;
         Rest r{};
@@ -644,7 +654,10 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
         r.geometry = xcb_get_geometry(connection_, w);
         r.opacity = cardinalOf(c, opacityAtom);
         r.frameOpacity = cardinalOf(w, opacityAtom);
-        if (hasShape_) r.input = xcb_shape_get_rectangles(connection_, w, XCB_SHAPE_SK_INPUT);
+        if (hasShape_) {
+            r.input = xcb_shape_get_rectangles(connection_, w, XCB_SHAPE_SK_INPUT);
+            if (!facts[i].traits.inputOnly) r.bounding = xcb_shape_get_rectangles(connection_, w, XCB_SHAPE_SK_BOUNDING);
+        }
         r.hints = xcb_get_property(connection_, 0, c, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 2);
         r.place = xcb_translate_coordinates(connection_, w, root_, 0, 0);
         if (hasResource_) {
@@ -669,6 +682,8 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
         Reply opacityReply(xcb_get_property_reply(connection_, r.opacity, nullptr));
         Reply frameOpacityReply(xcb_get_property_reply(connection_, r.frameOpacity, nullptr));
         Reply input(hasShape_ ? xcb_shape_get_rectangles_reply(connection_, r.input, nullptr) : nullptr);
+        Reply bounding(hasShape_ && !t.inputOnly ? xcb_shape_get_rectangles_reply(connection_, r.bounding, nullptr)
+                                                 : nullptr);
         Reply hints(xcb_get_property_reply(connection_, r.hints, nullptr));
         Reply place(xcb_translate_coordinates_reply(connection_, r.place, nullptr));
         Reply client(hasResource_ ? xcb_res_query_client_ids_reply(connection_, r.client, nullptr) : nullptr);
@@ -689,6 +704,8 @@ std::vector<ChildFacts> XcbDisplayServer::childFacts(WindowId parent) {
             t.layered = geometry && geometry->depth == 32;
         }
         if (hasShape_) t.transparent = input && xcb_shape_get_rectangles_rectangles_length(input.p) == 0;
+        t.emptyShape = bounding && xcb_shape_get_rectangles_rectangles_length(bounding.p) == 0;
+        t.managersOwn = sameClient(f.window, manager);
         t.noActivate = refusesKeyboard(hints.p);
         if (geometry && place)
             f.rect = ScreenRect{place->dst_x, place->dst_y, place->dst_x + geometry->width,
@@ -1042,6 +1059,20 @@ void XcbDisplayServer::setDesktopRole(WindowId window, bool on) {
     xcb_flush(connection_);
 }
 
+void XcbDisplayServer::keepFromManager(WindowId window, bool on) {
+    if (!window) return;
+    const bool shown = isMapped(window);
+    // The attribute counts when the window is next shown: a managed window is let go first.
+    if (on && shown && windowManagerRunning())
+        withdraw(window);
+    else if (!on && shown)
+        xcb_unmap_window(connection_, window);
+    const uint32_t value = on ? 1 : 0;
+    xcb_change_window_attributes(connection_, window, XCB_CW_OVERRIDE_REDIRECT, &value);
+    if (on && shown) xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+}
+
 void XcbDisplayServer::withdraw(WindowId window) {
     xcb_unmap_window(connection_, window);
     // As the conventions between clients ask: a synthetic unmap to the root as well.
@@ -1215,12 +1246,21 @@ std::vector<Monitor> XcbDisplayServer::monitors() {
     return list;
 }
 
-bool XcbDisplayServer::windowManagerRunning() {
+bool XcbDisplayServer::windowManagerRunning() { return managerWindow() != 0; }
+
+WindowId XcbDisplayServer::managerWindow() {
     Reply reply(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, root_, atoms_.supportingWmCheck, XCB_ATOM_WINDOW, 0, 1),
         nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.p) < 4) return false;
-    return exists(*static_cast<const uint32_t*>(xcb_get_property_value(reply.p)));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.p) < 4) return 0;
+    const WindowId check = *static_cast<const uint32_t*>(xcb_get_property_value(reply.p));
+    return exists(check) ? check : 0;
+}
+
+bool XcbDisplayServer::sameClient(WindowId a, WindowId b) const {
+    // The server hands every client the same mask and a base of its own.
+    const uint32_t mask = xcb_get_setup(connection_)->resource_id_mask;
+    return a && b && (a & ~mask) == (b & ~mask);
 }
 
 FrameInsets XcbDisplayServer::frameInsets(uint32_t) {

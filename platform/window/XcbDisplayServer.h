@@ -67,6 +67,7 @@ public:
     std::vector<std::string> atomNames(WindowId window, const std::string& name) override;
     void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) override;
     void setDesktopRole(WindowId window, bool on) override;
+    void keepFromManager(WindowId window, bool on) override;
     WindowId clientOf(WindowId topLevel) override;
     void followWindow(WindowId window, bool on) override;
     void sendClientMessage(WindowId target, WindowId about, const std::string& type,
@@ -100,6 +101,10 @@ private:
     // Moves what xcb has already read into `queued_`; true when anything is queued.
     bool pullQueued();
     bool windowManagerRunning();
+    // The window the manager names itself with (_NET_SUPPORTING_WM_CHECK); 0 without one.
+    WindowId managerWindow();
+    // Whether two windows were made by the same client (connection) of the server.
+    bool sameClient(WindowId a, WindowId b) const;
     // Fills the `client` of the facts at `framed` (shown top-level windows without WM_STATE).
     void findClients(std::vector<ChildFacts>& facts, std::span<const size_t> framed);
     // Hides a managed window and waits (2 s at most) until the manager has let it go.

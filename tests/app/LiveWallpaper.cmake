@@ -17,10 +17,10 @@ add_dependencies(app_wallpaper_run_tests mollo)
 
 # The program on X desktops as people have them, each on an X server of the test's own: openbox
 # alone, no window manager, openbox with pcmanfm's desktop, the window with its menu bar, frame and
-# icon under openbox and xfwm4, trayer's tray, clicks on the wallpaper reaching the desktop below,
-# the session's end with a menu or the About box open, the menus under openbox and xfwm4, and quits
-# from the wallpaper over pcmanfm and xfdesktop; its screenshots are kept beside the program runs'
-# pictures.
+# icon under openbox and xfwm4, the wallpaper under i3 and awesome, trayer's tray, clicks on the
+# wallpaper reaching the desktop below, the session's end with a menu or the About box open, the
+# menus under openbox and xfwm4, and quits from the wallpaper over pcmanfm and xfdesktop; its
+# screenshots are kept beside the program runs' pictures.
 mollo_test(app_real_desktop_run_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealDesktopRunTest.cpp
   LIBS zq_app orv_desktop_test_support

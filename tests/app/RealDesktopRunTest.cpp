@@ -166,14 +166,19 @@ public:
     // Runs a program of the system to its end.
     int runToEnd(const std::vector<std::string>& argv) { return Child(argv, environment_).wait(); }
 
-    // Starts a window manager: openbox, or xfwm4 (its settings come from xfconfd, which it reaches
-    // through a session bus of the test's own; its compositor is off, so the screen reads as shown).
+    // Starts a window manager: openbox, xfwm4 (its settings come from xfconfd, which it reaches
+    // through a session bus of the test's own; its compositor is off, so the screen reads as shown),
+    // i3 (a plain configuration: its bar along the top, nothing started) or awesome (its own).
     std::unique_ptr<Child> windowManager(const std::string& name = "openbox") {
         std::unique_ptr<Child> manager;
         if (name == "xfwm4") {
             bus_ = std::make_unique<orv::win::test::PrivateBus>();
             EXPECT_FALSE(bus_->address().empty()) << "no session bus";
             manager = run({"xfwm4", "--compositor=off"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address(), "NO_AT_BRIDGE=1"});
+        } else if (name == "i3") {
+            const std::string config =
+                temp_.write("i3.config", "# i3 config file (v4)\nfont pango:monospace 8\nbar {\n    position top\n}\n");
+            manager = run({"i3", "-c", config});
         } else {
             manager = run({name});
         }
@@ -359,6 +364,31 @@ private:
 
 constexpr ScreenRect kLogoArea{200, 200, 600, 500};
 
+// A window over the whole screen (made full screen by the window manager when `fullScreen`, for
+// managers that would tile it): nothing of the picture seen, so nothing drawn until it goes; then
+// the scene shows again.
+void pausedWhileCovered(Desk& desk, const std::string& shape, bool fullScreen = false) {
+    const size_t paused = desk.count("backdrop: paused, nothing of it seen");
+    auto cover = desk.run({"xlogo", "-bw", "0", "-geometry", "1920x1080+0+0", "-name", "cover"});
+    if (fullScreen) {
+        EXPECT_EQ(desk.runToEnd({"xdotool", "search", "--sync", "--classname", "cover"}), 0);
+        EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-r", "cover", "-b", "add,fullscreen"}), 0);
+    }
+    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 1));
+    const std::string shownWhenPaused = desk.shownAtLastChange();
+    desk.shoot(shape + "-covered");
+    std::this_thread::sleep_for(1s); // would show pictures if it drew
+    const size_t resumed = desk.count("backdrop: every picture");
+    cover->stop();
+    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 1));
+    const std::string all = desk.logText();
+    const size_t at = all.rfind("backdrop: every picture");
+    const size_t lineAt = all.find("test: ", at);
+    const std::string shownAtResume = all.substr(lineAt, all.find('\n', lineAt) - lineAt);
+    EXPECT_EQ(shownAtResume, shownWhenPaused) << "no picture shown while covered";
+    EXPECT_TRUE(desk.showsScene(shape + "-uncovered", {1000, 600, 1400, 900}));
+}
+
 // The picture as the wallpaper under a logo, the logo raised and lowered, then a window over the
 // whole screen pausing the drawing until it goes. `desktop` is the desktop program's window.
 void wallpaperUnderWindows(Desk& desk, const std::string& shape, bool managed) {
@@ -387,34 +417,21 @@ void wallpaperUnderWindows(Desk& desk, const std::string& shape, bool managed) {
     EXPECT_TRUE(eventually([&] { return desk.pictureAtTheBottom(0, xlogo); })) << "after the restacking";
     desk.shoot(shape + "-restacked");
 
-    // A window over the whole screen: nothing of the picture seen, so nothing drawn until it goes.
-    const size_t paused = desk.count("backdrop: paused, nothing of it seen");
-    auto cover = desk.run({"xlogo", "-bw", "0", "-geometry", "1920x1080+0+0", "-name", "cover"});
-    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 1));
-    const std::string shownWhenPaused = desk.shownAtLastChange();
-    desk.shoot(shape + "-covered");
-    std::this_thread::sleep_for(1s); // would show pictures if it drew
-    const size_t resumed = desk.count("backdrop: every picture");
-    cover->stop();
-    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 1));
-    const std::string all = desk.logText();
-    const size_t at = all.rfind("backdrop: every picture");
-    const size_t lineAt = all.find("test: ", at);
-    const std::string shownAtResume = all.substr(lineAt, all.find('\n', lineAt) - lineAt);
-    EXPECT_EQ(shownAtResume, shownWhenPaused) << "no picture shown while covered";
-    EXPECT_TRUE(desk.showsScene(shape + "-uncovered", {1000, 600, 1400, 900}));
+    pausedWhileCovered(desk, shape);
     if (!managed)
         return;
 
     // Under the manager's frame: a minimised window, or one on another workspace, covers nothing.
-    cover = desk.run({"xlogo", "-bw", "0", "-geometry", "1920x1080+0+0", "-name", "cover"});
-    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 2));
+    const size_t paused = desk.count("backdrop: paused, nothing of it seen");
+    const size_t resumed = desk.count("backdrop: every picture");
+    auto cover = desk.run({"xlogo", "-bw", "0", "-geometry", "1920x1080+0+0", "-name", "cover"});
+    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 1));
     EXPECT_EQ(desk.runToEnd({"xdotool", "search", "--sync", "--classname", "cover", "windowminimize"}), 0);
-    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 2)) << "minimised";
+    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 1)) << "minimised";
     EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-a", "cover"}), 0);
-    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 3)) << "shown again";
+    ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 2)) << "shown again";
     EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-r", "cover", "-t", "1"}), 0);
-    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 3)) << "on another workspace";
+    ASSERT_TRUE(desk.waitFor("backdrop: every picture", resumed + 2)) << "on another workspace";
     EXPECT_TRUE(desk.showsScene(shape + "-cover-elsewhere", {1000, 600, 1400, 900}));
 }
 
@@ -441,6 +458,61 @@ TEST(RealDesktopRun, AWindowManagerAloneTheRootIsTheDesktop) {
     EXPECT_TRUE(eventually([&] { return desk.observer->geometry(picture) == kScreen; })) << "over the whole screen";
     wallpaperUnderWindows(desk, "openbox", true);
     EXPECT_EQ(mollo->stop(), 0);
+}
+
+// Managers that would keep the desktop-type picture over other windows (i3 shows it full screen on
+// top of all, awesome above its bar): the picture is taken from them and lies below a window
+// started after it and below the manager's bar, moves, and pauses while a window covers it.
+TEST(RealDesktopRun, UnderI3AndAwesomeThePictureLiesBelowWindowsAndTheBarAndMoves) {
+    for (const std::string manager : {"i3", "awesome"}) {
+        SCOPED_TRACE(manager);
+        Desk desk;
+        auto wm = desk.windowManager(manager);
+        // The manager's bar: a shown dock along the top.
+        uint32_t bar = 0;
+        ASSERT_TRUE(eventually([&] {
+            for (uint32_t w : desk.observer->children(desk.observer->root()))
+                if (desk.observer->isMapped(w) &&
+                    desk.observer->atomNames(desk.observer->clientOf(w), "_NET_WM_WINDOW_TYPE") ==
+                        std::vector<std::string>{orv::win::detail::kDockType})
+                    bar = w;
+            return bar != 0;
+        })) << "the bar of " << manager;
+        auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor("backdrop: the desktop's wallpaper itself: no desktop program draws one\n"));
+        ASSERT_TRUE(desk.waitFor(" made in "));
+        auto logo = desk.run({"xlogo", "-geometry", "400x300+200+200"});
+        uint32_t xlogo = 0;
+        ASSERT_TRUE(eventually([&] { return (xlogo = desk.find("XLogo")) && desk.observer->isMapped(xlogo); }));
+        EXPECT_TRUE(eventually([&] { return desk.pictureAtTheBottom(0, xlogo) && desk.pictureAtTheBottom(0, bar); }))
+            << "the picture below the logo and the bar";
+        const std::optional<ScreenRect> logoArea = desk.observer->geometry(xlogo);
+        ASSERT_TRUE(logoArea);
+        EXPECT_TRUE(desk.showsLogo(manager + "-logo", {logoArea->left + 20, logoArea->top + 20, logoArea->right - 20,
+                                                       logoArea->bottom - 20}));
+        desk.shoot(manager);
+        if (manager == "i3") {
+            // Its windows tile the whole workspace: an empty one has the picture in view.
+            EXPECT_EQ(desk.runToEnd({"i3-msg", "-q", "workspace", "2"}), 0);
+        }
+
+        // It moves: the same place, shot again, shows another picture, twice (the first change may
+        // be the picture coming over what the root showed, awesome's wallpaper).
+        constexpr ScreenRect kArea{1000, 600, 1400, 900};
+        ASSERT_TRUE(desk.showsScene(manager + "-scene", kArea));
+        std::vector<uint32_t> last = desk.shoot(manager + "-scene", kArea);
+        for (int change = 1; change <= 2; ++change)
+            EXPECT_TRUE(eventually([&] {
+                std::vector<uint32_t> now = desk.shoot(manager + "-scene-later", kArea);
+                std::swap(now, last);
+                return now != last;
+            }, 30s)) << "the picture moves: change " << change;
+        EXPECT_TRUE(desk.pictureAtTheBottom(0, bar));
+        desk.shoot(manager + "-bar", {0, 0, 1920, 40});
+
+        pausedWhileCovered(desk, manager, true);
+        EXPECT_EQ(mollo->stop(), 0);
+    }
 }
 
 TEST(RealDesktopRun, NoWindowManagerThePictureIsTheRootsBottomChild) {

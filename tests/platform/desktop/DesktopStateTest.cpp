@@ -223,6 +223,33 @@ TEST(DesktopCensus, ReadsAWindowManagersFramesThroughTheProgramsInside) {
     EXPECT_TRUE(of("Elsewhere").cloaked);
 }
 
+// What lies behind the picture draws nothing over it: with the picture given, only the windows in
+// front of its top-level window (its frame) are listed. What draws nothing is never listed.
+TEST(DesktopCensus, OverThePictureOnlyWhatIsInFrontOfItAndDrawsCounts) {
+    FakeDisplayServer d;
+    const WindowId behind = d.makeFramed("Behind", kScreen, 9);
+    const WindowId picture = d.makeFramed("OrvaneWindow", kScreen, 500);
+    const WindowId logo = d.makeFramed("XLogo", {200, 200, 600, 500}, 9);
+    const WindowId catcher = d.makeForeign("InputOnly", kScreen, 0, 9);
+    d.edit(catcher)->traits.inputOnly = true;
+    const WindowId shaped = d.makeForeign("ShapedAway", kScreen, 0, 9);
+    d.edit(shaped)->traits.emptyShape = true;
+    const WindowId container = d.makeForeign("Container", kScreen, 0, 8);
+    d.edit(container)->traits.managersOwn = true;
+    const WindowId bar = d.makeForeign("Bar", {0, 0, 1920, 20}, 0, 8);
+    d.edit(bar)->traits.managersOwn = true;
+    d.edit(bar)->atomLists["_NET_WM_WINDOW_TYPE"] = {detail::kDockType};
+    d.edit(d.parent(logo))->traits.managersOwn = true; // a frame holding a program's window
+    const auto names = [&](WindowId over) {
+        std::vector<std::string> listed;
+        for (const TopWindow& t : listTopWindows(d, 500, over)) listed.push_back(t.className);
+        return listed;
+    };
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Bar", "XLogo", "OrvaneWindow", "Behind"}));
+    EXPECT_EQ(names(picture), (std::vector<std::string>{"Bar", "XLogo"}));
+    (void)behind;
+}
+
 TEST(DesktopForeground, FullScreenAppFollowsTheStateAndWhoIsInFront) {
     struct Case {
         const char* what;

@@ -353,6 +353,68 @@ TEST(LiveWallpaper, WithoutADesktopProgramThePictureIsTheWallpaperBelowEveryWind
     EXPECT_FALSE(s.w->fullScreen);
 }
 
+// A window manager that shows the desktop-type picture over other windows and its own bar, and
+// ignores requests to lower it: after looks that find it out of place in a stack that did not
+// move, the picture is taken from the manager and kept at the bottom by the program; leaving the
+// wallpaper gives it back. Under a manager that honours the requests, a window lowered below the
+// picture again and again is only put back above it.
+TEST(LiveWallpaper, AManagerThatWillNotKeepThePictureBelowHasItTakenAndKeptAtTheBottom) {
+    for (const bool honours : {false, true}) {
+        SCOPED_TRACE(honours ? "a manager that lowers it" : "a manager that keeps it on top");
+        Scene s(false);
+        s.d->windowManager = true;
+        s.d->managerKeepsStacking = !honours;
+        const WindowId bar = s.d->makeForeign("i3bar", {0, 1061, 1920, 1080}, 0, 9);
+        s.d->edit(bar)->atomLists["_NET_WM_WINDOW_TYPE"] = {detail::kDockType};
+        const WindowId logo = s.d->parent(s.d->makeFramed("XLogo", {200, 200, 600, 500}, 9));
+        std::string why;
+        ASSERT_TRUE(s.w->setLiveWallpaper(true, why, 0)) << why;
+        auto& stack = s.d->edit(s.d->root())->children;
+        const auto moveTo = [&](WindowId window, bool front) {
+            stack.erase(std::remove(stack.begin(), stack.end(), window), stack.end());
+            stack.insert(front ? stack.begin() : stack.end(), window);
+        };
+        for (uint32_t look = 1; look <= kStrikesBeforeUnmanaged; ++look) {
+            SCOPED_TRACE("look " + std::to_string(look));
+            // In front of everything, as the manager shows it; or the logo lowered below it.
+            if (honours)
+                moveTo(logo, false);
+            else if (look == 1)
+                moveTo(s.w->window, true);
+            EXPECT_TRUE(s.w->keepOrderInHost());
+            if (honours) {
+                EXPECT_EQ(stack.back(), s.w->window) << "lowered as asked";
+                EXPECT_FALSE(s.w->keepOrderInHost()) << "in place";
+            }
+            if (look < kStrikesBeforeUnmanaged) {
+                EXPECT_FALSE(s.d->find(s.w->window)->overrideRedirect);
+            }
+        }
+        EXPECT_EQ(std::count(s.d->requests.begin(), s.d->requests.end(), "keep from manager on"), honours ? 0 : 1);
+        EXPECT_EQ(s.d->find(s.w->window)->overrideRedirect, !honours);
+        EXPECT_EQ(stack.back(), s.w->window) << "below the logo and the bar";
+        EXPECT_TRUE(s.d->isMapped(s.w->window));
+        EXPECT_EQ(s.d->find(s.w->window)->rect, kScreen);
+        if (honours) continue;
+
+        // Later restacks are the program's own, and it stays out of the manager's hands.
+        moveTo(s.w->window, true);
+        EXPECT_TRUE(s.w->keepOrderInHost());
+        EXPECT_EQ(stack.back(), s.w->window);
+        EXPECT_FALSE(s.w->keepOrderInHost()) << "in place";
+        EXPECT_EQ(std::count(s.d->requests.begin(), s.d->requests.end(), "keep from manager on"), 1);
+
+        // Leaving: the manager's again, shown as an ordinary window.
+        ASSERT_TRUE(s.w->setLiveWallpaper(false, why, 0));
+        EXPECT_FALSE(s.d->find(s.w->window)->overrideRedirect);
+        EXPECT_TRUE(s.d->isMapped(s.w->window));
+        EXPECT_TRUE(s.d->atomNames(s.w->window, "_NET_WM_WINDOW_TYPE").empty());
+        // Going again starts with the manager.
+        ASSERT_TRUE(s.w->setLiveWallpaper(true, why, 0)) << why;
+        EXPECT_FALSE(s.d->find(s.w->window)->overrideRedirect);
+    }
+}
+
 TEST(LiveWallpaper, ADesktopProgramsWindowHasThePictureDirectlyAboveItAndItsEndIsTheDesktopsEnd) {
     Scene s(false);
     s.d->windowManager = true;

@@ -16,6 +16,7 @@
 #include "tests/platform/window/WindowPrinting.h"
 #include "tests/platform/window/XvfbServer.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -253,6 +254,109 @@ TEST(DesktopCensusOnXvfb, ReadsTheTraitsOfRealWindows) {
     EXPECT_FALSE(of("CensusPlain")->cloaked);
     EXPECT_EQ(of("CensusForeign")->rect, (ScreenRect{300, 40, 354, 104}));
     for (WindowId w : {plain, hidden, overlay, quiet, active, minimised, elsewhere}) d->destroyWindow(w);
+}
+
+// Window managers that make their frames override-redirect (i3, awesome): a frame is read through
+// the program's window inside it, and what draws nothing over the desktop is left out: the
+// manager's frames around no program's window, input-only windows, windows shaped to nothing.
+// The manager's own bar says it is a dock and stays, as the desktop's own.
+TEST(DesktopCensusOnXvfb, ReadsOverrideRedirectFramesAndLeavesOutWhatDrawsNothing) {
+    auto d = connect();
+    xcb_connection_t* manager = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* program = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(manager), 0);
+    ASSERT_EQ(xcb_connection_has_error(program), 0);
+    const auto make = [&](xcb_connection_t* c, WindowId parent, ScreenRect r, bool inputOnly = false) {
+        const WindowId w = xcb_generate_id(c);
+        const uint32_t overrideRedirect = 1;
+        xcb_create_window(c, inputOnly ? 0 : XCB_COPY_FROM_PARENT, w, parent, int16_t(r.left), int16_t(r.top),
+                          uint16_t(r.width()), uint16_t(r.height()), 0,
+                          inputOnly ? XCB_WINDOW_CLASS_INPUT_ONLY : XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        return w;
+    };
+    const auto name = [&](xcb_connection_t* c, WindowId w, const std::string& cls) {
+        const std::string both = cls + '\0' + cls + '\0';
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(both.size()), both.data());
+    };
+    const auto settle = [](xcb_connection_t* c) { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    constexpr ScreenRect kWhole{0, 0, 1920, 1080};
+
+    // The manager names itself on the root with a window of its own.
+    const WindowId check = make(manager, d->root(), {-1, -1, 0, 0});
+    settle(manager);
+    detail::Property checkProperty{"WINDOW", 32, {}};
+    checkProperty.bytes.assign(reinterpret_cast<const uint8_t*>(&check), reinterpret_cast<const uint8_t*>(&check) + 4);
+    d->setProperty(d->root(), "_NET_SUPPORTING_WM_CHECK", checkProperty);
+
+    // Its frame around a program's window, which carries WM_STATE.
+    const WindowId frame = make(manager, d->root(), {100, 100, 500, 400});
+    settle(manager);
+    const WindowId client = make(program, frame, {2, 18, 398, 298});
+    name(program, client, "CensusFramedProgram");
+    const uint32_t normal[2] = {1, 0};
+    const auto intern = [](xcb_connection_t* c, const std::string& atomName) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(atomName.size()), atomName.data()), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    };
+    const xcb_atom_t wmState = intern(program, "WM_STATE");
+    xcb_change_property(program, XCB_PROP_MODE_REPLACE, client, wmState, wmState, 32, 2, normal);
+    xcb_map_window(program, client);
+    // A frame around nothing over the whole screen, and the manager's bar.
+    const WindowId container = make(manager, d->root(), kWhole);
+    name(manager, container, "CensusContainer");
+    const WindowId bar = make(manager, d->root(), {0, 0, 1920, 20});
+    name(manager, bar, "CensusBar");
+    const xcb_atom_t type = intern(manager, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = intern(manager, detail::kDockType);
+    xcb_change_property(manager, XCB_PROP_MODE_REPLACE, bar, type, XCB_ATOM_ATOM, 32, 1, &dock);
+    for (WindowId w : {frame, container, bar}) xcb_map_window(manager, w);
+    // Another program's input-only window and a window shaped to nothing, both over the whole screen.
+    const WindowId catcher = make(program, d->root(), kWhole, true);
+    name(program, catcher, "CensusInputOnly");
+    const WindowId shaped = make(program, d->root(), kWhole);
+    name(program, shaped, "CensusShapedAway");
+    xcb_shape_rectangles(program, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, shaped, 0, 0, 0,
+                         nullptr);
+    const WindowId plain = make(program, d->root(), {10, 10, 60, 60});
+    name(program, plain, "CensusPlainOther");
+    for (WindowId w : {catcher, shaped, plain}) xcb_map_window(program, w);
+    settle(manager);
+    settle(program);
+
+    // Every window at once says what asking them one by one says.
+    const std::vector<detail::ChildFacts> together = d->childFacts(d->root());
+    const std::vector<detail::ChildFacts> apart = d->DisplayServer::childFacts(d->root());
+    ASSERT_EQ(together.size(), apart.size());
+    for (size_t i = 0; i < apart.size(); ++i) {
+        SCOPED_TRACE(apart[i].className + " " + std::to_string(apart[i].window));
+        if (!apart[i].traits.viewable) continue;
+        EXPECT_EQ(together[i].traits.inputOnly, apart[i].traits.inputOnly);
+        EXPECT_EQ(together[i].traits.emptyShape, apart[i].traits.emptyShape);
+        EXPECT_EQ(together[i].traits.managersOwn, apart[i].traits.managersOwn);
+        EXPECT_EQ(together[i].client, apart[i].client);
+        EXPECT_EQ(together[i].className, apart[i].className);
+    }
+
+    const std::vector<TopWindow> census = listTopWindows(*d, uint32_t(getpid()));
+    d->deleteProperty(d->root(), "_NET_SUPPORTING_WM_CHECK");
+    xcb_disconnect(program);
+    xcb_disconnect(manager);
+    std::vector<std::string> names;
+    for (const TopWindow& t : census)
+        if (t.className.rfind("Census", 0) == 0) names.push_back(t.className);
+    EXPECT_EQ(names, (std::vector<std::string>{"CensusPlainOther", "CensusBar", "CensusFramedProgram"}));
+    for (const TopWindow& t : census) {
+        if (t.className == "CensusFramedProgram") {
+            EXPECT_EQ(t.rect, (ScreenRect{100, 100, 500, 400})) << "the frame's";
+        } else if (t.className == "CensusBar") {
+            EXPECT_TRUE(t.shell);
+        }
+    }
 }
 
 TEST(DesktopForegroundOnXvfb, FollowsTheFocusOrThePointerUpToAFullScreenWindow) {
