@@ -128,7 +128,8 @@ void main() {
     // the normals a pixel spans faces the eye more as they spread wider, so such a pixel is lit by
     // its normal turned toward the eye as far as it turns within the pixel.
     float unresolved = smoothstep(kResolvedTurn, kUnresolvedTurn, length(turnX) + length(turnY));
-    n = normalize(mix(n, v, unresolved));
+    vec3 bent = mix(n, v, unresolved);
+    n = dot(bent, bent) > 1e-12 ? normalize(bent) : v;
 
     vec3 base = figureWords.w == 1u ? ownColour(figureWords.y & 0xffffu) : glaze(figureUv);
     // The nesting's hue: a turn about the grey axis.
