@@ -87,9 +87,18 @@ vec3 ownColour(uint packed) {
     return srgbToLinear(c);
 }
 
+// How far the smooth normal may turn across a pixel (the lengths of its two derivatives, summed)
+// and still be lit as it is at the pixel's centre; from there to kUnresolvedTurn the pixel is lit
+// ever more as the mean of the turn, which faces the eye.
+const float kResolvedTurn = 0.25;
+const float kUnresolvedTurn = 0.9;
+
 void main() {
-    // The triangle's own normal, one way or the other, worked out while the whole quad of pixels runs.
+    // The triangle's own normal, one way or the other, and how the smooth normal turns across the
+    // pixel, worked out while the whole quad of pixels runs.
     vec3 facet = cross(dFdx(figureSpot), dFdy(figureSpot));
+    vec3 n = dot(figureNormal, figureNormal) > 0.0 ? normalize(figureNormal) : vec3(0.0, 1.0, 0.0);
+    vec3 turnX = dFdx(n), turnY = dFdy(n);
     vec2 cell = floor(gl_FragCoord.xy / max(2.0 * view.grain, 1.0));
     float d = ditherAt(cell);
     if (d < figureColor[1].w || d >= figureColor[2].w)
@@ -102,7 +111,6 @@ void main() {
     vec3 toEye = view.eye - figureSpot;
     float distanceToEye = length(toEye);
     vec3 v = toEye / max(distanceToEye, 1e-6);
-    vec3 n = dot(figureNormal, figureNormal) > 0.0 ? normalize(figureNormal) : vec3(0.0, 1.0, 0.0);
     // The china is closed: a face turned away is the underside of something (a saucer's foot on
     // the platform), which would fight the face it rests on. Which way a triangle faces is told by
     // the triangle itself, its flat normal turned toward the eye set against the smooth one: the
@@ -110,6 +118,18 @@ void main() {
     // and leaves stripes of holes there. Done first, as half of what is rasterized is turned away.
     if (dot(n, facet) * dot(v, facet) < 0.0)
         discard;
+
+    // Where the surface turns sharply (a rolled lip, a rim seen edge-on at its outline, a cup a few
+    // pixels across) it turns further within one pixel than the pixel can show: across the outline
+    // of a saucer's lip the normal sweeps from facing the eye past edge-on and away from the sun in
+    // a fraction of a pixel. Lit by the normal at its centre alone, each pixel along such a line
+    // would catch another part of the sweep, dark or bright, mirroring much of the sky or little,
+    // and the line would show as a row of lone dark dots that crawl as the ride turns. The mean of
+    // the normals a pixel spans faces the eye more as they spread wider, so such a pixel is lit by
+    // its normal turned toward the eye as far as it turns within the pixel.
+    float unresolved = smoothstep(kResolvedTurn, kUnresolvedTurn, length(turnX) + length(turnY));
+    vec3 bent = mix(n, v, unresolved);
+    n = dot(bent, bent) > 1e-12 ? normalize(bent) : v;
 
     vec3 base = figureWords.w == 1u ? ownColour(figureWords.y & 0xffffu) : glaze(figureUv);
     // The nesting's hue: a turn about the grey axis.
@@ -127,7 +147,8 @@ void main() {
     // The glaze: a highlight whose lobe widens where the surface turns within a pixel (so it never
     // sparkles), and the sky mirrored at grazing angles.
     vec3 h = normalize(light + v);
-    float spread = dot(fwidth(n), fwidth(n));
+    vec3 turn = abs(turnX) + abs(turnY);
+    float spread = dot(turn, turn);
     float power = 48.0 / (1.0 + 48.0 * spread);
     float highlight = pow(max(dot(n, h), 0.0), power) * (power + 2.0) / 50.0;
     // Held to [0, 1]: the product of two unit vectors may round past 1 where they are one.

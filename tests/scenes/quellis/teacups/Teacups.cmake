@@ -10,3 +10,15 @@ if(TARGET zq_scenes AND TARGET quellis_assets)
   add_dependencies(teacups_tests quellis_asset_files)
   target_compile_definitions(teacups_tests PRIVATE MOLLO_RESOURCES_FOLDER="${CMAKE_BINARY_DIR}/Resources")
 endif()
+
+# The teacups' china through the program's place on lavapipe, against the chessboard; the pictures
+# are kept beside the figure scenes'.
+if(TARGET zq_scenes AND TARGET quellis_assets)
+  mollo_test(teacups_china_gpu_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TeacupsChinaGpuTest.cpp
+    LIBS zq_place_test_support
+    LABELS gpu slow)
+  add_dependencies(teacups_china_gpu_tests quellis_asset_files)
+  target_compile_definitions(teacups_china_gpu_tests PRIVATE MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}"
+                                                             MOLLO_TEACUPS_PICTURES="${CMAKE_BINARY_DIR}/tests/scenes/pictures")
+endif()
