@@ -107,6 +107,8 @@ struct Looks {
         return stuck;
     }
 
+    // Whether the next look at the same draw restarts.
+    bool restartsNext() const { return lastId != 0 && stuckLooks >= kStuckLooksBeforeRestart; }
     // The looks so far at the stuck draw were spent waiting on something else than the driver.
     void startOver() { stuckLooks = 0; }
 };
@@ -235,11 +237,20 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
                        sceneShown(context) + " that waited on it has ended; Mollo draws on\n");
             waitsOnDisplay = 0;
         }
-        if (!looks.take(draw, busy))
+        if (looks.take(draw, busy)) {
+            if (restartAfterStuck(context, "a draw of")) {
+                endStuckDraw(context);
+                return; // only where the system's end returns (tests)
+            }
+            continue;
+        }
+        if (!looks.restartsNext())
             continue;
         // A display that does not answer holds every client that waits on it, the driver's present
-        // among them; a copy could not reach it either. Its time is not the driver's, and once it
-        // answers again the draw has ten looks of its own to get going.
+        // among them; a copy could not reach it either. Its time is not the driver's. It is asked a
+        // look before the restart is due, so that a draw held by a display that has just answered
+        // again gets a look to go on; once the display answers after a silence, the draw has ten
+        // looks of its own.
         if (system.askDisplay() == orv::win::DisplayAnswer::silent) {
             looks.startOver();
             if (waitsOnDisplay != draw)
@@ -253,11 +264,6 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
         if (waitsOnDisplay == draw && !answeredSince) {
             looks.startOver();
             answeredSince = true;
-            continue;
-        }
-        if (restartAfterStuck(context, "a draw of")) {
-            endStuckDraw(context);
-            return; // only where the system's end returns (tests)
         }
     }
 }

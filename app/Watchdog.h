@@ -16,9 +16,10 @@
 // three looks ends the process from the watchdog thread.
 //
 // A draw can also be held by the X server: one that is stopped answers nobody, the driver's present
-// included, and a copy started then could not reach it either. Before it restarts, the watchdog
-// asks the display; one that does not answer is said so in the log and waited for, and the draw's
-// looks start over. A copy started again waits for its display, up to a minute, before it connects.
+// included, and a copy started then could not reach it either. A look before it restarts, the
+// watchdog asks the display; one that does not answer is said so in the log and waited for, and
+// the draw's looks start over. A copy started again waits for its display, up to a minute, before
+// it connects.
 //
 // Everything the watchdog and the restart do to the system goes through a RestartSystem: the
 // program's own goes to the operating system, tests hand in theirs.
@@ -71,7 +72,7 @@ struct RestartSystem {
 
 // How long the program's system waits for the display's answer: a server at work answers a new
 // client within milliseconds, even on a machine that is very busy.
-inline constexpr uint32_t kDisplayAnswerMs = 5000;
+inline constexpr uint32_t kDisplayAnswerMs = 2000;
 // How long a copy started again waits for a display that does not answer or cannot be reached.
 inline constexpr double kDisplayWaitSeconds = 60;
 
@@ -114,10 +115,11 @@ void stopWatchdog(std::atomic<bool>& stop);
 // it logs so, shows the stopped-answering message and ends the process with code 1, nothing saved
 // (the main thread is held in the driver). A session end that the third look in a row still finds
 // untaken (the main loop is held) ends the process with code 0, nothing saved.
-// A display that does not answer when the restart is due takes the restart's place: the first time
-// for a draw the log says the draw waits on it, the looks at the draw start over, and the display
-// is asked again when they are up. When it answers again, the looks start over once more before
-// the driver is blamed. The first look that finds the draw ended says the display answers again.
+// The display is asked at the look before the restart is due. One that does not answer takes the
+// restart's place: the first time for a draw the log says the draw waits on it, the looks at the
+// draw start over, and the display is asked again when they are up. When it answers again, the
+// looks start over once more before the driver is blamed. The first look that finds the draw
+// ended says the display answers again.
 void watchStuckDraws(std::unique_ptr<WatchdogRecord> record);
 
 // For a copy started again, before it connects to its display: asks the display and, while it

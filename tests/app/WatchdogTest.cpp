@@ -411,12 +411,13 @@ TEST_F(Restart, AfterAFailureEveryLookTriesAgain) {
     EXPECT_EQ(restartUnderWay.load(), 0);
 }
 
-// A draw held by a display that does not answer is not the driver's, and a copy could not reach
-// the display either: nothing is restarted, the log names the display once, and the draw's looks
-// start over, so the display is asked again ten looks later. Once it answers, the draw has ten
-// looks more to get going (a busy machine takes its time over the held call) before the driver is
-// blamed as before; the first look that finds the draw ended says the display answers again. The
-// session's end still ends the process meanwhile.
+// The display is asked at the ninth look at a stuck draw, a look before the restart. A draw held
+// by a display that does not answer is not the driver's, and a copy could not reach the display
+// either: nothing is restarted, the log names the display once, and the draw's looks start over,
+// so the display is asked again nine looks later. Once it answers, the draw has ten looks more to
+// get going (a busy machine takes its time over the held call) before the driver is blamed as
+// before; the first look that finds the draw ended says the display answers again. The session's
+// end still ends the process meanwhile.
 TEST_F(Restart, ADrawHeldByADisplayThatDoesNotAnswerIsWaitedFor) {
     using A = orv::win::DisplayAnswer;
     constexpr A silent = A::silent;
@@ -438,10 +439,11 @@ TEST_F(Restart, ADrawHeldByADisplayThatDoesNotAnswerIsWaitedFor) {
     };
     const Case cases[] = {
         {"silent twice, then the draw ends", {{25, 7}, {3, 0}}, {silent, silent}, 0, 2, 1, 1, false},
-        {"silent, then answering with the draw still held", {{30, 7}}, {silent}, 30, 3, 1, 0, false},
+        {"silent, then answering with the draw still held", {{28, 7}}, {silent}, 28, 3, 1, 0, false},
         {"answering again, then silent again", {{40, 7}}, {silent, A::answers, silent}, 0, 4, 1, 0, false},
         {"silent, then a new draw", {{12, 7}, {3, 8}}, {silent}, 0, 1, 1, 1, false},
         {"unreachable: the driver's, as before", {{10, 7}}, {A::unreachable}, 10, 1, 0, 0, false},
+        {"nine looks: asked, and nothing more", {{9, 7}, {3, 0}}, {}, 0, 1, 0, 0, false},
         {"answering: the driver's, as before", {{10, 7}}, {}, 10, 1, 0, 0, false},
         {"a busy draw is not asked about", {{40, 7, Reading::blocking}}, {}, 0, 0, 0, 0, false},
         {"the session ends meanwhile", {{12, 7}, {4, 7, Reading::none, untaken}}, {silent}, 0, 1, 1, 0, true},
@@ -487,8 +489,10 @@ TEST_F(Restart, ACopyWaitsAMinuteAtMostForItsDisplay) {
     };
     const Case cases[] = {
         {"answering at once", {}, A::answers, {}},
+        // Two whole asks and two seconds between the three.
         {"silent twice", {silent, silent}, A::answers,
-         {waitsSilent, "log restart: the X display :99 answers after 12 s\n"}},
+         {waitsSilent, "log restart: the X display :99 answers after " +
+                           std::to_string(2 * kDisplayAnswerMs / 1000 + 2) + " s\n"}},
         {"unreachable three times", {unreachable, unreachable, unreachable}, A::answers,
          {waitsGone, "log restart: the X display :99 answers after 3 s\n"}},
         {"silent for good", std::vector<A>(200, silent), silent, {waitsSilent, givesUp}},
