@@ -233,8 +233,8 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
         const bool busy = orv::blockingWork.load() > 0 || orv::pipelineMakings.load() > 0;
         const int64_t draw = orv::drawInProgress.load();
         if (waitsOnDisplay != 0 && draw != waitsOnDisplay) {
-            system.log("restart: the X display " + system.displayName() + " answers again, and the draw of " +
-                       sceneShown(context) + " that waited on it has ended; Mollo draws on\n");
+            system.log("restart: the draw of " + sceneShown(context) + " that waited on the X display " +
+                       system.displayName() + " has ended; Mollo draws on\n");
             waitsOnDisplay = 0;
         }
         if (looks.take(draw, busy)) {

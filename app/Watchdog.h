@@ -119,7 +119,7 @@ void stopWatchdog(std::atomic<bool>& stop);
 // restart's place: the first time for a draw the log says the draw waits on it, the looks at the
 // draw start over, and the display is asked again when they are up. When it answers again, the
 // looks start over once more before the driver is blamed. The first look that finds the draw
-// ended says the display answers again.
+// ended says so.
 void watchStuckDraws(std::unique_ptr<WatchdogRecord> record);
 
 // For a copy started again, before it connects to its display: asks the display and, while it

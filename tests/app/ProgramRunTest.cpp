@@ -1406,8 +1406,8 @@ TEST(ProgramRun, AStoppedDisplayIsWaitedForNotTakenForAStuckDriver) {
         const std::string waits = "restart: a draw of ink stuck 10 s waiting on the X display " + server.display() +
                                   ", which does not answer; the display is stalled, not the graphics driver, so "
                                   "Mollo waits for it instead of starting again\n";
-        const std::string again = "restart: the X display " + server.display() +
-                                  " answers again, and the draw of ink that waited on it has ended; Mollo draws on\n";
+        const std::string again = "restart: the draw of ink that waited on the X display " + server.display() +
+                                  " has ended; Mollo draws on\n";
         Ask ask;
         ask.arguments = {"--scene", "ink"};
         ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};

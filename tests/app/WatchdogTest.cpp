@@ -416,8 +416,8 @@ TEST_F(Restart, AfterAFailureEveryLookTriesAgain) {
 // either: nothing is restarted, the log names the display once, and the draw's looks start over,
 // so the display is asked again nine looks later. Once it answers, the draw has ten looks more to
 // get going (a busy machine takes its time over the held call) before the driver is blamed as
-// before; the first look that finds the draw ended says the display answers again. The session's
-// end still ends the process meanwhile.
+// before; the first look that finds the draw ended says so. The session's end still ends the
+// process meanwhile.
 TEST_F(Restart, ADrawHeldByADisplayThatDoesNotAnswerIsWaitedFor) {
     using A = orv::win::DisplayAnswer;
     constexpr A silent = A::silent;
@@ -425,8 +425,8 @@ TEST_F(Restart, ADrawHeldByADisplayThatDoesNotAnswerIsWaitedFor) {
     const std::string waits = "log restart: a draw of ink stuck 10 s waiting on the X display :99, which does not "
                               "answer; the display is stalled, not the graphics driver, so Mollo waits for it instead "
                               "of starting again\n";
-    const std::string again = "log restart: the X display :99 answers again, and the draw of ink that waited on it "
-                              "has ended; Mollo draws on\n";
+    const std::string again =
+        "log restart: the draw of ink that waited on the X display :99 has ended; Mollo draws on\n";
     // Each script ends at the look that restarts: the fake's end of the process returns.
     struct Case {
         const char* name;
