@@ -555,9 +555,15 @@ int run(int argc, char** argv) {
     takeRestartWallpaper(state.settings);
     state.settingsInUse = true;
 
-    // A run that ended behind the desktop's icons may have left its picture there.
+    // A copy started again may have been started over a display that stalled: it waits for the
+    // display first, and does not connect to one still silent, which would hold the start for good.
     std::string why;
-    std::shared_ptr<orv::win::detail::DisplayServer> display = orv::win::detail::XcbDisplayServer::open(nullptr, why);
+    std::shared_ptr<orv::win::detail::DisplayServer> display;
+    if (restarted && waitForDisplay(programRestartSystem()) == orv::win::DisplayAnswer::silent)
+        why = orv::win::detail::XcbDisplayServer::unreachableReason(nullptr);
+    else
+        display = orv::win::detail::XcbDisplayServer::open(nullptr, why);
+    // A run that ended behind the desktop's icons may have left its picture there.
     std::string markerNote;
     if (display && orv::win::recoverDesktop(*display, state.dataFolder, markerNote) && markerNote.empty())
         std::puts("backdrop: the last run ended as Live Wallpaper; the desktop drawn again");

@@ -66,6 +66,15 @@ RestartSystem makeProgramSystem() {
             return SessionEnd::none;
         return SessionEndSignals::untaken() ? SessionEnd::untaken : SessionEnd::taken;
     };
+    // The program shows on the display DISPLAY names, which does not change while it runs.
+    system.displayName = [] { return orv::host::readEnvironment("DISPLAY", 256).value_or(std::string()); };
+    system.askDisplay = [] {
+        static orv::win::DisplayQuestion question(programRestartSystem().displayName());
+        return question.ask(kDisplayAnswerMs);
+    };
+    system.seconds = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     return system;
 }
 
@@ -97,7 +106,18 @@ struct Looks {
         ++stuckLooks;
         return stuck;
     }
+
+    // Whether the next look at the same draw restarts.
+    bool restartsNext() const { return lastId != 0 && stuckLooks >= kStuckLooksBeforeRestart; }
+    // The looks so far at the stuck draw were spent waiting on something else than the driver.
+    void startOver() { stuckLooks = 0; }
 };
+
+// The id of the scene shown, for the log.
+std::string sceneShown(const RestartContext& context) {
+    const uint64_t index = context.sceneIndex.load(std::memory_order_relaxed);
+    return index < context.sceneIds.size() ? context.sceneIds[index] : std::string();
+}
 
 } // namespace
 
@@ -137,8 +157,7 @@ bool restartAfterStuck(RestartContext& context, const char* what) {
     if (restartUnderWay.exchange(1) != 0)
         return false;
 
-    const uint64_t index = context.sceneIndex.load(std::memory_order_relaxed);
-    const std::string scene = index < context.sceneIds.size() ? context.sceneIds[index] : std::string();
+    const std::string scene = sceneShown(context);
     char line[512];
     std::snprintf(line, sizeof line,
                   "restart: %s %s stuck in the graphics driver 10 s; Mollo started again (%d of at most %d in a row)\n",
@@ -180,10 +199,8 @@ void endStuckDraw(RestartContext& context) {
     const RestartSystem& system = *context.system;
     if (restartUnderWay.exchange(1) != 0)
         return;
-    const uint64_t index = context.sceneIndex.load(std::memory_order_relaxed);
-    const std::string scene = index < context.sceneIds.size() ? context.sceneIds[index] : std::string();
-    system.log("restart: a draw of " + scene + " stuck in the graphics driver 10 s; a fourth restart in a row is " +
-               "refused, so Mollo ends\n");
+    system.log("restart: a draw of " + sceneShown(context) + " stuck in the graphics driver 10 s; a fourth restart " +
+               "in a row is refused, so Mollo ends\n");
     system.showError(kStoppedDrawingTitle, kStoppedAnsweringText);
     system.endProcess(kStuckExitCode);
 }
@@ -193,8 +210,11 @@ void endStuckDraw(RestartContext& context) {
 void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
     std::atomic<bool>& stop = *record->stop;
     RestartContext& context = *record->context;
+    const RestartSystem& system = *context.system;
     Looks looks;
     uint32_t untakenLooks = 0;
+    int64_t waitsOnDisplay = 0; // the draw found waiting on a display that did not answer, 0 for none
+    bool answeredSince = false; // that display has answered since
     for (;;) {
         if (stop.load())
             return;
@@ -211,9 +231,68 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
             return; // only where the system's end returns (tests)
         }
         const bool busy = orv::blockingWork.load() > 0 || orv::pipelineMakings.load() > 0;
-        if (looks.take(orv::drawInProgress.load(), busy) && restartAfterStuck(context, "a draw of")) {
-            endStuckDraw(context);
-            return; // only where the system's end returns (tests)
+        const int64_t draw = orv::drawInProgress.load();
+        if (waitsOnDisplay != 0 && draw != waitsOnDisplay) {
+            system.log("restart: the draw of " + sceneShown(context) + " that waited on the X display " +
+                       system.displayName() + " has ended; Mollo draws on\n");
+            waitsOnDisplay = 0;
+        }
+        if (looks.take(draw, busy)) {
+            if (restartAfterStuck(context, "a draw of")) {
+                endStuckDraw(context);
+                return; // only where the system's end returns (tests)
+            }
+            continue;
+        }
+        if (!looks.restartsNext())
+            continue;
+        // A display that does not answer holds every client that waits on it, the driver's present
+        // among them; a copy could not reach it either. Its time is not the driver's. It is asked a
+        // look before the restart is due, so that a draw held by a display that has just answered
+        // again gets a look to go on; once the display answers after a silence, the draw has ten
+        // looks of its own.
+        if (system.askDisplay() == orv::win::DisplayAnswer::silent) {
+            looks.startOver();
+            if (waitsOnDisplay != draw)
+                system.log("restart: a draw of " + sceneShown(context) + " stuck 10 s waiting on the X display " +
+                           system.displayName() + ", which does not answer; the display is stalled, not the " +
+                           "graphics driver, so Mollo waits for it instead of starting again\n");
+            waitsOnDisplay = draw;
+            answeredSince = false;
+            continue;
+        }
+        if (waitsOnDisplay == draw && !answeredSince) {
+            looks.startOver();
+            answeredSince = true;
+        }
+    }
+}
+
+orv::win::DisplayAnswer waitForDisplay(const RestartSystem& system) {
+    using orv::win::DisplayAnswer;
+    const double start = system.seconds();
+    DisplayAnswer answer = system.askDisplay();
+    if (answer == DisplayAnswer::answers)
+        return answer;
+    const std::string name = system.displayName();
+    char line[512];
+    std::snprintf(line, sizeof line, "restart: the X display %s %s; Mollo waits for it, %.0f s at most\n", name.c_str(),
+                  answer == DisplayAnswer::silent ? "does not answer" : "cannot be reached", kDisplayWaitSeconds);
+    system.log(line);
+    for (;;) {
+        if (system.seconds() - start >= kDisplayWaitSeconds) {
+            std::snprintf(line, sizeof line, "restart: the X display %s did not answer in %.0f s\n", name.c_str(),
+                          kDisplayWaitSeconds);
+            system.log(line);
+            return answer;
+        }
+        system.sleep(1000);
+        answer = system.askDisplay();
+        if (answer == DisplayAnswer::answers) {
+            std::snprintf(line, sizeof line, "restart: the X display %s answers after %.0f s\n", name.c_str(),
+                          system.seconds() - start);
+            system.log(line);
+            return answer;
         }
     }
 }

@@ -15,10 +15,17 @@
 // Once the session is ending no copy is started; a session end the main loop leaves untaken for
 // three looks ends the process from the watchdog thread.
 //
+// A draw can also be held by the X server: one that is stopped answers nobody, the driver's present
+// included, and a copy started then could not reach it either. A look before it restarts, the
+// watchdog asks the display; one that does not answer is said so in the log and waited for, and
+// the draw's looks start over. A copy started again waits for its display, up to a minute, before
+// it connects.
+//
 // Everything the watchdog and the restart do to the system goes through a RestartSystem: the
 // program's own goes to the operating system, tests hand in theirs.
 
 #include "host/Processes.h"
+#include "platform/window/DisplayQuestion.h"
 
 #include <atomic>
 #include <cstdint>
@@ -55,7 +62,19 @@ struct RestartSystem {
     // Shows the user a message box with the error sign (a line on the standard error without a
     // display); returns when it is closed.
     std::function<void(const std::string& title, const std::string& text)> showError;
+    // Asks the X display the program shows on whether it answers; waits at most kDisplayAnswerMs.
+    std::function<orv::win::DisplayAnswer()> askDisplay;
+    // That display's name, as DISPLAY gives it.
+    std::function<std::string()> displayName;
+    // Seconds on a clock that only goes forward.
+    std::function<double()> seconds;
 };
+
+// How long the program's system waits for the display's answer: a server at work answers a new
+// client within milliseconds, even on a machine that is very busy.
+inline constexpr uint32_t kDisplayAnswerMs = 2000;
+// How long a copy started again waits for a display that does not answer or cannot be reached.
+inline constexpr double kDisplayWaitSeconds = 60;
 
 // What the user is told when the graphics hang and no copy may be started.
 inline constexpr const char* kStoppedDrawingTitle = "Mollo stopped drawing";
@@ -96,7 +115,18 @@ void stopWatchdog(std::atomic<bool>& stop);
 // it logs so, shows the stopped-answering message and ends the process with code 1, nothing saved
 // (the main thread is held in the driver). A session end that the third look in a row still finds
 // untaken (the main loop is held) ends the process with code 0, nothing saved.
+// The display is asked at the look before the restart is due. One that does not answer takes the
+// restart's place: the first time for a draw the log says the draw waits on it, the looks at the
+// draw start over, and the display is asked again when they are up. When it answers again, the
+// looks start over once more before the driver is blamed. The first look that finds the draw
+// ended says so.
 void watchStuckDraws(std::unique_ptr<WatchdogRecord> record);
+
+// For a copy started again, before it connects to its display: asks the display and, while it
+// does not answer or cannot be reached, logs so once and asks again a second after each answer,
+// for kDisplayWaitSeconds at most (one ask more may be under way then). Returns the last answer;
+// the log says how the wait ended. Main thread, at start-up.
+orv::win::DisplayAnswer waitForDisplay(const RestartSystem& system);
 
 // Starts a copy of the program and ends this process with code 3. `what` names what got stuck
 // ("a draw of", "a frame of", "a frame of the film of"). Returns only when it did not restart: once

@@ -103,15 +103,21 @@ std::unique_ptr<XcbDisplayServer> XcbDisplayServer::open(const char* display, st
     return server;
 }
 
+std::string XcbDisplayServer::unreachableReason(const char* display) {
+    const char* named = display ? display : std::getenv("DISPLAY");
+    const std::string_view name = named && *named ? std::string_view(named) : std::string_view("(none named)");
+    return fillPlaceholders(translate("The program could not reach the X display {1}.  Start it inside a graphical "
+                                      "session, or name the display in DISPLAY."),
+                            {name});
+}
+
 bool XcbDisplayServer::start(const char* display, std::string& why) {
     const char* named = display ? display : std::getenv("DISPLAY");
     name_ = named ? named : "";
     int screenNumber = 0;
     connection_ = xcb_connect(display, &screenNumber);
     if (xcb_connection_has_error(connection_)) {
-        why = fillPlaceholders(translate("The program could not reach the X display {1}.  Start it inside a graphical "
-                                         "session, or name the display in DISPLAY."),
-                               {name_.empty() ? std::string_view("(none named)") : std::string_view(name_)});
+        why = unreachableReason(display);
         return false;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));

@@ -21,6 +21,8 @@ class XcbDisplayServer final : public DisplayServer {
 public:
     // Connects to `display` (DISPLAY when null); null with a sentence in `why` when it cannot.
     static std::unique_ptr<XcbDisplayServer> open(const char* display, std::string& why);
+    // The sentence `open` gives when it cannot reach `display` (DISPLAY when null). Any thread.
+    static std::string unreachableReason(const char* display);
     ~XcbDisplayServer() override;
     XcbDisplayServer(const XcbDisplayServer&) = delete;
     XcbDisplayServer& operator=(const XcbDisplayServer&) = delete;

@@ -1494,6 +1494,129 @@ TEST(ProgramRun, TheDisplayClosingEndsItWithAMessageOfItsOwn) {
     EXPECT_TRUE(programChildren().empty());
 }
 
+bool waitUntil(const std::function<bool()>& ready, double seconds);
+bool picturesChange(const std::string& display, uint32_t window, const fs::path& stem);
+
+// The root window of `display`'s first screen; 0 when the display cannot be reached.
+uint32_t rootWindowOf(const std::string& display) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    uint32_t root = 0;
+    if (!xcb_connection_has_error(connection))
+        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_disconnect(connection);
+    return root;
+}
+
+// Whether `pid` runs (a process that ended but is not yet waited for does not).
+bool stillRunning(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z';
+}
+
+// An X server stopped for longer than the watchdog's ten looks holds the present in the driver's
+// call to it, and every other client with it: the watchdog asks the display before it blames the
+// driver, and says in the log that the draw waits on the display, with no copy started (one could
+// not reach the display either). The server stays stopped through the next ask, ten looks later.
+// Continued, the same program draws on; told to end while the server is still stopped, it ends as
+// a held program does, its settings as last saved.
+TEST(ProgramRun, AStoppedDisplayIsWaitedForNotTakenForAStuckDriver) {
+    const fs::path pictures = MOLLO_PROGRAM_PICTURES;
+    for (const bool endedWhileStopped : {false, true}) {
+        SCOPED_TRACE(endedWhileStopped ? "ended while the server is stopped" : "the server continued");
+        const ReaperScope reaper;
+        const TempFolder temp;
+        orv::win::test::XvfbServer server;
+        std::string why;
+        ASSERT_TRUE(server.start(why)) << why;
+        const std::string waits = "restart: a draw of ink stuck 10 s waiting on the X display " + server.display() +
+                                  ", which does not answer; the display is stalled, not the graphics driver, so "
+                                  "Mollo waits for it instead of starting again\n";
+        const std::string again = "restart: the draw of ink that waited on the X display " + server.display() +
+                                  " has ended; Mollo draws on\n";
+        Ask ask;
+        ask.arguments = {"--scene", "ink"};
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+        ask.display = server.display();
+        ask.end = End::during;
+        ask.drawSeconds = 1.0;
+        bool heldWithoutCopy = false, drawsOn = false;
+        const fs::path stem = pictures / "display-continued";
+        ask.during = [&](pid_t program, const std::string& display) {
+            server.hold();
+            const bool told = waitUntil([&] { return logSoFar().find(waits) != std::string::npos; }, 120.0);
+            if (told && !endedWhileStopped) {
+                std::this_thread::sleep_for(std::chrono::seconds(12));
+                heldWithoutCopy = stillRunning(program) && logSoFar().find("restart: a draw of ink stuck in") ==
+                                                                std::string::npos;
+                server.release();
+                drawsOn = waitUntil([&] { return logSoFar().find(again) != std::string::npos; }, 120.0) &&
+                          picturesChange(display, rootWindowOf(display), stem);
+            }
+            ::kill(program, SIGTERM);
+        };
+        const Outcome run = runProgram(ask, temp.path());
+        server.release();
+        EXPECT_EQ(run.exitCode, 0) << run.log;
+        EXPECT_EQ(countOf(run.log, waits), 1u) << run.log;
+        EXPECT_EQ(run.log.find("stuck in the graphics driver"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("Mollo started again"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("CRASH"), std::string::npos) << run.log;
+        EXPECT_TRUE(programChildren().empty());
+        for (const pid_t copy : programChildren())
+            Leftover{copy};
+        if (endedWhileStopped) {
+            const std::vector<std::string> lines = linesOf(run.log);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "quit: the session is ending and the main loop has not taken it in 3 s; Mollo "
+                                    "ends with its settings as last saved") << run.log;
+        } else {
+            EXPECT_TRUE(heldWithoutCopy) << run.log;
+            EXPECT_TRUE(drawsOn) << run.log;
+            EXPECT_EQ(countOf(run.log, again), 1u) << run.log;
+            if (drawsOn)
+                expectAScene(stem.string() + "-later.png");
+        }
+    }
+}
+
+// A copy started again that finds its display stopped says so and waits for it, instead of
+// hanging in its connection for as long as the server is stopped; continued, it starts and draws.
+TEST(ProgramRun, ACopyStartedAgainWaitsForItsStoppedDisplay) {
+    const TempFolder temp;
+    orv::win::test::XvfbServer server;
+    std::string why;
+    ASSERT_TRUE(server.start(why)) << why;
+    const std::string waits = "restart: the X display " + server.display() +
+                              " does not answer; Mollo waits for it, 60 s at most\n";
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    // Started again by a predecessor that has already ended.
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ORV_RESTART_WAIT_FOR=abc"};
+    ask.display = server.display();
+    ask.end = End::during;
+    ask.waitFor = {waits};
+    ask.drawSeconds = 2.0;
+    bool drawn = false;
+    ask.during = [&](pid_t program, const std::string&) {
+        server.release();
+        drawn = waitUntil([&] { return logSoFar().find(" made in ") != std::string::npos; }, 120.0);
+        ::kill(program, SIGTERM);
+    };
+    server.hold();
+    const Outcome run = runProgram(ask, temp.path());
+    server.release();
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_TRUE(drawn) << run.log;
+    const size_t waited = run.log.find(waits);
+    const size_t answered = run.log.find("restart: the X display " + server.display() + " answers after ");
+    ASSERT_NE(waited, std::string::npos) << run.log;
+    ASSERT_NE(answered, std::string::npos) << run.log;
+    EXPECT_LT(waited, answered);
+    EXPECT_LT(answered, run.log.find(" made in "));
+    EXPECT_EQ(run.log.find("window: refused"), std::string::npos) << run.log;
+}
+
 // A stuck copy told that the session ends: its main loop never takes it, so the watchdog ends the
 // process within a few seconds, restarting nothing and saving nothing, also with three restarts in a
 // row behind it.

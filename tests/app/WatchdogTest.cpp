@@ -35,9 +35,17 @@ struct FakeSystem {
     std::function<void(uint32_t)> onSleep;  // outside the lock
     std::function<void()> onStart;          // likewise, before the start's outcome
     std::atomic<SessionEnd> session{SessionEnd::none};
+    // What the display answers, ask by ask (it answers once they run out); the asks are counted
+    // apart from the calls.
+    std::vector<orv::win::DisplayAnswer> answers;
+    size_t asks = 0;
+    // The system's clock in seconds: sleeps move it on, and so does an ask the display leaves
+    // unanswered for the program's whole wait.
+    double clock = 0;
 
     FakeSystem() {
         system.sleep = [this](uint32_t ms) {
+            clock += ms / 1000.0;
             if (ms != 1000)
                 record("sleep " + std::to_string(ms));
             if (onSleep)
@@ -73,6 +81,16 @@ struct FakeSystem {
         system.showError = [this](const std::string& title, const std::string& text) {
             record("show " + title + ": " + text);
         };
+        system.askDisplay = [this] {
+            using orv::win::DisplayAnswer;
+            const DisplayAnswer answer = asks < answers.size() ? answers[asks] : DisplayAnswer::answers;
+            ++asks;
+            if (answer == orv::win::DisplayAnswer::silent)
+                clock += kDisplayAnswerMs / 1000.0;
+            return answer;
+        };
+        system.displayName = [] { return std::string(":99"); };
+        system.seconds = [this] { return clock; };
     }
     void record(std::string call) {
         std::lock_guard hold(lock);
@@ -391,6 +409,107 @@ TEST_F(Restart, AfterAFailureEveryLookTriesAgain) {
     EXPECT_EQ(failing.count("log restart: Mollo could not be started again (error 11)"), 6u);
     EXPECT_EQ(run.firstRestartAt, 10u);
     EXPECT_EQ(restartUnderWay.load(), 0);
+}
+
+// The display is asked at the ninth look at a stuck draw, a look before the restart. A draw held
+// by a display that does not answer is not the driver's, and a copy could not reach the display
+// either: nothing is restarted, the log names the display once, and the draw's looks start over,
+// so the display is asked again nine looks later. Once it answers, the draw has ten looks more to
+// get going (a busy machine takes its time over the held call) before the driver is blamed as
+// before; the first look that finds the draw ended says so. The session's end still ends the
+// process meanwhile.
+TEST_F(Restart, ADrawHeldByADisplayThatDoesNotAnswerIsWaitedFor) {
+    using A = orv::win::DisplayAnswer;
+    constexpr A silent = A::silent;
+    constexpr SessionEnd untaken = SessionEnd::untaken;
+    const std::string waits = "log restart: a draw of ink stuck 10 s waiting on the X display :99, which does not "
+                              "answer; the display is stalled, not the graphics driver, so Mollo waits for it instead "
+                              "of starting again\n";
+    const std::string again =
+        "log restart: the draw of ink that waited on the X display :99 has ended; Mollo draws on\n";
+    // Each script ends at the look that restarts: the fake's end of the process returns.
+    struct Case {
+        const char* name;
+        std::vector<Reading> script;
+        std::vector<A> answers;
+        uint32_t restartAt; // 0: never
+        size_t asks;
+        size_t waitLines, againLines;
+        bool endedWith0;
+    };
+    const Case cases[] = {
+        {"silent twice, then the draw ends", {{25, 7}, {3, 0}}, {silent, silent}, 0, 2, 1, 1, false},
+        {"silent, then answering with the draw still held", {{28, 7}}, {silent}, 28, 3, 1, 0, false},
+        {"answering again, then silent again", {{40, 7}}, {silent, A::answers, silent}, 0, 4, 1, 0, false},
+        {"silent, then a new draw", {{12, 7}, {3, 8}}, {silent}, 0, 1, 1, 1, false},
+        {"unreachable: the driver's, as before", {{10, 7}}, {A::unreachable}, 10, 1, 0, 0, false},
+        {"nine looks: asked, and nothing more", {{9, 7}, {3, 0}}, {}, 0, 1, 0, 0, false},
+        {"answering: the driver's, as before", {{10, 7}}, {}, 10, 1, 0, 0, false},
+        {"a busy draw is not asked about", {{40, 7, Reading::blocking}}, {}, 0, 0, 0, 0, false},
+        {"the session ends meanwhile", {{12, 7}, {4, 7, Reading::none, untaken}}, {silent}, 0, 1, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        FakeSystem calls;
+        calls.answers = c.answers;
+        RestartContext mine{ids, index, wallpaper, &calls.system};
+        const WatchRun run = watch(calls, mine, c.script);
+        EXPECT_EQ(run.firstRestartAt, c.restartAt);
+        EXPECT_EQ(calls.asks, c.asks);
+        EXPECT_EQ(calls.count(waits), c.waitLines);
+        EXPECT_EQ(calls.count(again), c.againLines);
+        EXPECT_EQ(calls.count("log restart: a draw of ink stuck in the graphics driver 10 s; Mollo started again"),
+                  c.restartAt ? 1u : 0u);
+        EXPECT_EQ(calls.count("end 0"), c.endedWith0 ? 1u : 0u);
+        // The display's line comes first, before anything the restart does.
+        if (c.waitLines) {
+            ASSERT_FALSE(calls.calls.empty());
+            EXPECT_EQ(calls.calls.front(), waits);
+        }
+    }
+}
+
+// A copy started again asks its display before it connects: one that does not answer or cannot be
+// reached is told once and asked again a second after each answer, for a minute at most (an ask
+// under way then is let end); the last answer decides whether the copy connects.
+TEST_F(Restart, ACopyWaitsAMinuteAtMostForItsDisplay) {
+    using A = orv::win::DisplayAnswer;
+    constexpr A silent = A::silent, unreachable = A::unreachable;
+    const std::string waitsSilent =
+        "log restart: the X display :99 does not answer; Mollo waits for it, 60 s at most\n";
+    const std::string waitsGone =
+        "log restart: the X display :99 cannot be reached; Mollo waits for it, 60 s at most\n";
+    const std::string givesUp = "log restart: the X display :99 did not answer in 60 s\n";
+    struct Case {
+        const char* name;
+        std::vector<A> answers;
+        A last;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"answering at once", {}, A::answers, {}},
+        // Two whole asks and two seconds between the three.
+        {"silent twice", {silent, silent}, A::answers,
+         {waitsSilent, "log restart: the X display :99 answers after " +
+                           std::to_string(2 * kDisplayAnswerMs / 1000 + 2) + " s\n"}},
+        {"unreachable three times", {unreachable, unreachable, unreachable}, A::answers,
+         {waitsGone, "log restart: the X display :99 answers after 3 s\n"}},
+        {"silent for good", std::vector<A>(200, silent), silent, {waitsSilent, givesUp}},
+        {"unreachable for good", std::vector<A>(200, unreachable), unreachable, {waitsGone, givesUp}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem calls;
+        calls.answers = c.answers;
+        EXPECT_EQ(waitForDisplay(calls.system), c.last);
+        EXPECT_EQ(calls.calls, c.calls);
+        if (c.last != A::answers) {
+            EXPECT_GE(calls.clock, kDisplayWaitSeconds);
+            EXPECT_LE(calls.clock, kDisplayWaitSeconds + kDisplayAnswerMs / 1000.0 + 1);
+            EXPECT_LT(calls.asks, calls.answers.size());
+        }
+    }
 }
 
 // Once the session is ending, nothing starts a copy, whoever finds the draw stuck.

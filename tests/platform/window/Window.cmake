@@ -33,6 +33,12 @@ mollo_test(platform_display_server_tests
   LIBS orv_win orv_window_test_support
   LABELS x11)
 
+# Whether a display answers, asked of a server of the test's own that is stopped and continued.
+mollo_test(platform_display_question_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DisplayQuestionTest.cpp
+  LIBS orv_win orv_window_test_support
+  LABELS x11)
+
 pkg_check_modules(WINDOW_TEST_BUS REQUIRED IMPORTED_TARGET libsystemd)
 mollo_test(platform_power_broadcast_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PowerBroadcastsTest.cpp

@@ -63,8 +63,21 @@ bool XvfbServer::start(std::string& why) {
     return true;
 }
 
+void XvfbServer::hold() {
+    if (pid_ <= 0 || held_) return;
+    EXPECT_EQ(kill(pid_, SIGSTOP), 0);
+    held_ = true;
+}
+
+void XvfbServer::release() {
+    if (!held_) return;
+    EXPECT_EQ(kill(pid_, SIGCONT), 0);
+    held_ = false;
+}
+
 void XvfbServer::stop() {
     if (pid_ <= 0) return;
+    release();
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);

@@ -23,9 +23,16 @@ public:
     void stop();
     // ":<n>" once started.
     const std::string& display() const { return display_; }
+    // Stops the server's process (SIGSTOP), as a debugger or a machine swapping to a halt would:
+    // it takes connections into its queue and answers nothing until it is continued. stop() and
+    // the destructor continue a held server first, so that it can end.
+    void hold();
+    // Continues a held server (SIGCONT); nothing for one that is not held.
+    void release();
 
 private:
     pid_t pid_ = -1;
+    bool held_ = false;
     std::string display_;
 };
 
