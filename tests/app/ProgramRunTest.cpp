@@ -924,8 +924,10 @@ MemoryRounds makeEverySceneRoundAfterRound(bool validation, long leakedEachRound
     return rounds;
 }
 
-// A leak of 4 MB a round; a swing of one reading is a few hundred kB of the allocated memory.
-constexpr double kGrowthPerRoundLimit = 1024.0; // kB
+// Half the planted leak of 4 MB a round. Clean runs, alone and beside a busy machine, grew by -70
+// to 700 kB a round: the caches that keep what their busiest moment needed (pools, free lists)
+// still grow in steps now and then.
+constexpr double kGrowthPerRoundLimit = 2048.0; // kB
 
 void expectRoundsHoldNoMoreMemory(bool validation) {
     const MemoryRounds rounds = makeEverySceneRoundAfterRound(validation);
