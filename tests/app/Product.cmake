@@ -22,10 +22,11 @@ target_compile_definitions(app_program_tests PRIVATE MOLLO_PROGRAM="$<TARGET_FIL
 add_dependencies(app_program_tests mollo)
 # The memory rounds make every scene 68 times over: beside a busy machine's other tests they can
 # take longer than the suite's ten minutes a test, and the program ends itself after twenty.
+# They are started first, as the long scene sweeps are.
 set(program_timeouts ${CMAKE_CURRENT_BINARY_DIR}/app_program_tests_timeouts.cmake)
 file(WRITE ${program_timeouts}
   "set_tests_properties(ProgramRun.MakingEverySceneAgainHoldsNoMoreMemoryThanTheRoundBefore\n"
   "  ProgramRun.MakingEverySceneAgainWithoutValidationHoldsNoMoreMemoryThanTheRoundBefore\n"
   "  ProgramRun.MakingEverySceneAgainWithALeakPlantedHoldsMoreMemoryEachRound\n"
-  "  PROPERTIES TIMEOUT 1500)\n")
+  "  PROPERTIES TIMEOUT 1500 COST 1000)\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${program_timeouts})

@@ -48,10 +48,11 @@ mollo_test(scene_sweep_tests
   LABELS gpu slow)
 target_compile_definitions(scene_sweep_tests PRIVATE MOLLO_SHADER_FOLDER="${MOLLO_SHADER_FOLDER}")
 # A heavy scene's 900 frames on lavapipe, beside a busy machine's other tests, can take longer than
-# the suite's ten minutes a test.
+# the suite's ten minutes a test. They are started first: a fresh build has no times of an earlier
+# run to order the tests by, and a sweep started last would end the run alone.
 set(sweep_timeouts ${CMAKE_CURRENT_BINARY_DIR}/scene_sweep_tests_timeouts.cmake)
 file(WRITE ${sweep_timeouts}
-  "foreach(t IN LISTS scene_sweep_tests_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT 1500)\nendforeach()\n")
+  "foreach(t IN LISTS scene_sweep_tests_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT 1500 COST 1000)\nendforeach()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${sweep_timeouts})
 
 # Worked pixels: a few pixels of every scene whose colour is worked out by hand, one table a scene.
