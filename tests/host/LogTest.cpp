@@ -133,8 +133,11 @@ TEST(Log, APipeAsTheLogIsWrittenAndNeverRead) {
     int status = -1;
     bool ended = false;
     for (int turn = 0; turn < 3000 && !ended; ++turn) {
+        // Once the copy has let go of its end, the pipe tells a hang-up at once, each turn, before
+        // the copy can be waited for: the turn waits its 10 ms all the same.
         pollfd ready{reader, POLLIN, 0};
-        ::poll(&ready, 1, 10);
+        if (::poll(&ready, 1, 10) > 0 && (ready.revents & POLLHUP))
+            ::usleep(10000);
         char bytes[256];
         for (ssize_t n; (n = ::read(reader, bytes, sizeof bytes)) > 0;)
             heard.append(bytes, static_cast<size_t>(n));
