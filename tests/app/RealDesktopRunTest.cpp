@@ -738,7 +738,9 @@ void windowUnderManager(Desk& desk, const std::string& manager) {
     input.tap(XKB_KEY_F11);
     input.sync();
     EXPECT_TRUE(eventually([&] { return desk.observer->geometry(window) == kScreen; })) << "full screen";
-    EXPECT_FALSE(desk.observer->isMapped(bar)) << "no bar in full screen";
+    // The window takes the screen's size from the manager first, and hides its bar as it learns
+    // that it is full screen.
+    EXPECT_TRUE(eventually([&] { return !desk.observer->isMapped(bar); })) << "no bar in full screen";
     desk.shoot(manager + "-full-screen");
     input.tap(XKB_KEY_Escape);
     input.sync();
