@@ -11,6 +11,7 @@
 #include "scenes/quellis/flower/FlowerScene.h"
 #include "scenes/quellis/ink/InkScene.h"
 #include "scenes/quellis/mandala/SandMandalaScene.h"
+#include "tests/scenes/support/FixedStart.h"
 #include "tests/scenes/support/SceneRenderer.h"
 
 #include <gtest/gtest.h>
@@ -74,14 +75,7 @@ void stepFrames(zq::Scene& scene, int frames, uint32_t w, uint32_t h) {
         scene.step(input);
 }
 
-class FullscreenPictures : public ::testing::TestWithParam<Kind> {
-protected:
-    void SetUp() override {
-        unsetenv("ZQ_START_SEED");
-        setenv("ZQ_SAME_START", "1", 1);
-    }
-    void TearDown() override { unsetenv("ZQ_SAME_START"); }
-};
+class FullscreenPictures : public zq::test::FromTheFixedStart<Kind> {};
 
 } // namespace
 

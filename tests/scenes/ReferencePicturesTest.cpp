@@ -13,6 +13,7 @@
 // every one before it is kept.
 
 #include "scenes/framework/SceneCatalogue.h"
+#include "tests/scenes/support/FixedStart.h"
 #include "tests/scenes/support/PlacePictures.h"
 #include "app/MolloPlace.h"
 
@@ -99,14 +100,7 @@ Comparison compare(const RgbBytes& drawn, const RgbBytes& kept) {
     return c;
 }
 
-class ReferencePictures : public ::testing::TestWithParam<Reference> {
-protected:
-    void SetUp() override {
-        unsetenv("ZQ_START_SEED");
-        setenv("ZQ_SAME_START", "1", 1);
-    }
-    void TearDown() override { unsetenv("ZQ_SAME_START"); }
-};
+class ReferencePictures : public zq::test::FromTheFixedStart<Reference> {};
 
 } // namespace
 

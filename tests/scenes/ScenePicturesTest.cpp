@@ -10,6 +10,7 @@
 // so in its row.
 
 #include "scenes/framework/SceneCatalogue.h"
+#include "tests/scenes/support/FixedStart.h"
 #include "tests/scenes/support/PlacePictures.h"
 #include "app/MolloPlace.h"
 
@@ -147,14 +148,7 @@ Difference difference(const ScenePicture& a, const ScenePicture& b) {
     return d;
 }
 
-class ScenePictures : public ::testing::TestWithParam<SceneRow> {
-protected:
-    void SetUp() override {
-        unsetenv("ZQ_START_SEED");
-        setenv("ZQ_SAME_START", "1", 1);
-    }
-    void TearDown() override { unsetenv("ZQ_SAME_START"); }
-};
+class ScenePictures : public zq::test::FromTheFixedStart<SceneRow> {};
 
 } // namespace
 

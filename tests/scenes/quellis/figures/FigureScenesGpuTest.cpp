@@ -9,6 +9,7 @@
 #include "scenes/framework/Scene.h"
 #include "scenes/framework/SceneCatalogue.h"
 #include "scenes/quellis/carouselzoom/CarouselZoomScene.h"
+#include "tests/scenes/support/FixedStart.h"
 #include "tests/scenes/support/PlacePictures.h"
 #include "app/MolloPlace.h"
 
@@ -83,14 +84,7 @@ constexpr orv::PixelSize kSizes[] = {{640, 360}, {1920, 1080}};
 constexpr int kFrames = 120;
 constexpr double kFrameStep = 1.0 / 60.0;
 
-class FigureScenes : public ::testing::TestWithParam<FigureRow> {
-protected:
-    void SetUp() override {
-        unsetenv("ZQ_START_SEED");
-        setenv("ZQ_SAME_START", "1", 1);
-    }
-    void TearDown() override { unsetenv("ZQ_SAME_START"); }
-};
+class FigureScenes : public zq::test::FromTheFixedStart<FigureRow> {};
 
 // The scene picture (before the dither) of the row after kFrames, drawn at `size`.
 bool drawn(zq::test::PlacePictures& pictures, const zq::SceneEntry& row, bool listed, orv::PixelSize size,
