@@ -16,7 +16,7 @@ namespace {
 
 std::string reflection(const std::string& entry)
 {
-    const std::string command = "spirv-cross '" MOLLO_SHADER_FOLDER "/" + entry + ".spv' --reflect 2>/dev/null";
+    const std::string command = std::string("spirv-cross '") + MOLLO_SHADER_FOLDER + "/" + entry + ".spv' --reflect 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
     char buffer[4096];
