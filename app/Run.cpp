@@ -43,10 +43,6 @@
 #include <system_error>
 #include <thread>
 
-#ifndef MOLLO_REVISION
-#define MOLLO_REVISION "unknown"
-#endif
-
 namespace zq::win {
 
 bool presentKeptPicture(RunState& state) {
@@ -446,8 +442,6 @@ std::string_view startScene(std::string_view requested, std::string_view place) 
             return row->info->id;
     return zq::sceneNamed(place);
 }
-
-std::string buildText() { return std::string("Mollo ") + MOLLO_REVISION + ", the engine " + MOLLO_REVISION; }
 
 std::string firstLogLine() {
     const std::string build = buildText();

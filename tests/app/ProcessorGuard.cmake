@@ -17,4 +17,7 @@ add_dependencies(app_guard_tests guard_probe mollo)
 target_compile_definitions(app_guard_tests PRIVATE
   GUARD_PROBE="$<TARGET_FILE:guard_probe>"
   MOLLO_PROGRAM="$<TARGET_FILE:mollo>"
-  GUARD_OBJECTS="$<JOIN:$<TARGET_OBJECTS:zq_guard>;$<TARGET_OBJECTS:zq_guard_entry>;$<TARGET_OBJECTS:orv_cpu_features>,:>")
+  # A file that lists the guard's objects, rather than their paths in the test's own object.
+  GUARD_OBJECTS="${CMAKE_CURRENT_BINARY_DIR}/guard-objects.txt")
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/guard-objects.txt
+  CONTENT "$<JOIN:$<TARGET_OBJECTS:zq_guard>;$<TARGET_OBJECTS:zq_guard_entry>;$<TARGET_OBJECTS:orv_cpu_features>,\n>\n")

@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "app/ProcessorGuard.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +262,7 @@ TEST(ProcessorGuardRun, ObjectCodeStaysWithinBaselineX86_64) {
                              "  10:\tpextrw $0x1,%xmm0,%eax", "  10:\tmovups %xmm0,(%rsp)"})
         EXPECT_EQ(beyondBaseline(line), "") << line;
 
-    const std::vector<std::string> objects = split(GUARD_OBJECTS, ':');
+    const std::vector<std::string> objects = mollo::test::linesOf(mollo::test::readFile(GUARD_OBJECTS));
     ASSERT_EQ(objects.size(), 4u);
     std::set<std::string> defined, needed;
     size_t instructions = 0;
