@@ -1,10 +1,15 @@
-// Every scene the catalogue makes, stepped 1/60 s a frame over its first fifteen seconds with every
-// frame drawn, as the program runs it: no frame's scene picture may hold a number that is not
-// finite. A single bad pixel is rare and comes and goes with the step, and the output pass hides it
-// as black, so only a sweep through every frame finds it. The sweeps draw at a small size to keep
-// the run short; where a fault is known to show only at a larger size, the row names the frames
-// drawn again at that size. (The figure scenes' own tests hold the moments off this grid at which
-// their outlines once overflowed.)
+// Every scene the catalogue makes, stepped 1/60 s a frame over its first fifteen seconds as the
+// program runs it, its frames drawn: no drawn frame's scene picture may hold a number that is not
+// finite, nor a pixel of pure black, which no scene's picture holds and which is what a NaN
+// becomes once a later clamp (a max with zero) has hidden it. A single bad pixel is rare and comes
+// and goes with the step, so the sweep draws frame after frame rather than a few moments.
+//
+// Drawing is the cost: a scene with much geometry takes most of a second a frame on lavapipe at
+// any size, stepping it almost nothing. So the cheap scenes draw every frame; the costly ones draw
+// every frame of the stretches where a bad value has been made and every few frames elsewhere,
+// still stepped through every frame. Where a fault showed only at a larger size, the row names the
+// frames drawn again at that size. (The figure scenes' own tests hold the moments off this grid at
+// which their outlines once overflowed.)
 
 #include "scenes/framework/SceneCatalogue.h"
 #include "tests/scenes/support/PlacePictures.h"
@@ -24,28 +29,62 @@ namespace {
 
 using zq::test::ScenePicture;
 
+constexpr orv::PixelSize kSwept{160, 90};
+constexpr orv::PixelSize kSceneCheck{640, 360};
+constexpr orv::PixelSize kHd{1280, 720};
+constexpr orv::PixelSize kFullHd{1920, 1080};
+constexpr int kFrames = 15 * 60;
+constexpr double kFrameStep = 1.0 / 60.0;
+// Frames on either side of a known bad frame that are all drawn, at the swept size.
+constexpr int kAround = 4;
+
 // One scene from one start; a test of its own, so that each holds one sweep.
 struct SweepRow {
     const char* id;
     uint32_t seed = 0;
-    // Frames also drawn at a larger size, where a fault once showed at that size alone.
+    // Frames also drawn at a larger size, where a fault once showed at that size alone. The swept
+    // size draws every frame within kAround of each of them.
     std::vector<int> checkedFrames = {};
     orv::PixelSize checkedSize = {};
+    // Frames at which a bad value was once made at the swept size: every frame around each drawn.
+    std::vector<int> knownFrames = {};
 };
 
 void PrintTo(const SweepRow& row, std::ostream* out) {
     *out << row.id << " from start " << row.seed;
 }
 
-constexpr orv::PixelSize kSceneCheck{640, 360};
-constexpr orv::PixelSize kFullHd{1920, 1080};
-
-// Starts beside the fixed one, or the fixed one with frames checked at a larger size: the
-// jellyfish's, at the frames at which a quad of NaN once spread through its glow into a square.
+// Starts beside the fixed one, or the fixed one with frames checked at a larger size:
+// - the jellyfish, at the frames at which a quad of NaN once spread through its glow into a square
+//   (a sheet facing the eye squarely);
+// - the sea angels, at the frames at which their rim light's overflow, hidden by the water's grain,
+//   once left pure black pixels in the water (seen at 1280x720, not at the swept size).
 const SweepRow kKnownStarts[] = {
     {"jellyfish", 0, {780}, kSceneCheck},
-    {"jellyfish", 1, {598, 825}, kFullHd},
+    {"jellyfish", 1, {598, 825}, kFullHd, {142, 560}},
+    {"seaangels", 0, {343, 344, 345}, kHd},
+    {"seaangels", 1, {32, 33, 34, 35, 129, 130, 786, 787, 788, 789, 790, 791, 792, 793, 812, 813, 814, 815, 816, 817, 818},
+     kHd},
+    {"seaangels", 2, {551, 552}, kHd},
 };
+
+// How many frames apart the costly scenes are drawn outside their known stretches: chosen so the
+// sweep of each takes about a minute on two cores. Every other scene draws every frame.
+struct Stride {
+    const char* id;
+    int frames;
+};
+const Stride kStrides[] = {
+    {"jellyfish", 10}, {"mantas", 10}, {"linkedrings", 10}, {"seabed", 10},
+    {"teacups", 6},    {"carouselzoom", 6}, {"worms", 3},
+};
+
+int strideOf(std::string_view id) {
+    for (const Stride& stride : kStrides)
+        if (id == stride.id)
+            return stride.frames;
+    return 1;
+}
 
 // Every scene the catalogue makes from the fixed start, and the known starts.
 std::vector<SweepRow> sweepRows() {
@@ -65,12 +104,39 @@ std::vector<SweepRow> sweepRows() {
     return rows;
 }
 
-constexpr orv::PixelSize kSwept{160, 90};
-constexpr int kFrames = 15 * 60;
-constexpr double kFrameStep = 1.0 / 60.0;
+bool contains(const std::vector<int>& frames, int frame) {
+    return std::find(frames.begin(), frames.end(), frame) != frames.end();
+}
 
-size_t notFinite(const ScenePicture& picture) {
-    return size_t(std::count_if(picture.rgba.begin(), picture.rgba.end(), [](float v) { return !std::isfinite(v); }));
+bool nearAny(const std::vector<int>& frames, int frame) {
+    return std::any_of(frames.begin(), frames.end(), [&](int known) { return std::abs(frame - known) <= kAround; });
+}
+
+// Whether the sweep draws the frame at the swept size.
+bool drawn(const SweepRow& row, int frame) {
+    return frame % strideOf(row.id) == 0 || nearAny(row.checkedFrames, frame) || nearAny(row.knownFrames, frame);
+}
+
+struct Faults {
+    size_t notFinite = 0;
+    size_t black = 0;
+    bool any() const { return notFinite > 0 || black > 0; }
+};
+
+Faults faultsIn(const ScenePicture& picture) {
+    Faults faults;
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+        const float* pixel = &picture.rgba[i];
+        if (!std::isfinite(pixel[0]) || !std::isfinite(pixel[1]) || !std::isfinite(pixel[2]) || !std::isfinite(pixel[3]))
+            ++faults.notFinite;
+        else if (pixel[0] == 0.0f && pixel[1] == 0.0f && pixel[2] == 0.0f)
+            ++faults.black;
+    }
+    return faults;
+}
+
+std::ostream& operator<<(std::ostream& out, const Faults& faults) {
+    return out << faults.notFinite << " pixels not finite, " << faults.black << " pure black";
 }
 
 class SceneSweep : public ::testing::TestWithParam<SweepRow> {
@@ -81,7 +147,25 @@ protected:
 
 } // namespace
 
-TEST_P(SceneSweep, EveryFrameOfTheFirstFifteenSecondsHoldsOnlyFiniteColours) {
+TEST(SceneSweepFrames, APixelNotFiniteOrPureBlackIsAFault) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        std::vector<float> pixel;
+        size_t notFinite, black;
+    } cases[] = {
+        {{0.01f, 0.0f, 0.0f, 1.0f}, 0, 0},   {{0.0f, 0.0f, 1e-7f, 1.0f}, 0, 0}, {{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, 0, 1},    {{nan, 0.0f, 0.0f, 1.0f}, 1, 0},   {{0.2f, 0.2f, 0.2f, inf}, 1, 0},
+        {{-0.0f, 0.0f, -0.0f, 1.0f}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        ScenePicture picture{1, 1, c.pixel};
+        const Faults faults = faultsIn(picture);
+        EXPECT_EQ(faults.notFinite, c.notFinite) << c.pixel[0] << " " << c.pixel[1] << " " << c.pixel[2] << " " << c.pixel[3];
+        EXPECT_EQ(faults.black, c.black) << c.pixel[0] << " " << c.pixel[1] << " " << c.pixel[2] << " " << c.pixel[3];
+    }
+}
+
+TEST_P(SceneSweep, FramesOfTheFirstFifteenSecondsHoldOnlyFiniteColoursAndNoPureBlack) {
     const SweepRow row = GetParam();
     const zq::SceneEntry* entry = zq::test::catalogueRow(row.id);
     ASSERT_TRUE(entry && entry->factory) << row.id;
@@ -92,23 +176,27 @@ TEST_P(SceneSweep, EveryFrameOfTheFirstFifteenSecondsHoldsOnlyFiniteColours) {
     std::string error;
     std::unique_ptr<zq::win::MolloPlace> place = pictures.place(*entry, kSwept, true, error);
     ASSERT_NE(place, nullptr) << error;
-    size_t badFrames = 0;
+    size_t badFrames = 0, drawnFrames = 0;
     for (int frame = 1; frame <= kFrames; ++frame) {
         place->step(frame * kFrameStep, kFrameStep);
+        if (!drawn(row, frame))
+            continue;
+        ++drawnFrames;
         ScenePicture final, scene;
         ASSERT_TRUE(pictures.draw(*place, kSwept, final, &scene));
-        const size_t bad = notFinite(scene);
-        badFrames += bad > 0;
+        const Faults faults = faultsIn(scene);
+        badFrames += faults.any();
         // The first few named; the count says how many more.
-        EXPECT_TRUE(bad == 0 || badFrames > 3) << "frame " << frame << ": " << bad << " values not finite";
-        if (std::find(row.checkedFrames.begin(), row.checkedFrames.end(), frame) != row.checkedFrames.end()) {
+        EXPECT_TRUE(!faults.any() || badFrames > 3) << "frame " << frame << ": " << faults;
+        if (contains(row.checkedFrames, frame)) {
             ScenePicture checked;
             ASSERT_TRUE(pictures.draw(*place, row.checkedSize, final, &checked));
-            EXPECT_EQ(notFinite(checked), 0u) << "frame " << frame << " at " << row.checkedSize.width << "x"
-                                              << row.checkedSize.height;
+            const Faults large = faultsIn(checked);
+            EXPECT_FALSE(large.any()) << "frame " << frame << " at " << row.checkedSize.width << "x"
+                                      << row.checkedSize.height << ": " << large;
         }
     }
-    EXPECT_EQ(badFrames, 0u);
+    EXPECT_EQ(badFrames, 0u) << "of " << drawnFrames << " frames drawn";
     place.reset();
     EXPECT_EQ(pictures.validationErrors(), 0u);
 }
