@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 namespace orv::win {
@@ -39,10 +40,16 @@ bool sameNameIgnoringAsciiCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// The path of the executable a process runs. A program file replaced or removed since the process
+// started (a rebuild, an update) is still the one it runs: the system then names it with
+// " (deleted)" after its path, which is left off.
 std::string executableOf(const std::string& proc) {
     std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(proc + "/exe", error);
-    return error ? std::string() : target.string();
+    std::string target = std::filesystem::read_symlink(proc + "/exe", error).string();
+    if (error) return {};
+    constexpr std::string_view deleted = " (deleted)";
+    if (target.ends_with(deleted)) target.resize(target.size() - deleted.size());
+    return target;
 }
 
 } // namespace
