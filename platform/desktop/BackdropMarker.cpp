@@ -3,6 +3,7 @@
 #include "platform/desktop/DesktopHost.h"
 
 #include "host/Files.h"
+#include "host/OutsideText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,13 +125,14 @@ bool recoverDesktop(DisplayServer& display, const std::string& folder, std::stri
     if (!orv::host::readFilePart(path, kMarkerLooked, orv::host::FilePart::first, contents, size, error)) {
         if (error == ENOENT || error == ENOTDIR) return false;
         if (error != EINVAL) {
-            note = "backdrop: " + path + " cannot be read (" + std::generic_category().message(error) +
-                   "); it is left as it is";
+            note = "backdrop: " + orv::host::outsideText(path) + " cannot be read (" +
+                   std::generic_category().message(error) + "); it is left as it is";
             return false;
         }
         // A pipe or a device (or a link to one) is no marker a run wrote: nothing of it is read,
         // and it goes as an unreadable marker does.
-        note = "backdrop: " + path + " is not a regular file; it is removed and the desktop drawn again";
+        note = "backdrop: " + orv::host::outsideText(path) +
+               " is not a regular file; it is removed and the desktop drawn again";
     }
     const uint32_t pid = markedProcess(contents);
     if (pid && isRunningCopy(pid)) return false; // another run is the live wallpaper now
