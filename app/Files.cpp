@@ -49,7 +49,7 @@ void writeFileReplacing(const std::string& path, std::string_view bytes) {
 }
 
 std::string throughLink(const std::string& path) {
-    const std::string file = orv::host::linkedFile(path);
+    const std::string file = orv::host::replacedFile(path);
     if (file == path)
         return {};
     return " through its link to " + (file.empty() ? std::string("a loop of links") : orv::host::outsideText(file));

@@ -20,7 +20,7 @@ std::string exeFolder();
 void writeFileReplacing(const std::string& path, std::string_view bytes);
 
 // For a log line on a kept file that could not be written: " through its link to <where it
-// leads>" when a symbolic link stands at `path` (that file is the one written), else empty.
+// leads>" when `path` is written through a symbolic link (replacedFile), else empty.
 std::string throughLink(const std::string& path);
 
 } // namespace zq::win

@@ -27,7 +27,7 @@ std::vector<orv::host::ScratchFile> scratchFilesOf(const std::string& folder) {
         return found;
     for (const std::string_view kept : kKeptFiles) {
         const std::string path = folder + "/" + std::string(kept);
-        const std::string file = orv::host::linkedFile(path);
+        const std::string file = orv::host::replacedFile(path);
         const size_t slash = file.find_last_of('/');
         if (file.empty() || file == path || slash == std::string::npos)
             continue;

@@ -361,7 +361,7 @@ Settings readSettingsFile(const std::string& path, std::string& note) {
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
     // A link is left where the user made it: what it leads to is set aside beside itself.
-    const std::string file = orv::host::linkedFile(path);
+    const std::string file = orv::host::replacedFile(path);
     const std::string aside = (file.empty() ? path : file) + ".bad";
     const std::string asideName =
         file.empty() || file == path ? name + ".bad" : orv::host::outsideText(aside);

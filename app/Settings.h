@@ -43,8 +43,8 @@ std::string writeSettings(const Settings& settings);
 // The settings in the file at `path`; the defaults when there is no such file. A file that stands
 // there but cannot be used (over the reader's 65,536 bytes, unreadable, not a file) is moved aside
 // to "<path>.bad", replacing an older one (which the note then says), so that the first save
-// destroys nothing the user had; a symbolic link stays, and what it leads to is moved aside beside
-// itself. When it cannot be moved, it is left where it is and no save of this session writes over
+// destroys nothing the user had; a symbolic link to a regular file stays, and that file is moved
+// aside beside itself. When it cannot be moved, it is left where it is and no save of this session writes over
 // it. `note` then holds the log line that says which, and is empty otherwise. Main thread, at start.
 Settings readSettingsFile(const std::string& path, std::string& note);
 // Writes the settings over `path` unless a self-restart is under way or the file read there could

@@ -450,10 +450,12 @@ TEST(Files, ALinkIsWrittenThroughAndStaysALink) {
         temp.write("dots/plain", "a file");
         for (const auto& [at, to] : c.links)
             fs::create_symlink(to.starts_with("@/") ? temp.file(to.substr(2)) : to, temp.file(at));
-        if (c.targetThere)
+        if (c.targetThere) {
             temp.write(c.target, old);
+            fs::permissions(temp.file(c.target), fs::perms::owner_read | fs::perms::owner_write);
+        }
         const std::string path = temp.file("Mollo/settings.txt");
-        const std::string linked = orv::host::linkedFile(path);
+        const std::string linked = orv::host::replacedFile(path);
         if (c.target.empty()) {
             EXPECT_EQ(linked, "");
         } else {
@@ -473,6 +475,10 @@ TEST(Files, ALinkIsWrittenThroughAndStaysALink) {
         }
         if (c.error == 0) {
             EXPECT_EQ(readFile(temp.file(c.target)), "minutes=9\n");
+            if (c.targetThere) {
+                EXPECT_EQ(fs::status(temp.file(c.target)).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+                    << "as private as the user made it";
+            }
         } else if (!c.target.empty()) {
             EXPECT_FALSE(fs::exists(temp.file(c.target)));
         }
@@ -482,7 +488,26 @@ TEST(Files, ALinkIsWrittenThroughAndStaysALink) {
                 EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
     }
     // No link: the path itself.
-    EXPECT_EQ(orv::host::linkedFile("/nonexistent-mollo/settings.txt"), "/nonexistent-mollo/settings.txt");
+    EXPECT_EQ(orv::host::replacedFile("/nonexistent-mollo/settings.txt"), "/nonexistent-mollo/settings.txt");
+
+    // A link to what is no regular file (a pipe, a folder; a device as well) is never written
+    // through: the link itself is replaced, and what it led to stays as it was.
+    const TempFolder temp;
+    ASSERT_EQ(::mkfifo(temp.file("pipe").c_str(), 0600), 0);
+    fs::create_directory(temp.file("folder"));
+    for (const char* to : {"pipe", "folder"}) {
+        SCOPED_TRACE(to);
+        const std::string path = temp.file("pipelines.bin");
+        fs::remove(path);
+        fs::create_symlink(to, path);
+        EXPECT_EQ(orv::host::replacedFile(path), path);
+        ASSERT_EQ(inChild([&] { return orv::host::writeFileReplacing(path, "ORVPCACH") ? 0 : 1; }), 0);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(readFile(path), "ORVPCACH");
+    }
+    EXPECT_EQ(fs::symlink_status(temp.file("pipe")).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_empty(temp.file("folder")));
+    EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"pipe", "folder", "pipelines.bin"}));
 }
 
 // A scratch file is known by its name exactly as the replacement spells it; anything else that

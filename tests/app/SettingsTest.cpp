@@ -736,6 +736,18 @@ TEST(Settings, ALinkedSettingsFileIsReadAndSavedThroughTheLink) {
                                  "../gone/settings.txt (No such file or directory); the last saved are kept\n");
     EXPECT_TRUE(fs::is_symlink(gone));
     EXPECT_FALSE(fs::exists(temp.file("gone")));
+
+    // A link to what is no regular file (a pipe here; a device as well) is set aside itself, and
+    // what it leads to is left where it is.
+    const std::string pipe = temp.file("dots/pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string toPipe = temp.file("Mollo/piped.txt");
+    fs::create_symlink(pipe, toPipe);
+    EXPECT_EQ(readSettingsFile(toPipe, note), Settings{});
+    EXPECT_EQ(note, "settings: piped.txt cannot be read (Invalid argument); it is kept as piped.txt.bad and the "
+                    "defaults are used");
+    EXPECT_EQ(fs::read_symlink(toPipe + ".bad"), pipe);
+    EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
 }
 
 } // namespace
