@@ -2,7 +2,7 @@
 
 #include "host/Files.h"
 #include "host/Folders.h"
-
+#include "host/OutsideText.h"
 
 namespace zq::win {
 
@@ -46,6 +46,13 @@ std::string exeFolder() {
 
 void writeFileReplacing(const std::string& path, std::string_view bytes) {
     orv::host::writeFileReplacing(path, bytes);
+}
+
+std::string throughLink(const std::string& path) {
+    const std::string file = orv::host::replacedFile(path);
+    if (file == path)
+        return {};
+    return " through its link to " + (file.empty() ? std::string("a loop of links") : orv::host::outsideText(file));
 }
 
 } // namespace zq::win

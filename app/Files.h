@@ -19,4 +19,8 @@ std::string exeFolder();
 // `path`. A failure leaves the old file as it was and no scratch file. Reports nothing.
 void writeFileReplacing(const std::string& path, std::string_view bytes);
 
+// For a log line on a kept file that could not be written: " through its link to <where it
+// leads>" when `path` is written through a symbolic link (replacedFile), else empty.
+std::string throughLink(const std::string& path);
+
 } // namespace zq::win

@@ -28,6 +28,8 @@ Options parseOptions(std::span<const std::string> arguments) {
         } else if (std::find(kReservedWords.begin(), kReservedWords.end(), word) != kReservedWords.end()) {
             if (hasNext)
                 ++i;
+        } else {
+            options.notUnderstood.push_back(word);
         }
     }
     return options;

@@ -1,6 +1,6 @@
 #pragma once
 // The command line as far as it reaches the program: `--scene <id>` and `--wallpaper`. Nothing
-// here fails; what is not understood has no effect.
+// here fails; what is not understood has no effect, and is listed for the program to tell.
 
 #include <span>
 #include <string>
@@ -11,6 +11,7 @@ namespace zq::win {
 struct Options {
     std::string scene;      // UTF-8; empty unless --scene came with a value
     bool wallpaper = false; // --wallpaper
+    std::vector<std::string> notUnderstood; // every other word, in order (a reserved word's value aside)
 };
 
 // The arguments without the program's own name.

@@ -1,5 +1,7 @@
 #include "app/PipelinesFile.h"
 
+#include "app/Files.h"
+
 #include "render/vulkan/context/PipelineCacheFile.h"
 
 #include <cerrno>
@@ -48,8 +50,8 @@ void writePipelinesFile(const std::string& path, std::span<const uint8_t> bytes)
     if (orv::host::writeFileReplacing(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
         return;
     const int error = errno;
-    std::printf("pipelines: %s could not be written (%s); the pipelines made in this run are not kept\n",
-                nameOf(path).c_str(), std::generic_category().message(error).c_str());
+    std::printf("pipelines: %s could not be written%s (%s); the pipelines made in this run are not kept\n",
+                nameOf(path).c_str(), throughLink(path).c_str(), std::generic_category().message(error).c_str());
 }
 
 } // namespace zq::win

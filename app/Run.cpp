@@ -4,6 +4,7 @@
 #include "host/Files.h"
 #include "host/Folders.h"
 #include "host/Log.h"
+#include "host/OutsideText.h"
 #include "host/Processes.h"
 #include "platform/desktop/BackdropMarker.h"
 #include "platform/pictures/PictureDecoding.h"
@@ -357,7 +358,7 @@ void shutDown(RunState& state) {
         while (!allMakingsDone(state) && deadline > secondsSinceStart())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!allMakingsDone(state)) {
-            std::printf("quit: a scene's making never ended (%s); Mollo ends without it\n",
+            std::printf("quit: a scene's making did not end within the 3 s wait (%s); Mollo ends without it\n",
                         describeMakingWait().c_str());
             std::fflush(stdout);
             orv::host::endProcessNow(state.exitCode);
@@ -411,6 +412,23 @@ std::optional<std::string> takeRestartVariable(const char* name, size_t units) {
     if (orv::host::utf16Length(*value) >= units)
         return std::string();
     return value;
+}
+
+// The words of the command line that are no option, in one line however many: the first few.
+std::string notUnderstoodLine(const std::vector<std::string>& words) {
+    constexpr size_t kShown = 5;
+    std::string line = words.size() == 1 ? "no option named " : "no options named ";
+    for (size_t i = 0; i < words.size() && i < kShown; ++i)
+        line += (i ? ", \"" : "\"") + orv::host::outsideText(words[i]) + "\"";
+    if (words.size() > kShown)
+        line += " and " + std::to_string(words.size() - kShown) + " more";
+    return line + (words.size() == 1 ? "; it has no effect" : "; they have no effect");
+}
+
+// A line about the command line: in the log, and on the user's standard error.
+void tellCommandLine(const std::string& what) {
+    std::printf("command line: %s\n", what.c_str());
+    orv::host::tellUser("Mollo: " + what + "\n");
 }
 
 } // namespace
@@ -564,9 +582,12 @@ int run(int argc, char** argv) {
     if (!markerNote.empty())
         std::printf("%s\n", markerNote.c_str());
 
+    // What the command line asked for in vain is told where the user typed it, not only in the log.
+    if (!parsed.notUnderstood.empty())
+        tellCommandLine(notUnderstoodLine(parsed.notUnderstood));
     if (!state.options.scene.empty() &&
         std::find(state.sceneIds.begin(), state.sceneIds.end(), state.options.scene) == state.sceneIds.end())
-        std::printf("command line: no scene named \"%s\"\n", state.options.scene.c_str());
+        tellCommandLine("no scene named \"" + orv::host::outsideText(state.options.scene) + "\"");
 
     orv::win::WindowOptions windowOptions;
     windowOptions.title = u"Mollo";

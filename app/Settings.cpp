@@ -1,8 +1,10 @@
 #include "app/Settings.h"
 
+#include "app/Files.h"
 #include "app/RestartFlag.h"
 
 #include "host/Files.h"
+#include "host/OutsideText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -358,8 +360,19 @@ Settings readSettingsFile(const std::string& path, std::string& note) {
         why = error == EFBIG ? "is over 65,536 bytes" : "cannot be read (" + std::generic_category().message(error) + ")";
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (orv::host::moveFile(path, path + ".bad")) {
-        note = "settings: " + name + " " + why + "; it is kept as " + name + ".bad and the defaults are used";
+    // A link is left where the user made it: what it leads to is set aside beside itself.
+    const std::string file = orv::host::replacedFile(path);
+    const std::string aside = (file.empty() ? path : file) + ".bad";
+    const std::string asideName =
+        file.empty() || file == path ? name + ".bad" : orv::host::outsideText(aside);
+    struct stat older {};
+    const bool replacesOlder = ::lstat(aside.c_str(), &older) == 0;
+    if (orv::host::moveFile(file.empty() ? path : file, aside)) {
+        note = "settings: " + name + " " + why + "; it is kept as " + asideName +
+               (replacesOlder ? " (an older " + asideName + " of " + std::to_string(older.st_size) +
+                                    " bytes is replaced)"
+                              : "") +
+               " and the defaults are used";
     } else {
         const std::string failure = std::generic_category().message(errno);
         hold(path);
@@ -391,7 +404,8 @@ void saveSettings(const Settings& settings, const std::string& path) {
             return;
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    std::printf("settings: %s could not be written (%s); the last saved are kept\n", name.c_str(), why.c_str());
+    std::printf("settings: %s could not be written%s (%s); the last saved are kept\n", name.c_str(),
+                throughLink(path).c_str(), why.c_str());
 }
 
 } // namespace zq::win

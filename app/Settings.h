@@ -42,13 +42,15 @@ Settings parseSettings(std::string_view text);
 std::string writeSettings(const Settings& settings);
 // The settings in the file at `path`; the defaults when there is no such file. A file that stands
 // there but cannot be used (over the reader's 65,536 bytes, unreadable, not a file) is moved aside
-// to "<path>.bad", replacing an older one, so that the first save destroys nothing the user had;
-// when it cannot be moved, it is left where it is and no save of this session writes over it.
-// `note` then holds the log line that says which, and is empty otherwise. Main thread, at start.
+// to "<path>.bad", replacing an older one (which the note then says), so that the first save
+// destroys nothing the user had; a symbolic link to a regular file stays, and that file is moved
+// aside beside itself. When it cannot be moved, it is left where it is and no save of this session writes over
+// it. `note` then holds the log line that says which, and is empty otherwise. Main thread, at start.
 Settings readSettingsFile(const std::string& path, std::string& note);
 // Writes the settings over `path` unless a self-restart is under way or the file read there could
-// not be set aside. A file the user made read-only is left as it is; when the settings are not
-// written, the log says why, once a session for each reason, and the file keeps the last saved.
+// not be set aside; a symbolic link at `path` is written through and stays. A file the user made
+// read-only is left as it is; when the settings are not written, the log says why (and where a
+// link leads), once a session for each reason, and the file keeps the last saved.
 // Any thread.
 void saveSettings(const Settings& settings, const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include "host/Environment.h"
 #include "host/Files.h"
+#include "host/OutsideText.h"
 #include "platform/window/SessionEndSignals.h"
 #include "render/ProcessFlags.h"
 #include "app/RestartFlag.h"
@@ -234,7 +235,7 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
         const int64_t draw = orv::drawInProgress.load();
         if (waitsOnDisplay != 0 && draw != waitsOnDisplay) {
             system.log("restart: the draw of " + sceneShown(context) + " that waited on the X display " +
-                       system.displayName() + " has ended; Mollo draws on\n");
+                       orv::host::outsideText(system.displayName()) + " has ended; Mollo draws on\n");
             waitsOnDisplay = 0;
         }
         if (looks.take(draw, busy)) {
@@ -255,7 +256,8 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
             looks.startOver();
             if (waitsOnDisplay != draw)
                 system.log("restart: a draw of " + sceneShown(context) + " stuck 10 s waiting on the X display " +
-                           system.displayName() + ", which does not answer; the display is stalled, not the " +
+                           orv::host::outsideText(system.displayName()) +
+                           ", which does not answer; the display is stalled, not the " +
                            "graphics driver, so Mollo waits for it instead of starting again\n");
             waitsOnDisplay = draw;
             answeredSince = false;
@@ -274,7 +276,7 @@ orv::win::DisplayAnswer waitForDisplay(const RestartSystem& system) {
     DisplayAnswer answer = system.askDisplay();
     if (answer == DisplayAnswer::answers)
         return answer;
-    const std::string name = system.displayName();
+    const std::string name = orv::host::outsideText(system.displayName());
     char line[512];
     std::snprintf(line, sizeof line, "restart: the X display %s %s; Mollo waits for it, %.0f s at most\n", name.c_str(),
                   answer == DisplayAnswer::silent ? "does not answer" : "cannot be reached", kDisplayWaitSeconds);

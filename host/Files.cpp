@@ -318,15 +318,42 @@ std::string readFailure(int error, uint64_t cap) {
     return "it cannot be read (" + std::generic_category().message(error) + ")";
 }
 
-bool writeFileReplacing(const std::string& path, std::string_view bytes) {
-    if (path.empty()) {
+std::string replacedFile(const std::string& path) {
+    std::string at = path;
+    for (int links = 0; links <= 40; ++links) {
+        struct stat info {};
+        if (at.empty() || ::lstat(at.c_str(), &info) != 0)
+            return at; // nothing there (or nothing the write could learn more of first)
+        if (!S_ISLNK(info.st_mode))
+            return at == path || S_ISREG(info.st_mode) ? at : path;
+        std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 0) + 256, '\0');
+        const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size())
+            return path; // changed meanwhile
+        target.resize(static_cast<size_t>(length));
+        const size_t slash = at.find_last_of('/');
+        at = target.front() == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+bool writeFileReplacing(const std::string& linkOrPath, std::string_view bytes) {
+    if (linkOrPath.empty()) {
         errno = ENOENT;
         return false;
     }
+    const std::string path = replacedFile(linkOrPath);
+    if (path.empty())
+        return false;
     std::string scratch;
     const int fd = createScratchFile(path, scratch);
     if (fd < 0)
         return false;
+    // The new file keeps the access the user gave the old one (a private dotfile stays private).
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
     errno = 0;
     const bool wrote = writeAll(fd, bytes.data(), bytes.size());
     // The new contents must be on disk before they take the old file's name.

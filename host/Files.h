@@ -76,12 +76,22 @@ bool readFilePart(const std::string& path, uint64_t limit, FilePart part, std::s
 // "its reading was given up", or "it cannot be read (<the system's words>)".
 std::string readFailure(int error, uint64_t cap);
 
+// The file a replacement of `path` writes. Where a symbolic link stands at `path`, the links are
+// followed one after another (a relative target read from its link's folder) to where they lead,
+// which is that file when it is a regular file or when nothing stands there yet (a dangling link).
+// `path` itself when no link stands there, or when the links lead to anything else (a device, a
+// pipe, a folder), which is never written through: the link itself is replaced then. Empty with
+// errno ELOOP after 40 links.
+std::string replacedFile(const std::string& path);
+
 // Writes `bytes` to a scratch file of its own beside `path` ("<path>.new-<process>-<n>", created
 // new, so that two copies of the program or two threads never write into one), flushes it to disk
 // and moves it over `path`, then flushes the folder, so that a power cut leaves the old file or the
-// new one and a reader never finds a partial one. A failure leaves the old file as it was and
-// removes the scratch file. True when the new file took its place; false with errno saying why
-// (EISDIR when a folder stands at `path`).
+// new one and a reader never finds a partial one. A symbolic link at `path` is written through:
+// the scratch file lies beside where it leads (replacedFile) and takes that file's place, so that the link
+// and where it leads stay as they were made; the new file keeps the old one's access bits. A
+// failure leaves the old file (and any link) as it was and removes the scratch file. True when the
+// new file took its place; false with errno saying why (EISDIR when a folder stands at `path`).
 bool writeFileReplacing(const std::string& path, std::string_view bytes);
 
 // The id of the process that wrote `fileName` when it is a scratch file writeFileReplacing makes

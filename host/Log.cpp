@@ -3,6 +3,7 @@
 #include "host/Environment.h"
 #include "host/Files.h"
 #include "host/LogWriter.h"
+#include "host/OutsideText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -100,7 +101,7 @@ bool takeStreams(int fd, const std::string& name) {
     return ok;
 }
 
-void writeAll(int fd, const std::string& bytes) {
+void writeAll(int fd, std::string_view bytes) {
     for (size_t at = 0; at < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
         if (n > 0)
@@ -134,7 +135,7 @@ bool openLog(const std::string& path, bool afterRestart) {
     if (fd < 0) {
         const int why = errno;
         const bool noReader = why == ENXIO;
-        writeAll(userError.load(), "log: " + path +
+        writeAll(userError.load(), "log: " + outsideText(path) +
                  (noReader ? " is a pipe that nobody reads"
                            : " cannot be opened (" + std::generic_category().message(why) + ")") +
                  "; the program goes on without its log\n");
@@ -153,7 +154,7 @@ bool openLog(const std::string& path, bool afterRestart) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (keep && earlier.held)
         writeAll(fd, std::string(earlier.endsWithLine ? "" : "\n") + kLogRunsBetween);
-    const bool ok = takeStreams(fd, path);
+    const bool ok = takeStreams(fd, outsideText(path));
     ::close(fd);
     return ok;
 }
@@ -164,6 +165,10 @@ void writeLog(const char* bytes, size_t count) {
 
 int userErrorDescriptor() {
     return userError.load();
+}
+
+void tellUser(std::string_view text) {
+    writeAll(userError.load(), text);
 }
 
 } // namespace orv::host

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace orv::host {
 
@@ -35,5 +36,8 @@ void writeLog(const char* bytes, size_t count);
 
 // The descriptor of the standard error as it was before the log took it (2 before openLog).
 int userErrorDescriptor();
+
+// Writes `text` whole to the user's standard error (userErrorDescriptor), retrying after signals.
+void tellUser(std::string_view text);
 
 } // namespace orv::host

@@ -2,6 +2,7 @@
 
 #include "host/Environment.h"
 #include "host/Files.h"
+#include "host/Log.h"
 
 #include <cerrno>
 #include <chrono>
@@ -94,7 +95,7 @@ std::vector<std::string> ownCommandLine() {
     return arguments;
 }
 
-StartedProcess startProcess(const std::string& path, const std::vector<std::string>& arguments) {
+StartedProcess startProcess(const std::string& path, const std::vector<std::string>& arguments, int standardError) {
     StartedProcess started;
     std::vector<char*> argv;
     for (const std::string& a : arguments)
@@ -116,7 +117,11 @@ StartedProcess startProcess(const std::string& path, const std::vector<std::stri
     }
     // Only the standard streams go over; whatever else is open here (the display connection, the
     // graphics driver's files, a log) stays with this process.
-    int error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    int error = 0;
+    if (standardError >= 0 && standardError != STDERR_FILENO)
+        error = posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO);
+    if (error == 0)
+        error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
@@ -143,7 +148,9 @@ StartedProcess startProcess(const std::string& path, const std::vector<std::stri
 }
 
 StartedProcess startCopyOfProgram() {
-    return startProcess(ownExecutablePath(), ownCommandLine());
+    // The copy says what this one would have said where the user hears it: its standard error is
+    // the user's, not the log that took this process's.
+    return startProcess(ownExecutablePath(), ownCommandLine(), userErrorDescriptor());
 }
 
 ProcessWait waitForProcess(int64_t pid, int timeoutMs) {

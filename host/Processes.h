@@ -19,12 +19,16 @@ std::vector<std::string> ownCommandLine();
 
 // Starts `path` with `arguments` (the new process's argv, its name first) and this process's
 // environment as it stands. The new process inherits no descriptor beyond 0-2, an empty signal
-// mask and every signal at its default disposition. Nobody waits for it here: a caller that
+// mask and every signal at its default disposition; its standard error is `standardError` when
+// that is given (not negative), else this process's. Nobody waits for it here: a caller that
 // outlives it reaps it.
-StartedProcess startProcess(const std::string& path, const std::vector<std::string>& arguments);
+StartedProcess startProcess(const std::string& path, const std::vector<std::string>& arguments,
+                            int standardError = -1);
 
 // Starts a fresh copy of the running program with the arguments this process was given, from the
-// path of the program's file, so that the copy bears the program's name.
+// path of the program's file, so that the copy bears the program's name. Its standard error is
+// the one this process was started with (userErrorDescriptor, Log.h), not the log, so that what
+// the copy tells the user reaches the user as this process's words would have.
 StartedProcess startCopyOfProgram();
 
 enum class ProcessWait {

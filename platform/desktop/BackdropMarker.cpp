@@ -3,6 +3,7 @@
 #include "platform/desktop/DesktopHost.h"
 
 #include "host/Files.h"
+#include "host/OutsideText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 namespace orv::win {
@@ -39,10 +41,16 @@ bool sameNameIgnoringAsciiCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// The path of the executable a process runs. A program file replaced or removed since the process
+// started (a rebuild, an update) is still the one it runs: the system then names it with
+// " (deleted)" after its path, which is left off.
 std::string executableOf(const std::string& proc) {
     std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(proc + "/exe", error);
-    return error ? std::string() : target.string();
+    std::string target = std::filesystem::read_symlink(proc + "/exe", error).string();
+    if (error) return {};
+    constexpr std::string_view deleted = " (deleted)";
+    if (target.ends_with(deleted)) target.resize(target.size() - deleted.size());
+    return target;
 }
 
 } // namespace
@@ -117,13 +125,14 @@ bool recoverDesktop(DisplayServer& display, const std::string& folder, std::stri
     if (!orv::host::readFilePart(path, kMarkerLooked, orv::host::FilePart::first, contents, size, error)) {
         if (error == ENOENT || error == ENOTDIR) return false;
         if (error != EINVAL) {
-            note = "backdrop: " + path + " cannot be read (" + std::generic_category().message(error) +
-                   "); it is left as it is";
+            note = "backdrop: " + orv::host::outsideText(path) + " cannot be read (" +
+                   std::generic_category().message(error) + "); it is left as it is";
             return false;
         }
         // A pipe or a device (or a link to one) is no marker a run wrote: nothing of it is read,
         // and it goes as an unreadable marker does.
-        note = "backdrop: " + path + " is not a regular file; it is removed and the desktop drawn again";
+        note = "backdrop: " + orv::host::outsideText(path) +
+               " is not a regular file; it is removed and the desktop drawn again";
     }
     const uint32_t pid = markedProcess(contents);
     if (pid && isRunningCopy(pid)) return false; // another run is the live wallpaper now

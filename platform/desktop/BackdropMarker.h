@@ -15,7 +15,8 @@
 namespace orv::win {
 
 // True when process `pid` runs and its executable has this process's executable's file name
-// (ASCII letters compared without case): a copy of this program, from any folder.
+// (ASCII letters compared without case): a copy of this program, from any folder, also one whose
+// program file has been replaced or removed since it started.
 bool isRunningCopy(uint32_t pid);
 
 // "<folder>/backdrop.txt"

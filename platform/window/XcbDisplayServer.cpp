@@ -1,6 +1,7 @@
 #include "platform/window/XcbDisplayServer.h"
 
 #include "platform/window/ClassRegistry.h"
+#include "host/OutsideText.h"
 #include "render/Texts.h"
 
 #include <xcb/randr.h>
@@ -105,7 +106,7 @@ std::unique_ptr<XcbDisplayServer> XcbDisplayServer::open(const char* display, st
 
 std::string XcbDisplayServer::unreachableReason(const char* display) {
     const char* named = display ? display : std::getenv("DISPLAY");
-    const std::string_view name = named && *named ? std::string_view(named) : std::string_view("(none named)");
+    const std::string name = named && *named ? host::outsideText(named) : std::string("(none named)");
     return fillPlaceholders(translate("The program could not reach the X display {1}.  Start it inside a graphical "
                                       "session, or name the display in DISPLAY."),
                             {name});

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -412,6 +413,101 @@ TEST(Files, FailedReplacementKeepsTheOldFileAndLeavesNoScratchFile) {
         EXPECT_EQ(status, 0) << "the replacement says it failed";
         c.check(temp, path);
     }
+}
+
+// A kept file that is a symbolic link (a user's dotfiles kept in a folder of their own) is written
+// through: the scratch file lies beside where the link leads, and the new contents take that
+// file's place, so that the link and its target stay as the user made them. A link that leads
+// nowhere the program can write is left, and the write says why.
+TEST(Files, ALinkIsWrittenThroughAndStaysALink) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // at, to; the first at "Mollo/settings.txt"
+        std::string target;                                     // where the chain leads, from the folder
+        bool targetThere = true;                                // it holds "place=teacups\nminutes=7\n"
+        int error = 0;                                          // the write's errno; 0: it succeeds
+    };
+    const std::string dots = "dots/mollo-settings.txt";
+    const Case cases[] = {
+        {"relative", {{"Mollo/settings.txt", "../" + dots}}, dots},
+        {"absolute", {{"Mollo/settings.txt", "@/" + dots}}, dots},
+        {"a link to a link",
+         {{"Mollo/settings.txt", "../dots/current"}, {"dots/current", "mollo-settings.txt"}}, dots},
+        {"beside itself", {{"Mollo/settings.txt", "kept.txt"}}, "Mollo/kept.txt"},
+        {"dangling", {{"Mollo/settings.txt", "../" + dots}}, dots, false},
+        {"into a missing folder", {{"Mollo/settings.txt", "../gone/settings.txt"}}, "gone/settings.txt", false,
+         ENOENT},
+        {"under a file", {{"Mollo/settings.txt", "../dots/plain/settings.txt"}}, "dots/plain/settings.txt", false,
+         ENOTDIR},
+        {"a loop", {{"Mollo/settings.txt", "../dots/a"}, {"dots/a", "b"}, {"dots/b", "a"}}, "", false, ELOOP},
+    };
+    const std::string old = "place=teacups\nminutes=7\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        fs::create_directory(temp.file("Mollo"));
+        fs::create_directory(temp.file("dots"));
+        temp.write("dots/plain", "a file");
+        for (const auto& [at, to] : c.links)
+            fs::create_symlink(to.starts_with("@/") ? temp.file(to.substr(2)) : to, temp.file(at));
+        if (c.targetThere) {
+            temp.write(c.target, old);
+            fs::permissions(temp.file(c.target), fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const std::string path = temp.file("Mollo/settings.txt");
+        const std::string linked = orv::host::replacedFile(path);
+        if (c.target.empty()) {
+            EXPECT_EQ(linked, "");
+        } else {
+            EXPECT_EQ(fs::path(linked).lexically_normal(), fs::path(temp.file(c.target)).lexically_normal());
+        }
+
+        errno = 0;
+        const bool wrote = orv::host::writeFileReplacing(path, "minutes=9\n");
+        EXPECT_EQ(wrote, c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error) << std::strerror(errno);
+        }
+        // The links as they were made.
+        for (const auto& [at, to] : c.links) {
+            ASSERT_TRUE(fs::is_symlink(temp.file(at))) << at;
+            EXPECT_EQ(fs::read_symlink(temp.file(at)).string(), to.starts_with("@/") ? temp.file(to.substr(2)) : to);
+        }
+        if (c.error == 0) {
+            EXPECT_EQ(readFile(temp.file(c.target)), "minutes=9\n");
+            if (c.targetThere) {
+                EXPECT_EQ(fs::status(temp.file(c.target)).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+                    << "as private as the user made it";
+            }
+        } else if (!c.target.empty()) {
+            EXPECT_FALSE(fs::exists(temp.file(c.target)));
+        }
+        // No scratch file anywhere.
+        for (const char* folder : {"Mollo", "dots"})
+            for (const fs::directory_entry& entry : fs::directory_iterator(temp.file(folder)))
+                EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+    }
+    // No link: the path itself.
+    EXPECT_EQ(orv::host::replacedFile("/nonexistent-mollo/settings.txt"), "/nonexistent-mollo/settings.txt");
+
+    // A link to what is no regular file (a pipe, a folder; a device as well) is never written
+    // through: the link itself is replaced, and what it led to stays as it was.
+    const TempFolder temp;
+    ASSERT_EQ(::mkfifo(temp.file("pipe").c_str(), 0600), 0);
+    fs::create_directory(temp.file("folder"));
+    for (const char* to : {"pipe", "folder"}) {
+        SCOPED_TRACE(to);
+        const std::string path = temp.file("pipelines.bin");
+        fs::remove(path);
+        fs::create_symlink(to, path);
+        EXPECT_EQ(orv::host::replacedFile(path), path);
+        ASSERT_EQ(inChild([&] { return orv::host::writeFileReplacing(path, "ORVPCACH") ? 0 : 1; }), 0);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(readFile(path), "ORVPCACH");
+    }
+    EXPECT_EQ(fs::symlink_status(temp.file("pipe")).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_empty(temp.file("folder")));
+    EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"pipe", "folder", "pipelines.bin"}));
 }
 
 // A scratch file is known by its name exactly as the replacement spells it; anything else that

@@ -3,14 +3,18 @@
 
 #include "app/LeftScratchFiles.h"
 
+#include "platform/desktop/BackdropMarker.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -123,6 +127,74 @@ TEST(LeftScratchFiles, ThoseOfEndedRunsAreRemovedAndSaidInOneLine) {
     copy.pid = -1;
     EXPECT_EQ(removeLeftScratchFiles(folder), "files: scratch files left by runs that ended: 1 removed (4 bytes)");
     EXPECT_FALSE(fs::exists(temp.file("settings.txt.new-" + std::to_string(copyPid) + "-4")));
+}
+
+// A kept file that is a symbolic link is replaced beside where it leads: a run ended in the middle
+// leaves its scratch file there, and the next start clears it as it clears those in the folder.
+TEST(LeftScratchFiles, ThoseBesideWhereAKeptLinkLeadsAreRemovedToo) {
+    const std::string ended = std::to_string(endedProcess());
+    const TempFolder temp;
+    fs::create_directory(temp.file("Mollo"));
+    fs::create_directory(temp.file("dots"));
+    temp.write("dots/mollo-settings.txt", "minutes=7\n");
+    fs::create_symlink("../dots/mollo-settings.txt", temp.file("Mollo/settings.txt"));
+    temp.write("dots/mollo-settings.txt.new-" + ended + "-3", "minutes=");
+    temp.write("dots/other.txt.new-" + ended + "-3", "not a kept file's");
+    temp.write("Mollo/settings.txt.new-" + ended + "-4", "x");
+    EXPECT_EQ(removeLeftScratchFiles(temp.file("Mollo")),
+              "files: scratch files left by runs that ended: 2 removed (9 bytes)");
+    EXPECT_EQ(namesIn(temp.file("dots")), (std::set<std::string>{"mollo-settings.txt", "other.txt.new-" + ended + "-3"}));
+    EXPECT_EQ(namesIn(temp.file("Mollo")), std::set<std::string>{"settings.txt"});
+    EXPECT_EQ(mollo::test::readFile(temp.file("Mollo/settings.txt")), "minutes=7\n");
+}
+
+// The copy below runs this: it waits until it is killed, so that the test sees it running.
+TEST(LeftScratchFilesCopy, WaitsWhenAsked) {
+    if (!std::getenv("LEFT_SCRATCH_COPY_WAITS"))
+        GTEST_SKIP() << "only as the running copy";
+    for (;;)
+        ::pause();
+}
+
+// A rebuild or an update replaces the program file under a running copy (written beside it and
+// moved over it), or removes it: the copy runs on from the old file, and its scratch file is still
+// its own, nor has the live wallpaper's marker lost its writer.
+TEST(LeftScratchFiles, ACopyWhoseProgramFileWasReplacedOrRemovedStillRuns) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        const TempFolder temp;
+        fs::create_directory(temp.file("bin"));
+        const std::string program = temp.file("bin/" + fs::path(self).filename().string());
+        fs::copy_file(self, program);
+        Child copy;
+        ::setenv("LEFT_SCRATCH_COPY_WAITS", "1", 1);
+        std::string path = program, filter = "--gtest_filter=LeftScratchFilesCopy.WaitsWhenAsked";
+        char* argv[] = {path.data(), filter.data(), nullptr};
+        ASSERT_EQ(::posix_spawn(&copy.pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        ::unsetenv("LEFT_SCRATCH_COPY_WAITS");
+        const std::string exe = "/proc/" + std::to_string(copy.pid) + "/exe";
+        std::error_code error;
+        for (int i = 0; i < 500 && fs::read_symlink(exe, error) != program; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(fs::read_symlink(exe, error), program);
+
+        if (replaced) {
+            fs::copy_file(self, program + ".tmp");
+            fs::rename(program + ".tmp", program);
+        } else {
+            fs::remove(program);
+        }
+        ASSERT_EQ(fs::read_symlink(exe, error).string(), program + " (deleted)");
+
+        const std::string folder = temp.file("data");
+        fs::create_directory(folder);
+        const std::string scratch = "settings.txt.new-" + std::to_string(copy.pid) + "-900";
+        temp.write("data/" + scratch, "place=teacups\n");
+        EXPECT_TRUE(orv::win::isRunningCopy(static_cast<uint32_t>(copy.pid)));
+        EXPECT_EQ(removeLeftScratchFiles(folder), "");
+        EXPECT_TRUE(fs::exists(temp.file("data/" + scratch)));
+    }
 }
 
 } // namespace

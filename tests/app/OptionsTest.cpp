@@ -45,6 +45,25 @@ TEST(Options, ParsesTheTwoOptionsAndIgnoresTheRest) {
     }
 }
 
+// What the program does not understand is listed in order for it to tell; the reserved words and
+// their values, and the options' own values, are not.
+TEST(Options, WordsNotUnderstoodAreListed) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> notUnderstood;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"--wallpaper", "--scene", "--bogus", "--log", "--also"}, {}},
+        {{"--Wallpaper"}, {"--Wallpaper"}},
+        {{"--scene=x", "ink", "--wallpaper", "-h"}, {"--scene=x", "ink", "-h"}},
+        {{"--scene", "a", "b\nfake: line"}, {"b\nfake: line"}},
+        {{""}, {""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseOptions(c.arguments).notUnderstood, c.notUnderstood) << c.arguments.size();
+}
+
 TEST(Options, CommandLineDropsTheProgramsName) {
     char program[] = "mollo";
     char scene[] = "--scene";

@@ -158,5 +158,26 @@ TEST(PipelinesFile, AFolderInItsPlaceKeepsNothingAndSaysSo) {
     EXPECT_EQ(readFile(path), "ORVPCACH");
 }
 
+// Kept pipelines that are a symbolic link are written through it, the link left as it was; one that
+// leads nowhere the program can write is left, and the log says where it leads.
+TEST(PipelinesFile, ALinkIsWrittenThroughAndLeftWhenItLeadsNowhere) {
+    const TempFolder temp;
+    const std::string path = temp.file("pipelines.bin");
+    fs::create_directory(temp.file("cache"));
+    fs::create_symlink("cache/mollo.bin", path);
+    const std::vector<uint8_t> bytes = {'O', 'R', 'V', 'P', 'C', 'A', 'C', 'H'};
+    EXPECT_EQ(logOf([&] { writePipelinesFile(path, bytes); }), "");
+    EXPECT_EQ(fs::read_symlink(path), "cache/mollo.bin");
+    EXPECT_EQ(readFile(temp.file("cache/mollo.bin")), "ORVPCACH");
+
+    fs::remove(temp.file("cache/mollo.bin"));
+    fs::remove(temp.file("cache"));
+    EXPECT_EQ(logOf([&] { writePipelinesFile(path, bytes); }),
+              "pipelines: pipelines.bin could not be written through its link to " + temp.file("cache/mollo.bin") +
+                  " (No such file or directory); the pipelines made in this run are not kept\n");
+    EXPECT_EQ(fs::read_symlink(path), "cache/mollo.bin");
+    EXPECT_FALSE(fs::exists(temp.file("cache")));
+}
+
 } // namespace
 } // namespace zq::win

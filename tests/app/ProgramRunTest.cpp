@@ -1198,9 +1198,68 @@ TEST(ProgramRun, AnUnknownSceneStartsTheSavedPlaceElseTheFirstRow) {
         // The unknown name is logged before the window and the device.
         EXPECT_EQ(lines[2], "command line: no scene named \"x\"");
         EXPECT_EQ(lines[6], "scene: making " + c.made);
+        // Where the user typed it, too.
+        EXPECT_EQ(run.errors, "Mollo: no scene named \"x\"\n");
         // The scene made is the place kept.
         const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
         EXPECT_EQ(saved.place, c.made);
+    }
+}
+
+// What comes from outside keeps to its own line in the log and on the standard error, cut to a
+// sensible length once: a scene id that holds a line of its own, a 100,000-byte one, words that are
+// no option, and a 5,000-byte DISPLAY that cannot be reached. The command line's mistakes are told
+// on the standard error too, and the run goes on.
+TEST(ProgramRun, OutsideInputKeepsToItsLineAndLength) {
+    const std::string longId(100000, 'q');
+    const std::string longDisplay = ":" + std::string(4999, '9');
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string display; // empty: the tests' own
+        int exitCode;
+        std::vector<std::string> logLines; // lines the log holds
+        std::string errors;                // the standard error, whole
+    };
+    const Case cases[] = {
+        {"a scene id with a line in it",
+         {"--scene", "x\"\nfake: line\"", "--bogus", "-v\n"},
+         "",
+         0,
+         {"command line: no options named \"--bogus\", \"-v\\n\"; they have no effect",
+          "command line: no scene named \"x\"\\nfake: line\"\""},
+         "Mollo: no options named \"--bogus\", \"-v\\n\"; they have no effect\n"
+         "Mollo: no scene named \"x\"\\nfake: line\"\"\n"},
+        {"long values",
+         {"--scene", longId},
+         longDisplay,
+         1,
+         {"command line: no scene named \"" + longId.substr(0, 200) + "...(100000 bytes in all)\"",
+          "window: refused: The program could not reach the X display " + longDisplay.substr(0, 200) +
+              "...(5000 bytes in all).  Start it inside a graphical session, or name the display in DISPLAY."},
+         "Mollo: no scene named \"" + longId.substr(0, 200) + "...(100000 bytes in all)\"\n"
+         "Mollo could not start: The program could not reach the X display " + longDisplay.substr(0, 200) +
+             "...(5000 bytes in all).  Start it inside a graphical session, or name the display in DISPLAY.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder temp;
+        Ask ask;
+        ask.arguments = c.arguments;
+        ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data")};
+        ask.display = c.display;
+        ask.end = c.exitCode == 0 ? End::sigterm : End::byItself;
+        ask.drawSeconds = 0.5;
+        const Outcome run = runProgram(ask, temp.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
+        const std::vector<std::string> lines = linesOf(run.log);
+        for (const std::string& line : c.logLines)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.log;
+        for (const std::string& line : lines) {
+            EXPECT_FALSE(line.starts_with("fake:")) << line;
+            EXPECT_LT(line.size(), 1000u) << line.substr(0, 300);
+        }
+        EXPECT_EQ(run.errors, c.errors);
     }
 }
 
@@ -1262,6 +1321,19 @@ struct Leftover {
 };
 
 std::vector<pid_t> programChildren() { return mollo::test::programChildren(MOLLO_PROGRAM); }
+
+// Ends a child of the test (a copy the program started again) as the session's end does, and
+// waits up to 20 s for it: its wait status, or nothing when it did not end.
+std::optional<int> endAsTheSessionDoes(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
 
 // The NUL-separated words of a /proc file (a command line, an environment).
 std::vector<std::string> wordsOf(const std::string& path) {
@@ -1416,14 +1488,10 @@ TEST(ProgramRun, AStuckDrawStartsTheProgramAgain) {
         fs::create_directories(pictures);
         const std::string screenshot = "import -display " + programDisplay() + " -window root '" + shot + "'";
         shootUntilAScene([&] { EXPECT_EQ(std::system(screenshot.c_str()), 0) << screenshot; }, shot);
-        ::kill(next, SIGTERM);
-        int status = 0;
-        pid_t reaped = 0;
-        for (int i = 0; i < 1000 && (reaped = ::waitpid(next, &status, WNOHANG)) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_EQ(reaped, next) << "the restarted program did not end";
+        const std::optional<int> status = endAsTheSessionDoes(next);
+        ASSERT_TRUE(status) << "the restarted program did not end";
         leftover.pid = 0;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 
         // The old run's log, its restart line last, stays before the new run's, a line between them.
         const std::string all = readFile(ask.logPath);
@@ -1469,6 +1537,48 @@ TEST(ProgramRun, AFourthStuckRestartInARowEndsTheStuckDraw) {
     EXPECT_EQ(run.errors, "Mollo stopped drawing: The graphics stopped answering.  Start Mollo again; if it happens "
                           "again, install the newest driver from your graphics card maker's web site.\n");
     EXPECT_TRUE(programChildren().empty());
+}
+
+bool waitUntil(const std::function<bool()>& ready, double seconds);
+
+// A copy started again says on the user's standard error what the first copy said there (here, an
+// option it does not know), not into the log that had taken the first copy's standard error.
+TEST(ProgramRun, ACopyStartedAgainSpeaksWhereTheFirstDid) {
+    const ReaperScope reaper;
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "mandala", "--bogus"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_PICTURE_HANGS=1"};
+    ask.end = End::byItself;
+    ask.logPath = temp.file("mollo.log");
+    const std::string told = "Mollo: no option named \"--bogus\"; it has no effect\n";
+    const Outcome old = runProgram(ask, temp.path());
+    EXPECT_EQ(old.exitCode, 3) << old.log;
+    EXPECT_EQ(old.errors, told);
+    const std::vector<pid_t> children = programChildren();
+    ASSERT_EQ(children.size(), 1u) << old.log;
+    const pid_t next = children[0];
+    Leftover leftover{next};
+    // The first copy's standard error, which the test's run has let go of since: the copy holds it
+    // (once its log has taken its own standard error, as the user's).
+    std::string errors;
+    const bool saidAgain = waitUntil(
+        [&] {
+            std::error_code error;
+            for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(next) + "/fd", error))
+                if (fs::read_symlink(fd.path(), error).filename().string() == "stderr.txt (deleted)")
+                    errors = readFile(fd.path());
+            return countOf(errors, told) == 2;
+        },
+        60.0);
+    EXPECT_TRUE(saidAgain) << errors << "\nlog:\n" << readFile(ask.logPath);
+    const std::optional<int> status = endAsTheSessionDoes(next);
+    ASSERT_TRUE(status) << "the restarted program did not end";
+    leftover.pid = 0;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    const std::string log = readFile(ask.logPath);
+    EXPECT_EQ(countOf(log, "command line: no option named \"--bogus\"; it has no effect\n"), 2u) << log;
+    EXPECT_EQ(log.find("Mollo: "), std::string::npos) << log;
 }
 
 // The X server going away is no fault of the graphics: the program says the display closed and
@@ -1708,8 +1818,8 @@ TEST(ProgramRun, AMakingThatNeverEndsIsLeftBehindAfterThreeSeconds) {
     EXPECT_GE(run.secondsToExit, 2.9);
     const std::vector<std::string> lines = linesOf(run.log);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "quit: a scene's making never ended (no pipeline is being made: the scene's own work); "
-                            "Mollo ends without it");
+    EXPECT_EQ(lines.back(), "quit: a scene's making did not end within the 3 s wait (no pipeline is being made: the "
+                            "scene's own work); Mollo ends without it");
     // The settings were saved before the wait; the pipeline cache is not written.
     EXPECT_TRUE(fs::is_regular_file(temp.file("data/Mollo/settings.txt")));
     EXPECT_FALSE(fs::exists(temp.file("data/Mollo/pipelines.bin")));

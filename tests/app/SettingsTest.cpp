@@ -600,12 +600,12 @@ TEST(Settings, AFileThatCannotBeUsedIsKeptAsideBeforeAnythingIsSaved) {
     };
     const Case cases[] = {
         {"over the reader's limit", [&](const std::string& path) { std::ofstream(path) << big; },
-         "is over 65,536 bytes; it is kept as settings.txt.bad and the defaults are used"},
+         "is over 65,536 bytes; it is kept as settings.txt.bad (an older settings.txt.bad of 12 bytes is replaced) and the defaults are used"},
         {"over the read cap",
          [&](const std::string& path) { std::ofstream(path) << big << std::string(1100000, '#'); },
-         "is over 65,536 bytes; it is kept as settings.txt.bad and the defaults are used"},
+         "is over 65,536 bytes; it is kept as settings.txt.bad (an older settings.txt.bad of 12 bytes is replaced) and the defaults are used"},
         {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
-         "cannot be read (Invalid argument); it is kept as settings.txt.bad and the defaults are used"},
+         "cannot be read (Invalid argument); it is kept as settings.txt.bad (an older settings.txt.bad of 12 bytes is replaced) and the defaults are used"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -619,7 +619,7 @@ TEST(Settings, AFileThatCannotBeUsedIsKeptAsideBeforeAnythingIsSaved) {
         EXPECT_EQ(readSettingsFile(path, note), Settings{});
         EXPECT_EQ(note, "settings: settings.txt " + c.note);
         EXPECT_FALSE(fs::exists(path));
-        EXPECT_EQ(fs::symlink_status(path + ".bad").type(), type) << "one kept: the newest";
+        EXPECT_EQ(fs::symlink_status(path + ".bad").type(), type) << "one kept: the newest, as the note says";
         saveSettings(Settings{}, path);
         EXPECT_EQ(readFile(path), writeSettings(Settings{}));
         EXPECT_EQ(fs::symlink_status(path + ".bad").type(), type) << "the save leaves it";
@@ -679,6 +679,75 @@ TEST(Settings, AFileThatCannotBeKeptAsideIsNotWrittenOver) {
         saveSettings(Settings{}, other);
         EXPECT_EQ(readFile(other), writeSettings(Settings{}));
     }
+}
+
+// Settings kept in a folder of the user's own and linked into the per-user folder, as dotfile
+// managers do: read through the link, saved through it (the link and its target stay as the user
+// made them), and a target the reader refuses is set aside beside itself, the link left. A link
+// whose target cannot be written is left too, and the log says where it leads and why.
+TEST(Settings, ALinkedSettingsFileIsReadAndSavedThroughTheLink) {
+    const TempFolder temp;
+    fs::create_directory(temp.file("Mollo"));
+    fs::create_directory(temp.file("dots"));
+    const std::string path = temp.file("Mollo/settings.txt");
+    const std::string target = temp.write("dots/mollo-settings.txt", "place=teacups\nminutes=7\n");
+    fs::create_symlink("../dots/mollo-settings.txt", path);
+    std::string note;
+    Settings settings = readSettingsFile(path, note);
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(settings.place, "teacups");
+    EXPECT_EQ(settings.minutes, 7);
+    settings.minutes = 9;
+    saveSettings(settings, path);
+    ASSERT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(fs::read_symlink(path), "../dots/mollo-settings.txt");
+    EXPECT_EQ(readFile(target), writeSettings(settings));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.file("Mollo")), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.file("dots")), fs::directory_iterator()), 1);
+
+    // A target over the reader's limit goes aside beside itself; the next save goes through the link.
+    const std::string big = "minutes=3\n# " + std::string(70000, 'p') + "\n";
+    temp.write("dots/mollo-settings.txt", big);
+    EXPECT_EQ(readSettingsFile(path, note), Settings{});
+    EXPECT_EQ(note, "settings: settings.txt is over 65,536 bytes; it is kept as " + temp.file("Mollo/") +
+                        "../dots/mollo-settings.txt.bad and the defaults are used");
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(readFile(target + ".bad"), big);
+    saveSettings(Settings{}, path);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(readFile(target), writeSettings(Settings{}));
+
+    // Dangling into a folder that is not there: nothing is made, the link stays, and the log says
+    // where it leads and why, once.
+    const std::string gone = temp.file("Mollo/lost.txt");
+    fs::create_symlink("../gone/settings.txt", gone);
+    const std::string log = temp.file("mollo.log");
+    const int status = inChild([&] {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) < 0)
+            return 2;
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        for (int save = 0; save < 2; ++save)
+            saveSettings(settings, gone);
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(readFile(log), "settings: lost.txt could not be written through its link to " + temp.file("Mollo/") +
+                                 "../gone/settings.txt (No such file or directory); the last saved are kept\n");
+    EXPECT_TRUE(fs::is_symlink(gone));
+    EXPECT_FALSE(fs::exists(temp.file("gone")));
+
+    // A link to what is no regular file (a pipe here; a device as well) is set aside itself, and
+    // what it leads to is left where it is.
+    const std::string pipe = temp.file("dots/pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string toPipe = temp.file("Mollo/piped.txt");
+    fs::create_symlink(pipe, toPipe);
+    EXPECT_EQ(readSettingsFile(toPipe, note), Settings{});
+    EXPECT_EQ(note, "settings: piped.txt cannot be read (Invalid argument); it is kept as piped.txt.bad and the "
+                    "defaults are used");
+    EXPECT_EQ(fs::read_symlink(toPipe + ".bad"), pipe);
+    EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
 }
 
 } // namespace

@@ -11,7 +11,8 @@ set(SETTINGS_FUZZ ${CMAKE_CURRENT_BINARY_DIR}/settings_fuzzer)
 set(SETTINGS_FUZZ_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SettingsFuzz.cpp ${PROJECT_SOURCE_DIR}/app/Settings.cpp
   ${PROJECT_SOURCE_DIR}/app/RestartFlag.cpp ${PROJECT_SOURCE_DIR}/app/Files.cpp
-  ${PROJECT_SOURCE_DIR}/host/Files.cpp ${PROJECT_SOURCE_DIR}/host/Folders.cpp)
+  ${PROJECT_SOURCE_DIR}/host/Files.cpp ${PROJECT_SOURCE_DIR}/host/Folders.cpp
+  ${PROJECT_SOURCE_DIR}/host/OutsideText.cpp)
 add_custom_command(OUTPUT ${SETTINGS_FUZZ}
   COMMAND ${MOLLO_CLANGXX} -std=c++20 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined
           -fno-sanitize-recover=all -I${PROJECT_SOURCE_DIR} ${SETTINGS_FUZZ_SOURCES} -o ${SETTINGS_FUZZ}

@@ -4,6 +4,7 @@
 #include "host/Environment.h"
 #include "host/Log.h"
 #include "host/LogWriter.h"
+#include "host/OutsideText.h"
 #include "host/Processes.h"
 
 #include "tests/support/TempFolder.h"
@@ -322,6 +323,49 @@ TEST(LogWriter, ALogThatRefusesWritesIsToldOnceAndCountsWhatItLost) {
     EXPECT_EQ(drain(log.read), "log: 1 line was dropped while the log could not be written\npiece by piece\n");
     ::close(fd);
     ::close(full);
+}
+
+// Values from outside (a scene id, DISPLAY, ZQ_LOG, a link's target) keep to their line in the log:
+// control characters escaped, and a long value cut once, its whole length said.
+TEST(OutsideText, StaysOnItsLineAndWithinItsLength) {
+    struct Case {
+        const char* name;
+        std::string value;
+        size_t most;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "juliajellies", 200, "juliajellies"},
+        {"empty", "", 200, ""},
+        {"a made-up line", "x\"\nfake: line\"", 200, "x\"\\nfake: line\""},
+        {"returns, tabs and the backslash", "a\rb\tc\\d", 200, "a\\rb\\tc\\\\d"},
+        {"other controls", std::string("a\0b\x1b[2Jc\x7f", 9), 200, "a\\x00b\\x1b[2Jc\\x7f"},
+        {"a UTF-8 C1 control", "a\xc2\x9b" "2Jb", 200, "a\\xc2\\x9b2Jb"},
+        {"UTF-8 kept", "m\xc3\xa9" "duse \xe2\x9c\x93", 200, "m\xc3\xa9" "duse \xe2\x9c\x93"},
+        {"exactly the most", std::string(8, 'a'), 8, "aaaaaaaa"},
+        {"one past the most", std::string(9, 'a'), 8, "aaaaaaaa...(9 bytes in all)"},
+        {"long", std::string(100000, 'x'), 200, std::string(200, 'x') + "...(100000 bytes in all)"},
+        {"an escape is not cut", "aaaaaaa\n", 8, "aaaaaaa...(8 bytes in all)"},
+        {"a character is not cut", "aaaaaaa\xc3\xa9", 8, "aaaaaaa...(9 bytes in all)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = outsideText(c.value, c.most);
+        EXPECT_EQ(shown, c.shown);
+        for (const char byte : shown)
+            EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) << int(byte);
+    }
+    EXPECT_EQ(outsideText(std::string(5000, ':')).size(), kOutsideTextMost + std::string("...(5000 bytes in all)").size());
+}
+
+// A ZQ_LOG value that cannot be opened is named on the user's standard error on its one line.
+TEST(Log, ALogNameFromOutsideIsToldOnItsLine) {
+    const TempFolder temp;
+    const std::string log = temp.file("no\nsuch/mollo.log");
+    EXPECT_EQ(runLogCopy(temp, log, false), 2);
+    EXPECT_EQ(readFile(temp.file("terminal.txt")),
+              "log: " + temp.file("no\\nsuch/mollo.log") +
+                  " cannot be opened (No such file or directory); the program goes on without its log\nfor the user\n");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -97,6 +98,31 @@ void bufferAndEnd() {
     endProcessAfterLog(7);
 }
 
+// The part of a copy started again: a line on its standard error, as a copy that cannot go on says
+// why before it has a log of its own.
+void speakAndEnd() {
+    const char line[] = "said by the copy\n";
+    if (::write(2, line, sizeof line - 1) < 0)
+        ::_exit(3);
+    ::_exit(5);
+}
+
+// A program whose log has taken its standard error (the terminal's is MOLLO_HOST_TERMINAL) starts
+// a copy of itself, which speaks; 0 once the copy has.
+void restartAndEnd() {
+    const int terminal = ::open(std::getenv("MOLLO_HOST_TERMINAL"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(terminal, 2);
+    ::close(terminal);
+    openLog(logPath(), false);
+    std::fprintf(stderr, "the log's\n");
+    setEnvironment("MOLLO_HOST_CHILD", "speak");
+    const StartedProcess copy = startCopyOfProgram();
+    int status = 0;
+    while (copy.pid > 0 && ::waitpid(static_cast<pid_t>(copy.pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    endProcessAfterLog(copy.pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 5 ? 0 : 4);
+}
+
 const bool childPart = [] {
     const char* part = std::getenv("MOLLO_HOST_CHILD");
     if (part == nullptr)
@@ -108,6 +134,10 @@ const bool childPart = [] {
         logAndEnd();
     if (name == "buffer")
         bufferAndEnd();
+    if (name == "restart")
+        restartAndEnd();
+    if (name == "speak")
+        speakAndEnd();
     ::_exit(99);
 }();
 
@@ -173,6 +203,20 @@ TEST(Processes, ACopyGetsTheEnvironmentAndNothingElse) {
     const std::string name = std::filesystem::canonical("/proc/self/exe").filename().string().substr(0, 15);
     EXPECT_EQ(readFile(temp.file("report.txt")), "passed=through the helper\nfds=0,1,2,\nblocked=0000000000000000\n"
                                                  "ignored=0\nname=" + name + "\nargs=" + arguments + "\n");
+}
+
+// A copy started again says what it has to say where the user hears it, as the first copy would
+// have: its standard error is the one the program was started with, not the log that took it.
+TEST(Processes, ACopyStartedAgainSpeaksOnTheUsersStandardError) {
+    const TempFolder temp;
+    setEnvironment("ZQ_LOG", temp.file("mollo.log"));
+    setEnvironment("MOLLO_HOST_TERMINAL", temp.file("terminal.txt"));
+    const int code = runCopy("restart");
+    removeEnvironment("ZQ_LOG");
+    removeEnvironment("MOLLO_HOST_TERMINAL");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(readFile(temp.file("terminal.txt")), "said by the copy\n");
+    EXPECT_EQ(readFile(temp.file("mollo.log")), "the log's\n");
 }
 
 TEST(Processes, EndingAtOnceFlushesTheStreams) {
