@@ -2,10 +2,11 @@
 // lines, within a pixel, for every manta of the school at several moments (their sizes on the
 // screen, headings, pitches, rolls and strokes all differ) at 1920x1080 and 2560x1440. Each manta's
 // body and its tail's first segment are drawn apart by the scene's own pipelines on lavapipe, and
-// the gap is the distance between the nearest lit pixels of the two pictures.
+// the gap is the distance between the nearest lit pixels of the two pictures around the tip.
 
 #include "render/EncodeScope.h"
 #include "render/FramePasses.h"
+#include "render/PixelRect.h"
 #include "render/RenderTarget.h"
 #include "scenes/framework/Glass.h"
 #include "scenes/halcyra/mantas/MantasScene.h"
@@ -59,14 +60,24 @@ bool anyLit(const Lit& picture) {
     return std::any_of(picture.red.begin(), picture.red.end(), [](float v) { return v > 0.0f; });
 }
 
-// Whether the lit pixels keep `margin` pixels off the picture's edges.
-bool inside(const Lit& picture, int margin) {
-    for (int y = 0; y < int(picture.height); ++y)
-        for (int x = 0; x < int(picture.width); ++x)
-            if (picture.at(x, y) && (x < margin || y < margin || x >= int(picture.width) - margin ||
-                                     y >= int(picture.height) - margin))
-                return false;
-    return true;
+// Where a manta's tip, the root of its tail at (0, 0, 0.42) in its own sizes, falls in the picture:
+// only a window around it is read back.
+constexpr int kWindow = 128;
+orv::PixelRect windowAtTip(const zq::MantaInstance& m, const zq::MantasUniforms& b) {
+    const double along = 0.42 * m.size;
+    const double p[3] = {m.position[0] + m.axisX[2] * along, m.position[1] + m.axisY[2] * along,
+                         m.position[2] + m.axisZ[2] * along};
+    const double e[3] = {p[0] - b.eye[0], p[1] - b.eye[1], p[2] - b.eye[2]};
+    auto dot = [&](const float* v) { return e[0] * v[0] + e[1] * v[1] + e[2] * v[2]; };
+    const double depth = std::max(dot(b.forward), 0.05);
+    const double x = 0.5 * b.targetWidth + b.focal * dot(b.right) / depth * b.pixelScale;
+    const double y = 0.5 * b.targetHeight - b.focal * dot(b.up) / depth * b.pixelScale;
+    return {int32_t(std::lround(x)) - kWindow / 2, int32_t(std::lround(y)) - kWindow / 2, kWindow, kWindow};
+}
+
+bool within(const orv::PixelRect& r, orv::PixelSize size) {
+    return r.x >= 0 && r.y >= 0 && r.x + int32_t(r.width) <= int32_t(size.width) &&
+           r.y + int32_t(r.height) <= int32_t(size.height);
 }
 
 } // namespace
@@ -108,6 +119,10 @@ TEST(MantaTail, JoinsTheBodyWithinAPixelAtEverySizeAndPose) {
             block.meshStep = 1.0f;
             std::vector<double> gaps;
             for (uint32_t m = 0; m < uint32_t(zq::kMantas); ++m) {
+                const orv::PixelRect window = windowAtTip(mantas[m], block);
+                // A manta near the picture's edges may have its tail in it and its tip not.
+                if (!within(window, size))
+                    continue;
                 std::shared_ptr<orv::PixelsBack> bodyBack, tailBack;
                 ASSERT_TRUE(device.runPassesNow([&](orv::FramePasses& passes) {
                     ASSERT_TRUE(passes.uploadBuffer(scene.mantaBuffer, 0, mantas.data(), sizeof mantas));
@@ -131,15 +146,14 @@ TEST(MantaTail, JoinsTheBodyWithinAPixelAtEverySizeAndPose) {
                     };
                     draw(bodyTarget.get(), true);
                     draw(tailTarget.get(), false);
-                    bodyBack = passes.readBack(*bodyTarget, {});
-                    tailBack = passes.readBack(*tailTarget, {});
+                    bodyBack = passes.readBack(*bodyTarget, window);
+                    tailBack = passes.readBack(*tailTarget, window);
                 }));
                 ASSERT_TRUE(bodyBack && bodyBack->ready && tailBack && tailBack->ready);
-                const Lit body{size.width, size.height, zq::test::redOfHalves(*bodyBack)};
-                const Lit tail{size.width, size.height, zq::test::redOfHalves(*tailBack)};
-                // A manta partly out of the picture may have its tail in it and its tip not.
-                if (!anyLit(tail) || !inside(body, 2) || !inside(tail, 2))
-                    continue;
+                ASSERT_EQ(bodyBack->rowBytes, 8u * kWindow);
+                const Lit body{kWindow, kWindow, zq::test::redOfHalves(*bodyBack)};
+                const Lit tail{kWindow, kWindow, zq::test::redOfHalves(*tailBack)};
+                ASSERT_TRUE(anyLit(tail)) << "manta " << m << "'s tail is not at its tip";
                 const double g = gap(tail, body, 40);
                 ++measured;
                 gaps.push_back(g);
