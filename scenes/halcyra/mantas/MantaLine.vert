@@ -14,10 +14,11 @@ vec3 headFin(float k, float t) {
     return vec3(k * (0.085 + arm.x * (1.0 - 0.6 * t)), 0.03 - 0.04 * t, arm.y);
 }
 
-// A point of the tail's whip, t from the root (0) to its tip (1), swaying with the stroke.
+// A point of the tail's whip, t from the root (0) to its tip (1), swaying with the stroke. It grows
+// out of the body's tip, where the trailing edge meets the spine, in every pose.
 vec3 tailPoint(uint m, float t) {
     const float phase = mantas[m].look.x;
-    return vec3(0.06 * t * sin(kTau * phase - 3.0 * t), 0.02 - 0.04 * t, trailingEdge(0.0) + 0.95 * t);
+    return bodyPoint(m, 0.0, 1.0) + vec3(0.06 * t * sin(kTau * phase - 3.0 * t), -0.04 * t, 0.95 * t);
 }
 
 void main() {

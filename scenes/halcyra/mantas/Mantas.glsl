@@ -127,7 +127,9 @@ vec3 bodyPoint(uint m, float s, float c) {
     const float flap = 0.34 * pow(a, 1.5) * wave;
     // The wing bends down at the rim as it sweeps, a little cup of glass.
     const float cup = -0.05 * a * a * (1.0 - 4.0 * (c - 0.5) * (c - 0.5));
-    const float dome = 0.13 * exp(-a * a * 18.0) * pow(sin(kPi * clamp(c, 0.0, 1.0)), 0.6);
+    // At the trailing edge (c 1) the sine of a float pi is a hair below 0, and its power no number:
+    // the edge and the skin's last row would not be drawn.
+    const float dome = 0.13 * exp(-a * a * 18.0) * pow(max(sin(kPi * clamp(c, 0.0, 1.0)), 0.0), 0.6);
     const float x = s * (1.0 - 0.06 * a * wave * wave);
     return vec3(x, flap + cup + dome, z);
 }

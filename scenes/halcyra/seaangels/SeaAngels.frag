@@ -111,9 +111,11 @@ vec4 seaAngel(int i, vec3 dir, vec2 size, float pixel) {
     vec2 w = wing(vec2(abs(p.x), p.y), 0.08 + 0.62 * beatSin, vec2(0.42, -0.24) * beatCos, across);
     float coverBody = inside(body, pw);
     float coverWing = inside(w.x, pw) * (1.0 - coverBody);
-    // Clear glass that shines along its outline, where the eye looks through the most of it.
-    float rimBody = exp(body / max(0.04, pw));
-    float rimWing = exp(w.x / max(0.03, pw));
+    // Clear glass that shines along its outline, where the eye looks through the most of it. The
+    // shine is wanted only where a shape covers the pixel, within half a pixel outside its outline;
+    // it is held there, as far outside it would overflow and, times a coverage of 0, be no number.
+    float rimBody = exp(min(body / max(0.04, pw), 0.5));
+    float rimWing = exp(min(w.x / max(0.03, pw), 0.5));
     vec3 glass = vec3(0.6, 0.8, 1.0);
     vec3 light = glass * coverBody * (0.0015 + 0.006 * smoothstep(0.0, -0.25, body) + 0.26 * rimBody);
     light += glass * coverWing * (0.0015 + 0.004 * w.y + 0.16 * rimWing) * (0.5 + 0.5 * w.y);
