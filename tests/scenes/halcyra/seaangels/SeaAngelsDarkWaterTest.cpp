@@ -1,9 +1,8 @@
 // The sea angels' water is never black: its darkest blue, less its grain, stays above zero, and an
 // angel only adds light over it. A pixel that is pure black in the scene's picture is a number lost
 // on the way (an angel's shine that overflowed far from its outline, times a coverage of nought,
-// turned into black by the grain's floor). The frames at which such pixels were seen, stepped
-// 1/60 s a frame from their starts as the program runs, and the still at 60 s, are drawn here at
-// the sizes they were seen at and must hold no black pixel.
+// turned into black by the grain's floor). The still at 60 s at which such pixels were seen is
+// drawn here at the size it was seen at and must hold no black pixel.
 
 #include "tests/scenes/support/PlacePictures.h"
 #include "app/MolloPlace.h"
@@ -32,15 +31,12 @@ void PrintTo(const DarkRow& row, std::ostream* out) {
     *out << "start " << row.seed << " at " << row.size.width << "x" << row.size.height;
 }
 
-constexpr orv::PixelSize k720{1280, 720};
 constexpr orv::PixelSize k1080{1920, 1080};
 
+// The frames of the first fifteen seconds at which black was seen are the scene sweep's
+// (tests/scenes/SceneSweepTest.cpp); here the still at a minute from the fixed start, stepped a
+// quarter second at a time.
 const DarkRow kRows[] = {
-    {0, k720, 1.0 / 60.0, {343, 344, 345}},
-    {1, k720, 1.0 / 60.0, {32, 33, 34, 35, 129, 130, 786, 787, 788, 789, 790, 791, 792, 793,
-                           812, 813, 814, 815, 816, 817, 818}},
-    {2, k720, 1.0 / 60.0, {551, 552}},
-    // The still at a minute from the fixed start, stepped a quarter second at a time.
     {0, k1080, 0.25, {240}},
 };
 
