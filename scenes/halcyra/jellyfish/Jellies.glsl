@@ -66,8 +66,8 @@ layout(location = 1) out float outAcross;
 layout(location = 2) out float outTube;
 
 // Corner c of a strip from a to b, `width` scene units wide, of that colour at each end. The strip
-// is never narrower than 1.5 pixels; a thinner line keeps its light by being dimmer.
-void emitLine(vec3 a, vec3 b, float width, vec3 colourA, vec3 colourB, float tube, int c) {
+// is never narrower than `least` pixels; a thinner line keeps its light by being dimmer.
+void emitLineAtLeast(vec3 a, vec3 b, float width, float least, vec3 colourA, vec3 colourB, float tube, int c) {
     const vec3 ta = toTarget(a);
     const vec3 tb = toTarget(b);
     const vec2 corner = quadCorner(c);
@@ -77,12 +77,19 @@ void emitLine(vec3 a, vec3 b, float width, vec3 colourA, vec3 colourB, float tub
     const vec2 side = vec2(-along.y, along.x);
     const float depth = mix(ta.z, tb.z, corner.x);
     const float wide = width * pixelsPerUnit(depth);
-    const float drawn = max(wide, 1.5);
+    const float drawn = max(wide, least);
     const vec2 pixel = mix(ta.xy, tb.xy, corner.x) + side * (0.5 * drawn * corner.y);
     gl_Position = clipOf(pixel);
     outColour = mix(colourA, colourB, corner.x) * (wide / drawn) * layerLight();
     outAcross = corner.y;
     outTube = tube;
+}
+
+// The same never narrower than 2.5 pixels: with the strip's light falling off across it, a line
+// drawn narrower shows as a string of dots where it steps from pixel to pixel, and two lines a
+// couple of pixels apart leave a dark dot where they cross.
+void emitLine(vec3 a, vec3 b, float width, vec3 colourA, vec3 colourB, float tube, int c) {
+    emitLineAtLeast(a, b, width, 2.5, colourA, colourB, tube, c);
 }
 #endif
 
