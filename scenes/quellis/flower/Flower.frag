@@ -96,6 +96,10 @@ void main() {
     vec3 own = petalColour(ring);
     vec3 heart = petalColour(ring + 7) * 0.05;
     vec3 hearts = heart * (0.4 + 0.6 * f);
+    // Within two pixels of the seam with the smaller bloom inside it, the heart goes on from that
+    // bloom's heart at its rim, rather than meeting it as a dark line a pixel wide that steps into
+    // dashes round the ring.
+    hearts = mix(hearts, petalColour(ring + 6) * 0.05, 1.0 - smoothstep(0.0, 2.0 * fPixels, f));
 
     // Back petals, half a petal round, a little longer.
     Petals back = petals(turn, f, count, 0.5, uPixels, fPixels, 1.0);
