@@ -308,7 +308,9 @@ Blade bladeOf(uint k, uint n) {
 vec3 bladePoint(Blade blade, float t, float s) {
     const float sway = 0.14 * t * sin(4.0 * t - 2.0 * u.flowWaves.x + blade.phase);
     const float ruffle = 0.03 * abs(s) * sin(6.5 * t + u.flowWaves.y + blade.phase);
-    const float width = blade.width * pow(sin(kPi * pow(clamp(t, 0.0, 1.0), 0.6)), 0.8) * s;
+    // The sine's power taken of a number held at or above zero: at the tip, the sine of pi in
+    // single precision is a hair below zero, and its power would be NaN.
+    const float width = blade.width * pow(max(sin(kPi * pow(clamp(t, 0.0, 1.0), 0.6)), 0.0), 0.8) * s;
     const vec3 axis = blade.out_ * (0.8 * t) + vec3(0.0, 0.75 * t - 0.12 * t * t, 0.0);
     return blade.root + blade.length_ * (axis + blade.side * (width + sway)) + vec3(0.0, ruffle, 0.0) * blade.length_;
 }
