@@ -435,7 +435,9 @@ void main() {
         int shownKind = int(shownLook & 7u);
         float seed = float(37u * ((shownLook >> 3) & 63u) + 11u);
         float fade = float(shownLook >> 16) * (1.0 / 65535.0);
-        vec3 nLocal = meeting.met ? normalize(meeting.rise) : vec3(0.0, 1.0, 0.0);
+        // A rise of nothing (a march that met the surface where its field is flat to the probe)
+        // would normalise to NaN, which even a fade of 0 would carry into the picture.
+        vec3 nLocal = meeting.met && dot(meeting.rise, meeting.rise) > 1e-20 ? normalize(meeting.rise) : vec3(0.0, 1.0, 0.0);
         vec3 normal = shownFrame * nLocal; // the frame's rows are of length 1 and square to each other
         normal = dot(normal, ray) > 0.0 ? -normal : normal;
         pageHalfThickness = shownPage;
