@@ -90,8 +90,8 @@ vec3 ownColour(uint packed) {
 // How far the smooth normal may turn across a pixel (the lengths of its two derivatives, summed)
 // and still be lit as it is at the pixel's centre; from there to kUnresolvedTurn the pixel is lit
 // ever more as the mean of the turn, which faces the eye.
-const float kResolvedTurn = 0.25;
-const float kUnresolvedTurn = 0.9;
+const float kResolvedTurn = 0.1;
+const float kUnresolvedTurn = 0.5;
 
 void main() {
     // The triangle's own normal, one way or the other, and how the smooth normal turns across the
