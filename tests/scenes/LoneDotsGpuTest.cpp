@@ -120,7 +120,7 @@ constexpr size_t kAllowance = 20;
 constexpr DotBound kScenes[] = {
     {"chessboard", kChessboard},
     {"juliajellies", {5, 7, 5}},
-    {"nautilus", {55, 65, 72}, kStillOver},
+    {"nautilus", {56, 65, 72}, kStillOver},
     {"mandala", {64, 319, 35}, kStillOver},
     {"flower", {43, 40, 88}, kStillOver},
     {"ink", {5, 5, 5}},

@@ -90,9 +90,11 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift, const bool rich)
     glass += vec3(0.9, 0.95, 1.0) * (rich ? 0.18 * spot : 0.0);
     glass = mix(vec3(0.02, 0.035, 0.05), glass, detail);
     // Where the walls and septa come a few pixels apart they give way to the share of the chamber
-    // they cover: drawn one by one there, the dark glass between them breaks into dots.
-    float wallShare = (0.035 * unitPixels + 0.8) / max(unitPixels, 1e-6);
-    float septumShare = (0.022 * unitPixels + 0.8) / max(0.85 * unitPixels, 1e-6);
+    // they cover: drawn one by one there, the dark glass between them breaks into dots. The share
+    // is of the lines as the shell draws them (the pixel's part of their width left out: it only
+    // keeps them from breaking up).
+    float wallShare = 0.035;
+    float septumShare = 0.022 / 0.85;
     float meanLines = min(wallShare + septumShare - wallShare * septumShare, 1.0);
     float lines = mix(meanLines * detail, max(max(wall, sep), lip), lineDetail);
     layer.light = mix(glass, nacre * 0.6, lines) * outer;
