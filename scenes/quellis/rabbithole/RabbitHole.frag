@@ -217,13 +217,13 @@ vec3 over(vec3 ground, vec4 picture) {
     return ground * (1.0 - picture.a) + picture.rgb;
 }
 
-// A picture (which has no smaller levels) over the pixel's footprint on it: up to 3 x 3 taps spread
-// across the footprint where it is wider than a texel, so that a far label's lines, a card's border
-// and a watch's dial do not break into speckles. The spread is held to a few texels a tap, as the
-// footprint's measure runs wild where the pixel's neighbours show another surface.
-vec4 pictureOver(texture2D picture, vec2 uv) {
+// A picture (which has no smaller levels) over the pixel's footprint on it, (dx, dy) the change of
+// uv to the next pixel across and up: up to 3 x 3 taps spread across the footprint where it is
+// wider than a texel, so that a far label's lines, a card's border and a watch's dial do not break
+// into speckles. The spread is held to a few texels a tap, as the footprint's measure runs wild
+// where the pixel's neighbours show another surface.
+vec4 pictureOver(texture2D picture, vec2 uv, vec2 dx, vec2 dy) {
     vec2 texels = vec2(textureSize(sampler2D(picture, linearClamp), 0));
-    vec2 dx = dFdx(uv), dy = dFdy(uv);
     float reach = max(length(dx * texels), length(dy * texels));
     float held = min(reach, 9.0) / max(reach, 1e-6);
     dx *= held;
@@ -265,18 +265,29 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
     // A jar: the label round its side.
     vec2 jarUv = vec2(fract(angleOf(p.xz) / kTau + 0.5) * 2.0 - 0.5, 0.5 - p.y / 0.56);
     vec2 labelUv = kind == 0 ? bookUv : jarUv;
-    vec4 label = pictureOver(labelPicture, labelUv) *
-                 (step(abs(labelUv.x - 0.5), 0.5) * step(abs(labelUv.y - 0.5), 0.5));
     // A watch's dial, and the tag's or the card's face.
-    vec4 dial = pictureOver(dialPicture, p.xz / 1.16 + 0.5);
+    vec2 dialUv = p.xz / 1.16 + 0.5;
     float which = floor(fract(seed * 0.618034) * 4.0);
     vec2 extent = kind == 3 ? vec2(0.64, 0.36) : vec2(0.52, 0.74);
     vec2 local = kind == 3 ? p.xz / extent : p.zx * vec2(-1.0, 1.0) / extent.yx;
-    vec4 tag = pictureOver(tagsPicture, vec2((which + 0.5 + 0.5 * local.x) * 0.25, 0.5 + 0.5 * local.y));
+    vec2 tagUv = vec2((which + 0.5 + 0.5 * local.x) * 0.25, 0.5 + 0.5 * local.y);
+    // Only the kind's own picture is read, over its footprint: the taps of the other two would
+    // cost every pixel as much again. The footprint is measured first, where every pixel of the
+    // quad takes part.
+    vec2 shownUv = kind == 1 ? dialUv : kind == 0 || kind == 2 ? labelUv : tagUv;
+    vec2 dx = dFdx(shownUv), dy = dFdy(shownUv);
+    vec4 picture;
+    if (kind == 1)
+        picture = pictureOver(dialPicture, dialUv, dx, dy);
+    else if (kind == 0 || kind == 2)
+        picture = pictureOver(labelPicture, labelUv, dx, dy) *
+                  (step(abs(labelUv.x - 0.5), 0.5) * step(abs(labelUv.y - 0.5), 0.5));
+    else
+        picture = pictureOver(tagsPicture, tagUv, dx, dy);
 
     // Each kind's ground, and the picture laid over it with how much of it shows: worked out for
     // every kind and picked, as a device that shades on the processor runs every branch anyway.
-    // The page's ruled lines, giving way to their mean where they come closer than a few pixels.
+    // The page's ruled lines give way to their mean where they come closer than a few pixels.
     float ruled = onPage.z * 14.0;
     float lines = mix(smoothstep(0.3, 0.0, abs(fract(ruled) - 0.5)), 0.3, smoothstep(0.15, 0.4, fwidth(ruled))) *
                   step(0.1, onPage.x) * step(onPage.x, 0.85);
@@ -293,7 +304,6 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
                         vec3(0.70, 0.55, 0.22),                                                 // key
                         vec3(0.85, 0.83, 0.78),                                                 // card
                         mix(vec3(0.72, 0.58, 0.25), vec3(0.55, 0.60, 0.66), step(0.3, length(p)))); // rings
-    vec4 picture = kind == 1 ? dial : kind == 0 || kind == 2 ? label : tag;
     float shows = kind == 0   ? (onCover ? 0.9 * outside : 0.0)
                   : kind == 1 ? (onDial ? 1.0 : 0.0)
                   : kind == 2 ? (onLid ? 0.0 : 1.0)
