@@ -134,7 +134,7 @@ constexpr DotBound kScenes[] = {
     {"rabbithole", {78, 71, 225}, kStillOver},
     {"teacups", {198, 263, 185}, kStillOver},
     {"carouselzoom", {51, 51, 46}, kStillOver},
-    {"seabed", {65, 55, 41}, kStillOver},
+    {"seabed", {15, 15, 12}},
 };
 
 // Every row within twice the chessboard's and the allowance is marked so no longer; every row
