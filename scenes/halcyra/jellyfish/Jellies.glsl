@@ -66,8 +66,8 @@ layout(location = 1) out float outAcross;
 layout(location = 2) out float outTube;
 
 // Corner c of a strip from a to b, `width` scene units wide, of that colour at each end. The strip
-// is never narrower than 1.5 pixels; a thinner line keeps its light by being dimmer.
-void emitLine(vec3 a, vec3 b, float width, vec3 colourA, vec3 colourB, float tube, int c) {
+// is never narrower than `least` pixels; a thinner line keeps its light by being dimmer.
+void emitLineAtLeast(vec3 a, vec3 b, float width, float least, vec3 colourA, vec3 colourB, float tube, int c) {
     const vec3 ta = toTarget(a);
     const vec3 tb = toTarget(b);
     const vec2 corner = quadCorner(c);
@@ -77,12 +77,19 @@ void emitLine(vec3 a, vec3 b, float width, vec3 colourA, vec3 colourB, float tub
     const vec2 side = vec2(-along.y, along.x);
     const float depth = mix(ta.z, tb.z, corner.x);
     const float wide = width * pixelsPerUnit(depth);
-    const float drawn = max(wide, 1.5);
+    const float drawn = max(wide, least);
     const vec2 pixel = mix(ta.xy, tb.xy, corner.x) + side * (0.5 * drawn * corner.y);
     gl_Position = clipOf(pixel);
     outColour = mix(colourA, colourB, corner.x) * (wide / drawn) * layerLight();
     outAcross = corner.y;
     outTube = tube;
+}
+
+// The same never narrower than 2.5 pixels: with the strip's light falling off across it, a line
+// drawn narrower shows as a string of dots where it steps from pixel to pixel, and two lines a
+// couple of pixels apart leave a dark dot where they cross.
+void emitLine(vec3 a, vec3 b, float width, vec3 colourA, vec3 colourB, float tube, int c) {
+    emitLineAtLeast(a, b, width, 2.5, colourA, colourB, tube, c);
 }
 #endif
 
@@ -301,7 +308,9 @@ Blade bladeOf(uint k, uint n) {
 vec3 bladePoint(Blade blade, float t, float s) {
     const float sway = 0.14 * t * sin(4.0 * t - 2.0 * u.flowWaves.x + blade.phase);
     const float ruffle = 0.03 * abs(s) * sin(6.5 * t + u.flowWaves.y + blade.phase);
-    const float width = blade.width * pow(sin(kPi * pow(clamp(t, 0.0, 1.0), 0.6)), 0.8) * s;
+    // The sine's power taken of a number held at or above zero: at the tip, the sine of pi in
+    // single precision is a hair below zero, and its power would be NaN.
+    const float width = blade.width * pow(max(sin(kPi * pow(clamp(t, 0.0, 1.0), 0.6)), 0.0), 0.8) * s;
     const vec3 axis = blade.out_ * (0.8 * t) + vec3(0.0, 0.75 * t - 0.12 * t * t, 0.0);
     return blade.root + blade.length_ * (axis + blade.side * (width + sway)) + vec3(0.0, ruffle, 0.0) * blade.length_;
 }

@@ -17,5 +17,10 @@ void main() {
     const vec3 tip = root + reach * normalize(outward * (0.55 + 0.2 * sin(phase)) + vec3(0.0, -1.0, 0.0));
     const float size = bells[b].position.w;
     const vec3 colour = paletteOf(b, 7) * 0.5;
-    emitLine(placed(b, root, 1.0), placed(b, tip, 1.0), 0.006 * size, colour, colour * 0.1, 0.0, gl_VertexIndex % 6);
+    // Where the hairs come closer than a few pixels apart they widen, each dimmer, into one soft
+    // band: drawn apart there, they alias into a hatch that shimmers as the bell swims.
+    const vec3 from = placed(b, root, 1.0);
+    const float apart = length(toTarget(placed(b, outerPoint(b, 0.0, column + 0.5), 1.0)).xy - toTarget(from).xy);
+    const float least = max(2.5, 2.0 * apart * (1.0 - smoothstep(2.0, 3.5, apart)));
+    emitLineAtLeast(from, placed(b, tip, 1.0), 0.006 * size, least, colour, colour * 0.1, 0.0, gl_VertexIndex % 6);
 }

@@ -52,8 +52,14 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift, const bool rich)
     // own measure and to let detail go where it is finer than the pixels.
     float unitPixels = r * kGrowth / pw;
     float detail = smoothstep(2.0, 10.0, unitPixels);
+    float lineDetail = smoothstep(4.0, 14.0, unitPixels);
     // A small shell ends at the wall w = 0, the spiral closing at its aperture.
     float outer = 1.0 - smoothstep(-1.0, 0.0, (w - outerTurns) * unitPixels);
+    // Its last whorl opens where the angle turns over (along -x from the eye): the pixels from
+    // that line, on the shell's side, for an edge that fades in over a pixel and a rim of nacre
+    // along it, as the walls have.
+    float openEnd = d.x < 0.0 && d.y >= 0.0 && w >= outerTurns - 1.0 ? d.y / pw : 1e9;
+    outer *= smoothstep(0.0, 1.0, openEnd);
 
     // Septa: curved, the curve bowing toward the aperture.
     float septum = kSepta * along + 0.35 * sinTurns(0.5 * across) - 0.15 * across;
@@ -65,6 +71,7 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift, const bool rich)
     float septumGap = min(alongCell, 1.0 - alongCell) * unitPixels * 0.85;
     float wall = 1.0 - smoothstep(0.0, 0.035 * unitPixels + 0.8, wallGap);
     float sep = 1.0 - smoothstep(0.0, 0.022 * unitPixels + 0.8, septumGap);
+    float lip = 1.0 - smoothstep(0.0, 0.035 * unitPixels + 0.8, openEnd);
     // Soap film across the chamber: its thickness swirls slowly with the drift.
     vec2 cell = vec2(alongCell - 0.5, across - 0.5);
     float film = 0.6 * across + 0.3 * alongCell + chamberRing * 0.137 + hueShift;
@@ -82,7 +89,14 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift, const bool rich)
     spot *= spot;
     glass += vec3(0.9, 0.95, 1.0) * (rich ? 0.18 * spot : 0.0);
     glass = mix(vec3(0.02, 0.035, 0.05), glass, detail);
-    float lines = max(wall, sep) * detail;
+    // Where the walls and septa come a few pixels apart they give way to the share of the chamber
+    // they cover: drawn one by one there, the dark glass between them breaks into dots. The share
+    // is of the lines as the shell draws them (the pixel's part of their width left out: it only
+    // keeps them from breaking up).
+    float wallShare = 0.035;
+    float septumShare = 0.022 / 0.85;
+    float meanLines = min(wallShare + septumShare - wallShare * septumShare, 1.0);
+    float lines = mix(meanLines * detail, max(max(wall, sep), lip), lineDetail);
     layer.light = mix(glass, nacre * 0.6, lines) * outer;
     layer.cover = (0.25 + 0.7 * lines) * outer;
 

@@ -19,7 +19,11 @@ layout(location = 8) flat in float pen;
 layout(location = 0) out vec4 surface;
 
 void main() {
-    vec3 n = normalize(cross(dFdx(place), dFdy(place)));
+    // A triangle seen exactly edge-on spans no area between neighbouring pixels: its normal is
+    // taken as facing the eye rather than normalised from nothing into NaN, which the ink's
+    // lighting would hide as a black pixel.
+    const vec3 across = cross(dFdx(place), dFdy(place));
+    vec3 n = dot(across, across) > 1e-30 ? normalize(across) : -normalize(place);
     if (dot(n, place) > 0.0)
         n = -n;
     if (n.y < 0.0) // seen from below: kept as the same face lit from above

@@ -61,11 +61,20 @@ void main() {
     }
 
     vec3 toEye = normalize(-figureSpot);
-    // Held to unit length: across a sliver of a patch a few pixels long the rasterizer's planes
-    // can carry the normal a hundred times past it, and the shine's power would overflow.
-    vec3 normal = length(figureNormal) > 0.0 ? figureNormal / max(length(figureNormal), 1.0) : toEye;
+    // Of unit length: across a sliver of a patch a few pixels long the rasterizer's planes can
+    // carry the normal a hundred times past it, and the shine's power would overflow; and between
+    // the normals of a patch turning sharply (at an outline, in a groove) it comes out far shorter,
+    // and a piece lit by it would show lone near-black pixels.
+    float normalLength = length(figureNormal);
+    vec3 normal = normalLength > 1e-6 ? figureNormal / normalLength : toEye;
     if (dot(normal, toEye) < 0.0)
         normal = -normal;
+    // Where the surface turns further within a pixel than the pixel can show (a ring groove a
+    // pixel wide, a rim seen edge-on), the pixel is lit by its normal turned toward the eye as far
+    // as it turns: the mean of the normals it spans faces the eye more as they spread wider. Lit
+    // by the normal at its centre alone, a groove would break into dashes.
+    float unresolved = smoothstep(0.25, 0.9, length(dFdx(normal)) + length(dFdy(normal)));
+    normal = normalize(mix(normal, toEye, unresolved));
     float distance = length(figureSpot);
     float z = -figureSpot.z;
     float facing = dot(normal, toEye);
@@ -83,7 +92,9 @@ void main() {
     // behind the piece: a rim where it turns away from the eye.
     float axis = max(dot(normal, -outward), 0.0);
     float back = pow(clamp(1.0 - facing, 0.0, 1.0), 2.5) * clamp(0.35 - 0.65 * normal.z, 0.0, 1.0);
-    float shine = pow(max(facing, 0.0), 40.0) * lamp;
+    // The lamp's highlight, which such a pixel spreads thin: its normals face the eye only here
+    // and there.
+    float shine = pow(max(facing, 0.0), 40.0) * lamp * (1.0 - unresolved);
     float glint = pow(max(dot(reflect(-toEye, normal), -outward), 0.0), 16.0);
 
     vec3 lit = base * (view.air.x * around + 1.5 * lamp + 0.45 * axis * hazeColour) +

@@ -52,7 +52,17 @@ Petals petals(float turn, float f, int count, float offset, float uPixels, float
     // parabola, never of a number below 0, so the tip closes without a stray pixel).
     float bulge = sqrt(max(4.0 * g * (1.0 - g), 0.0));
     float half_ = open * bulge * (1.0 - 0.25 * g) + 0.04 * g * (1.0 - g);
-    float edge = (abs(across) - half_) / uPixels;
+    // The outline's distance in pixels: the distance across the petal over how fast it changes
+    // from pixel to pixel, along the petal as well as across it. Toward the foot and the tip the
+    // outline runs nearly along the petal, and the distance across alone would call a pixel there
+    // wholly in or wholly out, leaving the thin dark gap between the petals' feet a dotted line.
+    // The slope is taken no steeper than a pixel in from either end, where the outline's own
+    // curve is finer than the pixel.
+    float pixelIn = sqrt(4.0 * min(fPixels / reach, 0.5));
+    float widening = (2.0 * (1.0 - 2.0 * g) / max(bulge, pixelIn) * (1.0 - 0.25 * g) - 0.25 * bulge) * open +
+                     0.04 * (1.0 - 2.0 * g);
+    float alongPixels = g > 0.0 && g < 1.0 ? widening * fPixels / reach : 0.0;
+    float edge = (abs(across) - half_) / sqrt(uPixels * uPixels + alongPixels * alongPixels);
     float tip = (f - reach) / fPixels;
     p.outside = max(edge, tip);
     p.cover = clamp(0.5 - p.outside, 0.0, 1.0);
@@ -77,23 +87,35 @@ void main() {
     float turn = (angleOf(uv) + spin + u.twist * f) / kTau;
     int count = petalCount(ring);
     float uPixels = pixel * float(count) / (kTau * r);
-    float detail = smoothstep(0.9, 0.25, uPixels);
+    // Detail goes where the petals are narrower than the pixels, and where a whole bloom is only a
+    // few pixels deep: there the dark gaps between its petals' tips and feet are finer than the
+    // pixels and would show as dots.
+    float detail = smoothstep(0.9, 0.25, uPixels) * smoothstep(4.0, 12.0, 1.0 / fPixels);
 
     // The heart of the bloom behind the petals: the next ring's rim and a shade.
     vec3 own = petalColour(ring);
     vec3 heart = petalColour(ring + 7) * 0.05;
-    vec3 col = heart * (0.4 + 0.6 * f);
+    vec3 hearts = heart * (0.4 + 0.6 * f);
+    // Within two pixels of the seam with the smaller bloom inside it, the heart goes on from that
+    // bloom's heart at its rim, rather than meeting it as a dark line a pixel wide that steps into
+    // dashes round the ring.
+    hearts = mix(hearts, petalColour(ring + 6) * 0.05, 1.0 - smoothstep(0.0, 2.0 * fPixels, f));
 
     // Back petals, half a petal round, a little longer.
     Petals back = petals(turn, f, count, 0.5, uPixels, fPixels, 1.0);
     vec3 backColour = own * (0.35 + 0.45 * f);
     backColour *= 1.0 - 0.25 * back.across * back.across;
-    col = mix(col, backColour, back.cover);
 
     // Front petals, with a shadow where they lie over the back ones.
     Petals front = petals(turn, f, count, 0.0, uPixels, fPixels, 0.92);
     float shadow = exp(-max(front.outside, 0.0) * uPixels * 18.0) * (1.0 - front.cover);
-    col *= 1.0 - 0.55 * shadow * back.cover;
+    // A pixel that a front petal's edge and a back petal's edge share shows the heart only in
+    // what neither covers: the two edges meet side by side, and covers taken as independent
+    // would leave a quarter of the dark heart along every seam, a dark line dotted where the
+    // edges step from pixel to pixel.
+    float backShare = min(back.cover, 1.0 - front.cover);
+    float heartShare = 1.0 - front.cover - backShare;
+    vec3 col = (hearts * heartShare + backColour * backShare) * (1.0 - 0.55 * shadow * back.cover);
     vec3 frontColour = own * (0.45 + 0.75 * f);
     // Veins: a middle one and fine ones fanning out, fading where they would be finer than pixels.
     float veinX = front.across / (0.05 + 0.6 * uPixels);
@@ -104,12 +126,18 @@ void main() {
     frontColour *= 1.0 - 0.28 * detail * (vein + fine) * smoothstep(0.05, 0.4, f);
     frontColour += petalColour(ring + 3) * 0.25 * (a2 * a2) * f;
     frontColour *= 0.75 + 0.25 * (1.0 - a2);
-    col = mix(col, frontColour, front.cover);
+    col += frontColour * front.cover;
 
     // Pollen dots around each heart.
     float dotTurn = turn * 40.0 + 0.5 * floor(f * 4.0);
     vec2 dotCell = vec2((fract(dotTurn) - 0.5) * kTau * r / 40.0, (fract(f * 14.0) - 0.5) * r * kStep / 14.0);
-    float pollen = smoothstep(0.6, 0.3, length(dotCell) / (r * kStep / 14.0)) * step(f, 0.14) * detail;
+    // Each dot and the ring they lie in are drawn with their coverage of the pixel, and where the
+    // dots are only a few pixels apart they give way to their mean cover: drawn one sample a pixel,
+    // the dark heart between them and the petals' feet breaks into a dotted line.
+    float cellPixels = r * kStep / 14.0 / pixel;
+    float dotCover = clamp((0.45 - length(dotCell) / (r * kStep / 14.0)) * cellPixels + 0.5, 0.0, 1.0);
+    dotCover = mix(0.26, dotCover, smoothstep(1.5, 4.0, cellPixels));
+    float pollen = dotCover * clamp((0.14 - f) / fPixels + 0.5, 0.0, 1.0) * detail;
     col = mix(col, vec3(1.0, 0.8, 0.3) * 0.7, pollen * 0.8);
 
     // Where the blooms are finer than the pixels, their mean colour.

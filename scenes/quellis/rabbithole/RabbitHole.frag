@@ -104,8 +104,11 @@ void bookBoards(vec3 p, vec3 c, vec3 s, out vec3 onFront, out vec3 onBack, out v
 float cover(vec3 on) {
     return box(on - vec3(0.5, 0.0, 0.0), vec3(0.5, 0.02, 0.7));
 }
+// The loose page's half thickness: never under half a pixel at the book's distance, so that seen
+// edge-on it stays a line rather than a row of dots where the march happens to meet it.
+float pageHalfThickness = 0.004;
 float page(vec3 on) {
-    return box(on - vec3(0.47, 0.0, 0.0), vec3(0.46, 0.004, 0.66));
+    return box(on - vec3(0.47, 0.0, 0.0), vec3(0.46, pageHalfThickness, 0.66));
 }
 
 // 0 a book whose covers open and close; 1 a pocket watch; 2 a jar with a label; 3 a card tag;
@@ -214,6 +217,37 @@ vec3 over(vec3 ground, vec4 picture) {
     return ground * (1.0 - picture.a) + picture.rgb;
 }
 
+// A picture (which has no smaller levels) over the pixel's footprint on it, (dx, dy) the change of
+// uv to the next pixel across and up: up to 3 x 3 taps spread across the footprint where it is
+// wider than a texel, so that a far label's lines, a card's border and a watch's dial do not break
+// into speckles. The spread is held to a few texels a tap, as the footprint's measure runs wild
+// where the pixel's neighbours show another surface.
+vec4 pictureOver(texture2D picture, vec2 uv, vec2 dx, vec2 dy) {
+    vec2 texels = vec2(textureSize(sampler2D(picture, linearClamp), 0));
+    float reach = max(length(dx * texels), length(dy * texels));
+    float held = min(reach, 9.0) / max(reach, 1e-6);
+    dx *= held;
+    dy *= held;
+    int taps = reach <= 0.5 ? 1 : reach <= 3.0 ? 2 : 3;
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < taps; ++i) {
+        for (int j = 0; j < taps; ++j) {
+            vec2 o = taps == 1 ? vec2(0.0) : vec2(i, j) / float(taps - 1) - 0.5;
+            sum += textureLod(sampler2D(picture, linearClamp), uv + o.x * dx + o.y * dy, 0.0);
+        }
+    }
+    return sum / float(taps * taps);
+}
+
+// How much of the pixel a band `half_` wide either side of d = 0 covers, the pixel's footprint taken
+// as a box half as wide again as the pixel: a band thinner than the pixel fades with its share of
+// it, and where it steps from one row of pixels to the next it stays a line rather than a dash a
+// row.
+float bandOver(float d, float half_) {
+    float w = max(1.5 * fwidth(d), 1e-6);
+    return max(min(d + 0.5 * w, half_) - max(d - 0.5 * w, -half_), 0.0) / w;
+}
+
 // The surface colour of a kind at a point of its own frame, with its normal there. Each picture
 // is read once, at the place the kind that uses it wants.
 vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
@@ -231,25 +265,37 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
     // A jar: the label round its side.
     vec2 jarUv = vec2(fract(angleOf(p.xz) / kTau + 0.5) * 2.0 - 0.5, 0.5 - p.y / 0.56);
     vec2 labelUv = kind == 0 ? bookUv : jarUv;
-    vec4 label = textureLod(sampler2D(labelPicture, linearClamp), labelUv, 0.0) *
-                 (step(abs(labelUv.x - 0.5), 0.5) * step(abs(labelUv.y - 0.5), 0.5));
     // A watch's dial, and the tag's or the card's face.
-    vec4 dial = textureLod(sampler2D(dialPicture, linearClamp), p.xz / 1.16 + 0.5, 0.0);
+    vec2 dialUv = p.xz / 1.16 + 0.5;
     float which = floor(fract(seed * 0.618034) * 4.0);
     vec2 extent = kind == 3 ? vec2(0.64, 0.36) : vec2(0.52, 0.74);
     vec2 local = kind == 3 ? p.xz / extent : p.zx * vec2(-1.0, 1.0) / extent.yx;
-    vec4 tag = textureLod(sampler2D(tagsPicture, linearClamp), vec2((which + 0.5 + 0.5 * local.x) * 0.25,
-                                                                    0.5 + 0.5 * local.y), 0.0);
+    vec2 tagUv = vec2((which + 0.5 + 0.5 * local.x) * 0.25, 0.5 + 0.5 * local.y);
+    // Only the kind's own picture is read, over its footprint: the taps of the other two would
+    // cost every pixel as much again. The footprint is measured first, where every pixel of the
+    // quad takes part.
+    vec2 shownUv = kind == 1 ? dialUv : kind == 0 || kind == 2 ? labelUv : tagUv;
+    vec2 dx = dFdx(shownUv), dy = dFdy(shownUv);
+    vec4 picture;
+    if (kind == 1)
+        picture = pictureOver(dialPicture, dialUv, dx, dy);
+    else if (kind == 0 || kind == 2)
+        picture = pictureOver(labelPicture, labelUv, dx, dy) *
+                  (step(abs(labelUv.x - 0.5), 0.5) * step(abs(labelUv.y - 0.5), 0.5));
+    else
+        picture = pictureOver(tagsPicture, tagUv, dx, dy);
 
     // Each kind's ground, and the picture laid over it with how much of it shows: worked out for
     // every kind and picked, as a device that shades on the processor runs every branch anyway.
-    float lines = smoothstep(0.3, 0.0, abs(fract(onPage.z * 14.0) - 0.5)) * step(0.1, onPage.x) *
-                  step(onPage.x, 0.85);
+    // The page's ruled lines give way to their mean where they come closer than a few pixels.
+    float ruled = onPage.z * 14.0;
+    float lines = mix(smoothstep(0.3, 0.0, abs(fract(ruled) - 0.5)), 0.3, smoothstep(0.15, 0.4, fwidth(ruled))) *
+                  step(0.1, onPage.x) * step(onPage.x, 0.85);
     vec3 paper = vec3(0.82, 0.76, 0.62) * (1.0 - 0.25 * lines * step(abs(onPage.z), 0.55));
     vec3 brass = vec3(0.75, 0.52, 0.18);
     bool onDial = n.y > 0.6 && length(p.xz) < 0.58;
     bool onLid = p.y > 0.52;
-    float band = smoothstep(0.03, 0.015, abs(p.y - 0.05)) + smoothstep(0.012, 0.004, abs(length(p.xz) - 0.6));
+    float band = bandOver(p.y - 0.05, 0.0225) + bandOver(length(p.xz) - 0.6, 0.008);
     vec3 ground = pick8(kind, onCover ? mix(vec3(0.30, 0.05, 0.06), tint * 0.5, 0.4) : paper, // book
                         onDial ? brass * 0.6 : brass,                                           // watch
                         onLid ? vec3(0.55, 0.35, 0.16) : vec3(0.25, 0.42, 0.38) + 0.3 * tint,   // jar
@@ -258,7 +304,6 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
                         vec3(0.70, 0.55, 0.22),                                                 // key
                         vec3(0.85, 0.83, 0.78),                                                 // card
                         mix(vec3(0.72, 0.58, 0.25), vec3(0.55, 0.60, 0.66), step(0.3, length(p)))); // rings
-    vec4 picture = kind == 1 ? dial : kind == 0 || kind == 2 ? label : tag;
     float shows = kind == 0   ? (onCover ? 0.9 * outside : 0.0)
                   : kind == 1 ? (onDial ? 1.0 : 0.0)
                   : kind == 2 ? (onLid ? 0.0 : 1.0)
@@ -351,6 +396,7 @@ void main() {
     uint shownLook = 0u;
     mat3 shownFrame = mat3(1.0);
     Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
+    float shownPage = 0.004;
     while (entered != 0u) {
         int k = findLSB(entered);
         entered &= entered - 1u;
@@ -375,6 +421,7 @@ void main() {
                        c = unpackSnorm2x16(packedTurns.z);
             turns = Turns(vec3(a.x, b.x, c.x), vec3(a.y, b.y, c.y));
         }
+        pageHalfThickness = max(0.004, 0.5 * pixel * max(along, 0.0) / kScale);
         vec3 origin = -toObject * frame * (1.0 / kScale);
         vec3 dir = ray * frame * (1.0 / kScale);
         vec3 cs = turns.cosines, sn = turns.sines;
@@ -388,6 +435,7 @@ void main() {
             shownLook = look;
             shownFrame = frame;
             shownTurns = turns;
+            shownPage = pageHalfThickness;
         }
     }
 
@@ -397,9 +445,12 @@ void main() {
         int shownKind = int(shownLook & 7u);
         float seed = float(37u * ((shownLook >> 3) & 63u) + 11u);
         float fade = float(shownLook >> 16) * (1.0 / 65535.0);
-        vec3 nLocal = meeting.met ? normalize(meeting.rise) : vec3(0.0, 1.0, 0.0);
+        // A rise of nothing (a march that met the surface where its field is flat to the probe)
+        // would normalise to NaN, which even a fade of 0 would carry into the picture.
+        vec3 nLocal = meeting.met && dot(meeting.rise, meeting.rise) > 1e-20 ? normalize(meeting.rise) : vec3(0.0, 1.0, 0.0);
         vec3 normal = shownFrame * nLocal; // the frame's rows are of length 1 and square to each other
         normal = dot(normal, ray) > 0.0 ? -normal : normal;
+        pageHalfThickness = shownPage;
         vec3 base = dress(shownKind, meeting.at, nLocal, seed, shownTurns.cosines, shownTurns.sines);
         vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
         float diffuse = max(dot(normal, toLight), 0.0);

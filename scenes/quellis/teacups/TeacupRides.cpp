@@ -19,11 +19,6 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 Vec3 minus(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float length(Vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-// Scaling by s about the point p.
-Mat4 scaledAbout(Vec3 p, float s) {
-    return multiply(translation(p), multiply(scaling(s), translation({-p.x, -p.y, -p.z})));
-}
-
 float fadeOf(float scale) {
     const float passing = 0.85f * clamp01((scale - kPassingScale) / 3.0f) + 0.15f * clamp01((scale - 4.5f) / 25.5f);
     const float vanishing = 1.0f - clamp01((scale - kSmallestRide) / 0.04f);
@@ -31,6 +26,10 @@ float fadeOf(float scale) {
 }
 
 } // namespace
+
+Mat4 scaledAbout(Vec3 p, float s) {
+    return multiply(translation(p), multiply(scaling(s), translation({-p.x, -p.y, -p.z})));
+}
 
 CupsLaidOut layOutCups(const Figure& figure) {
     CupsLaidOut out;

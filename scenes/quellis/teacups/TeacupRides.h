@@ -24,6 +24,9 @@ inline constexpr float kPassingScale = 1.5f;   // rides larger than this fade as
 // less and less up to there and not at all beyond, so it is not drawn.
 inline constexpr float kPassedFade = 0.85f;
 
+// Scaling by s about the point p.
+Mat4 scaledAbout(Vec3 p, float s);
+
 struct TeacupCup {
     float x = 0.0f; // the cup's centre on the ground plane
     float top = 0.0f; // the height of its rim

@@ -3,12 +3,13 @@
 #include "render/vulkan/shaders/VulkanBindings.h"
 #include "scenes/quellis/teacups/TeacupsSky.glsl"
 // zqTeacupsFigureFragment: a teacup ride's glazed china, turned to its nesting's hue and lit by the
-// sky. Each instance's colour rows carry its fade and the window of the dither this level draws
-// in: where two levels of detail are drawn together, a fixed screen pattern gives each pixel to one
-// of them, so the cross-fade neither pops nor crawls. A ride the eye is passing (one larger than
-// the model: only those fade as they grow) fades into the sky behind it; a ride shrinking away
-// dissolves by the same pattern, shifted. Patches that carry their own colour (the coarsest level's
-// discs) read it from their words instead of the picture.
+// sky. Each instance's colour rows carry its fade and the window of a screen pattern this level
+// draws in, and a ride not passing dissolves by the same pattern, shifted; the scene gives every
+// level the whole window and its shrinking rides a fade of 0 (it shrinks them instead), as the
+// pattern shows as a regular grid of dots wherever the two sides differ. A ride the eye is passing
+// (one larger than the model: only those fade as they grow) fades into the sky behind it. Patches
+// that carry their own colour (the coarsest level's discs) read it from their words instead of
+// the picture.
 
 layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer View {
     mat4 matrix;
@@ -90,8 +91,8 @@ vec3 ownColour(uint packed) {
 // How far the smooth normal may turn across a pixel (the lengths of its two derivatives, summed)
 // and still be lit as it is at the pixel's centre; from there to kUnresolvedTurn the pixel is lit
 // ever more as the mean of the turn, which faces the eye.
-const float kResolvedTurn = 0.25;
-const float kUnresolvedTurn = 0.9;
+const float kResolvedTurn = 0.1;
+const float kUnresolvedTurn = 0.5;
 
 void main() {
     // The triangle's own normal, one way or the other, and how the smooth normal turns across the

@@ -128,31 +128,42 @@ void TeacupsScene::listRides() {
     const float tint = parameters.value(Tint);
     for (const TeacupRide& ride : rides) {
         const std::array<float, 3> hue = teacupHue(ride.nesting, drift, tint);
-        const float fade = std::clamp(ride.fade, 0.0f, 1.0f);
+        float fade = std::clamp(ride.fade, 0.0f, 1.0f);
         // A ride the eye is passing shows nothing from kPassedFade on (the figures' function tells
         // it by its scale).
         const bool passing = ride.scale > kPassingScale;
         if (passing && fade >= kPassedFade)
             continue;
+        // A ride shrinking away shrinks further to a point at the middle of the cup's mouth it
+        // stands in, rather than dissolving through a screen pattern: a ride a few dozen pixels
+        // across dissolved so shows the pattern as a grid of dots.
+        const bool shrinking = !passing && fade > 0.0f;
+        const Mat4 shrink = shrinking ? scaledAbout(transformPoint(ride.ride, {0.0f, 0.0f, 0.0f}), 1.0f - fade) : Mat4{};
+        if (shrinking)
+            fade = 0.0f;
         for (uint32_t bin = 0; bin < kTeacupBins; ++bin) {
             if (!(ride.flags & (1u << bin)))
                 continue;
             const TeacupLevelChoice choice = chooseTeacupLevels(bin == 0 ? ride.size : ride.size * 0.5f);
-            for (uint32_t k = 0; k < choice.count; ++k) {
-                const TeacupRun run = levels[choice.level + k][bin];
-                // The largest rides come first and keep their detail; the walk ends at the limit.
-                if (uint64_t{path.totalPatches()} + run.count > kMostTeacupPatches)
-                    return;
-                const float low = choice.count == 1 || k == 0 ? 0.0f : choice.weight;
-                const float high = choice.count == 2 && k == 0 ? choice.weight : 2.0f;
-                FigureInstance instance;
-                instance.transform = bin == 0 ? ride.ride : ride.cups[bin - 1];
-                const float rows[3][4] = {{hue[0], hue[1], hue[2], fade},
-                                          {hue[2], hue[0], hue[1], low},
-                                          {hue[1], hue[2], hue[0], high}};
-                std::memcpy(instance.color.m, rows, sizeof rows);
-                path.addRun(run.first, run.count, path.addInstance(instance));
-            }
+            // Where two levels meet, the bin draws one of them whole: the first from the moment
+            // its weight passes the bin's own point, spread over the bins so that a ride's cups
+            // change one by one. Drawn together, each over the pixels a screen pattern gives it,
+            // the two showed that pattern as a regular grid of dots wherever they differ.
+            const float point = std::fmod(0.5f + 0.618034f * float(bin), 1.0f);
+            const uint32_t level = choice.level + (choice.count == 2 && choice.weight <= point ? 1u : 0u);
+            const TeacupRun run = levels[level][bin];
+            // The largest rides come first and keep their detail; the walk ends at the limit.
+            if (uint64_t{path.totalPatches()} + run.count > kMostTeacupPatches)
+                return;
+            FigureInstance instance;
+            const Mat4& placed = bin == 0 ? ride.ride : ride.cups[bin - 1];
+            instance.transform = shrinking ? multiply(shrink, placed) : placed;
+            // The whole of the dither's window: every pixel of the level.
+            const float rows[3][4] = {{hue[0], hue[1], hue[2], fade},
+                                      {hue[2], hue[0], hue[1], 0.0f},
+                                      {hue[1], hue[2], hue[0], 2.0f}};
+            std::memcpy(instance.color.m, rows, sizeof rows);
+            path.addRun(run.first, run.count, path.addInstance(instance));
         }
     }
 }

@@ -492,12 +492,14 @@ zq::TeacupRide rideOfSize(float size, uint8_t flags) {
 
 } // namespace
 
-TEST(TeacupsScene, EachBinDrawsTheRunsOfItsLevelsWithTheirWindows) {
+TEST(TeacupsScene, EachBinDrawsTheRunOfOneLevelWhole) {
     FigureDevice device;
     zq::TeacupsScene scene = sceneWithRuns(device);
     // Size 0.15: the base at level 0, the cups (half of it) at level 1; only cups 0 and 4 in view.
-    // The second ride is one the eye is passing: its runs' word is 0 all the same.
-    scene.rides = {rideOfSize(0.15f, 1 | 1 << 1 | 1 << 5), rideOfSize(0.095f, 1)};
+    // The second and third rides' bases lie between levels 0 and 1, with weights of about 0.53 and
+    // 0.25 for level 0 against the base's point of 0.5: the one draws level 0 whole, the other
+    // level 1. The second is one the eye is passing: its runs' word is 0 all the same.
+    scene.rides = {rideOfSize(0.15f, 1 | 1 << 1 | 1 << 5), rideOfSize(0.095f, 1), rideOfSize(0.092f, 1)};
     scene.rides[1].scale = 2.0f;
     scene.listRides();
     const auto& ranges = scene.path.ranges();
@@ -515,21 +517,50 @@ TEST(TeacupsScene, EachBinDrawsTheRunsOfItsLevelsWithTheirWindows) {
         output += runs[i].count;
     }
     EXPECT_EQ(scene.path.totalPatches(), output);
-    // Base and cup matrices; fade held to 0; the windows (0, 2) alone, (0, w) and (w, 2) as a pair.
+    // Base and cup matrices; fade held to 0; every run over the whole window (0, 2).
     EXPECT_EQ(std::memcmp(&instances[0].transform, &scene.rides[0].ride, 64), 0);
     EXPECT_EQ(std::memcmp(&instances[1].transform, &scene.rides[0].cups[0], 64), 0);
     EXPECT_EQ(std::memcmp(&instances[2].transform, &scene.rides[0].cups[4], 64), 0);
-    const float w = (0.095f - 0.1f * 25 / 28) / (0.1f - 0.1f * 25 / 28);
-    const float windows[5][2] = {{0, 2}, {0, 2}, {0, 2}, {0, w}, {w, 2}};
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(instances[i].color.m[0][3], 0.0f);
-        EXPECT_NEAR(instances[i].color.m[1][3], windows[i][0], 1e-5f) << i;
-        EXPECT_NEAR(instances[i].color.m[2][3], windows[i][1], 1e-5f) << i;
+        EXPECT_EQ(instances[i].color.m[1][3], 0.0f) << i;
+        EXPECT_EQ(instances[i].color.m[2][3], 2.0f) << i;
         // The rows (I, J, K), (K, I, J), (J, K, I).
         EXPECT_EQ(instances[i].color.m[1][0], instances[i].color.m[0][2]);
         EXPECT_EQ(instances[i].color.m[2][0], instances[i].color.m[0][1]);
         EXPECT_EQ(instances[i].color.m[1][1], instances[i].color.m[0][0]);
     }
+}
+
+// A ride shrinking away is drawn whole, shrunk by its fade about its own origin (the middle of the
+// mouth of the cup it stands in), base and cups alike; a ride the eye passes keeps its size and its
+// fade.
+TEST(TeacupsScene, ARideShrinkingAwayShrinksToAPoint) {
+    FigureDevice device;
+    zq::TeacupsScene scene = sceneWithRuns(device);
+    scene.rides = {rideOfSize(0.15f, 1 | 1 << 3), rideOfSize(0.15f, 1)};
+    scene.rides[0].scale = 0.01f;
+    scene.rides[0].fade = 0.75f;
+    scene.rides[1].scale = 2.0f;
+    scene.rides[1].fade = 0.25f;
+    scene.listRides();
+    const auto& instances = scene.path.instances();
+    ASSERT_EQ(instances.size(), 3u);
+    const zq::Vec3 origin = zq::transformPoint(instances[0].transform, {0, 0, 0});
+    const zq::Vec3 reach = zq::transformPoint(instances[0].transform, {1, 0, 0});
+    EXPECT_NEAR(origin.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(origin.y, 2.0f, 1e-6f);
+    EXPECT_NEAR(origin.z, 3.0f, 1e-6f);
+    EXPECT_NEAR(reach.x - origin.x, 0.25f, 1e-6f);
+    // The cup (at x = 2 with nothing of the ride's frame) shrinks about the same point.
+    const zq::Vec3 cup = zq::transformPoint(instances[1].transform, {0, 0, 0});
+    EXPECT_NEAR(cup.x, 1.0f + 0.25f * (2.0f - 1.0f), 1e-6f);
+    EXPECT_NEAR(cup.y, 2.0f + 0.25f * (0.0f - 2.0f), 1e-6f);
+    EXPECT_NEAR(cup.z, 3.0f + 0.25f * (0.0f - 3.0f), 1e-6f);
+    EXPECT_EQ(instances[0].color.m[0][3], 0.0f);
+    EXPECT_EQ(instances[1].color.m[0][3], 0.0f);
+    EXPECT_EQ(std::memcmp(&instances[2].transform, &scene.rides[1].ride, 64), 0);
+    EXPECT_EQ(instances[2].color.m[0][3], 0.25f);
 }
 
 TEST(TeacupsScene, APassingRideIsDrawnNoMoreOnceItsFadeReachesTheEnd) {
