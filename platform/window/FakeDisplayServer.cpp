@@ -298,6 +298,10 @@ void FakeDisplayServer::moveResize(WindowId window, const ScreenRect& rect) {
     requests.push_back("move " + className(window));
     // Given relative to the parent; kept in screen pixels.
     const Window* w = find(window);
+    if (w && managerTilesAt && windowManager && w->parent == kRoot && !w->overrideRedirect) {
+        resizeByUser(window, *managerTilesAt);
+        return;
+    }
     const Window* p = w && w->parent != kRoot ? find(w->parent) : nullptr;
     const int32_t dx = p ? p->rect.left : 0, dy = p ? p->rect.top : 0;
     resizeByUser(window, {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy});
@@ -308,6 +312,19 @@ void FakeDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t
         it->second.minWidth = width;
         it->second.minHeight = height;
     }
+}
+
+void FakeDisplayServer::setMaximumSize(WindowId window, uint32_t width, uint32_t height) {
+    if (auto it = windows_.find(window); it != windows_.end()) {
+        it->second.maxWidth = width;
+        it->second.maxHeight = height;
+    }
+}
+
+void FakeDisplayServer::withdrawWindow(WindowId window) { unmapWindow(window); }
+
+void FakeDisplayServer::setWindowType(WindowId window, const std::string& type) {
+    if (Window* w = get(window)) w->atomLists["_NET_WM_WINDOW_TYPE"] = {type};
 }
 
 uint32_t FakeDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, int32_t y) {
