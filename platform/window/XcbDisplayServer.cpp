@@ -1101,6 +1101,12 @@ void XcbDisplayServer::keepFromManager(WindowId window, bool on) {
         xcb_unmap_window(connection_, window);
     const uint32_t value = on ? 1 : 0;
     xcb_change_window_attributes(connection_, window, XCB_CW_OVERRIDE_REDIRECT, &value);
+    // Managers that draw no frame window (dwm, xmonad) give the window a border of the server's
+    // own: the program's window has none, or it would lie a border's width off its place.
+    if (on) {
+        const uint32_t noBorder = 0;
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_BORDER_WIDTH, &noBorder);
+    }
     if (on && shown) xcb_map_window(connection_, window);
     xcb_flush(connection_);
 }

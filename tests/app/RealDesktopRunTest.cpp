@@ -1234,8 +1234,9 @@ TEST(RealDesktopRun, UnderMetacityLeaveLiveWallpaperGivesTheOrdinaryWindowBackAt
     EXPECT_EQ(mollo->stop(), 0);
     EXPECT_EQ(keptRect(desk), kept) << "after the leave";
 
+    fs::remove(desk.log());
     mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
-    ASSERT_TRUE(desk.waitFor("backdrop: the desktop's wallpaper itself: no desktop program draws one\n", 2));
+    ASSERT_TRUE(desk.waitFor("backdrop: the desktop's wallpaper itself: no desktop program draws one\n"));
     EXPECT_EQ(mollo->stop(), 0);
     EXPECT_EQ(keptRect(desk), kept) << "a quit from the wallpaper";
     EXPECT_TRUE(desk.settings().wallpaper);
