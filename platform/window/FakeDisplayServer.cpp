@@ -159,6 +159,11 @@ void FakeDisplayServer::setDesktopRole(WindowId window, bool on) {
     Window* w = get(window);
     if (!w) return;
     requests.push_back(std::string("desktop role ") + (on ? "on" : "off"));
+    // A shown window a manager manages is hidden and shown again around the change (the requests
+    // only: it is shown again at once).
+    const bool around = w->mapped && windowManager;
+    if (around) requests.push_back("unmap " + w->className);
+    if (around) requests.push_back("map " + w->className);
     if (on) {
         w->atomLists["_NET_WM_WINDOW_TYPE"] = {kDesktopType};
         w->atomLists["_NET_WM_STATE"] = {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",

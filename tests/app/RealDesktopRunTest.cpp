@@ -1243,15 +1243,16 @@ TEST(RealDesktopRun, UnderMetacityLeaveLiveWallpaperGivesTheOrdinaryWindowBackAt
 }
 
 // The controls panel, shown with the wallpaper, lies floating in its corner at its own size under
-// a tiling manager: the picture shows and moves beside it on the first workspace. `bottomRight`:
-// where the panel was placed.
+// a tiling manager: the picture shows and moves beside it on the first workspace.
 void panelFloats(Desk& desk, const std::string& manager) {
     uint32_t panel = 0;
     std::optional<ScreenRect> at;
     EXPECT_TRUE(eventually([&] {
         panel = desk.find("OrvaneControls");
         at = panel ? desk.observer->geometry(panel) : std::nullopt;
-        return panel && desk.observer->isMapped(panel) && at && at->width() == 340 && at->height() < 1000;
+        // Its own width (xmonad takes its border off it), not a tiled column's or the screen's.
+        return panel && desk.observer->isMapped(panel) && at && at->width() >= 330 && at->width() <= 340 &&
+               at->height() < 1000;
     })) << "the panel at " << describe(at);
     constexpr ScreenRect kBeside{200, 300, 1200, 900};
     ASSERT_TRUE(desk.showsScene(manager + "-beside-panel", kBeside));
