@@ -448,6 +448,7 @@ bool Win32Window::takeDefaultPlace() {
     moveTo(client, false);
     windowedRect = rect;
     windowedDpi = dpi;
+    askPlace(rect, client);
     return true;
 }
 

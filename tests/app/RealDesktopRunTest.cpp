@@ -1216,7 +1216,20 @@ TEST(RealDesktopRun, UnderMetacityLeaveLiveWallpaperGivesTheOrdinaryWindowBackAt
         picture = desk.find("OrvaneWindow");
         return picture && desk.observer->geometry(picture) == kScreen && desk.pictureAtTheBottom();
     })) << "the wallpaper";
-    desk.command(2001);
+    // Leave Live Wallpaper, the controls panel's bottom left button, clicked as a user would.
+    uint32_t panel = 0;
+    std::optional<ScreenRect> panelArea;
+    ASSERT_TRUE(eventually([&] {
+        panel = desk.find("OrvaneControls");
+        panelArea = panel ? desk.observer->geometry(panel) : std::nullopt;
+        return panel && desk.observer->isMapped(panel) && panelArea;
+    })) << "the controls panel";
+    desk.shoot("metacity-wallpaper");
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.movePointer(panelArea->left + 60, panelArea->bottom - 20);
+    input.click(1);
+    input.sync();
     ASSERT_TRUE(desk.waitFor("backdrop: left; the desktop as it was\n"));
     uint32_t window = 0, bar = 0;
     ASSERT_TRUE(framedWithBar(desk, window, bar)) << "an ordinary window, with its bar";
