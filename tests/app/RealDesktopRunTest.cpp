@@ -501,7 +501,11 @@ TEST(RealDesktopRun, UnderI3AndAwesomeThePictureLiesBelowWindowsAndTheBarAndMove
             << "the picture below the logo and the bar";
         const std::optional<ScreenRect> logoArea = desk.observer->geometry(xlogo);
         ASSERT_TRUE(logoArea);
-        EXPECT_TRUE(desk.showsLogo(manager + "-logo", {logoArea->left + 20, logoArea->top + 20, logoArea->right - 20,
+        // Left of the controls panel, which floats over a logo tiled over the whole workspace.
+        const uint32_t panel = desk.find("OrvaneControls");
+        const std::optional<ScreenRect> panelArea = panel ? desk.observer->geometry(panel) : std::nullopt;
+        const int32_t logoRight = std::min(logoArea->right, panelArea ? panelArea->left : logoArea->right) - 20;
+        EXPECT_TRUE(desk.showsLogo(manager + "-logo", {logoArea->left + 20, logoArea->top + 20, logoRight,
                                                        logoArea->bottom - 20}));
         desk.shoot(manager);
         if (manager == "i3") {
