@@ -91,8 +91,9 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     w->appName = options.appName;
 
     server.mapWindow(w->window);
-    // The frame was a guess until the manager draws it: the kept place is then made exact.
-    if (!placement.fullScreen) w->askPlace(start.rect, spec.rect);
+    // The frame was a guess until the manager draws it: a kept place is then made exact (a first
+    // start keeps its default area and takes the frame as drawn).
+    if (!placement.fullScreen && !remembered.empty()) w->askPlace(start.rect, spec.rect);
     w->makeOverlays();
     w->span = placement.span;
     w->repeat = placement.repeat;
@@ -448,7 +449,6 @@ bool Win32Window::takeDefaultPlace() {
     moveTo(client, false);
     windowedRect = rect;
     windowedDpi = dpi;
-    askPlace(rect, client);
     return true;
 }
 

@@ -1168,7 +1168,7 @@ ScreenRect windowedRun(Desk& desk, const std::string& name, const std::optional<
 // awesome): the window comes back where it was, to the pixel, and the settings keep that
 // rectangle each time. Under Window Maker, full screen and Escape give it back there as well.
 TEST(RealDesktopRun, UnderWindowMakerAndAwesomeStartsInARowKeepThePlaceToThePixel) {
-    for (const std::string manager : {"wmaker", "awesome"}) {
+    for (const std::string manager : {"awesome", "wmaker"}) {
         SCOPED_TRACE(manager);
         Desk desk;
         auto wm = desk.windowManager(manager);
