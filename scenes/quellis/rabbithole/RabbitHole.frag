@@ -218,21 +218,24 @@ vec3 over(vec3 ground, vec4 picture) {
 }
 
 // A picture (which has no smaller levels) over the pixel's footprint on it, (dx, dy) the change of
-// uv to the next pixel across and up: up to 3 x 3 taps spread across the footprint where it is
-// wider than a texel, so that a far label's lines, a card's border and a watch's dial do not break
-// into speckles. The spread is held to a few texels a tap, as the footprint's measure runs wild
+// uv to the next pixel across and up: 3 x 3 taps (4 x 4 where it is wider than a few texels)
+// spread across a footprint twice the pixel's where it is wider than half a texel, so that a far label's lines, a card's border and a watch's dial
+// do not break into speckles, nor a line of the picture a pixel or two wide, seen slanting, into a
+// dash a row of pixels (two taps a side leave gaps between them that a line of a texel or two
+// passes through). The spread is held to a few texels a tap, as the footprint's measure runs wild
 // where the pixel's neighbours show another surface.
+const float kFootprintWidth = 2.0;
 vec4 pictureOver(texture2D picture, vec2 uv, vec2 dx, vec2 dy) {
     vec2 texels = vec2(textureSize(sampler2D(picture, linearClamp), 0));
     float reach = max(length(dx * texels), length(dy * texels));
     float held = min(reach, 9.0) / max(reach, 1e-6);
     dx *= held;
     dy *= held;
-    int taps = reach <= 0.5 ? 1 : reach <= 3.0 ? 2 : 3;
+    int taps = reach <= 0.5 ? 1 : reach <= 4.5 ? 3 : 4;
     vec4 sum = vec4(0.0);
     for (int i = 0; i < taps; ++i) {
         for (int j = 0; j < taps; ++j) {
-            vec2 o = taps == 1 ? vec2(0.0) : vec2(i, j) / float(taps - 1) - 0.5;
+            vec2 o = taps == 1 ? vec2(0.0) : (vec2(i, j) / float(taps - 1) - 0.5) * kFootprintWidth;
             sum += textureLod(sampler2D(picture, linearClamp), uv + o.x * dx + o.y * dy, 0.0);
         }
     }
