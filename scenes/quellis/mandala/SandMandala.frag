@@ -71,23 +71,8 @@ float figure(int kind, vec2 c, float half_) {
     return min(arch, dot_);
 }
 
-// How much of a figure its inner mark covers, and its outline, about: where they are too fine to
-// draw they tint the figure by as much.
-const float kInnerShare = 0.35, kOutlineShare = 0.3;
-
-// A band of half-width `half_` about dist = 0, blurred over `aa` either side. A band narrower than
-// the blur is drawn as wide as the blur and as much fainter as it is narrower, so a line or a dot
-// finer than the pixels fades with its share of them rather than showing in some pixels whole and
-// missing between them (a dotted line). `power` is 1 for a line, 2 for a dot.
-float band(float dist, float half_, float aa, float power) {
-    float wide = max(half_, 0.5 * aa);
-    return smoothstep(wide + aa, wide - aa, dist) * pow(half_ / wide, power);
-}
-
-// The table's colour at a point of the screen (in pixels), before the light across it, its edges
-// blurred over `blur` pixels either side.
-vec3 sandAt(vec2 at, float blur) {
-    vec2 uv = scenePoint(at, u.size);
+void main() {
+    vec2 uv = scenePoint(gl_FragCoord.xy, u.size);
     float pixel = 1.0 / u.size.y;
     float r = max(length(uv), 1e-6);
     float place = log(r) / kRingLog - u.zoom;
@@ -98,7 +83,6 @@ vec3 sandAt(vec2 at, float blur) {
     // Ring heights per pixel here.
     float pr = pixel / (r * kRingLog);
     float detail = smoothstep(0.5, 0.12, pr);
-    float edge = blur * pr;
 
     uint h = ringHash(id, 0x51u);
     int kind = int(h % 6u);
@@ -117,25 +101,16 @@ vec3 sandAt(vec2 at, float blur) {
     vec2 c = vec2(across * sectorWidth, y);
 
     float d = figure(kind, c, 0.5 * sectorWidth);
-    float inside = smoothstep(edge, -edge, d);
+    float inside = smoothstep(pr, -pr, d);
     vec3 col = mix(ground, fill, inside);
-    // The figures' inner marks and the lines round them are a pixel or two wide on a ring a few tens
-    // of pixels high, and narrower still where a narrow sector squeezes them: they would leave
-    // strips and pockets of the figure a pixel wide between them, dark dots among light, where the
-    // figures turn. They give way to the figures (tinted by their share) as the ring shrinks toward
-    // that. The chevron and the wave are bands whose distance runs faster than the distance across
-    // them where they slope, up to this much faster: their parts are as much narrower.
-    float squeeze = kind == 2 || kind == 4 ? sqrt(1.0 + 0.13 / (0.25 * sectorWidth * sectorWidth)) : 1.0;
-    float parts = smoothstep(0.06, 0.03, pr * squeeze);
     // An inner mark in the accent colour.
-    float inner = mix(kInnerShare * inside, smoothstep(edge, -edge, d + 0.09), parts);
+    float inner = smoothstep(pr, -pr, d + 0.09);
     col = mix(col, accent, inner * 0.85 * step(0.5, float((h >> 12) & 1u)));
 
     // The web: white sand lines round the figures and between the rings.
     float lineWidth = 0.02 + 0.025 * u.web;
-    float outline = band(abs(d), lineWidth, edge, 1.0);
-    float border = band(min(y, 1.0 - y), lineWidth, edge, 1.0);
-    outline = mix(kOutlineShare * smoothstep(lineWidth + edge, -edge, d), outline, parts);
+    float outline = smoothstep(lineWidth + pr, lineWidth - pr, abs(d));
+    float border = smoothstep(lineWidth + pr, lineWidth - pr, min(y, 1.0 - y));
     float web = max(outline * u.web, border * (0.4 + 0.6 * u.web));
     col = mix(col, vec3(0.86, 0.84, 0.78), web * 0.9);
 
@@ -143,7 +118,8 @@ vec3 sandAt(vec2 at, float blur) {
     if (((h >> 13) & 3u) != 0u) {
         float dotSector = turn * symmetry * 2.0;
         vec2 dc = vec2((dotSector - round(dotSector)) * 0.5 * sectorWidth, y - 0.11);
-        col = mix(col, accent, band(length(dc), 0.045, edge, 2.0) * step(kind == 1 ? 2.0 : 0.0, 1.0));
+        float dd = length(dc) - 0.045;
+        col = mix(col, accent, smoothstep(pr, -pr, dd) * step(kind == 1 ? 2.0 : 0.0, 1.0));
     }
 
     // Sand grains, fixed to the ring and growing with it; they fade before they are finer than the
@@ -158,33 +134,7 @@ vec3 sandAt(vec2 at, float blur) {
 
     // Where the rings are finer than the pixels, their mean colour.
     vec3 mean = mix(ground, fill, 0.4);
-    return mix(mean, col, detail);
-}
-
-// Rings whose figures are a few pixels across (a ring height under kFewPixels pixels) are drawn as
-// the mean of four points within the pixel, since their parts and lines, a pixel or two wide and
-// narrower still where a narrow sector squeezes them, would otherwise show in one pixel and miss
-// the next (dotted lines). Taken up over a band of ring sizes, so no edge shows where it starts;
-// the rings within are a small disc at the centre.
-const float kManyPixels = 1.0 / 0.02, kFewPixels = 1.0 / 0.035;
-
-void main() {
-    vec2 uv = scenePoint(gl_FragCoord.xy, u.size);
-    float ringPixels = max(length(uv), 1e-6) * kRingLog * u.size.y;
-    float fine = smoothstep(kManyPixels, kFewPixels, ringPixels);
-    vec3 col;
-    if (fine < 1.0) {
-        col = sandAt(gl_FragCoord.xy, 1.0);
-    }
-    if (fine > 0.0) {
-        // A rotated grid, so that no line along the pixels' rows or columns falls between its
-        // points; each point's edges blurred over half the pixel, as the four share it.
-        const float kShare = 0.5;
-        vec2 at = gl_FragCoord.xy;
-        vec3 mean = 0.25 * (sandAt(at + vec2(0.125, 0.375), kShare) + sandAt(at + vec2(-0.375, 0.125), kShare) +
-                            sandAt(at + vec2(-0.125, -0.375), kShare) + sandAt(at + vec2(0.375, -0.125), kShare));
-        col = fine < 1.0 ? mix(col, mean, fine) : mean;
-    }
+    col = mix(mean, col, detail);
     // Light falls a little across the whole table.
     col *= 0.85 + 0.15 * smoothstep(-0.9, 0.9, uv.y - 0.3 * uv.x);
     colour = vec4(col, 1.0);
