@@ -114,10 +114,11 @@ void main() {
     // dashes round the ring.
     hearts = mix(hearts, petalColour(ring + 6) * 0.05, 1.0 - smoothstep(0.0, 2.0 * fPixels, f));
 
-    // Back petals, half a petal round, a little longer. Their tips stop a pixel and a half short
-    // of the rim: reaching it, they pinched the dark line along it into dashes, a dark wedge
-    // between each two tips, in every bloom a few tens of pixels across.
-    Petals back = petals(turn, f, count, 0.5, uPixels, fPixels, 1.0 - 1.5 * fPixels);
+    // Back petals, half a petal round, a little longer. In a bloom less than a hundred pixels deep
+    // their tips stop up to a pixel and a half short of the rim: reaching it, they pinched the
+    // dark line along it into dashes, a dark wedge a pixel wide between each two tips.
+    float shortOfRim = 1.5 * fPixels * (1.0 - smoothstep(50.0, 100.0, 1.0 / fPixels));
+    Petals back = petals(turn, f, count, 0.5, uPixels, fPixels, 1.0 - shortOfRim);
     vec3 backColour = own * (0.35 + 0.45 * f);
     backColour *= 1.0 - 0.25 * back.across * back.across;
 
