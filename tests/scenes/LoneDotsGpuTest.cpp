@@ -120,9 +120,9 @@ constexpr size_t kAllowance = 20;
 constexpr DotBound kScenes[] = {
     {"chessboard", kChessboard},
     {"juliajellies", {5, 7, 5}},
-    {"nautilus", {56, 65, 72}, kStillOver},
+    {"nautilus", {22, 28, 28}},
     {"mandala", {64, 319, 35}, kStillOver},
-    {"flower", {43, 40, 88}, kStillOver},
+    {"flower", {14, 23, 28}},
     {"ink", {5, 5, 5}},
     {"jellyfish", {33, 30, 26}},
     {"linkedrings", {7, 5, 5}},

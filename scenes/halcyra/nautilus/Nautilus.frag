@@ -69,9 +69,15 @@ Layer shell(vec2 d, float pw, float outerTurns, float hueShift, const bool rich)
 
     float wallGap = min(across, 1.0 - across) * unitPixels;
     float septumGap = min(alongCell, 1.0 - alongCell) * unitPixels * 0.85;
-    float wall = 1.0 - smoothstep(0.0, 0.035 * unitPixels + 0.8, wallGap);
-    float sep = 1.0 - smoothstep(0.0, 0.022 * unitPixels + 0.8, septumGap);
-    float lip = 1.0 - smoothstep(0.0, 0.035 * unitPixels + 0.8, openEnd);
+    // Each line is drawn over its width and most of a pixel, so that it never breaks up; a line
+    // narrower than two pixels is dimmed by its width over two, as much light as it carries
+    // (drawn at full strength, the walls and septa of a small shell, a pixel or two apart, were a
+    // bright mesh round pixels of dark glass, a dark dot in each, most where septa meet walls).
+    float wallWidth = 0.035 * unitPixels;
+    float septumWidth = 0.022 * unitPixels;
+    float wall = (1.0 - smoothstep(0.0, wallWidth + 0.8, wallGap)) * min(wallWidth / 2.0, 1.0);
+    float sep = (1.0 - smoothstep(0.0, septumWidth + 0.8, septumGap)) * min(septumWidth / 2.0, 1.0);
+    float lip = (1.0 - smoothstep(0.0, wallWidth + 0.8, openEnd)) * min(wallWidth / 2.0, 1.0);
     // Soap film across the chamber: its thickness swirls slowly with the drift.
     vec2 cell = vec2(alongCell - 0.5, across - 0.5);
     float film = 0.6 * across + 0.3 * alongCell + chamberRing * 0.137 + hueShift;

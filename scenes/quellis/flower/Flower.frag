@@ -19,6 +19,9 @@ layout(std430, binding = ORV_VK_FRAGMENT_BUFFER(0)) readonly buffer Block {
 layout(location = 0) out vec4 colour;
 
 const float kStep = 0.9; // ln of a bloom's size over the next one's
+// A pollen dot's radius in rows, and the share of its cell it covers (a cell is 2.443 rows wide).
+const float kPollen = 0.40;
+const float kPollenMean = 0.206;
 
 int petalCount(int ring) {
     return int(pick8(ring, vec3(5.0), vec3(8.0), vec3(6.0), vec3(12.0), vec3(5.0), vec3(10.0), vec3(7.0), vec3(9.0)).x);
@@ -73,6 +76,16 @@ Petals petals(float turn, float f, int count, float offset, float uPixels, float
     return p;
 }
 
+// The cover of the pixel by a pollen dot, from the point's place in the dot's cell (in the cell's
+// own measure, leaning with the petals' twist). The dot is round in that measure and an ellipse on
+// the picture: the distance to its outline is taken over how fast it changes on the picture.
+float pollenDot(vec2 cell, float rowHeight, float pixel) {
+    float leaning = u.twist / kStep;
+    float d = max(length(cell), 1e-6 * rowHeight);
+    float slope = length(vec2(cell.x, leaning * cell.x + cell.y)) / d;
+    return clamp((kPollen * rowHeight - d) / (pixel * max(slope, 1e-3)) + 0.5, 0.0, 1.0);
+}
+
 void main() {
     vec2 uv = scenePoint(gl_FragCoord.xy, u.size);
     float pixel = 1.0 / u.size.y;
@@ -101,8 +114,11 @@ void main() {
     // dashes round the ring.
     hearts = mix(hearts, petalColour(ring + 6) * 0.05, 1.0 - smoothstep(0.0, 2.0 * fPixels, f));
 
-    // Back petals, half a petal round, a little longer.
-    Petals back = petals(turn, f, count, 0.5, uPixels, fPixels, 1.0);
+    // Back petals, half a petal round, a little longer. In a bloom less than a hundred pixels deep
+    // their tips stop up to a pixel and a half short of the rim: reaching it, they pinched the
+    // dark line along it into dashes, a dark wedge a pixel wide between each two tips.
+    float shortOfRim = 1.5 * fPixels * (1.0 - smoothstep(50.0, 100.0, 1.0 / fPixels));
+    Petals back = petals(turn, f, count, 0.5, uPixels, fPixels, 1.0 - shortOfRim);
     vec3 backColour = own * (0.35 + 0.45 * f);
     backColour *= 1.0 - 0.25 * back.across * back.across;
 
@@ -130,13 +146,23 @@ void main() {
 
     // Pollen dots around each heart.
     float dotTurn = turn * 40.0 + 0.5 * floor(f * 4.0);
-    vec2 dotCell = vec2((fract(dotTurn) - 0.5) * kTau * r / 40.0, (fract(f * 14.0) - 0.5) * r * kStep / 14.0);
+    float rowHeight = r * kStep / 14.0;
+    vec2 dotCell = vec2((fract(dotTurn) - 0.5) * kTau * r / 40.0, (fract(f * 14.0) - 0.5) * rowHeight);
     // Each dot and the ring they lie in are drawn with their coverage of the pixel, and where the
     // dots are only a few pixels apart they give way to their mean cover: drawn one sample a pixel,
     // the dark heart between them and the petals' feet breaks into a dotted line.
-    float cellPixels = r * kStep / 14.0 / pixel;
-    float dotCover = clamp((0.45 - length(dotCell) / (r * kStep / 14.0)) * cellPixels + 0.5, 0.0, 1.0);
-    dotCover = mix(0.26, dotCover, smoothstep(1.5, 4.0, cellPixels));
+    float cellPixels = rowHeight / pixel;
+    // The twist leans the dots into ellipses whose ends come within a fifth of a row of the dot in
+    // the next row: a pixel between them is covered by both, so the second counts as the first
+    // does. The dots keep that fifth of a row apart, as they keep clear of the seam below them:
+    // any closer and the heart between them, and between them and the seam, is a dark notch a
+    // pixel wide wherever their ends meet.
+    float row = floor(f * 14.0);
+    float nextRow = dotCell.y < 0.0 ? -1.0 : 1.0;
+    float dotCover = pollenDot(dotCell, rowHeight, pixel);
+    if (row + nextRow >= 0.0 && row + nextRow < 2.0)
+        dotCover = min(dotCover + pollenDot(dotCell - vec2(0.0, nextRow * rowHeight), rowHeight, pixel), 1.0);
+    dotCover = mix(kPollenMean, dotCover, smoothstep(1.5, 4.0, cellPixels));
     float pollen = dotCover * clamp((0.14 - f) / fPixels + 0.5, 0.0, 1.0) * detail;
     col = mix(col, vec3(1.0, 0.8, 0.3) * 0.7, pollen * 0.8);
 
