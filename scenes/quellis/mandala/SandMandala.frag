@@ -151,16 +151,12 @@ void main() {
     float partsPixel = pr * steepest;
     float blur = aa * mix(kEdge, 1.0, smoothstep(kSharpParts, kManyParts, partsPixel));
     // The inner mark in the accent colour lies 0.09 within the figure's edge. A band and its mark
-    // fade with their share of the pixel where they are narrower than it.
-    const float kInset = 0.09;
-    float inside, inner;
-    if (bandHalf > 0.0) {
-        inside = band(d + bandHalf, bandHalf, aa, kLineLeast, 1.0, blur);
-        inner = band(d + bandHalf, bandHalf - kInset, aa, kLineLeast, 1.0, blur);
-    } else {
-        inside = smoothstep(blur, -blur, d);
-        inner = smoothstep(blur, -blur, d + kInset);
-    }
+    // fade with their share of the pixel where they are narrower than it; a filled figure is taken
+    // as a band far wider than any pixel, which draws its edges alone.
+    const float kInset = 0.09, kFilled = 4.0;
+    float halfWidth = bandHalf > 0.0 ? bandHalf : kFilled;
+    float inside = band(d + halfWidth, halfWidth, aa, kLineLeast, 1.0, blur);
+    float inner = band(d + halfWidth, halfWidth - kInset, aa, kLineLeast, 1.0, blur);
     // Where a pixel is as wide as the parts of a figure (a band's mark, the strips of fill either
     // side of it and the lines round it are each some 0.03 to 0.06 of d), they would leave pockets
     // a pixel wide between them, dark dots among light: a band's mark and the lines round every
