@@ -121,7 +121,7 @@ constexpr DotBound kScenes[] = {
     {"chessboard", kChessboard},
     {"juliajellies", {5, 7, 5}},
     {"nautilus", {56, 65, 72}, kStillOver},
-    {"mandala", {19, 30, 19}},
+    {"mandala", {19, 16, 15}},
     {"flower", {43, 40, 88}, kStillOver},
     {"ink", {5, 5, 5}},
     {"jellyfish", {33, 30, 26}},

@@ -105,12 +105,13 @@ float band(float dist, float half_, float aa, float least, float power, float bl
 }
 
 // Edges are blurred over kEdge of a pixel either side, close to the share of the pixel each side
-// covers; where the parts of a figure shrink from about two pixels (a pixel kSharpParts of its
-// distance) to one (kManyParts), over a whole pixel, so that strips a pixel wide between them do
-// not step into dots. The marks within a band and the lines round every figure then give way to
-// their share of it as a pixel grows on to kFewParts; kOutlineShare is about the share of a figure
-// and its rim that the lines round it cover.
-const float kEdge = 0.7, kSharpParts = 0.025, kManyParts = 0.05, kFewParts = 0.1;
+// covers. Where the parts of a figure shrink from about two pixels (a pixel kSharpParts of its
+// distance) to one (kManyParts), its edges are blurred over a whole pixel, and the edges of its
+// mark and of the lines round it over kSoftEdge, so that strips a pixel or two wide between them
+// stay lines rather than step into dots where they slant. The marks within a band and the lines
+// round every figure then give way to their share of it as a pixel grows on to kFewParts;
+// kOutlineShare is about the share of a figure and its rim that the lines round it cover.
+const float kEdge = 0.7, kSoftEdge = 1.2, kSharpParts = 0.025, kManyParts = 0.05, kFewParts = 0.1;
 const float kOutlineShare = 0.3;
 
 void main() {
@@ -146,17 +147,20 @@ void main() {
     vec2 shape = figure(kind, c, 0.5 * sectorWidth, bandHalf, steepest);
     float d = shape.x;
     // A pixel in the units of d, here and where the figure is steepest (which measures its parts,
-    // so that they keep their look all along it), and the blur of the figure's edges.
+    // so that they keep their look all along it), and the blur of the figure's edges and of its
+    // parts' edges.
     float aa = pr * shape.y;
     float partsPixel = pr * steepest;
-    float blur = aa * mix(kEdge, 1.0, smoothstep(kSharpParts, kManyParts, partsPixel));
+    float soften = smoothstep(kSharpParts, kManyParts, partsPixel);
+    float blur = aa * mix(kEdge, 1.0, soften);
+    float partsBlur = aa * mix(kEdge, kSoftEdge, soften);
     // The inner mark in the accent colour lies 0.09 within the figure's edge. A band and its mark
     // fade with their share of the pixel where they are narrower than it; a filled figure is taken
     // as a band far wider than any pixel, which draws its edges alone.
     const float kInset = 0.09, kFilled = 4.0;
     float halfWidth = bandHalf > 0.0 ? bandHalf : kFilled;
     float inside = band(d + halfWidth, halfWidth, aa, kLineLeast, 1.0, blur);
-    float inner = band(d + halfWidth, halfWidth - kInset, aa, kLineLeast, 1.0, blur);
+    float inner = band(d + halfWidth, halfWidth - kInset, aa, kLineLeast, 1.0, partsBlur);
     // Where a pixel is as wide as the parts of a figure (a band's mark, the strips of fill either
     // side of it and the lines round it are each some 0.03 to 0.06 of d), they would leave pockets
     // a pixel wide between them, dark dots among light: a band's mark and the lines round every
@@ -171,7 +175,7 @@ void main() {
 
     // The web: white sand lines round the figures and between the rings.
     float lineWidth = 0.02 + 0.025 * u.web;
-    float outline = band(abs(d), lineWidth, aa, kLineLeast, 1.0, blur);
+    float outline = band(abs(d), lineWidth, aa, kLineLeast, 1.0, partsBlur);
     outline = mix(kOutlineShare * smoothstep(lineWidth + blur, -blur, d), outline,
                   smoothstep(kFewParts, kManyParts, pr));
     float border = band(min(y, 1.0 - y), lineWidth, pr, kLineLeast, 1.0, kEdge * pr);
