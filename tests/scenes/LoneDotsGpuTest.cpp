@@ -121,7 +121,7 @@ constexpr DotBound kScenes[] = {
     {"chessboard", kChessboard},
     {"juliajellies", {5, 7, 5}},
     {"nautilus", {22, 28, 28}},
-    {"mandala", {64, 319, 35}, kStillOver},
+    {"mandala", {19, 16, 15}},
     {"flower", {14, 23, 28}},
     {"ink", {5, 5, 5}},
     {"jellyfish", {33, 30, 26}},
