@@ -286,6 +286,9 @@ bool FigurePath::encodeLayer(const orv::FrameEncoder& frame, const void* view, u
         frame.size.width == 0 || frame.size.height == 0)
         return false;
     if (!layer_ || layer_->size().width != frame.size.width || layer_->size().height != frame.size.height) {
+        // Targets refused at this size are not asked for again each frame (each refusal is told).
+        if (refusedLayer_.width == frame.size.width && refusedLayer_.height == frame.size.height)
+            return false;
         layerSamples_.reset();
         layerDepthSamples_.reset();
         layer_.reset();
@@ -306,6 +309,7 @@ bool FigurePath::encodeLayer(const orv::FrameEncoder& frame, const void* view, u
         if (!layer_) {
             layerSamples_.reset();
             layerDepthSamples_.reset();
+            refusedLayer_ = frame.size;
             return false;
         }
     }

@@ -146,6 +146,7 @@ private:
     std::shared_ptr<orv::RenderTarget> layerSamples_;
     std::shared_ptr<orv::RenderTarget> layerDepthSamples_;
     std::shared_ptr<orv::RenderTarget> layer_;
+    orv::PixelSize refusedLayer_{0, 0}; // the size the layer's targets were last refused at
     bool layerDrawn_ = false;
 
     std::vector<FigureInstance> instances_;

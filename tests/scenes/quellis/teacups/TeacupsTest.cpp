@@ -801,6 +801,14 @@ TEST(TeacupsScene, ARefusedUpdateKernelPassOrLayerLeavesTheSkyAlone) {
         EXPECT_TRUE(frame.door.finalDrawReads.empty());
         EXPECT_EQ(frame.drawn(),
                   (std::vector<std::string>{"setPipeline", "setDepthState", "setUniforms", "drawFullscreenTriangle"}));
+        if (refused == Refused::LayerTargets) {
+            // Refused once at a size, the targets are not asked for again at it.
+            const size_t asked = m.device.targets.size();
+            EXPECT_GT(asked, 0u);
+            Frame again;
+            again.run(m.scene);
+            EXPECT_EQ(m.device.targets.size(), asked);
+        }
     }
 }
 
