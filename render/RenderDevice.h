@@ -47,7 +47,7 @@ public:
     virtual std::shared_ptr<Pipeline> createTessellationPipeline(std::string_view vertex,
                                                                  std::string_view fragment, PixelFormat color,
                                                                  bool hasDepth, uint32_t tessellationCeiling,
-                                                                 bool blend) = 0;
+                                                                 bool blend, uint32_t samples) = 0;
     virtual std::shared_ptr<Pipeline> createPipelineForTargets(std::string_view vertex, std::string_view fragment,
                                                                std::span<const PixelFormat> colors) = 0;
     virtual std::shared_ptr<Pipeline> createPipelineWithFunctionTables(std::string_view vertex,

@@ -132,8 +132,8 @@ constexpr DotBound kScenes[] = {
     {"mantas", {12, 15, 14}},
     {"diatoms", {8, 5, 5}},
     {"rabbithole", {60, 51, 43}, kStillOver},
-    {"teacups", {198, 263, 185}, kStillOver},
-    {"carouselzoom", {51, 51, 46}, kStillOver},
+    {"teacups", {35, 50, 42}},
+    {"carouselzoom", {20, 14, 24}},
     {"seabed", {15, 15, 12}},
 };
 

@@ -33,7 +33,7 @@ public:
         return {};
     }
     std::shared_ptr<orv::Pipeline> createTessellationPipeline(std::string_view, std::string_view, orv::PixelFormat,
-                                                              bool, uint32_t, bool) override {
+                                                              bool, uint32_t, bool, uint32_t) override {
         return {};
     }
     std::shared_ptr<orv::Pipeline> createPipelineForTargets(std::string_view, std::string_view,

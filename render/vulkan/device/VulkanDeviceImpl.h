@@ -47,7 +47,8 @@ public:
                                                   bool additive, uint32_t samples) override;
     std::shared_ptr<orv::Pipeline> createTessellationPipeline(std::string_view vertex, std::string_view fragment,
                                                               orv::PixelFormat color, bool hasDepth,
-                                                              uint32_t tessellationCeiling, bool blend) override;
+                                                              uint32_t tessellationCeiling, bool blend,
+                                                              uint32_t samples) override;
     std::shared_ptr<orv::Pipeline> createPipelineForTargets(std::string_view vertex, std::string_view fragment,
                                                             std::span<const orv::PixelFormat> colors) override;
     std::shared_ptr<orv::Pipeline> createPipelineWithFunctionTables(std::string_view vertex,

@@ -101,14 +101,14 @@ orv::PipelineDescription singleTargetDescription(orv::PixelFormat color, bool ha
 }
 
 orv::PipelineDescription tessellatedDescription(orv::PixelFormat color, bool hasDepth, uint32_t tessellationCeiling,
-                                                bool blend) {
+                                                bool blend, uint32_t samples) {
     orv::PipelineDescription d;
     d.colorFormats = {color};
     d.hasDepth = hasDepth;
     d.blend = blend;
     d.tessellated = true;
     d.tessellationCeiling = tessellationCeiling;
-    d.samples = 1;
+    d.samples = samples;
     return d;
 }
 

@@ -35,9 +35,9 @@ void appendSingleTargetKey(std::string& key, std::string_view vertex, std::strin
 // The description of createPipeline: one colour target; additive counts only with blending.
 orv::PipelineDescription singleTargetDescription(orv::PixelFormat color, bool hasDepth, bool blend, bool hasStencil,
                                                  bool additive, uint32_t samples);
-// The description of createTessellationPipeline: one colour target, tessellated, one sample.
+// The description of createTessellationPipeline: one colour target, tessellated.
 orv::PipelineDescription tessellatedDescription(orv::PixelFormat color, bool hasDepth, uint32_t tessellationCeiling,
-                                                bool blend);
+                                                bool blend, uint32_t samples);
 // The description of createPipelineForTargets: those colour targets, every other field at its default.
 orv::PipelineDescription targetsDescription(std::span<const orv::PixelFormat> colors);
 

@@ -57,8 +57,10 @@ std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createPipeline(std::string_view
 std::shared_ptr<orv::Pipeline> VulkanDeviceImpl::createTessellationPipeline(std::string_view vertex,
                                                                             std::string_view fragment,
                                                                             orv::PixelFormat color, bool hasDepth,
-                                                                            uint32_t tessellationCeiling, bool blend) {
-    return requestPipeline(vertex, fragment, tessellatedDescription(color, hasDepth, tessellationCeiling, blend),
+                                                                            uint32_t tessellationCeiling, bool blend,
+                                                                            uint32_t samples) {
+    return requestPipeline(vertex, fragment,
+                           tessellatedDescription(color, hasDepth, tessellationCeiling, blend, samples),
                            PipelineRequestMode::RecordAndWait, nullptr);
 }
 

@@ -177,7 +177,9 @@ void CarouselZoomScene::encode(const orv::FrameEncoder& frame) {
     }
     FigureView view = figureView(width, height, path.totalPatches(), uint32_t(path.ranges().size()));
     path.encode(frame, view, "the carousel zoom, each patch's cut worked out");
-    if (path.totalPatches() != 0)
+    if (path.totalPatches() != 0 &&
+        path.encodeLayer(frame, &view, sizeof view, picture ? &picture->readView() : nullptr,
+                         "the carousel zoom, four samples a pixel"))
         levelsDrawn = uint32_t(levels.size());
 }
 
@@ -190,7 +192,7 @@ void CarouselZoomScene::drawFinal(const orv::FinalDraw& draw) {
     if (levelsDrawn == 0)
         return;
     const FigureView view = figureView(width, height, path.totalPatches(), uint32_t(path.ranges().size()));
-    path.draw(draw, &view, sizeof view, picture ? &picture->readView() : nullptr);
+    path.drawLayer(draw, &view, sizeof view, picture ? &picture->readView() : nullptr);
 }
 
 } // namespace zq

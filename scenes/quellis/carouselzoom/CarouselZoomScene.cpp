@@ -113,7 +113,9 @@ bool CarouselZoomScene::make(const orv::EffectSetup& setup) {
     if (!setup.device)
         return false;
     orv::RenderDevice& device = *setup.device;
-    const bool figures = path.makeShaders(device, "zqFigureFragment", 64, false);
+    // Four samples a pixel: the creases where a head meets a neck, and riders a few pixels tall at
+    // the centre, cover their share of each pixel rather than all of it or none.
+    const bool figures = path.makeShaders(device, "zqFigureFragment", 64, false, 4);
     backdropPipeline = device.createPipeline("xkCarouselBackdropVertex", "zqCarouselBackdropFragment",
                                              orv::PixelFormat::RGBA16Float, true, false, false, false, 1);
     if (!figures || !backdropPipeline || !setup.bundle)

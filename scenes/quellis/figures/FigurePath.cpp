@@ -8,6 +8,8 @@
 #include "render/KernelPipeline.h"
 #include "render/KernelScope.h"
 #include "render/RenderDevice.h"
+#include "render/RenderTarget.h"
+#include "render/TextureDescription.h"
 
 #include <algorithm>
 #include <array>
@@ -104,13 +106,24 @@ uint32_t FigurePatchList::add(const Figure& figure, std::array<uint32_t, 4> word
     return model;
 }
 
-bool FigurePath::makeShaders(orv::RenderDevice& device, std::string_view fragment, uint32_t level, bool blend) {
+bool FigurePath::makeShaders(orv::RenderDevice& device, std::string_view fragment, uint32_t level, bool blend,
+                             uint32_t samples) {
     kernel_ = device.createKernel("zqFigureFactors");
     listKernel_ = device.createKernel("zqFigureDrawList");
     pipeline_ = device.createTessellationPipeline("zqFigurePatchVertex", fragment, orv::PixelFormat::RGBA16Float,
-                                                  true, level, blend);
+                                                  true, level, blend, samples);
     level_ = static_cast<float>(level);
     largestViewport_ = device.limits().largestViewport;
+    device_ = &device;
+    samples_ = samples;
+    if (samples > 1) {
+        // Laid over the scene's pass (which has depth) by its alpha, the colours being the share of
+        // each pixel the figures cover already.
+        layerPipeline_ = device.createPipeline("zqFullscreenVertex", "zqFigureLayerFragment",
+                                               orv::PixelFormat::RGBA16Float, true, true, false, false, 1);
+        layerDepth_ = device.createDepthState(true, true);
+        return kernel_ && listKernel_ && pipeline_ && layerPipeline_ && layerDepth_;
+    }
     return kernel_ && listKernel_ && pipeline_;
 }
 
@@ -261,6 +274,85 @@ void FigurePath::draw(const orv::FinalDraw& draw, const void* view, uint64_t vie
     scope->drawIndexedQuadPatchesIndirect(drawnBuffer_, drawBuffer_, 0, kMostDraws);
     if (widening > 1)
         scope->setViewport(0, 0, width, height);
+}
+
+bool FigurePath::encodeLayer(const orv::FrameEncoder& frame, const void* view, uint64_t viewBytes,
+                             const orv::TextureReadView* picture, const std::string& passName) {
+    layerDrawn_ = false;
+    if (samples_ < 2)
+        return true;
+    orv::FramePasses* door = frame.passes;
+    if (!door || !device_ || !layerPipeline_ || !layerDepth_ || totalPatches_ == 0 ||
+        frame.size.width == 0 || frame.size.height == 0)
+        return false;
+    if (!layer_ || layer_->size().width != frame.size.width || layer_->size().height != frame.size.height) {
+        // Targets refused at this size are not asked for again each frame (each refusal is told).
+        if (refusedLayer_.width == frame.size.width && refusedLayer_.height == frame.size.height)
+            return false;
+        layerSamples_.reset();
+        layerDepthSamples_.reset();
+        layer_.reset();
+        orv::TextureDescription target;
+        target.width = frame.size.width;
+        target.height = frame.size.height;
+        target.format = orv::PixelFormat::RGBA16Float;
+        target.samples = samples_;
+        target.tileOnly = true;
+        layerSamples_ = device_->createRenderTarget(target);
+        target.format = orv::PixelFormat::Depth32Float;
+        layerDepthSamples_ = layerSamples_ ? device_->createRenderTarget(target) : nullptr;
+        target.format = orv::PixelFormat::RGBA16Float;
+        target.samples = 1;
+        target.tileOnly = false;
+        target.read = true;
+        layer_ = layerDepthSamples_ ? device_->createRenderTarget(target) : nullptr;
+        if (!layer_) {
+            layerSamples_.reset();
+            layerDepthSamples_.reset();
+            refusedLayer_ = frame.size;
+            return false;
+        }
+    }
+
+    orv::RenderPassDescription description;
+    description.name = passName;
+    orv::ColorAttachment& colour = description.colorAttachments.emplace_back();
+    colour.target = layerSamples_.get();
+    colour.load = orv::LoadAction::clear;
+    colour.store = orv::StoreAction::dontCare;
+    colour.clearColor = {0.0, 0.0, 0.0, 0.0};
+    colour.resolveTarget = layer_.get();
+    description.depthTarget = layerDepthSamples_.get();
+    description.depthLoad = orv::LoadAction::clear;
+    description.depthStore = orv::StoreAction::dontCare;
+    std::unique_ptr<orv::PassScope> pass = door->beginRenderPass(description);
+    if (!pass)
+        return false;
+    orv::FinalDraw inLayer;
+    inLayer.scope = pass.get();
+    inLayer.depthTestWrite = layerDepth_;
+    inLayer.size = frame.size;
+    draw(inLayer, view, viewBytes, picture);
+    pass.reset();
+    door->readInFinalDraw(layer_.get());
+    layerDrawn_ = true;
+    return true;
+}
+
+void FigurePath::drawLayer(const orv::FinalDraw& draw, const void* view, uint64_t viewBytes,
+                           const orv::TextureReadView* picture) const {
+    if (samples_ < 2) {
+        this->draw(draw, view, viewBytes, picture);
+        return;
+    }
+    if (!layerDrawn_ || !draw.scope || !layer_ || !layerPipeline_)
+        return;
+    orv::EncodeScope& scope = *draw.scope;
+    scope.setPipeline(layerPipeline_);
+    if (draw.noDepth)
+        scope.setDepthState(draw.noDepth);
+    scope.setTexture(layer_->readView(), 0);
+    scope.drawFullscreenTriangle();
 }
 
 } // namespace zq

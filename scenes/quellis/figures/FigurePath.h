@@ -10,6 +10,8 @@
 //   encode (main thread):   clear, addFigure or addInstance and addRun for each figure on show,
 //                           then encode with the frame's door and the scene's view block;
 //   drawFinal (main thread): draw, after the backdrop, with the scene's whole view block.
+// A path made with several samples a pixel draws its figures in encode instead, into a layer of its
+// own (encodeLayer after encode), and lays that over the backdrop in drawFinal (drawLayer).
 // The path reports nothing of its own: the device, the buffers and the door say why they refuse,
 // and a frame whose buffers or kernel pass were refused draws no figure.
 
@@ -25,9 +27,11 @@
 namespace orv {
 class Buffer;
 class DynamicBuffer;
+class DepthState;
 class KernelPipeline;
 class Pipeline;
 class RenderDevice;
+class RenderTarget;
 class TextureReadView;
 } // namespace orv
 
@@ -47,9 +51,11 @@ struct FigureCapacity {
 class FigurePath {
 public:
     // The factors kernel and the kernel that lists the patches it kept, then the tessellation
-    // pipeline with `fragment`, cutting a side into at most `level` (RGBA16Float, with depth). False
-    // unless all three came. Making thread.
-    bool makeShaders(orv::RenderDevice& device, std::string_view fragment, uint32_t level, bool blend);
+    // pipeline with `fragment`, cutting a side into at most `level` (RGBA16Float, with depth), drawing
+    // `samples` samples a pixel. Above one sample, also the pipeline that lays the layer over the
+    // scene's pass. False unless all came. Making thread.
+    bool makeShaders(orv::RenderDevice& device, std::string_view fragment, uint32_t level, bool blend,
+                     uint32_t samples = 1);
     // The patch buffer from the list, the factor buffer (12 bytes an output patch), the buffers the
     // kernels list the patches kept in and write their draw to, and the two per-frame buffers.
     // False unless all eight came. Making thread.
@@ -82,6 +88,20 @@ public:
     // The viewport is the picture's again afterwards.
     void draw(const orv::FinalDraw& draw, const void* view, uint64_t viewBytes,
               const orv::TextureReadView* picture) const;
+
+    // After encode, in a path of several samples a pixel: the render pass named `passName` that
+    // draws the frame's patches as `draw` does into the path's own layer, a sample at a time where
+    // a pixel's samples differ (an outline, a rim thinner than a pixel), and resolves it to one
+    // colour a pixel whose alpha is the share of the pixel the figures cover. Its targets are kept
+    // from frame to frame and made again when the picture's size changes. False, and no layer this
+    // frame, when a target or the pass is refused. A path of one sample draws in drawLayer: true.
+    bool encodeLayer(const orv::FrameEncoder& frame, const void* view, uint64_t viewBytes,
+                     const orv::TextureReadView* picture, const std::string& passName);
+    // The figures over what the scene drew before them: the layer, each pixel by the share the
+    // figures cover (nothing when this frame has none), or in a path of one sample, the patches
+    // drawn as `draw` does.
+    void drawLayer(const orv::FinalDraw& draw, const void* view, uint64_t viewBytes,
+                   const orv::TextureReadView* picture) const;
 
     uint32_t totalPatches() const { return totalPatches_; }
     const std::vector<FigureInstance>& instances() const { return instances_; }
@@ -116,6 +136,18 @@ private:
     std::shared_ptr<orv::Buffer> drawBuffer_;
     std::shared_ptr<orv::DynamicBuffer> instanceBuffer_;
     std::shared_ptr<orv::DynamicBuffer> rangeBuffer_;
+
+    // The layer of several samples a pixel: its device, the samples, the targets drawn into and the
+    // one resolved into, and whether this frame drew it.
+    orv::RenderDevice* device_ = nullptr;
+    uint32_t samples_ = 1;
+    std::shared_ptr<orv::Pipeline> layerPipeline_;
+    std::shared_ptr<orv::DepthState> layerDepth_;
+    std::shared_ptr<orv::RenderTarget> layerSamples_;
+    std::shared_ptr<orv::RenderTarget> layerDepthSamples_;
+    std::shared_ptr<orv::RenderTarget> layer_;
+    orv::PixelSize refusedLayer_{0, 0}; // the size the layer's targets were last refused at
+    bool layerDrawn_ = false;
 
     std::vector<FigureInstance> instances_;
     std::vector<FigureRange> ranges_;

@@ -3,3 +3,4 @@ mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/FigureDrawList.comp STAGE 
                      SPIRV 1.5)
 mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/FigurePatchVertex.tese STAGE tese ENTRY zqFigurePatchVertex
                      SPIRV 1.5)
+mollo_program_shader(SOURCE ${CMAKE_CURRENT_LIST_DIR}/FigureLayer.frag STAGE frag ENTRY zqFigureLayerFragment)

@@ -39,6 +39,7 @@ layout(binding = ORV_VK_SAMPLER(ORV_VK_LINEAR_CLAMP)) uniform sampler linearClam
 
 #define FIGURE_VARYING in
 #include "scenes/quellis/figures/FigureVaryings.glsl"
+#include "scenes/quellis/figures/FigureCoverage.glsl"
 
 layout(location = 0) out vec4 colour;
 
@@ -57,10 +58,10 @@ vec3 srgbToLinear(vec3 c) {
 }
 
 // The picture over this pixel's footprint: up to 4 x 4 taps across it, so that the glaze's pattern
-// neither shimmers on a far cup nor blurs on a near one.
-vec3 glaze(vec2 uv) {
+// neither shimmers on a far cup nor blurs on a near one. `dx` and `dy` are how far the picture moves
+// a pixel to the right and a pixel down.
+vec3 glaze(vec2 uv, vec2 dx, vec2 dy) {
     vec2 texels = vec2(textureSize(sampler2D(picture, linearClamp), 0));
-    vec2 dx = dFdx(uv), dy = dFdy(uv);
     float footprint = max(length(dx * texels), length(dy * texels));
     int taps = int(clamp(ceil(footprint), 1.0, 4.0));
     vec3 sum = vec3(0.0);
@@ -91,8 +92,8 @@ vec3 ownColour(uint packed) {
 // How far the smooth normal may turn across a pixel (the lengths of its two derivatives, summed)
 // and still be lit as it is at the pixel's centre; from there to kUnresolvedTurn the pixel is lit
 // ever more as the mean of the turn, which faces the eye.
-const float kResolvedTurn = 0.1;
-const float kUnresolvedTurn = 0.5;
+const float kResolvedTurn = 0.05;
+const float kUnresolvedTurn = 0.3;
 
 void main() {
     // The triangle's own normal, one way or the other, and how the smooth normal turns across the
@@ -100,6 +101,17 @@ void main() {
     vec3 facet = cross(dFdx(figureSpot), dFdy(figureSpot));
     vec3 n = dot(figureNormal, figureNormal) > 0.0 ? normalize(figureNormal) : vec3(0.0, 1.0, 0.0);
     vec3 turnX = dFdx(n), turnY = dFdy(n);
+    vec2 uvX = dFdx(figureUv), uvY = dFdy(figureUv);
+    // The china is drawn four samples a pixel, and a triangle that covers only some of a pixel's
+    // samples (along an outline, or a rim thinner than a pixel) is lit where it lies, at the samples
+    // it covers: at the pixel's centre, beyond its edge, its normal would be carried on past the
+    // outline and light the pixel dark.
+    vec2 off = figureCoveredOffset();
+    vec3 spot = figureSpot + off.x * dFdx(figureSpot) + off.y * dFdy(figureSpot);
+    vec3 normalHere = figureNormal + off.x * dFdx(figureNormal) + off.y * dFdy(figureNormal);
+    vec2 uv = figureUv + off.x * uvX + off.y * uvY;
+    if (off != vec2(0.0) && dot(normalHere, normalHere) > 0.0)
+        n = normalize(normalHere);
     vec2 cell = floor(gl_FragCoord.xy / max(2.0 * view.grain, 1.0));
     float d = ditherAt(cell);
     if (d < figureColor[1].w || d >= figureColor[2].w)
@@ -109,7 +121,7 @@ void main() {
     if (!passing && ditherAt(cell + vec2(3.0, 5.0)) < fade)
         discard;
 
-    vec3 toEye = view.eye - figureSpot;
+    vec3 toEye = view.eye - spot;
     float distanceToEye = length(toEye);
     vec3 v = toEye / max(distanceToEye, 1e-6);
     // The china is closed: a face turned away is the underside of something (a saucer's foot on
@@ -132,7 +144,7 @@ void main() {
     vec3 bent = mix(n, v, unresolved);
     n = dot(bent, bent) > 1e-12 ? normalize(bent) : v;
 
-    vec3 base = figureWords.w == 1u ? ownColour(figureWords.y & 0xffffu) : glaze(figureUv);
+    vec3 base = figureWords.w == 1u ? ownColour(figureWords.y & 0xffffu) : glaze(uv, uvX, uvY);
     // The nesting's hue: a turn about the grey axis.
     base = max(vec3(dot(figureColor[0].xyz, base), dot(figureColor[1].xyz, base), dot(figureColor[2].xyz, base)),
                vec3(0.0));

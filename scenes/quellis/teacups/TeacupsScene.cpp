@@ -22,6 +22,10 @@ namespace {
 constexpr double kZoomPeriod = 64.0;
 constexpr uint32_t kTessellationLevel = 32;
 constexpr const char* kPassName = "the teacups, each patch's cut worked out";
+constexpr const char* kLayerName = "the teacups, four samples a pixel";
+// Samples a pixel of the china's own layer: an outline or a rim thinner than a pixel covers its
+// share of the pixel's samples, rather than all of a pixel or none of it (a row of lone dots).
+constexpr uint32_t kChinaSamples = 4;
 
 uint32_t bitsOf(float value) {
     uint32_t bits = 0;
@@ -42,7 +46,7 @@ bool TeacupsScene::make(const orv::EffectSetup& setup) {
     orv::RenderDevice& device = *setup.device;
     skyPipeline = device.createPipeline("zqFullscreenVertex", "zqTeacupsSkyFragment", orv::PixelFormat::RGBA16Float,
                                         true, false, false, false, 1);
-    const bool shaders = path.makeShaders(device, "zqTeacupsFigureFragment", kTessellationLevel, false);
+    const bool shaders = path.makeShaders(device, "zqTeacupsFigureFragment", kTessellationLevel, false, kChinaSamples);
     if (!skyPipeline || !shaders)
         return false;
 
@@ -183,6 +187,8 @@ void TeacupsScene::encode(const orv::FrameEncoder& frame) {
     // The kernel is told the picture it cuts for: a patch it finds covers no pixel centre of it
     // covers none of the picture drawn.
     path.encode(frame, view.figure, kPassName);
+    if (path.totalPatches() != 0)
+        path.encodeLayer(frame, &view, sizeof view, picture ? &picture->readView() : nullptr, kLayerName);
 }
 
 void TeacupsScene::drawFinal(const orv::FinalDraw& draw) {
@@ -195,7 +201,7 @@ void TeacupsScene::drawFinal(const orv::FinalDraw& draw) {
     view.figure.width = sky.width;
     view.figure.height = sky.height;
     view.sky = sky;
-    path.draw(draw, &view, sizeof view, picture ? &picture->readView() : nullptr);
+    path.drawLayer(draw, &view, sizeof view, picture ? &picture->readView() : nullptr);
 }
 
 void TeacupsScene::reseed(uint32_t seed) {

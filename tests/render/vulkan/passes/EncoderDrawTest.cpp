@@ -239,7 +239,7 @@ TEST_F(DrawFixture, IndirectDrawsReadTheirRecordsWithAndWithoutMultiDrawIndirect
 
 TEST_F(DrawFixture, TessellatedPatchesAndTheFullScreenTriangle) {
     auto patches = rig.device->createTessellationPipeline("ps_quarter", "ps_paint", orv::PixelFormat::RGBA16Float,
-                                                          false, 64, false);
+                                                          false, 64, false, 1);
     ASSERT_TRUE(patches) << ::testing::PrintToString(rig.capture.engineTexts(2));
     // Six halves of 1.0 a patch; patch 1's factors are 0, so the tessellator drops it.
     std::vector<uint16_t> factors(24, 0x3C00);
@@ -274,7 +274,7 @@ TEST_F(DrawFixture, TessellatedPatchesAndTheFullScreenTriangle) {
 
 TEST_F(DrawFixture, PatchesAKernelListedAreDrawnByTheirNumbersWithAndWithoutMultiDrawIndirect) {
     auto patches = rig.device->createTessellationPipeline("ps_quarter", "ps_paint", orv::PixelFormat::RGBA16Float,
-                                                          false, 64, false);
+                                                          false, 64, false, 1);
     ASSERT_TRUE(patches) << ::testing::PrintToString(rig.capture.engineTexts(2));
     auto factorBuffer = rig.bufferOf(std::vector<uint16_t>(24, 0x3C00)); // four patches cut once
     // The numbers as a kernel's groups list them, and from byte 20 three draws: patch 3, an empty

@@ -98,7 +98,7 @@ TEST(EncoderRefusals, EachIsReportedOncePerPassAndThePassGoesOn) {
         return static_cast<const VulkanReadView&>(view).picture->name;
     };
     auto patches = rig.device->createTessellationPipeline("ps_quarter", "ps_paint", orv::PixelFormat::RGBA16Float,
-                                                          false, 64, false);
+                                                          false, 64, false, 1);
     ASSERT_TRUE(paint && forBgra && sample && mark && brighten && patches);
     rig.takeRefusals();
 

@@ -141,7 +141,7 @@ TEST_F(PipelineRequests, RefusalsOfTheOperationsAndTheMaking) {
     EXPECT_FALSE(t.device->createDescribedPipeline(wholeNumbers));
     EXPECT_FALSE(t.device->createPipeline("pl_solid", "pl_solid", PixelFormat::RGBA8Unorm, false, false, false, false,
                                           1));
-    EXPECT_FALSE(t.device->createTessellationPipeline("pl_half", "pl_solid", PixelFormat::RGBA8Unorm, false, 8, false));
+    EXPECT_FALSE(t.device->createTessellationPipeline("pl_half", "pl_solid", PixelFormat::RGBA8Unorm, false, 8, false, 1));
     EXPECT_FALSE(t.device->createPipeline("pl_half", "pl_half", PixelFormat::RGBA8Unorm, false, false, false, false,
                                           1));
     EXPECT_EQ(t.capture.engineTexts(2),

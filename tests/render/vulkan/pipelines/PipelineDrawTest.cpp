@@ -218,7 +218,7 @@ TEST(PipelineDraw, TessellatedPipelineDrawsPatchesWithAFactorBuffer) {
     PipelineTestDevice t;
     ASSERT_TRUE(t.ok());
     auto pipeline =
-        t.device->createTessellationPipeline("pl_echo", "pl_solid", orv::PixelFormat::RGBA8Unorm, false, 64, false);
+        t.device->createTessellationPipeline("pl_echo", "pl_solid", orv::PixelFormat::RGBA8Unorm, false, 64, false, 1);
     ASSERT_TRUE(pipeline) << ::testing::PrintToString(t.capture.engineTexts(2));
     VulkanPipeline& made = vulkanOf(pipeline);
     EXPECT_EQ(made.vertexEntry, "orvTessellationPatchVertex");
@@ -253,7 +253,7 @@ TEST(PipelineDraw, TessellatedPipelineDrawsPatchesWithAFactorBuffer) {
 
     // A second tessellated pipeline adds the built-ins again, and its own ceiling holds.
     auto lower =
-        t.device->createTessellationPipeline("pl_echo", "pl_solid", orv::PixelFormat::RGBA8Unorm, false, 16, false);
+        t.device->createTessellationPipeline("pl_echo", "pl_solid", orv::PixelFormat::RGBA8Unorm, false, 16, false, 1);
     ASSERT_TRUE(lower) << ::testing::PrintToString(t.capture.engineTexts(2));
     EXPECT_NE(lower.get(), pipeline.get());
     const std::vector<float> lowered = drawPatches(t, lower, nullptr);
@@ -268,12 +268,12 @@ TEST(PipelineDraw, TessellationCeilingsAgainstTheGraphics) {
     const std::string graphics = t.context().capabilities.summary.name;
     ASSERT_EQ(t.context().capabilities.summary.maxTessellationLevel, 64u);
     EXPECT_TRUE(
-        t.device->createTessellationPipeline("pl_echo", "pl_solid", orv::PixelFormat::RGBA8Unorm, false, 64, false));
+        t.device->createTessellationPipeline("pl_echo", "pl_solid", orv::PixelFormat::RGBA8Unorm, false, 64, false, 1));
     t.capture.clear();
     EXPECT_FALSE(
-        t.device->createTessellationPipeline("pl_echo", "pl_solid", orv::PixelFormat::RGBA8Unorm, false, 65, false));
+        t.device->createTessellationPipeline("pl_echo", "pl_solid", orv::PixelFormat::RGBA8Unorm, false, 65, false, 1));
     EXPECT_FALSE(
-        t.device->createTessellationPipeline("pl_echo", "pl_solid", orv::PixelFormat::RGBA8Unorm, false, 66, false));
+        t.device->createTessellationPipeline("pl_echo", "pl_solid", orv::PixelFormat::RGBA8Unorm, false, 66, false, 1));
     EXPECT_EQ(t.capture.engineTexts(2),
               (std::vector<std::string>{
                   "The render pipeline 'pl_echo/pl_solid' cannot be made: its ceiling, 65, is not an even number above "

@@ -94,10 +94,10 @@ TEST(PipelineRequests, OperationsBuildTheirDescriptions) {
     EXPECT_EQ(blended.samples, 2u);
 
     const orv::PipelineDescription tessellated =
-        tessellatedDescription(PixelFormat::BGRA8Unorm, true, 32, true);
+        tessellatedDescription(PixelFormat::BGRA8Unorm, true, 32, true, 4);
     EXPECT_TRUE(tessellated.tessellated);
     EXPECT_EQ(tessellated.tessellationCeiling, 32u);
-    EXPECT_EQ(tessellated.samples, 1u);
+    EXPECT_EQ(tessellated.samples, 4u);
     EXPECT_TRUE(tessellated.blend && tessellated.hasDepth && !tessellated.hasStencil);
 
     const PixelFormat two[] = {PixelFormat::R32Float, PixelFormat::RG16Float};

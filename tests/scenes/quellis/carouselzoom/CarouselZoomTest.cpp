@@ -333,11 +333,14 @@ TEST(CarouselZoomMaking, TheGeneratedCarouselGivesItsHorseTheBulbsAndEightRiders
     EXPECT_EQ(m.device.dynamicBuffers[1]->size, 4096u);
     ASSERT_TRUE(scene.picture);
     EXPECT_EQ(m.device.textureRows, (std::vector<uint64_t>{uint64_t{scene.picture->size().width} * 8}));
-    EXPECT_EQ(m.device.plainPipelines, (std::vector<std::pair<std::string, bool>>{{"zqCarouselBackdropFragment", true}}));
+    // The figures are drawn four samples a pixel into a layer laid over the backdrop.
+    EXPECT_EQ(m.device.plainPipelines, (std::vector<std::pair<std::string, bool>>{{"zqFigureLayerFragment", true},
+                                                                                  {"zqCarouselBackdropFragment", true}}));
     ASSERT_EQ(m.device.pipelines.size(), 1u);
     EXPECT_EQ(m.device.pipelines[0].fragment, "zqFigureFragment");
     EXPECT_EQ(m.device.pipelines[0].level, 64u);
     EXPECT_FALSE(m.device.pipelines[0].blend);
+    EXPECT_EQ(m.device.pipelines[0].samples, 4u);
 
     // A line for each rider in table order, then the summary; its reach starts from 0.
     ASSERT_EQ(m.lines.size(), 9u);

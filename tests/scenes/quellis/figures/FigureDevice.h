@@ -1,10 +1,12 @@
 #pragma once
 // Stand-ins for the figure path's and the figure scenes' tests without graphics: buffers that keep
-// what they are sent and can refuse it, a kernel, a texture, and a device that makes them (or
-// refuses the tessellation pipelines when told) and keeps what was asked. One thread.
+// what they are sent and can refuse it, a kernel, a texture, and a device that makes them, render
+// targets and depth states (or refuses the tessellation pipelines or the targets when told) and
+// keeps what was asked. One thread.
 
 #include "render/DepthState.h"
 #include "render/TextureDescription.h"
+#include "tests/scenes/framework/RecordingDevice.h"
 #include "tests/support/NullRenderDevice.h"
 
 #include <cstdint>
@@ -69,13 +71,18 @@ struct TessellationRequest {
     bool hasDepth;
     uint32_t level;
     bool blend;
+    uint32_t samples;
 };
+
+class FakeDepth final : public orv::DepthState {};
 
 class FigureDevice : public mollo::test::NullRenderDevice<> {
 public:
     bool kernels = true;
     uint32_t kernelGroup = 256; // the group of the kernels it makes
     bool tessellationPipelines = true;
+    bool renderTargets = true;
+    std::vector<orv::TextureDescription> targets; // every render target asked for
     std::vector<std::string> kernelsAsked;
     std::vector<TessellationRequest> pipelines;
     std::vector<std::shared_ptr<FakeDynamicBuffer>> dynamicBuffers;
@@ -98,8 +105,8 @@ public:
     }
     std::shared_ptr<orv::Pipeline> createTessellationPipeline(std::string_view vertex, std::string_view fragment,
                                                               orv::PixelFormat color, bool hasDepth, uint32_t level,
-                                                              bool blend) override {
-        pipelines.push_back({std::string(vertex), std::string(fragment), color, hasDepth, level, blend});
+                                                              bool blend, uint32_t samples) override {
+        pipelines.push_back({std::string(vertex), std::string(fragment), color, hasDepth, level, blend, samples});
         struct Made final : orv::Pipeline {};
         return tessellationPipelines ? std::make_shared<Made>() : nullptr;
     }
@@ -120,6 +127,11 @@ public:
         struct Made final : orv::Pipeline {};
         return std::make_shared<Made>();
     }
+    std::shared_ptr<orv::RenderTarget> createRenderTarget(const orv::TextureDescription& d) override {
+        targets.push_back(d);
+        return renderTargets ? std::make_shared<RecordedTarget>(d) : nullptr;
+    }
+    std::shared_ptr<orv::DepthState> createDepthState(bool, bool) override { return std::make_shared<FakeDepth>(); }
     std::shared_ptr<orv::Texture> createTexture(const orv::TextureDescription& d, const void*,
                                                 uint64_t rowBytes) override {
         textures.push_back(d);
@@ -127,7 +139,5 @@ public:
         return std::make_shared<FakeTexture>(d);
     }
 };
-
-class FakeDepth final : public orv::DepthState {};
 
 } // namespace zq::test

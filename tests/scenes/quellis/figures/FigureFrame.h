@@ -37,11 +37,12 @@ struct FigureFrame {
         scene.drawFinal(draw);
     }
 
-    // What the scene pass was told, in order.
-    std::vector<std::string> drawn() const
+    // What the scene pass (the frame's last) was told, in order; or what the pass `index` was.
+    std::vector<std::string> drawn() const { return drawn(door.passes.size() - 1); }
+    std::vector<std::string> drawn(size_t index) const
     {
         std::vector<std::string> names;
-        for (const ScopeCall& call : door.passes.at(0).calls)
+        for (const ScopeCall& call : door.passes.at(index).calls)
             names.push_back(call.what);
         return names;
     }

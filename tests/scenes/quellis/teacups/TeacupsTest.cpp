@@ -638,13 +638,16 @@ TEST(TeacupsScene, MakesTheGeneratedRide) {
     MadeScene m;
     ASSERT_TRUE(m.made);
     FigureDevice& device = m.device;
-    ASSERT_EQ(device.plainPipelines.size(), 1u);
+    // The sky, and the china's layer laid over it by its coverage.
+    ASSERT_EQ(device.plainPipelines.size(), 2u);
     EXPECT_EQ(device.plainPipelines[0], (std::pair<std::string, bool>{"zqTeacupsSkyFragment", true}));
+    EXPECT_EQ(device.plainPipelines[1], (std::pair<std::string, bool>{"zqFigureLayerFragment", true}));
     ASSERT_EQ(device.pipelines.size(), 1u);
     EXPECT_EQ(device.pipelines[0].vertex, "zqFigurePatchVertex");
     EXPECT_EQ(device.pipelines[0].fragment, "zqTeacupsFigureFragment");
     EXPECT_EQ(device.pipelines[0].level, 32u);
     EXPECT_FALSE(device.pipelines[0].blend);
+    EXPECT_EQ(device.pipelines[0].samples, 4u);
     EXPECT_EQ(device.kernelsAsked, (std::vector<std::string>{"zqFigureFactors", "zqFigureDrawList"}));
     EXPECT_EQ(device.storageSizes, (std::vector<uint64_t>{18'000'000, 6'000'000, 5860 * 4, 6'000'000, 256 * 20}));
     ASSERT_EQ(device.dynamicBuffers.size(), 2u);
@@ -711,12 +714,33 @@ TEST(TeacupsScene, AFrameListsTheRidesRunsTheKernelAndDrawsSkyThenRides) {
     EXPECT_EQ(pass.description.name, "the teacups, each patch's cut worked out");
     ASSERT_FALSE(pass.calls.empty());
 
+    // The china is drawn four samples a pixel into a layer of its own, resolved into the target the
+    // scene pass reads; that pass draws the sky, then lays the layer over it.
+    ASSERT_EQ(frame.door.passes.size(), 2u);
+    const orv::RenderPassDescription& layer = frame.door.passes[0].description;
+    EXPECT_EQ(layer.name, "the teacups, four samples a pixel");
+    ASSERT_EQ(layer.colorAttachments.size(), 1u);
+    const orv::ColorAttachment& samples = layer.colorAttachments[0];
+    ASSERT_TRUE(samples.target && samples.resolveTarget && layer.depthTarget);
+    EXPECT_EQ(samples.target->size().samples, 4u);
+    EXPECT_EQ(layer.depthTarget->size().samples, 4u);
+    EXPECT_EQ(layer.depthTarget->size().format, orv::PixelFormat::Depth32Float);
+    EXPECT_EQ(samples.resolveTarget->size().samples, 1u);
+    EXPECT_TRUE(samples.resolveTarget->size().read);
+    EXPECT_EQ(samples.resolveTarget->size().width, 640u);
+    EXPECT_EQ(samples.load, orv::LoadAction::clear);
+    EXPECT_EQ(samples.clearColor, (std::array<double, 4>{0, 0, 0, 0})) << "bare where no china covers a sample";
+    EXPECT_EQ(layer.depthLoad, orv::LoadAction::clear);
+    EXPECT_EQ(frame.door.finalDrawReads, (std::vector<orv::RenderTarget*>{samples.resolveTarget}));
+    EXPECT_EQ(frame.drawn(0), (std::vector<std::string>{"setCullMode", "setDepthState", "setPipeline", "setUniforms",
+                                                        "setVertexBuffer", "setVertexBuffer", "setVertexBuffer",
+                                                        "setTexture", "setTessellationFactorBuffer",
+                                                        "drawIndexedQuadPatchesIndirect"}));
     EXPECT_EQ(frame.drawn(), (std::vector<std::string>{"setPipeline", "setDepthState", "setUniforms",
-                                                       "drawFullscreenTriangle", "setCullMode", "setDepthState",
-                                                       "setPipeline", "setUniforms", "setVertexBuffer",
-                                                       "setVertexBuffer", "setVertexBuffer", "setTexture",
-                                                       "setTessellationFactorBuffer", "drawIndexedQuadPatchesIndirect"}));
-    const std::vector<zq::test::ScopeCall>& calls = frame.door.passes[0].calls;
+                                                       "drawFullscreenTriangle", "setPipeline", "setDepthState",
+                                                       "setTexture", "drawFullscreenTriangle"}));
+    const std::vector<zq::test::ScopeCall>& calls = frame.door.passes[1].calls;
+    EXPECT_EQ(calls[6].object, &samples.resolveTarget->readView());
     const std::vector<uint8_t>& sky = calls[2].bytes;
     ASSERT_EQ(sky.size(), 64u);
     EXPECT_EQ(at<float>(sky, 0), 0.96f);
@@ -726,7 +750,7 @@ TEST(TeacupsScene, AFrameListsTheRidesRunsTheKernelAndDrawsSkyThenRides) {
     EXPECT_EQ(at<float>(sky, 52), 360.0f);
     EXPECT_EQ(at<float>(sky, 60), 0.03f);
     EXPECT_FLOAT_EQ(at<float>(sky, 16), 0.4f) << "drift 0: 0.3 + 0.1";
-    const std::vector<uint8_t>& view = calls[7].bytes;
+    const std::vector<uint8_t>& view = frame.door.passes[0].calls[3].bytes;
     ASSERT_EQ(view.size(), 288u);
     EXPECT_EQ(at<uint32_t>(view, 112), total);
     EXPECT_EQ(at<uint32_t>(view, 116), 1u);
@@ -748,17 +772,21 @@ TEST(TeacupsScene, AFrameListsTheRidesRunsTheKernelAndDrawsSkyThenRides) {
     EXPECT_NEAR(t.y * 0.83f, m.scene.layout.cups[3].top, 1e-5f);
 }
 
-TEST(TeacupsScene, ARefusedUpdateOrKernelPassLeavesTheSkyAlone) {
-    enum class Refused { Instances, Ranges, KernelPass, NoDoor };
-    for (Refused refused : {Refused::Instances, Refused::Ranges, Refused::KernelPass, Refused::NoDoor}) {
+TEST(TeacupsScene, ARefusedUpdateKernelPassOrLayerLeavesTheSkyAlone) {
+    enum class Refused { Instances, Ranges, KernelPass, NoDoor, LayerTargets, LayerPass };
+    for (Refused refused : {Refused::Instances, Refused::Ranges, Refused::KernelPass, Refused::NoDoor,
+                            Refused::LayerTargets, Refused::LayerPass}) {
         SCOPED_TRACE(int(refused));
         MadeScene m;
         ASSERT_TRUE(m.made);
         m.device.dynamicBuffers[0]->refuse = refused == Refused::Instances;
         m.device.dynamicBuffers[1]->refuse = refused == Refused::Ranges;
+        m.device.renderTargets = refused != Refused::LayerTargets;
         Frame frame;
         if (refused == Refused::KernelPass)
             frame.door.refuseKernels = {0};
+        if (refused == Refused::LayerPass)
+            frame.door.refuse = {0};
         if (refused == Refused::NoDoor) {
             orv::FrameEncoder encoder;
             encoder.size = {640, 360};
@@ -768,9 +796,19 @@ TEST(TeacupsScene, ARefusedUpdateOrKernelPassLeavesTheSkyAlone) {
             continue;
         }
         frame.run(m.scene);
-        EXPECT_EQ(m.scene.path.totalPatches(), 0u);
+        const bool layer = refused == Refused::LayerTargets || refused == Refused::LayerPass;
+        EXPECT_EQ(m.scene.path.totalPatches() != 0, layer);
+        EXPECT_TRUE(frame.door.finalDrawReads.empty());
         EXPECT_EQ(frame.drawn(),
                   (std::vector<std::string>{"setPipeline", "setDepthState", "setUniforms", "drawFullscreenTriangle"}));
+        if (refused == Refused::LayerTargets) {
+            // Refused once at a size, the targets are not asked for again at it.
+            const size_t asked = m.device.targets.size();
+            EXPECT_GT(asked, 0u);
+            Frame again;
+            again.run(m.scene);
+            EXPECT_EQ(m.device.targets.size(), asked);
+        }
     }
 }
 
@@ -802,7 +840,7 @@ TEST(TeacupsScene, TheKernelIsToldThePictureDrawnAtEverySize) {
         for (size_t offset = 128; offset < 208; offset += 4)
             EXPECT_EQ(at<uint32_t>(told, offset), offset == 132 ? std::bit_cast<uint32_t>(1.7264595f) : 0u) << offset;
         // The draw is given the same picture.
-        const std::vector<uint8_t>& drawn = frame.door.passes.at(0).calls.at(7).bytes;
+        const std::vector<uint8_t>& drawn = frame.door.passes.at(0).calls.at(3).bytes;
         ASSERT_EQ(drawn.size(), 288u);
         EXPECT_EQ(std::memcmp(drawn.data(), told.data(), 208), 0);
     }
