@@ -111,6 +111,15 @@ float page(vec3 on) {
     return box(on - vec3(0.47, 0.0, 0.0), vec3(0.46, pageHalfThickness, 0.66));
 }
 
+// The normal a surface is lit by, n being its field's: the loose page is a sheet, so its sides,
+// thinner than a pixel or two, are lit as its faces rather than as a dark thread along its edge.
+vec3 litNormal(int kind, vec3 p, vec3 n, vec3 c, vec3 s) {
+    vec3 onFront, onBack, onPage;
+    bookBoards(p, c, s, onFront, onBack, onPage);
+    bool onSheet = kind == 0 && page(onPage) < min(cover(onFront), cover(onBack));
+    return onSheet ? vec3(s.z, c.z, 0.0) : n;
+}
+
 // 0 a book whose covers open and close; 1 a pocket watch; 2 a jar with a label; 3 a card tag;
 // 4 a teacup; 5 a key; 6 a playing card; 7 three nested rings turning. `which` is a constant (3
 // standing for the tag and the card, told apart by `kind`), so each use holds one kind's field; c
@@ -176,32 +185,100 @@ struct Meeting {
     vec3 rise;
 };
 
+// Where a ray passed nearest to a surface it did not meet before the one it met (an object's
+// outline, or the edge of a book's page before its cover), in the object's frame: the share of
+// the pixel the surface covers there, the field there and its rise. The share runs from 1 where
+// the ray would have met the surface to 0 a pixel's width beyond, so that an outline fades over a
+// pixel rather than stepping from one row of pixels to the next.
+struct Glance {
+    float cover;
+    float t;
+    vec3 at;
+    float field;
+    vec3 rise;
+};
+
+// The distance from the surface at which a march takes it as met, `t` along the ray.
+float meetingDistance(float t) {
+    return 0.0004 * t + 0.0005;
+}
+
+// The share of the pixel (of angle `pixel`) a surface covers whose nearest pass, `t` along the
+// ray, is `dist` from it.
+float glanceCover(float dist, float t, float pixel) {
+    return clamp(1.0 - (dist - meetingDistance(t)) / (pixel * t), 0.0, 1.0);
+}
+
 // The march of the ray origin + t dir (in the object's frame, t in world units) from t toward tEnd,
 // for the pixels whose object is of the kind `which` stands for: until the surface, then three
-// more turns for the field's rise there. Updates `meeting` where the surface is met.
+// more turns for the field's rise there, and three for its rise where the ray passed nearest to a
+// surface without meeting it, if that covers some of the pixel. Updates `meeting` where the surface
+// is met and `glance` where the pass covers more of the pixel than the one it holds.
 void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t, float tEnd, vec3 c, vec3 s,
-           inout Meeting meeting) {
+           float pixel, inout Meeting meeting, inout Glance glance) {
     bool marching = mine && t < tEnd;
-    bool met = false;
-    int probe = 0;
+    bool met = false, probing = false;
+    // 0 to 2 the meeting's rise; 3 to 5 the rise where the ray passed nearest, 6 the field and 7 to
+    // 9 the rise half a pixel within the outline and a pixel nearer the eye (see below).
+    int probe = 0, probeEnd = 0;
     vec3 at = vec3(0.0), rise = vec3(0.0);
     float here = 0.0;
-    for (int i = 0; i < 51 && (marching || (met && probe < 3)); ++i) {
-        vec3 e = vec3(probe == 0 ? 0.002 : 0.0, probe == 1 ? 0.002 : 0.0, probe == 2 ? 0.002 : 0.0);
-        vec3 p = met ? at + e : origin + t * dir;
+    Glance near = Glance(0.0, 0.0, vec3(0.0), 0.0, vec3(0.0));
+    // The step before, where the ray may have passed nearest to the surface.
+    float lastDist = 1e9, lastT = 0.0, lastField = 0.0;
+    vec3 lastAt = vec3(0.0);
+    for (int i = 0; i < 61 && (marching || probing); ++i) {
+        int axis = probe < 6 ? probe % 3 : probe - 7;
+        vec3 e = vec3(axis == 0 ? 0.002 : 0.0, axis == 1 ? 0.002 : 0.0, axis == 2 ? 0.002 : 0.0);
+        if (probe == 6) {
+            // Where the ray passed nearest, the rise lies square to it and the surface there is seen
+            // edge on, while the part of the pixel the surface covers sees it within the outline:
+            // the face beyond a box's edge, a curve turned toward the eye. That part is taken where
+            // the surface lies nearest to a point half a pixel within and a pixel nearer the eye.
+            float across = pixel * near.t / kScale;
+            vec3 outward = dot(near.rise, near.rise) > 1e-20 ? normalize(near.rise) : vec3(0.0);
+            near.at -= outward * (near.field + 0.5 * across) + normalize(dir) * across;
+            near.rise = vec3(0.0);
+        }
+        vec3 p = probing ? (probe < 3 ? at : near.at) + e : origin + t * dir;
         float field = shape(which, kind, p, c, s);
         float dist = field * kScale;
-        if (met) {
-            rise += (field - here) * e;
+        if (probing) {
+            if (probe < 3)
+                rise += (field - here) * e;
+            else if (probe == 6)
+                near.field = field;
+            else
+                near.rise += (field - near.field) * e;
             ++probe;
-        } else if (marching && dist < 0.0004 * t + 0.0005) {
-            met = true;
-            marching = false;
-            at = p;
-            here = field;
-        } else {
-            t += dist * 0.9;
-            marching = marching && t < tEnd && i < 47;
+            probing = probe < probeEnd;
+        } else if (marching) {
+            if (dist < meetingDistance(t)) {
+                met = true;
+                marching = false;
+                at = p;
+                here = field;
+            } else {
+                // Farther than the step before: the ray passed nearest to the surface there.
+                float cover = dist > lastDist ? glanceCover(lastDist, lastT, pixel) : 0.0;
+                if (cover > near.cover)
+                    near = Glance(cover, lastT, lastAt, lastField, vec3(0.0));
+                lastDist = dist;
+                lastT = t;
+                lastAt = p;
+                lastField = field;
+                t += dist * 0.9;
+                marching = t < tEnd && i < 47;
+                // A march that runs out of turns or leaves the ball ends nearest where it stops.
+                cover = marching ? 0.0 : glanceCover(dist, lastT, pixel);
+                if (cover > near.cover)
+                    near = Glance(cover, lastT, p, field, vec3(0.0));
+            }
+            if (!marching) {
+                probe = met ? 0 : 3;
+                probeEnd = near.cover > 0.0 ? 10 : 3;
+                probing = probe < probeEnd;
+            }
         }
     }
     if (met) {
@@ -210,6 +287,8 @@ void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t,
         meeting.at = at;
         meeting.rise = rise;
     }
+    if (near.cover > glance.cover)
+        glance = near;
 }
 
 // The picture over a premultiplied ground.
@@ -243,17 +322,20 @@ vec4 pictureOver(texture2D picture, vec2 uv, vec2 dx, vec2 dy) {
 }
 
 // How much of the pixel a band `half_` wide either side of d = 0 covers, the pixel's footprint taken
-// as a box half as wide again as the pixel: a band thinner than the pixel fades with its share of
-// it, and where it steps from one row of pixels to the next it stays a line rather than a dash a
-// row.
-float bandOver(float d, float half_) {
-    float w = max(1.5 * fwidth(d), 1e-6);
+// as a box half as wide again as the pixel (`across` the change of d over it): a band thinner than
+// the pixel fades with its share of it, and where it steps from one row of pixels to the next it
+// stays a line rather than a dash a row.
+float bandOver(float d, float half_, float across) {
+    float w = max(1.5 * across, 1e-6);
     return max(min(d + 0.5 * w, half_) - max(d - 0.5 * w, -half_), 0.0) / w;
 }
 
 // The surface colour of a kind at a point of its own frame, with its normal there. Each picture
-// is read once, at the place the kind that uses it wants.
-vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
+// is read once, at the place the kind that uses it wants. Where `measured`, the pixel's footprint
+// on the surface is measured against its neighbours'; elsewhere (an outline, whose neighbours show
+// another surface) it is taken as `footprint` across, in the object's units, and a picture is read
+// at one point.
+vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s, bool measured, float footprint) {
     vec3 tint = 0.5 + 0.5 * cosTurns(seed * 0.137 + vec3(0.0, 0.33, 0.67));
     tint *= tint;
 
@@ -278,7 +360,7 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
     // cost every pixel as much again. The footprint is measured first, where every pixel of the
     // quad takes part.
     vec2 shownUv = kind == 1 ? dialUv : kind == 0 || kind == 2 ? labelUv : tagUv;
-    vec2 dx = dFdx(shownUv), dy = dFdy(shownUv);
+    vec2 dx = measured ? dFdx(shownUv) : vec2(0.0), dy = measured ? dFdy(shownUv) : vec2(0.0);
     vec4 picture;
     if (kind == 1)
         picture = pictureOver(dialPicture, dialUv, dx, dy);
@@ -292,13 +374,16 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
     // every kind and picked, as a device that shades on the processor runs every branch anyway.
     // The page's ruled lines give way to their mean where they come closer than a few pixels.
     float ruled = onPage.z * 14.0;
-    float lines = mix(smoothstep(0.3, 0.0, abs(fract(ruled) - 0.5)), 0.3, smoothstep(0.15, 0.4, fwidth(ruled))) *
+    float ruledAcross = measured ? fwidth(ruled) : 14.0 * footprint;
+    float lines = mix(smoothstep(0.3, 0.0, abs(fract(ruled) - 0.5)), 0.3, smoothstep(0.15, 0.4, ruledAcross)) *
                   step(0.1, onPage.x) * step(onPage.x, 0.85);
     vec3 paper = vec3(0.82, 0.76, 0.62) * (1.0 - 0.25 * lines * step(abs(onPage.z), 0.55));
     vec3 brass = vec3(0.75, 0.52, 0.18);
     bool onDial = n.y > 0.6 && length(p.xz) < 0.58;
     bool onLid = p.y > 0.52;
-    float band = bandOver(p.y - 0.05, 0.0225) + bandOver(length(p.xz) - 0.6, 0.008);
+    float rimRadius = length(p.xz) - 0.6;
+    float band = bandOver(p.y - 0.05, 0.0225, measured ? fwidth(p.y) : footprint) +
+                 bandOver(rimRadius, 0.008, measured ? fwidth(rimRadius) : footprint);
     vec3 ground = pick8(kind, onCover ? mix(vec3(0.30, 0.05, 0.06), tint * 0.5, 0.4) : paper, // book
                         onDial ? brass * 0.6 : brass,                                           // watch
                         onLid ? vec3(0.55, 0.35, 0.16) : vec3(0.25, 0.42, 0.38) + 0.3 * tint,   // jar
@@ -400,6 +485,12 @@ void main() {
     mat3 shownFrame = mat3(1.0);
     Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
     float shownPage = 0.004;
+    // And of the surface the ray passed nearest to without meeting it, in front of the one it met.
+    Glance glance = Glance(0.0, 0.0, vec3(0.0), 0.0, vec3(0.0));
+    uint glanceLook = 0u;
+    mat3 glanceFrame = mat3(1.0);
+    Turns glanceTurns = Turns(vec3(1.0), vec3(0.0));
+    float glancePage = 0.004;
     while (entered != 0u) {
         int k = findLSB(entered);
         entered &= entered - 1u;
@@ -429,9 +520,17 @@ void main() {
         vec3 dir = ray * frame * (1.0 / kScale);
         vec3 cs = turns.cosines, sn = turns.sines;
         Meeting found = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
-        march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(8, kind != 0 && kind != 7, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(7, kind == 7, kind, origin, dir, t, tEnd, cs, sn, found);
+        Glance glanced = Glance(0.0, 0.0, vec3(0.0), 0.0, vec3(0.0));
+        march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, pixel, found, glanced);
+        march(8, kind != 0 && kind != 7, kind, origin, dir, t, tEnd, cs, sn, pixel, found, glanced);
+        march(7, kind == 7, kind, origin, dir, t, tEnd, cs, sn, pixel, found, glanced);
+        if (glanced.cover > glance.cover) {
+            glance = glanced;
+            glanceLook = look;
+            glanceFrame = frame;
+            glanceTurns = turns;
+            glancePage = pageHalfThickness;
+        }
         if (found.met) {
             meeting = found;
             tBest = found.t;
@@ -442,19 +541,33 @@ void main() {
         }
     }
 
-    // The surface shown, dressed and lit.
-    {
-        float t = tBest;
-        int shownKind = int(shownLook & 7u);
-        float seed = float(37u * ((shownLook >> 3) & 63u) + 11u);
-        float fade = float(shownLook >> 16) * (1.0 / 65535.0);
+    // A pass behind the surface met is hidden by it.
+    glance.cover = glance.t < tBest ? glance.cover : 0.0;
+
+    // The surface met, dressed and lit, and swallowed by the depth of the shaft with what lies
+    // behind it; then, where the ray passed near a surface in front of it, that surface over the
+    // rest with the share of the pixel it covers. The second turn is taken only where a pixel shaded
+    // with this one needs it.
+    const vec3 deep = vec3(0.006, 0.004, 0.008);
+    float glowHaze = 0.0;
+    for (int turn = 0; turn < 2 && (turn == 0 || glance.cover > 0.0); ++turn) {
+        bool front = turn == 1;
+        float t = front ? glance.t : tBest;
+        uint look = front ? glanceLook : shownLook;
+        int shownKind = int(look & 7u);
+        float seed = float(37u * ((look >> 3) & 63u) + 11u);
+        float fade = float(look >> 16) * (1.0 / 65535.0);
+        vec3 rise = front ? glance.rise : meeting.rise;
         // A rise of nothing (a march that met the surface where its field is flat to the probe)
         // would normalise to NaN, which even a fade of 0 would carry into the picture.
-        vec3 nLocal = meeting.met && dot(meeting.rise, meeting.rise) > 1e-20 ? normalize(meeting.rise) : vec3(0.0, 1.0, 0.0);
-        vec3 normal = shownFrame * nLocal; // the frame's rows are of length 1 and square to each other
-        normal = dot(normal, ray) > 0.0 ? -normal : normal;
-        pageHalfThickness = shownPage;
-        vec3 base = dress(shownKind, meeting.at, nLocal, seed, shownTurns.cosines, shownTurns.sines);
+        vec3 nLocal = (front || meeting.met) && dot(rise, rise) > 1e-20 ? normalize(rise) : vec3(0.0, 1.0, 0.0);
+        // The place passed is taken down its slope onto the surface.
+        vec3 at = front ? glance.at - nLocal * glance.field : meeting.at;
+        Turns turns = front ? glanceTurns : shownTurns;
+        pageHalfThickness = front ? glancePage : shownPage;
+        vec3 normal = (front ? glanceFrame : shownFrame) * litNormal(shownKind, at, nLocal, turns.cosines, turns.sines);
+        normal = dot(normal, ray) > 0.0 ? -normal : normal; // the frame's rows: of length 1, square
+        vec3 base = dress(shownKind, at, nLocal, seed, turns.cosines, turns.sines, !front, pixel * t / kScale);
         vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
         float diffuse = max(dot(normal, toLight), 0.0);
         float facingEye = max(dot(normal, -ray), 0.0);
@@ -468,15 +581,22 @@ void main() {
         vec3 lit = base * (vec3(0.35, 0.45, 0.7) * 0.35 * (0.5 + 0.5 * normal.y) + vec3(1.0, 0.85, 0.65) *
                            (0.9 * diffuse + 1.1 * lampHere * facingEye)) +
                    vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(view2.w + seed * 0.01));
-        // Rising out of the dark below: the object fades in from the shaft's colour there.
-        col = meeting.met ? mix(col, lit, fade) : col;
+        // The depth of the shaft swallows what is far.
+        float haze = exp(-t / reach * 2.2);
+        if (front) {
+            // Rising out of the dark below, the object fades in from what lies behind it.
+            float share = fade * glance.cover;
+            col = mix(col, mix(deep, lit, haze), share);
+            glowHaze = mix(glowHaze, haze, share);
+        } else {
+            // Rising out of the dark below: the object fades in from the shaft's colour there.
+            col = meeting.met ? mix(col, lit, fade) : col;
+            col = mix(deep, col, haze);
+            glowHaze = haze;
+        }
     }
 
-    // The depth of the shaft swallows what is far.
-    float haze = exp(-tBest / reach * 2.2);
-    vec3 deep = vec3(0.006, 0.004, 0.008);
-    col = mix(deep, col, haze);
     // A soft glow of the sound, when there is any, along the wall.
-    col += vec3(0.3, 0.2, 0.5) * 0.05 * view2.z * haze;
+    col += vec3(0.3, 0.2, 0.5) * 0.05 * view2.z * glowHaze;
     colour = vec4(col, 1.0);
 }
