@@ -187,16 +187,32 @@ struct Meeting {
 
 // Where a ray passed nearest to a surface it did not meet before the one it met (an object's
 // outline, or the edge of a book's page before its cover), in the object's frame: the share of
-// the pixel the surface covers there, the field there and its rise. The share runs from 1 where
-// the ray would have met the surface to 0 a pixel's width beyond, so that an outline fades over a
-// pixel rather than stepping from one row of pixels to the next.
+// the pixel the surface covers there, the field there and its rise. The share falls from 1 where
+// the ray would have met the surface to 0 about a pixel's width beyond, so that an outline fades
+// over a pixel rather than stepping from one row of pixels to the next. A ray may pass several
+// (the tubes of the rings, a page and a cover): the pixel is dressed as the one that covers most
+// of it, over the share all of them leave bare of it.
 struct Glance {
     float cover;
     float t;
     vec3 at;
     float field;
     vec3 rise;
+    float bare;
 };
+const Glance kNoGlance = Glance(0.0, 0.0, vec3(0.0), 0.0, vec3(0.0), 1.0);
+
+// A pass covering `cover` of the pixel, t along the ray at `at` where the field is `field`, taken
+// into `glance`.
+void pass(inout Glance glance, float cover, float t, vec3 at, float field) {
+    glance.bare *= 1.0 - cover;
+    if (cover > glance.cover) {
+        glance.cover = cover;
+        glance.t = t;
+        glance.at = at;
+        glance.field = field;
+    }
+}
 
 // The distance from the surface at which a march takes it as met, `t` along the ray.
 float meetingDistance(float t) {
@@ -206,7 +222,7 @@ float meetingDistance(float t) {
 // The share of the pixel (of angle `pixel`) a surface covers whose nearest pass, `t` along the
 // ray, is `dist` from it.
 float glanceCover(float dist, float t, float pixel) {
-    return clamp(1.0 - (dist - meetingDistance(t)) / (pixel * t), 0.0, 1.0);
+    return clamp(0.75 - (dist - meetingDistance(t)) / (pixel * t), 0.0, 1.0);
 }
 
 // The march of the ray origin + t dir (in the object's frame, t in world units) from t toward tEnd,
@@ -223,9 +239,11 @@ void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t,
     int probe = 0, probeEnd = 0;
     vec3 at = vec3(0.0), rise = vec3(0.0);
     float here = 0.0;
-    Glance near = Glance(0.0, 0.0, vec3(0.0), 0.0, vec3(0.0));
-    // The step before, where the ray may have passed nearest to the surface.
+    Glance near = kNoGlance;
+    // The step before, where the ray may have passed nearest to the surface, and whether the ray
+    // drew nearer to it there.
     float lastDist = 1e9, lastT = 0.0, lastField = 0.0;
+    bool nearing = true;
     vec3 lastAt = vec3(0.0);
     for (int i = 0; i < 61 && (marching || probing); ++i) {
         int axis = probe < 6 ? probe % 3 : probe - 7;
@@ -234,7 +252,8 @@ void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t,
             // Where the ray passed nearest, the rise lies square to it and the surface there is seen
             // edge on, while the part of the pixel the surface covers sees it within the outline:
             // the face beyond a box's edge, a curve turned toward the eye. That part is taken where
-            // the surface lies nearest to a point half a pixel within and a pixel nearer the eye.
+            // the surface lies nearest to a point half a pixel within and a pixel nearer the eye,
+            // no brighter than the pixels within the outline, which see the surface edge on too.
             float across = pixel * near.t / kScale;
             vec3 outward = dot(near.rise, near.rise) > 1e-20 ? normalize(near.rise) : vec3(0.0);
             near.at -= outward * (near.field + 0.5 * across) + normalize(dir) * across;
@@ -259,20 +278,20 @@ void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t,
                 at = p;
                 here = field;
             } else {
-                // Farther than the step before: the ray passed nearest to the surface there.
-                float cover = dist > lastDist ? glanceCover(lastDist, lastT, pixel) : 0.0;
-                if (cover > near.cover)
-                    near = Glance(cover, lastT, lastAt, lastField, vec3(0.0));
+                // Farther than the step before, which was nearer than the one before it: the ray
+                // passed nearest to the surface there.
+                pass(near, nearing && dist > lastDist ? glanceCover(lastDist, lastT, pixel) : 0.0, lastT, lastAt,
+                     lastField);
+                nearing = dist <= lastDist;
                 lastDist = dist;
                 lastT = t;
                 lastAt = p;
                 lastField = field;
                 t += dist * 0.9;
                 marching = t < tEnd && i < 47;
-                // A march that runs out of turns or leaves the ball ends nearest where it stops.
-                cover = marching ? 0.0 : glanceCover(dist, lastT, pixel);
-                if (cover > near.cover)
-                    near = Glance(cover, lastT, p, field, vec3(0.0));
+                // A march that runs out of turns or leaves the ball still nearing the surface ends
+                // nearest where it stops.
+                pass(near, marching || !nearing ? 0.0 : glanceCover(dist, lastT, pixel), lastT, p, field);
             }
             if (!marching) {
                 probe = met ? 0 : 3;
@@ -287,7 +306,7 @@ void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t,
         meeting.at = at;
         meeting.rise = rise;
     }
-    if (near.cover > glance.cover)
+    if (mine)
         glance = near;
 }
 
@@ -486,7 +505,7 @@ void main() {
     Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
     float shownPage = 0.004;
     // And of the surface the ray passed nearest to without meeting it, in front of the one it met.
-    Glance glance = Glance(0.0, 0.0, vec3(0.0), 0.0, vec3(0.0));
+    Glance glance = kNoGlance;
     uint glanceLook = 0u;
     mat3 glanceFrame = mat3(1.0);
     Turns glanceTurns = Turns(vec3(1.0), vec3(0.0));
@@ -520,10 +539,11 @@ void main() {
         vec3 dir = ray * frame * (1.0 / kScale);
         vec3 cs = turns.cosines, sn = turns.sines;
         Meeting found = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
-        Glance glanced = Glance(0.0, 0.0, vec3(0.0), 0.0, vec3(0.0));
+        Glance glanced = kNoGlance;
         march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, pixel, found, glanced);
         march(8, kind != 0 && kind != 7, kind, origin, dir, t, tEnd, cs, sn, pixel, found, glanced);
         march(7, kind == 7, kind, origin, dir, t, tEnd, cs, sn, pixel, found, glanced);
+        float bare = glance.bare * glanced.bare;
         if (glanced.cover > glance.cover) {
             glance = glanced;
             glanceLook = look;
@@ -531,6 +551,7 @@ void main() {
             glanceTurns = turns;
             glancePage = pageHalfThickness;
         }
+        glance.bare = bare;
         if (found.met) {
             meeting = found;
             tBest = found.t;
@@ -541,8 +562,9 @@ void main() {
         }
     }
 
-    // A pass behind the surface met is hidden by it.
-    glance.cover = glance.t < tBest ? glance.cover : 0.0;
+    // The share of the pixel the passes cover, unless the one it is dressed as lies behind the
+    // surface met.
+    glance.cover = glance.t < tBest ? 1.0 - glance.bare : 0.0;
 
     // The surface met, dressed and lit, and swallowed by the depth of the shaft with what lies
     // behind it; then, where the ray passed near a surface in front of it, that surface over the
@@ -567,6 +589,11 @@ void main() {
         pageHalfThickness = front ? glancePage : shownPage;
         vec3 normal = (front ? glanceFrame : shownFrame) * litNormal(shownKind, at, nLocal, turns.cosines, turns.sines);
         normal = dot(normal, ray) > 0.0 ? -normal : normal; // the frame's rows: of length 1, square
+        // The rings' tubes, where only a few pixels across, are lit as their mean across, which
+        // faces the eye: their lit and shaded sides a pixel apart would break into dots.
+        float tubePixels = 0.035 * kScale / (pixel * t);
+        float meanAcross = shownKind == 7 && length(at) > 0.3 ? clamp((3.0 - tubePixels) / 2.5, 0.0, 1.0) : 0.0;
+        normal = normalize(mix(normal, -ray, 0.85 * meanAcross));
         vec3 base = dress(shownKind, at, nLocal, seed, turns.cosines, turns.sines, !front, pixel * t / kScale);
         vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
         float diffuse = max(dot(normal, toLight), 0.0);
