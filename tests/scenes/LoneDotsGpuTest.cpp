@@ -131,7 +131,7 @@ constexpr DotBound kScenes[] = {
     {"seaangels", {12, 10, 12}},
     {"mantas", {12, 15, 14}},
     {"diatoms", {8, 5, 5}},
-    {"rabbithole", {60, 51, 43}, kStillOver},
+    {"rabbithole", {37, 26, 39}},
     {"teacups", {198, 263, 185}, kStillOver},
     {"carouselzoom", {51, 51, 46}, kStillOver},
     {"seabed", {15, 15, 12}},

@@ -104,11 +104,22 @@ void bookBoards(vec3 p, vec3 c, vec3 s, out vec3 onFront, out vec3 onBack, out v
 float cover(vec3 on) {
     return box(on - vec3(0.5, 0.0, 0.0), vec3(0.5, 0.02, 0.7));
 }
-// The loose page's half thickness: never under half a pixel at the book's distance, so that seen
-// edge-on it stays a line rather than a row of dots where the march happens to meet it.
-float pageHalfThickness = 0.004;
+// A pixel's width at the distance of the object marched or dressed, in the object's units.
+float objectPixel = 0.0;
+// The loose page's half thickness: never under half a pixel, so that seen edge-on it stays a line
+// rather than a row of dots where the march happens to meet it.
 float page(vec3 on) {
-    return box(on - vec3(0.47, 0.0, 0.0), vec3(0.46, pageHalfThickness, 0.66));
+    return box(on - vec3(0.47, 0.0, 0.0), vec3(0.46, max(0.004, 0.5 * objectPixel), 0.66));
+}
+// The rings' tubes' radius: never under three quarters of a pixel, so that far rings stay rings
+// rather than threads broken by the gaps between them; `ringsShare` is how much of the widened
+// tube the tube itself would cover.
+const float kRingTube = 0.035;
+float ringTube() {
+    return max(kRingTube, 0.75 * objectPixel);
+}
+float ringsShare() {
+    return kRingTube / ringTube();
 }
 
 // The normal a surface is lit by, n being its field's: the loose page is a sheet, so its sides,
@@ -160,8 +171,8 @@ float kindShape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
     vec3 a = turnX(p, c.x, s.x);
     vec3 b = turnZ(a, c.y, s.y);
     vec3 d = turnX(b, c.z, s.z);
-    return min(min(torus(a.xzy, 0.7, 0.035), torus(b, 0.55, 0.035)), min(torus(d.xzy, 0.4, 0.035),
-               length(d) - 0.12));
+    float tube = ringTube();
+    return min(min(torus(a.xzy, 0.7, tube), torus(b, 0.55, tube)), min(torus(d.xzy, 0.4, tube), length(d) - 0.12));
 }
 
 // The field a march follows: one kind's, or with `which` 8 any of the kinds that do not turn
@@ -187,7 +198,8 @@ struct Meeting {
 
 // Where a ray passed nearest to a surface it did not meet before the one it met (an object's
 // outline, or the edge of a book's page before its cover), in the object's frame: the share of
-// the pixel the surface covers there, the field there and its rise. The share falls from 1 where
+// the pixel the surface covers there, and a place a pixel nearer the eye with the field and its
+// rise there (see `march`). The share falls from 1 where
 // the ray would have met the surface to 0 about a pixel's width beyond, so that an outline fades
 // over a pixel rather than stepping from one row of pixels to the next. A ray may pass several
 // (the tubes of the rings, a page and a cover): the pixel is dressed as the one that covers most
@@ -202,18 +214,6 @@ struct Glance {
 };
 const Glance kNoGlance = Glance(0.0, 0.0, vec3(0.0), 0.0, vec3(0.0), 1.0);
 
-// A pass covering `cover` of the pixel, t along the ray at `at` where the field is `field`, taken
-// into `glance`.
-void pass(inout Glance glance, float cover, float t, vec3 at, float field) {
-    glance.bare *= 1.0 - cover;
-    if (cover > glance.cover) {
-        glance.cover = cover;
-        glance.t = t;
-        glance.at = at;
-        glance.field = field;
-    }
-}
-
 // The distance from the surface at which a march takes it as met, `t` along the ray.
 float meetingDistance(float t) {
     return 0.0004 * t + 0.0005;
@@ -227,75 +227,69 @@ float glanceCover(float dist, float t, float pixel) {
 
 // The march of the ray origin + t dir (in the object's frame, t in world units) from t toward tEnd,
 // for the pixels whose object is of the kind `which` stands for: until the surface, then three
-// more turns for the field's rise there, and three for its rise where the ray passed nearest to a
-// surface without meeting it, if that covers some of the pixel. Updates `meeting` where the surface
-// is met and `glance` where the pass covers more of the pixel than the one it holds.
+// more turns for the field's rise there; and, where the ray passed near a surface without meeting
+// it, four for the field and its rise near there (see below). Updates `meeting` where the surface
+// is met, and `glance` with the passes. What the loop carries is kept few, as a device that shades
+// on the processor keeps it for every pixel it shades together.
 void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t, float tEnd, vec3 c, vec3 s,
            float pixel, inout Meeting meeting, inout Glance glance) {
     bool marching = mine && t < tEnd;
     bool met = false, probing = false;
-    // 0 to 2 the meeting's rise; 3 to 5 the rise where the ray passed nearest, 6 the field and 7 to
-    // 9 the rise half a pixel within the outline and a pixel nearer the eye (see below).
+    // 0 to 2 the meeting's rise; 3 the field and 4 to 6 the rise near the pass.
     int probe = 0, probeEnd = 0;
-    vec3 at = vec3(0.0), rise = vec3(0.0);
+    vec3 rise = vec3(0.0);
     float here = 0.0;
-    Glance near = kNoGlance;
+    // The pass that covers most of the pixel, where along the ray, and the share all leave bare.
+    float cover = 0.0, passT = 0.0, bare = 1.0;
     // The step before, where the ray may have passed nearest to the surface, and whether the ray
     // drew nearer to it there.
-    float lastDist = 1e9, lastT = 0.0, lastField = 0.0;
+    float lastDist = 1e9, lastT = 0.0;
     bool nearing = true;
-    vec3 lastAt = vec3(0.0);
-    for (int i = 0; i < 61 && (marching || probing); ++i) {
-        int axis = probe < 6 ? probe % 3 : probe - 7;
+    // Where the ray passed nearest, the surface is seen edge on, while the part of the pixel it
+    // covers sees it within the outline: the face beyond a box's edge, a curve turned toward the
+    // eye. That part is dressed where the surface lies nearest to a point a pixel nearer the eye,
+    // no brighter than the pixels within the outline, which see the surface edge on too.
+    const vec3 back = normalize(dir) * (pixel / kScale);
+    for (int i = 0; i < 55 && (marching || probing); ++i) {
+        int axis = probe < 3 ? probe : probe - 4;
         vec3 e = vec3(axis == 0 ? 0.002 : 0.0, axis == 1 ? 0.002 : 0.0, axis == 2 ? 0.002 : 0.0);
-        if (probe == 6) {
-            // Where the ray passed nearest, the rise lies square to it and the surface there is seen
-            // edge on, while the part of the pixel the surface covers sees it within the outline:
-            // the face beyond a box's edge, a curve turned toward the eye. That part is taken where
-            // the surface lies nearest to a point half a pixel within and a pixel nearer the eye,
-            // no brighter than the pixels within the outline, which see the surface edge on too.
-            float across = pixel * near.t / kScale;
-            vec3 outward = dot(near.rise, near.rise) > 1e-20 ? normalize(near.rise) : vec3(0.0);
-            near.at -= outward * (near.field + 0.5 * across) + normalize(dir) * across;
-            near.rise = vec3(0.0);
-        }
-        vec3 p = probing ? (probe < 3 ? at : near.at) + e : origin + t * dir;
+        bool byPass = probing && probe >= 3;
+        vec3 p = origin + (byPass ? passT : t) * dir - (byPass ? passT * back : vec3(0.0)) + (probing ? e : vec3(0.0));
         float field = shape(which, kind, p, c, s);
         float dist = field * kScale;
         if (probing) {
-            if (probe < 3)
-                rise += (field - here) * e;
-            else if (probe == 6)
-                near.field = field;
-            else
-                near.rise += (field - near.field) * e;
+            if (probe == 2)
+                meeting.rise = rise + (field - here) * e;
+            rise = probe == 3 ? vec3(0.0) : rise + (field - here) * e;
+            here = probe == 3 ? field : here;
             ++probe;
             probing = probe < probeEnd;
         } else if (marching) {
             if (dist < meetingDistance(t)) {
                 met = true;
                 marching = false;
-                at = p;
                 here = field;
             } else {
                 // Farther than the step before, which was nearer than the one before it: the ray
-                // passed nearest to the surface there.
-                pass(near, nearing && dist > lastDist ? glanceCover(lastDist, lastT, pixel) : 0.0, lastT, lastAt,
-                     lastField);
+                // passed nearest to the surface there. A march that runs out of turns or leaves the
+                // ball still nearing the surface passes nearest where it stops.
+                bool passed = nearing && dist > lastDist;
                 nearing = dist <= lastDist;
+                float nextT = t + dist * 0.9;
+                marching = nextT < tEnd && i < 47;
+                float share = passed || (!marching && nearing)
+                                  ? glanceCover(passed ? lastDist : dist, passed ? lastT : t, pixel)
+                                  : 0.0;
+                bare *= 1.0 - share;
+                passT = share > cover ? (passed ? lastT : t) : passT;
+                cover = max(cover, share);
                 lastDist = dist;
                 lastT = t;
-                lastAt = p;
-                lastField = field;
-                t += dist * 0.9;
-                marching = t < tEnd && i < 47;
-                // A march that runs out of turns or leaves the ball still nearing the surface ends
-                // nearest where it stops.
-                pass(near, marching || !nearing ? 0.0 : glanceCover(dist, lastT, pixel), lastT, p, field);
+                t = nextT;
             }
             if (!marching) {
                 probe = met ? 0 : 3;
-                probeEnd = near.cover > 0.0 ? 10 : 3;
+                probeEnd = cover > 0.0 ? 7 : 3;
                 probing = probe < probeEnd;
             }
         }
@@ -303,11 +297,10 @@ void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t,
     if (met) {
         meeting.met = true;
         meeting.t = t;
-        meeting.at = at;
-        meeting.rise = rise;
+        meeting.at = origin + t * dir;
     }
     if (mine)
-        glance = near;
+        glance = Glance(cover, passT, origin + passT * dir - passT * back, here, rise, bare);
 }
 
 // The picture over a premultiplied ground.
@@ -503,13 +496,13 @@ void main() {
     uint shownLook = 0u;
     mat3 shownFrame = mat3(1.0);
     Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
-    float shownPage = 0.004;
+    float shownPixel = 0.0;
     // And of the surface the ray passed nearest to without meeting it, in front of the one it met.
     Glance glance = kNoGlance;
     uint glanceLook = 0u;
     mat3 glanceFrame = mat3(1.0);
     Turns glanceTurns = Turns(vec3(1.0), vec3(0.0));
-    float glancePage = 0.004;
+    float glancePixel = 0.0;
     while (entered != 0u) {
         int k = findLSB(entered);
         entered &= entered - 1u;
@@ -534,7 +527,7 @@ void main() {
                        c = unpackSnorm2x16(packedTurns.z);
             turns = Turns(vec3(a.x, b.x, c.x), vec3(a.y, b.y, c.y));
         }
-        pageHalfThickness = max(0.004, 0.5 * pixel * max(along, 0.0) / kScale);
+        objectPixel = pixel * max(along, 0.0) / kScale;
         vec3 origin = -toObject * frame * (1.0 / kScale);
         vec3 dir = ray * frame * (1.0 / kScale);
         vec3 cs = turns.cosines, sn = turns.sines;
@@ -549,7 +542,7 @@ void main() {
             glanceLook = look;
             glanceFrame = frame;
             glanceTurns = turns;
-            glancePage = pageHalfThickness;
+            glancePixel = objectPixel;
         }
         glance.bare = bare;
         if (found.met) {
@@ -558,7 +551,7 @@ void main() {
             shownLook = look;
             shownFrame = frame;
             shownTurns = turns;
-            shownPage = pageHalfThickness;
+            shownPixel = objectPixel;
         }
     }
 
@@ -586,14 +579,16 @@ void main() {
         // The place passed is taken down its slope onto the surface.
         vec3 at = front ? glance.at - nLocal * glance.field : meeting.at;
         Turns turns = front ? glanceTurns : shownTurns;
-        pageHalfThickness = front ? glancePage : shownPage;
+        objectPixel = front ? glancePixel : shownPixel;
         vec3 normal = (front ? glanceFrame : shownFrame) * litNormal(shownKind, at, nLocal, turns.cosines, turns.sines);
         normal = dot(normal, ray) > 0.0 ? -normal : normal; // the frame's rows: of length 1, square
         // The rings' tubes, where only a few pixels across, are lit as their mean across, which
-        // faces the eye: their lit and shaded sides a pixel apart would break into dots.
-        float tubePixels = 0.035 * kScale / (pixel * t);
-        float meanAcross = shownKind == 7 && length(at) > 0.3 ? clamp((3.0 - tubePixels) / 2.5, 0.0, 1.0) : 0.0;
+        // faces the eye: their lit and shaded sides a pixel apart would break into dots. Widened,
+        // they are fainter by as much.
+        bool onTube = shownKind == 7 && length(at) > 0.3;
+        float meanAcross = onTube ? clamp((3.0 - ringTube() / objectPixel) / 2.5, 0.0, 1.0) : 0.0;
         normal = normalize(mix(normal, -ray, 0.85 * meanAcross));
+        fade *= onTube ? ringsShare() : 1.0;
         vec3 base = dress(shownKind, at, nLocal, seed, turns.cosines, turns.sines, !front, pixel * t / kScale);
         vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
         float diffuse = max(dot(normal, toLight), 0.0);
