@@ -412,6 +412,43 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s, bool measured, 
     return over(ground, picture * shows);
 }
 
+// The surface of the object `look` tells (its kind, number and fade) dressed and lit where the ray
+// meets it, t along it: `at` in the object's frame, `rise` the field's rise there, `frame` its rows
+// and `turns` its kind's turns; `objectPixel` at the object's distance is `across`. `measured` as
+// for `dress`. A rise of nothing (a march that met the surface where its field is flat to the
+// probe) would normalise to NaN, which even a fade of 0 would carry into the picture; `seen` false
+// takes the normal straight up. The rings' widened tubes lower `fade` by as much as they widen.
+vec3 shade(uint look, bool seen, vec3 at, vec3 rise, mat3 frame, Turns turns, float across, float t, vec3 ray,
+           float pixel, float glint, bool measured, inout float fade) {
+    int kind = int(look & 7u);
+    float seed = float(37u * ((look >> 3) & 63u) + 11u);
+    objectPixel = across;
+    vec3 nLocal = seen && dot(rise, rise) > 1e-20 ? normalize(rise) : vec3(0.0, 1.0, 0.0);
+    vec3 normal = frame * litNormal(kind, at, nLocal, turns.cosines, turns.sines); // rows of length 1, square
+    normal = dot(normal, ray) > 0.0 ? -normal : normal;
+    // The rings' tubes, where only a few pixels across, are lit as their mean across, which faces
+    // the eye: their lit and shaded sides a pixel apart would break into dots. Widened, they are
+    // fainter by as much.
+    bool onTube = kind == 7 && length(at) > 0.3;
+    float meanAcross = onTube ? clamp((3.0 - ringTube() / max(objectPixel, 1e-6)) / 2.5, 0.0, 1.0) : 0.0;
+    normal = normalize(mix(normal, -ray, 0.85 * meanAcross));
+    fade *= onTube ? ringsShare() : 1.0;
+    vec3 base = dress(kind, at, nLocal, seed, turns.cosines, turns.sines, measured, pixel * t / kScale);
+    vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
+    float diffuse = max(dot(normal, toLight), 0.0);
+    float facingEye = max(dot(normal, -ray), 0.0);
+    float spec = max(dot(reflect(ray, normal), toLight), 0.0);
+    spec *= spec;
+    spec *= spec;
+    spec *= spec; // to the 8th
+    spec *= spec * spec; // to the 24th
+    float rim = (1.0 - facingEye) * (1.0 - facingEye) * (1.0 - facingEye);
+    float lampHere = 1.0 / (1.0 + 0.25 * t * t);
+    return base * (vec3(0.35, 0.45, 0.7) * 0.35 * (0.5 + 0.5 * normal.y) + vec3(1.0, 0.85, 0.65) *
+                   (0.9 * diffuse + 1.1 * lampHere * facingEye)) +
+           vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(glint + seed * 0.01));
+}
+
 // ---- the shaft
 
 // The wall's colour where the ray meets it: earth in strata, roots, and a shelf every 3.5 units
@@ -558,67 +595,31 @@ void main() {
     // The share of the pixel the passes cover, unless the one it is dressed as lies behind the
     // surface met.
     glance.cover = glance.t < tBest ? 1.0 - glance.bare : 0.0;
+    // The place near the pass is taken down its slope onto the surface.
+    glance.at -= (dot(glance.rise, glance.rise) > 1e-20 ? normalize(glance.rise) : vec3(0.0)) * glance.field;
 
     // The surface met, dressed and lit, and swallowed by the depth of the shaft with what lies
     // behind it; then, where the ray passed near a surface in front of it, that surface over the
-    // rest with the share of the pixel it covers. The second turn is taken only where a pixel shaded
-    // with this one needs it.
+    // rest with the share of the pixel it covers. Both are worked out for every pixel, without a
+    // loop: a device that shades on the processor runs every branch anyway, and a loop about the
+    // pictures' reads would cost every pixel dearly.
     const vec3 deep = vec3(0.006, 0.004, 0.008);
-    float glowHaze = 0.0;
-    for (int turn = 0; turn < 2 && (turn == 0 || glance.cover > 0.0); ++turn) {
-        bool front = turn == 1;
-        float t = front ? glance.t : tBest;
-        uint look = front ? glanceLook : shownLook;
-        int shownKind = int(look & 7u);
-        float seed = float(37u * ((look >> 3) & 63u) + 11u);
-        float fade = float(look >> 16) * (1.0 / 65535.0);
-        vec3 rise = front ? glance.rise : meeting.rise;
-        // A rise of nothing (a march that met the surface where its field is flat to the probe)
-        // would normalise to NaN, which even a fade of 0 would carry into the picture.
-        vec3 nLocal = (front || meeting.met) && dot(rise, rise) > 1e-20 ? normalize(rise) : vec3(0.0, 1.0, 0.0);
-        // The place passed is taken down its slope onto the surface.
-        vec3 at = front ? glance.at - nLocal * glance.field : meeting.at;
-        Turns turns = front ? glanceTurns : shownTurns;
-        objectPixel = front ? glancePixel : shownPixel;
-        vec3 normal = (front ? glanceFrame : shownFrame) * litNormal(shownKind, at, nLocal, turns.cosines, turns.sines);
-        normal = dot(normal, ray) > 0.0 ? -normal : normal; // the frame's rows: of length 1, square
-        // The rings' tubes, where only a few pixels across, are lit as their mean across, which
-        // faces the eye: their lit and shaded sides a pixel apart would break into dots. Widened,
-        // they are fainter by as much.
-        bool onTube = shownKind == 7 && length(at) > 0.3;
-        float meanAcross = onTube ? clamp((3.0 - ringTube() / objectPixel) / 2.5, 0.0, 1.0) : 0.0;
-        normal = normalize(mix(normal, -ray, 0.85 * meanAcross));
-        fade *= onTube ? ringsShare() : 1.0;
-        vec3 base = dress(shownKind, at, nLocal, seed, turns.cosines, turns.sines, !front, pixel * t / kScale);
-        vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
-        float diffuse = max(dot(normal, toLight), 0.0);
-        float facingEye = max(dot(normal, -ray), 0.0);
-        float spec = max(dot(reflect(ray, normal), toLight), 0.0);
-        spec *= spec;
-        spec *= spec;
-        spec *= spec; // to the 8th
-        spec *= spec * spec; // to the 24th
-        float rim = (1.0 - facingEye) * (1.0 - facingEye) * (1.0 - facingEye);
-        float lampHere = 1.0 / (1.0 + 0.25 * t * t);
-        vec3 lit = base * (vec3(0.35, 0.45, 0.7) * 0.35 * (0.5 + 0.5 * normal.y) + vec3(1.0, 0.85, 0.65) *
-                           (0.9 * diffuse + 1.1 * lampHere * facingEye)) +
-                   vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(view2.w + seed * 0.01));
-        // The depth of the shaft swallows what is far.
-        float haze = exp(-t / reach * 2.2);
-        if (front) {
-            // Rising out of the dark below, the object fades in from what lies behind it.
-            float share = fade * glance.cover;
-            col = mix(col, mix(deep, lit, haze), share);
-            glowHaze = mix(glowHaze, haze, share);
-        } else {
-            // Rising out of the dark below: the object fades in from the shaft's colour there.
-            col = meeting.met ? mix(col, lit, fade) : col;
-            col = mix(deep, col, haze);
-            glowHaze = haze;
-        }
-    }
+    float fade = float(shownLook >> 16) * (1.0 / 65535.0);
+    vec3 lit = shade(shownLook, meeting.met, meeting.at, meeting.rise, shownFrame, shownTurns, shownPixel, tBest, ray,
+                     pixel, view2.w, true, fade);
+    // Rising out of the dark below: the object fades in from the shaft's colour there.
+    col = meeting.met ? mix(col, lit, fade) : col;
+    float haze = exp(-tBest / reach * 2.2);
+    col = mix(deep, col, haze);
+
+    float glanceFade = float(glanceLook >> 16) * (1.0 / 65535.0);
+    vec3 glanceLit = shade(glanceLook, true, glance.at, glance.rise, glanceFrame, glanceTurns, glancePixel, glance.t,
+                           ray, pixel, view2.w, false, glanceFade);
+    float share = glanceFade * glance.cover;
+    float glanceHaze = exp(-glance.t / reach * 2.2);
+    col = mix(col, mix(deep, glanceLit, glanceHaze), share);
 
     // A soft glow of the sound, when there is any, along the wall.
-    col += vec3(0.3, 0.2, 0.5) * 0.05 * view2.z * glowHaze;
+    col += vec3(0.3, 0.2, 0.5) * 0.05 * view2.z * mix(haze, glanceHaze, share);
     colour = vec4(col, 1.0);
 }
