@@ -484,6 +484,28 @@ vec3 wall(vec3 hit, float footprint) {
     return earth;
 }
 
+// What the shading needs of object k: its look (kind, number and fade), its frame (the rows are its
+// axes; the third is the cross of the first two) and its kind's turns. Returns a pixel's width at
+// its distance, in its own units, and sets `objectPixel` to it.
+float unpackPlaced(int k, vec3 ray, float pixel, out uint look, out mat3 frame, out Turns turns) {
+    const vec4 at = u.placed[k].at;
+    look = floatBitsToUint(at.w);
+    int kind = int(look & 7u);
+    const uvec3 rows = u.placed[k].rows.xyz;
+    const vec2 r0 = unpackSnorm2x16(rows.x), r1 = unpackSnorm2x16(rows.y), r2 = unpackSnorm2x16(rows.z);
+    vec3 row0 = vec3(r0, r1.x), row1 = vec3(r1.y, r2);
+    frame = mat3(row0, row1, cross(row0, row1));
+    turns = Turns(vec3(1.0), vec3(0.0));
+    if (kind == 0 || kind == 7) {
+        const uvec3 packedTurns = u.placed[k].turns.xyz;
+        const vec2 a = unpackSnorm2x16(packedTurns.x), b = unpackSnorm2x16(packedTurns.y),
+                   c = unpackSnorm2x16(packedTurns.z);
+        turns = Turns(vec3(a.x, b.x, c.x), vec3(a.y, b.y, c.y));
+    }
+    objectPixel = pixel * max(dot(at.xyz, ray), 0.0) / kScale;
+    return objectPixel;
+}
+
 void main() {
     const vec4 view0 = u.view[0], view1 = u.view[1], view2 = u.view[2];
     const vec3 forward = view0.xyz;
@@ -534,53 +556,35 @@ void main() {
     mat3 shownFrame = mat3(1.0);
     Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
     float shownPixel = 0.0;
-    // And of the surface the ray passed nearest to without meeting it, in front of the one it met.
+    // And the surface the ray passed nearest to without meeting it, in front of the one it met,
+    // with the number of its object only: what the loop carries costs every step of its marches.
     Glance glance = kNoGlance;
-    uint glanceLook = 0u;
-    mat3 glanceFrame = mat3(1.0);
-    Turns glanceTurns = Turns(vec3(1.0), vec3(0.0));
-    float glancePixel = 0.0;
+    int glanced = 0;
     while (entered != 0u) {
         int k = findLSB(entered);
         entered &= entered - 1u;
-        const vec4 at = u.placed[k].at;
-        vec3 toObject = at.xyz;
+        vec3 toObject = u.placed[k].at.xyz;
         float along = dot(toObject, ray);
         float miss = dot(toObject, toObject) - along * along;
         float chord = sqrt(max(bound * bound - miss, 0.0));
         float t = max(along - chord, 0.0);
         float tEnd = along - bound <= tBest ? min(along + chord, tBest) : -1.0;
-        uint look = floatBitsToUint(at.w);
+        uint look;
+        mat3 frame;
+        Turns turns;
+        unpackPlaced(k, ray, pixel, look, frame, turns);
         int kind = int(look & 7u);
-        // Rows: the frame's axes; the third is the cross of the first two.
-        const uvec3 rows = u.placed[k].rows.xyz;
-        const vec2 r0 = unpackSnorm2x16(rows.x), r1 = unpackSnorm2x16(rows.y), r2 = unpackSnorm2x16(rows.z);
-        vec3 row0 = vec3(r0, r1.x), row1 = vec3(r1.y, r2);
-        mat3 frame = mat3(row0, row1, cross(row0, row1));
-        Turns turns = Turns(vec3(1.0), vec3(0.0));
-        if (kind == 0 || kind == 7) {
-            const uvec3 packedTurns = u.placed[k].turns.xyz;
-            const vec2 a = unpackSnorm2x16(packedTurns.x), b = unpackSnorm2x16(packedTurns.y),
-                       c = unpackSnorm2x16(packedTurns.z);
-            turns = Turns(vec3(a.x, b.x, c.x), vec3(a.y, b.y, c.y));
-        }
-        objectPixel = pixel * max(along, 0.0) / kScale;
         vec3 origin = -toObject * frame * (1.0 / kScale);
         vec3 dir = ray * frame * (1.0 / kScale);
         vec3 cs = turns.cosines, sn = turns.sines;
         Meeting found = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
-        Glance glanced = kNoGlance;
-        march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, pixel, found, glanced);
-        march(8, kind != 0 && kind != 7, kind, origin, dir, t, tEnd, cs, sn, pixel, found, glanced);
-        march(7, kind == 7, kind, origin, dir, t, tEnd, cs, sn, pixel, found, glanced);
-        float bare = glance.bare * glanced.bare;
-        if (glanced.cover > glance.cover) {
-            glance = glanced;
-            glanceLook = look;
-            glanceFrame = frame;
-            glanceTurns = turns;
-            glancePixel = objectPixel;
-        }
+        Glance passed = kNoGlance;
+        march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, pixel, found, passed);
+        march(8, kind != 0 && kind != 7, kind, origin, dir, t, tEnd, cs, sn, pixel, found, passed);
+        march(7, kind == 7, kind, origin, dir, t, tEnd, cs, sn, pixel, found, passed);
+        float bare = glance.bare * passed.bare;
+        glanced = passed.cover > glance.cover ? k : glanced;
+        glance = passed.cover > glance.cover ? passed : glance;
         glance.bare = bare;
         if (found.met) {
             meeting = found;
@@ -612,6 +616,10 @@ void main() {
     float haze = exp(-tBest / reach * 2.2);
     col = mix(deep, col, haze);
 
+    uint glanceLook;
+    mat3 glanceFrame;
+    Turns glanceTurns;
+    float glancePixel = unpackPlaced(glanced, ray, pixel, glanceLook, glanceFrame, glanceTurns);
     float glanceFade = float(glanceLook >> 16) * (1.0 / 65535.0);
     vec3 glanceLit = shade(glanceLook, true, glance.at, glance.rise, glanceFrame, glanceTurns, glancePixel, glance.t,
                            ray, pixel, view2.w, false, glanceFade);
