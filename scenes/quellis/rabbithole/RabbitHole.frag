@@ -122,13 +122,19 @@ float ringsShare() {
     return kRingTube / ringTube();
 }
 
-// The normal a surface is lit by, n being its field's: the loose page is a sheet, so its sides,
-// thinner than a pixel or two, are lit as its faces rather than as a dark thread along its edge.
-vec3 litNormal(int kind, vec3 p, vec3 n, vec3 c, vec3 s) {
+// The normal a surface is lit by, n being its field's and `toEye` the way to the eye, both in the
+// object's frame: the loose page is a sheet, so its sides, thinner than a pixel or two, are lit as
+// its face toward the eye rather than as a dark thread along its edge; and so are a cover's sides
+// where the board is under three pixels thick, wholly under two.
+vec3 litNormal(int kind, vec3 p, vec3 n, vec3 toEye, vec3 c, vec3 s) {
     vec3 onFront, onBack, onPage;
     bookBoards(p, c, s, onFront, onBack, onPage);
-    bool onSheet = kind == 0 && page(onPage) < min(cover(onFront), cover(onBack));
-    return onSheet ? vec3(s.z, c.z, 0.0) : n;
+    float front = cover(onFront), back = cover(onBack);
+    bool onSheet = page(onPage) < min(front, back);
+    vec3 face = onSheet ? vec3(s.z, c.z, 0.0) : front < back ? vec3(s.x, c.x, 0.0) : vec3(s.y, c.y, 0.0);
+    face = dot(face, toEye) < 0.0 ? -face : face;
+    float thin = onSheet ? 1.0 : clamp(3.0 - 0.04 / max(objectPixel, 1e-6), 0.0, 1.0);
+    return kind == 0 ? normalize(mix(n, face, thin)) : n;
 }
 
 // 0 a book whose covers open and close; 1 a pocket watch; 2 a jar with a label; 3 a card tag;
@@ -424,7 +430,7 @@ vec3 shade(uint look, bool seen, vec3 at, vec3 rise, mat3 frame, Turns turns, fl
     float seed = float(37u * ((look >> 3) & 63u) + 11u);
     objectPixel = across;
     vec3 nLocal = seen && dot(rise, rise) > 1e-20 ? normalize(rise) : vec3(0.0, 1.0, 0.0);
-    vec3 normal = frame * litNormal(kind, at, nLocal, turns.cosines, turns.sines); // rows of length 1, square
+    vec3 normal = frame * litNormal(kind, at, nLocal, -ray * frame, turns.cosines, turns.sines); // rows of length 1, square
     normal = dot(normal, ray) > 0.0 ? -normal : normal;
     // The rings' tubes, where only a few pixels across, are lit as their mean across, which faces
     // the eye: their lit and shaded sides a pixel apart would break into dots. Widened, they are
