@@ -205,11 +205,11 @@ struct Meeting {
 // Where a ray passed nearest to a surface it did not meet before the one it met (an object's
 // outline, or the edge of a book's page before its cover), in the object's frame: the share of
 // the pixel the surface covers there, and a place a pixel nearer the eye with the field and its
-// rise there (see `march`). The share falls from 1 where
-// the ray would have met the surface to 0 about a pixel's width beyond, so that an outline fades
-// over a pixel rather than stepping from one row of pixels to the next. A ray may pass several
-// (the tubes of the rings, a page and a cover): the pixel is dressed as the one that covers most
-// of it, over the share all of them leave bare of it.
+// rise there (see `march`). The share falls from 1 where the ray would have met the surface to 0
+// about a pixel's width beyond, so that an outline fades over a pixel rather than stepping from
+// one row of pixels to the next. A ray may pass several (the tubes of the rings, a page and a
+// cover): the pixel is dressed as the one that covers most of it, over the share all of them
+// leave bare of it.
 struct Glance {
     float cover;
     float t;
@@ -430,7 +430,8 @@ vec3 shade(uint look, bool seen, vec3 at, vec3 rise, mat3 frame, Turns turns, fl
     float seed = float(37u * ((look >> 3) & 63u) + 11u);
     objectPixel = across;
     vec3 nLocal = seen && dot(rise, rise) > 1e-20 ? normalize(rise) : vec3(0.0, 1.0, 0.0);
-    vec3 normal = frame * litNormal(kind, at, nLocal, -ray * frame, turns.cosines, turns.sines); // rows of length 1, square
+    // The frame's rows are of length 1 and square to each other, so the ray into the frame is ray * frame.
+    vec3 normal = frame * litNormal(kind, at, nLocal, -ray * frame, turns.cosines, turns.sines);
     normal = dot(normal, ray) > 0.0 ? -normal : normal;
     // The rings' tubes, where only a few pixels across, are lit as their mean across, which faces
     // the eye: their lit and shaded sides a pixel apart would break into dots. Widened, they are
@@ -565,7 +566,7 @@ void main() {
     // And the surface the ray passed nearest to without meeting it, in front of the one it met,
     // with the number of its object only: what the loop carries costs every step of its marches.
     Glance glance = kNoGlance;
-    int glanced = 0;
+    int glanced = 0; // any, while there is no pass
     while (entered != 0u) {
         int k = findLSB(entered);
         entered &= entered - 1u;
