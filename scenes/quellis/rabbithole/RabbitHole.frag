@@ -240,23 +240,25 @@ float glanceCover(float dist, float t, float pixel) {
 void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t, float tEnd, vec3 c, vec3 s,
            float pixel, inout Meeting meeting, inout Glance glance) {
     bool marching = mine && t < tEnd;
-    bool met = false, probing = false;
-    // 0 to 2 the meeting's rise; 3 the field and 4 to 6 the rise near the pass.
+    bool met = false;
+    // 0 to 2 the meeting's rise; 3 the field and 4 to 6 the rise near the pass; none while marching.
     int probe = 0, probeEnd = 0;
     vec3 rise = vec3(0.0);
     float here = 0.0;
     // The pass that covers most of the pixel, where along the ray, and the share all leave bare.
     float cover = 0.0, passT = 0.0, bare = 1.0;
-    // The step before, where the ray may have passed nearest to the surface, and whether the ray
-    // drew nearer to it there.
-    float lastDist = 1e9, lastT = 0.0;
+    // The distance at the step before (which lay that much less 0.9 times back along the ray),
+    // where the ray may have passed nearest to the surface, and whether the ray drew nearer to it
+    // there.
+    float lastDist = 1e9;
     bool nearing = true;
     // Where the ray passed nearest, the surface is seen edge on, while the part of the pixel it
     // covers sees it within the outline: the face beyond a box's edge, a curve turned toward the
     // eye. That part is dressed where the surface lies nearest to a point a pixel nearer the eye,
     // no brighter than the pixels within the outline, which see the surface edge on too.
     const vec3 back = normalize(dir) * (pixel / kScale);
-    for (int i = 0; i < 55 && (marching || probing); ++i) {
+    for (int i = 0; i < 55 && (marching || probe < probeEnd); ++i) {
+        bool probing = probe < probeEnd;
         int axis = probe < 3 ? probe : probe - 4;
         vec3 e = vec3(axis == 0 ? 0.002 : 0.0, axis == 1 ? 0.002 : 0.0, axis == 2 ? 0.002 : 0.0);
         bool byPass = probing && probe >= 3;
@@ -269,7 +271,6 @@ void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t,
             rise = probe == 3 ? vec3(0.0) : rise + (field - here) * e;
             here = probe == 3 ? field : here;
             ++probe;
-            probing = probe < probeEnd;
         } else if (marching) {
             if (dist < meetingDistance(t)) {
                 met = true;
@@ -283,20 +284,17 @@ void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t,
                 nearing = dist <= lastDist;
                 float nextT = t + dist * 0.9;
                 marching = nextT < tEnd && i < 47;
-                float share = passed || (!marching && nearing)
-                                  ? glanceCover(passed ? lastDist : dist, passed ? lastT : t, pixel)
-                                  : 0.0;
+                float passAt = passed ? t - 0.9 * lastDist : t;
+                float share = passed || (!marching && nearing) ? glanceCover(passed ? lastDist : dist, passAt, pixel) : 0.0;
                 bare *= 1.0 - share;
-                passT = share > cover ? (passed ? lastT : t) : passT;
+                passT = share > cover ? passAt : passT;
                 cover = max(cover, share);
                 lastDist = dist;
-                lastT = t;
                 t = nextT;
             }
             if (!marching) {
                 probe = met ? 0 : 3;
                 probeEnd = cover > 0.0 ? 7 : 3;
-                probing = probe < probeEnd;
             }
         }
     }
