@@ -4,8 +4,7 @@
 // where the line happens to pass its centre), and so does a fine pattern finer than the pixels, or
 // an ordered dither between two levels of detail; a line drawn with its coverage fades instead.
 // Each scene is held to a bound measured on its picture, meant to be no more than twice the
-// chessboard's (whose pieces are plain turned shapes over a plain board) and a small allowance;
-// the scenes still over that are marked in the table.
+// chessboard's (whose pieces are plain turned shapes over a plain board) and a small allowance.
 
 #include "tests/scenes/support/FixedStart.h"
 #include "tests/scenes/support/PlacePictures.h"
@@ -101,11 +100,7 @@ constexpr double kLongestStep = 0.25;
 struct DotBound {
     const char* id;
     std::array<size_t, std::size(kMoments)> most; // at each moment
-    // Still over twice the chessboard's and the allowance: held to its own count, so that it does
-    // not grow while the work goes on.
-    bool over = false;
 };
-constexpr bool kStillOver = true;
 
 void PrintTo(const DotBound& row, std::ostream* out) {
     *out << row.id;
@@ -131,25 +126,21 @@ constexpr DotBound kScenes[] = {
     {"seaangels", {12, 10, 12}},
     {"mantas", {12, 15, 14}},
     {"diatoms", {8, 5, 5}},
-    {"rabbithole", {60, 51, 43}, kStillOver},
+    {"rabbithole", {37, 26, 39}},
     {"teacups", {35, 50, 42}},
     {"carouselzoom", {20, 14, 24}},
     {"seabed", {15, 15, 12}},
 };
 
-// Every row within twice the chessboard's and the allowance is marked so no longer; every row
-// still over is marked so.
-constexpr bool markedAsThey() {
-    for (const DotBound& row : kScenes) {
-        bool over = false;
+// No scene's bound is above twice the chessboard's and the allowance.
+constexpr bool allWithinTheLimit() {
+    for (const DotBound& row : kScenes)
         for (size_t m = 0; m < std::size(kMoments); ++m)
-            over = over || row.most[m] > 2 * kChessboard[m] + kAllowance;
-        if (over != row.over)
-            return false;
-    }
+            if (row.most[m] > 2 * kChessboard[m] + kAllowance)
+                return false;
     return true;
 }
-static_assert(markedAsThey());
+static_assert(allWithinTheLimit());
 
 class LoneDotScenes : public zq::test::FromTheFixedStart<DotBound> {};
 

@@ -104,11 +104,37 @@ void bookBoards(vec3 p, vec3 c, vec3 s, out vec3 onFront, out vec3 onBack, out v
 float cover(vec3 on) {
     return box(on - vec3(0.5, 0.0, 0.0), vec3(0.5, 0.02, 0.7));
 }
-// The loose page's half thickness: never under half a pixel at the book's distance, so that seen
-// edge-on it stays a line rather than a row of dots where the march happens to meet it.
-float pageHalfThickness = 0.004;
+// A pixel's width at the distance of the object marched or dressed, in the object's units.
+float objectPixel = 0.0;
+// The loose page's half thickness: never under half a pixel, so that seen edge-on it stays a line
+// rather than a row of dots where the march happens to meet it.
 float page(vec3 on) {
-    return box(on - vec3(0.47, 0.0, 0.0), vec3(0.46, pageHalfThickness, 0.66));
+    return box(on - vec3(0.47, 0.0, 0.0), vec3(0.46, max(0.004, 0.5 * objectPixel), 0.66));
+}
+// The rings' tubes' radius: never under three quarters of a pixel, so that far rings stay rings
+// rather than threads broken by the gaps between them; `ringsShare` is how much of the widened
+// tube the tube itself would cover.
+const float kRingTube = 0.035;
+float ringTube() {
+    return max(kRingTube, 0.75 * objectPixel);
+}
+float ringsShare() {
+    return kRingTube / ringTube();
+}
+
+// The normal a surface is lit by, n being its field's and `toEye` the way to the eye, both in the
+// object's frame: the loose page is a sheet, so its sides, thinner than a pixel or two, are lit as
+// its face toward the eye rather than as a dark thread along its edge; and so are a cover's sides
+// where the board is under three pixels thick, wholly under two.
+vec3 litNormal(int kind, vec3 p, vec3 n, vec3 toEye, vec3 c, vec3 s) {
+    vec3 onFront, onBack, onPage;
+    bookBoards(p, c, s, onFront, onBack, onPage);
+    float front = cover(onFront), back = cover(onBack);
+    bool onSheet = page(onPage) < min(front, back);
+    vec3 face = onSheet ? vec3(s.z, c.z, 0.0) : front < back ? vec3(s.x, c.x, 0.0) : vec3(s.y, c.y, 0.0);
+    face = dot(face, toEye) < 0.0 ? -face : face;
+    float thin = onSheet ? 1.0 : clamp(3.0 - 0.04 / max(objectPixel, 1e-6), 0.0, 1.0);
+    return kind == 0 ? normalize(mix(n, face, thin)) : n;
 }
 
 // 0 a book whose covers open and close; 1 a pocket watch; 2 a jar with a label; 3 a card tag;
@@ -151,8 +177,8 @@ float kindShape(const int which, int kind, vec3 p, vec3 c, vec3 s) {
     vec3 a = turnX(p, c.x, s.x);
     vec3 b = turnZ(a, c.y, s.y);
     vec3 d = turnX(b, c.z, s.z);
-    return min(min(torus(a.xzy, 0.7, 0.035), torus(b, 0.55, 0.035)), min(torus(d.xzy, 0.4, 0.035),
-               length(d) - 0.12));
+    float tube = ringTube();
+    return min(min(torus(a.xzy, 0.7, tube), torus(b, 0.55, tube)), min(torus(d.xzy, 0.4, tube), length(d) - 0.12));
 }
 
 // The field a march follows: one kind's, or with `which` 8 any of the kinds that do not turn
@@ -176,40 +202,109 @@ struct Meeting {
     vec3 rise;
 };
 
+// Where a ray passed nearest to a surface it did not meet before the one it met (an object's
+// outline, or the edge of a book's page before its cover), in the object's frame: the share of
+// the pixel the surface covers there, and a place a pixel nearer the eye with the field and its
+// rise there (see `march`). The share falls from 1 where the ray would have met the surface to 0
+// about a pixel's width beyond, so that an outline fades over a pixel rather than stepping from
+// one row of pixels to the next. A ray may pass several (the tubes of the rings, a page and a
+// cover): the pixel is dressed as the one that covers most of it, over the share all of them
+// leave bare of it.
+struct Glance {
+    float cover;
+    float t;
+    vec3 at;
+    float field;
+    vec3 rise;
+    float bare;
+};
+const Glance kNoGlance = Glance(0.0, 0.0, vec3(0.0), 0.0, vec3(0.0), 1.0);
+
+// The distance from the surface at which a march takes it as met, `t` along the ray.
+float meetingDistance(float t) {
+    return 0.0004 * t + 0.0005;
+}
+
+// The share of the pixel (of angle `pixel`) a surface covers whose nearest pass, `t` along the
+// ray, is `dist` from it.
+float glanceCover(float dist, float t, float pixel) {
+    return clamp(0.75 - (dist - meetingDistance(t)) / (pixel * t), 0.0, 1.0);
+}
+
 // The march of the ray origin + t dir (in the object's frame, t in world units) from t toward tEnd,
 // for the pixels whose object is of the kind `which` stands for: until the surface, then three
-// more turns for the field's rise there. Updates `meeting` where the surface is met.
+// more turns for the field's rise there; and, where the ray passed near a surface without meeting
+// it, four for the field and its rise near there (see below). Updates `meeting` where the surface
+// is met, and `glance` with the passes. What the loop carries is kept few, as a device that shades
+// on the processor keeps it for every pixel it shades together.
 void march(const int which, bool mine, int kind, vec3 origin, vec3 dir, float t, float tEnd, vec3 c, vec3 s,
-           inout Meeting meeting) {
+           float pixel, inout Meeting meeting, inout Glance glance) {
     bool marching = mine && t < tEnd;
     bool met = false;
-    int probe = 0;
-    vec3 at = vec3(0.0), rise = vec3(0.0);
+    // 0 to 2 the meeting's rise; 3 the field and 4 to 6 the rise near the pass; none while marching.
+    int probe = 0, probeEnd = 0;
+    vec3 rise = vec3(0.0);
     float here = 0.0;
-    for (int i = 0; i < 51 && (marching || (met && probe < 3)); ++i) {
-        vec3 e = vec3(probe == 0 ? 0.002 : 0.0, probe == 1 ? 0.002 : 0.0, probe == 2 ? 0.002 : 0.0);
-        vec3 p = met ? at + e : origin + t * dir;
+    // The pass that covers most of the pixel, where along the ray, and the share all leave bare.
+    float cover = 0.0, passT = 0.0, bare = 1.0;
+    // The distance at the step before (which lay that much less 0.9 times back along the ray),
+    // where the ray may have passed nearest to the surface, and whether the ray drew nearer to it
+    // there.
+    float lastDist = 1e9;
+    bool nearing = true;
+    // Where the ray passed nearest, the surface is seen edge on, while the part of the pixel it
+    // covers sees it within the outline: the face beyond a box's edge, a curve turned toward the
+    // eye. That part is dressed where the surface lies nearest to a point a pixel nearer the eye,
+    // no brighter than the pixels within the outline, which see the surface edge on too.
+    const vec3 back = normalize(dir) * (pixel / kScale);
+    for (int i = 0; i < 55 && (marching || probe < probeEnd); ++i) {
+        bool probing = probe < probeEnd;
+        int axis = probe < 3 ? probe : probe - 4;
+        vec3 e = vec3(axis == 0 ? 0.002 : 0.0, axis == 1 ? 0.002 : 0.0, axis == 2 ? 0.002 : 0.0);
+        bool byPass = probing && probe >= 3;
+        vec3 p = origin + (byPass ? passT : t) * dir - (byPass ? passT * back : vec3(0.0)) + (probing ? e : vec3(0.0));
         float field = shape(which, kind, p, c, s);
         float dist = field * kScale;
-        if (met) {
-            rise += (field - here) * e;
+        if (probing) {
+            if (probe == 2)
+                meeting.rise = rise + (field - here) * e;
+            rise = probe == 3 ? vec3(0.0) : rise + (field - here) * e;
+            here = probe == 3 ? field : here;
             ++probe;
-        } else if (marching && dist < 0.0004 * t + 0.0005) {
-            met = true;
-            marching = false;
-            at = p;
-            here = field;
-        } else {
-            t += dist * 0.9;
-            marching = marching && t < tEnd && i < 47;
+        } else if (marching) {
+            if (dist < meetingDistance(t)) {
+                met = true;
+                marching = false;
+                here = field;
+            } else {
+                // Farther than the step before, which was nearer than the one before it: the ray
+                // passed nearest to the surface there. A march that runs out of turns or leaves the
+                // ball still nearing the surface passes nearest where it stops.
+                bool passed = nearing && dist > lastDist;
+                nearing = dist <= lastDist;
+                float nextT = t + dist * 0.9;
+                marching = nextT < tEnd && i < 47;
+                float passAt = passed ? t - 0.9 * lastDist : t;
+                float share = passed || (!marching && nearing) ? glanceCover(passed ? lastDist : dist, passAt, pixel) : 0.0;
+                bare *= 1.0 - share;
+                passT = share > cover ? passAt : passT;
+                cover = max(cover, share);
+                lastDist = dist;
+                t = nextT;
+            }
+            if (!marching) {
+                probe = met ? 0 : 3;
+                probeEnd = cover > 0.0 ? 7 : 3;
+            }
         }
     }
     if (met) {
         meeting.met = true;
         meeting.t = t;
-        meeting.at = at;
-        meeting.rise = rise;
+        meeting.at = origin + t * dir;
     }
+    if (mine)
+        glance = Glance(cover, passT, origin + passT * dir - passT * back, here, rise, bare);
 }
 
 // The picture over a premultiplied ground.
@@ -243,17 +338,20 @@ vec4 pictureOver(texture2D picture, vec2 uv, vec2 dx, vec2 dy) {
 }
 
 // How much of the pixel a band `half_` wide either side of d = 0 covers, the pixel's footprint taken
-// as a box half as wide again as the pixel: a band thinner than the pixel fades with its share of
-// it, and where it steps from one row of pixels to the next it stays a line rather than a dash a
-// row.
-float bandOver(float d, float half_) {
-    float w = max(1.5 * fwidth(d), 1e-6);
+// as a box half as wide again as the pixel (`across` the change of d over it): a band thinner than
+// the pixel fades with its share of it, and where it steps from one row of pixels to the next it
+// stays a line rather than a dash a row.
+float bandOver(float d, float half_, float across) {
+    float w = max(1.5 * across, 1e-6);
     return max(min(d + 0.5 * w, half_) - max(d - 0.5 * w, -half_), 0.0) / w;
 }
 
 // The surface colour of a kind at a point of its own frame, with its normal there. Each picture
-// is read once, at the place the kind that uses it wants.
-vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
+// is read once, at the place the kind that uses it wants. Where `measured`, the pixel's footprint
+// on the surface is measured against its neighbours'; elsewhere (an outline, whose neighbours show
+// another surface) it is taken as `footprint` across, in the object's units, and a picture is read
+// at one point.
+vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s, bool measured, float footprint) {
     vec3 tint = 0.5 + 0.5 * cosTurns(seed * 0.137 + vec3(0.0, 0.33, 0.67));
     tint *= tint;
 
@@ -278,7 +376,7 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
     // cost every pixel as much again. The footprint is measured first, where every pixel of the
     // quad takes part.
     vec2 shownUv = kind == 1 ? dialUv : kind == 0 || kind == 2 ? labelUv : tagUv;
-    vec2 dx = dFdx(shownUv), dy = dFdy(shownUv);
+    vec2 dx = measured ? dFdx(shownUv) : vec2(0.0), dy = measured ? dFdy(shownUv) : vec2(0.0);
     vec4 picture;
     if (kind == 1)
         picture = pictureOver(dialPicture, dialUv, dx, dy);
@@ -292,13 +390,16 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
     // every kind and picked, as a device that shades on the processor runs every branch anyway.
     // The page's ruled lines give way to their mean where they come closer than a few pixels.
     float ruled = onPage.z * 14.0;
-    float lines = mix(smoothstep(0.3, 0.0, abs(fract(ruled) - 0.5)), 0.3, smoothstep(0.15, 0.4, fwidth(ruled))) *
+    float ruledAcross = measured ? fwidth(ruled) : 14.0 * footprint;
+    float lines = mix(smoothstep(0.3, 0.0, abs(fract(ruled) - 0.5)), 0.3, smoothstep(0.15, 0.4, ruledAcross)) *
                   step(0.1, onPage.x) * step(onPage.x, 0.85);
     vec3 paper = vec3(0.82, 0.76, 0.62) * (1.0 - 0.25 * lines * step(abs(onPage.z), 0.55));
     vec3 brass = vec3(0.75, 0.52, 0.18);
     bool onDial = n.y > 0.6 && length(p.xz) < 0.58;
     bool onLid = p.y > 0.52;
-    float band = bandOver(p.y - 0.05, 0.0225) + bandOver(length(p.xz) - 0.6, 0.008);
+    float rimRadius = length(p.xz) - 0.6;
+    float band = bandOver(p.y - 0.05, 0.0225, measured ? fwidth(p.y) : footprint) +
+                 bandOver(rimRadius, 0.008, measured ? fwidth(rimRadius) : footprint);
     vec3 ground = pick8(kind, onCover ? mix(vec3(0.30, 0.05, 0.06), tint * 0.5, 0.4) : paper, // book
                         onDial ? brass * 0.6 : brass,                                           // watch
                         onLid ? vec3(0.55, 0.35, 0.16) : vec3(0.25, 0.42, 0.38) + 0.3 * tint,   // jar
@@ -313,6 +414,44 @@ vec3 dress(int kind, vec3 p, vec3 n, float seed, vec3 c, vec3 s) {
                   : kind == 3 || kind == 6 ? 1.0
                                            : 0.0;
     return over(ground, picture * shows);
+}
+
+// The surface of the object `look` tells (its kind, number and fade) dressed and lit where the ray
+// meets it, t along it: `at` in the object's frame, `rise` the field's rise there, `frame` its rows
+// and `turns` its kind's turns; `objectPixel` at the object's distance is `across`. `measured` as
+// for `dress`. A rise of nothing (a march that met the surface where its field is flat to the
+// probe) would normalise to NaN, which even a fade of 0 would carry into the picture; `seen` false
+// takes the normal straight up. The rings' widened tubes lower `fade` by as much as they widen.
+vec3 shade(uint look, bool seen, vec3 at, vec3 rise, mat3 frame, Turns turns, float across, float t, vec3 ray,
+           float pixel, float glint, bool measured, inout float fade) {
+    int kind = int(look & 7u);
+    float seed = float(37u * ((look >> 3) & 63u) + 11u);
+    objectPixel = across;
+    vec3 nLocal = seen && dot(rise, rise) > 1e-20 ? normalize(rise) : vec3(0.0, 1.0, 0.0);
+    // The frame's rows are of length 1 and square to each other, so the ray into the frame is ray * frame.
+    vec3 normal = frame * litNormal(kind, at, nLocal, -ray * frame, turns.cosines, turns.sines);
+    normal = dot(normal, ray) > 0.0 ? -normal : normal;
+    // The rings' tubes, where only a few pixels across, are lit as their mean across, which faces
+    // the eye: their lit and shaded sides a pixel apart would break into dots. Widened, they are
+    // fainter by as much.
+    bool onTube = kind == 7 && length(at) > 0.3;
+    float meanAcross = onTube ? clamp((3.0 - ringTube() / max(objectPixel, 1e-6)) / 2.5, 0.0, 1.0) : 0.0;
+    normal = normalize(mix(normal, -ray, 0.85 * meanAcross));
+    fade *= onTube ? ringsShare() : 1.0;
+    vec3 base = dress(kind, at, nLocal, seed, turns.cosines, turns.sines, measured, pixel * t / kScale);
+    vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
+    float diffuse = max(dot(normal, toLight), 0.0);
+    float facingEye = max(dot(normal, -ray), 0.0);
+    float spec = max(dot(reflect(ray, normal), toLight), 0.0);
+    spec *= spec;
+    spec *= spec;
+    spec *= spec; // to the 8th
+    spec *= spec * spec; // to the 24th
+    float rim = (1.0 - facingEye) * (1.0 - facingEye) * (1.0 - facingEye);
+    float lampHere = 1.0 / (1.0 + 0.25 * t * t);
+    return base * (vec3(0.35, 0.45, 0.7) * 0.35 * (0.5 + 0.5 * normal.y) + vec3(1.0, 0.85, 0.65) *
+                   (0.9 * diffuse + 1.1 * lampHere * facingEye)) +
+           vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(glint + seed * 0.01));
 }
 
 // ---- the shaft
@@ -348,6 +487,28 @@ vec3 wall(vec3 hit, float footprint) {
                                                     vec3(0.0, 0.33, 0.67)));
     earth = mix(earth, jarColour * (0.7 + 0.6 * (1.0 - jarX / 0.07)), jar * 0.9);
     return earth;
+}
+
+// What the shading needs of object k: its look (kind, number and fade), its frame (the rows are its
+// axes; the third is the cross of the first two) and its kind's turns. Returns a pixel's width at
+// its distance, in its own units, and sets `objectPixel` to it.
+float unpackPlaced(int k, vec3 ray, float pixel, out uint look, out mat3 frame, out Turns turns) {
+    const vec4 at = u.placed[k].at;
+    look = floatBitsToUint(at.w);
+    int kind = int(look & 7u);
+    const uvec3 rows = u.placed[k].rows.xyz;
+    const vec2 r0 = unpackSnorm2x16(rows.x), r1 = unpackSnorm2x16(rows.y), r2 = unpackSnorm2x16(rows.z);
+    vec3 row0 = vec3(r0, r1.x), row1 = vec3(r1.y, r2);
+    frame = mat3(row0, row1, cross(row0, row1));
+    turns = Turns(vec3(1.0), vec3(0.0));
+    if (kind == 0 || kind == 7) {
+        const uvec3 packedTurns = u.placed[k].turns.xyz;
+        const vec2 a = unpackSnorm2x16(packedTurns.x), b = unpackSnorm2x16(packedTurns.y),
+                   c = unpackSnorm2x16(packedTurns.z);
+        turns = Turns(vec3(a.x, b.x, c.x), vec3(a.y, b.y, c.y));
+    }
+    objectPixel = pixel * max(dot(at.xyz, ray), 0.0) / kScale;
+    return objectPixel;
 }
 
 void main() {
@@ -399,84 +560,79 @@ void main() {
     uint shownLook = 0u;
     mat3 shownFrame = mat3(1.0);
     Turns shownTurns = Turns(vec3(1.0), vec3(0.0));
-    float shownPage = 0.004;
+    float shownPixel = 0.0;
+    // And the surface the ray passed nearest to without meeting it, in front of the one it met,
+    // with the number of its object only: what the loop carries costs every step of its marches.
+    Glance glance = kNoGlance;
+    int glanced = 0; // any, while there is no pass
     while (entered != 0u) {
         int k = findLSB(entered);
         entered &= entered - 1u;
-        const vec4 at = u.placed[k].at;
-        vec3 toObject = at.xyz;
+        vec3 toObject = u.placed[k].at.xyz;
         float along = dot(toObject, ray);
         float miss = dot(toObject, toObject) - along * along;
         float chord = sqrt(max(bound * bound - miss, 0.0));
         float t = max(along - chord, 0.0);
         float tEnd = along - bound <= tBest ? min(along + chord, tBest) : -1.0;
-        uint look = floatBitsToUint(at.w);
+        uint look;
+        mat3 frame;
+        Turns turns;
+        unpackPlaced(k, ray, pixel, look, frame, turns);
         int kind = int(look & 7u);
-        // Rows: the frame's axes; the third is the cross of the first two.
-        const uvec3 rows = u.placed[k].rows.xyz;
-        const vec2 r0 = unpackSnorm2x16(rows.x), r1 = unpackSnorm2x16(rows.y), r2 = unpackSnorm2x16(rows.z);
-        vec3 row0 = vec3(r0, r1.x), row1 = vec3(r1.y, r2);
-        mat3 frame = mat3(row0, row1, cross(row0, row1));
-        Turns turns = Turns(vec3(1.0), vec3(0.0));
-        if (kind == 0 || kind == 7) {
-            const uvec3 packedTurns = u.placed[k].turns.xyz;
-            const vec2 a = unpackSnorm2x16(packedTurns.x), b = unpackSnorm2x16(packedTurns.y),
-                       c = unpackSnorm2x16(packedTurns.z);
-            turns = Turns(vec3(a.x, b.x, c.x), vec3(a.y, b.y, c.y));
-        }
-        pageHalfThickness = max(0.004, 0.5 * pixel * max(along, 0.0) / kScale);
         vec3 origin = -toObject * frame * (1.0 / kScale);
         vec3 dir = ray * frame * (1.0 / kScale);
         vec3 cs = turns.cosines, sn = turns.sines;
         Meeting found = Meeting(false, 0.0, vec3(0.0), vec3(0.0));
-        march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(8, kind != 0 && kind != 7, kind, origin, dir, t, tEnd, cs, sn, found);
-        march(7, kind == 7, kind, origin, dir, t, tEnd, cs, sn, found);
+        Glance passed = kNoGlance;
+        march(0, kind == 0, kind, origin, dir, t, tEnd, cs, sn, pixel, found, passed);
+        march(8, kind != 0 && kind != 7, kind, origin, dir, t, tEnd, cs, sn, pixel, found, passed);
+        march(7, kind == 7, kind, origin, dir, t, tEnd, cs, sn, pixel, found, passed);
+        float bare = glance.bare * passed.bare;
+        glanced = passed.cover > glance.cover ? k : glanced;
+        glance = passed.cover > glance.cover ? passed : glance;
+        glance.bare = bare;
         if (found.met) {
             meeting = found;
             tBest = found.t;
             shownLook = look;
             shownFrame = frame;
             shownTurns = turns;
-            shownPage = pageHalfThickness;
+            shownPixel = objectPixel;
         }
     }
 
-    // The surface shown, dressed and lit.
-    {
-        float t = tBest;
-        int shownKind = int(shownLook & 7u);
-        float seed = float(37u * ((shownLook >> 3) & 63u) + 11u);
-        float fade = float(shownLook >> 16) * (1.0 / 65535.0);
-        // A rise of nothing (a march that met the surface where its field is flat to the probe)
-        // would normalise to NaN, which even a fade of 0 would carry into the picture.
-        vec3 nLocal = meeting.met && dot(meeting.rise, meeting.rise) > 1e-20 ? normalize(meeting.rise) : vec3(0.0, 1.0, 0.0);
-        vec3 normal = shownFrame * nLocal; // the frame's rows are of length 1 and square to each other
-        normal = dot(normal, ray) > 0.0 ? -normal : normal;
-        pageHalfThickness = shownPage;
-        vec3 base = dress(shownKind, meeting.at, nLocal, seed, shownTurns.cosines, shownTurns.sines);
-        vec3 toLight = normalize(vec3(-0.2, 1.0, 0.3));
-        float diffuse = max(dot(normal, toLight), 0.0);
-        float facingEye = max(dot(normal, -ray), 0.0);
-        float spec = max(dot(reflect(ray, normal), toLight), 0.0);
-        spec *= spec;
-        spec *= spec;
-        spec *= spec; // to the 8th
-        spec *= spec * spec; // to the 24th
-        float rim = (1.0 - facingEye) * (1.0 - facingEye) * (1.0 - facingEye);
-        float lampHere = 1.0 / (1.0 + 0.25 * t * t);
-        vec3 lit = base * (vec3(0.35, 0.45, 0.7) * 0.35 * (0.5 + 0.5 * normal.y) + vec3(1.0, 0.85, 0.65) *
-                           (0.9 * diffuse + 1.1 * lampHere * facingEye)) +
-                   vec3(1.0, 0.9, 0.75) * (0.35 * spec + 0.08 * rim) * (0.6 + 0.4 * sinTurns(view2.w + seed * 0.01));
-        // Rising out of the dark below: the object fades in from the shaft's colour there.
-        col = meeting.met ? mix(col, lit, fade) : col;
-    }
+    // The share of the pixel the passes cover, unless the one it is dressed as lies behind the
+    // surface met.
+    glance.cover = glance.t < tBest ? 1.0 - glance.bare : 0.0;
+    // The place near the pass is taken down its slope onto the surface.
+    glance.at -= (dot(glance.rise, glance.rise) > 1e-20 ? normalize(glance.rise) : vec3(0.0)) * glance.field;
 
-    // The depth of the shaft swallows what is far.
+    // The surface met, dressed and lit, and swallowed by the depth of the shaft with what lies
+    // behind it; then, where the ray passed near a surface in front of it, that surface over the
+    // rest with the share of the pixel it covers. Both are worked out for every pixel, without a
+    // loop: a device that shades on the processor runs every branch anyway, and a loop about the
+    // pictures' reads would cost every pixel dearly.
+    const vec3 deep = vec3(0.006, 0.004, 0.008);
+    float fade = float(shownLook >> 16) * (1.0 / 65535.0);
+    vec3 lit = shade(shownLook, meeting.met, meeting.at, meeting.rise, shownFrame, shownTurns, shownPixel, tBest, ray,
+                     pixel, view2.w, true, fade);
+    // Rising out of the dark below: the object fades in from the shaft's colour there.
+    col = meeting.met ? mix(col, lit, fade) : col;
     float haze = exp(-tBest / reach * 2.2);
-    vec3 deep = vec3(0.006, 0.004, 0.008);
     col = mix(deep, col, haze);
+
+    uint glanceLook;
+    mat3 glanceFrame;
+    Turns glanceTurns;
+    float glancePixel = unpackPlaced(glanced, ray, pixel, glanceLook, glanceFrame, glanceTurns);
+    float glanceFade = float(glanceLook >> 16) * (1.0 / 65535.0);
+    vec3 glanceLit = shade(glanceLook, true, glance.at, glance.rise, glanceFrame, glanceTurns, glancePixel, glance.t,
+                           ray, pixel, view2.w, false, glanceFade);
+    float share = glanceFade * glance.cover;
+    float glanceHaze = exp(-glance.t / reach * 2.2);
+    col = mix(col, mix(deep, glanceLit, glanceHaze), share);
+
     // A soft glow of the sound, when there is any, along the wall.
-    col += vec3(0.3, 0.2, 0.5) * 0.05 * view2.z * haze;
+    col += vec3(0.3, 0.2, 0.5) * 0.05 * view2.z * mix(haze, glanceHaze, share);
     colour = vec4(col, 1.0);
 }
