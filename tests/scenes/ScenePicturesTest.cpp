@@ -72,7 +72,7 @@ constexpr double kFrameStep = 1.0 / 60.0;
 // reduced 4x4 in linear light, compared as a viewer sees them (sRGB-encoded). The limits are the
 // worst figures of the scenes that are smooth to the pixel, rounded up.
 constexpr uint32_t kSupersampling = 4;
-// (Worst today: mandala's mean of 3.89, nautilus's 2.91% far off.)
+// (Worst today: the diatoms' mean of 3.66 and 2.17% far off.)
 constexpr double kMeanDifferenceLimit = 4.0; // in 255ths
 constexpr double kFarOffLimit = 0.03;        // share of pixels
 constexpr float kFarOff = 32.0f / 255.0f;
