@@ -1,5 +1,7 @@
 #include "platform/desktop/DesktopHost.h"
 
+#include "platform/window/Monitors.h"
+
 #include <algorithm>
 
 namespace orv::win {
@@ -118,6 +120,7 @@ bool wallpaperOutOfPlace(DisplayServer& display, WindowHandle host, WindowHandle
     const std::vector<WindowHandle> stack = display.children(root); // front to back
     const auto at = std::find(stack.begin(), stack.end(), ours);
     if (at == stack.end() || !display.isMapped(ours)) return false;
+    if (host == root && wallpaperOffItsArea(display, picture)) return true;
     if (below && std::find(stack.begin(), at, below) != at) return true; // the desktop in front
     // The first shown window behind the picture that it hides.
     for (auto w = at + 1; w != stack.end(); ++w) {
@@ -127,6 +130,13 @@ bool wallpaperOutOfPlace(DisplayServer& display, WindowHandle host, WindowHandle
         return *w != below;
     }
     return false;
+}
+
+bool wallpaperOffItsArea(DisplayServer& display, WindowHandle picture) {
+    const std::optional<ScreenRect> area = display.geometry(picture);
+    const std::vector<Monitor> monitors = display.monitors();
+    if (!area || monitors.empty() || *area == monitorsUnion(monitors)) return false;
+    return std::none_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return m.monitorRect == *area; });
 }
 
 void redrawDesktop(DisplayServer& display, WindowHandle window) {

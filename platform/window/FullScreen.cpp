@@ -28,7 +28,7 @@ std::optional<ScreenRect> Win32Window::outerRect() {
     if (!window) return std::nullopt;
     const std::optional<ScreenRect> client = module->geometry(window);
     if (!client || fullScreen) return client;
-    return windowRectOf(*client, module->frameInsets(windowDpi()));
+    return windowRectOf(*client, frameForPlace());
 }
 
 ScreenRect Win32Window::fullScreenArea(const Monitor& chosen, std::span<const Monitor> monitors) const {
@@ -71,7 +71,8 @@ void Win32Window::setFullScreen(bool on) {
     monitors_ = listMonitors(*module);
 
     if (on) {
-        const std::optional<ScreenRect> rect = outerRect();
+        // A window still on its way to the place it was given: that place is its own.
+        const std::optional<ScreenRect> rect = placing() ? placeWanted_ : outerRect();
         const bool zoomed = isZoomed();
         // A minimised or maximised window's rectangle is not the one to come back to.
         if (rect && !minimised && !zoomed) {
@@ -98,10 +99,12 @@ void Win32Window::setFullScreen(bool on) {
         const ScreenRect target = m && windowedRect.empty()
                                       ? centredRect(*m, insets, kDefaultClientWidth, kDefaultClientHeight)
                                       : fitToMonitors(windowedRect, windowedDpi, insets, monitors_);
-        if (target.empty())
+        if (target.empty()) {
             layoutCompanions(); // nowhere to go; the bar comes back all the same
-        else
+        } else {
             moveTo(clientRectOf(target, insets), true);
+            askPlace(target, clientRectOf(target, insets));
+        }
         showCursorAgain();
     }
     events.resized = 1;
@@ -139,7 +142,7 @@ WindowPlacement Win32Window::placement() {
     uint32_t dpi = windowedDpi;
     // Hidden on its way out of the desktop, the window's live rectangle may still be one a window
     // manager gave the wallpaper: the settings keep the windowed rectangle from before.
-    if (!fullScreen && !ending && window && module->exists(window) && !minimised && !isZoomed()) {
+    if (!fullScreen && !ending && !placing() && window && module->exists(window) && !minimised && !isZoomed()) {
         if (const std::optional<ScreenRect> now = outerRect()) {
             rect = *now;
             dpi = windowDpi();

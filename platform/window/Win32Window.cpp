@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace orv::win {
@@ -90,6 +91,9 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     w->appName = options.appName;
 
     server.mapWindow(w->window);
+    // The frame was a guess until the manager draws it: a kept place is then made exact (a first
+    // start keeps its default area and takes the frame as drawn).
+    if (!placement.fullScreen && !remembered.empty()) w->askPlace(start.rect, spec.rect);
     w->makeOverlays();
     w->span = placement.span;
     w->repeat = placement.repeat;
@@ -257,13 +261,20 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         lastMouseMove = lastTick;
         showCursorAgain();
         break;
-    case EventKind::Configured: onConfigured(event.rect); break;
+    case EventKind::Configured:
+        settlePlace();
+        onConfigured(event.rect);
+        break;
     case EventKind::Mapped:
         if (minimised) {
             clientRect_ = module->geometry(window);
             if (clientRect_)
                 onSize(false, {static_cast<uint32_t>(clientRect_->width()), static_cast<uint32_t>(clientRect_->height())});
         }
+        settlePlace();
+        break;
+    case EventKind::PropertyChanged:
+        if (event.name == "_NET_FRAME_EXTENTS" || event.name == "WM_STATE") settlePlace();
         break;
     case EventKind::Unmapped:
         if (!destroyed_) onSize(true, {});
@@ -272,6 +283,7 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
     case EventKind::Reparented:
         // Taken out of the host by someone else: the host is no longer the window's.
         if (hostWindow && event.parentWindow != hostWindow && !module->exists(hostWindow)) leaveHost(false);
+        settlePlace();
         break;
     case EventKind::CloseRequest: handleMessage(kMessageClose, 0, 0); break;
     case EventKind::Posted: handleMessage(event.message, event.wParam, event.lParam); break;
@@ -420,7 +432,7 @@ void Win32Window::onDisplayChange() {
     }
     if (fullScreen || !window || !clientRect_ || monitors_.empty()) return;
     const uint32_t dpi = windowDpi();
-    const FrameInsets insets = module->frameInsets(dpi);
+    const FrameInsets insets = frameForPlace();
     const ScreenRect now = windowRectOf(*clientRect_, insets);
     const ScreenRect fitted = fitToMonitors(now, dpi, insets, monitors_);
     if (fitted != now) module->moveResize(window, clientRectOf(fitted, insets));
@@ -465,9 +477,98 @@ void Win32Window::updateDisplayRequest() {
 }
 
 void Win32Window::rememberNormalRect() {
-    if (!window || minimised || hostWindow || outOfSight || fullScreen || !clientRect_ || isZoomed()) return;
+    // Not while the window is still on its way to the place it was given (what the manager says
+    // meanwhile may be the wallpaper's or full screen's rectangle), nor on the way out.
+    if (!window || minimised || hostWindow || outOfSight || fullScreen || ending || placing() || !clientRect_ ||
+        isZoomed())
+        return;
     windowedDpi = windowDpi();
-    windowedRect = windowRectOf(*clientRect_, module->frameInsets(windowedDpi));
+    windowedRect = windowRectOf(*clientRect_, frameForPlace());
+}
+
+std::optional<FrameInsets> Win32Window::drawnFrame() {
+    // Without a manager the display says what frame there is (none, on X).
+    if (!window || fullScreen || hostWindow || outOfSight || !module->windowManaged()) return std::nullopt;
+    if (!module->isMapped(window)) return std::nullopt;
+    for (const std::string& state : module->atomNames(window, "_NET_WM_STATE"))
+        if (state == kMaximisedVertically || state == kMaximisedHorizontally || state == "_NET_WM_STATE_FULLSCREEN")
+            return std::nullopt;
+    const std::optional<ScreenRect> client = module->geometry(window);
+    if (!client) return std::nullopt;
+    // Left, right, top, bottom. None at all may be what the window had as the wallpaper or full
+    // screen, before the manager framed it again: the frame window says then.
+    const std::optional<detail::Property> extents = module->property(window, "_NET_FRAME_EXTENTS");
+    if (extents && extents->format == 32 && extents->bytes.size() >= 16) {
+        uint32_t v[4] = {};
+        std::memcpy(v, extents->bytes.data(), sizeof v);
+        const FrameInsets said{int32_t(v[0]), int32_t(v[2]), int32_t(v[1]), int32_t(v[3])};
+        if (said != FrameInsets{}) return said;
+    }
+    WindowId top = window;
+    for (WindowId up = module->parent(window); up && up != module->root(); up = module->parent(up)) top = up;
+    if (top != window) {
+        const std::optional<ScreenRect> frame = module->geometry(top);
+        if (!frame) return std::nullopt;
+        const FrameInsets measured{client->left - frame->left, client->top - frame->top, frame->right - client->right,
+                                   frame->bottom - client->bottom};
+        if (measured.left < 0 || measured.top < 0 || measured.right < 0 || measured.bottom < 0) return std::nullopt;
+        return measured;
+    }
+    // Managed in place, without a frame window: nothing drawn around it.
+    if (module->property(window, "WM_STATE")) return FrameInsets{};
+    return std::nullopt;
+}
+
+FrameInsets Win32Window::frameForPlace() {
+    if (const std::optional<FrameInsets> drawn = drawnFrame()) return *drawn;
+    return module->frameInsets(windowDpi());
+}
+
+void Win32Window::askPlace(const ScreenRect& outer, const ScreenRect& client) {
+    placeWanted_.reset();
+    if (outer.empty() || !window || !module->windowManaged()) return;
+    placeWanted_ = outer;
+    placeAsked_ = client;
+    placeSeen_.reset();
+    placeTries_ = 0;
+    placeUntil_ = std::chrono::steady_clock::now() + kPlaceSettleTime;
+    settlePlace();
+}
+
+bool Win32Window::placing() {
+    if (placeWanted_ && std::chrono::steady_clock::now() > placeUntil_) placeWanted_.reset();
+    return placeWanted_.has_value();
+}
+
+void Win32Window::settlePlace() {
+    if (!placing()) return;
+    if (!window || fullScreen || hostWindow || outOfSight) {
+        placeWanted_.reset();
+        return;
+    }
+    const std::optional<FrameInsets> frame = drawnFrame();
+    const std::optional<ScreenRect> client = module->geometry(window);
+    if (!frame || !client || minimised) return; // not framed and shown yet
+    const ScreenRect outer = windowRectOf(*client, *frame);
+    const ScreenRect want = *placeWanted_;
+    if (outer == want || placeTries_ >= kPlaceTries) {
+        placeWanted_.reset();
+        clientRect_ = client;
+        rememberNormalRect();
+        return;
+    }
+    if (placeSeen_ == outer) return; // the manager has not answered the last request yet
+    // Moved by what is still off, from what was asked: managers that place the frame, not the
+    // window, where they are asked come there as well as those that keep the window's own place.
+    placeSeen_ = outer;
+    ++placeTries_;
+    placeAsked_ = {placeAsked_.left + want.left - outer.left, placeAsked_.top + want.top - outer.top,
+                   placeAsked_.right + want.right - outer.right, placeAsked_.bottom + want.bottom - outer.bottom};
+    if (placeAsked_.empty()) {
+        placeWanted_.reset();
+        return;
+    }
+    module->moveResize(window, placeAsked_);
 }
 
 const Monitor* Win32Window::nearestMonitor() const {

@@ -28,6 +28,7 @@
 #include "render/vulkan/context/WindowSurface.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,10 @@ namespace orv::win {
 // Looks in a row that found the wallpaper out of place, though it was asked below, before it is
 // taken from a window manager that will not keep it there.
 inline constexpr uint32_t kStrikesBeforeUnmanaged = 3;
+// Moves of the normal window onto the place it was given, after the manager framed it, and the time
+// it has to come there.
+inline constexpr uint32_t kPlaceTries = 4;
+inline constexpr std::chrono::seconds kPlaceSettleTime{10};
 inline constexpr uint32_t kMessageClose = 0x0010;
 inline constexpr uint32_t kMessageEndSession = 0x0016;
 inline constexpr uint32_t kMessageCommand = 0x0111;
@@ -213,10 +218,12 @@ public:
     bool outOfSight = false;
     // The wallpaper taken out of the window manager's hands, which would not keep it below every
     // other window. `strikesOutOfPlace` counts looks in a row that found it out of place in the
-    // same stack (`stackAtStrike`, the root's children) though it had been asked below meanwhile.
+    // same stack (`stackAtStrike`, the root's children) though it had been asked below meanwhile,
+    // or kept off its area at the same rectangle (`areaAtStrike`) though asked back onto it.
     bool wallpaperUnmanaged = false;
     uint32_t strikesOutOfPlace = 0;
     std::vector<WindowId> stackAtStrike;
+    std::optional<ScreenRect> areaAtStrike;
     bool ending = false;
     bool lost = false;
     bool sessionEnding = false;
@@ -271,6 +278,20 @@ private:
     void rememberNormalRect();
     // The window's rectangle in screen pixels, frame included outside full screen.
     std::optional<ScreenRect> outerRect();
+    // The frame the window manager really draws around the normal window: from _NET_FRAME_EXTENTS,
+    // else from the frame window that holds it; none before the manager has framed and shown it,
+    // and while it is maximised or full screen (its frame is not a normal window's then).
+    std::optional<FrameInsets> drawnFrame();
+    // The frame the window's outer rectangle is worked out with: the drawn one, else the one the
+    // manager says an ordinary window gets (or a guess, before anything is known).
+    FrameInsets frameForPlace();
+    // The normal window was put where its outer rectangle is `outer`, its area asked as `client`
+    // with a frame not yet drawn: once the manager has framed it, the window is moved until the
+    // drawn frame lies exactly there (a few tries, while the manager answers).
+    void askPlace(const ScreenRect& outer, const ScreenRect& client);
+    void settlePlace();
+    // Whether the window is still on its way to the place it was given (the wish lapses in time).
+    bool placing();
     // The area full screen covers when it goes to `chosen`: all monitors' union with `span`.
     ScreenRect fullScreenArea(const Monitor& chosen, std::span<const Monitor> monitors) const;
     void showCursorAgain();
@@ -291,6 +312,13 @@ private:
     std::optional<ScreenRect> clientRect_; // the window's area in screen pixels, as last configured
     uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for
     bool destroyed_ = false;               // the display has destroyed the main window
+    // `askPlace`: the outer rectangle wanted, the area last asked for, the outer rectangle seen
+    // at the last try, the tries and the time the wish lapses.
+    std::optional<ScreenRect> placeWanted_;
+    ScreenRect placeAsked_;
+    std::optional<ScreenRect> placeSeen_;
+    uint32_t placeTries_ = 0;
+    std::chrono::steady_clock::time_point placeUntil_;
     // The last left-button press, for double clicks.
     bool clickPending_ = false;
     uint32_t clickTime_ = 0;
