@@ -51,10 +51,11 @@ bool staysTopLevel(DesktopHost::Kind kind);
 // whole monitor or all of them (`wallpaperOffItsArea`: a tiling manager placed it among the
 // windows), or a shown window that overlaps it lies behind it; else the host's window is in front
 // of it or is not the first shown window behind it that overlaps it. False when the picture is not
-// shown among the top-level windows.
-bool wallpaperOutOfPlace(detail::DisplayServer& display, WindowHandle host, WindowHandle picture);
+// shown among the top-level windows. Without `area`, only the stacking counts.
+bool wallpaperOutOfPlace(detail::DisplayServer& display, WindowHandle host, WindowHandle picture, bool area = true);
 // Whether the picture's area is neither a monitor's whole rectangle nor that of all monitors
-// together; false when either is unknown.
+// together; false when either is unknown, and under a window manager that lists the desktop
+// window type among those it supports (it places desktop windows itself).
 bool wallpaperOffItsArea(detail::DisplayServer& display, WindowHandle picture);
 
 // Looks for the desktop host now; `nowhere` when there is none, at once when there is no

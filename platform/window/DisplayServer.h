@@ -98,7 +98,13 @@ struct DisplayEvent {
     std::string name;       // ClientMessage, PropertyChanged
     std::array<uint32_t, 5> data{}; // ClientMessage
     WindowId parentWindow = 0;      // Reparented
+    // The program's requests the display had handled when it made the event (`requestMark`).
+    uint32_t mark = 0;
 };
+
+// Whether an event marked `eventMark` was made once the display had handled the requests up to
+// `requestMark` (marks wrap).
+inline bool madeAfter(uint32_t eventMark, uint32_t requestMark) { return int32_t(eventMark - requestMark) >= 0; }
 
 // How a window shows itself to the desktop, as the census reads it.
 struct WindowTraits {
@@ -292,6 +298,10 @@ public:
 
     // Events: the next one already received, without blocking.
     virtual std::optional<DisplayEvent> nextEvent() = 0;
+    // The mark of the requests sent so far: an event made once the display had handled them
+    // carries a mark no smaller (`madeAfter`). A window manager answers a request later still,
+    // so such an event may yet tell of what it did before.
+    virtual uint32_t requestMark() = 0;
     // Blocks until an event is there, one of `wakeFds` (-1 entries ignored) is readable, or
     // `milliseconds` passed. Returns at once when an event is already queued.
     virtual void wait(uint32_t milliseconds, std::span<const int> wakeFds) = 0;

@@ -173,6 +173,8 @@ public:
     void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) override;
     void setDesktopRole(WindowId window, bool on) override;
     void withdrawWindow(WindowId window) override;
+    // The fake answers every request at once: every event counts as made after it.
+    uint32_t requestMark() override { return 0; }
     void keepFromManager(WindowId window, bool on) override;
     WindowId clientOf(WindowId topLevel) override;
     void followWindow(WindowId window, bool on) override;

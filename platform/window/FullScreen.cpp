@@ -91,6 +91,14 @@ void Win32Window::setFullScreen(bool on) {
         moveTo(fullScreenArea(*chosen, monitors_), true); // hides the menu bar as well
     } else {
         fullScreen = false;
+        // Shown full screen by the manager, which puts it back where it was itself: a move asked
+        // meanwhile would be answered after that, and the place then made exact from the manager's
+        // answer alone.
+        const std::vector<std::string> states =
+            module->windowManaged() && module->isMapped(window) ? module->atomNames(window, "_NET_WM_STATE")
+                                                                : std::vector<std::string>{};
+        const bool managersFullScreen =
+            std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN") != states.end();
         module->setProperty(window, "_MOTIF_WM_HINTS", frameHints(true)); // the frame it had before
         askManagerForFullScreen(false);
         const Monitor* m = mostOverlapped(windowedRect, monitors_);
@@ -101,6 +109,9 @@ void Win32Window::setFullScreen(bool on) {
                                       : fitToMonitors(windowedRect, windowedDpi, insets, monitors_);
         if (target.empty()) {
             layoutCompanions(); // nowhere to go; the bar comes back all the same
+        } else if (managersFullScreen) {
+            askPlace(target, std::nullopt);
+            layoutCompanions();
         } else {
             moveTo(clientRectOf(target, insets), true);
             askPlace(target, clientRectOf(target, insets));

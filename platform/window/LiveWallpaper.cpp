@@ -219,6 +219,7 @@ bool Win32Window::goBehindIcons(const DesktopHost& host, const ScreenRect& rect,
         return false;
     }
     moveTo(rect, true);
+    askedOntoArea();
     if (host.workerW) module->restack(host.workerW, 0, detail::StackMode::Bottom);
     // The wallpaper takes no pointer: clicks reach the desktop below it (its icons, its menu, the
     // window manager's) as they would without it; the program's menu is in the tray and the panel.
@@ -295,13 +296,17 @@ bool Win32Window::keepOrderInHost() {
         // on the same rectangle off its area though asked back: the window manager does not keep
         // desktop windows below the others (some show one full screen on top of all, or above their
         // own bar), or tiles it among the others as it would any window. The picture is then taken
-        // from it and kept below every other window by the program, as where no manager runs.
-        bool takeIt = false, offArea = false;
-        if (hostKind == DesktopHost::Kind::rootWindow && !wallpaperUnmanaged) {
+        // from it and kept below every other window by the program, as where no manager runs. A
+        // look off its area counts only once the manager has answered the last request to put it
+        // back: before, it may not have placed it yet.
+        const bool stacked = wallpaperOutOfPlace(*module, hostWindow, window, false);
+        const bool offArea = hostKind == DesktopHost::Kind::rootWindow && wallpaperOffItsArea(*module, window);
+        const bool answeredOffArea = offArea && areaAnswered_;
+        bool takeIt = false;
+        if (hostKind == DesktopHost::Kind::rootWindow && !wallpaperUnmanaged && (stacked || answeredOffArea)) {
             std::vector<WindowId> stack = module->children(module->root());
             std::optional<ScreenRect> area = module->geometry(window);
-            offArea = wallpaperOffItsArea(*module, window);
-            const bool kept = stack == stackAtStrike || (offArea && area == areaAtStrike);
+            const bool kept = (stacked && stack == stackAtStrike) || (answeredOffArea && area == areaAtStrike);
             strikesOutOfPlace = kept ? strikesOutOfPlace + 1 : 1;
             stackAtStrike = std::move(stack);
             areaAtStrike = area;
@@ -319,10 +324,12 @@ bool Win32Window::keepOrderInHost() {
             events.resized = 1;
             events.moved = 1;
         } else {
-            if (offArea) {
+            if (answeredOffArea) {
                 monitors_ = listMonitors(*module);
-                if (const std::optional<ScreenRect> area = pickMonitorRect(monitors_, fullScreenMonitor, windowedRect, span))
+                if (const std::optional<ScreenRect> area = pickMonitorRect(monitors_, fullScreenMonitor, windowedRect, span)) {
                     moveTo(*area, true); // asked back onto its area
+                    askedOntoArea();
+                }
             }
             stackAsWallpaper();
         }
@@ -349,6 +356,11 @@ bool Win32Window::keepOrderInHost() {
         module->restack(window, 0, detail::StackMode::Top);
     layoutCompanions();
     return true;
+}
+
+void Win32Window::askedOntoArea() {
+    areaMark_ = module->requestMark();
+    areaAnswered_ = false;
 }
 
 void Win32Window::stackAsWallpaper() {

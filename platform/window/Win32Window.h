@@ -42,9 +42,9 @@ namespace orv::win {
 // taken from a window manager that will not keep it there.
 inline constexpr uint32_t kStrikesBeforeUnmanaged = 3;
 // Moves of the normal window onto the place it was given, after the manager framed it, and the time
-// it has to come there.
-inline constexpr uint32_t kPlaceTries = 4;
-inline constexpr std::chrono::seconds kPlaceSettleTime{10};
+// the manager has to answer the last one (a bound for a manager that never does, not a wait).
+inline constexpr uint32_t kPlaceTries = 6;
+inline constexpr std::chrono::seconds kPlaceSettleTime{30};
 inline constexpr uint32_t kMessageClose = 0x0010;
 inline constexpr uint32_t kMessageEndSession = 0x0016;
 inline constexpr uint32_t kMessageCommand = 0x0111;
@@ -264,6 +264,8 @@ private:
     // A top-level picture as the wallpaper: directly above the desktop program's window, or below
     // every other window.
     void stackAsWallpaper();
+    // The picture was just asked onto its area: looks off it wait for the manager's answer.
+    void askedOntoArea();
     // Gives the wallpaper back to the window manager when it was taken from it; leaves it hidden.
     void giveWallpaperBack();
     // Full screen as the window manager knows it (its state), when one manages the window.
@@ -286,9 +288,14 @@ private:
     // manager says an ordinary window gets (or a guess, before anything is known).
     FrameInsets frameForPlace();
     // The normal window was put where its outer rectangle is `outer`, its area asked as `client`
-    // with a frame not yet drawn: once the manager has framed it, the window is moved until the
-    // drawn frame lies exactly there (a few tries, while the manager answers).
-    void askPlace(const ScreenRect& outer, const ScreenRect& client);
+    // with a frame not yet drawn (none: the manager puts it back itself, leaving its full screen):
+    // once the manager has framed it, the window is moved until the drawn frame lies exactly there,
+    // each move made from the manager's answer to the last (a few tries, while the manager moves it).
+    void askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client);
+    void awaitPlaceAnswer();
+    // Notes an event of the main window's that may be the manager's answer to the last request.
+    void notePlaceAnswer(const detail::DisplayEvent& event);
+    // Once the events received are taken: the next move, if the manager has answered.
     void settlePlace();
     // Whether the window is still on its way to the place it was given (the wish lapses in time).
     bool placing();
@@ -312,11 +319,20 @@ private:
     std::optional<ScreenRect> clientRect_; // the window's area in screen pixels, as last configured
     uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for
     bool destroyed_ = false;               // the display has destroyed the main window
-    // `askPlace`: the outer rectangle wanted, the area last asked for, the outer rectangle seen
-    // at the last try, the tries and the time the wish lapses.
+    // The window manager has configured the top-level picture since it was last asked onto its
+    // area (`areaMark_`: the requests sent until then).
+    bool areaAnswered_ = false;
+    uint32_t areaMark_ = 0;
+    // `askPlace`: the outer rectangle wanted; the area last asked for (none: where the manager put
+    // it of its own); the area it had then (none before the first answer); the requests sent
+    // until then; whether the manager has answered since (`placeConfigured_`: configured it); whether
+    // the last request was the one before sent again; the tries, and the time the wish lapses
+    // without an answer.
     std::optional<ScreenRect> placeWanted_;
-    ScreenRect placeAsked_;
-    std::optional<ScreenRect> placeSeen_;
+    std::optional<ScreenRect> placeAsked_;
+    std::optional<ScreenRect> placeBefore_;
+    uint32_t placeMark_ = 0;
+    bool placeAnswered_ = false, placeConfigured_ = false, placeRepeated_ = false;
     uint32_t placeTries_ = 0;
     std::chrono::steady_clock::time_point placeUntil_;
     // The last left-button press, for double clicks.

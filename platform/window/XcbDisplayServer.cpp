@@ -1084,6 +1084,12 @@ void XcbDisplayServer::setDesktopRole(WindowId window, bool on) {
     xcb_flush(connection_);
 }
 
+uint32_t XcbDisplayServer::requestMark() {
+    // The request before an empty one: the last one sent. Events carry the last request the
+    // server had handled.
+    return xcb_no_operation(connection_).sequence - 1;
+}
+
 void XcbDisplayServer::withdrawWindow(WindowId window) {
     if (!window) return;
     if (isMapped(window) && windowManagerRunning())
@@ -1371,6 +1377,7 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     const auto* event = static_cast<const xcb_generic_event_t*>(raw);
     const uint8_t type = event->response_type & 0x7f;
     DisplayEvent d;
+    d.mark = event->full_sequence;
     switch (type) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: {

@@ -72,6 +72,7 @@ public:
     void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) override;
     void setDesktopRole(WindowId window, bool on) override;
     void withdrawWindow(WindowId window) override;
+    uint32_t requestMark() override;
     void keepFromManager(WindowId window, bool on) override;
     WindowId clientOf(WindowId topLevel) override;
     void followWindow(WindowId window, bool on) override;

@@ -417,28 +417,51 @@ TEST(LiveWallpaper, AManagerThatWillNotKeepThePictureBelowHasItTakenAndKeptAtThe
 
 // Managers that know no desktop windows and tile the picture among the others (dwm, xmonad): a
 // picture kept on the same rectangle off its area, though asked back onto it look after look, is
-// taken from the manager and covers the screen; one moved back as asked stays the manager's.
+// taken from the manager and covers the screen; one moved back as asked stays the manager's. A look
+// counts only once the manager has answered the last request (its configuration taken in), and
+// never under a manager that lists the desktop type (it places desktop windows in its own time).
 TEST(LiveWallpaper, APictureATilingManagerKeepsOffItsAreaIsTakenFromIt) {
-    for (const bool tiles : {true, false}) {
-        SCOPED_TRACE(tiles ? "a manager that keeps it tiled" : "a manager that moves it back");
+    enum class Manager { tiles, movesBack, knowsDesktops };
+    for (const Manager manager : {Manager::tiles, Manager::movesBack, Manager::knowsDesktops}) {
+        const bool tiles = manager != Manager::movesBack;
+        SCOPED_TRACE(manager == Manager::tiles       ? "a manager that keeps it tiled"
+                     : manager == Manager::movesBack ? "a manager that moves it back"
+                                                     : "a manager that lists the desktop type");
         Scene s(false);
         s.d->windowManager = true;
+        if (manager == Manager::knowsDesktops)
+            s.d->edit(s.d->root())->atomLists["_NET_SUPPORTED"] = {"_NET_WM_STATE", detail::kDesktopType};
         const ScreenRect tiled{960, 810, 1918, 1078};
         std::string why;
         ASSERT_TRUE(s.w->setLiveWallpaper(true, why, 0)) << why;
         if (tiles) s.d->managerTilesAt = tiled;
         s.d->resizeByUser(s.w->window, tiled); // as the manager placed it, the lowest window still
         EXPECT_EQ(s.d->children(s.d->root()).back(), s.w->window);
+        if (manager == Manager::knowsDesktops) {
+            EXPECT_FALSE(wallpaperOffItsArea(*s.d, s.w->window));
+            EXPECT_FALSE(wallpaperOutOfPlace(*s.d, s.d->root(), s.w->window));
+            for (uint32_t look = 1; look <= 2 * kStrikesBeforeUnmanaged; ++look) {
+                s.w->collectEvents();
+                EXPECT_FALSE(s.w->keepOrderInHost()) << "in place for it";
+            }
+            EXPECT_FALSE(s.d->find(s.w->window)->overrideRedirect);
+            continue;
+        }
         EXPECT_TRUE(wallpaperOffItsArea(*s.d, s.w->window));
         EXPECT_TRUE(wallpaperOutOfPlace(*s.d, s.d->root(), s.w->window)) << "off its area";
+        // Looks before the manager's answer has been taken in count for nothing.
+        for (uint32_t look = 1; look <= 2 * kStrikesBeforeUnmanaged; ++look) EXPECT_TRUE(s.w->keepOrderInHost());
+        EXPECT_FALSE(s.d->find(s.w->window)->overrideRedirect) << "taken before the manager answered";
         for (uint32_t look = 1; look <= kStrikesBeforeUnmanaged; ++look) {
             SCOPED_TRACE("look " + std::to_string(look));
             if (!tiles) {
                 if (look > 1) {
+                    s.w->collectEvents();
                     EXPECT_FALSE(s.w->keepOrderInHost()) << "in place";
                 }
                 s.d->resizeByUser(s.w->window, tiled);
             }
+            s.w->collectEvents(); // the manager's answer
             EXPECT_TRUE(s.w->keepOrderInHost());
             if (look < kStrikesBeforeUnmanaged) {
                 EXPECT_FALSE(s.d->find(s.w->window)->overrideRedirect);
