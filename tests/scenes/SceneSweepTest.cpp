@@ -12,6 +12,7 @@
 // which their outlines once overflowed.)
 
 #include "scenes/framework/SceneCatalogue.h"
+#include "tests/scenes/support/PictureFaults.h"
 #include "tests/scenes/support/PlacePictures.h"
 #include "app/MolloPlace.h"
 
@@ -117,27 +118,8 @@ bool drawn(const SweepRow& row, int frame) {
     return frame % strideOf(row.id) == 0 || nearAny(row.checkedFrames, frame) || nearAny(row.knownFrames, frame);
 }
 
-struct Faults {
-    size_t notFinite = 0;
-    size_t black = 0;
-    bool any() const { return notFinite > 0 || black > 0; }
-};
-
-Faults faultsIn(const ScenePicture& picture) {
-    Faults faults;
-    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
-        const float* pixel = &picture.rgba[i];
-        if (!std::isfinite(pixel[0]) || !std::isfinite(pixel[1]) || !std::isfinite(pixel[2]) || !std::isfinite(pixel[3]))
-            ++faults.notFinite;
-        else if (pixel[0] == 0.0f && pixel[1] == 0.0f && pixel[2] == 0.0f)
-            ++faults.black;
-    }
-    return faults;
-}
-
-std::ostream& operator<<(std::ostream& out, const Faults& faults) {
-    return out << faults.notFinite << " pixels not finite, " << faults.black << " pure black";
-}
+using Faults = zq::test::PictureFaults;
+using zq::test::faultsIn;
 
 class SceneSweep : public ::testing::TestWithParam<SweepRow> {
 protected:

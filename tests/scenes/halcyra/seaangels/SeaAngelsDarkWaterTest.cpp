@@ -4,6 +4,7 @@
 // turned into black by the grain's floor). The still at 60 s at which such pixels were seen is
 // drawn here at the size it was seen at and must hold no black pixel.
 
+#include "tests/scenes/support/PictureFaults.h"
 #include "tests/scenes/support/PlacePictures.h"
 #include "app/MolloPlace.h"
 
@@ -40,14 +41,6 @@ const DarkRow kRows[] = {
     {0, k1080, 0.25, {240}},
 };
 
-// Pixels whose three channels are all exactly nought.
-size_t pureBlack(const ScenePicture& picture) {
-    size_t n = 0;
-    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
-        n += picture.rgba[i] == 0.0f && picture.rgba[i + 1] == 0.0f && picture.rgba[i + 2] == 0.0f;
-    return n;
-}
-
 class SeaAngelsDarkWater : public ::testing::TestWithParam<DarkRow> {
 protected:
     void SetUp() override { unsetenv("ZQ_SAME_START"); }
@@ -73,7 +66,7 @@ TEST_P(SeaAngelsDarkWater, NoPixelIsPureBlack) {
             continue;
         ScenePicture final, scene;
         ASSERT_TRUE(pictures.draw(*place, row.size, final, &scene));
-        const size_t black = pureBlack(scene);
+        const size_t black = zq::test::faultsIn(scene).black;
         std::cout << "frame " << frame << ": " << black << " pure black pixels\n";
         EXPECT_EQ(black, 0u) << "frame " << frame;
     }
