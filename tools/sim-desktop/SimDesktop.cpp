@@ -100,6 +100,12 @@ void makeIconsView(xcb_window_t parent) {
     xcb_map_window(c, icons);
 }
 
+// Sends what is queued and waits for the server to have done it: a line the tests read says what
+// the tree already is, not what is on its way.
+void settle() {
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 void report() {
     const xcb_window_t host = behindShape ? worker : progman;
     printf("ready pid=%d progman=%u icons=%u worker=%u host=%u kind=%s\n", int(getpid()), progman, icons, worker,
@@ -147,7 +153,7 @@ void build() {
                    true);
     makeIconsView(progman);
     if (eager) makeWorker();
-    xcb_flush(c);
+    settle();
     report();
 }
 
@@ -159,7 +165,7 @@ void answer(const xcb_client_message_event_t* e) {
     done.window = e->data.data32[4];
     done.type = doneAtom;
     xcb_send_event(c, 0, done.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&done));
-    xcb_flush(c);
+    settle();
     if (e->data.data32[1] == 13) report(); // the windows as they stand now, then the answer
     printf("answered %u %u\n", e->data.data32[1], e->data.data32[2]);
     fflush(stdout);
@@ -170,7 +176,7 @@ void command(const std::string& line) {
         if (worker) {
             const uint32_t top = XCB_STACK_MODE_ABOVE;
             xcb_configure_window(c, worker, XCB_CONFIG_WINDOW_STACK_MODE, &top);
-            xcb_flush(c);
+            settle();
         }
         printf("raised %u\n", worker);
     } else if (line == "restart") {
@@ -184,7 +190,7 @@ void command(const std::string& line) {
         const int n = atoi(line.c_str() + 6);
         const xcb_window_t host = behindShape ? worker : progman;
         for (int i = 0; i < n && host; ++i) make("Extra", host, 0, 0, 8, 8, 0x808080, false);
-        xcb_flush(c);
+        settle();
         printf("extra %d\n", n);
     }
     fflush(stdout);
