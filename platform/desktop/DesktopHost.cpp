@@ -1,5 +1,7 @@
 #include "platform/desktop/DesktopHost.h"
 
+#include "platform/window/Monitors.h"
+
 #include <algorithm>
 
 namespace orv::win {
@@ -109,24 +111,35 @@ DesktopHost findDesktopHost(DisplayServer& display) {
     return found;
 }
 
-bool wallpaperOutOfPlace(DisplayServer& display, WindowHandle host, WindowHandle picture) {
+bool wallpaperOutOfPlace(DisplayServer& display, WindowHandle host, WindowHandle picture, bool area) {
     const WindowHandle root = display.root();
     const WindowHandle ours = topLevelOf(display, picture, root);
     const WindowHandle below = host == root ? 0 : topLevelOf(display, host, root);
-    const std::optional<ScreenRect> area = display.geometry(picture);
-    if (!ours || !area) return false;
+    const std::optional<ScreenRect> rect = display.geometry(picture);
+    if (!ours || !rect) return false;
     const std::vector<WindowHandle> stack = display.children(root); // front to back
     const auto at = std::find(stack.begin(), stack.end(), ours);
     if (at == stack.end() || !display.isMapped(ours)) return false;
+    if (area && host == root && wallpaperOffItsArea(display, picture)) return true;
     if (below && std::find(stack.begin(), at, below) != at) return true; // the desktop in front
     // The first shown window behind the picture that it hides.
     for (auto w = at + 1; w != stack.end(); ++w) {
         if (!display.isMapped(*w)) continue;
-        const std::optional<ScreenRect> rect = display.geometry(*w);
-        if (!rect || overlapArea(*rect, *area) <= 0) continue;
+        const std::optional<ScreenRect> behind = display.geometry(*w);
+        if (!behind || overlapArea(*behind, *rect) <= 0) continue;
         return *w != below;
     }
     return false;
+}
+
+bool wallpaperOffItsArea(DisplayServer& display, WindowHandle picture) {
+    // A manager that knows desktop windows gives one its place itself, in its own time.
+    const std::vector<std::string> supported = display.atomNames(display.root(), "_NET_SUPPORTED");
+    if (std::find(supported.begin(), supported.end(), detail::kDesktopType) != supported.end()) return false;
+    const std::optional<ScreenRect> area = display.geometry(picture);
+    const std::vector<Monitor> monitors = display.monitors();
+    if (!area || monitors.empty() || *area == monitorsUnion(monitors)) return false;
+    return std::none_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return m.monitorRect == *area; });
 }
 
 void redrawDesktop(DisplayServer& display, WindowHandle window) {

@@ -47,11 +47,16 @@ const char* describeKind(DesktopHost::Kind kind);
 // The picture stays a top-level window for this kind, above the host (the root: below all).
 bool staysTopLevel(DesktopHost::Kind kind);
 
-// Whether a top-level picture is out of its place: with the root as the host, a shown window that
-// overlaps it lies behind it; else the host's window is in front of it or is not the first shown
-// window behind it that overlaps it. False when the picture is not shown among the top-level
-// windows.
-bool wallpaperOutOfPlace(detail::DisplayServer& display, WindowHandle host, WindowHandle picture);
+// Whether a top-level picture is out of its place: with the root as the host, it does not cover a
+// whole monitor or all of them (`wallpaperOffItsArea`: a tiling manager placed it among the
+// windows), or a shown window that overlaps it lies behind it; else the host's window is in front
+// of it or is not the first shown window behind it that overlaps it. False when the picture is not
+// shown among the top-level windows. Without `area`, only the stacking counts.
+bool wallpaperOutOfPlace(detail::DisplayServer& display, WindowHandle host, WindowHandle picture, bool area = true);
+// Whether the picture's area is neither a monitor's whole rectangle nor that of all monitors
+// together; false when either is unknown, and under a window manager that lists the desktop
+// window type among those it supports (it places desktop windows itself).
+bool wallpaperOffItsArea(detail::DisplayServer& display, WindowHandle picture);
 
 // Looks for the desktop host now; `nowhere` when there is none, at once when there is no
 // "Progman". May wait up to two seconds for a desktop that does not answer.

@@ -273,9 +273,11 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
     if (options.owner != 0)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
                             &options.owner);
-    // A fixed size, placed in the middle (flags: position, least and largest size).
+    // A fixed size, placed in the middle (flags: the position as the user's and the program's, least
+    // and largest size). A manager that honours only a user's position (twm) would otherwise have
+    // the user place the box by hand, holding the whole display meanwhile.
     uint32_t hints[18] = {};
-    hints[0] = (1u << 2) | (1u << 4) | (1u << 5);
+    hints[0] = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 5);
     hints[1] = static_cast<uint32_t>(x);
     hints[2] = static_cast<uint32_t>(y);
     hints[5] = hints[7] = static_cast<uint32_t>(width);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <utility>
 
 namespace orv::win {
@@ -19,9 +18,6 @@ using detail::EventKind;
 constexpr uint32_t kVkEscape = 0x1B, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24, kVkUp = 0x26,
                    kVkDown = 0x28;
 constexpr uint32_t kWheelScrollLines = 3; // the desktop's usual lines a wheel notch scrolls
-
-constexpr uint32_t kSizeHintsLength = 18;
-constexpr uint32_t kHintMaxSize = 32;
 
 // The monitor a rectangle lies on most; none when it touches no monitor.
 const Monitor* monitorUnder(const std::vector<Monitor>& monitors, const ScreenRect& r) {
@@ -69,6 +65,13 @@ void BackdropController::show() {
     if (!made) applyTheme(); // the desktop may have changed its theme while the panel was away
     dirty_ = true;
     update();
+    if (!visible_) {
+        // Shown with one size, which the tiling managers that know no window types float it for;
+        // once shown, its height is free again.
+        const uint32_t height = uint32_t(std::max<int64_t>(client_.height(), 1));
+        display_.setMinimumSize(window_, width_, height);
+        display_.setMaximumSize(window_, width_, height);
+    }
     visible_ = true;
     minimised_ = false;
     display_.mapWindow(window_);
@@ -172,15 +175,12 @@ bool BackdropController::createWindow() {
     client_ = spec.rect;
 
     // The width is fixed; the height lies between the least and the work area's.
-    uint32_t hints[kSizeHintsLength] = {};
-    hints[0] = kHintMaxSize;
-    hints[7] = uint32_t(clientWidth);
-    hints[8] = uint32_t(std::max<int64_t>(leastClient, work.height() - f.top - f.bottom));
-    detail::Property normalHints{"WM_SIZE_HINTS", 32, {}};
-    normalHints.bytes.resize(sizeof hints);
-    std::memcpy(normalHints.bytes.data(), hints, sizeof hints);
-    display_.setProperty(window_, "WM_NORMAL_HINTS", normalHints);
-    display_.setMinimumSize(window_, uint32_t(clientWidth), uint32_t(leastClient));
+    width_ = uint32_t(clientWidth);
+    leastHeight_ = uint32_t(leastClient);
+    greatestHeight_ = uint32_t(std::max<int64_t>(leastClient, work.height() - f.top - f.bottom));
+    // A small tool window of the wallpaper's, which tiling window managers float rather than tile
+    // over the picture.
+    display_.setWindowType(window_, "_NET_WM_WINDOW_TYPE_UTILITY");
 
     // The program's emblem as the window's icon.
     display_.setProperty(window_, "_NET_WM_ICON", detail::programIcon());
@@ -247,7 +247,11 @@ bool BackdropController::handleEvent(const DisplayEvent& e) {
     case EventKind::CloseRequest: hide(); break;
     case EventKind::Exposed: invalidate(); break;
     case EventKind::Configured: onConfigured(e.rect); break;
-    case EventKind::Mapped: minimised_ = false; break;
+    case EventKind::Mapped:
+        minimised_ = false;
+        display_.setMinimumSize(window_, width_, leastHeight_);
+        display_.setMaximumSize(window_, width_, greatestHeight_);
+        break;
     case EventKind::Unmapped:
         if (visible_) minimised_ = true; // the window manager iconified it
         break;

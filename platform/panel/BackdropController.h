@@ -121,6 +121,8 @@ private:
     bool visible_ = false;  // shown, not hidden by the close box or Esc
     bool minimised_ = false;
     bool paintPending_ = false;
+    // The client width and the heights the user may drag it between.
+    uint32_t width_ = 0, leastHeight_ = 0, greatestHeight_ = 0;
 };
 
 } // namespace orv::win

@@ -98,7 +98,13 @@ struct DisplayEvent {
     std::string name;       // ClientMessage, PropertyChanged
     std::array<uint32_t, 5> data{}; // ClientMessage
     WindowId parentWindow = 0;      // Reparented
+    // The program's requests the display had handled when it made the event (`requestMark`).
+    uint32_t mark = 0;
 };
+
+// Whether an event marked `eventMark` was made once the display had handled the requests up to
+// `requestMark` (marks wrap).
+inline bool madeAfter(uint32_t eventMark, uint32_t requestMark) { return int32_t(eventMark - requestMark) >= 0; }
 
 // How a window shows itself to the desktop, as the census reads it.
 struct WindowTraits {
@@ -169,6 +175,11 @@ public:
     // The least size the window manager lets the user give the window's area; also the window's base
     // size, which is what an embedding parent (a system tray) reads as the size it asks for.
     virtual void setMinimumSize(WindowId window, uint32_t width, uint32_t height) = 0;
+    // The greatest size the window manager lets the user give the window's area. Both sizes join
+    // what the window's size hints said before: its position stays the program's own.
+    virtual void setMaximumSize(WindowId window, uint32_t width, uint32_t height) = 0;
+    // The window's type as window managers read it ("_NET_WM_WINDOW_TYPE_UTILITY", ...).
+    virtual void setWindowType(WindowId window, const std::string& type) = 0;
     // Moves `window` into `parent` (0: the root) at (x, y) relative to it; destroying the parent then
     // destroys it. 0 when it moved, else the display's error number.
     virtual uint32_t reparent(WindowId window, WindowId parent, int32_t x, int32_t y) = 0;
@@ -234,6 +245,9 @@ public:
     // window again. Managers read these when a window is shown, so a shown window managed by one
     // is hidden and shown again around the change.
     virtual void setDesktopRole(WindowId window, bool on) = 0;
+    // Hides a top-level window and waits (briefly) until a window manager has let it go, so that
+    // what the manager reads when it is shown again (its type, states, frame, place) counts.
+    virtual void withdrawWindow(WindowId window) = 0;
     // Takes a top-level window out of the window manager's hands (override-redirect: placed and
     // stacked by the program alone, as with no manager), or gives it back. Taking it out, a shown
     // window is let go by the manager and shown again; giving it back leaves it hidden, to be shown
@@ -284,6 +298,10 @@ public:
 
     // Events: the next one already received, without blocking.
     virtual std::optional<DisplayEvent> nextEvent() = 0;
+    // The mark of the requests sent so far: an event made once the display had handled them
+    // carries a mark no smaller (`madeAfter`). A window manager answers a request later still,
+    // so such an event may yet tell of what it did before.
+    virtual uint32_t requestMark() = 0;
     // Blocks until an event is there, one of `wakeFds` (-1 entries ignored) is readable, or
     // `milliseconds` passed. Returns at once when an event is already queued.
     virtual void wait(uint32_t milliseconds, std::span<const int> wakeFds) = 0;

@@ -159,6 +159,11 @@ void FakeDisplayServer::setDesktopRole(WindowId window, bool on) {
     Window* w = get(window);
     if (!w) return;
     requests.push_back(std::string("desktop role ") + (on ? "on" : "off"));
+    // A shown window a manager manages is hidden and shown again around the change (the requests
+    // only: it is shown again at once).
+    const bool around = w->mapped && windowManager;
+    if (around) requests.push_back("unmap " + w->className);
+    if (around) requests.push_back("map " + w->className);
     if (on) {
         w->atomLists["_NET_WM_WINDOW_TYPE"] = {kDesktopType};
         w->atomLists["_NET_WM_STATE"] = {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
@@ -298,6 +303,10 @@ void FakeDisplayServer::moveResize(WindowId window, const ScreenRect& rect) {
     requests.push_back("move " + className(window));
     // Given relative to the parent; kept in screen pixels.
     const Window* w = find(window);
+    if (w && managerTilesAt && windowManager && w->parent == kRoot && !w->overrideRedirect) {
+        resizeByUser(window, *managerTilesAt);
+        return;
+    }
     const Window* p = w && w->parent != kRoot ? find(w->parent) : nullptr;
     const int32_t dx = p ? p->rect.left : 0, dy = p ? p->rect.top : 0;
     resizeByUser(window, {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy});
@@ -308,6 +317,19 @@ void FakeDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t
         it->second.minWidth = width;
         it->second.minHeight = height;
     }
+}
+
+void FakeDisplayServer::setMaximumSize(WindowId window, uint32_t width, uint32_t height) {
+    if (auto it = windows_.find(window); it != windows_.end()) {
+        it->second.maxWidth = width;
+        it->second.maxHeight = height;
+    }
+}
+
+void FakeDisplayServer::withdrawWindow(WindowId window) { unmapWindow(window); }
+
+void FakeDisplayServer::setWindowType(WindowId window, const std::string& type) {
+    if (Window* w = get(window)) w->atomLists["_NET_WM_WINDOW_TYPE"] = {type};
 }
 
 uint32_t FakeDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, int32_t y) {

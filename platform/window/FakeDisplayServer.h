@@ -29,6 +29,8 @@ public:
         bool overrideRedirect = false;
         uint32_t minWidth = 0;
         uint32_t minHeight = 0;
+        uint32_t maxWidth = 0; // 0: no greatest size
+        uint32_t maxHeight = 0;
         uint32_t processId = 0;
         bool cursorHidden = false;
         bool clickThrough = false;
@@ -78,6 +80,9 @@ public:
     // The window manager keeps the windows it manages where it stacked them: a restack of a
     // top-level window that is not override-redirect changes nothing while it runs.
     bool managerKeepsStacking = false;
+    // A tiling manager: the program's moves of a managed top-level window leave it where the
+    // manager tiled it, this rectangle.
+    std::optional<ScreenRect> managerTilesAt;
     // The window that holds the pointer and keyboard (`grabInput`); 0 when none. Clicks, keys and
     // moves queued for another program's windows (made by `makeForeign` or `makeFramed`) are
     // not the program's: dropped, or while it holds the input, given to that window instead.
@@ -135,6 +140,8 @@ public:
     void setTitle(WindowId window, const std::string& utf8) override;
     void moveResize(WindowId window, const ScreenRect& rect) override;
     void setMinimumSize(WindowId window, uint32_t width, uint32_t height) override;
+    void setMaximumSize(WindowId window, uint32_t width, uint32_t height) override;
+    void setWindowType(WindowId window, const std::string& type) override;
     uint32_t reparent(WindowId window, WindowId parent, int32_t x, int32_t y) override;
     void restack(WindowId window, WindowId sibling, StackMode mode) override;
     void setCursorVisible(WindowId window, bool visible) override;
@@ -165,6 +172,9 @@ public:
     std::vector<std::string> atomNames(WindowId window, const std::string& name) override;
     void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) override;
     void setDesktopRole(WindowId window, bool on) override;
+    void withdrawWindow(WindowId window) override;
+    // The fake answers every request at once: every event counts as made after it.
+    uint32_t requestMark() override { return 0; }
     void keepFromManager(WindowId window, bool on) override;
     WindowId clientOf(WindowId topLevel) override;
     void followWindow(WindowId window, bool on) override;

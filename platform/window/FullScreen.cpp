@@ -28,7 +28,7 @@ std::optional<ScreenRect> Win32Window::outerRect() {
     if (!window) return std::nullopt;
     const std::optional<ScreenRect> client = module->geometry(window);
     if (!client || fullScreen) return client;
-    return windowRectOf(*client, module->frameInsets(windowDpi()));
+    return windowRectOf(*client, frameForPlace());
 }
 
 ScreenRect Win32Window::fullScreenArea(const Monitor& chosen, std::span<const Monitor> monitors) const {
@@ -71,7 +71,8 @@ void Win32Window::setFullScreen(bool on) {
     monitors_ = listMonitors(*module);
 
     if (on) {
-        const std::optional<ScreenRect> rect = outerRect();
+        // A window still on its way to the place it was given: that place is its own.
+        const std::optional<ScreenRect> rect = placing() ? placeWanted_ : outerRect();
         const bool zoomed = isZoomed();
         // A minimised or maximised window's rectangle is not the one to come back to.
         if (rect && !minimised && !zoomed) {
@@ -90,6 +91,14 @@ void Win32Window::setFullScreen(bool on) {
         moveTo(fullScreenArea(*chosen, monitors_), true); // hides the menu bar as well
     } else {
         fullScreen = false;
+        // Shown full screen by the manager, which puts it back where it was itself: a move asked
+        // meanwhile would be answered after that, and the place then made exact from the manager's
+        // answer alone.
+        const std::vector<std::string> states =
+            module->windowManaged() && module->isMapped(window) ? module->atomNames(window, "_NET_WM_STATE")
+                                                                : std::vector<std::string>{};
+        const bool managersFullScreen =
+            std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN") != states.end();
         module->setProperty(window, "_MOTIF_WM_HINTS", frameHints(true)); // the frame it had before
         askManagerForFullScreen(false);
         const Monitor* m = mostOverlapped(windowedRect, monitors_);
@@ -98,10 +107,15 @@ void Win32Window::setFullScreen(bool on) {
         const ScreenRect target = m && windowedRect.empty()
                                       ? centredRect(*m, insets, kDefaultClientWidth, kDefaultClientHeight)
                                       : fitToMonitors(windowedRect, windowedDpi, insets, monitors_);
-        if (target.empty())
+        if (target.empty()) {
             layoutCompanions(); // nowhere to go; the bar comes back all the same
-        else
+        } else if (managersFullScreen) {
+            askPlace(target, std::nullopt);
+            layoutCompanions();
+        } else {
             moveTo(clientRectOf(target, insets), true);
+            askPlace(target, clientRectOf(target, insets));
+        }
         showCursorAgain();
     }
     events.resized = 1;
@@ -139,7 +153,7 @@ WindowPlacement Win32Window::placement() {
     uint32_t dpi = windowedDpi;
     // Hidden on its way out of the desktop, the window's live rectangle may still be one a window
     // manager gave the wallpaper: the settings keep the windowed rectangle from before.
-    if (!fullScreen && !ending && window && module->exists(window) && !minimised && !isZoomed()) {
+    if (!fullScreen && !ending && !placing() && window && module->exists(window) && !minimised && !isZoomed()) {
         if (const std::optional<ScreenRect> now = outerRect()) {
             rect = *now;
             dpi = windowDpi();

@@ -135,12 +135,16 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
         module->unmapWindow(window);
     }
     if (desktopWatch) desktopWatch->setWindows(0, 0);
-    if (oldHost && staysTopLevel(hostKind)) {
-        // A top-level window all along: an ordinary one again.
+    const bool topLevel = staysTopLevel(hostKind);
+    if (oldHost && topLevel) {
+        // A top-level window all along: an ordinary one again. Hidden and let go by the manager
+        // first, then shown as the window it was: a manager that has seen an undecorated window
+        // of the screen's size takes it for a full-screen one, or keeps it maximised.
         if (hostKind == DesktopHost::Kind::desktopProgram) module->followWindow(oldHost, false);
         giveWallpaperBack();
+        module->withdrawWindow(window);
         module->setDesktopRole(window, false);
-    } else if (!wasOutOfSight || !staysTopLevel(hostKind)) {
+    } else if (!wasOutOfSight || !topLevel) {
         // A top-level window again, where it was on the screen.
         module->reparent(window, 0, rect.left, rect.top);
     }
@@ -161,6 +165,18 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
             }
         }
         redrawDesktop(*module, oldHost);
+    } else if (topLevel) {
+        // Hidden now: its place, frame and states are written before it is shown again.
+        if (wasFullScreen) {
+            moveTo(rect, true);
+            askManagerForFullScreen(true);
+        } else {
+            setFullScreen(false);
+        }
+        showWithoutActivating();
+        redrawDesktop(*module, oldHost);
+        module->restack(window, 0, detail::StackMode::Top); // to the front
+        updateDisplayRequest();
     } else {
         moveTo(rect, true);
         if (wasFullScreen) askManagerForFullScreen(true); // the manager forgot it for the desktop
@@ -203,6 +219,7 @@ bool Win32Window::goBehindIcons(const DesktopHost& host, const ScreenRect& rect,
         return false;
     }
     moveTo(rect, true);
+    askedOntoArea();
     if (host.workerW) module->restack(host.workerW, 0, detail::StackMode::Bottom);
     // The wallpaper takes no pointer: clicks reach the desktop below it (its icons, its menu, the
     // window manager's) as they would without it; the program's menu is in the tray and the panel.
@@ -272,23 +289,34 @@ bool Win32Window::keepOrderInHost() {
         if (!wallpaperOutOfPlace(*module, hostWindow, window)) {
             strikesOutOfPlace = 0;
             stackAtStrike.clear();
+            areaAtStrike.reset();
             return false;
         }
-        // Out of place look after look, in a stack that did not move though it was asked below: the
-        // window manager does not keep desktop windows below the others (some show one full screen
-        // on top of all, or above their own bar). The picture is then taken from it and kept below
-        // every other window by the program, as where no manager runs.
+        // Out of place look after look, in a stack that did not move though it was asked below, or
+        // on the same rectangle off its area though asked back: the window manager does not keep
+        // desktop windows below the others (some show one full screen on top of all, or above their
+        // own bar), or tiles it among the others as it would any window. The picture is then taken
+        // from it and kept below every other window by the program, as where no manager runs. A
+        // look off its area counts only once the manager has answered the last request to put it
+        // back: before, it may not have placed it yet.
+        const bool stacked = wallpaperOutOfPlace(*module, hostWindow, window, false);
+        const bool offArea = hostKind == DesktopHost::Kind::rootWindow && wallpaperOffItsArea(*module, window);
+        const bool answeredOffArea = offArea && areaAnswered_;
         bool takeIt = false;
-        if (hostKind == DesktopHost::Kind::rootWindow && !wallpaperUnmanaged) {
+        if (hostKind == DesktopHost::Kind::rootWindow && !wallpaperUnmanaged && (stacked || answeredOffArea)) {
             std::vector<WindowId> stack = module->children(module->root());
-            strikesOutOfPlace = stack == stackAtStrike ? strikesOutOfPlace + 1 : 1;
+            std::optional<ScreenRect> area = module->geometry(window);
+            const bool kept = (stacked && stack == stackAtStrike) || (answeredOffArea && area == areaAtStrike);
+            strikesOutOfPlace = kept ? strikesOutOfPlace + 1 : 1;
             stackAtStrike = std::move(stack);
+            areaAtStrike = area;
             takeIt = strikesOutOfPlace >= kStrikesBeforeUnmanaged && module->windowManaged();
         }
         if (takeIt) {
             wallpaperUnmanaged = true;
             strikesOutOfPlace = 0;
             stackAtStrike.clear();
+            areaAtStrike.reset();
             module->keepFromManager(window, true);
             monitors_ = listMonitors(*module);
             const std::optional<ScreenRect> area = pickMonitorRect(monitors_, fullScreenMonitor, windowedRect, span);
@@ -296,6 +324,13 @@ bool Win32Window::keepOrderInHost() {
             events.resized = 1;
             events.moved = 1;
         } else {
+            if (answeredOffArea) {
+                monitors_ = listMonitors(*module);
+                if (const std::optional<ScreenRect> area = pickMonitorRect(monitors_, fullScreenMonitor, windowedRect, span)) {
+                    moveTo(*area, true); // asked back onto its area
+                    askedOntoArea();
+                }
+            }
             stackAsWallpaper();
         }
         layoutCompanions();
@@ -321,6 +356,11 @@ bool Win32Window::keepOrderInHost() {
         module->restack(window, 0, detail::StackMode::Top);
     layoutCompanions();
     return true;
+}
+
+void Win32Window::askedOntoArea() {
+    areaMark_ = module->requestMark();
+    areaAnswered_ = false;
 }
 
 void Win32Window::stackAsWallpaper() {

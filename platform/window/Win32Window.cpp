@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace orv::win {
@@ -90,6 +91,9 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     w->appName = options.appName;
 
     server.mapWindow(w->window);
+    // The frame was a guess until the manager draws it: a kept place is then made exact (a first
+    // start keeps its default area and takes the frame as drawn).
+    if (!placement.fullScreen && !remembered.empty()) w->askPlace(start.rect, spec.rect);
     w->makeOverlays();
     w->span = placement.span;
     w->repeat = placement.repeat;
@@ -183,6 +187,8 @@ std::string Win32Window::describe() {
 WindowEvents Win32Window::collectEvents() {
     if (controller) controller->refresh();
     while (std::optional<detail::DisplayEvent> event = module->nextEvent()) handleEvent(*event);
+    // The manager's answer as a whole, once every event received has been taken.
+    settlePlace();
     if (sessionEnd_.take()) onSessionEnd();
     for (bool goingToSleep : power_.take()) onPowerBroadcast(goingToSleep);
     // Without the login manager's word, a wake-up shows in the clocks.
@@ -257,14 +263,20 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         lastMouseMove = lastTick;
         showCursorAgain();
         break;
-    case EventKind::Configured: onConfigured(event.rect); break;
+    case EventKind::Configured:
+        if (hostWindow && staysTopLevel(hostKind) && detail::madeAfter(event.mark, areaMark_)) areaAnswered_ = true;
+        notePlaceAnswer(event);
+        onConfigured(event.rect);
+        break;
     case EventKind::Mapped:
         if (minimised) {
             clientRect_ = module->geometry(window);
             if (clientRect_)
                 onSize(false, {static_cast<uint32_t>(clientRect_->width()), static_cast<uint32_t>(clientRect_->height())});
         }
+        notePlaceAnswer(event);
         break;
+    case EventKind::PropertyChanged: notePlaceAnswer(event); break;
     case EventKind::Unmapped:
         if (!destroyed_) onSize(true, {});
         break;
@@ -272,6 +284,7 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
     case EventKind::Reparented:
         // Taken out of the host by someone else: the host is no longer the window's.
         if (hostWindow && event.parentWindow != hostWindow && !module->exists(hostWindow)) leaveHost(false);
+        notePlaceAnswer(event);
         break;
     case EventKind::CloseRequest: handleMessage(kMessageClose, 0, 0); break;
     case EventKind::Posted: handleMessage(event.message, event.wParam, event.lParam); break;
@@ -420,7 +433,7 @@ void Win32Window::onDisplayChange() {
     }
     if (fullScreen || !window || !clientRect_ || monitors_.empty()) return;
     const uint32_t dpi = windowDpi();
-    const FrameInsets insets = module->frameInsets(dpi);
+    const FrameInsets insets = frameForPlace();
     const ScreenRect now = windowRectOf(*clientRect_, insets);
     const ScreenRect fitted = fitToMonitors(now, dpi, insets, monitors_);
     if (fitted != now) module->moveResize(window, clientRectOf(fitted, insets));
@@ -465,9 +478,151 @@ void Win32Window::updateDisplayRequest() {
 }
 
 void Win32Window::rememberNormalRect() {
-    if (!window || minimised || hostWindow || outOfSight || fullScreen || !clientRect_ || isZoomed()) return;
+    // Not while the window is still on its way to the place it was given (what the manager says
+    // meanwhile may be the wallpaper's or full screen's rectangle), nor on the way out.
+    if (!window || minimised || hostWindow || outOfSight || fullScreen || ending || placing() || !clientRect_ ||
+        isZoomed())
+        return;
     windowedDpi = windowDpi();
-    windowedRect = windowRectOf(*clientRect_, module->frameInsets(windowedDpi));
+    windowedRect = windowRectOf(*clientRect_, frameForPlace());
+}
+
+std::optional<FrameInsets> Win32Window::drawnFrame() {
+    // Without a manager the display says what frame there is (none, on X).
+    if (!window || fullScreen || hostWindow || outOfSight || !module->windowManaged()) return std::nullopt;
+    if (!module->isMapped(window)) return std::nullopt;
+    for (const std::string& state : module->atomNames(window, "_NET_WM_STATE"))
+        if (state == kMaximisedVertically || state == kMaximisedHorizontally || state == "_NET_WM_STATE_FULLSCREEN")
+            return std::nullopt;
+    const std::optional<ScreenRect> client = module->geometry(window);
+    if (!client) return std::nullopt;
+    // The frame window that holds it: its rectangle as the display has it (without the border the
+    // server may draw around it, which the manager counts in what it says).
+    WindowId top = window;
+    for (WindowId up = module->parent(window); up && up != module->root(); up = module->parent(up)) top = up;
+    std::optional<FrameInsets> measured;
+    if (top != window) {
+        const std::optional<ScreenRect> frame = module->geometry(top);
+        if (!frame) return std::nullopt;
+        measured = FrameInsets{client->left - frame->left, client->top - frame->top, frame->right - client->right,
+                               frame->bottom - client->bottom};
+        if (measured->left < 0 || measured->top < 0 || measured->right < 0 || measured->bottom < 0) return std::nullopt;
+    } else if (module->property(window, "WM_STATE")) {
+        measured = FrameInsets{}; // managed in place, without a frame window: nothing drawn around it
+    }
+    // Left, right, top, bottom, as the manager says. None at all, around a frame window that
+    // holds more than the window, is what it had as the wallpaper or full screen, before the
+    // manager framed it again. A manager that says its frames is waited for: the frame window
+    // alone leaves out its border.
+    const std::optional<detail::Property> extents = module->property(window, "_NET_FRAME_EXTENTS");
+    if (extents && extents->format == 32 && extents->bytes.size() >= 16) {
+        uint32_t v[4] = {};
+        std::memcpy(v, extents->bytes.data(), sizeof v);
+        const FrameInsets said{int32_t(v[0]), int32_t(v[2]), int32_t(v[1]), int32_t(v[3])};
+        if (said != FrameInsets{} || measured == FrameInsets{}) return said;
+        return std::nullopt;
+    }
+    const std::vector<std::string> supported = module->atomNames(module->root(), "_NET_SUPPORTED");
+    if (std::find(supported.begin(), supported.end(), "_NET_FRAME_EXTENTS") != supported.end()) return std::nullopt;
+    return measured;
+}
+
+FrameInsets Win32Window::frameForPlace() {
+    if (const std::optional<FrameInsets> drawn = drawnFrame()) return *drawn;
+    return module->frameInsets(windowDpi());
+}
+
+void Win32Window::askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client) {
+    placeWanted_.reset();
+    if (outer.empty() || !window || !module->windowManaged()) return;
+    placeWanted_ = outer;
+    placeAsked_ = client;
+    placeBefore_.reset();
+    placeTries_ = 0;
+    placeRepeated_ = false;
+    awaitPlaceAnswer();
+}
+
+void Win32Window::awaitPlaceAnswer() {
+    placeMark_ = module->requestMark();
+    placeAnswered_ = placeConfigured_ = false;
+    placeUntil_ = std::chrono::steady_clock::now() + kPlaceSettleTime;
+}
+
+bool Win32Window::placing() {
+    if (placeWanted_ && std::chrono::steady_clock::now() > placeUntil_) placeWanted_.reset();
+    return placeWanted_.has_value();
+}
+
+void Win32Window::notePlaceAnswer(const detail::DisplayEvent& event) {
+    if (!placeWanted_ || !detail::madeAfter(event.mark, placeMark_)) return;
+    using detail::EventKind;
+    if (event.kind == EventKind::Configured) placeConfigured_ = true;
+    if (event.kind == EventKind::Configured || event.kind == EventKind::Mapped || event.kind == EventKind::Reparented ||
+        (event.kind == EventKind::PropertyChanged &&
+         (event.name == "_NET_FRAME_EXTENTS" || event.name == "_NET_WM_STATE" || event.name == "WM_STATE")))
+        placeAnswered_ = true;
+}
+
+void Win32Window::settlePlace() {
+    if (!placing() || !placeAnswered_) return;
+    if (!window || fullScreen || hostWindow || outOfSight) {
+        placeWanted_.reset();
+        return;
+    }
+    // What the manager has done by now, the frame as it draws it now.
+    const std::optional<FrameInsets> frame = drawnFrame();
+    const std::optional<ScreenRect> client = module->geometry(window);
+    // Not framed and shown yet, or still at full screen's area (the manager has taken the state
+    // off, and not yet given the window its place): a later answer is waited for.
+    bool halfway = !frame || !client || minimised;
+    if (!halfway && !placeConfigured_) {
+        const std::vector<Monitor> monitors = listMonitors(*module);
+        halfway = *client == monitorsUnion(monitors) ||
+                  std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return m.monitorRect == *client; });
+    }
+    if (halfway) {
+        placeAnswered_ = placeConfigured_ = false;
+        return;
+    }
+    const ScreenRect outer = windowRectOf(*client, *frame);
+    const ScreenRect want = *placeWanted_;
+    const bool unmoved = placeBefore_ == client; // since the last request
+    bool done = outer == want || placeTries_ >= kPlaceTries;
+    if (!done && unmoved) {
+        // Not moved, though the manager has configured it since: the manager keeps it there once
+        // the same request, sent again after that, leaves it there too (what came first may have
+        // told of what it did before the request).
+        if (!placeConfigured_) {
+            placeAnswered_ = false;
+            return;
+        }
+        done = placeRepeated_;
+    }
+    if (done) {
+        placeWanted_.reset();
+        clientRect_ = client;
+        rememberNormalRect();
+        return;
+    }
+    // Moved by what is still off, from what was asked (or from where the manager put it of its
+    // own): managers that place the frame, not the window, where they are asked come there as well
+    // as those that keep the window's own place.
+    const ScreenRect from = placeAsked_.value_or(*client);
+    const ScreenRect ask = unmoved ? from
+                                   : ScreenRect{from.left + want.left - outer.left, from.top + want.top - outer.top,
+                                                from.right + want.right - outer.right,
+                                                from.bottom + want.bottom - outer.bottom};
+    if (ask.empty()) {
+        placeWanted_.reset();
+        return;
+    }
+    placeRepeated_ = unmoved;
+    placeAsked_ = ask;
+    placeBefore_ = client;
+    ++placeTries_;
+    module->moveResize(window, ask);
+    awaitPlaceAnswer();
 }
 
 const Monitor* Win32Window::nearestMonitor() const {

@@ -28,6 +28,7 @@
 #include "render/vulkan/context/WindowSurface.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,10 @@ namespace orv::win {
 // Looks in a row that found the wallpaper out of place, though it was asked below, before it is
 // taken from a window manager that will not keep it there.
 inline constexpr uint32_t kStrikesBeforeUnmanaged = 3;
+// Moves of the normal window onto the place it was given, after the manager framed it, and the time
+// the manager has to answer the last one (a bound for a manager that never does, not a wait).
+inline constexpr uint32_t kPlaceTries = 6;
+inline constexpr std::chrono::seconds kPlaceSettleTime{30};
 inline constexpr uint32_t kMessageClose = 0x0010;
 inline constexpr uint32_t kMessageEndSession = 0x0016;
 inline constexpr uint32_t kMessageCommand = 0x0111;
@@ -213,10 +218,12 @@ public:
     bool outOfSight = false;
     // The wallpaper taken out of the window manager's hands, which would not keep it below every
     // other window. `strikesOutOfPlace` counts looks in a row that found it out of place in the
-    // same stack (`stackAtStrike`, the root's children) though it had been asked below meanwhile.
+    // same stack (`stackAtStrike`, the root's children) though it had been asked below meanwhile,
+    // or kept off its area at the same rectangle (`areaAtStrike`) though asked back onto it.
     bool wallpaperUnmanaged = false;
     uint32_t strikesOutOfPlace = 0;
     std::vector<WindowId> stackAtStrike;
+    std::optional<ScreenRect> areaAtStrike;
     bool ending = false;
     bool lost = false;
     bool sessionEnding = false;
@@ -257,6 +264,8 @@ private:
     // A top-level picture as the wallpaper: directly above the desktop program's window, or below
     // every other window.
     void stackAsWallpaper();
+    // The picture was just asked onto its area: looks off it wait for the manager's answer.
+    void askedOntoArea();
     // Gives the wallpaper back to the window manager when it was taken from it; leaves it hidden.
     void giveWallpaperBack();
     // Full screen as the window manager knows it (its state), when one manages the window.
@@ -271,6 +280,25 @@ private:
     void rememberNormalRect();
     // The window's rectangle in screen pixels, frame included outside full screen.
     std::optional<ScreenRect> outerRect();
+    // The frame the window manager really draws around the normal window: from _NET_FRAME_EXTENTS,
+    // else from the frame window that holds it; none before the manager has framed and shown it,
+    // and while it is maximised or full screen (its frame is not a normal window's then).
+    std::optional<FrameInsets> drawnFrame();
+    // The frame the window's outer rectangle is worked out with: the drawn one, else the one the
+    // manager says an ordinary window gets (or a guess, before anything is known).
+    FrameInsets frameForPlace();
+    // The normal window was put where its outer rectangle is `outer`, its area asked as `client`
+    // with a frame not yet drawn (none: the manager puts it back itself, leaving its full screen):
+    // once the manager has framed it, the window is moved until the drawn frame lies exactly there,
+    // each move made from the manager's answer to the last (a few tries, while the manager moves it).
+    void askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client);
+    void awaitPlaceAnswer();
+    // Notes an event of the main window's that may be the manager's answer to the last request.
+    void notePlaceAnswer(const detail::DisplayEvent& event);
+    // Once the events received are taken: the next move, if the manager has answered.
+    void settlePlace();
+    // Whether the window is still on its way to the place it was given (the wish lapses in time).
+    bool placing();
     // The area full screen covers when it goes to `chosen`: all monitors' union with `span`.
     ScreenRect fullScreenArea(const Monitor& chosen, std::span<const Monitor> monitors) const;
     void showCursorAgain();
@@ -291,6 +319,22 @@ private:
     std::optional<ScreenRect> clientRect_; // the window's area in screen pixels, as last configured
     uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for
     bool destroyed_ = false;               // the display has destroyed the main window
+    // The window manager has configured the top-level picture since it was last asked onto its
+    // area (`areaMark_`: the requests sent until then).
+    bool areaAnswered_ = false;
+    uint32_t areaMark_ = 0;
+    // `askPlace`: the outer rectangle wanted; the area last asked for (none: where the manager put
+    // it of its own); the area it had then (none before the first answer); the requests sent
+    // until then; whether the manager has answered since (`placeConfigured_`: configured it); whether
+    // the last request was the one before sent again; the tries, and the time the wish lapses
+    // without an answer.
+    std::optional<ScreenRect> placeWanted_;
+    std::optional<ScreenRect> placeAsked_;
+    std::optional<ScreenRect> placeBefore_;
+    uint32_t placeMark_ = 0;
+    bool placeAnswered_ = false, placeConfigured_ = false, placeRepeated_ = false;
+    uint32_t placeTries_ = 0;
+    std::chrono::steady_clock::time_point placeUntil_;
     // The last left-button press, for double clicks.
     bool clickPending_ = false;
     uint32_t clickTime_ = 0;

@@ -48,7 +48,7 @@ constexpr uint32_t kEventMask = kKeyEvents | XCB_EVENT_MASK_BUTTON_PRESS | XCB_E
                                 XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 // WM_SIZE_HINTS: 18 cardinals; the flags say which hold.
-constexpr uint32_t kHintUserPosition = 1, kHintUserSize = 2, kHintMinSize = 16, kHintBaseSize = 256,
+constexpr uint32_t kHintUserPosition = 1, kHintUserSize = 2, kHintMinSize = 16, kHintMaxSize = 32, kHintBaseSize = 256,
                    kHintWinGravity = 512, kStaticGravity = 10;
 constexpr size_t kSizeHintsLength = 18;
 
@@ -331,7 +331,8 @@ void XcbDisplayServer::moveResize(WindowId window, const ScreenRect& rect) {
     xcb_flush(connection_);
 }
 
-void XcbDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t height) {
+void XcbDisplayServer::changeSizeHints(WindowId window, uint32_t flags, size_t at, uint32_t width, uint32_t height) {
+    // Read, changed and written back: the position and the sizes set before stay.
     uint32_t hints[kSizeHintsLength] = {};
     Reply reply(xcb_get_property_reply(
         connection_,
@@ -340,15 +341,32 @@ void XcbDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t 
     if (reply && reply->format == 32)
         std::memcpy(hints, xcb_get_property_value(reply.p),
                     std::min<size_t>(xcb_get_property_value_length(reply.p), sizeof hints));
-    // The base size too: an embedding parent (a system tray's socket) sizes what it embeds from the
-    // minimum, or failing that the base, and gives a window without either one pixel.
-    hints[0] |= kHintMinSize | kHintBaseSize;
-    hints[5] = width;
-    hints[6] = height;
-    hints[15] = width;
-    hints[16] = height;
+    hints[0] |= flags;
+    hints[at] = width;
+    hints[at + 1] = height;
+    if (flags & kHintBaseSize) {
+        hints[15] = width;
+        hints[16] = height;
+    }
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, kSizeHintsLength, hints);
+    xcb_flush(connection_);
+}
+
+void XcbDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t height) {
+    // The base size too: an embedding parent (a system tray's socket) sizes what it embeds from the
+    // minimum, or failing that the base, and gives a window without either one pixel.
+    changeSizeHints(window, kHintMinSize | kHintBaseSize, 5, width, height);
+}
+
+void XcbDisplayServer::setMaximumSize(WindowId window, uint32_t width, uint32_t height) {
+    changeSizeHints(window, kHintMaxSize, 7, width, height);
+}
+
+void XcbDisplayServer::setWindowType(WindowId window, const std::string& type) {
+    const uint32_t item = atom(type);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &item);
     xcb_flush(connection_);
 }
 
@@ -1066,6 +1084,20 @@ void XcbDisplayServer::setDesktopRole(WindowId window, bool on) {
     xcb_flush(connection_);
 }
 
+uint32_t XcbDisplayServer::requestMark() {
+    // The request before an empty one: the last one sent. Events carry the last request the
+    // server had handled.
+    return xcb_no_operation(connection_).sequence - 1;
+}
+
+void XcbDisplayServer::withdrawWindow(WindowId window) {
+    if (!window) return;
+    if (isMapped(window) && windowManagerRunning())
+        withdraw(window);
+    else
+        unmapWindow(window);
+}
+
 void XcbDisplayServer::keepFromManager(WindowId window, bool on) {
     if (!window) return;
     const bool shown = isMapped(window);
@@ -1076,6 +1108,12 @@ void XcbDisplayServer::keepFromManager(WindowId window, bool on) {
         xcb_unmap_window(connection_, window);
     const uint32_t value = on ? 1 : 0;
     xcb_change_window_attributes(connection_, window, XCB_CW_OVERRIDE_REDIRECT, &value);
+    // Managers that draw no frame window (dwm, xmonad) give the window a border of the server's
+    // own: the program's window has none, or it would lie a border's width off its place.
+    if (on) {
+        const uint32_t noBorder = 0;
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_BORDER_WIDTH, &noBorder);
+    }
     if (on && shown) xcb_map_window(connection_, window);
     xcb_flush(connection_);
 }
@@ -1253,7 +1291,13 @@ std::vector<Monitor> XcbDisplayServer::monitors() {
     return list;
 }
 
-bool XcbDisplayServer::windowManagerRunning() { return managerWindow() != 0; }
+bool XcbDisplayServer::windowManagerRunning() {
+    if (managerWindow() != 0) return true;
+    // A manager that does not name itself (twm; xmonad and others in their plain configurations)
+    // still redirects the root's children: the root's events, as all clients chose them, say so.
+    Reply reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root_), nullptr));
+    return reply && (reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+}
 
 WindowId XcbDisplayServer::managerWindow() {
     Reply reply(xcb_get_property_reply(
@@ -1333,6 +1377,7 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     const auto* event = static_cast<const xcb_generic_event_t*>(raw);
     const uint8_t type = event->response_type & 0x7f;
     DisplayEvent d;
+    d.mark = event->full_sequence;
     switch (type) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: {

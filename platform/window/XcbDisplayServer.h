@@ -38,6 +38,8 @@ public:
     void setTitle(WindowId window, const std::string& utf8) override;
     void moveResize(WindowId window, const ScreenRect& rect) override;
     void setMinimumSize(WindowId window, uint32_t width, uint32_t height) override;
+    void setMaximumSize(WindowId window, uint32_t width, uint32_t height) override;
+    void setWindowType(WindowId window, const std::string& type) override;
     uint32_t reparent(WindowId window, WindowId parent, int32_t x, int32_t y) override;
     void restack(WindowId window, WindowId sibling, StackMode mode) override;
     void setCursorVisible(WindowId window, bool visible) override;
@@ -69,6 +71,8 @@ public:
     std::vector<std::string> atomNames(WindowId window, const std::string& name) override;
     void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) override;
     void setDesktopRole(WindowId window, bool on) override;
+    void withdrawWindow(WindowId window) override;
+    uint32_t requestMark() override;
     void keepFromManager(WindowId window, bool on) override;
     WindowId clientOf(WindowId topLevel) override;
     void followWindow(WindowId window, bool on) override;
@@ -115,6 +119,8 @@ private:
     void keepEventsBut(WindowId window);
     // Takes the frame a window manager gave `window` (`evenNone`: also when it gave none).
     void readFrameExtents(WindowId window, bool evenNone);
+    // Writes the size hints with `flags` added and (width, height) at item `at`, keeping the rest.
+    void changeSizeHints(WindowId window, uint32_t flags, size_t at, uint32_t width, uint32_t height);
     uint32_t claimedProcess(WindowId window); // the _NET_WM_PID the window carries; 0 without
     // Windows this connection made.
     bool ownWindow(WindowId window) const;

@@ -19,8 +19,10 @@ add_dependencies(app_wallpaper_run_tests mollo)
 # alone, no window manager, openbox with pcmanfm's desktop, the window with its menu bar, frame and
 # icon under openbox and xfwm4, the wallpaper under i3 and awesome, trayer's tray, clicks on the
 # wallpaper reaching the desktop below, the session's end with a menu or the About box open, the
-# menus under openbox and xfwm4, and quits from the wallpaper over pcmanfm and xfdesktop; its
-# screenshots are kept beside the program runs' pictures.
+# menus under openbox and xfwm4, quits from the wallpaper over pcmanfm and xfdesktop, the window's
+# place kept to the pixel under Window Maker and awesome, Leave Live Wallpaper under metacity, the
+# wallpaper and its panel under i3, herbstluftwm, dwm and xmonad, and twm placing nothing by hand;
+# its screenshots are kept beside the program runs' pictures.
 mollo_test(app_real_desktop_run_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealDesktopRunTest.cpp
   LIBS zq_app orv_desktop_test_support

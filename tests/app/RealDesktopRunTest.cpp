@@ -5,10 +5,14 @@
 // the tray icon in a panel's tray (trayer), clicks on the wallpaper reaching the desktop below it,
 // the session's end while a menu or the About box is open, menus as users know them (along the
 // bar, painted again below, closed by a click anywhere else), and quits from the wallpaper over
-// pcmanfm and xfdesktop keeping the windowed rectangle. The screenshots are kept in
-// <build>/tests/app/program-pictures (real-desktop-*.png).
+// pcmanfm and xfdesktop keeping the windowed rectangle, the window's place kept to the pixel under
+// Window Maker and awesome, Leave Live Wallpaper under metacity, the wallpaper and its floating
+// controls panel under tiling managers (i3, herbstluftwm, dwm, xmonad), and twm placing none of the
+// program's windows by hand. The screenshots are kept in <build>/tests/app/program-pictures
+// (real-desktop-*.png).
 
 #include "platform/desktop/DesktopHost.h"
+#include "platform/window/Win32Window.h"
 #include "platform/window/XcbDisplayServer.h"
 #include "tests/platform/desktop/SimDesktop.h"
 #include "tests/platform/window/PrivateBus.h"
@@ -168,7 +172,8 @@ public:
 
     // Starts a window manager: openbox, xfwm4 (its settings come from xfconfd, which it reaches
     // through a session bus of the test's own; its compositor is off, so the screen reads as shown),
-    // i3 (a plain configuration: its bar along the top, nothing started) or awesome (its own).
+    // i3 (a plain configuration: its bar along the top, nothing started), or one in the
+    // configuration it comes with (awesome, wmaker, metacity, herbstluftwm, dwm, xmonad, twm).
     std::unique_ptr<Child> windowManager(const std::string& name = "openbox") {
         std::unique_ptr<Child> manager;
         if (name == "xfwm4") {
@@ -195,8 +200,10 @@ public:
                 observer->mapWindow(probe);
                 asked = Clock::now();
             }
-            return observer->parent(probe) != observer->root() && observer->isMapped(probe);
-        })) << name << " framed no window: " << manager->report();
+            // Framed, or managed where it is (tiling managers that draw no frame window).
+            return (observer->parent(probe) != observer->root() || observer->property(probe, "WM_STATE")) &&
+                   observer->isMapped(probe);
+        })) << name << " managed no window: " << manager->report();
         observer->destroyWindow(probe);
         return manager;
     }
@@ -233,6 +240,12 @@ public:
             env.push_back("ZQ_MESSAGES=stderr");
         arguments.insert(arguments.begin(), MOLLO_PROGRAM);
         return std::make_unique<Child>(arguments, env, temp_.file("mollo.err"));
+    }
+    // A command of the menus, posted to the program's window as another program would post it.
+    void command(uint32_t id) {
+        const uint32_t window = find("OrvaneWindow");
+        ASSERT_NE(window, 0u) << "the program's window";
+        observer->post(window, orv::win::kMessageCommand, id, 0);
     }
     std::string log() const { return temp_.file("mollo.log"); }
     std::string logText() const { return fs::exists(log()) ? mollo::test::readFile(log()) : ""; }
@@ -488,7 +501,11 @@ TEST(RealDesktopRun, UnderI3AndAwesomeThePictureLiesBelowWindowsAndTheBarAndMove
             << "the picture below the logo and the bar";
         const std::optional<ScreenRect> logoArea = desk.observer->geometry(xlogo);
         ASSERT_TRUE(logoArea);
-        EXPECT_TRUE(desk.showsLogo(manager + "-logo", {logoArea->left + 20, logoArea->top + 20, logoArea->right - 20,
+        // Left of the controls panel, which floats over a logo tiled over the whole workspace.
+        const uint32_t panel = desk.find("OrvaneControls");
+        const std::optional<ScreenRect> panelArea = panel ? desk.observer->geometry(panel) : std::nullopt;
+        const int32_t logoRight = std::min(logoArea->right, panelArea ? panelArea->left : logoArea->right) - 20;
+        EXPECT_TRUE(desk.showsLogo(manager + "-logo", {logoArea->left + 20, logoArea->top + 20, logoRight,
                                                        logoArea->bottom - 20}));
         desk.shoot(manager);
         if (manager == "i3") {
@@ -1093,6 +1110,253 @@ TEST(RealDesktopRun, AQuitFromTheWallpaperOverADesktopProgramKeepsTheWindowedRec
                                   settings.placement.bottom}),
                       kept);
         }
+    }
+}
+
+// The window's outer rectangle as the manager drew it: its area and the frame the manager says it
+// drew (_NET_FRAME_EXTENTS), else its frame window's rectangle.
+std::optional<ScreenRect> drawnOuter(Desk& desk, uint32_t window) {
+    const std::optional<ScreenRect> client = desk.observer->geometry(window);
+    if (!client)
+        return std::nullopt;
+    if (const auto frame = frameExtents(desk, window); frame && *frame != std::array<uint32_t, 4>{})
+        return ScreenRect{client->left - int32_t((*frame)[0]), client->top - int32_t((*frame)[2]),
+                          client->right + int32_t((*frame)[1]), client->bottom + int32_t((*frame)[3])};
+    return desk.observer->geometry(desk.topLevel(window));
+}
+
+// The windowed rectangle the settings keep.
+ScreenRect keptRect(Desk& desk) {
+    const orv::win::WindowPlacement p = desk.settings().placement;
+    EXPECT_FALSE(p.fullScreen);
+    return {p.left, p.top, p.right, p.bottom};
+}
+
+std::string describe(const std::optional<ScreenRect>& r) {
+    return r ? std::to_string(r->left) + "," + std::to_string(r->top) + " " + std::to_string(r->width()) + "x" +
+                   std::to_string(r->height())
+             : "nothing";
+}
+
+// A windowed run that ends once the window lies framed where it stays; the rectangle the settings
+// keep, which is the one it was drawn at unless a tiling manager placed it.
+ScreenRect windowedRun(Desk& desk, const std::string& name, const std::optional<ScreenRect>& expected = {},
+                       bool tiled = false) {
+    fs::remove(desk.log());
+    auto mollo = desk.mollo({"--scene", "ink"});
+    EXPECT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0, bar = 0;
+    EXPECT_TRUE(framedWithBar(desk, window, bar)) << "framed, with its bar";
+    // Where it stays: the same rectangle two looks a second apart (and the one expected).
+    std::optional<ScreenRect> drawn, before;
+    const bool settled = eventually([&] {
+        before = drawn;
+        std::this_thread::sleep_for(1s);
+        drawn = drawnOuter(desk, window);
+        return drawn && drawn == before && (!expected || drawn == expected);
+    }, 30s);
+    EXPECT_TRUE(settled) << "drawn at " << describe(drawn) << ", kept " << describe(expected);
+    desk.shoot(name);
+    EXPECT_EQ(mollo->stop(), 0);
+    if (tiled)
+        return keptRect(desk);
+    EXPECT_EQ(keptRect(desk), drawn.value_or(ScreenRect{})) << "the settings keep the rectangle drawn";
+    return drawn.value_or(ScreenRect{});
+}
+
+// Starts in a row under managers that do not say beforehand what frame they draw (Window Maker,
+// awesome): the window comes back where it was, to the pixel, and the settings keep that
+// rectangle each time. Under Window Maker, full screen and Escape give it back there as well.
+TEST(RealDesktopRun, UnderWindowMakerAndAwesomeStartsInARowKeepThePlaceToThePixel) {
+    for (const std::string manager : {"awesome", "wmaker"}) {
+        SCOPED_TRACE(manager);
+        Desk desk;
+        auto wm = desk.windowManager(manager);
+        const ScreenRect first = windowedRun(desk, manager + "-start-1");
+        ASSERT_FALSE(first.empty());
+        for (int start = 2; start <= 3; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            EXPECT_EQ(windowedRun(desk, manager + "-start-" + std::to_string(start), first), first);
+        }
+        if (manager != "wmaker")
+            continue;
+        // F11 is Window Maker's own key: full screen through the menu's command, left with Escape.
+        auto mollo = desk.mollo({"--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor(" made in "));
+        uint32_t window = 0, bar = 0;
+        ASSERT_TRUE(framedWithBar(desk, window, bar));
+        ASSERT_TRUE(eventually([&] { return drawnOuter(desk, window) == first; }, 30s)) << "where it was";
+        desk.command(2000);
+        ASSERT_TRUE(eventually([&] { return desk.observer->geometry(window) == kScreen; })) << "full screen";
+        orv::win::test::XTestInput input(desk.display());
+        ASSERT_TRUE(input.ready());
+        input.focus(window);
+        input.tap(XKB_KEY_Escape);
+        input.sync();
+        std::optional<ScreenRect> back;
+        EXPECT_TRUE(eventually([&] { return (back = drawnOuter(desk, window)) == first; }, 30s))
+            << "back at " << describe(back) << " for " << describe(first);
+        desk.shoot("wmaker-after-full-screen");
+        EXPECT_EQ(mollo->stop(), 0);
+        EXPECT_EQ(keptRect(desk), first);
+    }
+}
+
+// Leave Live Wallpaper under metacity (which takes an undecorated window of the screen's size for
+// a full-screen one) gives back the ordinary window it was, at its place, with its frame and its
+// bar, and it stays so; a quit, after the leave or from the wallpaper, keeps that place.
+TEST(RealDesktopRun, UnderMetacityLeaveLiveWallpaperGivesTheOrdinaryWindowBackAtItsPlace) {
+    Desk desk;
+    auto wm = desk.windowManager("metacity");
+    const ScreenRect kept = windowedRun(desk, "metacity-windowed");
+    ASSERT_FALSE(kept.empty());
+
+    fs::remove(desk.log());
+    auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor("backdrop: the desktop's wallpaper itself: no desktop program draws one\n"));
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t picture = 0;
+    ASSERT_TRUE(eventually([&] {
+        picture = desk.find("OrvaneWindow");
+        return picture && desk.observer->geometry(picture) == kScreen && desk.pictureAtTheBottom();
+    })) << "the wallpaper";
+    // Leave Live Wallpaper, the controls panel's bottom left button, clicked as a user would.
+    uint32_t panel = 0;
+    std::optional<ScreenRect> panelArea;
+    ASSERT_TRUE(eventually([&] {
+        panel = desk.find("OrvaneControls");
+        panelArea = panel ? desk.observer->geometry(panel) : std::nullopt;
+        return panel && desk.observer->isMapped(panel) && panelArea;
+    })) << "the controls panel";
+    desk.shoot("metacity-wallpaper");
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.movePointer(panelArea->left + 60, panelArea->bottom - 20);
+    input.click(1);
+    input.sync();
+    ASSERT_TRUE(desk.waitFor("backdrop: left; the desktop as it was\n"));
+    uint32_t window = 0, bar = 0;
+    ASSERT_TRUE(framedWithBar(desk, window, bar)) << "an ordinary window, with its bar";
+    const auto ordinary = [&] {
+        const std::vector<std::string> states = desk.observer->atomNames(window, "_NET_WM_STATE");
+        return drawnOuter(desk, window) == kept && desk.observer->isMapped(bar) &&
+               std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN") == states.end() &&
+               desk.observer->atomNames(window, "_NET_WM_WINDOW_TYPE") !=
+                   std::vector<std::string>{orv::win::detail::kDesktopType};
+    };
+    EXPECT_TRUE(eventually(ordinary, 30s)) << "at " << describe(drawnOuter(desk, window)) << " for " << describe(kept);
+    std::this_thread::sleep_for(4s); // the manager's second thoughts
+    EXPECT_TRUE(ordinary()) << "four seconds later at " << describe(drawnOuter(desk, window));
+    desk.shoot("metacity-left-wallpaper");
+    EXPECT_EQ(mollo->stop(), 0);
+    EXPECT_EQ(keptRect(desk), kept) << "after the leave";
+
+    fs::remove(desk.log());
+    mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor("backdrop: the desktop's wallpaper itself: no desktop program draws one\n"));
+    EXPECT_EQ(mollo->stop(), 0);
+    EXPECT_EQ(keptRect(desk), kept) << "a quit from the wallpaper";
+    EXPECT_TRUE(desk.settings().wallpaper);
+}
+
+// The controls panel, shown with the wallpaper, lies floating in its corner at its own size under
+// a tiling manager: the picture shows and moves beside it on the first workspace.
+void panelFloats(Desk& desk, const std::string& manager) {
+    uint32_t panel = 0;
+    std::optional<ScreenRect> at;
+    EXPECT_TRUE(eventually([&] {
+        panel = desk.find("OrvaneControls");
+        at = panel ? desk.observer->geometry(panel) : std::nullopt;
+        // Its own width (xmonad takes its border off it), not a tiled column's or the screen's.
+        return panel && desk.observer->isMapped(panel) && at && at->width() >= 330 && at->width() <= 340 &&
+               at->height() < 1000;
+    })) << "the panel at " << describe(at);
+    constexpr ScreenRect kBeside{200, 300, 1200, 900};
+    ASSERT_TRUE(desk.showsScene(manager + "-beside-panel", kBeside));
+    std::vector<uint32_t> last = desk.shoot(manager + "-beside-panel", kBeside);
+    EXPECT_TRUE(eventually([&] {
+        std::vector<uint32_t> now = desk.shoot(manager + "-beside-panel-later", kBeside);
+        std::swap(now, last);
+        return now != last;
+    }, 30s)) << "the picture moves beside the panel";
+    desk.shoot(manager + "-panel");
+}
+
+// Tiling managers float the controls panel (i3 and herbstluftwm by its type, the others by its
+// one size when shown); a quit from the wallpaper keeps the windowed place.
+TEST(RealDesktopRun, UnderI3AndHerbstluftwmTheControlsPanelFloatsBesideThePicture) {
+    for (const std::string manager : {"i3", "herbstluftwm"}) {
+        SCOPED_TRACE(manager);
+        Desk desk;
+        auto wm = desk.windowManager(manager);
+        const ScreenRect kept = windowedRun(desk, manager + "-windowed", std::nullopt, true);
+        fs::remove(desk.log());
+        auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor("backdrop: the desktop's wallpaper itself: no desktop program draws one\n"));
+        ASSERT_TRUE(desk.waitFor(" made in "));
+        panelFloats(desk, manager);
+        EXPECT_EQ(mollo->stop(), 0);
+        EXPECT_EQ(keptRect(desk), kept) << "a quit from the wallpaper";
+    }
+}
+
+// dwm and xmonad in their plain configurations know no desktop window and would tile the
+// wallpaper among the windows: it is taken from them, covers the whole screen below every window,
+// its panel floats, and a window over the whole screen (full screen under dwm, tiled alone under
+// xmonad) pauses it.
+TEST(RealDesktopRun, UnderDwmAndXmonadTheWallpaperIsTakenFromTheTilingAndPausesWhenCovered) {
+    for (const std::string manager : {"dwm", "xmonad"}) {
+        SCOPED_TRACE(manager);
+        Desk desk;
+        auto wm = desk.windowManager(manager);
+        auto mollo = desk.mollo({"--wallpaper", "--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor("backdrop: the desktop's wallpaper itself: no desktop program draws one\n"));
+        ASSERT_TRUE(desk.waitFor(" made in "));
+        std::optional<ScreenRect> at;
+        EXPECT_TRUE(eventually([&] {
+            const uint32_t picture = desk.find("OrvaneWindow");
+            at = picture ? desk.observer->geometry(picture) : std::nullopt;
+            return at == kScreen && desk.pictureAtTheBottom();
+        })) << "the whole screen, below every window: at " << describe(at);
+        panelFloats(desk, manager);
+        pausedWhileCovered(desk, manager, manager == "dwm");
+        EXPECT_TRUE(desk.pictureAtTheBottom());
+        EXPECT_EQ(mollo->stop(), 0);
+    }
+}
+
+// twm in its plain configuration has the user place by hand, holding the whole display, every
+// window whose place the program does not say is its own: the window and the controls panel are
+// placed without the user, and the display answers others meanwhile.
+TEST(RealDesktopRun, UnderTwmTheProgramsWindowsArePlacedWithoutTheUser) {
+    for (const bool wallpaper : {false, true}) {
+        SCOPED_TRACE(wallpaper ? "the wallpaper and its panel" : "the window");
+        Desk desk;
+        auto wm = desk.windowManager("twm");
+        auto mollo = desk.mollo(wallpaper ? std::vector<std::string>{"--wallpaper", "--scene", "ink"}
+                                          : std::vector<std::string>{"--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor(" made in "));
+        // Another client's question, which a held display would leave unanswered (asked by a
+        // program of its own, which the test does not wait on for ever).
+        for (int look = 0; look < 3; ++look) {
+            ASSERT_EQ(desk.runToEnd({"xprop", "-root", "-len", "4", "WM_NAME"}), 0) << "the display is held";
+            std::this_thread::sleep_for(1s);
+        }
+        if (wallpaper) {
+            uint32_t panel = 0;
+            std::optional<ScreenRect> at;
+            EXPECT_TRUE(eventually([&] {
+                panel = desk.find("OrvaneControls");
+                at = panel ? desk.observer->geometry(panel) : std::nullopt;
+                return panel && desk.observer->isMapped(panel) && at && at->right > 1800 && at->bottom > 900;
+            })) << "the panel in its corner: " << describe(at);
+            EXPECT_TRUE(desk.showsScene("twm-wallpaper", {200, 300, 1200, 900}));
+        } else {
+            uint32_t window = 0, bar = 0;
+            EXPECT_TRUE(framedWithBar(desk, window, bar));
+            EXPECT_TRUE(desk.showsScene("twm-window", {800, 500, 1100, 700}));
+        }
+        EXPECT_EQ(mollo->stop(), 0);
     }
 }
 

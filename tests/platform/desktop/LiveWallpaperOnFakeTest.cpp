@@ -415,6 +415,101 @@ TEST(LiveWallpaper, AManagerThatWillNotKeepThePictureBelowHasItTakenAndKeptAtThe
     }
 }
 
+// Managers that know no desktop windows and tile the picture among the others (dwm, xmonad): a
+// picture kept on the same rectangle off its area, though asked back onto it look after look, is
+// taken from the manager and covers the screen; one moved back as asked stays the manager's. A look
+// counts only once the manager has answered the last request (its configuration taken in), and
+// never under a manager that lists the desktop type (it places desktop windows in its own time).
+TEST(LiveWallpaper, APictureATilingManagerKeepsOffItsAreaIsTakenFromIt) {
+    enum class Manager { tiles, movesBack, knowsDesktops };
+    for (const Manager manager : {Manager::tiles, Manager::movesBack, Manager::knowsDesktops}) {
+        const bool tiles = manager != Manager::movesBack;
+        SCOPED_TRACE(manager == Manager::tiles       ? "a manager that keeps it tiled"
+                     : manager == Manager::movesBack ? "a manager that moves it back"
+                                                     : "a manager that lists the desktop type");
+        Scene s(false);
+        s.d->windowManager = true;
+        if (manager == Manager::knowsDesktops)
+            s.d->edit(s.d->root())->atomLists["_NET_SUPPORTED"] = {"_NET_WM_STATE", detail::kDesktopType};
+        const ScreenRect tiled{960, 810, 1918, 1078};
+        std::string why;
+        ASSERT_TRUE(s.w->setLiveWallpaper(true, why, 0)) << why;
+        if (tiles) s.d->managerTilesAt = tiled;
+        s.d->resizeByUser(s.w->window, tiled); // as the manager placed it, the lowest window still
+        EXPECT_EQ(s.d->children(s.d->root()).back(), s.w->window);
+        if (manager == Manager::knowsDesktops) {
+            EXPECT_FALSE(wallpaperOffItsArea(*s.d, s.w->window));
+            EXPECT_FALSE(wallpaperOutOfPlace(*s.d, s.d->root(), s.w->window));
+            for (uint32_t look = 1; look <= 2 * kStrikesBeforeUnmanaged; ++look) {
+                s.w->collectEvents();
+                EXPECT_FALSE(s.w->keepOrderInHost()) << "in place for it";
+            }
+            EXPECT_FALSE(s.d->find(s.w->window)->overrideRedirect);
+            continue;
+        }
+        EXPECT_TRUE(wallpaperOffItsArea(*s.d, s.w->window));
+        EXPECT_TRUE(wallpaperOutOfPlace(*s.d, s.d->root(), s.w->window)) << "off its area";
+        // Looks before the manager's answer has been taken in count for nothing.
+        for (uint32_t look = 1; look <= 2 * kStrikesBeforeUnmanaged; ++look) EXPECT_TRUE(s.w->keepOrderInHost());
+        EXPECT_FALSE(s.d->find(s.w->window)->overrideRedirect) << "taken before the manager answered";
+        for (uint32_t look = 1; look <= kStrikesBeforeUnmanaged; ++look) {
+            SCOPED_TRACE("look " + std::to_string(look));
+            if (!tiles) {
+                if (look > 1) {
+                    s.w->collectEvents();
+                    EXPECT_FALSE(s.w->keepOrderInHost()) << "in place";
+                }
+                s.d->resizeByUser(s.w->window, tiled);
+            }
+            s.w->collectEvents(); // the manager's answer
+            EXPECT_TRUE(s.w->keepOrderInHost());
+            if (look < kStrikesBeforeUnmanaged) {
+                EXPECT_FALSE(s.d->find(s.w->window)->overrideRedirect);
+            }
+        }
+        EXPECT_EQ(s.d->find(s.w->window)->overrideRedirect, tiles);
+        if (!tiles) {
+            EXPECT_EQ(s.d->find(s.w->window)->rect, kScreen) << "moved back as asked";
+            continue;
+        }
+        EXPECT_EQ(s.d->find(s.w->window)->rect, kScreen) << "placed by the program";
+        EXPECT_FALSE(wallpaperOutOfPlace(*s.d, s.d->root(), s.w->window));
+        EXPECT_FALSE(s.w->keepOrderInHost()) << "in place";
+    }
+}
+
+// Leaving, the picture is hidden while it becomes an ordinary window again (its type, its frame,
+// its states and its place written), then shown: a manager reads them when it shows it, and never
+// sees an undecorated window of the screen's size, which some take for a full-screen one.
+TEST(LiveWallpaper, LeavingTheWallpaperShowsTheOrdinaryWindowOnlyOnceItIsOneAgain) {
+    Scene s(false);
+    s.d->windowManager = true;
+    std::string why;
+    ASSERT_TRUE(s.w->setLiveWallpaper(true, why, 0)) << why;
+    s.d->requests.clear();
+    ASSERT_TRUE(s.w->setLiveWallpaper(false, why, 0));
+    const auto at = [&](const std::string& request) {
+        return std::find(s.d->requests.begin(), s.d->requests.end(), request) - s.d->requests.begin();
+    };
+    const auto hidden = at("unmap OrvaneWindow"), shown = at("map OrvaneWindow");
+    ASSERT_LT(hidden, shown) << "hidden, then shown";
+    EXPECT_EQ(std::count(s.d->requests.begin(), s.d->requests.end(), "map OrvaneWindow"), 1);
+    const auto* w = s.d->find(s.w->window);
+    EXPECT_TRUE(w->mapped);
+    EXPECT_TRUE(w->framed);
+    EXPECT_FALSE(s.w->fullScreen);
+    EXPECT_TRUE(s.d->atomNames(s.w->window, "_NET_WM_WINDOW_TYPE").empty());
+    const std::vector<std::string> states = s.d->atomNames(s.w->window, "_NET_WM_STATE");
+    EXPECT_EQ(std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN"), states.end());
+    EXPECT_EQ(w->rect, clientRectOf(kWindowed, s.d->frame)) << "at its windowed place";
+    // The move there came before it was shown.
+    const auto moves = std::find(s.d->requests.rbegin(), s.d->requests.rend(), "move OrvaneWindow");
+    ASSERT_NE(moves, s.d->requests.rend());
+    EXPECT_LT(s.d->requests.rend() - moves - 1, shown);
+    const WindowPlacement kept = s.w->placement();
+    EXPECT_EQ((ScreenRect{kept.left, kept.top, kept.right, kept.bottom}), kWindowed);
+}
+
 TEST(LiveWallpaper, ADesktopProgramsWindowHasThePictureDirectlyAboveItAndItsEndIsTheDesktopsEnd) {
     Scene s(false);
     s.d->windowManager = true;

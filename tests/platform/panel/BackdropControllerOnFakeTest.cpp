@@ -107,14 +107,19 @@ TEST(PanelOnFakeDisplay, OpensBottomRightInTheWorkAreaAndIsMadeOnce) {
         EXPECT_EQ(w->className, "OrvaneControls");
         EXPECT_EQ(w->title, "Mollo Live Wallpaper");
         EXPECT_TRUE(w->mapped);
+        // A tool window that tiling managers float: of that type, and shown with one size.
+        EXPECT_EQ(rig.display.atomNames(rig.panel.window(), "_NET_WM_WINDOW_TYPE"),
+                  std::vector<std::string>{"_NET_WM_WINDOW_TYPE_UTILITY"});
+        EXPECT_EQ(w->minWidth, 340u);
+        EXPECT_EQ(w->maxWidth, 340u);
+        EXPECT_EQ(w->minHeight, uint32_t(c.client.height()));
+        EXPECT_EQ(w->maxHeight, uint32_t(c.client.height()));
+        // Once shown, the height is the user's between the least and the work area's.
+        rig.pump();
         EXPECT_EQ(w->minWidth, 340u);
         EXPECT_EQ(w->minHeight, 316u);
-        const auto hints = rig.display.property(rig.panel.window(), "WM_NORMAL_HINTS");
-        ASSERT_TRUE(hints && hints->bytes.size() == 18 * 4);
-        uint32_t words[18];
-        std::memcpy(words, hints->bytes.data(), sizeof words);
-        EXPECT_EQ(words[7], 340u) << "the width is fixed";
-        EXPECT_EQ(words[8], uint32_t(std::max<int64_t>(316, c.work.height() - 59))) << "no taller than the work area";
+        EXPECT_EQ(w->maxWidth, 340u) << "the width is fixed";
+        EXPECT_EQ(w->maxHeight, uint32_t(std::max<int64_t>(316, c.work.height() - 59))) << "no taller than the work area";
         rig.panel.show();
         EXPECT_EQ(rig.made(), 1u) << "the panel is made once and brought to the front again";
         EXPECT_EQ(rig.display.sentMessages.back().type, "_NET_ACTIVE_WINDOW");

@@ -400,9 +400,24 @@ TEST(FullScreen, AMaximisedWindowKeepsItsNormalRectangleAndIsRestoredFirst) {
     EXPECT_EQ(w.window->windowedRect, normal);
     EXPECT_EQ(w.area(), (ScreenRect{0, 0, 1920, 1080}));
 
+    // Leaving, the manager puts the window back itself, here a pixel off: the program moves it
+    // only once the manager has answered (a move asked before would be answered after that), from
+    // the frame the manager says it drew.
+    const uint32_t extents[4] = {uint32_t(kFrame.left), uint32_t(kFrame.right), uint32_t(kFrame.top),
+                                 uint32_t(kFrame.bottom)};
+    detail::Property said{"CARDINAL", 32, {}};
+    said.bytes.assign(reinterpret_cast<const uint8_t*>(extents), reinterpret_cast<const uint8_t*>(extents) + 16);
+    w.display->setProperty(id, "_NET_FRAME_EXTENTS", said);
+    const size_t moves = w.moves();
     w.window->setFullScreen(false);
     EXPECT_EQ(w.display->atomNames(id, "_NET_WM_STATE"), std::vector<std::string>{});
-    EXPECT_EQ(w.area(), clientRectOf(normal, kFrame)) << "back on the normal rectangle";
+    EXPECT_EQ(w.moves(), moves) << "no move of its own while the manager puts it back";
+    const ScreenRect back = clientRectOf(normal, kFrame);
+    w.display->resizeByUser(id, {back.left + 1, back.top + 1, back.right + 1, back.bottom + 1});
+    w.collect();
+    w.collect();
+    EXPECT_EQ(w.area(), back) << "back on the normal rectangle";
+    EXPECT_EQ(w.moves(), moves + 1);
     p = w.window->placement();
     EXPECT_EQ((ScreenRect{p.left, p.top, p.right, p.bottom}), normal);
 }
