@@ -32,6 +32,7 @@ DisplayEvent FakeDisplayServer::event(EventKind kind, WindowId window) const {
 }
 
 void FakeDisplayServer::queue(DisplayEvent e) {
+    e.mark = sequence_.load();
     std::lock_guard lock(queueMutex_);
     events_.push_back(e);
 }
@@ -145,6 +146,7 @@ std::vector<std::string> FakeDisplayServer::atomNames(WindowId window, const std
 }
 
 void FakeDisplayServer::changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) {
+    handled();
     Window* w = get(window);
     if (!w) return;
     std::vector<std::string>& now = w->atomLists["_NET_WM_STATE"];
@@ -278,6 +280,7 @@ void FakeDisplayServer::destroyWindow(WindowId window) {
 
 void FakeDisplayServer::mapWindow(WindowId window) {
     requests.push_back("map " + className(window));
+    handled();
     auto it = windows_.find(window);
     if (it == windows_.end() || it->second.mapped) return;
     it->second.mapped = true;
@@ -285,10 +288,12 @@ void FakeDisplayServer::mapWindow(WindowId window) {
     DisplayEvent e = event(EventKind::Configured, window);
     e.rect = it->second.rect;
     queue(e);
+    if (onMap) onMap(window);
 }
 
 void FakeDisplayServer::unmapWindow(WindowId window) {
     requests.push_back("unmap " + className(window));
+    handled();
     auto it = windows_.find(window);
     if (it == windows_.end() || !it->second.mapped) return;
     it->second.mapped = false;
@@ -301,6 +306,7 @@ void FakeDisplayServer::setTitle(WindowId window, const std::string& utf8) {
 
 void FakeDisplayServer::moveResize(WindowId window, const ScreenRect& rect) {
     requests.push_back("move " + className(window));
+    handled();
     // Given relative to the parent; kept in screen pixels.
     const Window* w = find(window);
     if (w && managerTilesAt && windowManager && w->parent == kRoot && !w->overrideRedirect) {
@@ -334,6 +340,7 @@ void FakeDisplayServer::setWindowType(WindowId window, const std::string& type) 
 
 uint32_t FakeDisplayServer::reparent(WindowId window, WindowId parent, int32_t x, int32_t y) {
     requests.push_back("reparent " + className(window) + " into " + (parent && parent != kRoot ? className(parent) : "root"));
+    handled();
     if (reparentError) return std::exchange(reparentError, 0u);
     const WindowId target = parent ? parent : kRoot;
     Window* w = get(window);
@@ -356,6 +363,7 @@ uint32_t FakeDisplayServer::reparent(WindowId window, WindowId parent, int32_t x
 
 void FakeDisplayServer::restack(WindowId window, WindowId sibling, StackMode mode) {
     requests.push_back("restack " + className(window));
+    handled();
     Window* w = get(window);
     Window* p = w ? get(w->parent) : nullptr;
     if (!p) return;
@@ -433,6 +441,7 @@ bool FakeDisplayServer::sendAndWait(WindowId target, const std::string& type, co
 }
 
 void FakeDisplayServer::setProperty(WindowId window, const std::string& name, const Property& value) {
+    handled();
     if (Window* w = get(window)) {
         w->properties[name] = value;
         // Motif hints: flags, functions, decorations, ...; the decorations count when flag 2 is set.
@@ -466,6 +475,7 @@ void FakeDisplayServer::deleteProperty(WindowId window, const std::string& name)
 void FakeDisplayServer::sendClientMessage(WindowId target, WindowId about, const std::string& type,
                                           const std::array<uint32_t, 5>& data, bool toManagers) {
     sentMessages.push_back({target, about, type, data, toManagers});
+    handled();
     // Without a mask it goes to the window's owner: here, when that is the shell.
     const Window* w = find(target);
     if (toManagers || !w || w->processId != processId) return;

@@ -3,13 +3,17 @@
 // titles, owners' process ids and stacking (children front to back), destroy cascades, several
 // monitors each with its own DPI, a frame of chosen size, and a scripted clock that waiting
 // advances instead of sleeping. Tests script input and the window manager's actions through the
-// methods below and read back every request the shell made.
+// methods below and read back every request the shell made. Requests are counted as a real server
+// numbers them (those that change something, and the question whether a manager runs), and an
+// event carries the count when it was made, so a manager's answer made before the program's next
+// request can be told from one made later.
 //
 // Threads: like the real one, everything on the thread that owns the window, except `post`.
 
 #include "platform/window/ClassRegistry.h"
 #include "platform/window/DisplayServer.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -100,6 +104,9 @@ public:
     uint32_t reparentError = 0; // the next reparent fails with it when non-zero
     // Runs at each wait that sleeps, once the clock has moved: what happens meanwhile.
     std::function<void()> onWait;
+    // Runs when a window is mapped, before the map returns: a window manager that answers the
+    // showing before the program sends anything else.
+    std::function<void(WindowId)> onMap;
 
     // The next registration of `className` fails with `error`; the next window made fails with
     // `windowError` when non-zero.
@@ -168,13 +175,16 @@ public:
     void setProperty(WindowId window, const std::string& name, const Property& value) override;
     std::optional<Property> property(WindowId window, const std::string& name) override;
     void deleteProperty(WindowId window, const std::string& name) override;
-    bool windowManaged() override { return windowManager; }
+    bool windowManaged() override {
+        handled();
+        return windowManager;
+    }
     std::vector<std::string> atomNames(WindowId window, const std::string& name) override;
     void changeWindowState(WindowId window, bool add, const std::vector<std::string>& states) override;
     void setDesktopRole(WindowId window, bool on) override;
     void withdrawWindow(WindowId window) override;
-    // The fake answers every request at once: every event counts as made after it.
-    uint32_t requestMark() override { return 0; }
+    // The fake handles every request at once: the last one sent, then the empty one.
+    uint32_t requestMark() override { return handled() - 1; }
     void keepFromManager(WindowId window, bool on) override;
     WindowId clientOf(WindowId topLevel) override;
     void followWindow(WindowId window, bool on) override;
@@ -203,6 +213,8 @@ private:
     void unlink(WindowId window);
     Window* get(WindowId window);
     DisplayEvent event(EventKind kind, WindowId window) const;
+    // One request more handled; its number.
+    uint32_t handled() { return ++sequence_; }
 
     ClassRegistry classes_;
     std::map<std::string, uint32_t> failingClasses_;
@@ -210,6 +222,7 @@ private:
     WindowId nextId_ = 0x200001;
     mutable std::mutex queueMutex_; // `post` may come from another thread
     std::deque<DisplayEvent> events_;
+    std::atomic<uint32_t> sequence_{0}; // the requests handled so far; `post` reads it on any thread
 };
 
 } // namespace orv::win::detail

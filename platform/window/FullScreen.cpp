@@ -101,6 +101,7 @@ void Win32Window::setFullScreen(bool on) {
             std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN") != states.end();
         module->setProperty(window, "_MOTIF_WM_HINTS", frameHints(true)); // the frame it had before
         askManagerForFullScreen(false);
+        const uint32_t left = managersFullScreen ? module->requestMark() : 0;
         const Monitor* m = mostOverlapped(windowedRect, monitors_);
         const uint32_t dpi = m && m->dpi ? m->dpi : 96;
         const FrameInsets insets = module->frameInsets(dpi);
@@ -110,11 +111,11 @@ void Win32Window::setFullScreen(bool on) {
         if (target.empty()) {
             layoutCompanions(); // nowhere to go; the bar comes back all the same
         } else if (managersFullScreen) {
-            askPlace(target, std::nullopt);
+            askPlace(target, std::nullopt, left);
             layoutCompanions();
         } else {
             moveTo(clientRectOf(target, insets), true);
-            askPlace(target, clientRectOf(target, insets));
+            askPlace(target, clientRectOf(target, insets), moveMark_);
         }
         showCursorAgain();
     }

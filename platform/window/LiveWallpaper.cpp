@@ -359,7 +359,7 @@ bool Win32Window::keepOrderInHost() {
 }
 
 void Win32Window::askedOntoArea() {
-    areaMark_ = module->requestMark();
+    areaMark_ = moveMark_;
     areaAnswered_ = false;
 }
 

@@ -91,9 +91,10 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     w->appName = options.appName;
 
     server.mapWindow(w->window);
+    const uint32_t shown = server.requestMark();
     // The frame was a guess until the manager draws it: a kept place is then made exact (a first
     // start keeps its default area and takes the frame as drawn).
-    if (!placement.fullScreen && !remembered.empty()) w->askPlace(start.rect, spec.rect);
+    if (!placement.fullScreen && !remembered.empty()) w->askPlace(start.rect, spec.rect, shown);
     w->makeOverlays();
     w->span = placement.span;
     w->repeat = placement.repeat;
@@ -532,7 +533,7 @@ FrameInsets Win32Window::frameForPlace() {
     return module->frameInsets(windowDpi());
 }
 
-void Win32Window::askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client) {
+void Win32Window::askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client, uint32_t asked) {
     placeWanted_.reset();
     if (outer.empty() || !window || !module->windowManaged()) return;
     placeWanted_ = outer;
@@ -540,11 +541,11 @@ void Win32Window::askPlace(const ScreenRect& outer, const std::optional<ScreenRe
     placeBefore_.reset();
     placeTries_ = 0;
     placeRepeated_ = false;
-    awaitPlaceAnswer();
+    awaitPlaceAnswer(asked);
 }
 
-void Win32Window::awaitPlaceAnswer() {
-    placeMark_ = module->requestMark();
+void Win32Window::awaitPlaceAnswer(uint32_t asked) {
+    placeMark_ = asked;
     placeAnswered_ = placeConfigured_ = false;
     placeUntil_ = std::chrono::steady_clock::now() + kPlaceSettleTime;
 }
@@ -622,7 +623,7 @@ void Win32Window::settlePlace() {
     placeBefore_ = client;
     ++placeTries_;
     module->moveResize(window, ask);
-    awaitPlaceAnswer();
+    awaitPlaceAnswer(module->requestMark());
 }
 
 const Monitor* Win32Window::nearestMonitor() const {
@@ -678,6 +679,7 @@ void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws 
     if (rect.left >= rect.right || rect.top >= rect.bottom || !window) return;
     if (hostWindow && staysTopLevel(hostKind)) {
         module->moveResize(window, rect);
+        moveMark_ = module->requestMark();
         stackAsWallpaper();
     } else if (hostWindow) {
         // Inside the host: in its coordinates, directly behind the icons view (at the top of the
@@ -685,12 +687,14 @@ void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws 
         const ScreenRect host = module->geometry(hostWindow).value_or(ScreenRect{});
         module->moveResize(window, {rect.left - host.left, rect.top - host.top, rect.right - host.left,
                                     rect.bottom - host.top});
+        moveMark_ = module->requestMark();
         if (hostIconsView)
             module->restack(window, hostIconsView, detail::StackMode::Below);
         else
             module->restack(window, 0, detail::StackMode::Top);
     } else {
         module->moveResize(window, rect);
+        moveMark_ = module->requestMark();
         module->restack(window, 0, detail::StackMode::Top);
     }
     clientRect_ = rect;

@@ -131,6 +131,7 @@ public:
     // desktop's icons or comes back.
     void layoutCompanions();
     // Moves the main window's area onto `rect` (screen pixels) and lays the companions out again.
+    // `moveMark_` is then the move itself, which a manager's answer is made after.
     void moveTo(const ScreenRect& rect, bool frameChanged);
     // While nothing draws (a menu or a message box holds the loop), the window and its bar show
     // their last picture again wherever they are uncovered; off when drawing goes on.
@@ -264,7 +265,8 @@ private:
     // A top-level picture as the wallpaper: directly above the desktop program's window, or below
     // every other window.
     void stackAsWallpaper();
-    // The picture was just asked onto its area: looks off it wait for the manager's answer.
+    // The picture was just asked onto its area (by `moveTo`): looks off it wait for the manager's
+    // answer.
     void askedOntoArea();
     // Gives the wallpaper back to the window manager when it was taken from it; leaves it hidden.
     void giveWallpaperBack();
@@ -291,8 +293,10 @@ private:
     // with a frame not yet drawn (none: the manager puts it back itself, leaving its full screen):
     // once the manager has framed it, the window is moved until the drawn frame lies exactly there,
     // each move made from the manager's answer to the last (a few tries, while the manager moves it).
-    void askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client);
-    void awaitPlaceAnswer();
+    // `asked` is the mark of the request the manager answers, taken as it was sent: a busy program
+    // may send others before it gets here, and the manager may have answered in between.
+    void askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client, uint32_t asked);
+    void awaitPlaceAnswer(uint32_t asked);
     // Notes an event of the main window's that may be the manager's answer to the last request.
     void notePlaceAnswer(const detail::DisplayEvent& event);
     // Once the events received are taken: the next move, if the manager has answered.
@@ -319,6 +323,7 @@ private:
     std::optional<ScreenRect> clientRect_; // the window's area in screen pixels, as last configured
     uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for
     bool destroyed_ = false;               // the display has destroyed the main window
+    uint32_t moveMark_ = 0;                // the request of the last `moveTo`
     // The window manager has configured the top-level picture since it was last asked onto its
     // area (`areaMark_`: the requests sent until then).
     bool areaAnswered_ = false;
