@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -79,8 +81,19 @@ void XvfbServer::stop() {
     if (pid_ <= 0) return;
     release();
     kill(pid_, SIGTERM);
+    // A server that lets SIGTERM go unanswered would hold a test that passed until its time limit
+    // (the shared one stops as the test binary exits): it gets ten seconds, then SIGKILL.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            std::fprintf(stderr, "Xvfb %s did not end within ten seconds of SIGTERM: killed\n", display_.c_str());
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
     pid_ = -1;
 }
 
