@@ -571,9 +571,15 @@ int run(int argc, char** argv) {
     // display first, and does not connect to one still silent, which would hold the start for good.
     std::string why;
     std::shared_ptr<orv::win::detail::DisplayServer> display;
+#ifdef MOLLO_TEST_HOOKS
+    if (testHook("ZQ_TEST_HELD_BEFORE_WINDOW"))
+        holdBeforeTheWindow();
+#endif
     if (restarted && waitForDisplay(programRestartSystem()) == orv::win::DisplayAnswer::silent)
         why = orv::win::detail::XcbDisplayServer::unreachableReason(nullptr);
-    else
+    // From here to its window, every request of the start waits on the display.
+    StartDisplayWatch displayWatch(programRestartSystem());
+    if (why.empty())
         display = orv::win::detail::XcbDisplayServer::open(nullptr, why);
     // A run that ended behind the desktop's icons may have left its picture there.
     std::string markerNote;
@@ -597,6 +603,7 @@ int run(int argc, char** argv) {
     windowOptions.controllerTitle = "Mollo Live Wallpaper";
     windowOptions.appName = "Mollo";
     state.window = display ? orv::win::Win32Window::create(std::move(display), windowOptions, why) : nullptr;
+    displayWatch.finish();
     if (!state.window) {
         std::printf("window: refused: %s\n", why.c_str());
         showMessage(0, "Mollo could not start", why, kMessageIconError);

@@ -48,6 +48,11 @@ void hangThisPicture() {
     hangHere();
 }
 
+void holdBeforeTheWindow() {
+    std::puts("test: the start is held before its window");
+    hangHere();
+}
+
 void makeFramesStuck() {
     orv::host::removeEnvironment("ZQ_TEST_FRAME_STUCK");
     std::puts("test: frames are stuck from now on");

@@ -18,6 +18,10 @@ inline bool testHook(const char* name) {
 // call on the drawing path that hangs. Main thread.
 [[noreturn]] void hangThisPicture();
 
+// ZQ_TEST_HELD_BEFORE_WINDOW, before the start connects to its display: the start never goes on,
+// as a start held by something it waits on; the log says so first. Main thread.
+[[noreturn]] void holdBeforeTheWindow();
+
 // ZQ_TEST_FRAME_STUCK, called in a picture callback: from now on every frame's wait gives up, as
 // with graphics that stopped finishing frames. Main thread, while no making runs.
 void makeFramesStuck();

@@ -2,6 +2,7 @@
 
 #include "host/Environment.h"
 #include "host/Files.h"
+#include "host/Log.h"
 #include "host/OutsideText.h"
 #include "platform/window/SessionEndSignals.h"
 #include "render/ProcessFlags.h"
@@ -55,6 +56,7 @@ RestartSystem makeProgramSystem() {
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
     };
+    system.tellUser = [](const std::string& text) { orv::host::tellUser(text); };
     system.readVariable = [](std::string_view name, size_t units) { return orv::host::readEnvironment(name, units); };
     system.setVariable = [](std::string_view name, std::string_view value) { orv::host::setEnvironment(name, value); };
     system.removeVariable = [](std::string_view name) { orv::host::removeEnvironment(name); };
@@ -297,6 +299,62 @@ orv::win::DisplayAnswer waitForDisplay(const RestartSystem& system) {
             return answer;
         }
     }
+}
+
+StartDisplayWatch::StartDisplayWatch(const RestartSystem& system, uint32_t quietMs)
+    : system_(system), quietMs_(quietMs) {
+    try {
+        thread_ = std::thread(&StartDisplayWatch::watch, this);
+    } catch (const std::system_error& e) {
+        system_.log(std::string("start: the display's watch could not be started (") + e.what() +
+                    "); the start goes on without it\n");
+    }
+}
+
+StartDisplayWatch::~StartDisplayWatch() { finish(); }
+
+void StartDisplayWatch::finish() {
+    {
+        std::lock_guard hold(lock_);
+        finished_ = true;
+    }
+    cut_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void StartDisplayWatch::watch() {
+    using orv::win::DisplayAnswer;
+    const double start = system_.seconds();
+    const std::string name = orv::host::outsideText(system_.displayName());
+    bool told = false, answered = false;
+    const auto goesOn = [&] {
+        char line[256];
+        std::snprintf(line, sizeof line, "start: the X display %s answers after %.0f s; the start goes on\n",
+                      name.c_str(), system_.seconds() - start);
+        system_.log(line);
+        answered = true;
+    };
+    std::unique_lock hold(lock_);
+    while (!cut_.wait_for(hold, std::chrono::milliseconds(quietMs_), [this] { return finished_; })) {
+        hold.unlock();
+        const DisplayAnswer answer = system_.askDisplay();
+        if (answer == DisplayAnswer::answers) {
+            if (told && !answered)
+                goesOn();
+        } else if (!told) {
+            const std::string what = std::string("the X display ") + name +
+                                     (answer == DisplayAnswer::silent ? " does not answer" : " cannot be reached") +
+                                     "; Mollo waits for it";
+            system_.tellUser("Mollo: " + what + " (Ctrl+C ends it)\n");
+            system_.log("start: " + what + "\n");
+            told = true;
+        }
+        hold.lock();
+    }
+    // The start has had every answer it waited for.
+    if (told && !answered)
+        goesOn();
 }
 
 void stopWatchdog(std::atomic<bool>& stop) {

@@ -28,9 +28,11 @@
 #include "platform/window/DisplayQuestion.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +56,8 @@ struct RestartSystem {
     std::function<void(int exitCode)> endProcess;
     // Writes one log line (its line feed included) and flushes the log.
     std::function<void(const std::string& line)> log;
+    // Writes text for the user on the standard error the program was started with.
+    std::function<void(const std::string& text)> tellUser;
     // The environment, as orv::host's readEnvironment, setEnvironment and removeEnvironment.
     std::function<std::optional<std::string>(std::string_view name, size_t bufferUnits)> readVariable;
     std::function<void(std::string_view name, std::string_view value)> setVariable;
@@ -75,6 +79,9 @@ struct RestartSystem {
 inline constexpr uint32_t kDisplayAnswerMs = 2000;
 // How long a copy started again waits for a display that does not answer or cannot be reached.
 inline constexpr double kDisplayWaitSeconds = 60;
+// How long the start may be in its display's hands (connecting, and every round trip up to its
+// window) before the display is asked whether it answers.
+inline constexpr uint32_t kStartQuietMs = 5000;
 
 // What the user is told when the graphics hang and no copy may be started.
 inline constexpr const char* kStoppedDrawingTitle = "Mollo stopped drawing";
@@ -127,6 +134,35 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record);
 // for kDisplayWaitSeconds at most (one ask more may be under way then). Returns the last answer;
 // the log says how the wait ended. Main thread, at start-up.
 orv::win::DisplayAnswer waitForDisplay(const RestartSystem& system);
+
+// Watches the start while it is in its display's hands: from its connection to the display until
+// its window is made, each request waits for the server without a bound, and a server that another
+// client holds grabbed, or that is stopped, holds the start silently for good. Every `quietMs` the
+// start has not finished, the display is asked whether it answers another client. The first time
+// it does not, the user is told once on the standard error and in the log, naming the display, and
+// the start goes on waiting for it (a grab ends; the session's end or Ctrl+C ends the program
+// meanwhile, as at any time before its window). Once the display has been told silent, the log
+// says when the start goes on. A thread the system refuses leaves the start unwatched, logged.
+class StartDisplayWatch {
+public:
+    explicit StartDisplayWatch(const RestartSystem& system, uint32_t quietMs = kStartQuietMs);
+    ~StartDisplayWatch(); // finishes
+    StartDisplayWatch(const StartDisplayWatch&) = delete;
+    StartDisplayWatch& operator=(const StartDisplayWatch&) = delete;
+    // The start has passed its display's round trips: the watch ends (an ask under way is waited
+    // for, kDisplayAnswerMs at most). Main thread.
+    void finish();
+
+private:
+    void watch();
+
+    const RestartSystem& system_;
+    const uint32_t quietMs_;
+    std::mutex lock_;
+    std::condition_variable cut_;
+    bool finished_ = false;
+    std::thread thread_;
+};
 
 // Starts a copy of the program and ends this process with code 3. `what` names what got stuck
 // ("a draw of", "a frame of", "a frame of the film of"). Returns only when it did not restart: once

@@ -4,6 +4,7 @@
 // the build folder.
 
 #include "render/Texts.h"
+#include "tests/platform/window/StallReport.h"
 #include "tests/platform/window/XTestInput.h"
 #include "tests/platform/window/XvfbServer.h"
 #include "tests/app/MemoryRounds.h"
@@ -269,6 +270,10 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
             return outcome;
         const Clock::time_point now = Clock::now();
         if (now > deadline) {
+            ADD_FAILURE() << orv::win::test::stallReport(
+                "the run did not end within " + std::to_string(int(ask.secondsToEnd)) +
+                    " s of its start or 60 s of the end asked for; its log:\n" + readFile(heardPath),
+                {{"the program", child}}, display);
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             outcome.exitCode = -2;

@@ -16,11 +16,13 @@
 #include "platform/window/XcbDisplayServer.h"
 #include "tests/platform/desktop/SimDesktop.h"
 #include "tests/platform/window/PrivateBus.h"
+#include "tests/platform/window/StallReport.h"
 #include "tests/platform/window/XTestInput.h"
 #include "tests/platform/window/XvfbServer.h"
 #include "tests/support/TempFolder.h"
 #include "app/Settings.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -161,11 +163,15 @@ public:
         EXPECT_TRUE(observer) << why;
     }
 
-    // Starts a program of the system on the server, with `extra` added to its environment.
+    // Starts a program of the system on the server, with `extra` added to its environment. A wait
+    // that gives up takes its stacks while it runs.
     std::unique_ptr<Child> run(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> env = environment_;
         env.insert(env.end(), extra.begin(), extra.end());
-        return std::make_unique<Child>(argv, env, temp_.file(fs::path(argv[0]).filename().string() + ".err"));
+        const std::string name = fs::path(argv[0]).filename().string();
+        auto child = std::make_unique<Child>(argv, env, temp_.file(name + ".err"));
+        beside_.push_back({name, child->pid()});
+        return child;
     }
     // Runs a program of the system to its end.
     int runToEnd(const std::vector<std::string>& argv) { return Child(argv, environment_).wait(); }
@@ -233,13 +239,18 @@ public:
 
     // The program itself, with its log in a file; its message boxes are lines on its standard
     // error unless `messageWindows`.
-    std::unique_ptr<Child> mollo(std::vector<std::string> arguments, bool messageWindows = false) {
+    // `extra` is added to its environment.
+    std::unique_ptr<Child> mollo(std::vector<std::string> arguments, bool messageWindows = false,
+                                 const std::vector<std::string>& extra = {}) {
         std::vector<std::string> env = environment_;
         env.insert(env.end(), {"ORV_ALLOW_CPU_GRAPHICS=1", "ZQ_LOG=" + log(), "ZQ_TEST_TELL_SHOWN=1"});
+        env.insert(env.end(), extra.begin(), extra.end());
         if (!messageWindows)
             env.push_back("ZQ_MESSAGES=stderr");
         arguments.insert(arguments.begin(), MOLLO_PROGRAM);
-        return std::make_unique<Child>(arguments, env, temp_.file("mollo.err"));
+        auto program = std::make_unique<Child>(arguments, env, temp_.file("mollo.err"));
+        program_ = program->pid();
+        return program;
     }
     // A command of the menus, posted to the program's window as another program would post it.
     void command(uint32_t id) {
@@ -256,11 +267,24 @@ public:
             ++n;
         return n;
     }
-    bool waitFor(const std::string& text, size_t times = 1) const {
-        if (eventually([&] { return count(text) >= times; }))
-            return true;
-        ADD_FAILURE() << "the log never held \"" << text << "\" " << times << " times:\n" << logText();
-        return false;
+    // Waits until the log holds `text` `times` times, and returns true. When it never does, the test
+    // fails there and ends (giveUp), saying where the program and the programs beside it stand and
+    // whether the server answers; the program and its helpers end with their owners.
+    bool waitFor(const std::string& text, size_t times = 1, std::chrono::milliseconds limit = 120s) const {
+        if (const std::optional<std::string> stall = stalledAt(text, times, limit))
+            orv::win::test::giveUp(*stall);
+        return true;
+    }
+    // The same wait, with what a stall says returned rather than failed; nothing when the log holds it.
+    std::optional<std::string> stalledAt(const std::string& text, size_t times, std::chrono::milliseconds limit) const {
+        if (eventually([&] { return count(text) >= times; }, limit))
+            return std::nullopt;
+        std::vector<orv::win::test::Watched> watched{{"the program", program_}};
+        for (const auto& [name, pid] : beside_)
+            watched.push_back({name, pid});
+        return orv::win::test::stallReport("the log never held \"" + text + "\" " + std::to_string(times) +
+                                               " times:\n" + logText(),
+                                           watched, server_.display());
     }
     // The pictures shown as of the last change of pace.
     std::string shownAtLastChange() const {
@@ -366,6 +390,9 @@ public:
     }
 
     const std::string& display() const { return server_.display(); }
+    orv::win::test::XvfbServer& server() { return server_; }
+    // What the program wrote on its standard error.
+    std::string programErrors() const { return mollo::test::readFile(temp_.file("mollo.err")); }
     std::unique_ptr<XcbDisplayServer> observer;
 
 private:
@@ -373,6 +400,8 @@ private:
     std::unique_ptr<orv::win::test::PrivateBus> bus_; // a window manager's session bus, when it needs one
     mollo::test::TempFolder temp_;
     std::vector<std::string> environment_;
+    pid_t program_ = -1;                               // the program started last
+    std::vector<std::pair<std::string, pid_t>> beside_; // the other programs started, by name
 };
 
 constexpr ScreenRect kLogoArea{200, 200, 600, 500};
@@ -1110,6 +1139,69 @@ TEST(RealDesktopRun, AQuitFromTheWallpaperOverADesktopProgramKeepsTheWindowedRec
                                   settings.placement.bottom}),
                       kept);
         }
+    }
+}
+
+// A start held before its window (by a test hook): the wait that gives up tells where the program's
+// threads stand and the window manager's, and that the server still answers; the test ends there.
+TEST(RealDesktopRun, AStalledStartIsToldWithWhereItsThreadsStand) {
+    Desk desk;
+    auto wm = desk.windowManager();
+    auto mollo = desk.mollo({"--scene", "ink"}, false, {"ZQ_TEST_HELD_BEFORE_WINDOW=1"});
+    ASSERT_TRUE(desk.waitFor("test: the start is held before its window"));
+    const std::optional<std::string> report = desk.stalledAt(" made in ", 1, 3s);
+    ASSERT_TRUE(report);
+    const std::vector<std::string> told = {
+        "the log never held \" made in \" 1 times:\n",
+        "test: the start is held before its window\n",
+        "the X server " + desk.display() + " answers another client\n",
+        "the program, process " + std::to_string(mollo->pid()) + ", where its threads stand:\n  Thread 1 ",
+        "holdBeforeTheWindow",
+        "openbox, process " + std::to_string(wm->pid()) + ", where its threads stand:\n  Thread 1 ",
+    };
+    for (const std::string& part : told)
+        EXPECT_NE(report->find(part), std::string::npos) << part << "\nnot in:\n" << *report;
+    // The wait that gives up fails the test with that report and ends it at once.
+    bool ended = false;
+    EXPECT_NONFATAL_FAILURE(
+        try { desk.waitFor(" made in ", 1, 1s); } catch (const orv::win::test::Stalled&) { ended = true; },
+        "holdBeforeTheWindow");
+    EXPECT_TRUE(ended);
+}
+
+// A display held by another client while the program connects, and a display whose server is
+// stopped: the program says once, on its standard error and in its log, that the display does not
+// answer and that it waits; the grab's end lets the start go on, and the session's end or Ctrl+C
+// ends it at once while it waits.
+TEST(RealDesktopRun, AStartOnADisplayThatDoesNotAnswerSaysSoAndWaits) {
+    Desk desk;
+    const std::string silent = "the X display " + desk.display() + " does not answer; Mollo waits for it";
+    {
+        SCOPED_TRACE("grabbed");
+        orv::win::test::ServerGrab grab(desk.display());
+        ASSERT_TRUE(grab.held());
+        auto mollo = desk.mollo({"--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor("start: " + silent + "\n"));
+        EXPECT_TRUE(eventually([&] {
+            return desk.programErrors().find("Mollo: " + silent + " (Ctrl+C ends it)\n") != std::string::npos;
+        })) << desk.programErrors();
+        grab.release();
+        ASSERT_TRUE(desk.waitFor(" made in "));
+        EXPECT_EQ(desk.count(silent), 1u) << desk.logText();
+        EXPECT_EQ(desk.count("start: the X display " + desk.display() + " answers after "), 1u) << desk.logText();
+        EXPECT_EQ(mollo->stop(), 0) << mollo->report();
+    }
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(desk.log());
+        desk.server().hold();
+        auto mollo = desk.mollo({"--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor("start: " + silent + "\n"));
+        ::kill(mollo->pid(), signal);
+        EXPECT_TRUE(eventually([&] { return !mollo->running(); }, 30s)) << mollo->report();
+        EXPECT_NE(mollo->report().find("was ended by signal " + std::to_string(signal)), std::string::npos)
+            << mollo->report();
+        desk.server().release();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/window/XcbDisplayServer.h"
 #include "tests/platform/desktop/SimDesktop.h"
+#include "tests/platform/window/StallReport.h"
 #include "tests/platform/window/XvfbServer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/app/ProgramChildren.h"
@@ -78,13 +79,17 @@ public:
     }
     std::string log() const { return fs::exists(log_) ? mollo::test::readFile(log_) : ""; }
     std::string errors() const { return mollo::test::readFile(errors_); }
-    // Waits until the log holds `text` `times` times; false after `limit`.
+    // Waits until the log holds `text` `times` times, and returns true. When it does not within
+    // `limit`, the test fails there and ends (giveUp), saying where the program's threads stand and
+    // whether the server answers; the program ends with this object.
     bool waitFor(const std::string& text, std::chrono::milliseconds limit = 20s, size_t times = 1) const {
         for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms))
             if (count(text) >= times)
                 return true;
-        ADD_FAILURE() << "the log never held \"" << text << "\" " << times << " times:\n" << log();
-        return false;
+        const char* display = std::getenv("DISPLAY");
+        orv::win::test::giveUp(orv::win::test::stallReport(
+            "the log never held \"" + text + "\" " + std::to_string(times) + " times:\n" + log(),
+            {{"the program", pid_}}, display ? display : ""));
     }
     size_t count(const std::string& text) const {
         const std::string all = log();

@@ -65,6 +65,7 @@ struct FakeSystem {
         };
         system.endProcess = [this](int code) { record("end " + std::to_string(code)); };
         system.log = [this](const std::string& line) { record("log " + line); };
+        system.tellUser = [this](const std::string& text) { record("tell " + text); };
         system.readVariable = [this](std::string_view name, size_t units) {
             record("read " + std::string(name) + " " + std::to_string(units));
             return orv::host::readEnvironment(name, units);
@@ -509,6 +510,60 @@ TEST_F(Restart, ACopyWaitsAMinuteAtMostForItsDisplay) {
             EXPECT_LE(calls.clock, kDisplayWaitSeconds + kDisplayAnswerMs / 1000.0 + 1);
             EXPECT_LT(calls.asks, calls.answers.size());
         }
+    }
+}
+
+// The start in its display's hands: asked at every pause while it lasts, a display that does not
+// answer or cannot be reached is told once, to the user and in the log, and once it answers again,
+// or the start goes on, the log says so; a display that answers, or a start that ends before the
+// first pause, leaves no word.
+TEST_F(Restart, AStartHeldByItsDisplayIsToldOnceAndWaitsForIt) {
+    using A = orv::win::DisplayAnswer;
+    constexpr A silent = A::silent, unreachable = A::unreachable, answers = A::answers;
+    const std::string waits = "the X display :99 does not answer; Mollo waits for it";
+    const std::string gone = "the X display :99 cannot be reached; Mollo waits for it";
+    const std::string goesOn = "log start: the X display :99 answers after ";
+    struct Case {
+        const char* name;
+        std::vector<A> answers; // then silent for good
+        size_t finishAfter;     // asks
+        std::vector<std::string> calls;
+        uint32_t quietMs = 1;
+    };
+    const Case cases[] = {
+        // The finish cuts the pause short: no ask is made.
+        {"finished at once", {}, 0, {}, 3600 * 1000},
+        {"answering", {answers, answers, answers}, 3, {}},
+        {"silent twice, then answering", {silent, silent, answers, answers}, 4,
+         {"tell Mollo: " + waits + " (Ctrl+C ends it)\n", "log start: " + waits + "\n",
+          goesOn + "4 s; the start goes on\n"}},
+        {"unreachable, silent again, finished while silent", {unreachable, answers, silent}, 4,
+         {"tell Mollo: " + gone + " (Ctrl+C ends it)\n", "log start: " + gone + "\n",
+          goesOn + "0 s; the start goes on\n"}},
+        {"silent, finished while silent", {}, 3,
+         {"tell Mollo: " + waits + " (Ctrl+C ends it)\n", "log start: " + waits + "\n", goesOn}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem calls;
+        std::atomic<size_t> asked{0};
+        calls.system.askDisplay = [&] {
+            const size_t at = asked.load();
+            const A answer = at < c.answers.size() ? c.answers[at] : silent;
+            if (answer == silent)
+                calls.clock += kDisplayAnswerMs / 1000.0;
+            asked.fetch_add(1);
+            return answer;
+        };
+        {
+            StartDisplayWatch watch(calls.system, c.quietMs);
+            while (asked.load() < c.finishAfter)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            watch.finish();
+        }
+        ASSERT_EQ(calls.calls.size(), c.calls.size());
+        for (size_t i = 0; i < c.calls.size(); ++i)
+            EXPECT_TRUE(calls.calls[i].starts_with(c.calls[i])) << calls.calls[i];
     }
 }
 

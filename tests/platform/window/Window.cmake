@@ -14,9 +14,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(WINDOW_TEST_X11 REQUIRED IMPORTED_TARGET xcb xcb-xtest)
 add_library(orv_window_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/XvfbServer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/XTestInput.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/XTestInput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StallReport.cpp)
 target_compile_options(orv_window_test_support PRIVATE ${MOLLO_ARCH_FLAGS})
-target_link_libraries(orv_window_test_support PUBLIC GTest::gtest PkgConfig::WINDOW_TEST_X11)
+target_link_libraries(orv_window_test_support PUBLIC GTest::gtest PkgConfig::WINDOW_TEST_X11 orv_win)
 
 mollo_test(platform_window_x11_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowOnXvfbTest.cpp
@@ -33,9 +34,10 @@ mollo_test(platform_display_server_tests
   LIBS orv_win orv_window_test_support
   LABELS x11)
 
-# Whether a display answers, asked of a server of the test's own that is stopped and continued.
+# Whether a display answers, asked of a server of the test's own that is stopped and continued; what
+# a test that gave up waiting says of the server and of a process's threads.
 mollo_test(platform_display_question_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DisplayQuestionTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DisplayQuestionTest.cpp ${CMAKE_CURRENT_LIST_DIR}/StallReportTest.cpp
   LIBS orv_win orv_window_test_support
   LABELS x11)
 

@@ -97,6 +97,29 @@ void XvfbServer::stop() {
     pid_ = -1;
 }
 
+ServerGrab::ServerGrab(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(connection_))
+        return;
+    xcb_grab_server(connection_);
+    // The reply comes after the grab is in force.
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    held_ = reply != nullptr;
+    std::free(reply);
+}
+
+ServerGrab::~ServerGrab() {
+    release();
+    xcb_disconnect(connection_);
+}
+
+void ServerGrab::release() {
+    if (!held_)
+        return;
+    xcb_ungrab_server(connection_);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    held_ = false;
+}
+
 const std::string& sharedXvfbDisplay() {
     static std::unique_ptr<XvfbServer> server;
     static std::string display;

@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+struct xcb_connection_t;
+
 namespace orv::win::test {
 
 class XvfbServer {
@@ -34,6 +36,22 @@ private:
     pid_t pid_ = -1;
     bool held_ = false;
     std::string display_;
+};
+
+// A client of the test's own that holds a server grabbed, as a window manager does while it works:
+// the server serves no other client, a new client's connection setup included, until the grab ends.
+class ServerGrab {
+public:
+    explicit ServerGrab(const std::string& display); // grabbed once the server has answered
+    ~ServerGrab();                                   // releases
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+    bool held() const { return held_; }
+    void release();
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    bool held_ = false;
 };
 
 // The process's own server, started on first use and stopped at exit; DISPLAY is set to it.
