@@ -329,10 +329,9 @@ void StartDisplayWatch::watch() {
     const std::string name = orv::host::outsideText(system_.displayName());
     bool told = false, answered = false;
     const auto goesOn = [&] {
-        char line[256];
-        std::snprintf(line, sizeof line, "start: the X display %s answers after %.0f s; the start goes on\n",
-                      name.c_str(), system_.seconds() - start);
-        system_.log(line);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.0f", system_.seconds() - start);
+        system_.log("start: the X display " + name + " answers after " + seconds + " s; the start goes on\n");
         answered = true;
     };
     std::unique_lock hold(lock_);
