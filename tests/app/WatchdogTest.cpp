@@ -525,7 +525,7 @@ TEST_F(Restart, AStartHeldByItsDisplayIsToldOnceAndWaitsForIt) {
     const std::string goesOn = "log start: the X display :99 answers after ";
     struct Case {
         const char* name;
-        std::vector<A> answers; // then silent for good
+        std::vector<A> answers; // then the last of them for good (silent when there are none)
         size_t finishAfter;     // asks
         std::vector<std::string> calls;
         uint32_t quietMs = 1;
@@ -549,7 +549,8 @@ TEST_F(Restart, AStartHeldByItsDisplayIsToldOnceAndWaitsForIt) {
         std::atomic<size_t> asked{0};
         calls.system.askDisplay = [&] {
             const size_t at = asked.load();
-            const A answer = at < c.answers.size() ? c.answers[at] : silent;
+            // The watch may ask again before the finish reaches it.
+            const A answer = at < c.answers.size() ? c.answers[at] : c.answers.empty() ? silent : c.answers.back();
             if (answer == silent)
                 calls.clock += kDisplayAnswerMs / 1000.0;
             asked.fetch_add(1);
