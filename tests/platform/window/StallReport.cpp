@@ -1,6 +1,7 @@
 #include "tests/platform/window/StallReport.h"
 
 #include "platform/window/DisplayQuestion.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace orv::win::test {
 namespace {
+
+using mollo::test::readFile;
 
 // What a shell command writes on its standard output and error. The commands here are made of
 // numbers and fixed words only.
@@ -37,20 +38,15 @@ std::string gdbAt(pid_t pid, const std::vector<std::string>& ex) {
     return outputOf(command);
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The state letter of /proc/<pid>/stat (R, S, D, T for stopped, Z for ended); 0 when there is none.
 char processState(pid_t pid) {
-    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
 }
 
 std::string processName(pid_t pid) {
-    std::string name = fileText("/proc/" + std::to_string(pid) + "/comm");
+    std::string name = readFile("/proc/" + std::to_string(pid) + "/comm");
     while (!name.empty() && name.back() == '\n')
         name.pop_back();
     return name.empty() ? "?" : name;
@@ -105,7 +101,7 @@ pid_t serverProcess(const std::string& display) {
     const std::string socket = "/tmp/.X11-unix/X" + display.substr(1, display.find('.') - 1);
     // The socket the server listens on, by its inode (a server started with -displayfd leaves no
     // lock file); then the process that holds it open.
-    std::istringstream table(fileText("/proc/net/unix"));
+    std::istringstream table(readFile("/proc/net/unix"));
     std::string line, inode;
     while (inode.empty() && std::getline(table, line)) {
         std::istringstream fields(line);

@@ -17,7 +17,7 @@ add_library(orv_window_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/XTestInput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StallReport.cpp)
 target_compile_options(orv_window_test_support PRIVATE ${MOLLO_ARCH_FLAGS})
-target_link_libraries(orv_window_test_support PUBLIC GTest::gtest PkgConfig::WINDOW_TEST_X11 orv_win)
+target_link_libraries(orv_window_test_support PUBLIC GTest::gtest PkgConfig::WINDOW_TEST_X11 orv_win mollo_test_support)
 
 mollo_test(platform_window_x11_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowOnXvfbTest.cpp
