@@ -21,6 +21,7 @@
 #include "app/Commands.h"
 #include "app/CrashReport.h"
 #include "app/DeviceChoice.h"
+#include "app/EndGuard.h"
 #include "app/Files.h"
 #include "app/LeftScratchFiles.h"
 #include "app/LiveWallpaper.h"
@@ -232,6 +233,10 @@ TurnEnd drawScene(RunState& state, double now) {
     state.place->step(now, dt);
     state.drawError.clear();
     state.drawOk = true;
+#ifdef MOLLO_TEST_HOOKS
+    if (state.picturesShown == 0)
+        holdAt("first frame");
+#endif
     const orv::vulkan::PresentResult result = state.presenter->present(
         [&](orv::vulkan::Frame& frame, orv::PixelSize) -> std::shared_ptr<orv::RenderTarget> {
 #ifdef MOLLO_TEST_HOOKS
@@ -319,9 +324,14 @@ void mainLoop(RunState& state) {
             while (!state.shownTimes.empty() && now - state.shownTimes.front() > 1.0)
                 state.shownTimes.pop_front();
         }
+        // What the turn changed is known before the draw, which may wait on the display.
+        knowSettings(state);
         const TurnEnd end = drawScene(state, now);
         if (end == TurnEnd::endLoop)
             break;
+        // The start is through once a picture is shown, or nothing is left to draw.
+        if (state.startWatch && (state.picturesShown > 0 || end == TurnEnd::waitLong))
+            state.startWatch.reset();
         // No longer than until the pacing's next evaluation: an uncovered picture draws again sooner.
         if (end == TurnEnd::waitShort || end == TurnEnd::waitLong)
             state.window->waitForInput(waitUntilEvaluation(state.pacing, state.pacingCheckedAt, secondsSinceStart(),
@@ -334,6 +344,7 @@ void shutDown(RunState& state) {
     if (state.watchdog.joinable())
         state.watchdog.join();
 #ifdef MOLLO_TEST_HOOKS
+    holdAt("shutdown");
     if (testHook("ZQ_TEST_COUNT_PICTURES") && allShown > 1)
         std::printf("test: %llu pictures shown in %.3f s\n", static_cast<unsigned long long>(allShown - 1),
                     lastShownAt - firstShownAt);
@@ -399,6 +410,27 @@ void countShownPicture(RunState& state, double now) {
 #endif
 }
 
+void knowSettings(RunState& state) {
+    if (!state.endGuard)
+        return;
+    Settings known = state.settings;
+    if (state.window)
+        known.placement = state.window->knownPlacement();
+    if (state.place)
+        known.place = state.sceneIds[state.sceneIndex.load()];
+#ifdef MOLLO_TEST_HOOKS
+    // For the session end's test: the window's place as the program knows it, each time it changes.
+    static orv::win::WindowPlacement told;
+    if (known.placement != told && testHook("ZQ_TEST_TELL_KNOWN")) {
+        told = known.placement;
+        std::printf("test: the place known is %d,%d,%d,%d@%u\n", told.left, told.top, told.right, told.bottom,
+                    told.dpi);
+        std::fflush(stdout);
+    }
+#endif
+    state.endGuard->know(known);
+}
+
 namespace {
 
 // A restart variable as start-up reads it into a buffer of `units` UTF-16 units: nothing when it
@@ -429,6 +461,18 @@ std::string notUnderstoodLine(const std::vector<std::string>& words) {
 void tellCommandLine(const std::string& what) {
     std::printf("command line: %s\n", what.c_str());
     orv::host::tellUser("Mollo: " + what + "\n");
+}
+
+// A start whose display closed under it gives up saying so, rather than blame the graphics: true
+// when it did so.
+bool refusedForClosedDisplay(RunState& state) {
+    if (!state.window || !state.window->displayClosed())
+        return false;
+    state.startWatch->finish();
+    const std::string why = orv::win::detail::XcbDisplayServer::closedReason(nullptr);
+    std::printf("window: refused: %s\n", why.c_str());
+    showMessage(0, "Mollo could not start", why, kMessageIconError);
+    return true;
 }
 
 } // namespace
@@ -577,8 +621,8 @@ int run(int argc, char** argv) {
 #endif
     if (restarted && waitForDisplay(programRestartSystem()) == orv::win::DisplayAnswer::silent)
         why = orv::win::detail::XcbDisplayServer::unreachableReason(nullptr);
-    // From here to its window, every request of the start waits on the display.
-    StartDisplayWatch displayWatch(programRestartSystem());
+    // From here to its first picture, every request of the start waits on the display.
+    state.startWatch = std::make_unique<StartDisplayWatch>(programRestartSystem());
     if (why.empty())
         display = orv::win::detail::XcbDisplayServer::open(nullptr, why);
     // A run that ended behind the desktop's icons may have left its picture there.
@@ -602,13 +646,28 @@ int run(int argc, char** argv) {
     windowOptions.trayTip = "Mollo is your desktop's background.  Click for its controls, right-click for its menus.";
     windowOptions.controllerTitle = "Mollo Live Wallpaper";
     windowOptions.appName = "Mollo";
-    state.window = display ? orv::win::Win32Window::create(std::move(display), windowOptions, why) : nullptr;
-    displayWatch.finish();
+    // From here on the session's end is the program's to carry out (its window's message), and the
+    // end guard sees that the process ends within bounds, whatever the main thread waits on.
+    orv::win::detail::SessionEndSignals sessionEnd;
+    state.endGuard = std::make_unique<EndGuard>(
+        programRestartSystem(), orv::win::detail::SessionEndSignals::watchFd(),
+        [path = state.settingsPath](const Settings& settings) { saveSettings(settings, path); });
+    knowSettings(state);
+#ifdef MOLLO_TEST_HOOKS
+    holdAt("window");
+#endif
+    state.window = display ? orv::win::Win32Window::create(display, windowOptions, why) : nullptr;
     if (!state.window) {
+        state.startWatch->finish();
+        // A display that was there and closed under the start is told so, not as one never reached.
+        if (display ? display->closed() : state.startWatch->reached())
+            why = orv::win::detail::XcbDisplayServer::closedReason(nullptr);
         std::printf("window: refused: %s\n", why.c_str());
         showMessage(0, "Mollo could not start", why, kMessageIconError);
         return 1;
     }
+    display.reset();
+    knowSettings(state);
 
     const std::string_view first = startScene(state.options.scene, state.settings.place);
     state.sceneIndex.store(static_cast<uint64_t>(
@@ -641,10 +700,15 @@ int run(int argc, char** argv) {
     deviceOptions.window = state.window.get();
     if (keptPipelines)
         deviceOptions.keptPipelines = {reinterpret_cast<const uint8_t*>(keptPipelines->data()), keptPipelines->size()};
+#ifdef MOLLO_TEST_HOOKS
+    holdAt("device");
+#endif
     state.device = orv::vulkan::VulkanDevice::create(deviceOptions, why);
     // The device has taken what it keeps of them: the file's bytes (up to 1 GiB) go back now.
     deviceOptions.keptPipelines = {};
     keptPipelines.reset();
+    if (!state.device && refusedForClosedDisplay(state))
+        return 1;
     if (!state.device) {
         std::printf("graphics: refused: %s\n", why.c_str());
         showMessage(state.window->window, "Mollo cannot draw", why + kDriverAdvice, kMessageIconError);
@@ -663,6 +727,7 @@ int run(int argc, char** argv) {
     presenterOptions.presentWait = true;
     presenterOptions.separateScreenWork = false;
 #ifdef MOLLO_TEST_HOOKS
+    holdAt("presenter");
     if (testHook("ZQ_TEST_PRESENT_BLOCKS"))
         blockTheFourthPresent();
     if (testHook("ZQ_TEST_PRESENTER_REFUSED"))
@@ -683,6 +748,10 @@ int run(int argc, char** argv) {
             state.presenter = orv::vulkan::VulkanPresenter::make(*state.device, *state.window, presenterOptions, why);
         }
     }
+    if (!state.presenter && refusedForClosedDisplay(state)) {
+        state.device.reset();
+        return 1;
+    }
     if (!state.presenter) {
         std::printf("graphics: refused: %s\n", why.c_str());
         showMessage(state.window->window, "Mollo cannot show its picture", why + kDriverAdvice, kMessageIconError);
@@ -693,6 +762,9 @@ int run(int argc, char** argv) {
     attachDeviceParts(*state.device, state.deviceParts, deviceOptions.shaderFolder);
     std::fputs(attachmentsLine(state.deviceParts).c_str(), stdout);
 
+#ifdef MOLLO_TEST_HOOKS
+    holdAt("bundle");
+#endif
     state.bundle.emplace(exeFolder() + "Resources", dataFile(base, "Caches"), orv::win::decodePictureFile);
 
     state.window->setMenus([&state] { return buildMenus(menuModel(state)); });
@@ -701,12 +773,21 @@ int run(int argc, char** argv) {
         state.window->menuTracker = std::make_unique<ScriptedTracker>(*choices);
 #endif
     state.window->setSessionEndHandler([&state] {
+        // Known before the display is asked, in case it does not answer.
+        knowSettings(state);
+#ifdef MOLLO_TEST_HOOKS
+        holdAt("session end");
+#endif
         state.settings.placement = state.window->placement();
         saveSettings(state.settings, state.settingsPath);
     });
     updateOutputAreas(state);
-    if ((state.settings.wallpaper && state.settingsInUse) || state.options.wallpaper)
+    if ((state.settings.wallpaper && state.settingsInUse) || state.options.wallpaper) {
+#ifdef MOLLO_TEST_HOOKS
+        holdAt("wallpaper");
+#endif
         switchLiveWallpaper(state, true);
+    }
     startMaking(state, state.sceneIndex.load());
     state.isLiveWallpaper.store(state.settings.wallpaper);
     secondsSinceStart();
@@ -722,6 +803,8 @@ int run(int argc, char** argv) {
     state.picturesShown = 0;
 
     mainLoop(state);
+    state.endGuard->endAsked(state.exitCode);
+    state.startWatch.reset();
     shutDown(state);
     return state.exitCode;
 }

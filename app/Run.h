@@ -54,4 +54,8 @@ void countShownPicture(RunState& state, double now);
 // The output areas handed to the presenter, with `largestArea` following them.
 void updateOutputAreas(RunState& state);
 
+// Hands the end guard the settings as the program knows them now: the window's placement as the
+// display last told it, and the scene shown. Asks the display nothing. Main thread.
+void knowSettings(RunState& state);
+
 } // namespace zq::win

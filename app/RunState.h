@@ -9,6 +9,7 @@
 #include "render/vulkan/device/VulkanDevice.h"
 #include "render/vulkan/present/VulkanPresenter.h"
 #include "app/DeviceParts.h"
+#include "app/EndGuard.h"
 #include "app/LiveWallpaper.h"
 #include "app/MolloFilm.h"
 #include "app/MolloPlace.h"
@@ -82,6 +83,10 @@ struct RunState {
     std::atomic<bool> watchdogStop{false};
     std::thread watchdog;
     RestartContext restart{sceneIds, sceneIndex, isLiveWallpaper};
+    // The start's watch over its display, from the connection until the first picture (or nothing
+    // to draw); the end guard, from just before the window to the end of `run`.
+    std::unique_ptr<StartDisplayWatch> startWatch;
+    std::unique_ptr<EndGuard> endGuard;
 };
 
 // The size pictures are made at: the largest output area when it has both sides, else the

@@ -6,6 +6,7 @@
 #include "scenes/framework/SceneCatalogue.h"
 #include "app/Clock.h"
 #include "app/RunState.h"
+#include "app/Run.h"
 #include "app/TestHooks.h"
 
 #include <chrono>
@@ -133,9 +134,13 @@ void lookAfterMakings(RunState& state, double now) {
                 // The window's placement is taken with every save, so that an end that comes
                 // before the main loop can save again (the session's end on a busy machine)
                 // keeps where the window stood.
+                state.settings.place = id;
+                knowSettings(state); // before the display is asked, in case it does not answer
+#ifdef MOLLO_TEST_HOOKS
+                holdAt("scene saved");
+#endif
                 if (state.window)
                     state.settings.placement = state.window->placement();
-                state.settings.place = id;
                 saveSettings(state.settings, state.settingsPath);
             }
         } else {

@@ -383,6 +383,10 @@ Settings readSettingsFile(const std::string& path, std::string& note) {
 }
 
 void saveSettings(const Settings& settings, const std::string& path) {
+    // One writer at a time: the main thread's saves and the end guard's, which may come while the
+    // main thread is held anywhere, a save of its own included.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> one(writing);
     if (restartUnderWay.load() != 0 || path.empty() || isHeld(path))
         return;
     std::string why;

@@ -51,7 +51,7 @@ Settings readSettingsFile(const std::string& path, std::string& note);
 // not be set aside; a symbolic link at `path` is written through and stays. A file the user made
 // read-only is left as it is; when the settings are not written, the log says why (and where a
 // link leads), once a session for each reason, and the file keeps the last saved.
-// Any thread.
+// Any thread; one save at a time.
 void saveSettings(const Settings& settings, const std::string& path);
 
 // One value each; true when it obeys its key's rule, and the outputs are written only then.

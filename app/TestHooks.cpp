@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -51,6 +53,18 @@ void hangThisPicture() {
 void holdBeforeTheWindow() {
     std::puts("test: the start is held before its window");
     hangHere();
+}
+
+void holdAt(const char* step) {
+    static const std::optional<std::string> heldAt = orv::host::readEnvironment("ZQ_TEST_HOLD_AT", 64);
+    static bool held = false;
+    if (!heldAt || *heldAt != step || std::exchange(held, true))
+        return;
+    std::printf("test: held at %s\n", step);
+    std::fflush(stdout);
+    const std::string until = orv::host::readEnvironment("ZQ_TEST_HOLD_UNTIL", 4096).value_or("");
+    while (::access(until.c_str(), F_OK) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void makeFramesStuck() {

@@ -22,6 +22,12 @@ inline bool testHook(const char* name) {
 // as a start held by something it waits on; the log says so first. Main thread.
 [[noreturn]] void holdBeforeTheWindow();
 
+// ZQ_TEST_HOLD_AT names a step of the program's life ("window", "device", "presenter", "bundle",
+// "wallpaper", "scene saved", "first frame", "session end", "shutdown"): at that step the main
+// thread says "test: held at <step>" and waits until the file ZQ_TEST_HOLD_UNTIL names exists, so
+// that a test can stall the display just before the step asks anything of it; once. Main thread.
+void holdAt(const char* step);
+
 // ZQ_TEST_FRAME_STUCK, called in a picture callback: from now on every frame's wait gives up, as
 // with graphics that stopped finishing frames. Main thread, while no making runs.
 void makeFramesStuck();

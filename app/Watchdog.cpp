@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
@@ -24,7 +25,6 @@ namespace {
 constexpr uint32_t kLookEveryMs = 1000;
 constexpr uint32_t kForgivenBusyLooks = 1908; // about 32 minutes of long work inside one draw
 constexpr uint32_t kStuckLooksBeforeRestart = 9;
-constexpr uint32_t kUntakenSessionEndLooks = 3; // two to three seconds after the signal
 constexpr int kMostRestartsInARow = 3;
 constexpr int kStartAttempts = 2;
 constexpr uint32_t kBetweenAttemptsMs = 500;
@@ -69,8 +69,9 @@ RestartSystem makeProgramSystem() {
             return SessionEnd::none;
         return SessionEndSignals::untaken() ? SessionEnd::untaken : SessionEnd::taken;
     };
-    // The program shows on the display DISPLAY names, which does not change while it runs.
-    system.displayName = [] { return orv::host::readEnvironment("DISPLAY", 256).value_or(std::string()); };
+    // The program shows on the display DISPLAY names, whole as its connection reads it, which does
+    // not change while it runs.
+    system.displayName = [] { return orv::host::readEnvironment("DISPLAY", SIZE_MAX).value_or(std::string()); };
     system.askDisplay = [] {
         static orv::win::DisplayQuestion question(programRestartSystem().displayName());
         return question.ask(kDisplayAnswerMs);
@@ -215,7 +216,6 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
     RestartContext& context = *record->context;
     const RestartSystem& system = *context.system;
     Looks looks;
-    uint32_t untakenLooks = 0;
     int64_t waitsOnDisplay = 0; // the draw found waiting on a display that did not answer, 0 for none
     bool answeredSince = false; // that display has answered since
     for (;;) {
@@ -224,15 +224,6 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record) {
         context.system->sleep(kLookEveryMs);
         if (stop.load())
             return;
-        // A main loop that does not take the session's end is held (a stuck draw, a hung driver):
-        // the process ends from here, its settings as last saved, rather than outlive the session.
-        untakenLooks = context.system->sessionEnd() == SessionEnd::untaken ? untakenLooks + 1 : 0;
-        if (untakenLooks >= kUntakenSessionEndLooks) {
-            context.system->log("quit: the session is ending and the main loop has not taken it in 3 s; Mollo ends "
-                                "with its settings as last saved\n");
-            context.system->endProcess(0);
-            return; // only where the system's end returns (tests)
-        }
         const bool busy = orv::blockingWork.load() > 0 || orv::pipelineMakings.load() > 0;
         const int64_t draw = orv::drawInProgress.load();
         if (waitsOnDisplay != 0 && draw != waitsOnDisplay) {
@@ -328,16 +319,25 @@ void StartDisplayWatch::watch() {
     const double start = system_.seconds();
     const std::string name = orv::host::outsideText(system_.displayName());
     bool told = false, answered = false;
-    const auto goesOn = [&] {
+    const auto since = [&] {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.0f", system_.seconds() - start);
-        system_.log("start: the X display " + name + " answers after " + seconds + " s; the start goes on\n");
+        return std::string(seconds);
+    };
+    const auto goesOn = [&] {
+        system_.log("start: the X display " + name + " answers after " + since() + " s; the start goes on\n");
         answered = true;
+    };
+    const auto ask = [&] {
+        const DisplayAnswer answer = system_.askDisplay();
+        if (answer != DisplayAnswer::unreachable)
+            reached_.store(true);
+        return answer;
     };
     std::unique_lock hold(lock_);
     while (!cut_.wait_for(hold, std::chrono::milliseconds(quietMs_), [this] { return finished_; })) {
         hold.unlock();
-        const DisplayAnswer answer = system_.askDisplay();
+        const DisplayAnswer answer = ask();
         if (answer == DisplayAnswer::answers) {
             if (told && !answered)
                 goesOn();
@@ -351,9 +351,16 @@ void StartDisplayWatch::watch() {
         }
         hold.lock();
     }
-    // The start has had every answer it waited for.
-    if (told && !answered)
+    hold.unlock();
+    // The start is through, or it gave up: what became of the display it was told waiting on is
+    // asked once more, so that the log says what is.
+    if (!told || answered)
+        return;
+    const DisplayAnswer last = ask();
+    if (last == DisplayAnswer::answers)
         goesOn();
+    else if (last == DisplayAnswer::unreachable && reached_.load())
+        system_.log("start: the X display " + name + " closed after " + since() + " s\n");
 }
 
 void stopWatchdog(std::atomic<bool>& stop) {

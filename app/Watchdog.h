@@ -12,8 +12,8 @@
 // ORV_STUCK_RESTARTS (the restarts in a row, this one counted). Start-up takes the first two; the
 // main loop removes the third after 18,000 pictures shown, which ends the row.
 //
-// Once the session is ending no copy is started; a session end the main loop leaves untaken for
-// three looks ends the process from the watchdog thread.
+// Once the session is ending no copy is started (the end guard, EndGuard.h, sees that the process
+// ends).
 //
 // A draw can also be held by the X server: one that is stopped answers nobody, the driver's present
 // included, and a copy started then could not reach it either. A look before it restarts, the
@@ -120,8 +120,7 @@ void stopWatchdog(std::atomic<bool>& stop);
 // `stop` is set, and restarts the program on the tenth look at one draw (the first 1,908 looks at
 // a draw that does long work do not count). When that restart is refused as the fourth in a row,
 // it logs so, shows the stopped-answering message and ends the process with code 1, nothing saved
-// (the main thread is held in the driver). A session end that the third look in a row still finds
-// untaken (the main loop is held) ends the process with code 0, nothing saved.
+// (the main thread is held in the driver).
 // The display is asked at the look before the restart is due. One that does not answer takes the
 // restart's place: the first time for a draw the log says the draw waits on it, the looks at the
 // draw start over, and the display is asked again when they are up. When it answers again, the
@@ -136,22 +135,28 @@ void watchStuckDraws(std::unique_ptr<WatchdogRecord> record);
 orv::win::DisplayAnswer waitForDisplay(const RestartSystem& system);
 
 // Watches the start while it is in its display's hands: from its connection to the display until
-// its window is made, each request waits for the server without a bound, and a server that another
-// client holds grabbed, or that is stopped, holds the start silently for good. Every `quietMs` the
-// start has not finished, the display is asked whether it answers another client. The first time
-// it does not, the user is told once on the standard error and in the log, naming the display, and
-// the start goes on waiting for it (a grab ends; the session's end or Ctrl+C ends the program
-// meanwhile, as at any time before its window). Once the display has been told silent, the log
-// says when the start goes on. A thread the system refuses leaves the start unwatched, logged.
+// its first picture is shown (or it has nothing to draw), each request of the start waits for the
+// server without a bound (its window, the graphics device, the presenter, the live wallpaper, the
+// first present), and a server that another client holds grabbed, or that is stopped, holds the
+// start silently for good. Every `quietMs` the start has not finished, the display is asked
+// whether it answers another client. The first time it does not, the user is told once on the
+// standard error and in the log, naming the display, and the start goes on waiting for it (a grab
+// ends; the session's end or Ctrl+C ends the program meanwhile). Once the display has been told
+// silent, the log says when it answers again and the start goes on, or, when the start finishes
+// without that, asks once more and says what became of it: it answers, or it closed. A thread the
+// system refuses leaves the start unwatched, logged.
 class StartDisplayWatch {
 public:
     explicit StartDisplayWatch(const RestartSystem& system, uint32_t quietMs = kStartQuietMs);
     ~StartDisplayWatch(); // finishes
     StartDisplayWatch(const StartDisplayWatch&) = delete;
     StartDisplayWatch& operator=(const StartDisplayWatch&) = delete;
-    // The start has passed its display's round trips: the watch ends (an ask under way is waited
-    // for, kDisplayAnswerMs at most). Main thread.
+    // The start has passed its display's round trips, or given up: the watch ends (an ask under way,
+    // and the last ask after a silence, are waited for, kDisplayAnswerMs each at most). Main thread.
     void finish();
+    // Whether a server was found at the display (answering or not) by an ask: one that cannot be
+    // reached now closed after it was. Any thread.
+    bool reached() const { return reached_.load(); }
 
 private:
     void watch();
@@ -161,6 +166,7 @@ private:
     std::mutex lock_;
     std::condition_variable cut_;
     bool finished_ = false;
+    std::atomic<bool> reached_{false};
     std::thread thread_;
 };
 

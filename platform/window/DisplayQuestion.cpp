@@ -25,25 +25,29 @@ DisplayQuestion::~DisplayQuestion() = default;
 DisplayAnswer DisplayQuestion::ask(uint32_t timeoutMs) {
     if (display_.empty())
         return DisplayAnswer::unreachable;
-    if (pending_) {
-        std::lock_guard hold(pending_->lock);
-        if (pending_->answer)
-            pending_.reset();
-    }
-    if (!pending_) {
-        auto asking = std::make_shared<Asking>();
-        try {
-            std::thread(askOnce, display_, asking).detach();
-        } catch (const std::system_error&) {
-            return DisplayAnswer::unreachable;
+    std::shared_ptr<Asking> asking;
+    {
+        std::lock_guard hold(lock_);
+        if (pending_) {
+            std::lock_guard answered(pending_->lock);
+            if (pending_->answer)
+                pending_.reset();
         }
-        pending_ = std::move(asking);
+        if (!pending_) {
+            auto made = std::make_shared<Asking>();
+            try {
+                std::thread(askOnce, display_, made).detach();
+            } catch (const std::system_error&) {
+                return DisplayAnswer::unreachable;
+            }
+            pending_ = std::move(made);
+        }
+        asking = pending_;
     }
-    std::unique_lock hold(pending_->lock);
-    const auto answered = [&] { return pending_->answer.has_value(); };
-    if (!pending_->told.wait_for(hold, std::chrono::milliseconds(timeoutMs), answered))
+    std::unique_lock hold(asking->lock);
+    if (!asking->told.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return asking->answer.has_value(); }))
         return DisplayAnswer::silent;
-    return *pending_->answer;
+    return *asking->answer;
 }
 
 void DisplayQuestion::askOnce(const std::string& display, const std::shared_ptr<Asking>& asking) {

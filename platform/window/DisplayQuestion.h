@@ -6,12 +6,14 @@
 // time for the server's setup and one round trip; the program's own connection is left alone (a
 // thread held in it may hold it for good).
 //
-// The stuck-draw watchdog asks it before it blames the driver, and a copy started again asks it
-// before it connects. One thread asks at a time; the asking threads it starts may outlive the ask
-// and the question both.
+// The stuck-draw watchdog asks it before it blames the driver, a copy started again asks it before
+// it connects, the start asks it while it waits, and the end guard while the end waits. Any thread
+// may ask, several at once: they wait on the same connection. The asking threads it starts may
+// outlive the ask and the question both.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace orv::win {
@@ -44,6 +46,7 @@ private:
     static void askOnce(const std::string& display, const std::shared_ptr<Asking>& asking);
 
     std::string display_;
+    std::mutex lock_; // over pending_
     std::shared_ptr<Asking> pending_;
 };
 

@@ -144,27 +144,33 @@ void Win32Window::setMonitorMode(bool newSpan, bool newRepeat) {
     events.moved = 1;
 }
 
-WindowPlacement Win32Window::placement() {
+WindowPlacement Win32Window::knownPlacement() const {
     WindowPlacement p;
     p.fullScreen = (hostWindow || outOfSight) ? wasFullScreen : fullScreen;
     p.monitor = fullScreenMonitor;
     p.span = span;
     p.repeat = repeat;
-    ScreenRect rect = windowedRect;
-    uint32_t dpi = windowedDpi;
+    p.left = windowedRect.left;
+    p.top = windowedRect.top;
+    p.right = windowedRect.right;
+    p.bottom = windowedRect.bottom;
+    p.dpi = windowedDpi;
+    return p;
+}
+
+WindowPlacement Win32Window::placement() {
+    WindowPlacement p = knownPlacement();
     // Hidden on its way out of the desktop, the window's live rectangle may still be one a window
     // manager gave the wallpaper: the settings keep the windowed rectangle from before.
     if (!fullScreen && !ending && !placing() && window && module->exists(window) && !minimised && !isZoomed()) {
         if (const std::optional<ScreenRect> now = outerRect()) {
-            rect = *now;
-            dpi = windowDpi();
+            p.left = now->left;
+            p.top = now->top;
+            p.right = now->right;
+            p.bottom = now->bottom;
+            p.dpi = windowDpi();
         }
     }
-    p.left = rect.left;
-    p.top = rect.top;
-    p.right = rect.right;
-    p.bottom = rect.bottom;
-    p.dpi = dpi;
     return p;
 }
 

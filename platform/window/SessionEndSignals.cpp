@@ -13,8 +13,10 @@
 namespace orv::win::detail {
 namespace {
 
-// The pipe lives as long as the process: a signal may come in the moment the handlers go back.
+// The pipes live as long as the process: a signal may come in the moment the handlers go back. The
+// main loop's is emptied by each take; the watchers' is only ever written.
 int pipeEnds[2] = {-1, -1};
+int watchEnds[2] = {-1, -1};
 int holders = 0;
 std::mutex holdersMutex;
 struct sigaction previousTerm {};
@@ -30,18 +32,22 @@ void onSessionEnd(int) {
     signalsCame.fetch_add(1);
     const char byte = 1;
     [[maybe_unused]] ssize_t written = write(pipeEnds[1], &byte, 1); // a full pipe already says it
+    written = write(watchEnds[1], &byte, 1);
     errno = saved;
+}
+
+// Both pipes, made once; false when the system would not make them. Under holdersMutex.
+bool makePipes() {
+    if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+    if (watchEnds[0] < 0 && pipe2(watchEnds, O_CLOEXEC | O_NONBLOCK) != 0) watchEnds[0] = watchEnds[1] = -1;
+    return pipeEnds[0] >= 0;
 }
 
 } // namespace
 
 SessionEndSignals::SessionEndSignals() {
     std::lock_guard lock(holdersMutex);
-    if (holders++ > 0) return;
-    if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        pipeEnds[0] = pipeEnds[1] = -1;
-        return;
-    }
+    if (holders++ > 0 || !makePipes()) return;
     struct sigaction action {};
     action.sa_handler = onSessionEnd;
     sigemptyset(&action.sa_mask);
@@ -63,6 +69,12 @@ SessionEndSignals::~SessionEndSignals() {
 }
 
 int SessionEndSignals::fd() { return pipeEnds[0]; }
+
+int SessionEndSignals::watchFd() {
+    std::lock_guard lock(holdersMutex);
+    makePipes();
+    return watchEnds[0];
+}
 
 bool SessionEndSignals::take() {
     if (pipeEnds[0] < 0) return false;

@@ -6,9 +6,13 @@
 // holder lets go, the previous handlers come back (a program without a window ends on SIGTERM as
 // usual).
 //
+// The program takes the signals over just before its window is made (it holds one of these from
+// then on), so that from its window's first request on, an end asked for is the program's to carry
+// out: a thread of its own hears of it through `watchFd`, whatever the main thread waits on.
+//
 // Threads: `SessionEndSignals` objects are made and destroyed on the main thread; the signal
-// handler runs on any thread, counts the signal and writes to the pipe. `told` and `untaken` may be
-// called from any thread (the stuck-draw watchdog asks them).
+// handler runs on any thread, counts the signal and writes to the pipes. `told`, `untaken` and
+// `watchFd` may be called from any thread (the program's end guard asks them).
 
 namespace orv::win::detail {
 
@@ -22,6 +26,9 @@ public:
     // Readable after a signal came; -1 when the pipe could not be made (or no window ever held
     // it). Modal loops (a menu, a message box) wait on it too, to close when the session ends.
     static int fd();
+    // Readable once a signal has come, and from then on (nothing empties it): for a thread that waits
+    // for the session's end beside the main loop. -1 when it could not be made.
+    static int watchFd();
     // True when a signal came since the last call; empties the pipe. Main thread.
     bool take();
 

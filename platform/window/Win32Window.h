@@ -142,8 +142,11 @@ public:
     // it off puts the window back on the normal rectangle remembered when it was switched on.
     void setFullScreen(bool on);
     void setMonitorMode(bool span, bool repeat);
-    // What the settings keep of the window now.
+    // What the settings keep of the window now: its rectangle as the display has it now.
     WindowPlacement placement();
+    // The same as the display last told it (the events taken so far): the normal rectangle last
+    // remembered. Asks the display nothing, so it answers while the display does not.
+    WindowPlacement knownPlacement() const;
     // In the repeat mode, each monitor's part of the window in window coordinates; else empty.
     std::vector<ScreenRect> monitorRects();
     // Where the presenter draws the picture, in window coordinates: each monitor's part in the

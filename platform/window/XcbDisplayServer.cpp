@@ -104,12 +104,26 @@ std::unique_ptr<XcbDisplayServer> XcbDisplayServer::open(const char* display, st
     return server;
 }
 
-std::string XcbDisplayServer::unreachableReason(const char* display) {
+namespace {
+
+// `display` (DISPLAY when null) as a sentence names it.
+std::string shownDisplayName(const char* display) {
     const char* named = display ? display : std::getenv("DISPLAY");
-    const std::string name = named && *named ? host::outsideText(named) : std::string("(none named)");
+    return named && *named ? host::outsideText(named) : std::string("(none named)");
+}
+
+} // namespace
+
+std::string XcbDisplayServer::unreachableReason(const char* display) {
     return fillPlaceholders(translate("The program could not reach the X display {1}.  Start it inside a graphical "
                                       "session, or name the display in DISPLAY."),
-                            {name});
+                            {shownDisplayName(display)});
+}
+
+std::string XcbDisplayServer::closedReason(const char* display) {
+    return fillPlaceholders(translate("The X display {1} closed while the program was starting.  Start the program "
+                                      "again once the display is back."),
+                            {shownDisplayName(display)});
 }
 
 bool XcbDisplayServer::start(const char* display, std::string& why) {

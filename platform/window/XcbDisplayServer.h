@@ -23,6 +23,8 @@ public:
     static std::unique_ptr<XcbDisplayServer> open(const char* display, std::string& why);
     // The sentence `open` gives when it cannot reach `display` (DISPLAY when null). Any thread.
     static std::string unreachableReason(const char* display);
+    // The sentence for a display that was reached and closed while the program started on it.
+    static std::string closedReason(const char* display);
     ~XcbDisplayServer() override;
     XcbDisplayServer(const XcbDisplayServer&) = delete;
     XcbDisplayServer& operator=(const XcbDisplayServer&) = delete;

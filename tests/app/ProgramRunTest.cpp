@@ -13,6 +13,7 @@
 #include "platform/window/ScreenRect.h"
 #include "scenes/quellis/models/Model.h"
 
+#include "tests/support/DefaultSignals.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -236,18 +237,11 @@ Outcome runProgram(const Ask& ask, const std::string& folder) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    // Whatever started the tests (a script's background job ignores SIGINT), the program starts with
-    // every signal at its default.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const mollo::test::DefaultSignals signalsAtDefault;
     pid_t child = 0;
     const Clock::time_point started = Clock::now();
-    const int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
+    const int failed =
+        posix_spawn(&child, program.c_str(), &actions, signalsAtDefault.get(), argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         return outcome;
@@ -336,11 +330,11 @@ int runProgram(const std::vector<std::string>& arguments, const std::vector<std:
     return runProgram(ask, folder).exitCode;
 }
 
-// Whether the watchdog ended the run because its main loop had not taken the session's end
-// within 3 s (a frame that long on a very busy machine): the settings stay as last saved and no
-// pipeline cache is written.
+// Whether the end guard ended the run itself because its end was held (its main loop had not
+// taken the session's end within 3 s, a frame that long on a very busy machine, or the end took
+// over 10 s): the settings are written as the program last knew them, and no pipeline cache is.
 bool watchdogTookTheEnd(const Outcome& run) {
-    return run.log.find("quit: the session is ending and the main loop has not taken it") != std::string::npos;
+    return run.log.find("with its settings as it last knew them") != std::string::npos;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -414,8 +408,8 @@ TEST(ProgramRun, SettingsLiveInThePerUserFolder) {
         EXPECT_EQ(text, writeSettings(expected));
         EXPECT_FALSE(fs::exists(path + ".new"));
         // The device's pipeline cache is kept beside the settings, behind its header, once the main
-        // loop takes the end. On a machine too busy for it to do so within the watchdog's 3 s, the
-        // process ends with its settings as last saved, and so without a cache.
+        // loop takes the end. On a machine too busy for it to do so within the end guard's 3 s, the
+        // process ends with its settings as it last knew them, and so without a cache.
         if (watchdogTookTheEnd(run))
             continue;
         const std::string pipelines = readFile(fs::path(path).replace_filename("pipelines.bin"));
@@ -1635,8 +1629,8 @@ bool stillRunning(pid_t pid) {
 // call to it, and every other client with it: the watchdog asks the display before it blames the
 // driver, and says in the log that the draw waits on the display, with no copy started (one could
 // not reach the display either). The server stays stopped through the next ask, ten looks later.
-// Continued, the same program draws on; told to end while the server is still stopped, it ends as
-// a held program does, its settings as last saved.
+// Continued, the same program draws on; told to end while the server is still stopped, the end
+// guard ends it, with its settings as it last knew them.
 TEST(ProgramRun, AStoppedDisplayIsWaitedForNotTakenForAStuckDriver) {
     const fs::path pictures = MOLLO_PROGRAM_PICTURES;
     for (const bool endedWhileStopped : {false, true}) {
@@ -1685,8 +1679,10 @@ TEST(ProgramRun, AStoppedDisplayIsWaitedForNotTakenForAStuckDriver) {
         if (endedWhileStopped) {
             const std::vector<std::string> lines = linesOf(run.log);
             ASSERT_FALSE(lines.empty());
-            EXPECT_EQ(lines.back(), "quit: the session is ending and the main loop has not taken it in 3 s; Mollo "
-                                    "ends with its settings as last saved") << run.log;
+            EXPECT_EQ(lines.back(), "quit: Mollo is ending and the X display " + server.display() +
+                                        " does not answer; it ends without waiting for it, with its settings as it "
+                                        "last knew them")
+                << run.log;
         } else {
             EXPECT_TRUE(heldWithoutCopy) << run.log;
             EXPECT_TRUE(drawsOn) << run.log;
@@ -1734,9 +1730,8 @@ TEST(ProgramRun, ACopyStartedAgainWaitsForItsStoppedDisplay) {
     EXPECT_EQ(run.log.find("window: refused"), std::string::npos) << run.log;
 }
 
-// A stuck copy told that the session ends: its main loop never takes it, so the watchdog ends the
-// process within a few seconds, restarting nothing and saving nothing, also with three restarts in a
-// row behind it.
+// A stuck copy told that the session ends: its main loop never takes it, so the end guard ends the
+// process within a few seconds, restarting nothing, also with three restarts in a row behind it.
 TEST(ProgramRun, AStuckCopyEndsWithTheSessionAndNoCopyFollows) {
     struct Case {
         int signal;
@@ -1756,16 +1751,16 @@ TEST(ProgramRun, AStuckCopyEndsWithTheSessionAndNoCopyFollows) {
         ask.drawSeconds = 1.0;
         const Outcome run = runProgram(ask, temp.path());
         EXPECT_EQ(run.exitCode, 0) << run.log;
-        // The watchdog's own line shows who ended it; how soon after its three looks depends on the
-        // machine (the run's hang limit catches a copy that never ends).
+        // The end guard's own line shows who ended it; how soon after its 3 s depends on the machine
+        // (the run's hang limit catches a copy that never ends).
         const std::vector<std::string> lines = linesOf(run.log);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "quit: the session is ending and the main loop has not taken it in 3 s; Mollo ends "
-                                "with its settings as last saved") << run.log;
+                                "with its settings as it last knew them") << run.log;
         EXPECT_EQ(run.log.find("restart:"), std::string::npos) << run.log;
         EXPECT_TRUE(programChildren().empty());
-        // As the program saved them when the scene was made: the scene, and where the window
-        // stood then (a first run has no placement of its own to fall back on).
+        // As the program knew them: the scene, and where the window stood (a first run has no
+        // placement of its own to fall back on).
         const Settings saved = parseSettings(readFile(temp.file("data/Mollo/settings.txt")));
         EXPECT_EQ(saved.place, "juliajellies");
         EXPECT_GT(saved.placement.right, saved.placement.left);

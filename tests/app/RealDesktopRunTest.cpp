@@ -19,6 +19,7 @@
 #include "tests/platform/window/StallReport.h"
 #include "tests/platform/window/XTestInput.h"
 #include "tests/platform/window/XvfbServer.h"
+#include "tests/support/DefaultSignals.h"
 #include "tests/support/TempFolder.h"
 #include "app/Settings.h"
 
@@ -59,7 +60,7 @@ constexpr ScreenRect kScreen{0, 0, 1920, 1080};
 
 // A child process on the test's server, killed and reaped with the test. Its standard input is
 // empty and its standard error goes to `output`, so a failure can say what it wrote and how it
-// ended.
+// ended. It starts with every signal at its default.
 class Child {
 public:
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
@@ -78,7 +79,9 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_EQ(posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, a.data(), e.data()), 0) << args[0];
+        const mollo::test::DefaultSignals signalsAtDefault;
+        EXPECT_EQ(posix_spawnp(&pid_, args[0].c_str(), &actions, signalsAtDefault.get(), a.data(), e.data()), 0)
+            << args[0];
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Child() { stop(SIGKILL); }
@@ -282,8 +285,10 @@ public:
         std::vector<orv::win::test::Watched> watched{{"the program", program_}};
         for (const auto& [name, pid] : beside_)
             watched.push_back({name, pid});
+        const std::string errors = programErrors();
         return orv::win::test::stallReport("the log never held \"" + text + "\" " + std::to_string(times) +
-                                               " times:\n" + logText(),
+                                               " times:\n" + logText() +
+                                               (errors.empty() ? "" : "its standard error:\n" + errors),
                                            watched, server_.display());
     }
     // The pictures shown as of the last change of pace.
@@ -292,6 +297,14 @@ public:
         const size_t at = all.rfind("test: ");
         return at == std::string::npos ? "" : all.substr(at, all.find('\n', at) - at);
     }
+    // The file the program's test hold (ZQ_TEST_HOLD_AT) waits for, and the environment that holds
+    // it at `step`; `letGo` lets it go on.
+    std::string holdFile() const { return temp_.file("hold-until"); }
+    std::vector<std::string> heldAt(const std::string& step) const {
+        fs::remove(holdFile());
+        return {"ZQ_TEST_HOLD_AT=" + step, "ZQ_TEST_HOLD_UNTIL=" + holdFile()};
+    }
+    void letGo() const { temp_.write("hold-until", ""); }
     // A file of the program's per-user folder.
     std::string dataFile(const std::string& name) const { return temp_.file("data/Mollo/" + name); }
     Settings settings() const {
@@ -1172,7 +1185,8 @@ TEST(RealDesktopRun, AStalledStartIsToldWithWhereItsThreadsStand) {
 // A display held by another client while the program connects, and a display whose server is
 // stopped: the program says once, on its standard error and in its log, that the display does not
 // answer and that it waits; the grab's end lets the start go on, and the session's end or Ctrl+C
-// ends it at once while it waits.
+// ends it at once while it waits. A server that ends meanwhile is told as one that closed, not as
+// one that answers, nor as one never reached.
 TEST(RealDesktopRun, AStartOnADisplayThatDoesNotAnswerSaysSoAndWaits) {
     Desk desk;
     const std::string silent = "the X display " + desk.display() + " does not answer; Mollo waits for it";
@@ -1187,6 +1201,8 @@ TEST(RealDesktopRun, AStartOnADisplayThatDoesNotAnswerSaysSoAndWaits) {
         })) << desk.programErrors();
         grab.release();
         ASSERT_TRUE(desk.waitFor(" made in "));
+        // Said by the watch's next ask, or by its last at the first picture.
+        ASSERT_TRUE(desk.waitFor("start: the X display " + desk.display() + " answers after "));
         EXPECT_EQ(desk.count(silent), 1u) << desk.logText();
         EXPECT_EQ(desk.count("start: the X display " + desk.display() + " answers after "), 1u) << desk.logText();
         EXPECT_EQ(mollo->stop(), 0) << mollo->report();
@@ -1202,6 +1218,197 @@ TEST(RealDesktopRun, AStartOnADisplayThatDoesNotAnswerSaysSoAndWaits) {
         EXPECT_NE(mollo->report().find("was ended by signal " + std::to_string(signal)), std::string::npos)
             << mollo->report();
         desk.server().release();
+    }
+    {
+        SCOPED_TRACE("the server ends while the start waits");
+        fs::remove(desk.log());
+        desk.server().hold();
+        auto mollo = desk.mollo({"--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor("start: " + silent + "\n"));
+        desk.server().die();
+        EXPECT_EQ(mollo->wait(), 1) << mollo->report();
+        ASSERT_TRUE(desk.waitFor("start: the X display " + desk.display() + " closed after "));
+        EXPECT_TRUE(desk.waitFor("window: refused: The X display " + desk.display() +
+                                 " closed while the program was starting.  Start the program again once the display "
+                                 "is back.\n"));
+        EXPECT_EQ(desk.count(" answers after "), 0u) << desk.logText();
+    }
+}
+
+// How a test stalls its display: the server stopped (SIGSTOP), or held grabbed by a client of the
+// test's own, as a window manager holds it while it works.
+class Stall {
+public:
+    Stall(Desk& desk, bool grabbed) : desk_(desk) {
+        if (grabbed) {
+            grab_.emplace(desk.display());
+            EXPECT_TRUE(grab_->held());
+        } else {
+            desk.server().hold();
+        }
+    }
+    ~Stall() { end(); }
+    Stall(const Stall&) = delete;
+    Stall& operator=(const Stall&) = delete;
+    void end() {
+        if (grab_)
+            grab_->release();
+        else
+            desk_.server().release();
+    }
+
+private:
+    Desk& desk_;
+    std::optional<orv::win::test::ServerGrab> grab_;
+};
+
+// The line with which the program ends itself while the display it waits on does not answer.
+std::string endsWithoutTheDisplay(const Desk& desk) {
+    return "quit: Mollo is ending and the X display " + desk.display() +
+           " does not answer; it ends without waiting for it, with its settings as it last knew them";
+}
+
+// The last line of the log.
+std::string lastLine(std::string log) {
+    while (!log.empty() && log.back() == '\n')
+        log.pop_back();
+    const size_t start = log.rfind('\n');
+    return start == std::string::npos ? log : log.substr(start + 1);
+}
+
+ScreenRect keptRect(Desk& desk);
+
+// A step of the program's life at which the display stalls: the program is held there by its test
+// hook while the server is stopped or grabbed, and then goes on into it.
+struct LifeStep {
+    const char* step;
+    bool wallpaper;        // started as the live wallpaper
+    bool beforeFirstFrame; // the start is still under way: the wait is told
+};
+
+void PrintTo(const LifeStep& life, std::ostream* out) { *out << life.step; }
+
+class StalledDisplay : public ::testing::TestWithParam<LifeStep> {};
+
+// However the display stalls, at whatever step, an end asked for ends the program while the display
+// stays stalled, with exit code 0: SIGTERM, Ctrl+C, or the Exit command that meets the stall on its
+// way out. Before the first picture the program says once that it waits for the display; continued
+// instead, the display lets the program go on to draw.
+TEST_P(StalledDisplay, AnEndAskedForEndsTheProgramAndTheWaitIsToldOnce) {
+    const LifeStep& life = GetParam();
+    enum class Then { sigterm, sigint, exitCommand, continued };
+    struct Run {
+        Then then;
+        bool grabbed;
+    };
+    std::vector<Run> runs = {{Then::sigterm, false}};
+    if (std::string(life.step) == "shutdown")
+        runs.push_back({Then::exitCommand, true});
+    else
+        runs.push_back({Then::sigint, true});
+    if (life.beforeFirstFrame)
+        runs.push_back({Then::continued, std::string(life.step).size() % 2 == 0});
+    Desk desk;
+    const std::string silent = "the X display " + desk.display() + " does not answer; Mollo waits for it";
+    for (const Run& run : runs) {
+        const char* thenNames[] = {"SIGTERM", "SIGINT", "the Exit command", "the display continued"};
+        SCOPED_TRACE(std::string(life.step) + ", " + (run.grabbed ? "grabbed" : "stopped") + ", " +
+                     thenNames[int(run.then)]);
+        fs::remove(desk.log());
+        std::vector<std::string> environment = desk.heldAt(life.step);
+        environment.push_back("ZQ_TEST_TELL_SHOWN_MODE=1");
+        std::vector<std::string> arguments = {"--scene", "ink"};
+        if (life.wallpaper)
+            arguments.push_back("--wallpaper");
+        auto mollo = desk.mollo(arguments, false, environment);
+        const int signal = run.then == Then::sigint ? SIGINT : SIGTERM;
+        if (!life.beforeFirstFrame) {
+            // The end is asked for first, and the step is on its way.
+            ASSERT_TRUE(desk.waitFor("test: a picture shown at "));
+            if (run.then == Then::exitCommand)
+                desk.command(2400);
+            else
+                ::kill(mollo->pid(), signal);
+        }
+        ASSERT_TRUE(desk.waitFor(std::string("test: held at ") + life.step + "\n"));
+        Stall stall(desk, run.grabbed);
+        desk.letGo();
+        if (life.beforeFirstFrame) {
+            ASSERT_TRUE(desk.waitFor("start: " + silent + "\n"));
+            if (run.then == Then::continued) {
+                stall.end();
+                ASSERT_TRUE(desk.waitFor("test: a picture shown at "));
+                EXPECT_EQ(mollo->stop(), 0) << mollo->report();
+            } else {
+                ::kill(mollo->pid(), signal);
+            }
+            EXPECT_EQ(desk.count(silent), 1u) << desk.logText();
+            const std::string errors = desk.programErrors();
+            EXPECT_EQ(errors.find("Mollo: " + silent + " (Ctrl+C ends it)\n"), errors.rfind("Mollo: " + silent))
+                << errors;
+            EXPECT_NE(errors.find("Mollo: " + silent + " (Ctrl+C ends it)\n"), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(desk.count(silent), 0u) << desk.logText();
+        }
+        if (run.then == Then::continued)
+            continue;
+        // Ended while the display stays stalled.
+        EXPECT_TRUE(eventually([&] { return !mollo->running(); }, 60s)) << mollo->report() << "\n" << desk.logText();
+        EXPECT_EQ(mollo->wait(), 0) << mollo->report();
+        EXPECT_EQ(lastLine(desk.logText()), endsWithoutTheDisplay(desk)) << desk.logText();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDesktopRun, StalledDisplay,
+                         ::testing::Values(LifeStep{"window", false, true}, LifeStep{"device", false, true},
+                                           LifeStep{"presenter", false, true}, LifeStep{"bundle", false, true},
+                                           LifeStep{"wallpaper", true, true}, LifeStep{"first frame", false, true},
+                                           LifeStep{"session end", false, false},
+                                           LifeStep{"shutdown", false, false}),
+                         [](const ::testing::TestParamInfo<LifeStep>& info) {
+                             std::string name = info.param.step;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// The session's end while the display is stopped keeps what the program knew: a window moved with
+// no window manager keeps the place it was moved to, and a first run held just as it saves its
+// first scene keeps that scene.
+TEST(RealDesktopRun, ASessionEndOnAStoppedDisplayKeepsWhatTheProgramKnew) {
+    {
+        SCOPED_TRACE("moved, then the display stopped");
+        Desk desk;
+        auto mollo = desk.mollo({"--scene", "ink"}, false, {"ZQ_TEST_TELL_SHOWN_MODE=1", "ZQ_TEST_TELL_KNOWN=1"});
+        ASSERT_TRUE(desk.waitFor("test: a picture shown at "));
+        const uint32_t window = desk.find("OrvaneWindow");
+        ASSERT_NE(window, 0u);
+        const std::optional<ScreenRect> before = desk.observer->geometry(window);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(desk.runToEnd({"xdotool", "windowmove", std::to_string(window), "300", "200"}), 0);
+        const ScreenRect moved{300, 200, 300 + int32_t(before->width()), 200 + int32_t(before->height())};
+        const std::string kept = std::to_string(moved.left) + "," + std::to_string(moved.top) + "," +
+                                 std::to_string(moved.right) + "," + std::to_string(moved.bottom) + "@96";
+        ASSERT_TRUE(desk.waitFor("test: the place known is " + kept + "\n"));
+        desk.server().hold();
+        ::kill(mollo->pid(), SIGTERM);
+        EXPECT_TRUE(eventually([&] { return !mollo->running(); }, 60s)) << mollo->report();
+        desk.server().release();
+        EXPECT_EQ(mollo->wait(), 0) << mollo->report();
+        EXPECT_EQ(keptRect(desk), moved) << mollo::test::readFile(desk.dataFile("settings.txt"));
+    }
+    {
+        SCOPED_TRACE("a first run held as it saves its first scene");
+        Desk desk;
+        auto mollo = desk.mollo({"--scene", "ink"}, false, desk.heldAt("scene saved"));
+        ASSERT_TRUE(desk.waitFor("test: held at scene saved\n"));
+        desk.server().hold();
+        desk.letGo();
+        ::kill(mollo->pid(), SIGTERM);
+        EXPECT_TRUE(eventually([&] { return !mollo->running(); }, 60s)) << mollo->report();
+        desk.server().release();
+        EXPECT_EQ(mollo->wait(), 0) << mollo->report();
+        EXPECT_TRUE(fs::exists(desk.dataFile("settings.txt"))) << desk.logText();
+        EXPECT_EQ(desk.settings().place, "ink");
     }
 }
 

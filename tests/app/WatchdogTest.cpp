@@ -6,9 +6,13 @@
 #include "host/Processes.h"
 #include "render/ProcessFlags.h"
 #include "app/RestartFlag.h"
+#include "platform/window/XcbDisplayServer.h"
+#include "app/EndGuard.h"
 #include "app/Watchdog.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <condition_variable>
 #include <functional>
@@ -417,8 +421,8 @@ TEST_F(Restart, AfterAFailureEveryLookTriesAgain) {
 // either: nothing is restarted, the log names the display once, and the draw's looks start over,
 // so the display is asked again nine looks later. Once it answers, the draw has ten looks more to
 // get going (a busy machine takes its time over the held call) before the driver is blamed as
-// before; the first look that finds the draw ended says so. The session's end still ends the
-// process meanwhile.
+// before; the first look that finds the draw ended says so. The session's end meanwhile starts no
+// copy, and ending the process is left to the end guard.
 TEST_F(Restart, ADrawHeldByADisplayThatDoesNotAnswerIsWaitedFor) {
     using A = orv::win::DisplayAnswer;
     constexpr A silent = A::silent;
@@ -447,7 +451,7 @@ TEST_F(Restart, ADrawHeldByADisplayThatDoesNotAnswerIsWaitedFor) {
         {"nine looks: asked, and nothing more", {{9, 7}, {3, 0}}, {}, 0, 1, 0, 0, false},
         {"answering: the driver's, as before", {{10, 7}}, {}, 10, 1, 0, 0, false},
         {"a busy draw is not asked about", {{40, 7, Reading::blocking}}, {}, 0, 0, 0, 0, false},
-        {"the session ends meanwhile", {{12, 7}, {4, 7, Reading::none, untaken}}, {silent}, 0, 1, 1, 0, true},
+        {"the session ends meanwhile", {{12, 7}, {4, 7, Reading::none, untaken}}, {silent}, 0, 1, 1, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -529,6 +533,7 @@ TEST_F(Restart, AStartHeldByItsDisplayIsToldOnceAndWaitsForIt) {
         size_t finishAfter;     // asks
         std::vector<std::string> calls;
         uint32_t quietMs = 1;
+        std::optional<bool> reached = std::nullopt; // whether a server was found there
     };
     const Case cases[] = {
         // The finish cuts the pause short: no ask is made.
@@ -540,8 +545,19 @@ TEST_F(Restart, AStartHeldByItsDisplayIsToldOnceAndWaitsForIt) {
         {"unreachable, silent again, finished while silent", {unreachable, answers, silent}, 4,
          {"tell Mollo: " + gone + " (Ctrl+C ends it)\n", "log start: " + gone + "\n",
           goesOn + "0 s; the start goes on\n"}},
+        // The finish asks once more, and says what became of the display: nothing while it is still
+        // silent, that it answers, or that it closed, when it was reached before.
         {"silent, finished while silent", {}, 3,
-         {"tell Mollo: " + waits + " (Ctrl+C ends it)\n", "log start: " + waits + "\n", goesOn}},
+         {"tell Mollo: " + waits + " (Ctrl+C ends it)\n", "log start: " + waits + "\n"}},
+        {"silent, answering by the finish", {silent, silent, answers}, 2,
+         {"tell Mollo: " + waits + " (Ctrl+C ends it)\n", "log start: " + waits + "\n",
+          goesOn + "4 s; the start goes on\n"}},
+        {"silent, then closed", {silent, unreachable}, 2,
+         {"tell Mollo: " + waits + " (Ctrl+C ends it)\n", "log start: " + waits + "\n",
+          "log start: the X display :99 closed after 2 s\n"},
+         1, true},
+        {"never reached", {unreachable}, 2,
+         {"tell Mollo: " + gone + " (Ctrl+C ends it)\n", "log start: " + gone + "\n"}, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -561,11 +577,45 @@ TEST_F(Restart, AStartHeldByItsDisplayIsToldOnceAndWaitsForIt) {
             while (asked.load() < c.finishAfter)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             watch.finish();
+            if (c.reached) {
+                EXPECT_EQ(watch.reached(), *c.reached);
+            }
         }
         ASSERT_EQ(calls.calls.size(), c.calls.size());
         for (size_t i = 0; i < c.calls.size(); ++i)
             EXPECT_TRUE(calls.calls[i].starts_with(c.calls[i])) << calls.calls[i];
     }
+}
+
+// The program's own system reads DISPLAY whole however long it is, and the watch names it as the
+// connection does in its refusal.
+TEST_F(Restart, TheStartNamesADisplayOfAnyLengthAsTheConnectionDoes) {
+    const std::optional<std::string> before = orv::host::readEnvironment("DISPLAY", SIZE_MAX);
+    for (const size_t length : {size_t(3), size_t(255), size_t(256), size_t(4000)}) {
+        SCOPED_TRACE(length);
+        const std::string name = ":" + std::string(length - 1, '7');
+        orv::host::setEnvironment("DISPLAY", name);
+        EXPECT_EQ(programRestartSystem().displayName(), name);
+        FakeSystem calls;
+        calls.system.displayName = programRestartSystem().displayName;
+        calls.answers = {orv::win::DisplayAnswer::silent};
+        calls.system.askDisplay = [] { return orv::win::DisplayAnswer::silent; };
+        {
+            StartDisplayWatch watch(calls.system, 1);
+            while (calls.count("log") == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // "The program could not reach the X display <name>.  ..."
+        const std::string refusal = orv::win::detail::XcbDisplayServer::unreachableReason(nullptr);
+        const size_t from = refusal.find(":"), to = refusal.find(".  ");
+        ASSERT_NE(to, std::string::npos);
+        EXPECT_EQ(calls.calls[1], "log start: the X display " + refusal.substr(from, to - from) +
+                                      " does not answer; Mollo waits for it\n");
+    }
+    if (before)
+        orv::host::setEnvironment("DISPLAY", *before);
+    else
+        orv::host::removeEnvironment("DISPLAY");
 }
 
 // Once the session is ending, nothing starts a copy, whoever finds the draw stuck.
@@ -582,43 +632,110 @@ TEST_F(Restart, AnEndingSessionStartsNoCopy) {
     }
 }
 
-// A session end the main loop leaves untaken for three looks in a row ends the process with code 0
-// from the watchdog; one it takes in time, or a stuck draw while it is taken, ends nothing and
-// starts no copy.
-TEST_F(Restart, ASessionEndTheMainLoopDoesNotTakeEndsTheProcess) {
+// A session end, taken by the main loop or not, leaves the watchdog to its looks: it ends nothing
+// (that is the end guard's) and starts no copy, even at a draw stuck for good.
+TEST_F(Restart, ASessionEndIsLeftToTheEndGuard) {
     constexpr SessionEnd untaken = SessionEnd::untaken, taken = SessionEnd::taken;
     using R = Reading;
-    struct Case {
-        const char* name;
-        std::vector<Reading> script;
-        uint32_t endAt; // the look that ended the process; 0: never
+    const std::vector<Reading> scripts[] = {
+        {{2, 0}, {3, 0, R::none, untaken}, {2, 0, R::none, untaken}},
+        {{12, 7, R::none, untaken}},
+        {{2, 7, R::none, untaken}, {12, 7, R::none, taken}},
     };
-    const Case cases[] = {
-        {"untaken for three looks", {{2, 0}, {3, 0, R::none, untaken}, {2, 0, R::none, untaken}}, 5},
-        {"a stuck draw, untaken", {{12, 7, R::none, untaken}}, 3},
-        {"taken after two looks", {{2, 7, R::none, untaken}, {12, 7, R::none, taken}}, 0},
-        {"untaken, then taken, then untaken again", {{2, 0, R::none, untaken}, {1, 0, R::none, taken},
-                                                     {2, 0, R::none, untaken}, {3, 0, R::none, taken}}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const std::vector<Reading>& script : scripts) {
         clear();
         FakeSystem calls;
         RestartContext mine{ids, index, wallpaper, &calls.system};
-        // The process ends inside the look that ends it: the run stops there.
-        const WatchRun run = watch(calls, mine, c.script);
-        const uint32_t endedAt = calls.count("end 0") ? run.looks : 0;
-        EXPECT_EQ(endedAt, c.endAt);
+        const WatchRun run = watch(calls, mine, script);
+        EXPECT_EQ(run.firstRestartAt, 0u);
+        EXPECT_EQ(calls.count("end"), 0u);
         EXPECT_EQ(calls.count("start"), 0u);
         EXPECT_EQ(calls.count("log restart:"), 0u);
-        if (c.endAt) {
-            EXPECT_EQ(calls.calls, (std::vector<std::string>{"log quit: the session is ending and the main loop has "
-                                                             "not taken it in 3 s; Mollo ends with its settings as "
-                                                             "last saved\n",
-                                                             "end 0"}));
-        } else {
-            EXPECT_TRUE(calls.calls.empty());
+    }
+}
+
+// The end guard on the test's own system: what the display answers, how the session's end stands
+// and the end of the process are the fake's; its waits are real and short.
+struct GuardCase {
+    const char* name;
+    enum Ask { signal, loopEnd, nothing } ask;
+    int exitCode;           // the run's, at the loop's end
+    SessionEnd session;     // as the guard finds it at each look
+    orv::win::DisplayAnswer answer; // every ask's
+    EndBounds bounds;
+    std::string line;       // the line it logs as it ends the process; empty: it never does
+};
+
+TEST(EndGuard, AnEndHeldByTheDisplayOrTheMainLoopOrTooLongIsEndedWithTheSettingsKnown) {
+    using A = orv::win::DisplayAnswer;
+    constexpr uint32_t kLong = 3600 * 1000;
+    const std::string kept = "with its settings as it last knew them\n";
+    const GuardCase cases[] = {
+        {"the session's end, the display silent", GuardCase::signal, 0, SessionEnd::taken, A::silent,
+         {0, 1, kLong, kLong},
+         "log quit: Mollo is ending and the X display :99 does not answer; it ends without waiting for it, " + kept},
+        {"the loop's end with code 1, the display silent", GuardCase::loopEnd, 1, SessionEnd::none, A::silent,
+         {0, 1, kLong, kLong},
+         "log quit: Mollo is ending and the X display :99 does not answer; it ends without waiting for it, " + kept},
+        {"the session's end untaken, the display answering", GuardCase::signal, 0, SessionEnd::untaken, A::answers,
+         {0, 1, 0.05, kLong},
+         "log quit: the session is ending and the main loop has not taken it in 0 s; Mollo ends " + kept},
+        {"taken, and still ending", GuardCase::loopEnd, 0, SessionEnd::taken, A::answers, {0, 1, 0.05, 0.05},
+         "log quit: Mollo is still ending 0 s after it was asked to; it ends at once, " + kept},
+        {"unreachable: the display is not what holds it", GuardCase::signal, 0, SessionEnd::taken, A::unreachable,
+         {0, 1, kLong, kLong}, ""},
+        {"the display answering, the session taken", GuardCase::signal, 0, SessionEnd::taken, A::answers,
+         {0, 1, kLong, kLong}, ""},
+        {"ended its own way within the grace", GuardCase::loopEnd, 0, SessionEnd::taken, A::silent,
+         {kLong, 1, 0, 0}, ""},
+        {"nothing asked", GuardCase::nothing, 0, SessionEnd::untaken, A::silent, {0, 1, 0, 0}, ""},
+    };
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem calls;
+        calls.session.store(c.session);
+        std::atomic<size_t> asks{0};
+        calls.system.askDisplay = [&] {
+            asks.fetch_add(1);
+            return c.answer;
+        };
+        int told[2];
+        ASSERT_EQ(pipe(told), 0);
+        std::mutex savedLock;
+        std::vector<Settings> saved;
+        Settings first, last;
+        first.place = "rings";
+        last.place = "ink";
+        last.placement = {false, 300, 200, 1580, 920, 96};
+        {
+            EndGuard guard(calls.system, told[0], [&](const Settings& settings) {
+                std::lock_guard hold(savedLock);
+                saved.push_back(settings);
+            }, c.bounds);
+            guard.know(first);
+            guard.know(last);
+            if (c.ask == GuardCase::signal)
+                ASSERT_EQ(write(told[1], "x", 1), 1);
+            else if (c.ask == GuardCase::loopEnd)
+                guard.endAsked(c.exitCode);
+            // Until it ends the process, or for a few looks at an end it leaves alone.
+            const bool looks = c.ask != GuardCase::nothing && c.bounds.graceMs == 0;
+            const auto done = [&] { return !c.line.empty() ? calls.count("end") > 0 : !looks || asks.load() >= 3; };
+            for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 !done() && std::chrono::steady_clock::now() < end;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(done());
         }
+        close(told[0]);
+        close(told[1]);
+        if (c.line.empty()) {
+            EXPECT_EQ(calls.calls, std::vector<std::string>{});
+            EXPECT_TRUE(saved.empty());
+            continue;
+        }
+        EXPECT_EQ(calls.calls, (std::vector<std::string>{c.line, "end " + std::to_string(c.exitCode)}));
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0], last);
     }
 }
 

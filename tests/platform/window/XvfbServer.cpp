@@ -77,6 +77,14 @@ void XvfbServer::release() {
     held_ = false;
 }
 
+void XvfbServer::die() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    held_ = false;
+}
+
 void XvfbServer::stop() {
     if (pid_ <= 0) return;
     release();

@@ -31,6 +31,9 @@ public:
     void hold();
     // Continues a held server (SIGCONT); nothing for one that is not held.
     void release();
+    // Ends the server at once (SIGKILL), held or not, as a server that crashes ends: its clients'
+    // connections close, and nothing takes new ones at its display.
+    void die();
 
 private:
     pid_t pid_ = -1;
