@@ -165,6 +165,7 @@ WindowPlacement Win32Window::placement() {
     p.right = rect.right;
     p.bottom = rect.bottom;
     p.dpi = dpi;
+    p.frame = keptFrame_;
     return p;
 }
 
