@@ -343,39 +343,6 @@ TEST(WindowOnFakeDisplay, MinimisedOrEmptyDrawsNothingAndHugeSizesAreCapped) {
     }
 }
 
-// A manager that frames and shows the window before the program sends anything more (as a busy
-// machine lets happen) has still answered: the kept place is made exact from that answer, and the
-// settings keep it.
-TEST(WindowOnFakeDisplay, AKeptPlaceIsMadeExactFromAManagersAnswerThatCameAtOnce) {
-    FakeWindow w;
-    w.display->windowManager = true;
-    const FrameInsets drawn{1, 24, 1, 9}; // not the frame guessed at the start
-    // Its frame where the window was asked, as Window Maker puts it on a first showing.
-    w.display->onMap = [&](WindowId id) {
-        FakeDisplayServer::Window* shown = w.display->edit(id);
-        const uint32_t extents[4] = {uint32_t(drawn.left), uint32_t(drawn.right), uint32_t(drawn.top),
-                                     uint32_t(drawn.bottom)};
-        detail::Property said{"CARDINAL", 32, {}};
-        said.bytes.assign(reinterpret_cast<const uint8_t*>(extents), reinterpret_cast<const uint8_t*>(extents) + 16);
-        shown->properties["_NET_FRAME_EXTENTS"] = said;
-        const ScreenRect asked = shown->rect;
-        w.display->resizeByUser(id, {asked.left + drawn.left, asked.top + drawn.top, asked.right + drawn.left,
-                                     asked.bottom + drawn.top});
-    };
-    const ScreenRect kept{320, 201, 1602, 954};
-    WindowOptions options;
-    options.placement.left = kept.left;
-    options.placement.top = kept.top;
-    options.placement.right = kept.right;
-    options.placement.bottom = kept.bottom;
-    ASSERT_TRUE(w.make(options)) << w.why;
-    ASSERT_NE(kAssumedFrameInsets, drawn);
-    for (int i = 0; i < 4; ++i) w.collect();
-    EXPECT_EQ(w.display->geometry(w.window->window), clientRectOf(kept, drawn));
-    const WindowPlacement p = w.window->placement();
-    EXPECT_EQ((ScreenRect{p.left, p.top, p.right, p.bottom}), kept);
-}
-
 // A window manager that tells no frame before it draws one, as it shows the program's window: its
 // frame drawn around it (told in _NET_FRAME_EXTENTS, or a frame window of its own alone), with the
 // window's area where it was asked to be, or the frame's corner there.
@@ -421,6 +388,28 @@ void manage(FakeDisplayServer& display, const SilentManager& m, Showing* showing
         }
         if (showing) *showing = {asked, display.geometry(id)};
     };
+}
+
+// A manager that frames and shows the window before the program sends anything more (as a busy
+// machine lets happen) has still answered: the kept place is made exact from that answer, and the
+// settings keep it.
+TEST(WindowOnFakeDisplay, AKeptPlaceIsMadeExactFromAManagersAnswerThatCameAtOnce) {
+    FakeWindow w;
+    const FrameInsets drawn = kWindowMaker.drawn; // not the frame guessed at the start
+    // Its frame where the window was asked, as Window Maker puts it on a first showing.
+    manage(*w.display, kWindowMaker);
+    const ScreenRect kept{320, 201, 1602, 954};
+    WindowOptions options;
+    options.placement.left = kept.left;
+    options.placement.top = kept.top;
+    options.placement.right = kept.right;
+    options.placement.bottom = kept.bottom;
+    ASSERT_TRUE(w.make(options)) << w.why;
+    ASSERT_NE(kAssumedFrameInsets, drawn);
+    for (int i = 0; i < 4; ++i) w.collect();
+    EXPECT_EQ(w.display->geometry(w.window->window), clientRectOf(kept, drawn));
+    const WindowPlacement p = w.window->placement();
+    EXPECT_EQ((ScreenRect{p.left, p.top, p.right, p.bottom}), kept);
 }
 
 size_t movesOfTheWindow(const FakeDisplayServer& display) {
