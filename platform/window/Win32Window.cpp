@@ -558,7 +558,9 @@ FrameInsets Win32Window::frameForPlace() {
 void Win32Window::noteDrawnFrame(const FrameInsets& drawn, std::optional<bool> placesFrame) {
     // How the manager places windows is known from their showing alone; kept while it is the same.
     const bool same = keptFrame_ && keptFrame_->manager == managerName_;
-    keptFrame_ = KeptFrame{drawn, placesFrame.value_or(same && keptFrame_->placesFrame), managerName_};
+    const bool places = placesFrame.value_or(same && keptFrame_->placesFrame);
+    if (same && keptFrame_->insets == drawn && keptFrame_->placesFrame == places) return;
+    keptFrame_ = KeptFrame{drawn, places, managerName_};
 }
 
 void Win32Window::learnHowPlaced() {
