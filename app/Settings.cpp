@@ -27,6 +27,8 @@ constexpr size_t kMostFavorites = 256;
 constexpr size_t kLongestId = 64;
 constexpr size_t kLongestMonitor = 64;
 constexpr size_t kLongestCard = 512;
+constexpr size_t kLongestManager = 64;
+constexpr int32_t kWidestFrame = 1000;
 
 bool isIdChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
 
@@ -34,9 +36,22 @@ bool isId(std::string_view s) {
     return !s.empty() && s.size() <= kLongestId && std::all_of(s.begin(), s.end(), isIdChar);
 }
 
-bool isMonitorName(std::string_view s) {
-    return !s.empty() && s.size() <= kLongestMonitor &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+bool isPrintable(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+bool isMonitorName(std::string_view s) { return !s.empty() && s.size() <= kLongestMonitor && isPrintable(s); }
+
+// A window manager's name as the frame's line keeps it: printable ASCII with no blank at either end,
+// which the reader's trimming leaves as it is; empty for a manager that names itself nowhere.
+bool isManagerName(std::string_view s) {
+    return s.size() <= kLongestManager && isPrintable(s) && (s.empty() || (s.front() != ' ' && s.back() != ' '));
+}
+
+bool isFrameWidth(int32_t width) { return width >= 0 && width <= kWidestFrame; }
+
+bool isDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string_view trimFront(std::string_view s, std::string_view set) {
@@ -113,7 +128,7 @@ bool parseWindowValue(std::string_view value, std::array<int32_t, 4>& rectangle,
     if (at == std::string_view::npos || at == 0)
         return false;
     const std::string_view dpiText = value.substr(at + 1);
-    if (dpiText.empty() || !std::all_of(dpiText.begin(), dpiText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!isDigits(dpiText))
         return false;
     int32_t dpiValue = 0;
     if (!parseBoundedInt(dpiText, 48, 960, dpiValue))
@@ -139,6 +154,32 @@ bool parseWindowValue(std::string_view value, std::array<int32_t, 4>& rectangle,
         return false;
     rectangle = edges;
     dpi = uint32_t(dpiValue);
+    return true;
+}
+
+bool parseFrameValue(std::string_view value, orv::win::KeptFrame& frame) {
+    const size_t at = value.find('@');
+    if (at == std::string_view::npos)
+        return false;
+    orv::win::KeptFrame read;
+    read.manager = value.substr(at + 1);
+    if (!isManagerName(read.manager))
+        return false;
+    std::string_view rest = value.substr(0, at);
+    int32_t* const widths[] = {&read.insets.left, &read.insets.top, &read.insets.right, &read.insets.bottom};
+    for (int32_t* width : widths) {
+        const size_t comma = rest.find(',');
+        if (comma == std::string_view::npos)
+            return false; // too few fields
+        const std::string_view field = rest.substr(0, comma);
+        if (!isDigits(field) || !parseBoundedInt(field, 0, kWidestFrame, *width))
+            return false;
+        rest.remove_prefix(comma + 1);
+    }
+    if (rest != "window" && rest != "frame")
+        return false;
+    read.placesFrame = rest == "frame";
+    frame = std::move(read);
     return true;
 }
 
@@ -263,6 +304,10 @@ Settings parseSettings(std::string_view text) {
                 p.right = rect[2];
                 p.bottom = rect[3];
             }
+        } else if (key == "frame") {
+            orv::win::KeptFrame frame;
+            if (parseFrameValue(value, frame))
+                p.frame = std::move(frame);
         } else if (key == "wallpaper") {
             parseFlag(value, s.wallpaper);
         } else if (key == "cycle") {
@@ -309,6 +354,14 @@ std::string writeSettings(const Settings& s) {
     if (p.left < p.right && p.top < p.bottom)
         line("window", std::to_string(p.left) + "," + std::to_string(p.top) + "," + std::to_string(p.right) +
                            "," + std::to_string(p.bottom) + "@" + std::to_string(p.dpi));
+    if (p.frame) {
+        const orv::win::FrameInsets& f = p.frame->insets;
+        if (isFrameWidth(f.left) && isFrameWidth(f.top) && isFrameWidth(f.right) && isFrameWidth(f.bottom) &&
+            isManagerName(p.frame->manager))
+            line("frame", std::to_string(f.left) + "," + std::to_string(f.top) + "," + std::to_string(f.right) + "," +
+                              std::to_string(f.bottom) + "," + (p.frame->placesFrame ? "frame" : "window") + "@" +
+                              p.frame->manager);
+    }
     line("wallpaper", flagText(s.wallpaper));
     line("cycle", flagText(s.cycle));
     line("within", s.within == CycleWithin::favorites ? "favorites" : s.within == CycleWithin::all ? "all" : "volume");

@@ -56,6 +56,11 @@ void saveSettings(const Settings& settings, const std::string& path);
 
 // One value each; true when it obeys its key's rule, and the outputs are written only then.
 bool parseWindowValue(std::string_view value, std::array<int32_t, 4>& rectangle, uint32_t& dpi);
+// The frame's line: its four widths, left, top, right and bottom (0 to 1,000 each), and where the
+// manager puts a window asked at a point ("window": its own area there, "frame": its frame's
+// corner), joined by ",", then "@" and the manager's name (at most 64 printable ASCII characters,
+// no blank at either end; none for a manager that names itself nowhere).
+bool parseFrameValue(std::string_view value, orv::win::KeptFrame& frame);
 bool parseWithin(std::string_view value, CycleWithin& within);
 bool parseFavorites(std::string_view value, std::vector<std::string>& favorites);
 bool parseBoundedInt(std::string_view value, int32_t lowest, int32_t highest, int32_t& number);

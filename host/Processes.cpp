@@ -187,6 +187,18 @@ int64_t currentProcessId() {
     return ::getpid();
 }
 
+std::string processName(int64_t pid) {
+    if (pid <= 0)
+        return {};
+    std::string name;
+    int error = 0;
+    if (!readWholeFile("/proc/" + std::to_string(pid) + "/comm", 64, name, error))
+        return {};
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
+
 void endProcessAfterLog(int exitCode) {
     std::fflush(nullptr);
     endProcessNow(exitCode);

@@ -42,6 +42,10 @@ ProcessWait waitForProcess(int64_t pid, int timeoutMs);
 
 int64_t currentProcessId();
 
+// The name the process `pid` runs under as the system keeps it (its program's file name, cut at 15
+// bytes); empty when there is no such process or its name cannot be read.
+std::string processName(int64_t pid);
+
 // Flushes the standard streams (the log) and then ends the process at once with `exitCode` (no
 // destructor, no exit handler, no thread waited for). Not for signal handlers: they call
 // endProcessNow (Files.h), which flushes nothing.

@@ -292,6 +292,13 @@ public:
     // Monitors in the server's order, and the frame a managed top-level window gets at a DPI.
     virtual std::vector<Monitor> monitors() = 0;
     virtual FrameInsets frameInsets(uint32_t dpi) = 0;
+    // The frame `frameInsets` gives while the manager has told none, in place of the one assumed of
+    // every manager: the frame it was seen to draw before.
+    virtual void assumeFrame(const FrameInsets& insets) = 0;
+    // The window manager's name: its own word on the window that tells it runs, else the name of
+    // the program that made that window; printable ASCII (other bytes left out, blanks at either end
+    // too), at most 64 characters. Empty without a manager or for one that names itself nowhere.
+    virtual std::string windowManagerName() = 0;
 
     // Keeps the screen saver and display sleep away while on.
     virtual void keepDisplayOn(bool on) = 0;

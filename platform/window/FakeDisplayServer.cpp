@@ -566,6 +566,10 @@ std::vector<Monitor> FakeDisplayServer::monitors() { return monitorList; }
 
 FrameInsets FakeDisplayServer::frameInsets(uint32_t) { return frame; }
 
+void FakeDisplayServer::assumeFrame(const FrameInsets& insets) {
+    if (!frameTold) frame = insets;
+}
+
 void FakeDisplayServer::keepDisplayOn(bool on) {
     requests.push_back(on ? "display on" : "display off");
     displayKeptOn = on;

@@ -69,7 +69,11 @@ public:
 
     // The scripted world.
     std::vector<Monitor> monitorList;
+    // The frame `frameInsets` gives: the manager's word when `frameTold`, which `assumeFrame` leaves
+    // alone; otherwise the one assumed, which it replaces.
     FrameInsets frame = kAssumedFrameInsets;
+    bool frameTold = false;
+    std::string managerName; // as `windowManagerName` gives it while a manager runs
     uint32_t processId = 1000;  // given to windows made through this server
     uint32_t clockMs = 0;       // advanced by `wait` and `advance`
     bool displayKeptOn = false; // the last keepDisplayOn
@@ -199,6 +203,8 @@ public:
 
     std::vector<Monitor> monitors() override;
     FrameInsets frameInsets(uint32_t dpi) override;
+    void assumeFrame(const FrameInsets& insets) override;
+    std::string windowManagerName() override { return windowManager ? managerName : std::string(); }
     void keepDisplayOn(bool on) override;
 
     std::optional<DisplayEvent> nextEvent() override;

@@ -155,6 +155,7 @@ WindowPlacement Win32Window::knownPlacement() const {
     p.right = windowedRect.right;
     p.bottom = windowedRect.bottom;
     p.dpi = windowedDpi;
+    p.frame = keptFrame_;
     return p;
 }
 

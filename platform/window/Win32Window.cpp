@@ -57,6 +57,12 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
 
     const WindowPlacement& placement = options.placement;
     const ScreenRect remembered{placement.left, placement.top, placement.right, placement.bottom};
+    // The frame the same manager drew last time stands in for a guess, should it not tell its frame.
+    const bool managed = server.windowManaged();
+    w->managerName_ = managed ? server.windowManagerName() : std::string();
+    w->keptFrame_ = placement.frame;
+    const bool frameKnown = managed && placement.frame && placement.frame->manager == w->managerName_;
+    if (frameKnown) server.assumeFrame(placement.frame->insets);
     const StartRect start = chooseStartRect(remembered, placement.dpi, w->monitors_,
                                             [&](uint32_t dpi) { return server.frameInsets(dpi); });
     w->windowedRect = start.rect;
@@ -69,6 +75,12 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     spec.title = toUtf8(options.title);
     spec.rect = start.rect.empty() ? ScreenRect{0, 0, kDefaultClientWidth, kDefaultClientHeight}
                                    : clientRectOf(start.rect, server.frameInsets(start.dpi));
+    // A manager that puts its frame where the window is asked to be is asked for the frame's place.
+    if (frameKnown && placement.frame->placesFrame && !start.rect.empty()) {
+        const FrameInsets frame = server.frameInsets(start.dpi);
+        spec.rect = {spec.rect.left - frame.left, spec.rect.top - frame.top, spec.rect.right - frame.left,
+                     spec.rect.bottom - frame.top};
+    }
     uint32_t error = 0;
     w->window = server.createWindow(spec, error);
     if (!w->window) {
@@ -95,6 +107,11 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     // The frame was a guess until the manager draws it: a kept place is then made exact (a first
     // start keeps its default area and takes the frame as drawn).
     if (!placement.fullScreen && !remembered.empty()) w->askPlace(start.rect, spec.rect, shown);
+    if (managed && !placement.fullScreen && !start.rect.empty()) {
+        w->learnAsked_ = spec.rect;
+        w->learnMark_ = shown;
+        w->learnUntil_ = std::chrono::steady_clock::now() + kPlaceSettleTime;
+    }
     w->makeOverlays();
     w->span = placement.span;
     w->repeat = placement.repeat;
@@ -188,7 +205,9 @@ std::string Win32Window::describe() {
 WindowEvents Win32Window::collectEvents() {
     if (controller) controller->refresh();
     while (std::optional<detail::DisplayEvent> event = module->nextEvent()) handleEvent(*event);
-    // The manager's answer as a whole, once every event received has been taken.
+    // The manager's answer as a whole, once every event received has been taken: how it showed the
+    // window first, before a move of the program's own may follow.
+    learnHowPlaced();
     settlePlace();
     if (sessionEnd_.take()) onSessionEnd();
     for (bool goingToSleep : power_.take()) onPowerBroadcast(goingToSleep);
@@ -529,8 +548,40 @@ std::optional<FrameInsets> Win32Window::drawnFrame() {
 }
 
 FrameInsets Win32Window::frameForPlace() {
-    if (const std::optional<FrameInsets> drawn = drawnFrame()) return *drawn;
+    if (const std::optional<FrameInsets> drawn = drawnFrame()) {
+        noteDrawnFrame(*drawn, std::nullopt);
+        return *drawn;
+    }
     return module->frameInsets(windowDpi());
+}
+
+void Win32Window::noteDrawnFrame(const FrameInsets& drawn, std::optional<bool> placesFrame) {
+    // How the manager places windows is known from their showing alone; kept while it is the same.
+    const bool same = keptFrame_ && keptFrame_->manager == managerName_;
+    const bool places = placesFrame.value_or(same && keptFrame_->placesFrame);
+    if (same && keptFrame_->insets == drawn && keptFrame_->placesFrame == places) return;
+    keptFrame_ = KeptFrame{drawn, places, managerName_};
+}
+
+void Win32Window::learnHowPlaced() {
+    if (!learnAsked_ || !learnAnswered_) return;
+    learnAnswered_ = false;
+    if (!window || fullScreen || hostWindow || outOfSight || std::chrono::steady_clock::now() > learnUntil_) {
+        learnAsked_.reset();
+        return;
+    }
+    if (minimised) return;
+    const std::optional<FrameInsets> frame = drawnFrame();
+    const std::optional<ScreenRect> client = module->geometry(window);
+    if (!frame || !client) return; // not framed and shown yet
+    // Its own area where it was asked, or its frame's corner there; elsewhere, the manager placed it
+    // of its own accord or has not settled it yet.
+    const ScreenRect& asked = *learnAsked_;
+    const bool areaThere = client->left == asked.left && client->top == asked.top;
+    const bool frameThere = client->left == asked.left + frame->left && client->top == asked.top + frame->top;
+    if (!areaThere && !frameThere) return;
+    learnAsked_.reset();
+    noteDrawnFrame(*frame, !areaThere);
 }
 
 void Win32Window::askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client, uint32_t asked) {
@@ -556,13 +607,15 @@ bool Win32Window::placing() {
 }
 
 void Win32Window::notePlaceAnswer(const detail::DisplayEvent& event) {
-    if (!placeWanted_ || !detail::madeAfter(event.mark, placeMark_)) return;
     using detail::EventKind;
+    if (event.kind != EventKind::Configured && event.kind != EventKind::Mapped && event.kind != EventKind::Reparented &&
+        (event.kind != EventKind::PropertyChanged ||
+         (event.name != "_NET_FRAME_EXTENTS" && event.name != "_NET_WM_STATE" && event.name != "WM_STATE")))
+        return;
+    if (learnAsked_ && detail::madeAfter(event.mark, learnMark_)) learnAnswered_ = true;
+    if (!placeWanted_ || !detail::madeAfter(event.mark, placeMark_)) return;
     if (event.kind == EventKind::Configured) placeConfigured_ = true;
-    if (event.kind == EventKind::Configured || event.kind == EventKind::Mapped || event.kind == EventKind::Reparented ||
-        (event.kind == EventKind::PropertyChanged &&
-         (event.name == "_NET_FRAME_EXTENTS" || event.name == "_NET_WM_STATE" || event.name == "WM_STATE")))
-        placeAnswered_ = true;
+    placeAnswered_ = true;
 }
 
 void Win32Window::settlePlace() {
@@ -622,6 +675,7 @@ void Win32Window::settlePlace() {
     placeAsked_ = ask;
     placeBefore_ = client;
     ++placeTries_;
+    learnAsked_.reset(); // where it comes now tells of the move, not of its showing
     module->moveResize(window, ask);
     awaitPlaceAnswer(module->requestMark());
 }
@@ -697,6 +751,7 @@ void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws 
         moveMark_ = module->requestMark();
         module->restack(window, 0, detail::StackMode::Top);
     }
+    learnAsked_.reset();
     clientRect_ = rect;
     clientSize = {static_cast<uint32_t>(rect.width()), static_cast<uint32_t>(rect.height())};
     layoutCompanions();

@@ -292,6 +292,11 @@ private:
     // The frame the window's outer rectangle is worked out with: the drawn one, else the one the
     // manager says an ordinary window gets (or a guess, before anything is known).
     FrameInsets frameForPlace();
+    // Keeps a frame the manager drew, and how it places windows when that was seen (else as kept of it).
+    void noteDrawnFrame(const FrameInsets& drawn, std::optional<bool> placesFrame);
+    // Once the events received are taken: whether the manager showed the window with its own area, or
+    // its frame's corner, where it was asked to be.
+    void learnHowPlaced();
     // The normal window was put where its outer rectangle is `outer`, its area asked as `client`
     // with a frame not yet drawn (none: the manager puts it back itself, leaving its full screen):
     // once the manager has framed it, the window is moved until the drawn frame lies exactly there,
@@ -343,6 +348,17 @@ private:
     bool placeAnswered_ = false, placeConfigured_ = false, placeRepeated_ = false;
     uint32_t placeTries_ = 0;
     std::chrono::steady_clock::time_point placeUntil_;
+    // The window manager's name, and the frame it drew around the normal window (as the settings
+    // kept it, until one is seen): what the placement keeps for the next start.
+    std::string managerName_;
+    std::optional<KeptFrame> keptFrame_;
+    // How the manager placed the window it was first asked to show, `learnAsked_` its area then (none
+    // once known, or once the program moves it); the requests sent until then; whether it has
+    // answered since; and the time the question lapses.
+    std::optional<ScreenRect> learnAsked_;
+    uint32_t learnMark_ = 0;
+    bool learnAnswered_ = false;
+    std::chrono::steady_clock::time_point learnUntil_;
     // The last left-button press, for double clicks.
     bool clickPending_ = false;
     uint32_t clickTime_ = 0;

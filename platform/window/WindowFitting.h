@@ -4,6 +4,7 @@
 // rules over plain values, so they are tested without a display; the window calls them at
 // creation and when the displays change, full screen calls them when it ends. Any thread.
 
+#include "platform/window/FrameInsets.h"
 #include "platform/window/Monitor.h"
 #include "platform/window/ScreenRect.h"
 
@@ -11,20 +12,6 @@
 #include <span>
 
 namespace orv::win {
-
-// The widths of the frame around the client area (all non-negative).
-struct FrameInsets {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-
-    bool operator==(const FrameInsets&) const = default;
-};
-
-// The frame a window manager is assumed to draw when it does not say: a title bar with a menu
-// and thin borders.
-inline constexpr FrameInsets kAssumedFrameInsets{8, 51, 8, 8};
 
 // The least client area in logical pixels (96 DPI) and the default one.
 inline constexpr int32_t kLeastClientWidth = 480;

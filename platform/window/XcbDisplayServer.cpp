@@ -2,6 +2,7 @@
 
 #include "platform/window/ClassRegistry.h"
 #include "host/OutsideText.h"
+#include "host/Processes.h"
 #include "render/Texts.h"
 
 #include <xcb/randr.h>
@@ -1349,9 +1350,34 @@ FrameInsets XcbDisplayServer::frameInsets(uint32_t) {
         xcb_destroy_window(connection_, probe);
         xcb_flush(connection_);
         // A manager that does not say is asked once; its frames, when it sets them, count later.
-        if (!frameExtents_) frameExtents_ = kAssumedFrameInsets;
+        if (!frameExtents_) {
+            frameExtents_ = assumedFrame_;
+            frameAssumed_ = true;
+        }
     }
     return *frameExtents_;
+}
+
+void XcbDisplayServer::assumeFrame(const FrameInsets& insets) {
+    assumedFrame_ = insets;
+    if (frameAssumed_) frameExtents_ = insets;
+}
+
+std::string XcbDisplayServer::windowManagerName() {
+    const WindowId check = managerWindow();
+    if (!check) return {};
+    std::string said;
+    if (const std::optional<Property> name = property(check, "_NET_WM_NAME"); name && name->format == 8)
+        said.assign(name->bytes.begin(), name->bytes.end());
+    // Window Maker's window says nothing: the program that made it does.
+    if (said.empty()) said = host::processName(processOf(check));
+    std::string name;
+    for (char c : said)
+        if (c >= 0x20 && c <= 0x7E) name += c;
+    name.erase(0, name.find_first_not_of(' '));
+    name.resize(std::min<size_t>(name.size(), 64));
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
 }
 
 void XcbDisplayServer::readFrameExtents(WindowId window, bool evenNone) {
@@ -1368,6 +1394,7 @@ void XcbDisplayServer::readFrameExtents(WindowId window, bool evenNone) {
     for (const std::string& state : atomNames(window, "_NET_WM_STATE"))
         if (state.starts_with("_NET_WM_STATE_MAXIMIZED") || state == "_NET_WM_STATE_FULLSCREEN") return;
     frameExtents_ = extents;
+    frameAssumed_ = false;
 }
 
 void XcbDisplayServer::keepDisplayOn(bool on) {

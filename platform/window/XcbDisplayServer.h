@@ -89,6 +89,8 @@ public:
 
     std::vector<Monitor> monitors() override;
     FrameInsets frameInsets(uint32_t dpi) override;
+    void assumeFrame(const FrameInsets& insets) override;
+    std::string windowManagerName() override;
     void keepDisplayOn(bool on) override;
 
     std::optional<DisplayEvent> nextEvent() override;
@@ -156,6 +158,8 @@ private:
     uint32_t imageContext_ = 0; // the graphics context pictures are put with; made on first use
     uint8_t rootDepth_ = 24;
     std::optional<FrameInsets> frameExtents_; // the manager's frame, as it last told for a window of ours
+    FrameInsets assumedFrame_ = kAssumedFrameInsets; // taken when it tells none
+    bool frameAssumed_ = false;                      // `frameExtents_` is that assumption
     int32_t keyboardDevice_ = -1;
     xkb_context* xkb_ = nullptr;
     xkb_keymap* keymap_ = nullptr;

@@ -6,7 +6,7 @@
 // the session's end while a menu or the About box is open, menus as users know them (along the
 // bar, painted again below, closed by a click anywhere else), and quits from the wallpaper over
 // pcmanfm and xfdesktop keeping the windowed rectangle, the window's place kept to the pixel under
-// Window Maker and awesome, Leave Live Wallpaper under metacity, the wallpaper and its floating
+// Window Maker and awesome and shown there from the second start's first picture on, Leave Live Wallpaper under metacity, the wallpaper and its floating
 // controls panel under tiling managers (i3, herbstluftwm, dwm, xmonad), and twm placing none of the
 // program's windows by hand. The screenshots are kept in <build>/tests/app/program-pictures
 // (real-desktop-*.png).
@@ -17,6 +17,7 @@
 #include "tests/platform/desktop/SimDesktop.h"
 #include "tests/platform/window/PrivateBus.h"
 #include "tests/platform/window/StallReport.h"
+#include "tests/platform/window/WindowPrinting.h"
 #include "tests/platform/window/XTestInput.h"
 #include "tests/platform/window/XvfbServer.h"
 #include "tests/support/DefaultSignals.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -1437,11 +1439,68 @@ std::string describe(const std::optional<ScreenRect>& r) {
              : "nothing";
 }
 
+// The program's window's area each time it is seen to change from the moment it is shown: looked at
+// every 2 ms on a connection of its own, from before the program starts until the watch stops.
+class ShownAreas {
+public:
+    explicit ShownAreas(const std::string& display) : thread_([this, display] { watch(display); }) {}
+    ~ShownAreas() { stop(); }
+    ShownAreas(const ShownAreas&) = delete;
+    ShownAreas& operator=(const ShownAreas&) = delete;
+    std::vector<ScreenRect> stop() {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return seen_;
+    }
+
+private:
+    static uint32_t find(XcbDisplayServer& d, uint32_t under) {
+        for (uint32_t w : d.children(under)) {
+            if (d.className(w) == "OrvaneWindow")
+                return w;
+            if (const uint32_t deeper = find(d, w))
+                return deeper;
+        }
+        return 0;
+    }
+    void watch(const std::string& display) {
+        std::string why;
+        const std::unique_ptr<XcbDisplayServer> d = XcbDisplayServer::open(display.c_str(), why);
+        EXPECT_TRUE(d) << why;
+        for (uint32_t window = 0; d && !done_; std::this_thread::sleep_for(2ms)) {
+            if (!window)
+                window = find(*d, d->root());
+            if (!window || !d->isMapped(window))
+                continue;
+            if (const std::optional<ScreenRect> area = d->geometry(window); area && (seen_.empty() || seen_.back() != *area))
+                seen_.push_back(*area);
+        }
+    }
+
+    std::atomic<bool> done_{false};
+    std::vector<ScreenRect> seen_;
+    std::thread thread_;
+};
+
+// The size of the first window the log tells of ("... an X11 window on ...: 1280 by 720, ..."); empty
+// when it tells of none.
+std::string firstWindowSize(Desk& desk) {
+    const std::string all = desk.logText();
+    const size_t window = all.find("an X11 window on ");
+    const size_t from = window == std::string::npos ? window : all.find(": ", window);
+    return from == std::string::npos ? "" : all.substr(from + 2, all.find(',', from) - from - 2);
+}
+
 // A windowed run that ends once the window lies framed where it stays; the rectangle the settings
-// keep, which is the one it was drawn at unless a tiling manager placed it.
+// keep, which is the one it was drawn at unless a tiling manager placed it. `shown`, when given, is
+// filled with the window's area each time it changed from the moment it was shown.
 ScreenRect windowedRun(Desk& desk, const std::string& name, const std::optional<ScreenRect>& expected = {},
-                       bool tiled = false) {
+                       bool tiled = false, std::vector<ScreenRect>* shown = nullptr) {
     fs::remove(desk.log());
+    std::optional<ShownAreas> watch;
+    if (shown)
+        watch.emplace(desk.display());
     auto mollo = desk.mollo({"--scene", "ink"});
     EXPECT_TRUE(desk.waitFor(" made in "));
     uint32_t window = 0, bar = 0;
@@ -1455,6 +1514,8 @@ ScreenRect windowedRun(Desk& desk, const std::string& name, const std::optional<
         return drawn && drawn == before && (!expected || drawn == expected);
     }, 30s);
     EXPECT_TRUE(settled) << "drawn at " << describe(drawn) << ", kept " << describe(expected);
+    if (shown)
+        *shown = watch->stop();
     desk.shoot(name);
     EXPECT_EQ(mollo->stop(), 0);
     if (tiled)
@@ -1465,7 +1526,9 @@ ScreenRect windowedRun(Desk& desk, const std::string& name, const std::optional<
 
 // Starts in a row under managers that do not say beforehand what frame they draw (Window Maker,
 // awesome): the window comes back where it was, to the pixel, and the settings keep that
-// rectangle each time. Under Window Maker, full screen and Escape give it back there as well.
+// rectangle each time, with the frame the manager drew. From the second start on, the window is
+// shown at that place and size and stays there, its first picture drawn at that size. Under
+// Window Maker, full screen and Escape give it back there as well.
 TEST(RealDesktopRun, UnderWindowMakerAndAwesomeStartsInARowKeepThePlaceToThePixel) {
     for (const std::string manager : {"awesome", "wmaker"}) {
         SCOPED_TRACE(manager);
@@ -1473,9 +1536,20 @@ TEST(RealDesktopRun, UnderWindowMakerAndAwesomeStartsInARowKeepThePlaceToThePixe
         auto wm = desk.windowManager(manager);
         const ScreenRect first = windowedRun(desk, manager + "-start-1");
         ASSERT_FALSE(first.empty());
+        // Window Maker puts a window's frame, not its area, where it is asked to be; it names itself
+        // only through its program.
+        const std::optional<orv::win::KeptFrame> frame = desk.settings().placement.frame;
+        ASSERT_TRUE(frame) << "the frame drawn is kept";
+        EXPECT_EQ(frame->manager, manager);
+        EXPECT_EQ(frame->placesFrame, manager == "wmaker");
+        const ScreenRect area = orv::win::clientRectOf(first, frame->insets);
         for (int start = 2; start <= 3; ++start) {
             SCOPED_TRACE("start " + std::to_string(start));
-            EXPECT_EQ(windowedRun(desk, manager + "-start-" + std::to_string(start), first), first);
+            std::vector<ScreenRect> shown;
+            EXPECT_EQ(windowedRun(desk, manager + "-start-" + std::to_string(start), first, false, &shown), first);
+            EXPECT_EQ(shown, std::vector<ScreenRect>{area}) << "shown at its place, and left there";
+            EXPECT_EQ(firstWindowSize(desk), std::to_string(area.width()) + " by " + std::to_string(area.height()))
+                << "the first picture at its size";
         }
         if (manager != "wmaker")
             continue;

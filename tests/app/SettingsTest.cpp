@@ -43,6 +43,12 @@ void PrintTo(const Settings& s, std::ostream* os) {
     *os << ", fullscreen " << p.fullScreen << ", window " << p.left << ',' << p.top << ',' << p.right << ','
         << p.bottom << '@' << p.dpi << ", span " << p.span << ", repeat " << p.repeat << ", monitor ";
     quoted(p.monitor);
+    if (p.frame) {
+        const orv::win::FrameInsets& f = p.frame->insets;
+        *os << ", frame " << f.left << ',' << f.top << ',' << f.right << ',' << f.bottom
+            << (p.frame->placesFrame ? " placed by its frame" : " placed by its area") << " under ";
+        quoted(p.frame->manager);
+    }
     *os << ", cycle " << s.cycle << ", within " << int(s.within) << ", minutes " << s.minutes << ", frametimes "
         << s.frametimes << ", wallpaper " << s.wallpaper << ", favorites [";
     for (const std::string& id : s.favorites) {
@@ -243,6 +249,56 @@ TEST(Settings, WindowValue) {
     EXPECT_EQ(dpi, 7u);
 }
 
+// The frame the window manager drew, kept beside the window's rectangle: read whole or not at all,
+// and never in the way of the rectangle, which means what it always did.
+TEST(Settings, FrameValue) {
+    const auto frame = [](int32_t l, int32_t t, int32_t r, int32_t b, bool placesFrame, std::string manager) {
+        return [=](Settings& s) { s.placement.frame = orv::win::KeptFrame{{l, t, r, b}, placesFrame, manager}; };
+    };
+    expectReads({
+        {"frame=1,21,1,1,window@awesome", frame(1, 21, 1, 1, false, "awesome")},
+        {"frame=1,24,1,9,frame@wmaker", frame(1, 24, 1, 9, true, "wmaker")},
+        {"frame=0,27,0,0,window@", frame(0, 27, 0, 0, false, "")}, // a manager that names itself nowhere
+        {"frame=0,0,0,0,window@i3", frame(0, 0, 0, 0, false, "i3")},
+        {"frame=1000,1000,1000,1000,window@x", frame(1000, 1000, 1000, 1000, false, "x")},
+        {"frame=01,21,1,1,window@Window Maker", frame(1, 21, 1, 1, false, "Window Maker")},
+        {"frame=1,21,1,1,window@a@b", frame(1, 21, 1, 1, false, "a@b")},
+        {"frame=1,21,1,1,window@" + std::string(64, 'm'), frame(1, 21, 1, 1, false, std::string(64, 'm'))},
+        {"frame=1,21,1,1,window@" + std::string(65, 'm'), nullptr},
+        {"frame=1,21,1,1,window@ awesome", nullptr},
+        {"frame=1,21,1,1,window@Mutter\xC3\xA9", nullptr},
+        {"frame=1,21,1,1,window@a\x01", nullptr},
+        {"frame=1001,21,1,1,window@x", nullptr},
+        {"frame=-1,21,1,1,window@x", nullptr},
+        {"frame=+1,21,1,1,window@x", nullptr},
+        {"frame=1, 21,1,1,window@x", nullptr},
+        {"frame=1,21,1,window@x", nullptr},
+        {"frame=1,21,1,1,1,window@x", nullptr},
+        {"frame=1,21,1,1@x", nullptr},
+        {"frame=1,21,1,1,Window@x", nullptr},
+        {"frame=1,21,1,1,window", nullptr},
+        {"frame=,21,1,1,window@x", nullptr},
+        {"frame=", nullptr},
+        // A refused line leaves the frame read before; a later good one replaces it.
+        {"frame=1,21,1,1,window@awesome\nframe=1,21,1,window@x", frame(1, 21, 1, 1, false, "awesome")},
+        {"frame=1,21,1,1,window@awesome\nframe=2,3,4,5,frame@wmaker", frame(2, 3, 4, 5, true, "wmaker")},
+    });
+
+    // A file of an earlier version, which kept no frame, reads as it always did; the frame and the
+    // rectangle stand apart in either order.
+    const std::string earlier = "place=x1\nfullscreen=0\nspan=0\nrepeat=0\nwindow=319,180,1601,922@96\nwallpaper=0\n";
+    Settings before = parseSettings(earlier);
+    EXPECT_FALSE(before.placement.frame);
+    EXPECT_EQ(before.placement.right, 1601);
+    const Settings after = parseSettings("frame=1,21,1,1,window@awesome\n" + earlier);
+    before.placement.frame = orv::win::KeptFrame{{1, 21, 1, 1}, false, "awesome"};
+    EXPECT_EQ(after, before);
+
+    orv::win::KeptFrame kept{{9, 9, 9, 9}, true, "kept"};
+    EXPECT_FALSE(parseFrameValue("1,21,1,1,window@\x7F", kept));
+    EXPECT_EQ(kept, (orv::win::KeptFrame{{9, 9, 9, 9}, true, "kept"}));
+}
+
 TEST(Settings, NumbersAndWords) {
     expectReads({
         {"minutes=1", [](Settings& s) { s.minutes = 1; }},
@@ -368,7 +424,8 @@ TEST(Settings, WriterOrderAndHeader) {
 
     Settings full;
     full.place = "x1";
-    full.placement = {true, -1920, -8, 0, 1072, 144, true, true, "\\\\.\\DISPLAY2"};
+    full.placement = {true, -1920, -8, 0, 1072, 144, true, true, "\\\\.\\DISPLAY2",
+                      orv::win::KeptFrame{{1, 24, 1, 9}, true, "Window Maker"}};
     full.cycle = true;
     full.within = CycleWithin::favorites;
     full.minutes = 1440;
@@ -382,7 +439,8 @@ TEST(Settings, WriterOrderAndHeader) {
     const std::string text = writeSettings(full);
     EXPECT_EQ(text, kHeader +
                         "place=x1\nfullscreen=1\nspan=1\nrepeat=1\nmonitor=\\\\.\\DISPLAY2\n"
-                        "window=-1920,-8,0,1072@144\nwallpaper=1\ncycle=1\nwithin=favorites\nminutes=1440\n"
+                        "window=-1920,-8,0,1072@144\nframe=1,24,1,9,frame@Window Maker\n"
+                        "wallpaper=1\ncycle=1\nwithin=favorites\nminutes=1440\n"
                         "frametimes=1\nfavorites=x1,y2\nreducedtold=1\npassspeed=gently\n"
                         "card=Line one\\nC:\\\\cards\tend\nzeta=1\nalpha=\n");
     EXPECT_EQ(parseSettings(text), full);
@@ -419,6 +477,17 @@ TEST(Settings, WriterLeavesOutWhatWouldNotReadBack) {
          "favorites=x1,y2\n", [](Settings& s) { s.favorites = {"x1", "y2"}; }},
         {"too many favourites", [](Settings& s) { s.favorites = idList(300); }, "favorites=" + ids(256) + "\n",
          [](Settings& s) { s.favorites = idList(256); }},
+        {"frame of a nameless manager",
+         [](Settings& s) { s.placement.frame = orv::win::KeptFrame{{0, 27, 0, 0}, false, ""}; },
+         "frame=0,27,0,0,window@\n", [](Settings& s) { s.placement.frame = orv::win::KeptFrame{{0, 27, 0, 0}, false, ""}; }},
+        {"frame too wide",
+         [](Settings& s) { s.placement.frame = orv::win::KeptFrame{{1, 1001, 1, 1}, false, "x"}; }, "", nullptr},
+        {"frame of a negative width",
+         [](Settings& s) { s.placement.frame = orv::win::KeptFrame{{-1, 21, 1, 1}, false, "x"}; }, "", nullptr},
+        {"frame under a manager named with a control character",
+         [](Settings& s) { s.placement.frame = orv::win::KeptFrame{{1, 21, 1, 1}, false, "a\tb"}; }, "", nullptr},
+        {"frame under a manager named with a blank at its end",
+         [](Settings& s) { s.placement.frame = orv::win::KeptFrame{{1, 21, 1, 1}, false, "awesome "}; }, "", nullptr},
         {"long card", [](Settings& s) { s.card = std::string(513, 'c'); }, "", nullptr},
         {"card control characters", [](Settings& s) { s.card = "a\rb\x7F" "c\x01"; }, "card=abc\n",
          [](Settings& s) { s.card = "abc"; }},

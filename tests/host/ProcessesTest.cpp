@@ -269,5 +269,20 @@ TEST(Processes, IdsThatNameNoProcessAreNotWaitedFor) {
     EXPECT_EQ(currentProcessId(), ::getpid());
 }
 
+// A process's name is its program's file name as the system keeps it, cut at 15 bytes, without the
+// line feed /proc ends it with; nothing for ids that name no process.
+TEST(Processes, AProcessIsNamedByItsProgram) {
+    StartedProcess started = startProcess("/bin/sleep", {"sleep", "30"});
+    ASSERT_GT(started.pid, 0);
+    EXPECT_EQ(processName(started.pid), "sleep");
+    ::kill(static_cast<pid_t>(started.pid), SIGKILL);
+    EXPECT_EQ(waitForProcess(started.pid, 15000), ProcessWait::ended);
+    reap(started.pid);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    EXPECT_EQ(processName(currentProcessId()), self.substr(0, 15));
+    for (int64_t pid : {int64_t(0), int64_t(-1), int64_t(1) << 40, started.pid})
+        EXPECT_EQ(processName(pid), "") << pid;
+}
+
 } // namespace
 } // namespace orv::host

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace orv::win {
@@ -341,25 +343,61 @@ TEST(WindowOnFakeDisplay, MinimisedOrEmptyDrawsNothingAndHugeSizesAreCapped) {
     }
 }
 
+// A window manager that tells no frame before it draws one, as it shows the program's window: its
+// frame drawn around it (told in _NET_FRAME_EXTENTS, or a frame window of its own alone), with the
+// window's area where it was asked to be, or the frame's corner there.
+struct SilentManager {
+    const char* name;
+    FrameInsets drawn;
+    bool placesFrame = false;
+    bool frameWindow = false;
+};
+
+constexpr SilentManager kAwesome{"awesome", {1, 21, 1, 1}};
+constexpr SilentManager kWindowMaker{"wmaker", {1, 24, 1, 9}, true};
+constexpr SilentManager kTwm{"", {0, 27, 0, 0}, false, true}; // names itself nowhere
+
+detail::Property frameExtents(const FrameInsets& f) {
+    const uint32_t items[4] = {uint32_t(f.left), uint32_t(f.right), uint32_t(f.top), uint32_t(f.bottom)};
+    detail::Property said{"CARDINAL", 32, {}};
+    said.bytes.assign(reinterpret_cast<const uint8_t*>(items), reinterpret_cast<const uint8_t*>(items) + 16);
+    return said;
+}
+
+// Where the window was asked to be when it was shown, and where the manager showed it.
+struct Showing {
+    std::optional<ScreenRect> asked, shown;
+};
+
+// Starts the manager on the display; `showing` is filled as it shows the program's window.
+void manage(FakeDisplayServer& display, const SilentManager& m, Showing* showing = nullptr) {
+    display.windowManager = true;
+    display.managerName = m.name;
+    display.onMap = [&display, m, showing](WindowId id) {
+        if (display.className(id) != "OrvaneWindow") return;
+        const ScreenRect asked = display.find(id)->rect;
+        const ScreenRect area = m.placesFrame ? ScreenRect{asked.left + m.drawn.left, asked.top + m.drawn.top,
+                                                           asked.right + m.drawn.left, asked.bottom + m.drawn.top}
+                                              : asked;
+        if (m.frameWindow) {
+            const WindowId frame = display.makeForeign("", windowRectOf(area, m.drawn), display.root(), 0);
+            display.reparent(id, frame, m.drawn.left, m.drawn.top);
+        } else {
+            display.edit(id)->properties["_NET_FRAME_EXTENTS"] = frameExtents(m.drawn);
+            display.resizeByUser(id, area);
+        }
+        if (showing) *showing = {asked, display.geometry(id)};
+    };
+}
+
 // A manager that frames and shows the window before the program sends anything more (as a busy
 // machine lets happen) has still answered: the kept place is made exact from that answer, and the
 // settings keep it.
 TEST(WindowOnFakeDisplay, AKeptPlaceIsMadeExactFromAManagersAnswerThatCameAtOnce) {
     FakeWindow w;
-    w.display->windowManager = true;
-    const FrameInsets drawn{1, 24, 1, 9}; // not the frame guessed at the start
+    const FrameInsets drawn = kWindowMaker.drawn; // not the frame guessed at the start
     // Its frame where the window was asked, as Window Maker puts it on a first showing.
-    w.display->onMap = [&](WindowId id) {
-        FakeDisplayServer::Window* shown = w.display->edit(id);
-        const uint32_t extents[4] = {uint32_t(drawn.left), uint32_t(drawn.right), uint32_t(drawn.top),
-                                     uint32_t(drawn.bottom)};
-        detail::Property said{"CARDINAL", 32, {}};
-        said.bytes.assign(reinterpret_cast<const uint8_t*>(extents), reinterpret_cast<const uint8_t*>(extents) + 16);
-        shown->properties["_NET_FRAME_EXTENTS"] = said;
-        const ScreenRect asked = shown->rect;
-        w.display->resizeByUser(id, {asked.left + drawn.left, asked.top + drawn.top, asked.right + drawn.left,
-                                     asked.bottom + drawn.top});
-    };
+    manage(*w.display, kWindowMaker);
     const ScreenRect kept{320, 201, 1602, 954};
     WindowOptions options;
     options.placement.left = kept.left;
@@ -372,6 +410,100 @@ TEST(WindowOnFakeDisplay, AKeptPlaceIsMadeExactFromAManagersAnswerThatCameAtOnce
     EXPECT_EQ(w.display->geometry(w.window->window), clientRectOf(kept, drawn));
     const WindowPlacement p = w.window->placement();
     EXPECT_EQ((ScreenRect{p.left, p.top, p.right, p.bottom}), kept);
+}
+
+size_t movesOfTheWindow(const FakeDisplayServer& display) {
+    return size_t(std::count(display.requests.begin(), display.requests.end(), "move OrvaneWindow"));
+}
+
+// One run of the program under `manager`, from the placement kept to the one it keeps: the window
+// made, the events taken until the manager's answers are all in, and `check` of what it did.
+WindowPlacement startUnder(const SilentManager& manager, const WindowPlacement& kept,
+                           const std::function<void(FakeWindow&, const Showing&)>& check) {
+    FakeWindow w;
+    Showing showing;
+    manage(*w.display, manager, &showing);
+    WindowOptions options;
+    options.placement = kept;
+    EXPECT_TRUE(w.make(options)) << w.why;
+    if (!w.window) return {};
+    for (int i = 0; i < 4; ++i) w.collect();
+    check(w, showing);
+    return w.window->placement();
+}
+
+// Under a manager that tells no frame beforehand, the frame it drew is kept with the place: every
+// start after the first shows the window at its kept place and size from the start, and nothing
+// moves or resizes it after, whether the manager puts the window's area or its frame where asked.
+TEST(WindowOnFakeDisplay, UnderAManagerThatTellsNoFrameTheNextStartIsShownAtItsKeptPlace) {
+    for (const SilentManager& manager : {kAwesome, kWindowMaker, kTwm}) {
+        SCOPED_TRACE(manager.frameWindow ? "twm" : manager.name);
+        const WindowPlacement first = startUnder(manager, {}, [](FakeWindow&, const Showing&) {});
+        const ScreenRect kept{first.left, first.top, first.right, first.bottom};
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(first.frame, (KeptFrame{manager.drawn, manager.placesFrame, manager.name}));
+        for (int start = 2; start <= 3; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            const WindowPlacement next = startUnder(manager, first, [&](FakeWindow& w, const Showing& showing) {
+                const ScreenRect area = clientRectOf(kept, manager.drawn);
+                EXPECT_EQ(showing.shown, area) << "shown at its place";
+                EXPECT_EQ(movesOfTheWindow(*w.display), 0u) << "nothing moved after";
+                EXPECT_EQ(w.display->geometry(w.window->window), area);
+                EXPECT_EQ(w.window->drawableSize().width, uint32_t(area.width())) << "the first picture's size";
+                EXPECT_EQ(w.window->drawableSize().height, uint32_t(area.height()));
+            });
+            EXPECT_EQ(next, first);
+        }
+    }
+}
+
+// A kept frame that is not the one drawn now (the manager's frame changed since, or another manager
+// runs) does no harm: the window is made with it, or with the guess, and put exactly at its kept
+// place as before; the frame drawn now is kept, and the next start is shown there at once.
+TEST(WindowOnFakeDisplay, AKeptFrameNotDrawnNowIsCorrectedAndTheNewOneKept) {
+    SilentManager newTheme = kAwesome;
+    newTheme.drawn = {2, 30, 2, 2};
+    struct Case {
+        const char* what;
+        SilentManager now;
+        FrameInsets madeWith; // the frame the window is first made with
+    };
+    const Case cases[] = {
+        {"the manager's frame changed", newTheme, kAwesome.drawn},
+        {"another manager", kWindowMaker, kAssumedFrameInsets},
+    };
+    WindowPlacement kept;
+    kept.left = 319;
+    kept.top = 180;
+    kept.right = 1601;
+    kept.bottom = 922;
+    kept.frame = KeptFrame{kAwesome.drawn, false, "awesome"};
+    const ScreenRect rect{kept.left, kept.top, kept.right, kept.bottom};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScreenRect area = clientRectOf(rect, c.now.drawn);
+        const WindowPlacement second = startUnder(c.now, kept, [&](FakeWindow& w, const Showing& showing) {
+            EXPECT_EQ(showing.asked, clientRectOf(rect, c.madeWith)) << "made with the frame known";
+            EXPECT_GT(movesOfTheWindow(*w.display), 0u) << "corrected";
+            EXPECT_EQ(w.display->geometry(w.window->window), area);
+        });
+        EXPECT_EQ((ScreenRect{second.left, second.top, second.right, second.bottom}), rect);
+        EXPECT_EQ(second.frame, (KeptFrame{c.now.drawn, c.now.placesFrame, c.now.name}));
+        startUnder(c.now, second, [&](FakeWindow& w, const Showing& showing) {
+            EXPECT_EQ(showing.shown, area) << "the start after is shown at its place";
+            EXPECT_EQ(movesOfTheWindow(*w.display), 0u);
+        });
+    }
+
+    // Without a manager, the frame kept waits for its own.
+    FakeWindow bare;
+    WindowOptions options;
+    options.placement = kept;
+    ASSERT_TRUE(bare.make(options)) << bare.why;
+    EXPECT_EQ(bare.display->find(bare.window->window)->rect, clientRectOf(rect, kAssumedFrameInsets))
+        << "the display's frame, not the kept one";
+    bare.collect();
+    EXPECT_EQ(bare.window->placement().frame, kept.frame);
 }
 
 TEST(WindowOnFakeDisplay, MovesRememberTheNormalRectangleAndNoticeOtherMonitors) {

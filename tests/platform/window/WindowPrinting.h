@@ -3,6 +3,7 @@
 
 #include "platform/window/DisplayServer.h"
 #include "platform/window/WindowEvents.h"
+#include "platform/window/WindowPlacement.h"
 
 #include <ostream>
 
@@ -15,6 +16,15 @@ inline void PrintTo(const KeyPress& key, std::ostream* os) {
 
 inline void PrintTo(const ScreenRect& r, std::ostream* os) {
     *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+
+inline void PrintTo(const FrameInsets& f, std::ostream* os) {
+    *os << "{" << f.left << ", " << f.top << ", " << f.right << ", " << f.bottom << "}";
+}
+
+inline void PrintTo(const KeptFrame& f, std::ostream* os) {
+    PrintTo(f.insets, os);
+    *os << (f.placesFrame ? " placed by its frame" : " placed by its area") << " under \"" << f.manager << "\"";
 }
 
 namespace detail {
