@@ -6,6 +6,7 @@
 #include "platform/window/WindowFitting.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orv::win {
 namespace {
@@ -60,6 +61,51 @@ void Win32Window::askManagerForFullScreen(bool on) {
                               {edges[0], edges[1], edges[2], edges[3], 1}, true);
 }
 
+bool Win32Window::managerCannotSpan() {
+    if (!span || goingBehindIcons_ || monitors_.size() < 2 || !module->windowManaged()) return false;
+    // One monitor holding all the others (mirrors) is one the manager's own full screen covers.
+    const ScreenRect all = monitorsUnion(monitors_);
+    if (std::any_of(monitors_.begin(), monitors_.end(), [&](const Monitor& m) { return m.monitorRect == all; }))
+        return false;
+    const std::vector<std::string> supported = module->atomNames(module->root(), "_NET_SUPPORTED");
+    return std::find(supported.begin(), supported.end(), "_NET_WM_FULLSCREEN_MONITORS") == supported.end();
+}
+
+void Win32Window::coverFullScreenArea(const ScreenRect& area, bool frameChanged) {
+    if (managerCannotSpan()) {
+        // Its full screen would be one monitor, whatever the program asks: the window is placed
+        // as where no manager runs, which nothing then moves or stacks below another window.
+        if (!fullScreenUnmanaged) {
+            fullScreenUnmanaged = true;
+            module->keepFromManager(window, true);
+        }
+        moveTo(area, frameChanged); // in front of every window
+        // Nothing gives a window no manager looks after the keyboard: it is taken (again after a
+        // click, should another window have had it meanwhile).
+        if (module->isMapped(window)) module->giveFocus(window);
+        return;
+    }
+    const bool wasUnmanaged = giveFullScreenBack();
+    askManagerForFullScreen(true);
+    moveTo(area, frameChanged);
+    if (wasUnmanaged) showWithoutActivating(); // the manager shows it full screen on its monitor
+}
+
+void Win32Window::keepKeyboard() {
+    // Taken by the window manager for itself (a window of its own, or none), as it does when it
+    // lets a window go, maybe after the program took it: the window takes it back. Another
+    // program's window that was chosen keeps it.
+    const WindowId now = module->focus();
+    if (now == window || (now && now != module->root() && !module->traits(now).managersOwn)) return;
+    if (window && module->isMapped(window)) module->giveFocus(window);
+}
+
+bool Win32Window::giveFullScreenBack() {
+    if (!std::exchange(fullScreenUnmanaged, false)) return false;
+    if (window && module->exists(window)) module->keepFromManager(window, false);
+    return true;
+}
+
 void Win32Window::showCursorAgain() {
     if (!cursorHidden) return;
     cursorHidden = false;
@@ -71,8 +117,11 @@ void Win32Window::setFullScreen(bool on) {
     monitors_ = listMonitors(*module);
 
     if (on) {
-        // A window still on its way to the place it was given: that place is its own.
-        const std::optional<ScreenRect> rect = placing() ? placeWanted_ : outerRect();
+        // A window still on its way to the place it was given: that place is its own. One made
+        // full screen has the kept place: a manager may be framing it, not yet at that place.
+        const std::optional<ScreenRect> rect = startingFullScreen && !windowedRect.empty() ? windowedRect
+                                               : placing()                                  ? placeWanted_
+                                                                                            : outerRect();
         const bool zoomed = isZoomed();
         // A minimised or maximised window's rectangle is not the one to come back to.
         if (rect && !minimised && !zoomed) {
@@ -87,10 +136,11 @@ void Win32Window::setFullScreen(bool on) {
         // A maximised window is restored first.
         if (zoomed) module->changeWindowState(window, false, {kMaximisedVertically, kMaximisedHorizontally});
         module->setProperty(window, "_MOTIF_WM_HINTS", frameHints(false));
-        askManagerForFullScreen(true);
-        moveTo(fullScreenArea(*chosen, monitors_), true); // hides the menu bar as well
+        coverFullScreenArea(fullScreenArea(*chosen, monitors_), true); // hides the menu bar as well
     } else {
         fullScreen = false;
+        // Kept from the manager: hidden and its again, to be framed where it is shown next.
+        const bool unmanaged = giveFullScreenBack();
         // Shown full screen by the manager, which puts it back where it was itself: a move asked
         // meanwhile would be answered after that, and the place then made exact from the manager's
         // answer alone.
@@ -110,11 +160,14 @@ void Win32Window::setFullScreen(bool on) {
                                       : fitToMonitors(windowedRect, windowedDpi, insets, monitors_);
         if (target.empty()) {
             layoutCompanions(); // nowhere to go; the bar comes back all the same
+            if (unmanaged) showWithoutActivating();
         } else if (managersFullScreen) {
             askPlace(target, std::nullopt, left);
             layoutCompanions();
         } else {
             moveTo(clientRectOf(target, insets), true);
+            // Shown again, the manager frames it and gives it the keyboard as it does a new window.
+            if (unmanaged) showWithoutActivating();
             askPlace(target, clientRectOf(target, insets), moveMark_);
         }
         showCursorAgain();
@@ -139,7 +192,7 @@ void Win32Window::setMonitorMode(bool newSpan, bool newRepeat) {
     if (monitors_.empty()) return;
     const Monitor* chosen = monitorNamed(monitors_, fullScreenMonitor);
     if (!chosen) chosen = primaryMonitor(monitors_);
-    moveTo(fullScreenArea(*chosen, monitors_), false);
+    coverFullScreenArea(fullScreenArea(*chosen, monitors_), false);
     events.resized = 1;
     events.moved = 1;
 }

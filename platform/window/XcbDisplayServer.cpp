@@ -1204,6 +1204,13 @@ WindowId XcbDisplayServer::windowAt(int32_t x, int32_t y) {
     return at;
 }
 
+void XcbDisplayServer::giveFocus(WindowId window) {
+    if (!window) return;
+    // Back to wherever the pointer is should the window go, until a manager gives it to another.
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
 WindowId XcbDisplayServer::focus() {
     // The pointer is asked for along with the focus, in case the focus follows it: one round
     // trip instead of two.

@@ -84,6 +84,7 @@ public:
     std::optional<std::array<int32_t, 2>> pointer() override;
     WindowId windowAt(int32_t x, int32_t y) override;
     WindowId focus() override;
+    void giveFocus(WindowId window) override;
 
     std::vector<Monitor> monitors() override;
     FrameInsets frameInsets(uint32_t dpi) override;
