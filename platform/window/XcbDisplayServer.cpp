@@ -147,7 +147,11 @@ bool XcbDisplayServer::start(const char* display, std::string& why) {
         if (version) {
             randrEvent_ = randr->first_event;
             randrMonitors_ = version->major_version > 1 || version->minor_version >= 5;
-            xcb_randr_select_input(connection_, root_, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+            // The screen's size, and its CRTCs and outputs coming, going or changing mode. Monitors
+            // set by hand (xrandr --setmonitor) come as a configure of the root of the same size.
+            xcb_randr_select_input(connection_, root_,
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                       XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
         }
     }
     // The root's structure events carry the messages new selection owners broadcast (a tray's MANAGER).
@@ -878,7 +882,8 @@ bool XcbDisplayServer::countDesktopChange(const void* raw) {
             ++desktopChanges_;
             return true;
         }
-        if (randrEvent_ && type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) ++desktopChanges_;
+        if (randrEvent_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY))
+            ++desktopChanges_;
         return false;
     }
 }
@@ -1425,6 +1430,12 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     case XCB_CONFIGURE_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (e->event != e->window) return childChanged(e->event, e->window);
+        if (e->window == root_) {
+            // The screen changed size, or its monitors were set anew (sent even when its size stays).
+            d.kind = EventKind::DisplayChanged;
+            d.window = root_;
+            return d;
+        }
         // A window manager's frame makes the event's position relative to the frame: ask the root.
         const std::optional<ScreenRect> rect = geometry(e->window);
         if (!rect) return std::nullopt;
@@ -1513,7 +1524,7 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
         loadKeymap();
         return std::nullopt;
     default:
-        if (randrEvent_ && type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+        if (randrEvent_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY)) {
             d.kind = EventKind::DisplayChanged;
             d.window = root_;
             return d;
