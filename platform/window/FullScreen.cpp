@@ -85,10 +85,16 @@ void Win32Window::coverFullScreenArea(const ScreenRect& area, bool frameChanged)
         if (module->isMapped(window)) module->giveFocus(window);
         return;
     }
-    const bool wasUnmanaged = giveFullScreenBack();
+    if (giveFullScreenBack() && module->windowManaged()) {
+        // Shown as the manager's window again, then asked full screen once the manager shows it,
+        // as a shown window is: a window that comes full screen may be placed as any new one.
+        fullScreenOnShow_ = area;
+        moveTo(area, frameChanged);
+        showWithoutActivating();
+        return;
+    }
     askManagerForFullScreen(true);
     moveTo(area, frameChanged);
-    if (wasUnmanaged) showWithoutActivating(); // the manager shows it full screen on its monitor
 }
 
 void Win32Window::keepKeyboard() {
@@ -101,6 +107,7 @@ void Win32Window::keepKeyboard() {
 }
 
 bool Win32Window::giveFullScreenBack() {
+    fullScreenOnShow_.reset();
     if (!std::exchange(fullScreenUnmanaged, false)) return false;
     if (window && module->exists(window)) module->keepFromManager(window, false);
     return true;

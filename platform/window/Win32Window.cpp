@@ -286,10 +286,22 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
                 onSize(false, {static_cast<uint32_t>(clientRect_->width()), static_cast<uint32_t>(clientRect_->height())});
         }
         notePlaceAnswer(event);
+        if (const std::optional<ScreenRect> area = std::exchange(fullScreenOnShow_, std::nullopt);
+            area && fullScreen && !fullScreenUnmanaged && !hostWindow && !outOfSight) {
+            askManagerForFullScreen(true);
+            moveTo(*area, false);
+        }
         break;
     case EventKind::PropertyChanged: notePlaceAnswer(event); break;
     case EventKind::Unmapped:
-        if (!destroyed_) onSize(true, {});
+        if (fullScreenUnmanaged && !destroyed_) {
+            // No manager hides a window it does not look after; one that let it go may still hide
+            // it once (herbstluftwm), as a window withdrawn from it.
+            showWithoutActivating();
+            module->giveFocus(window);
+        } else if (!destroyed_) {
+            onSize(true, {});
+        }
         break;
     case EventKind::Destroyed: onDestroyed(); break;
     case EventKind::Reparented:

@@ -347,6 +347,8 @@ private:
     std::optional<PixelSize> ownSize_;
     bool displayChanged_ = false;    // monitors changed: looked at once the events received are taken
     bool goingBehindIcons_ = false;  // full screen for the live wallpaper: the manager's own
+    // Full screen over this area is asked of the manager once it shows the window given back to it.
+    std::optional<ScreenRect> fullScreenOnShow_;
     bool destroyed_ = false;               // the display has destroyed the main window
     uint32_t moveMark_ = 0;                // the request of the last `moveTo`
     // The window manager has configured the top-level picture since it was last asked onto its

@@ -303,16 +303,19 @@ WindowId XcbDisplayServer::createWindow(const WindowSpec& spec, uint32_t& error)
 }
 
 void XcbDisplayServer::destroyWindow(WindowId window) {
+    mapAsked_.erase(window);
     xcb_destroy_window(connection_, window);
     xcb_flush(connection_);
 }
 
 void XcbDisplayServer::mapWindow(WindowId window) {
+    mapAsked_.insert(window);
     xcb_map_window(connection_, window);
     xcb_flush(connection_);
 }
 
 void XcbDisplayServer::unmapWindow(WindowId window) {
+    mapAsked_.erase(window);
     xcb_unmap_window(connection_, window);
     xcb_flush(connection_);
 }
@@ -1085,7 +1088,7 @@ void XcbDisplayServer::setDesktopRole(WindowId window, bool on) {
                             1, &everyWorkspace);
     else
         xcb_delete_property(connection_, window, atom("_NET_WM_DESKTOP"));
-    if (managed) xcb_map_window(connection_, window);
+    if (managed) mapWindow(window);
     xcb_flush(connection_);
 }
 
@@ -1105,12 +1108,22 @@ void XcbDisplayServer::withdrawWindow(WindowId window) {
 
 void XcbDisplayServer::keepFromManager(WindowId window, bool on) {
     if (!window) return;
-    const bool shown = isMapped(window);
+    bool shown = isMapped(window);
+    if (on && !shown && mapAsked_.contains(window) && windowManagerRunning()) {
+        // Asked shown, and not yet shown by the manager, which would still show it, framed, once
+        // it was taken: it is waited for (2 s at most), then let go.
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+             !shown && std::chrono::steady_clock::now() < end; shown = isMapped(window)) {
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&fd, 1, 20);
+            keepEventsBut(0);
+        }
+    }
     // The attribute counts when the window is next shown: a managed window is let go first.
     if (on && shown && windowManagerRunning())
         withdraw(window);
     else if (!on && shown)
-        xcb_unmap_window(connection_, window);
+        unmapWindow(window);
     const uint32_t value = on ? 1 : 0;
     xcb_change_window_attributes(connection_, window, XCB_CW_OVERRIDE_REDIRECT, &value);
     // Managers that draw no frame window (dwm, xmonad) give the window a border of the server's
@@ -1119,11 +1132,12 @@ void XcbDisplayServer::keepFromManager(WindowId window, bool on) {
         const uint32_t noBorder = 0;
         xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_BORDER_WIDTH, &noBorder);
     }
-    if (on && shown) xcb_map_window(connection_, window);
+    if (on && shown) mapWindow(window);
     xcb_flush(connection_);
 }
 
 void XcbDisplayServer::withdraw(WindowId window) {
+    mapAsked_.erase(window);
     xcb_unmap_window(connection_, window);
     // As the conventions between clients ask: a synthetic unmap to the root as well.
     xcb_unmap_notify_event_t e{};

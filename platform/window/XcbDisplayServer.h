@@ -160,6 +160,7 @@ private:
     xkb_keymap* keymap_ = nullptr;
     std::set<uint8_t> keysDown_;
     std::deque<void*> queued_; // xcb_generic_event_t, read and not yet handed out
+    std::set<WindowId> mapAsked_; // windows of ours asked shown (by mapWindow) and not hidden since
     std::unordered_map<std::string, uint32_t> atomsByName_;
     std::unordered_map<uint32_t, std::string> namesByAtom_;
     std::unordered_map<WindowId, uint32_t> asked_;    // event masks asked on other programs' windows
