@@ -1574,5 +1574,101 @@ INSTANTIATE_TEST_SUITE_P(RealDesktopRun, SpanningTwoMonitors,
                          ::testing::Values("none", "openbox", "i3", "awesome", "wmaker", "metacity", "herbstluftwm"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// Whether `inner` lies wholly inside `outer`.
+bool inside(const ScreenRect& inner, const ScreenRect& outer) { return orv::win::intersection(inner, outer) == inner; }
+
+// R at 144 DPI beside L at 96: a window kept at 96 DPI on R comes up at R's DPI (1280 x 720 there
+// is 1920 x 1080, shrunk with its aspect kept to fit R with its frame), and moved to and fro five
+// times with xdotool, as a user would drag it, it is 1280 x 720 on L and the same size on R each
+// time, never a pixel less, and always inside the monitor it went onto, frame included.
+class MixedDpiMonitors : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MixedDpiMonitors, AWindowKeepsItsSizeAtEachDpiInsideTheMonitorItGoesOnto) {
+    const std::string manager = GetParam();
+    Desk desk("3840x1080");
+    twoMonitors(desk, 144);
+    std::unique_ptr<Child> wm;
+    if (manager != "none")
+        wm = desk.windowManager(manager);
+    // 1280 x 720 on R, taken at 96 DPI with the frame around it.
+    desk.keepSettings(manager == "none" ? "fullscreen=0\nwindow=2240,200,3520,920@96\n"
+                                        : "fullscreen=0\nwindow=2239,180,3521,925@96\n");
+    auto mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = desk.find("OrvaneWindow")) != 0 && desk.observer->isMapped(window); }));
+    // openbox's frame is 1, 1, 20, 5 (left, right, top, bottom): 1920 x 1080 and the frame do not fit
+    // R, 1875 x 1055 do (1080 - 25 high, 16 : 9). Without a manager there is no frame.
+    const auto onR = [&](const ScreenRect& client) {
+        return manager == "none" ? client.width() == 1920 && client.height() == 1080
+                                 : client.width() == 1875 && client.height() == 1055;
+    };
+    std::optional<ScreenRect> client, outer;
+    const auto settlesOn = [&](const ScreenRect& monitor, const std::function<bool(const ScreenRect&)>& sized) {
+        return eventually([&] {
+            client = desk.observer->geometry(window);
+            outer = drawnOuter(desk, window);
+            return client && outer && sized(*client) && inside(*outer, monitor);
+        }, 60s);
+    };
+    EXPECT_TRUE(settlesOn(kRight, onR)) << "started on R: " << describe(client) << ", with its frame "
+                                        << describe(outer);
+    EXPECT_EQ(desk.count(manager == "none" ? "an X11 window on R at 144 DPI: 1920 by 1080"
+                                           : "an X11 window on R at 144 DPI: 1875 by 1055"),
+              1u)
+        << desk.logText();
+    const auto plain = [](const ScreenRect& c) { return c.width() == 1280 && c.height() == 720; };
+    const std::string id = std::to_string(window);
+    for (int trip = 1; trip <= 5; ++trip) {
+        SCOPED_TRACE("trip " + std::to_string(trip));
+        EXPECT_EQ(desk.runToEnd({"xdotool", "windowmove", id, "300", "200"}), 0);
+        EXPECT_TRUE(settlesOn(kLeft, plain)) << "on L: " << describe(client) << ", with its frame " << describe(outer);
+        // Onto R a pixel from its corner: the window grows by half, and stays inside R.
+        EXPECT_EQ(desk.runToEnd({"xdotool", "windowmove", id, "1921", "20"}), 0);
+        EXPECT_TRUE(settlesOn(kRight, onR)) << "on R: " << describe(client) << ", with its frame " << describe(outer);
+    }
+    if (client) {
+        EXPECT_TRUE(desk.showsScene("mixed-dpi-" + manager + "-on-R", {client->right - 400, client->bottom - 300,
+                                                                        client->right - 20, client->bottom - 20}));
+    }
+    desk.shoot("mixed-dpi-" + manager, kBoth);
+    EXPECT_EQ(desk.runToEnd({"xdotool", "windowmove", id, "300", "200"}), 0);
+    EXPECT_TRUE(settlesOn(kLeft, plain)) << "back on L: " << describe(client);
+    EXPECT_EQ(mollo->stop(), 0);
+    const orv::win::WindowPlacement kept = desk.settings().placement;
+    EXPECT_EQ(kept.dpi, 96u);
+    EXPECT_EQ(ScreenRect(kept.left, kept.top, kept.right, kept.bottom), outer.value_or(ScreenRect{}))
+        << "the size it started at, kept at 96 DPI";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDesktopRun, MixedDpiMonitors, ::testing::Values("none", "openbox"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Without a window manager, monitors that change under the window are followed: R set to 144 DPI
+// makes the window on it grow to its size at that DPI, inside R; R removed brings it back onto L,
+// centred at its size there, and it draws there.
+TEST(RealDesktopRun, WithoutAManagerTheWindowFollowsItsMonitorChangingAndGoing) {
+    Desk desk("3840x1080");
+    twoMonitors(desk);
+    desk.keepSettings("fullscreen=0\nwindow=2240,200,3520,920@96\n");
+    auto mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = desk.find("OrvaneWindow")) != 0 && desk.observer->isMapped(window); }));
+    const auto at = [&](const ScreenRect& area) {
+        return eventually([&] { return desk.observer->geometry(window) == area; }, 60s);
+    };
+    EXPECT_TRUE(at({2240, 200, 3520, 920})) << describe(desk.observer->geometry(window));
+
+    std::string why;
+    ASSERT_TRUE(orv::win::test::setMonitors(desk.display(), {{"R", "1920/338x1080/190+1920+0"}}, why)) << why;
+    EXPECT_TRUE(at(kRight)) << "1920 x 1080 at 144 DPI, moved in to fit R: " << describe(desk.observer->geometry(window));
+
+    ASSERT_TRUE(orv::win::test::removeMonitor(desk.display(), "R", why)) << why;
+    EXPECT_TRUE(at({320, 180, 1600, 900})) << "1280 x 720 centred on L: " << describe(desk.observer->geometry(window));
+    EXPECT_TRUE(desk.showsScene("monitor-gone", {400, 300, 1500, 850}));
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
 } // namespace
 } // namespace zq::win
