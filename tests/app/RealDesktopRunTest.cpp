@@ -1497,7 +1497,8 @@ bool bothHalvesDrawn(Desk& desk, const std::string& name, bool repeated) {
 // Full screen over two monitors under a window manager (or none) as users meet it: from a start
 // with the span kept, both monitors show one picture across them, the window 3840 x 1080 and the
 // log saying so; one monitor, then repeat on each chosen from the menus while full screen, both
-// show the whole picture; Escape gives back the window at its place, and the keyboard with it.
+// show the whole picture; Escape gives back the window at its place, and the keyboard with it; the
+// live wallpaper then covers both as well.
 class SpanningTwoMonitors : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SpanningTwoMonitors, SpanAndRepeatCoverBothAndEscapeGivesThePlaceBack) {
@@ -1567,6 +1568,12 @@ TEST_P(SpanningTwoMonitors, SpanAndRepeatCoverBothAndEscapeGivesThePlaceBack) {
         EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
     }
     EXPECT_FALSE(desk.settings().placement.fullScreen);
+
+    // The live wallpaper, repeated on each monitor: both show the whole picture, and the log tells
+    // the window it drew in once it draws there.
+    desk.command(2001);
+    ASSERT_TRUE(desk.waitFor("graphics: now an X11 window on L at 96 DPI, full screen: 3840 by 1080"));
+    EXPECT_TRUE(bothHalvesDrawn(desk, manager + "-wallpaper-repeat", true)) << "the whole picture on each";
     EXPECT_EQ(mollo->stop(), 0);
 }
 
