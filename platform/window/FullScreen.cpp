@@ -43,22 +43,24 @@ bool Win32Window::isZoomed() {
            std::find(states.begin(), states.end(), kMaximisedHorizontally) != states.end();
 }
 
-void Win32Window::askManagerForFullScreen(bool on) {
+void Win32Window::askManagerForFullScreen(bool on, const ScreenRect& area) {
     if (!window || !module->windowManaged()) return;
     module->changeWindowState(window, on, {"_NET_WM_STATE_FULLSCREEN"});
-    if (!on || !span || monitors_.size() < 2) return;
-    // Spanning: the monitors at the four edges of their union, by their places in the list.
-    const ScreenRect all = monitorsUnion(monitors_);
-    std::array<uint32_t, 4> edges{}; // top, bottom, left, right
+    if (!on || monitors_.size() < 2 || area.empty()) return;
+    // The monitors at the four edges of the area, by their places in the list: all of them when
+    // spanning, one for one monitor (which a manager that spanned them before needs to be told).
+    std::array<std::optional<uint32_t>, 4> edges; // top, bottom, left, right
     for (uint32_t i = 0; i < monitors_.size(); ++i) {
         const ScreenRect& r = monitors_[i].monitorRect;
-        if (r.top == all.top) edges[0] = i;
-        if (r.bottom == all.bottom) edges[1] = i;
-        if (r.left == all.left) edges[2] = i;
-        if (r.right == all.right) edges[3] = i;
+        if (r.empty() || intersection(r, area) != r) continue;
+        if (r.top == area.top) edges[0] = i;
+        if (r.bottom == area.bottom) edges[1] = i;
+        if (r.left == area.left) edges[2] = i;
+        if (r.right == area.right) edges[3] = i;
     }
+    if (std::any_of(edges.begin(), edges.end(), [](const auto& e) { return !e; })) return;
     module->sendClientMessage(module->root(), window, "_NET_WM_FULLSCREEN_MONITORS",
-                              {edges[0], edges[1], edges[2], edges[3], 1}, true);
+                              {*edges[0], *edges[1], *edges[2], *edges[3], 1}, true);
 }
 
 bool Win32Window::managerCannotSpan() {
@@ -93,8 +95,11 @@ void Win32Window::coverFullScreenArea(const ScreenRect& area, bool frameChanged)
         showWithoutActivating();
         return;
     }
-    askManagerForFullScreen(true);
+    askManagerForFullScreen(true, area);
     moveTo(area, frameChanged);
+    // Not shown yet (a window just made, that the manager has still to show): asked again once it
+    // is, as a manager that shows it meanwhile may have read its state before it was written.
+    if (module->windowManaged() && !module->isMapped(window)) fullScreenOnShow_ = area;
 }
 
 void Win32Window::keepKeyboard() {

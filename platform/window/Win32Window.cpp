@@ -288,7 +288,7 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         notePlaceAnswer(event);
         if (const std::optional<ScreenRect> area = std::exchange(fullScreenOnShow_, std::nullopt);
             area && fullScreen && !fullScreenUnmanaged && !hostWindow && !outOfSight) {
-            askManagerForFullScreen(true);
+            askManagerForFullScreen(true, *area);
             moveTo(*area, false);
         }
         break;

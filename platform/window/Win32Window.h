@@ -274,8 +274,9 @@ private:
     void askedOntoArea();
     // Gives the wallpaper back to the window manager when it was taken from it; leaves it hidden.
     void giveWallpaperBack();
-    // Full screen as the window manager knows it (its state), when one manages the window.
-    void askManagerForFullScreen(bool on);
+    // Full screen as the window manager knows it (its state), when one manages the window; over the
+    // monitors of `area`, told by their places in the list, when several are there.
+    void askManagerForFullScreen(bool on, const ScreenRect& area = {});
     // Maximised, in either direction, as the window manager says.
     bool isZoomed();
     void showWithoutActivating();

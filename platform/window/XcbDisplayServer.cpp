@@ -1031,8 +1031,9 @@ bool XcbDisplayServer::windowManaged() { return windowManagerRunning(); }
 std::vector<std::string> XcbDisplayServer::atomNames(WindowId window, const std::string& name) {
     std::vector<std::string> names;
     if (!window) return names;
+    // The whole list: a manager's _NET_SUPPORTED runs past a hundred items.
     Reply reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_ATOM, 0, 64), nullptr));
+        connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_ATOM, 0, 4096), nullptr));
     if (!reply || reply->format != 32) return names;
     const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(reply.p));
     for (int i = 0; i < xcb_get_property_value_length(reply.p) / 4; ++i) names.push_back(atomName(items[i]));
