@@ -489,10 +489,16 @@ TEST(FullScreen, SpanningUnderAManagerThatCannotSpanIsTheProgramsOwn) {
             EXPECT_EQ(w.display->focusWindow, id);
         }
 
-        // One monitor: the manager's full screen again, on the monitor full screen chose.
+        // One monitor: the manager's full screen again, on the monitor full screen chose (and a
+        // manager that spanned both is told it is that one now).
         w.window->setMonitorMode(false, false);
         w.collect();
         EXPECT_EQ(w.area(), c.spanned == all ? b : c.spanned);
+        if (askedMonitors && c.spanned == all) {
+            const auto& last = w.display->sentMessages.back();
+            EXPECT_EQ(last.type, "_NET_WM_FULLSCREEN_MONITORS");
+            EXPECT_EQ(last.data, (std::array<uint32_t, 5>{1, 1, 1, 1, 1})) << "B, at each edge";
+        }
         EXPECT_FALSE(kept());
         EXPECT_TRUE(w.display->find(id)->mapped);
         if (c.manager) {
