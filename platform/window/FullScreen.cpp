@@ -151,7 +151,7 @@ void Win32Window::setFullScreen(bool on) {
         coverFullScreenArea(fullScreenArea(*chosen, monitors_), true); // hides the menu bar as well
     } else {
         fullScreen = false;
-        // Kept from the manager: hidden and its again, to be framed where it is shown next.
+        // Kept from the manager: hidden, and the manager's again, to be framed where it is shown next.
         const bool unmanaged = giveFullScreenBack();
         // Shown full screen by the manager, which puts it back where it was itself: a move asked
         // meanwhile would be answered after that, and the place then made exact from the manager's
