@@ -1,6 +1,7 @@
 #include "app/Commands.h"
 
 #include "platform/window/Win32Window.h"
+#include "app/Clock.h"
 #include "app/LiveWallpaper.h"
 #include "app/Run.h"
 #include "app/RunState.h"
@@ -30,7 +31,11 @@ void placementStep(RunState& state) {
     if (state.settingsInUse)
         saveSettings(state.settings, state.settingsPath);
     updateOutputAreas(state);
+    noteWindowChange(state);
 }
+
+// How long after a change of the window's state a picture of a new size counts as its outcome.
+constexpr double kWindowChangeSeconds = 5.0;
 
 const char* kindName(Action::Kind kind) {
     static const char* const names[] = {"none",
@@ -127,6 +132,23 @@ std::string aboutText(std::string_view version, std::string_view build, std::str
     text += "  Mollo listens to nothing: no sound of this computer is ever heard by it, and each scene moves at "
             "its own pace.";
     return text;
+}
+
+void noteWindowChange(RunState& state) { state.windowChangeUntil = secondsSinceStart() + kWindowChangeSeconds; }
+
+void tellWindowChange(RunState& state, double now) {
+    if (state.windowChangeUntil < 0 || !state.window)
+        return;
+    if (now > state.windowChangeUntil) {
+        state.windowChangeUntil = -1.0; // the same size as before: nothing to tell
+        return;
+    }
+    const orv::PixelSize size = state.window->drawableSize();
+    if (size.width == state.windowToldSize.width && size.height == state.windowToldSize.height)
+        return;
+    state.windowToldSize = size;
+    state.windowChangeUntil = -1.0;
+    std::printf("graphics: now %s: %u by %u\n", state.window->describe().c_str(), size.width, size.height);
 }
 
 bool isLiveWallpaper(const RunState& state) {

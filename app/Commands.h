@@ -83,5 +83,11 @@ void chooseScene(RunState& state, uint64_t scene);
 void perform(RunState& state, const Action& action, double now);
 // The window is the live wallpaper (in a desktop host, or waiting for one).
 bool isLiveWallpaper(const RunState& state);
+// After a change of the window's state (full screen, the monitor mode, the live wallpaper): the
+// log tells the window again once a picture is shown at another size than the one it last told,
+// as the window manager may give the window its new size a while after it was asked.
+void noteWindowChange(RunState& state);
+// At each picture shown: that line, when one is due. `now` in seconds since start.
+void tellWindowChange(RunState& state, double now);
 
 } // namespace zq::win

@@ -69,6 +69,7 @@ void switchLiveWallpaper(RunState& state, bool on, uint8_t how) {
     if (state.settingsInUse)
         saveSettings(state.settings, state.settingsPath);
     updateOutputAreas(state);
+    noteWindowChange(state);
     std::printf("backdrop: %s\n", live ? orv::win::describeKind(state.window->hostKind) : "left; the desktop as it was");
 }
 

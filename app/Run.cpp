@@ -400,6 +400,7 @@ void shutDown(RunState& state) {
 } // namespace
 
 void countShownPicture(RunState& state, double now) {
+    tellWindowChange(state, now);
     state.shownTimes.push_back(now);
     if (state.picturesShown < kShownPicturesCounted && ++state.picturesShown == kShownPicturesCounted)
         orv::host::removeEnvironment("ORV_STUCK_RESTARTS");
@@ -759,6 +760,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::printf("graphics: %s\n", state.presenter->describe().c_str());
+    state.windowToldSize = state.window->drawableSize();
     attachDeviceParts(*state.device, state.deviceParts, deviceOptions.shaderFolder);
     std::fputs(attachmentsLine(state.deviceParts).c_str(), stdout);
 

@@ -69,6 +69,11 @@ struct RunState {
     std::deque<double> shownTimes;
     double shownTimesTrimmedAt = -1.0;
     uint64_t picturesShown = 0;
+    // The window's drawn size the log last told (the graphics line, then "graphics: now ..."), and
+    // until when a picture of another size is told as the outcome of a change of the window (-1:
+    // no change looked for).
+    orv::PixelSize windowToldSize{};
+    double windowChangeUntil = -1.0;
     Pacing pacing;                 // the live wallpaper's
     double pacingCheckedAt = -1.0; // the last evaluation; -1: at once
     // What the last look at the desktop found (covered, a full-screen program in front), kept while

@@ -76,7 +76,7 @@ enum class EventKind : uint8_t {
     Reparented,     // `parentWindow` is the new parent
     ChildChanged,   // a child of a window under `watchChildren` was made, shown or restacked;
                     // `window` is the child, `parentWindow` the watched window
-    DisplayChanged, // monitors or the screen's size changed
+    DisplayChanged, // monitors, their outputs or the screen's size changed
     FocusOut,
     Exposed,
 };
@@ -288,6 +288,9 @@ public:
     virtual WindowId windowAt(int32_t x, int32_t y) = 0;
     // The window that has the keyboard (the one in front); 0 when none or unknown.
     virtual WindowId focus() = 0;
+    // Gives the keyboard to a shown window of the program's that no window manager looks after
+    // (one kept from the manager, which would otherwise give it the keyboard itself).
+    virtual void giveFocus(WindowId window) = 0;
 
     // Monitors in the server's order, and the frame a managed top-level window gets at a DPI.
     virtual std::vector<Monitor> monitors() = 0;

@@ -155,6 +155,8 @@ void FakeDisplayServer::changeWindowState(WindowId window, bool add, const std::
         now.erase(std::remove(now.begin(), now.end(), state), now.end());
         if (add) now.push_back(state);
     }
+    if (const std::optional<ScreenRect> kept = managersPlace(window, w->rect); kept && *kept != w->rect)
+        resizeByUser(window, *kept);
 }
 
 void FakeDisplayServer::setDesktopRole(WindowId window, bool on) {
@@ -309,13 +311,24 @@ void FakeDisplayServer::moveResize(WindowId window, const ScreenRect& rect) {
     handled();
     // Given relative to the parent; kept in screen pixels.
     const Window* w = find(window);
-    if (w && managerTilesAt && windowManager && w->parent == kRoot && !w->overrideRedirect) {
-        resizeByUser(window, *managerTilesAt);
+    if (const std::optional<ScreenRect> kept = managersPlace(window, rect)) {
+        resizeByUser(window, *kept);
         return;
     }
     const Window* p = w && w->parent != kRoot ? find(w->parent) : nullptr;
     const int32_t dx = p ? p->rect.left : 0, dy = p ? p->rect.top : 0;
     resizeByUser(window, {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy});
+}
+
+std::optional<ScreenRect> FakeDisplayServer::managersPlace(WindowId window, const ScreenRect& rect) {
+    const Window* w = find(window);
+    if (!w || !windowManager || w->parent != kRoot || w->overrideRedirect) return std::nullopt;
+    if (managerTilesAt) return managerTilesAt;
+    const auto states = w->atomLists.find("_NET_WM_STATE");
+    if (managerFullScreenIsOneMonitor && w->mapped && states != w->atomLists.end() &&
+        std::find(states->second.begin(), states->second.end(), "_NET_WM_STATE_FULLSCREEN") != states->second.end())
+        if (const Monitor* m = mostOverlapped(rect, monitorList)) return m->monitorRect;
+    return std::nullopt;
 }
 
 void FakeDisplayServer::setMinimumSize(WindowId window, uint32_t width, uint32_t height) {
@@ -513,6 +526,12 @@ WindowId FakeDisplayServer::windowAt(int32_t x, int32_t y) {
 }
 
 WindowId FakeDisplayServer::focus() { return exists(focusWindow) ? focusWindow : 0; }
+
+void FakeDisplayServer::giveFocus(WindowId window) {
+    handled();
+    requests.push_back("focus " + className(window));
+    if (isMapped(window)) focusWindow = window;
+}
 
 void FakeDisplayServer::holdPicture(WindowId window, bool on) {
     Window* w = get(window);

@@ -91,6 +91,9 @@ public:
     // A tiling manager: the program's moves of a managed top-level window leave it where the
     // manager tiled it, this rectangle.
     std::optional<ScreenRect> managerTilesAt;
+    // A manager whose full screen is one monitor whatever is asked: a shown managed top-level window
+    // in the full-screen state lies over the monitor holding most of it, wherever it is moved.
+    bool managerFullScreenIsOneMonitor = false;
     // The window that holds the pointer and keyboard (`grabInput`); 0 when none. Clicks, keys and
     // moves queued for another program's windows (made by `makeForeign` or `makeFramed`) are
     // not the program's: dropped, or while it holds the input, given to that window instead.
@@ -200,6 +203,7 @@ public:
     std::optional<std::array<int32_t, 2>> pointer() override;
     WindowId windowAt(int32_t x, int32_t y) override;
     WindowId focus() override;
+    void giveFocus(WindowId window) override;
 
     std::vector<Monitor> monitors() override;
     FrameInsets frameInsets(uint32_t dpi) override;
@@ -221,6 +225,8 @@ private:
     DisplayEvent event(EventKind kind, WindowId window) const;
     // One request more handled; its number.
     uint32_t handled() { return ++sequence_; }
+    // Where the manager keeps a window asked onto `rect`: none when the program's move stands.
+    std::optional<ScreenRect> managersPlace(WindowId window, const ScreenRect& rect);
 
     ClassRegistry classes_;
     std::map<std::string, uint32_t> failingClasses_;

@@ -6,6 +6,7 @@
 #include "platform/window/WindowFitting.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orv::win {
 namespace {
@@ -42,22 +43,79 @@ bool Win32Window::isZoomed() {
            std::find(states.begin(), states.end(), kMaximisedHorizontally) != states.end();
 }
 
-void Win32Window::askManagerForFullScreen(bool on) {
+void Win32Window::askManagerForFullScreen(bool on, const ScreenRect& area) {
     if (!window || !module->windowManaged()) return;
     module->changeWindowState(window, on, {"_NET_WM_STATE_FULLSCREEN"});
-    if (!on || !span || monitors_.size() < 2) return;
-    // Spanning: the monitors at the four edges of their union, by their places in the list.
-    const ScreenRect all = monitorsUnion(monitors_);
-    std::array<uint32_t, 4> edges{}; // top, bottom, left, right
+    if (!on || monitors_.size() < 2 || area.empty()) return;
+    // The monitors at the four edges of the area, by their places in the list: all of them when
+    // spanning, one for one monitor (which a manager that spanned them before needs to be told).
+    std::array<std::optional<uint32_t>, 4> edges; // top, bottom, left, right
     for (uint32_t i = 0; i < monitors_.size(); ++i) {
         const ScreenRect& r = monitors_[i].monitorRect;
-        if (r.top == all.top) edges[0] = i;
-        if (r.bottom == all.bottom) edges[1] = i;
-        if (r.left == all.left) edges[2] = i;
-        if (r.right == all.right) edges[3] = i;
+        if (r.empty() || intersection(r, area) != r) continue;
+        if (r.top == area.top) edges[0] = i;
+        if (r.bottom == area.bottom) edges[1] = i;
+        if (r.left == area.left) edges[2] = i;
+        if (r.right == area.right) edges[3] = i;
     }
+    if (std::any_of(edges.begin(), edges.end(), [](const auto& e) { return !e; })) return;
     module->sendClientMessage(module->root(), window, "_NET_WM_FULLSCREEN_MONITORS",
-                              {edges[0], edges[1], edges[2], edges[3], 1}, true);
+                              {*edges[0], *edges[1], *edges[2], *edges[3], 1}, true);
+}
+
+bool Win32Window::managerCannotSpan() {
+    if (!span || goingBehindIcons_ || monitors_.size() < 2 || !module->windowManaged()) return false;
+    // One monitor holding all the others (mirrors) is one the manager's own full screen covers.
+    const ScreenRect all = monitorsUnion(monitors_);
+    if (std::any_of(monitors_.begin(), monitors_.end(), [&](const Monitor& m) { return m.monitorRect == all; }))
+        return false;
+    const std::vector<std::string> supported = module->atomNames(module->root(), "_NET_SUPPORTED");
+    return std::find(supported.begin(), supported.end(), "_NET_WM_FULLSCREEN_MONITORS") == supported.end();
+}
+
+void Win32Window::coverFullScreenArea(const ScreenRect& area, bool frameChanged) {
+    if (managerCannotSpan()) {
+        // Its full screen would be one monitor, whatever the program asks: the window is placed
+        // as where no manager runs, which nothing then moves or stacks below another window.
+        if (!fullScreenUnmanaged) {
+            fullScreenUnmanaged = true;
+            module->keepFromManager(window, true);
+        }
+        moveTo(area, frameChanged); // in front of every window
+        // Nothing gives a window no manager looks after the keyboard: it is taken (again after a
+        // click, should another window have had it meanwhile).
+        if (module->isMapped(window)) module->giveFocus(window);
+        return;
+    }
+    if (giveFullScreenBack() && module->windowManaged()) {
+        // Shown as the manager's window again, then asked full screen once the manager shows it,
+        // as a shown window is: a window that comes full screen may be placed as any new one.
+        fullScreenOnShow_ = area;
+        moveTo(area, frameChanged);
+        showWithoutActivating();
+        return;
+    }
+    askManagerForFullScreen(true, area);
+    moveTo(area, frameChanged);
+    // Not shown yet (a window just made, that the manager has still to show): asked again once it
+    // is, as a manager that shows it meanwhile may have read its state before it was written.
+    if (module->windowManaged() && !module->isMapped(window)) fullScreenOnShow_ = area;
+}
+
+void Win32Window::keepKeyboard() {
+    // Taken by the window manager for itself (a window of its own, or none), as it does when it
+    // lets a window go, maybe after the program took it: the window takes it back. Another
+    // program's window that was chosen keeps it.
+    const WindowId now = module->focus();
+    if (now == window || (now && now != module->root() && !module->traits(now).managersOwn)) return;
+    if (window && module->isMapped(window)) module->giveFocus(window);
+}
+
+bool Win32Window::giveFullScreenBack() {
+    fullScreenOnShow_.reset();
+    if (!std::exchange(fullScreenUnmanaged, false)) return false;
+    if (window && module->exists(window)) module->keepFromManager(window, false);
+    return true;
 }
 
 void Win32Window::showCursorAgain() {
@@ -71,8 +129,11 @@ void Win32Window::setFullScreen(bool on) {
     monitors_ = listMonitors(*module);
 
     if (on) {
-        // A window still on its way to the place it was given: that place is its own.
-        const std::optional<ScreenRect> rect = placing() ? placeWanted_ : outerRect();
+        // A window still on its way to the place it was given: that place is its own. One made
+        // full screen has the kept place: a manager may be framing it, not yet at that place.
+        const std::optional<ScreenRect> rect = startingFullScreen && !windowedRect.empty() ? windowedRect
+                                               : placing()                                  ? placeWanted_
+                                                                                            : outerRect();
         const bool zoomed = isZoomed();
         // A minimised or maximised window's rectangle is not the one to come back to.
         if (rect && !minimised && !zoomed) {
@@ -87,10 +148,11 @@ void Win32Window::setFullScreen(bool on) {
         // A maximised window is restored first.
         if (zoomed) module->changeWindowState(window, false, {kMaximisedVertically, kMaximisedHorizontally});
         module->setProperty(window, "_MOTIF_WM_HINTS", frameHints(false));
-        askManagerForFullScreen(true);
-        moveTo(fullScreenArea(*chosen, monitors_), true); // hides the menu bar as well
+        coverFullScreenArea(fullScreenArea(*chosen, monitors_), true); // hides the menu bar as well
     } else {
         fullScreen = false;
+        // Kept from the manager: hidden, and the manager's again, to be framed where it is shown next.
+        const bool unmanaged = giveFullScreenBack();
         // Shown full screen by the manager, which puts it back where it was itself: a move asked
         // meanwhile would be answered after that, and the place then made exact from the manager's
         // answer alone.
@@ -110,11 +172,14 @@ void Win32Window::setFullScreen(bool on) {
                                       : fitToMonitors(windowedRect, windowedDpi, insets, monitors_);
         if (target.empty()) {
             layoutCompanions(); // nowhere to go; the bar comes back all the same
+            if (unmanaged) showWithoutActivating();
         } else if (managersFullScreen) {
             askPlace(target, std::nullopt, left);
             layoutCompanions();
         } else {
             moveTo(clientRectOf(target, insets), true);
+            // Shown again, the manager frames it and gives it the keyboard as it does a new window.
+            if (unmanaged) showWithoutActivating();
             askPlace(target, clientRectOf(target, insets), moveMark_);
         }
         showCursorAgain();
@@ -139,7 +204,7 @@ void Win32Window::setMonitorMode(bool newSpan, bool newRepeat) {
     if (monitors_.empty()) return;
     const Monitor* chosen = monitorNamed(monitors_, fullScreenMonitor);
     if (!chosen) chosen = primaryMonitor(monitors_);
-    moveTo(fullScreenArea(*chosen, monitors_), false);
+    coverFullScreenArea(fullScreenArea(*chosen, monitors_), false);
     events.resized = 1;
     events.moved = 1;
 }

@@ -95,7 +95,11 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
             return false;
         }
         wasFullScreen = fullScreen;
+        // The wallpaper is the manager's, or the program's alone, by rules of its own.
+        goingBehindIcons_ = true;
         setFullScreen(true);
+        goingBehindIcons_ = false;
+        giveFullScreenBack(); // hidden; shown again behind the icons
         if (!fullScreen) {
             why = translate("There is no monitor to draw the live wallpaper on.  Check that a monitor is connected and "
                             "on, then choose Live Wallpaper again.");
@@ -167,22 +171,24 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
         redrawDesktop(*module, oldHost);
     } else if (topLevel) {
         // Hidden now: its place, frame and states are written before it is shown again.
-        if (wasFullScreen) {
-            moveTo(rect, true);
-            askManagerForFullScreen(true);
-        } else {
+        if (wasFullScreen)
+            coverFullScreenArea(rect, true);
+        else
             setFullScreen(false);
-        }
         showWithoutActivating();
         redrawDesktop(*module, oldHost);
         module->restack(window, 0, detail::StackMode::Top); // to the front
+        if (fullScreenUnmanaged) module->giveFocus(window);
         updateDisplayRequest();
     } else {
-        moveTo(rect, true);
-        if (wasFullScreen) askManagerForFullScreen(true); // the manager forgot it for the desktop
+        if (wasFullScreen)
+            coverFullScreenArea(rect, true); // the manager forgot it for the desktop
+        else
+            moveTo(rect, true);
         if (wasOutOfSight || !module->isMapped(window)) showWithoutActivating();
         redrawDesktop(*module, oldHost);
         module->restack(window, 0, detail::StackMode::Top); // to the front
+        if (fullScreenUnmanaged) module->giveFocus(window);
         updateDisplayRequest();
         if (!wasFullScreen) setFullScreen(false);
     }
@@ -402,6 +408,7 @@ bool Win32Window::makeAgain(std::string& why) {
     }
     window = made;
     destroyed_ = false;
+    fullScreenUnmanaged = false; // a new window, as the wallpaper has it
     postTarget_.store(window, std::memory_order_release);
     // A popup: no frame.
     module->setProperty(window, "_MOTIF_WM_HINTS", frameHints(false));

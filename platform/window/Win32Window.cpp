@@ -67,6 +67,7 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
                                             [&](uint32_t dpi) { return server.frameInsets(dpi); });
     w->windowedRect = start.rect;
     w->windowedDpi = start.dpi;
+    w->logicalSize_ = start.logical;
 
     // The window's own area is the rectangle less the frame; without monitors it takes the
     // default size at the screen's corner.
@@ -81,6 +82,7 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
         spec.rect = {spec.rect.left - frame.left, spec.rect.top - frame.top, spec.rect.right - frame.left,
                      spec.rect.bottom - frame.top};
     }
+    w->ownSize_ = PixelSize{uint32_t(spec.rect.width()), uint32_t(spec.rect.height())};
     uint32_t error = 0;
     w->window = server.createWindow(spec, error);
     if (!w->window) {
@@ -195,7 +197,11 @@ PixelSize Win32Window::drawableSize() {
 }
 
 std::string Win32Window::describe() {
-    const Monitor* m = nearestMonitor();
+    // Where the window is now, as the display has it: a window manager may have put it elsewhere
+    // than the program asked.
+    const std::vector<Monitor> monitors = listMonitors(*module);
+    const std::optional<ScreenRect> now = window ? module->geometry(window) : std::nullopt;
+    const Monitor* m = now ? mostOverlapped(*now, monitors) : nearestMonitor();
     std::string text = "an X11 window on " + (m ? m->deviceName : std::string()) + " at " +
                        std::to_string(m ? m->dpi : 96u) + " DPI";
     if (fullScreen) text += ", full screen";
@@ -204,7 +210,11 @@ std::string Win32Window::describe() {
 
 WindowEvents Win32Window::collectEvents() {
     if (controller) controller->refresh();
-    while (std::optional<detail::DisplayEvent> event = module->nextEvent()) handleEvent(*event);
+    // One change of the displays comes as several events (the screen, its outputs, its monitors):
+    // the monitors are read once they are all taken, and what the window did about them follows.
+    do {
+        while (std::optional<detail::DisplayEvent> event = module->nextEvent()) handleEvent(*event);
+    } while (std::exchange(displayChanged_, false) && (onDisplayChange(), true));
     // The manager's answer as a whole, once every event received has been taken: how it showed the
     // window first, before a move of the program's own may follow.
     learnHowPlaced();
@@ -240,7 +250,7 @@ bool Win32Window::postMessage(uint32_t message, uint32_t wParam, uint32_t lParam
 void Win32Window::handleEvent(const detail::DisplayEvent& event) {
     using detail::EventKind;
     if (event.kind == EventKind::DisplayChanged) {
-        onDisplayChange();
+        displayChanged_ = true;
         return;
     }
     if (event.kind == EventKind::Exposed && companions && companions->paint(event.window)) return;
@@ -295,16 +305,31 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
                 onSize(false, {static_cast<uint32_t>(clientRect_->width()), static_cast<uint32_t>(clientRect_->height())});
         }
         notePlaceAnswer(event);
+        if (const std::optional<ScreenRect> area = std::exchange(fullScreenOnShow_, std::nullopt);
+            area && fullScreen && !fullScreenUnmanaged && !hostWindow && !outOfSight) {
+            askManagerForFullScreen(true, *area);
+            moveTo(*area, false);
+        }
         break;
     case EventKind::PropertyChanged: notePlaceAnswer(event); break;
     case EventKind::Unmapped:
-        if (!destroyed_) onSize(true, {});
+        if (fullScreenUnmanaged && !destroyed_) {
+            // No manager hides a window it does not look after; one that let it go may still hide
+            // it once (herbstluftwm), as a window withdrawn from it.
+            showWithoutActivating();
+            module->giveFocus(window);
+        } else if (!destroyed_) {
+            onSize(true, {});
+        }
         break;
     case EventKind::Destroyed: onDestroyed(); break;
     case EventKind::Reparented:
         // Taken out of the host by someone else: the host is no longer the window's.
         if (hostWindow && event.parentWindow != hostWindow && !module->exists(hostWindow)) leaveHost(false);
         notePlaceAnswer(event);
+        break;
+    case EventKind::FocusOut:
+        if (fullScreenUnmanaged) keepKeyboard();
         break;
     case EventKind::CloseRequest: handleMessage(kMessageClose, 0, 0); break;
     case EventKind::Posted: handleMessage(event.message, event.wParam, event.lParam); break;
@@ -350,6 +375,7 @@ void Win32Window::onKeyPress(const detail::DisplayEvent& event) {
 }
 
 void Win32Window::onButtonPress(const detail::DisplayEvent& event) {
+    if (fullScreenUnmanaged) module->giveFocus(window); // no manager gives it on a click
     if (event.button == 3 && clientRect_) showContextMenu(clientRect_->left + event.x, clientRect_->top + event.y);
     if (event.button != 1) return;
     const bool dbl = clickPending_ && uint32_t(event.timeMs - clickTime_) <= kDoubleClickMs &&
@@ -371,6 +397,8 @@ void Win32Window::onConfigured(const ScreenRect& client) {
     const bool movedNow = !before || before->left != client.left || before->top != client.top;
     const PixelSize size{static_cast<uint32_t>(std::max<int64_t>(client.width(), 0)),
                          static_cast<uint32_t>(std::max<int64_t>(client.height(), 0))};
+    // A size taken on the monitor the window comes from counts at that monitor's DPI.
+    if (!minimised && (size.width != clientSize.width || size.height != clientSize.height)) noteLogicalSize(size);
     if (movedNow) onMove();
     // While minimised the size waits for the window to come back.
     if (!minimised && (size.width != clientSize.width || size.height != clientSize.height)) onSize(false, size);
@@ -412,15 +440,35 @@ void Win32Window::onDpiChanged(uint32_t dpi) {
         const ScreenRect all = monitorsUnion(monitors_);
         const Monitor* m = nearestMonitor();
         const ScreenRect area = span && !all.empty() ? all : m ? m->monitorRect : ScreenRect{};
-        if (!area.empty() && (!clientRect_ || *clientRect_ != area)) moveTo(area, false);
+        if (!area.empty() && (!clientRect_ || *clientRect_ != area)) coverFullScreenArea(area, false);
         return;
     }
-    if (minimised || !clientRect_ || !before) return;
-    const ScreenRect& r = *clientRect_;
-    const int64_t width = std::max<int64_t>(r.width() * dpi / before, 1);
-    const int64_t height = std::max<int64_t>(r.height() * dpi / before, 1);
-    module->moveResize(window, {r.left, r.top, static_cast<int32_t>(std::min<int64_t>(r.left + width, INT32_MAX)),
-                                static_cast<int32_t>(std::min<int64_t>(r.top + height, INT32_MAX))});
+    if (minimised || !clientRect_ || !before || hostWindow || outOfSight) return;
+    // Its logical size again at the new DPI, from the top-left corner, which keeps most of it on
+    // the monitor it came onto; then inside that monitor, frame included. Scaled from the logical
+    // size, not from the pixels, moves to and fro never wear it down by a pixel each way.
+    const Monitor* m = nearestMonitor();
+    if (!m) return;
+    const FrameInsets insets = frameForPlace();
+    const ScreenRect outer = rescaledRect(*clientRect_, logicalSize_, insets, *m);
+    if (clientRectOf(outer, insets) != *clientRect_) askOwnPlace(outer, insets);
+}
+
+void Win32Window::noteLogicalSize(PixelSize size) {
+    // Not what full screen, the live wallpaper, a maximised window or the program's own moves give
+    // it, nor what the manager says while the window is on its way to its place.
+    if (fullScreen || hostWindow || outOfSight || minimised || placing()) return;
+    if (ownSize_ && ownSize_->width == size.width && ownSize_->height == size.height) return;
+    if (size.width == 0 || size.height == 0 || isZoomed()) return;
+    logicalSize_ = {toLogical(size.width, dpi_), toLogical(size.height, dpi_)};
+    ownSize_.reset();
+}
+
+void Win32Window::askOwnPlace(const ScreenRect& outer, const FrameInsets& insets) {
+    const ScreenRect client = clientRectOf(outer, insets);
+    ownSize_ = PixelSize{uint32_t(std::max<int64_t>(client.width(), 0)), uint32_t(std::max<int64_t>(client.height(), 0))};
+    module->moveResize(window, client);
+    askPlace(outer, client, module->requestMark());
 }
 
 void Win32Window::onDestroyed() {
@@ -448,15 +496,24 @@ void Win32Window::onDisplayChange() {
         const Monitor* chosen = monitorNamed(monitors_, fullScreenMonitor);
         if (!chosen) chosen = mostOverlapped(windowedRect, monitors_);
         const ScreenRect area = fullScreenArea(*chosen, monitors_);
-        if (!area.empty() && (!clientRect_ || *clientRect_ != area)) moveTo(area, false);
+        // Also when the area stays: monitors that came or went may let the manager span it now,
+        // or no longer.
+        if (!area.empty() && (!clientRect_ || *clientRect_ != area || fullScreenUnmanaged != managerCannotSpan()))
+            coverFullScreenArea(area, false);
         return;
     }
-    if (fullScreen || !window || !clientRect_ || monitors_.empty()) return;
-    const uint32_t dpi = windowDpi();
+    if (fullScreen || !window || !clientRect_ || monitors_.empty() || hostWindow || outOfSight) return;
     const FrameInsets insets = frameForPlace();
     const ScreenRect now = windowRectOf(*clientRect_, insets);
-    const ScreenRect fitted = fitToMonitors(now, dpi, insets, monitors_);
-    if (fitted != now) module->moveResize(window, clientRectOf(fitted, insets));
+    if (fitToMonitors(now, dpi_, insets, monitors_) != now) {
+        // Out of reach (its monitor went): its logical size centred on the monitor it overlaps
+        // most, else the primary.
+        askOwnPlace(centredRect(*mostOverlapped(now, monitors_), insets, logicalSize_.width, logicalSize_.height),
+                    insets);
+        return;
+    }
+    // Still on its monitor, whose DPI may have changed.
+    if (const uint32_t dpi = windowDpi(); dpi != dpi_) onDpiChanged(dpi);
 }
 
 bool Win32Window::takeDefaultPlace() {
@@ -470,6 +527,7 @@ bool Win32Window::takeDefaultPlace() {
     moveTo(client, false);
     windowedRect = rect;
     windowedDpi = dpi;
+    logicalSize_ = LogicalSize{};
     return true;
 }
 
@@ -754,6 +812,7 @@ void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws 
     learnAsked_.reset();
     clientRect_ = rect;
     clientSize = {static_cast<uint32_t>(rect.width()), static_cast<uint32_t>(rect.height())};
+    ownSize_ = clientSize;
     layoutCompanions();
 }
 

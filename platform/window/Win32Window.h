@@ -202,6 +202,10 @@ public:
     PixelSize clientSize;
     bool minimised = false;
     bool fullScreen = false;
+    // Full screen over several monitors under a window manager that offers no way to ask for one
+    // (it would show a full-screen window on one monitor): the window is taken out of its hands,
+    // placed over them all by the program, and has the keyboard given to it, until it leaves.
+    bool fullScreenUnmanaged = false;
     bool wasFullScreen = false; // full screen before the live wallpaper; what the placement says then
     bool span = false;
     bool repeat = false;
@@ -273,8 +277,9 @@ private:
     void askedOntoArea();
     // Gives the wallpaper back to the window manager when it was taken from it; leaves it hidden.
     void giveWallpaperBack();
-    // Full screen as the window manager knows it (its state), when one manages the window.
-    void askManagerForFullScreen(bool on);
+    // Full screen as the window manager knows it (its state), when one manages the window; over the
+    // monitors of `area`, told by their places in the list, when several are there.
+    void askManagerForFullScreen(bool on, const ScreenRect& area = {});
     // Maximised, in either direction, as the window manager says.
     bool isZoomed();
     void showWithoutActivating();
@@ -313,6 +318,20 @@ private:
     bool placing();
     // The area full screen covers when it goes to `chosen`: all monitors' union with `span`.
     ScreenRect fullScreenArea(const Monitor& chosen, std::span<const Monitor> monitors) const;
+    // Whether full screen spans monitors a window manager cannot span (it names no
+    // _NET_WM_FULLSCREEN_MONITORS): the program then covers them itself.
+    bool managerCannotSpan();
+    // Puts the full-screen window over `area`: through the window manager's full screen, or kept
+    // from a manager that cannot span it, in front of every window with the keyboard.
+    void coverFullScreenArea(const ScreenRect& area, bool frameChanged);
+    // A window kept from the manager for full screen is the manager's again, hidden until shown.
+    bool giveFullScreenBack();
+    // The keyboard left the window kept from the manager: taken back from the manager's hands.
+    void keepKeyboard();
+    // A size the window took that the program did not ask becomes its logical size.
+    void noteLogicalSize(PixelSize size);
+    // Moves the normal window onto `outer` (frame included), made exact once the manager answers.
+    void askOwnPlace(const ScreenRect& outer, const FrameInsets& insets);
     void showCursorAgain();
     const Monitor* nearestMonitor() const;
     uint32_t windowDpi() const;
@@ -330,6 +349,15 @@ private:
     std::vector<Monitor> monitors_;
     std::optional<ScreenRect> clientRect_; // the window's area in screen pixels, as last configured
     uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for
+    // The normal window's client area at 96 DPI, as the user last sized it: what it keeps on a
+    // monitor of another DPI, however the monitor it is on made it smaller meanwhile. The size the
+    // program last asked of the window itself (`ownSize_`) leaves it as it is.
+    LogicalSize logicalSize_;
+    std::optional<PixelSize> ownSize_;
+    bool displayChanged_ = false;    // monitors changed: looked at once the events received are taken
+    bool goingBehindIcons_ = false;  // full screen for the live wallpaper: the manager's own
+    // Full screen over this area is asked of the manager once it shows the window given back to it.
+    std::optional<ScreenRect> fullScreenOnShow_;
     bool destroyed_ = false;               // the display has destroyed the main window
     uint32_t moveMark_ = 0;                // the request of the last `moveTo`
     // The window manager has configured the top-level picture since it was last asked onto its

@@ -17,10 +17,40 @@ const ScreenRect& areaOf(const Monitor& monitor) {
     return monitor.workRect.empty() ? monitor.monitorRect : monitor.workRect;
 }
 
+// A client area of w x h in a frame of fw x fh shrunk, keeping its aspect, to what `area` leaves
+// for it; a shrunk one never below the least client area at `dpi`: a window too small to use is
+// worse than one that spills.
+void shrinkToArea(int64_t& w, int64_t& h, const ScreenRect& area, int64_t fw, int64_t fh, uint32_t dpi) {
+    const int64_t aw = area.width() - fw;
+    const int64_t ah = area.height() - fh;
+    if (fw < area.width() && ah > 0 && (w > aw || h > ah)) {
+        if (h * aw < w * ah) {
+            h = h * aw / w;
+            w = aw;
+        } else {
+            w = w * ah / h;
+            h = ah;
+        }
+        w = std::max<int64_t>(w, scaleToDpi(kLeastClientWidth, dpi));
+        h = std::max<int64_t>(h, scaleToDpi(kLeastClientHeight, dpi));
+    }
+}
+
 } // namespace
 
 int32_t scaleToDpi(int64_t logical, uint32_t dpi) {
     return static_cast<int32_t>(std::min((logical * dpiOr96(dpi) + 48) / 96, kInt32Max));
+}
+
+int32_t toLogical(int64_t pixels, uint32_t dpi) {
+    return static_cast<int32_t>(std::min((pixels * 96 + dpiOr96(dpi) / 2) / dpiOr96(dpi), kInt32Max));
+}
+
+LogicalSize logicalClientSize(const ScreenRect& rect, uint32_t dpi, const FrameInsets& insets) {
+    const int64_t fw = int64_t(insets.left) + insets.right;
+    const int64_t clientH = rect.height() - insets.top - insets.bottom;
+    if (int64_t(rect.left) + fw >= rect.right || clientH <= 0) return {};
+    return {toLogical(rect.width() - fw, dpi), toLogical(clientH, dpi)};
 }
 
 ScreenRect centredRect(const Monitor& monitor, const FrameInsets& insets, int32_t clientWidth,
@@ -32,20 +62,7 @@ ScreenRect centredRect(const Monitor& monitor, const FrameInsets& insets, int32_
     const ScreenRect& area = areaOf(monitor);
     const int64_t fw = int64_t(insets.left) + insets.right;
     const int64_t fh = int64_t(insets.top) + insets.bottom;
-    const int64_t aw = area.width() - fw;
-    const int64_t ah = area.height() - fh;
-    if (fw < area.width() && ah > 0 && (w > aw || h > ah)) {
-        if (h * aw < w * ah) {
-            h = h * aw / w;
-            w = aw;
-        } else {
-            w = w * ah / h;
-            h = ah;
-        }
-    }
-    // The least size wins over the fit: a window too small to use is worse than one that spills.
-    w = std::max<int64_t>(w, scaleToDpi(kLeastClientWidth, d));
-    h = std::max<int64_t>(h, scaleToDpi(kLeastClientHeight, d));
+    shrinkToArea(w, h, area, fw, fh, d);
 
     const int64_t outerW = fw + w;
     const int64_t outerH = fh + h;
@@ -87,19 +104,32 @@ ScreenRect fitToMonitors(const ScreenRect& rect, uint32_t dpi, const FrameInsets
         }
     }
     const Monitor& target = *mostOverlapped(rect, monitors);
+    const LogicalSize logical = logicalClientSize(rect, dpi, insets);
+    return centredRect(target, insets, logical.width, logical.height);
+}
 
-    const int64_t half = dpi ? dpi / 2 : 48;
-    const int64_t D = dpiOr96(dpi);
+ScreenRect insideWorkArea(const ScreenRect& rect, const FrameInsets& insets, const Monitor& monitor) {
+    const ScreenRect& area = areaOf(monitor);
     const int64_t fw = int64_t(insets.left) + insets.right;
-    const int64_t clientW = rect.width() - fw;
-    const int64_t clientH = rect.height() - insets.top - insets.bottom;
-    int32_t width = kDefaultClientWidth;
-    int32_t height = kDefaultClientHeight;
-    if (int64_t(rect.left) + fw < rect.right && clientH > 0) {
-        width = static_cast<int32_t>(std::min((clientW * 96 + half) / D, kInt32Max));
-        height = static_cast<int32_t>(std::min((clientH * 96 + half) / D, kInt32Max));
-    }
-    return centredRect(target, insets, width, height);
+    const int64_t fh = int64_t(insets.top) + insets.bottom;
+    int64_t w = std::max<int64_t>(rect.width() - fw, 0);
+    int64_t h = std::max<int64_t>(rect.height() - fh, 0);
+    shrinkToArea(w, h, area, fw, fh, monitor.dpi);
+    const int64_t outerW = fw + w;
+    const int64_t outerH = fh + h;
+    // In from the right and the bottom first, so that a window larger than the area still shows
+    // its top-left corner, its title and its menu bar.
+    const int64_t left = std::max<int64_t>(std::min<int64_t>(rect.left, int64_t(area.right) - outerW), area.left);
+    const int64_t top = std::max<int64_t>(std::min<int64_t>(rect.top, int64_t(area.bottom) - outerH), area.top);
+    return {clamp32(left), clamp32(top), clamp32(left + outerW), clamp32(top + outerH)};
+}
+
+ScreenRect rescaledRect(const ScreenRect& client, const LogicalSize& logical, const FrameInsets& insets,
+                        const Monitor& monitor) {
+    const int64_t w = scaleToDpi(std::max(logical.width, kLeastClientWidth), monitor.dpi);
+    const int64_t h = scaleToDpi(std::max(logical.height, kLeastClientHeight), monitor.dpi);
+    const ScreenRect scaled{client.left, client.top, clamp32(int64_t(client.left) + w), clamp32(int64_t(client.top) + h)};
+    return insideWorkArea(windowRectOf(scaled, insets), insets, monitor);
 }
 
 ScreenRect withinLargestWindow(const ScreenRect& rect, const FrameInsets& insets, std::span<const Monitor> monitors) {

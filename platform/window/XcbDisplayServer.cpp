@@ -162,7 +162,11 @@ bool XcbDisplayServer::start(const char* display, std::string& why) {
         if (version) {
             randrEvent_ = randr->first_event;
             randrMonitors_ = version->major_version > 1 || version->minor_version >= 5;
-            xcb_randr_select_input(connection_, root_, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+            // The screen's size, and its CRTCs and outputs coming, going or changing mode. Monitors
+            // set by hand (xrandr --setmonitor) come as a configure of the root of the same size.
+            xcb_randr_select_input(connection_, root_,
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                       XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
         }
     }
     // The root's structure events carry the messages new selection owners broadcast (a tray's MANAGER).
@@ -314,16 +318,19 @@ WindowId XcbDisplayServer::createWindow(const WindowSpec& spec, uint32_t& error)
 }
 
 void XcbDisplayServer::destroyWindow(WindowId window) {
+    mapAsked_.erase(window);
     xcb_destroy_window(connection_, window);
     xcb_flush(connection_);
 }
 
 void XcbDisplayServer::mapWindow(WindowId window) {
+    mapAsked_.insert(window);
     xcb_map_window(connection_, window);
     xcb_flush(connection_);
 }
 
 void XcbDisplayServer::unmapWindow(WindowId window) {
+    mapAsked_.erase(window);
     xcb_unmap_window(connection_, window);
     xcb_flush(connection_);
 }
@@ -893,7 +900,8 @@ bool XcbDisplayServer::countDesktopChange(const void* raw) {
             ++desktopChanges_;
             return true;
         }
-        if (randrEvent_ && type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) ++desktopChanges_;
+        if (randrEvent_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY))
+            ++desktopChanges_;
         return false;
     }
 }
@@ -1038,8 +1046,9 @@ bool XcbDisplayServer::windowManaged() { return windowManagerRunning(); }
 std::vector<std::string> XcbDisplayServer::atomNames(WindowId window, const std::string& name) {
     std::vector<std::string> names;
     if (!window) return names;
+    // The whole list: a manager's _NET_SUPPORTED runs past a hundred items.
     Reply reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_ATOM, 0, 64), nullptr));
+        connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_ATOM, 0, 4096), nullptr));
     if (!reply || reply->format != 32) return names;
     const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(reply.p));
     for (int i = 0; i < xcb_get_property_value_length(reply.p) / 4; ++i) names.push_back(atomName(items[i]));
@@ -1095,7 +1104,7 @@ void XcbDisplayServer::setDesktopRole(WindowId window, bool on) {
                             1, &everyWorkspace);
     else
         xcb_delete_property(connection_, window, atom("_NET_WM_DESKTOP"));
-    if (managed) xcb_map_window(connection_, window);
+    if (managed) mapWindow(window);
     xcb_flush(connection_);
 }
 
@@ -1115,12 +1124,22 @@ void XcbDisplayServer::withdrawWindow(WindowId window) {
 
 void XcbDisplayServer::keepFromManager(WindowId window, bool on) {
     if (!window) return;
-    const bool shown = isMapped(window);
+    bool shown = isMapped(window);
+    if (on && !shown && mapAsked_.contains(window) && windowManagerRunning()) {
+        // Asked shown, and not yet shown by the manager, which would still show it, framed, once
+        // it was taken: it is waited for (2 s at most), then let go.
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+             !shown && std::chrono::steady_clock::now() < end; shown = isMapped(window)) {
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&fd, 1, 20);
+            keepEventsBut(0);
+        }
+    }
     // The attribute counts when the window is next shown: a managed window is let go first.
     if (on && shown && windowManagerRunning())
         withdraw(window);
     else if (!on && shown)
-        xcb_unmap_window(connection_, window);
+        unmapWindow(window);
     const uint32_t value = on ? 1 : 0;
     xcb_change_window_attributes(connection_, window, XCB_CW_OVERRIDE_REDIRECT, &value);
     // Managers that draw no frame window (dwm, xmonad) give the window a border of the server's
@@ -1129,11 +1148,12 @@ void XcbDisplayServer::keepFromManager(WindowId window, bool on) {
         const uint32_t noBorder = 0;
         xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_BORDER_WIDTH, &noBorder);
     }
-    if (on && shown) xcb_map_window(connection_, window);
+    if (on && shown) mapWindow(window);
     xcb_flush(connection_);
 }
 
 void XcbDisplayServer::withdraw(WindowId window) {
+    mapAsked_.erase(window);
     xcb_unmap_window(connection_, window);
     // As the conventions between clients ask: a synthetic unmap to the root as well.
     xcb_unmap_notify_event_t e{};
@@ -1217,6 +1237,13 @@ WindowId XcbDisplayServer::windowAt(int32_t x, int32_t y) {
         at = from = reply->child;
     }
     return at;
+}
+
+void XcbDisplayServer::giveFocus(WindowId window) {
+    if (!window) return;
+    // Back to wherever the pointer is should the window go, until a manager gives it to another.
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
 }
 
 WindowId XcbDisplayServer::focus() {
@@ -1459,6 +1486,12 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     case XCB_CONFIGURE_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (e->event != e->window) return childChanged(e->event, e->window);
+        if (e->window == root_) {
+            // The screen changed size, or its monitors were set anew (sent even when its size stays).
+            d.kind = EventKind::DisplayChanged;
+            d.window = root_;
+            return d;
+        }
         // A window manager's frame makes the event's position relative to the frame: ask the root.
         const std::optional<ScreenRect> rect = geometry(e->window);
         if (!rect) return std::nullopt;
@@ -1547,7 +1580,7 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
         loadKeymap();
         return std::nullopt;
     default:
-        if (randrEvent_ && type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+        if (randrEvent_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY)) {
             d.kind = EventKind::DisplayChanged;
             d.window = root_;
             return d;

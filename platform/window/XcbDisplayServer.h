@@ -86,6 +86,7 @@ public:
     std::optional<std::array<int32_t, 2>> pointer() override;
     WindowId windowAt(int32_t x, int32_t y) override;
     WindowId focus() override;
+    void giveFocus(WindowId window) override;
 
     std::vector<Monitor> monitors() override;
     FrameInsets frameInsets(uint32_t dpi) override;
@@ -165,6 +166,7 @@ private:
     xkb_keymap* keymap_ = nullptr;
     std::set<uint8_t> keysDown_;
     std::deque<void*> queued_; // xcb_generic_event_t, read and not yet handed out
+    std::set<WindowId> mapAsked_; // windows of ours asked shown (by mapWindow) and not hidden since
     std::unordered_map<std::string, uint32_t> atomsByName_;
     std::unordered_map<uint32_t, std::string> namesByAtom_;
     std::unordered_map<WindowId, uint32_t> asked_;    // event masks asked on other programs' windows

@@ -150,9 +150,10 @@ bool eventuallyWhileRunning(Child& child, const std::function<bool()>& ready) {
 // observer's connection.
 class Desk {
 public:
-    Desk() {
+    // `screen`: the size of the server's screen, one monitor unless it is split (`twoMonitors`).
+    explicit Desk(const std::string& screen = "1920x1080") {
         std::string why;
-        EXPECT_TRUE(server_.start(why)) << why;
+        EXPECT_TRUE(server_.start(why, screen)) << why;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "ZQ_", 3) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0 &&
                 std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_", 4) != 0)
@@ -309,6 +310,11 @@ public:
     void letGo() const { temp_.write("hold-until", ""); }
     // A file of the program's per-user folder.
     std::string dataFile(const std::string& name) const { return temp_.file("data/Mollo/" + name); }
+    // The settings the program finds at its next start.
+    void keepSettings(const std::string& lines) {
+        fs::create_directories(temp_.file("data/Mollo"));
+        temp_.write("data/Mollo/settings.txt", lines);
+    }
     Settings settings() const {
         std::string note;
         return readSettingsFile(temp_.file("data/Mollo/settings.txt"), note);
@@ -1731,6 +1737,225 @@ TEST(RealDesktopRun, UnderTwmTheProgramsWindowsArePlacedWithoutTheUser) {
         }
         EXPECT_EQ(mollo->stop(), 0);
     }
+}
+
+// Two monitors side by side on a screen of 3840 x 1080: L, at 96 DPI, and R, at `rightDpi` (96 or
+// 144), split as xrandr splits one screen.
+constexpr ScreenRect kLeft{0, 0, 1920, 1080};
+constexpr ScreenRect kRight{1920, 0, 3840, 1080};
+constexpr ScreenRect kBoth{0, 0, 3840, 1080};
+
+void twoMonitors(Desk& desk, uint32_t rightDpi = 96) {
+    std::string why;
+    const std::string right = rightDpi == 144 ? "1920/338x1080/190+1920+0" : "1920/508x1080/286+1920+0";
+    ASSERT_TRUE(orv::win::test::setMonitors(desk.display(), {{"L", "1920/508x1080/286+0+0", "screen"}, {"R", right}}, why))
+        << why;
+}
+
+// How many colours `pixels` hold: a scene shows hundreds, a black or empty monitor one or two.
+size_t colours(const std::vector<uint32_t>& pixels) { return std::set<uint32_t>(pixels.begin(), pixels.end()).size(); }
+
+// One screenshot of both monitors, kept as `name`: whether the picture shows on each half (no half
+// black), and, with `repeated`, whether the halves show the same picture (each monitor the whole
+// one) or, without, different ones (one picture across both).
+bool bothHalvesDrawn(Desk& desk, const std::string& name, bool repeated) {
+    return eventually([&] {
+        const std::vector<uint32_t> all = desk.shoot(name, kBoth);
+        if (all.size() != size_t(kBoth.width() * kBoth.height()))
+            return false;
+        std::vector<uint32_t> left, right;
+        size_t same = 0;
+        for (int y = 100; y < 980; y += 4)
+            for (int x = 100; x < 1820; x += 4) {
+                left.push_back(all[size_t(y) * 3840 + size_t(x)]);
+                right.push_back(all[size_t(y) * 3840 + size_t(x) + 1920]);
+                same += left.back() == right.back();
+            }
+        return colours(left) > 200 && colours(right) > 200 && (repeated ? same * 10 >= left.size() * 9 : same * 2 < left.size());
+    }, 60s);
+}
+
+// Full screen over two monitors under a window manager (or none) as users meet it: from a start
+// with the span kept, both monitors show one picture across them, the window 3840 x 1080 and the
+// log saying so; one monitor, then repeat on each chosen from the menus while full screen, both
+// show the whole picture; Escape gives back the window at its place, and the keyboard with it; the
+// live wallpaper then covers both as well.
+class SpanningTwoMonitors : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SpanningTwoMonitors, SpanAndRepeatCoverBothAndEscapeGivesThePlaceBack) {
+    const std::string manager = GetParam();
+    const bool tiling = manager == "i3" || manager == "herbstluftwm";
+    // Managers that show a window full screen on the monitor of their choice (the one they put new
+    // windows on) rather than the one it lies on.
+    const bool choosesMonitor = tiling || manager == "awesome";
+    const ScreenRect place{2239, 180, 3521, 925}; // on R, as the settings keep it
+    Desk desk("3840x1080");
+    twoMonitors(desk);
+    std::unique_ptr<Child> wm;
+    if (manager != "none")
+        wm = desk.windowManager(manager);
+    // herbstluftwm, as it comes, takes the screen for one monitor; its users with two tell it so.
+    if (manager == "herbstluftwm") {
+        EXPECT_TRUE(eventually([&] { return desk.runToEnd({"herbstclient", "detect_monitors"}) == 0; }));
+    }
+    desk.keepSettings("fullscreen=1\nspan=1\nrepeat=0\nmonitor=R\nwindow=2239,180,3521,925@96\n");
+    auto mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = desk.find("OrvaneWindow")) != 0; }));
+    const auto at = [&](const ScreenRect& area) {
+        return eventually([&] { return desk.observer->geometry(window) == area && desk.observer->isMapped(window); }, 60s);
+    };
+    EXPECT_TRUE(at(kBoth)) << "over both monitors: " << describe(desk.observer->geometry(window));
+    EXPECT_TRUE(bothHalvesDrawn(desk, manager + "-span", false)) << "one picture across both";
+    EXPECT_EQ(desk.count("an X11 window on L at 96 DPI, full screen: 3840 by 1080"), 1u) << desk.logText();
+
+    desk.command(2010); // one monitor
+    std::optional<ScreenRect> one;
+    EXPECT_TRUE(eventually([&] {
+        one = desk.observer->geometry(window);
+        return one == kRight || (choosesMonitor && one == kLeft);
+    }, 60s)) << "full screen on one monitor: " << describe(one);
+    desk.command(2012); // repeat on each monitor
+    EXPECT_TRUE(at(kBoth)) << "over both monitors again: " << describe(desk.observer->geometry(window));
+    EXPECT_TRUE(bothHalvesDrawn(desk, manager + "-repeat", true)) << "the whole picture on each";
+
+    // The keyboard is the window's: Escape reaches it.
+    EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    ASSERT_TRUE(desk.waitFor("command: leave full screen"));
+    std::optional<ScreenRect> back;
+    if (tiling) {
+        EXPECT_TRUE(eventually([&] {
+            back = desk.observer->geometry(window);
+            return back && desk.observer->isMapped(window) && back->width() < 1920 &&
+                   (orv::win::intersection(*back, kLeft) == *back || orv::win::intersection(*back, kRight) == *back);
+        })) << "tiled on one monitor: " << describe(back);
+    } else {
+        EXPECT_TRUE(eventually([&] { return (back = drawnOuter(desk, window)) == place; }, 60s))
+            << "back at " << describe(back) << " for " << describe(place);
+    }
+    // Drawn again in its place at its size (below the menu bar, and into its far corner).
+    if (const std::optional<ScreenRect> client = desk.observer->geometry(window)) {
+        EXPECT_TRUE(desk.showsScene(manager + "-after-full-screen",
+                                    {client->right - 400, client->bottom - 300, client->right - 20, client->bottom - 20}));
+    }
+    // Given back to the manager, the window has the keyboard as an ordinary window of its; without
+    // one the keyboard follows the pointer.
+    if (manager != "none") {
+        EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+    }
+    EXPECT_FALSE(desk.settings().placement.fullScreen);
+
+    // The live wallpaper, repeated on each monitor: both show the whole picture, and the log tells
+    // the window it drew in once it draws there.
+    desk.command(2001);
+    ASSERT_TRUE(desk.waitFor("graphics: now an X11 window on L at 96 DPI, full screen: 3840 by 1080"));
+    EXPECT_TRUE(bothHalvesDrawn(desk, manager + "-wallpaper-repeat", true)) << "the whole picture on each";
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDesktopRun, SpanningTwoMonitors,
+                         ::testing::Values("none", "openbox", "i3", "awesome", "wmaker", "metacity", "herbstluftwm"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Whether `inner` lies wholly inside `outer`.
+bool inside(const ScreenRect& inner, const ScreenRect& outer) { return orv::win::intersection(inner, outer) == inner; }
+
+// R at 144 DPI beside L at 96: a window kept at 96 DPI on R comes up at R's DPI (1280 x 720 there
+// is 1920 x 1080, shrunk with its aspect kept to fit R with its frame), and moved to and fro five
+// times with xdotool, as a user would drag it, it is 1280 x 720 on L and the same size on R each
+// time, never a pixel less, and always inside the monitor it went onto, frame included.
+class MixedDpiMonitors : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MixedDpiMonitors, AWindowKeepsItsSizeAtEachDpiInsideTheMonitorItGoesOnto) {
+    const std::string manager = GetParam();
+    Desk desk("3840x1080");
+    twoMonitors(desk, 144);
+    std::unique_ptr<Child> wm;
+    if (manager != "none")
+        wm = desk.windowManager(manager);
+    // 1280 x 720 on R, taken at 96 DPI with the frame around it.
+    desk.keepSettings(manager == "none" ? "fullscreen=0\nwindow=2240,200,3520,920@96\n"
+                                        : "fullscreen=0\nwindow=2239,180,3521,925@96\n");
+    auto mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = desk.find("OrvaneWindow")) != 0 && desk.observer->isMapped(window); }));
+    // openbox's frame is 1, 1, 20, 5 (left, right, top, bottom): 1920 x 1080 and the frame do not fit
+    // R, 1875 x 1055 do (1080 - 25 high, 16 : 9). Without a manager there is no frame.
+    const auto onR = [&](const ScreenRect& client) {
+        return manager == "none" ? client.width() == 1920 && client.height() == 1080
+                                 : client.width() == 1875 && client.height() == 1055;
+    };
+    std::optional<ScreenRect> client, outer;
+    const auto settlesOn = [&](const ScreenRect& monitor, const std::function<bool(const ScreenRect&)>& sized) {
+        return eventually([&] {
+            client = desk.observer->geometry(window);
+            outer = drawnOuter(desk, window);
+            return client && outer && sized(*client) && inside(*outer, monitor);
+        }, 60s);
+    };
+    EXPECT_TRUE(settlesOn(kRight, onR)) << "started on R: " << describe(client) << ", with its frame "
+                                        << describe(outer);
+    EXPECT_EQ(desk.count(manager == "none" ? "an X11 window on R at 144 DPI: 1920 by 1080"
+                                           : "an X11 window on R at 144 DPI: 1875 by 1055"),
+              1u)
+        << desk.logText();
+    const auto plain = [](const ScreenRect& c) { return c.width() == 1280 && c.height() == 720; };
+    const std::string id = std::to_string(window);
+    for (int trip = 1; trip <= 5; ++trip) {
+        SCOPED_TRACE("trip " + std::to_string(trip));
+        EXPECT_EQ(desk.runToEnd({"xdotool", "windowmove", id, "300", "200"}), 0);
+        EXPECT_TRUE(settlesOn(kLeft, plain)) << "on L: " << describe(client) << ", with its frame " << describe(outer);
+        // Onto R a pixel from its corner: the window grows by half, and stays inside R.
+        EXPECT_EQ(desk.runToEnd({"xdotool", "windowmove", id, "1921", "20"}), 0);
+        EXPECT_TRUE(settlesOn(kRight, onR)) << "on R: " << describe(client) << ", with its frame " << describe(outer);
+    }
+    if (client) {
+        EXPECT_TRUE(desk.showsScene("mixed-dpi-" + manager + "-on-R", {client->right - 400, client->bottom - 300,
+                                                                        client->right - 20, client->bottom - 20}));
+    }
+    desk.shoot("mixed-dpi-" + manager, kBoth);
+    EXPECT_EQ(desk.runToEnd({"xdotool", "windowmove", id, "300", "200"}), 0);
+    EXPECT_TRUE(settlesOn(kLeft, plain)) << "back on L: " << describe(client);
+    EXPECT_EQ(mollo->stop(), 0);
+    const orv::win::WindowPlacement kept = desk.settings().placement;
+    EXPECT_EQ(kept.dpi, 96u);
+    EXPECT_EQ(ScreenRect(kept.left, kept.top, kept.right, kept.bottom), outer.value_or(ScreenRect{}))
+        << "the size it started at, kept at 96 DPI";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDesktopRun, MixedDpiMonitors, ::testing::Values("none", "openbox"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Without a window manager, monitors that change under the window are followed: R set to 144 DPI
+// makes the window on it grow to its size at that DPI, inside R; R removed brings it back onto L,
+// centred at its size there, and it draws there.
+TEST(RealDesktopRun, WithoutAManagerTheWindowFollowsItsMonitorChangingAndGoing) {
+    Desk desk("3840x1080");
+    twoMonitors(desk);
+    desk.keepSettings("fullscreen=0\nwindow=2240,200,3520,920@96\n");
+    auto mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = desk.find("OrvaneWindow")) != 0 && desk.observer->isMapped(window); }));
+    const auto at = [&](const ScreenRect& area) {
+        return eventually([&] { return desk.observer->geometry(window) == area; }, 60s);
+    };
+    EXPECT_TRUE(at({2240, 200, 3520, 920})) << describe(desk.observer->geometry(window));
+
+    std::string why;
+    ASSERT_TRUE(orv::win::test::setMonitors(desk.display(), {{"R", "1920/338x1080/190+1920+0"}}, why)) << why;
+    EXPECT_TRUE(at(kRight)) << "1920 x 1080 at 144 DPI, moved in to fit R: " << describe(desk.observer->geometry(window));
+
+    ASSERT_TRUE(orv::win::test::removeMonitor(desk.display(), "R", why)) << why;
+    EXPECT_TRUE(at({320, 180, 1600, 900})) << "1280 x 720 centred on L: " << describe(desk.observer->geometry(window));
+    EXPECT_TRUE(desk.showsScene("monitor-gone", {400, 300, 1500, 850}));
+    EXPECT_EQ(mollo->stop(), 0);
 }
 
 } // namespace

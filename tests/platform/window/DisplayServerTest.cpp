@@ -301,6 +301,49 @@ TEST(XcbDisplayServer, DesktopChangesFollowOtherProgramsWindowsFromEvents) {
             << "an event of another program's window handed out: " << int(e.kind);
 }
 
+// Monitors set on the screen, set anew at another DPI, or removed, come as a change of the display,
+// after which the monitors read anew are as set. The server sends no RandR event of its own for
+// them, only a configure of the root of the size it had.
+TEST(XcbDisplayServer, MonitorsSetOrRemovedComeAsADisplayChange) {
+    test::XvfbServer server;
+    std::string why;
+    ASSERT_TRUE(server.start(why, "3840x1080")) << why;
+    auto d = XcbDisplayServer::open(server.display().c_str(), why);
+    ASSERT_TRUE(d) << why;
+    const auto changed = [&] {
+        for (const auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end; d->wait(20, {}))
+            while (std::optional<DisplayEvent> e = d->nextEvent())
+                if (e->kind == EventKind::DisplayChanged) {
+                    while (d->nextEvent()) {} // the rest of the same change
+                    return true;
+                }
+        return false;
+    };
+    const auto listed = [&] {
+        std::string text;
+        for (const Monitor& m : d->monitors())
+            text += m.deviceName + " " + std::to_string(m.monitorRect.left) + "," + std::to_string(m.monitorRect.top) +
+                    " " + std::to_string(m.monitorRect.width()) + "x" + std::to_string(m.monitorRect.height()) + " " +
+                    std::to_string(m.dpi) + "; ";
+        return text;
+    };
+    EXPECT_EQ(listed(), "screen 0,0 3840x1080 96; ");
+
+    ASSERT_TRUE(test::setMonitors(server.display(), {{"L", "1920/508x1080/286+0+0", "screen"}, {"R", "1920/508x1080/286+1920+0"}},
+                                  why))
+        << why;
+    EXPECT_TRUE(changed()) << "two monitors set";
+    EXPECT_EQ(listed(), "L 0,0 1920x1080 96; R 1920,0 1920x1080 96; ");
+
+    ASSERT_TRUE(test::setMonitors(server.display(), {{"R", "1920/338x1080/190+1920+0"}}, why)) << why;
+    EXPECT_TRUE(changed()) << "R at 144 DPI";
+    EXPECT_EQ(listed(), "L 0,0 1920x1080 96; R 1920,0 1920x1080 144; ");
+
+    ASSERT_TRUE(test::removeMonitor(server.display(), "R", why)) << why;
+    EXPECT_TRUE(changed()) << "R removed";
+    EXPECT_EQ(listed(), "L 0,0 1920x1080 96; ");
+}
+
 // A program that posts a message and closes its connection at once, while the server is busy with
 // another client's pictures: every message still reaches the window's owner.
 TEST(XcbDisplayServer, AMessagePostedJustBeforeClosingArrives) {

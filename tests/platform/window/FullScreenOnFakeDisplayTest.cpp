@@ -258,7 +258,7 @@ TEST(Placement, SnapshotsTheRectangleToComeBackTo) {
     w.display->resizeByUser(w.window->window, clientRectOf({2000, 100, 3000, 900}, kFrame));
     w.collect();
     const ScreenRect onB = windowRectOf(w.area(), kFrame);
-    EXPECT_EQ(onB, (ScreenRect{2000, 100, 3492, 1270}));
+    EXPECT_EQ(onB, (ScreenRect{2000, 100, 3492, 1271})) << "884 x 741 at 96 DPI is 1326 x 1112 at 144";
     WindowPlacement p = w.window->placement();
     EXPECT_FALSE(p.fullScreen);
     EXPECT_EQ((ScreenRect{p.left, p.top, p.right, p.bottom}), onB);
@@ -420,6 +420,110 @@ TEST(FullScreen, AMaximisedWindowKeepsItsNormalRectangleAndIsRestoredFirst) {
     EXPECT_EQ(w.moves(), moves + 1);
     p = w.window->placement();
     EXPECT_EQ((ScreenRect{p.left, p.top, p.right, p.bottom}), normal);
+}
+
+// Spanning monitors under a window manager whose full screen is one monitor and that names no way
+// to ask for more (openbox, i3): the window is taken from it and placed over all of them by the
+// program, in front with the keyboard, and given back for one monitor and when full screen ends.
+// Under a manager that names _NET_WM_FULLSCREEN_MONITORS, and without one, it stays as it is.
+TEST(FullScreen, SpanningUnderAManagerThatCannotSpanIsTheProgramsOwn) {
+    const ScreenRect all{0, 0, 3840, 1080};
+    const ScreenRect b{1920, 0, 3840, 1080};
+    struct Case {
+        const char* what;
+        bool manager;
+        std::vector<std::string> supported;
+        std::vector<Monitor> monitors;
+        bool unmanaged;
+        ScreenRect spanned;
+    };
+    const std::vector<Case> cases = {
+        {"a manager that cannot span", true, {"_NET_WM_STATE_FULLSCREEN"}, twoSideBySide(), true, all},
+        {"a manager that can", true, {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_FULLSCREEN_MONITORS"}, twoSideBySide(),
+         false, all},
+        {"no manager", false, {}, twoSideBySide(), false, all},
+        {"mirrored monitors: the manager's full screen covers both", true, {"_NET_WM_STATE_FULLSCREEN"},
+         {monitor("A", {0, 0, 1920, 1080}, 96, true), monitor("B", {0, 0, 1920, 1080})}, false, {0, 0, 1920, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeWindow w(c.monitors);
+        ASSERT_TRUE(w.window);
+        const detail::WindowId id = w.window->window;
+        w.display->windowManager = c.manager;
+        w.display->managerFullScreenIsOneMonitor = !c.supported.empty() && c.supported.size() == 1;
+        w.display->edit(w.display->root())->atomLists["_NET_SUPPORTED"] = c.supported;
+        const ScreenRect normal = w.area();
+        const auto kept = [&] { return w.display->find(id)->overrideRedirect; };
+
+        w.window->setMonitorMode(true, false);
+        w.window->setFullScreen(true);
+        w.collect();
+        EXPECT_EQ(w.area(), c.spanned) << "over every monitor";
+        EXPECT_EQ(kept(), c.unmanaged);
+        EXPECT_EQ(w.window->fullScreenUnmanaged, c.unmanaged);
+        EXPECT_TRUE(w.display->find(id)->mapped);
+        if (c.unmanaged) {
+            EXPECT_EQ(w.display->focusWindow, id) << "the keyboard given to it";
+            EXPECT_EQ(w.display->children(w.display->root()).front(), id) << "in front of every window";
+        }
+        const bool askedMonitors = std::any_of(w.display->sentMessages.begin(), w.display->sentMessages.end(),
+                                               [](const auto& m) { return m.type == "_NET_WM_FULLSCREEN_MONITORS"; });
+        EXPECT_EQ(askedMonitors, c.manager && !c.unmanaged);
+
+        if (c.unmanaged) {
+            // The manager takes the keyboard for a window of its own (as it does when it lets a
+            // window go): taken back. Another program's window chosen keeps it.
+            const detail::WindowId managers = w.display->makeForeign("", {0, 0, 1, 1}, w.display->root(), 1);
+            w.display->edit(managers)->traits.managersOwn = true;
+            const detail::WindowId other = w.display->makeFramed("Other", {100, 100, 500, 500}, 77);
+            for (const auto& [holder, back] : {std::pair{managers, true}, std::pair{other, false}, std::pair{0u, true}}) {
+                w.display->focusWindow = holder;
+                w.display->queue({.kind = detail::EventKind::FocusOut, .window = id});
+                w.collect();
+                EXPECT_EQ(w.display->focusWindow, back ? id : holder) << holder;
+            }
+            // A click gives it back from any other.
+            w.display->click(id, 10, 10);
+            w.collect();
+            EXPECT_EQ(w.display->focusWindow, id);
+        }
+
+        // One monitor: the manager's full screen again, on the monitor full screen chose (and a
+        // manager that spanned both is told it is that one now).
+        w.window->setMonitorMode(false, false);
+        w.collect();
+        EXPECT_EQ(w.area(), c.spanned == all ? b : c.spanned);
+        if (askedMonitors && c.spanned == all) {
+            const auto& last = w.display->sentMessages.back();
+            EXPECT_EQ(last.type, "_NET_WM_FULLSCREEN_MONITORS");
+            EXPECT_EQ(last.data, (std::array<uint32_t, 5>{1, 1, 1, 1, 1})) << "B, at each edge";
+        }
+        EXPECT_FALSE(kept());
+        EXPECT_TRUE(w.display->find(id)->mapped);
+        if (c.manager) {
+            const std::vector<std::string> states = w.display->atomNames(id, "_NET_WM_STATE");
+            EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN"), states.end());
+        }
+
+        // Repeated on each monitor: taken again.
+        w.window->setMonitorMode(true, true);
+        w.collect();
+        EXPECT_EQ(w.area(), c.spanned);
+        EXPECT_EQ(kept(), c.unmanaged);
+
+        // Full screen left: the manager's ordinary framed window on its place (a manager that showed
+        // it full screen puts it back itself).
+        w.window->setFullScreen(false);
+        if (c.manager && !c.unmanaged) w.display->resizeByUser(id, normal);
+        w.collect();
+        EXPECT_FALSE(kept());
+        EXPECT_FALSE(w.window->fullScreenUnmanaged);
+        EXPECT_TRUE(w.display->find(id)->mapped);
+        EXPECT_TRUE(w.display->find(id)->framed);
+        EXPECT_EQ(w.display->atomNames(id, "_NET_WM_STATE"), std::vector<std::string>{});
+        EXPECT_EQ(w.area(), normal);
+    }
 }
 
 // Without a window manager nothing is asked of one.

@@ -99,6 +99,78 @@ TEST(WindowFitting, StartRectangleAndItsDpi) {
     EXPECT_EQ(none.dpi, 96u);
 }
 
+// A kept rectangle that comes back on a monitor of another DPI than it was taken at: its logical
+// client size scaled to that monitor from its client area's top-left corner, inside the monitor.
+TEST(WindowFitting, AKeptRectangleComesBackAtTheDpiOfItsMonitor) {
+    constexpr FrameInsets kThin{1, 20, 1, 5};
+    const auto insets = [](uint32_t) { return kThin; };
+    const Monitor left = monitor({0, 0, 1920, 1080}, {}, 96, true, "L");
+    const Monitor right = monitor({1920, 0, 3840, 1080}, {}, 144, false, "R");
+    const Monitor big = monitor({1920, 0, 5760, 2160}, {1920, 0, 5760, 2100}, 144, false, "R");
+    struct Case {
+        const char* what;
+        ScreenRect kept;
+        uint32_t dpi;
+        std::vector<Monitor> monitors;
+        ScreenRect expected;
+        uint32_t expectedDpi;
+        LogicalSize logical;
+    };
+    const std::vector<Case> cases = {
+        {"same DPI: where it was", {2239, 180, 3521, 925}, 144, {left, right}, {2239, 180, 3521, 925}, 144, {853, 480}},
+        {"96 onto 144: scaled, shrunk and moved in to fit", {2239, 180, 3521, 925}, 96, {left, right},
+         {1963, 0, 3840, 1080}, 144, {1280, 720}},
+        {"96 onto a large 144 one: scaled where it was", {2239, 180, 3521, 925}, 96, {left, big},
+         {2239, 180, 4161, 1285}, 144, {1280, 720}},
+        {"144 onto 96: the same logical size", {100, 100, 2022, 1205}, 144, {left, big}, {100, 100, 1382, 845}, 96,
+         {1280, 720}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StartRect start = chooseStartRect(c.kept, c.dpi, c.monitors, insets);
+        EXPECT_EQ(start.rect, c.expected);
+        EXPECT_EQ(start.dpi, c.expectedDpi);
+        EXPECT_EQ(start.logical, c.logical);
+    }
+}
+
+// Logical sizes scaled there and back come back to the pixel at every DPI, and a window is moved
+// and shrunk (with its aspect kept, never below the least size) to lie inside a work area.
+TEST(WindowFitting, LogicalSizesGoBothWaysAndWindowsAreKeptInsideTheWorkArea) {
+    for (uint32_t dpi : {72u, 96u, 120u, 144u, 168u, 192u, 240u}) {
+        for (int32_t size : {480, 853, 1000, 1279, 1280, 1281, 1920}) {
+            const int32_t there = scaleToDpi(size, dpi);
+            for (int trip = 0; trip < 5; ++trip) EXPECT_EQ(scaleToDpi(toLogical(there, dpi), dpi), there) << dpi;
+            // Where a logical pixel is one pixel or more, every logical size has pixels of its own.
+            if (dpi >= 96) {
+                EXPECT_EQ(toLogical(there, dpi), size) << size << " at " << dpi;
+            }
+        }
+    }
+    constexpr FrameInsets kThin{1, 20, 1, 5};
+    const Monitor fhd = monitor({1920, 0, 3840, 1080}, {1920, 0, 3840, 1050}, 144);
+    const Monitor tiny = monitor({0, 0, 600, 400}, {}, 144);
+    struct Case {
+        const char* what;
+        ScreenRect rect;
+        Monitor monitor;
+        ScreenRect expected;
+    };
+    const std::vector<Case> cases = {
+        {"inside: unchanged", {2000, 100, 3000, 700}, fhd, {2000, 100, 3000, 700}},
+        {"over the right edge: moved in", {3000, 100, 4000, 700}, fhd, {2840, 100, 3840, 700}},
+        {"over the work area's bottom: moved up", {2000, 800, 3000, 1400}, fhd, {2000, 450, 3000, 1050}},
+        {"left of it: moved right", {1000, 100, 2000, 700}, fhd, {1920, 100, 2920, 700}},
+        {"too large: shrunk with its aspect, and moved up", {1921, 20, 3843, 1125}, fhd, {1921, 0, 3745, 1050}},
+        {"smaller than the least size would be: the least size, spilling", {0, 0, 2000, 1200}, tiny,
+         {0, 0, 722, 430}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(insideWorkArea(c.rect, kThin, c.monitor), c.expected);
+    }
+}
+
 // A kept rectangle larger than every monitor together comes back no larger than the screen plus
 // the frame, as the largest window a user could drag; its top-left corner stays where it shows.
 TEST(WindowFitting, AKeptRectangleIsNeverLargerThanTheLargestWindow) {

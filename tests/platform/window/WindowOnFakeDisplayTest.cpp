@@ -572,6 +572,71 @@ TEST(WindowOnFakeDisplay, AMonitorUnpluggedUnderTheWindowBringsItBack) {
     EXPECT_EQ(w.window->monitor, "left");
 }
 
+// A window on monitors of different DPI keeps its client area's size in logical pixels (96 DPI):
+// scaled from that size, never from the pixels it had on the monitor before (which would wear it
+// down by a pixel each way), and kept inside the monitor it comes onto, frame included, however
+// it came there: moved, started there from a size kept at another DPI, or its monitor's DPI
+// changed or the monitor gone. Each step of the table acts, then the window's area is as given.
+TEST(WindowOnFakeDisplay, OnMonitorsOfMixedDpiTheWindowKeepsItsLogicalSizeInsideItsMonitor) {
+    constexpr FrameInsets kFrame{1, 20, 1, 5}; // a manager's thin frame under a title
+    const Monitor left = monitorAt({0, 0, 1920, 1080}, 96, true, "L");
+    const auto right = [](uint32_t dpi) { return monitorAt({1920, 0, 3840, 1080}, dpi, false, "R"); };
+    // 1280 x 720 at 96 DPI is 1920 x 1080 at 144: with the frame it would not fit R's 1920 x 1080,
+    // so it is shrunk there with its aspect kept, 1875 x 1055, and moved in to R's left edge.
+    const ScreenRect onR{1964, 20, 3839, 1075};
+    struct Step {
+        const char* what;
+        std::function<void(FakeWindow&)> act;
+        ScreenRect area;
+    };
+    const auto drag = [](ScreenRect to) {
+        return [to](FakeWindow& w) {
+            const ScreenRect& now = w.display->find(w.window->window)->rect;
+            w.display->resizeByUser(w.window->window, {to.left, to.top, to.left + int32_t(now.width()),
+                                                       to.top + int32_t(now.height())});
+        };
+    };
+    std::vector<Step> steps = {
+        {"kept at 96 DPI on R, now at 144: scaled there, inside it", [](FakeWindow&) {}, onR},
+    };
+    for (int trip = 1; trip <= 5; ++trip) {
+        steps.push_back({"dragged onto L", drag({300, 200, 0, 0}), {300, 200, 1580, 920}});
+        steps.push_back({"dragged back onto R", drag({2200, 100, 0, 0}), onR});
+    }
+    const std::vector<Step> more = {
+        {"sized by the user on R", [](FakeWindow& w) { w.display->resizeByUser(w.window->window, {2000, 100, 3500, 943}); },
+         {2000, 100, 3500, 943}},
+        {"that size onto L", drag({100, 100, 0, 0}), {100, 100, 1100, 662}},
+        {"back onto R: the user's size, not shrunk", drag({2000, 100, 0, 0}), {2000, 100, 3500, 943}},
+        {"R's DPI set to 96 under it", [&](FakeWindow& w) { w.display->changeMonitors({left, right(96)}); },
+         {2000, 100, 3000, 662}},
+        {"and to 144 again", [&](FakeWindow& w) { w.display->changeMonitors({left, right(144)}); },
+         {2000, 100, 3500, 943}},
+        {"onto L again", drag({100, 100, 0, 0}), {100, 100, 1100, 662}},
+        {"onto R's bottom right corner: moved in to lie inside R", drag({3000, 900, 0, 0}), {2339, 232, 3839, 1075}},
+        {"R gone: its logical size centred on L", [&](FakeWindow& w) { w.display->changeMonitors({left}); },
+         {460, 266, 1460, 828}},
+    };
+    steps.insert(steps.end(), more.begin(), more.end());
+
+    FakeWindow w;
+    w.display->frame = kFrame;
+    w.display->monitorList = {left, right(144)};
+    WindowOptions options;
+    options.placement.left = 2239; // 1280 x 720 on R, kept while R was at 96 DPI
+    options.placement.top = 180;
+    options.placement.right = 3521;
+    options.placement.bottom = 925;
+    options.placement.dpi = 96;
+    ASSERT_TRUE(w.make(options)) << w.why;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(w);
+        w.collect();
+        EXPECT_EQ(w.display->find(w.window->window)->rect, step.area);
+    }
+}
+
 TEST(WindowOnFakeDisplay, DestructionToleratesAWindowDestroyedByOthers) {
     {
         FakeWindow w;

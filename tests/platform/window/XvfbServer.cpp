@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,11 +16,14 @@
 #include <cstdlib>
 #include <memory>
 
+extern char** environ;
+
 namespace orv::win::test {
 
 XvfbServer::~XvfbServer() { stop(); }
 
-bool XvfbServer::start(std::string& why) {
+bool XvfbServer::start(std::string& why, const std::string& size) {
+    const std::string screen = size + "x24";
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         why = "no pipe for Xvfb's display number";
@@ -41,7 +45,7 @@ bool XvfbServer::start(std::string& why) {
             dup2(quiet, 1);
             dup2(quiet, 2);
         }
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-dpi", "96", "-nolisten",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-dpi", "96", "-nolisten",
                "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -142,6 +146,59 @@ const std::string& sharedXvfbDisplay() {
         setenv("DISPLAY", display.c_str(), 1); // stopped with the static server at exit
     }
     return display;
+}
+
+namespace {
+
+// Runs xrandr on `display` with `arguments`; its exit code, and what it wrote on its standard error
+// in `said`.
+int xrandr(const std::string& display, std::vector<std::string> arguments, std::string& said) {
+    arguments.insert(arguments.begin(), {"xrandr", "-display", display});
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "xrandr", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    char buffer[512];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+    close(ends[0]);
+    if (spawned != 0) {
+        said = "xrandr could not be started (is x11-xserver-utils installed?)";
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+bool setMonitors(const std::string& display, const std::vector<MonitorSpec>& monitors, std::string& why) {
+    for (const MonitorSpec& m : monitors) {
+        std::string said;
+        xrandr(display, {"--delmonitor", m.name}, said); // refused when there is none
+        said.clear();
+        if (xrandr(display, {"--setmonitor", m.name, m.geometry, m.output}, said) != 0) {
+            why = "xrandr would not set the monitor " + m.name + " " + m.geometry + ": " + said;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool removeMonitor(const std::string& display, const std::string& name, std::string& why) {
+    std::string said;
+    if (xrandr(display, {"--delmonitor", name}, said) == 0) return true;
+    why = "xrandr would not remove the monitor " + name + ": " + said;
+    return false;
 }
 
 std::vector<uint32_t> screenPixels(const std::string& display, int left, int top, int width, int height) {

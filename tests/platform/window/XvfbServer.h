@@ -1,7 +1,8 @@
 #pragma once
 // An X server of the tests' own: Xvfb on a display it picks itself (free at that moment), with
-// one 1920x1080 screen at 96 DPI, stopped by its process id when the test program ends. Tests
-// that need X geometry they can count on start it instead of using whatever DISPLAY names.
+// one screen at 96 DPI (1920x1080 unless asked otherwise), stopped by its process id when the test
+// program ends. Tests that need X geometry they can count on start it instead of using whatever
+// DISPLAY names. A wider screen is split into monitors with `setMonitors`.
 
 #include <cstdint>
 #include <string>
@@ -20,8 +21,9 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
-    // Starts the server and waits until it takes connections; false with `why` when it cannot.
-    bool start(std::string& why);
+    // Starts the server with a screen of `size` ("3840x1080") and waits until it takes
+    // connections; false with `why` when it cannot.
+    bool start(std::string& why, const std::string& size = "1920x1080");
     void stop();
     // ":<n>" once started.
     const std::string& display() const { return display_; }
@@ -56,6 +58,20 @@ private:
     xcb_connection_t* connection_ = nullptr;
     bool held_ = false;
 };
+
+// Monitors of the screen of `display` as RandR knows them, set by xrandr: each "name" with its
+// geometry as xrandr takes it ("1920/508x1080/286+0+0": width/millimetres x height/millimetres
+// + left + top) and its output ("screen", Xvfb's one, which it takes from the monitor the server
+// made for it; "none"). A monitor of a name there already is removed and set anew (RandR refuses
+// to change one in place). False, with what xrandr said, when it refuses.
+struct MonitorSpec {
+    std::string name;
+    std::string geometry;
+    std::string output = "none";
+};
+bool setMonitors(const std::string& display, const std::vector<MonitorSpec>& monitors, std::string& why);
+// Removes the monitor `name` (xrandr --delmonitor).
+bool removeMonitor(const std::string& display, const std::string& name, std::string& why);
 
 // The process's own server, started on first use and stopped at exit; DISPLAY is set to it.
 // Fails the running test when Xvfb cannot start.
