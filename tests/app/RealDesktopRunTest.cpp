@@ -433,10 +433,12 @@ constexpr ScreenRect kLogoArea{200, 200, 600, 500};
 void pausedWhileCovered(Desk& desk, const std::string& shape, bool fullScreen = false) {
     const size_t paused = desk.count("backdrop: paused, nothing of it seen");
     auto cover = desk.run({"xlogo", "-bw", "0", "-geometry", "1920x1080+0+0", "-name", "cover"});
-    if (fullScreen) {
-        EXPECT_EQ(desk.runToEnd({"xdotool", "search", "--sync", "--classname", "cover"}), 0);
-        EXPECT_EQ(desk.runToEnd({"wmctrl", "-x", "-r", "cover", "-b", "add,fullscreen"}), 0);
-    }
+    // wmctrl finds only windows the manager lists as its own, which a busy manager may not yet
+    // have done when the window is there to be found.
+    if (fullScreen)
+        EXPECT_TRUE(eventually([&] {
+            return desk.runToEnd({"wmctrl", "-x", "-r", "cover", "-b", "add,fullscreen"}) == 0;
+        })) << "the cover made full screen";
     ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 1));
     const std::string shownWhenPaused = desk.shownAtLastChange();
     desk.shoot(shape + "-covered");
