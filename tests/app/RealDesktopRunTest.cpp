@@ -702,6 +702,19 @@ std::optional<std::array<uint32_t, 4>> frameExtents(Desk& desk, uint32_t window)
     return frame;
 }
 
+// The shown menu of the program's, if any.
+uint32_t shownMenu(Desk& desk) {
+    const uint32_t menu = desk.find("OrvaneMenu");
+    return menu && desk.observer->isMapped(menu) ? menu : 0;
+}
+
+// The shown menu once it holds the pointer and the keyboard, which it takes just after it shows: a
+// click or a key sent before then goes elsewhere.
+uint32_t menuTakingInput(Desk& desk, orv::win::test::XTestInput& input) {
+    const uint32_t menu = shownMenu(desk);
+    return menu && input.grabbedByAnother() ? menu : 0;
+}
+
 // How many pixels of the menu bar's paper `pixels` hold.
 size_t barPaper(const std::vector<uint32_t>& pixels) {
     return size_t(std::count(pixels.begin(), pixels.end(), 0xF9F9F9u));
@@ -795,8 +808,7 @@ void windowUnderManager(Desk& desk, const std::string& manager) {
     input.click(1);
     input.sync();
     uint32_t menu = 0;
-    EXPECT_TRUE(eventually([&] { return (menu = desk.find("OrvaneMenu")) && desk.observer->isMapped(menu); }))
-        << "the bar's menu";
+    EXPECT_TRUE(eventually([&] { return (menu = menuTakingInput(desk, input)) != 0; })) << "the bar's menu";
     desk.shoot(manager + "-bar-menu", {barArea->left, barArea->top, barArea->left + 400, barArea->top + 300});
     input.tap(XKB_KEY_Escape);
     input.sync();
@@ -865,7 +877,7 @@ TEST(RealDesktopRun, TheTrayIconDocksInAPanelsTrayAndTakesItsClicks) {
     input.click(3);
     input.sync();
     uint32_t menu = 0;
-    EXPECT_TRUE(eventually([&] { return (menu = desk.find("OrvaneMenu")) && desk.observer->isMapped(menu); }))
+    EXPECT_TRUE(eventually([&] { return (menu = menuTakingInput(desk, input)) != 0; }))
         << "a right click opens the menus";
     desk.shoot("tray-menu");
     input.tap(XKB_KEY_Escape);
@@ -963,12 +975,6 @@ TEST(RealDesktopRun, TheSessionsEndClosesAnOpenMenuOrAboutBoxAndEndsAsAPlainQuit
     }
 }
 
-// The shown menu of the program's, if any.
-uint32_t shownMenu(Desk& desk) {
-    const uint32_t menu = desk.find("OrvaneMenu");
-    return menu && desk.observer->isMapped(menu) ? menu : 0;
-}
-
 // The bar's menus as a window manager's users know menus: the pointer onto another name opens that
 // menu, Left moves back; a window over the window and its bar while a menu is open, then gone,
 // leaves the last picture and the bar as they were; a click on another program's window closes
@@ -1023,6 +1029,7 @@ void menusUnderManager(Desk& desk, const std::string& manager) {
             100ms);
     }
     ASSERT_TRUE(next) << "the pointer on the second name opened its menu";
+    ASSERT_TRUE(eventually([&] { return menuTakingInput(desk, input) != 0; }));
     input.tap(XKB_KEY_Left);
     input.sync();
     EXPECT_TRUE(eventually([&] {
@@ -1084,7 +1091,7 @@ TEST(RealDesktopRun, TheTrayMenuClosesOnAClickOnTheWallpaperAndOnEscape) {
         input.movePointer(int32_t(at->left + at->width() / 2), int32_t(at->top + at->height() / 2));
         input.click(3);
         input.sync();
-        return eventually([&] { return shownMenu(desk) != 0; });
+        return eventually([&] { return menuTakingInput(desk, input) != 0; });
     };
     for (const uint32_t button : {1u, 3u}) {
         SCOPED_TRACE(button == 1 ? "a left click" : "a right click");

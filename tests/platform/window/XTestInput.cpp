@@ -109,4 +109,28 @@ void XTestInput::sync() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+bool XTestInput::grabbedByAnother() {
+    auto* pointer = xcb_grab_pointer_reply(connection_,
+                                           xcb_grab_pointer(connection_, 0, root_, 0, XCB_GRAB_MODE_ASYNC,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                           nullptr);
+    const bool pointerHeld = pointer && pointer->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+    std::free(pointer);
+    // The keyboard only once the pointer is held: a keyboard grab of our own would move the focus
+    // away and back from whoever has it.
+    bool keyboardHeld = false;
+    if (pointerHeld) {
+        auto* keyboard = xcb_grab_keyboard_reply(
+            connection_,
+            xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        keyboardHeld = keyboard && keyboard->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        if (keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        std::free(keyboard);
+    }
+    xcb_flush(connection_);
+    return pointerHeld && keyboardHeld;
+}
+
 } // namespace orv::win::test

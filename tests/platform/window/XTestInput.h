@@ -30,6 +30,9 @@ public:
     void destroy(uint32_t window);
     // Waits until the server has handled everything sent so far.
     void sync();
+    // Whether another client holds both the pointer and the keyboard, as an open menu does: a grab
+    // of our own is refused. One that is granted is given straight back.
+    bool grabbedByAnother();
 
 private:
     uint8_t keycodeOf(uint32_t keysym);
