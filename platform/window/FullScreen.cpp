@@ -103,12 +103,27 @@ void Win32Window::coverFullScreenArea(const ScreenRect& area, bool frameChanged)
 }
 
 void Win32Window::keepKeyboard() {
-    // Taken by the window manager for itself (a window of its own, or none), as it does when it
-    // lets a window go, maybe after the program took it: the window takes it back. Another
-    // program's window that was chosen keeps it.
     const WindowId now = module->focus();
-    if (now == window || (now && now != module->root() && !module->traits(now).managersOwn)) return;
-    if (window && module->isMapped(window)) module->giveFocus(window);
+    if (now == window || !window || !module->isMapped(window)) return;
+    if (now && now != module->root() && !module->traits(now).managersOwn) {
+        // Another window has the keyboard: a box or panel of the program's, or another program's
+        // window shown or chosen. It comes in front of the picture, as it would of any full-screen
+        // window, so the keys go where the user sees; a click on the picture brings it back.
+        stepBehind(now);
+        return;
+    }
+    // Taken by the window manager for itself (a window of its own, or none), as it does when it
+    // lets a window go or shows a workspace with no window: the picture takes it back, in front.
+    module->restack(window, 0, detail::StackMode::Top);
+    module->giveFocus(window);
+}
+
+void Win32Window::stepBehind(WindowId holder) {
+    // The window among the root's children that holds it (a manager's frame, or itself).
+    WindowId top = holder;
+    for (WindowId up = module->parent(top); up && up != module->root(); up = module->parent(up)) top = up;
+    if (top == window || module->parent(top) != module->root()) return; // inside the picture, or gone
+    module->restack(window, top, detail::StackMode::Below);
 }
 
 bool Win32Window::giveFullScreenBack() {

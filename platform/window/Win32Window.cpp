@@ -104,6 +104,14 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     w->controllerTitle = options.controllerTitle;
     w->appName = options.appName;
 
+    // Started over monitors a manager cannot span: kept from the manager before it is first shown.
+    // A manager that managed it once may leave its own button grabs on it when it lets it go
+    // (awesome does), which would then hold every click on the picture.
+    w->span = placement.span;
+    if (placement.fullScreen && w->managerCannotSpan()) {
+        w->fullScreenUnmanaged = true;
+        server.keepFromManager(w->window, true);
+    }
     server.mapWindow(w->window);
     const uint32_t shown = server.requestMark();
     // The frame was a guess until the manager draws it: a kept place is then made exact (a first
@@ -375,7 +383,11 @@ void Win32Window::onKeyPress(const detail::DisplayEvent& event) {
 }
 
 void Win32Window::onButtonPress(const detail::DisplayEvent& event) {
-    if (fullScreenUnmanaged) module->giveFocus(window); // no manager gives it on a click
+    if (fullScreenUnmanaged) {
+        // No manager brings it in front or gives it the keyboard on a click.
+        module->restack(window, 0, detail::StackMode::Top);
+        module->giveFocus(window);
+    }
     if (event.button == 3 && clientRect_) showContextMenu(clientRect_->left + event.x, clientRect_->top + event.y);
     if (event.button != 1) return;
     const bool dbl = clickPending_ && uint32_t(event.timeMs - clickTime_) <= kDoubleClickMs &&

@@ -326,8 +326,11 @@ private:
     void coverFullScreenArea(const ScreenRect& area, bool frameChanged);
     // A window kept from the manager for full screen is the manager's again, hidden until shown.
     bool giveFullScreenBack();
-    // The keyboard left the window kept from the manager: taken back from the manager's hands.
+    // The keyboard left the window kept from the manager: taken back from the manager's hands, or,
+    // held by another window now, the picture steps behind that window.
     void keepKeyboard();
+    // The picture kept from the manager goes just behind the top-level window that holds `holder`.
+    void stepBehind(WindowId holder);
     // A size the window took that the program did not ask becomes its logical size.
     void noteLogicalSize(PixelSize size);
     // Moves the normal window onto `outer` (frame included), made exact once the manager answers.

@@ -473,20 +473,36 @@ TEST(FullScreen, SpanningUnderAManagerThatCannotSpanIsTheProgramsOwn) {
 
         if (c.unmanaged) {
             // The manager takes the keyboard for a window of its own (as it does when it lets a
-            // window go): taken back. Another program's window chosen keeps it.
+            // window go): taken back, in front. Another program's window shown or chosen keeps it,
+            // and the picture steps just behind it, in front of the windows it was in front of.
             const detail::WindowId managers = w.display->makeForeign("", {0, 0, 1, 1}, w.display->root(), 1);
             w.display->edit(managers)->traits.managersOwn = true;
+            const detail::WindowId behind = w.display->makeFramed("Behind", {100, 100, 500, 500}, 78);
             const detail::WindowId other = w.display->makeFramed("Other", {100, 100, 500, 500}, 77);
+            const detail::WindowId otherFrame = w.display->parent(other);
+            w.display->restack(id, 0, detail::StackMode::Top);
+            const auto stack = [&] { return w.display->children(w.display->root()); };
+            const auto before = [&](detail::WindowId a, detail::WindowId b) {
+                const std::vector<detail::WindowId> s = stack();
+                return std::find(s.begin(), s.end(), a) < std::find(s.begin(), s.end(), b);
+            };
             for (const auto& [holder, back] : {std::pair{managers, true}, std::pair{other, false}, std::pair{0u, true}}) {
                 w.display->focusWindow = holder;
                 w.display->queue({.kind = detail::EventKind::FocusOut, .window = id});
                 w.collect();
                 EXPECT_EQ(w.display->focusWindow, back ? id : holder) << holder;
+                EXPECT_EQ(stack().front(), back ? id : otherFrame) << holder << ": in front";
+                EXPECT_TRUE(before(id, w.display->parent(behind))) << holder;
             }
-            // A click gives it back from any other.
+            // Chosen again, then a click on the picture: in front again, with the keyboard.
+            w.display->focusWindow = other;
+            w.display->queue({.kind = detail::EventKind::FocusOut, .window = id});
+            w.collect();
+            EXPECT_TRUE(before(otherFrame, id));
             w.display->click(id, 10, 10);
             w.collect();
             EXPECT_EQ(w.display->focusWindow, id);
+            EXPECT_EQ(stack().front(), id) << "in front again";
         }
 
         // One monitor: the manager's full screen again, on the monitor full screen chose (and a
