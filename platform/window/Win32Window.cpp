@@ -291,6 +291,10 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         leaveHost(false);
         return;
     }
+    if (event.kind == EventKind::ChildChanged && fullScreenUnmanaged && event.parentWindow == module->root()) {
+        noteTopLevel(event.window);
+        return;
+    }
     // Messages sent to a window the display made for someone else, or before this one was
     // stored, are not the main window's business.
     if (!window || event.window != window) return;

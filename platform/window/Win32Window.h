@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,10 @@ private:
     void keepKeyboard();
     // The picture kept from the manager goes just behind the top-level window that holds `holder`.
     void stepBehind(WindowId holder);
+    // The root's children followed while the picture is kept from the manager, so that another
+    // window shown for the first time comes in front of it, the keyboard given to it or not.
+    void followTopLevels(bool on);
+    void noteTopLevel(WindowId topLevel);
     // A size the window took that the program did not ask becomes its logical size.
     void noteLogicalSize(PixelSize size);
     // Moves the normal window onto `outer` (frame included), made exact once the manager answers.
@@ -359,6 +364,8 @@ private:
     std::optional<PixelSize> ownSize_;
     bool displayChanged_ = false;    // monitors changed: looked at once the events received are taken
     bool goingBehindIcons_ = false;  // full screen for the live wallpaper: the manager's own
+    // While kept from the manager: the root's children seen so far, and those not yet shown.
+    std::set<WindowId> knownTopLevels_, unshownTopLevels_;
     // Full screen over this area is asked of the manager once it shows the window given back to it.
     std::optional<ScreenRect> fullScreenOnShow_;
     bool destroyed_ = false;               // the display has destroyed the main window

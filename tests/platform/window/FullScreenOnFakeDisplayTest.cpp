@@ -503,6 +503,29 @@ TEST(FullScreen, SpanningUnderAManagerThatCannotSpanIsTheProgramsOwn) {
             w.collect();
             EXPECT_EQ(w.display->focusWindow, id);
             EXPECT_EQ(stack().front(), id) << "in front again";
+
+            // A window shown for the first time without the keyboard (a manager that keeps new
+            // windows from it): in front of the picture all the same. One shown again (a workspace
+            // shown anew), a bar of the manager's, or a menu: the picture stays in front.
+            const detail::WindowId fresh = w.display->makeFramed("Fresh", {200, 200, 600, 600}, 79);
+            const detail::WindowId freshFrame = w.display->parent(fresh);
+            w.display->restack(freshFrame, id, detail::StackMode::Below);
+            w.display->queue({.kind = detail::EventKind::ChildChanged, .window = freshFrame, .parentWindow = w.display->root()});
+            w.collect();
+            EXPECT_EQ(w.display->focusWindow, id) << "the keyboard stays";
+            EXPECT_EQ(stack().front(), freshFrame) << "the new window in front";
+            w.display->click(id, 10, 10);
+            w.collect();
+            const detail::WindowId bar = w.display->makeForeign("Bar", {0, 0, 3840, 20}, w.display->root(), 1);
+            w.display->edit(bar)->traits.managersOwn = true;
+            const detail::WindowId menu = w.display->makeForeign("Menu", {0, 0, 100, 100}, w.display->root(), 80);
+            for (const detail::WindowId made : {bar, menu}) w.display->restack(made, id, detail::StackMode::Below);
+            for (const detail::WindowId again : {freshFrame, bar, menu}) {
+                w.display->restack(again, id, detail::StackMode::Below);
+                w.display->queue({.kind = detail::EventKind::ChildChanged, .window = again, .parentWindow = w.display->root()});
+                w.collect();
+                EXPECT_EQ(stack().front(), id) << again;
+            }
         }
 
         // One monitor: the manager's full screen again, on the monitor full screen chose (and a
