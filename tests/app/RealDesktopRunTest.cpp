@@ -39,6 +39,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1765,18 +1766,29 @@ TEST(RealDesktopRun, DISABLED_TableOfManagersStartsInARow) {
 // Starts after a change of manager, one profile: openbox, awesome, Window Maker, twm and fluxbox in
 // turn, each start correcting the window's place once at most (a measure, with its table).
 TEST(RealDesktopRun, StartsAfterAChangeOfManagerCorrectOnceAtMost) {
-    Desk desk;
-    std::string table = "\nmanager | changes after the map | first window line | kept\n";
-    std::unique_ptr<Child> wm;
-    std::string keptBefore;
+    std::string table = "\nmanager | changes of the area after the map | first window line | kept\n";
+    std::string keptBefore, settings;
     for (const std::string manager : {"openbox", "awesome", "wmaker", "twm", "fluxbox", "openbox"}) {
         SCOPED_TRACE(manager);
-        wm.reset();
-        wm = desk.windowManager(manager);
+        // A manager ends with its screen (Window Maker outlives its own end as another process): a
+        // screen of its own for each, the settings carried from one to the next.
+        Desk desk;
+        if (!settings.empty())
+            desk.keepSettings(settings);
+        auto wm = desk.windowManager(manager);
         const MeasuredRun run = measuredRun(desk);
+        settings = mollo::test::readFile(desk.dataFile("settings.txt"));
         const size_t changes = run.shown.empty() ? 0 : run.shown.size() - 1;
-        table += manager + " | " + std::to_string(changes) + " | " + run.firstLine + " | " + run.kept + "\n";
-        EXPECT_LE(changes, 1u) << ::testing::PrintToString(run.shown);
+        // Moves, as the program asks them: fluxbox shifts a window it shows by a pixel or two of its
+        // own, and carries out one request to move and resize a window as a move, then a resize.
+        size_t moves = 0;
+        for (size_t i = 1; i < run.shown.size(); ++i)
+            if (std::abs(run.shown[i].left - run.shown[i - 1].left) > 2 ||
+                std::abs(run.shown[i].top - run.shown[i - 1].top) > 2)
+                ++moves;
+        table += manager + " | " + std::to_string(changes) + " (" + std::to_string(moves) + " moves) | " +
+                 run.firstLine + " | " + run.kept + "\n";
+        EXPECT_LE(moves, 1u) << ::testing::PrintToString(run.shown);
         const std::string window = run.kept.substr(0, run.kept.find(' '));
         if (!keptBefore.empty()) {
             EXPECT_EQ(window, keptBefore) << "the place kept under every manager";
