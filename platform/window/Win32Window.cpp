@@ -269,6 +269,7 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
     case EventKind::Configured:
         if (hostWindow && staysTopLevel(hostKind) && detail::madeAfter(event.mark, areaMark_)) areaAnswered_ = true;
         place_.noteAnswer(event);
+        if (areaAsked_ && *areaAsked_ == event.rect && detail::madeAfter(event.mark, moveMark_)) areaAsked_.reset();
         onConfigured(event.rect);
         break;
     case EventKind::Mapped:
@@ -314,12 +315,13 @@ void Win32Window::handleMessage(uint32_t message, uint32_t wParam, uint32_t lPar
     switch (message) {
     case kMessageClose:
         events.quit = 1; // the application decides whether the window goes
+        if (closeChosen) closeChosen();
         break;
     case kMessageEndSession:
         if (wParam) onSessionEnd();
         break;
     case kMessageCommand:
-        if ((wParam >> 16) == 0 && lParam == 0) events.commands.push_back(wParam & 0xFFFF);
+        if ((wParam >> 16) == 0 && lParam == 0) chooseCommand(wParam & 0xFFFF);
         break;
     case kMessageKeepOrder: keepOrderInHost(); break;
     default: break;
@@ -539,7 +541,16 @@ void Win32Window::askPlace(const ScreenRect& outer, const std::optional<ScreenRe
 
 bool Win32Window::placing() { return place_.placing(); }
 
-bool Win32Window::settling() { return place_.settling(); }
+Win32Window::Where Win32Window::where() const {
+    const Monitor* m = nearestMonitor();
+    return {m ? m->deviceName : std::string(), windowDpi(), fullScreen};
+}
+
+bool Win32Window::settling() {
+    // On its way to an area the program moved it onto (full screen's, say), or to the place step's.
+    if (areaAsked_ && std::chrono::steady_clock::now() > areaAskedUntil_) areaAsked_.reset();
+    return areaAsked_.has_value() || place_.settling();
+}
 
 void Win32Window::settlePlace() {
     if (const std::optional<ScreenRect> client = place_.settle({normalNow(), minimised})) {
@@ -620,6 +631,9 @@ void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws 
         moveMark_ = module->requestMark();
         module->restack(window, 0, detail::StackMode::Top);
     }
+    // Inside a host the move is the program's own, done at once.
+    areaAsked_ = hostWindow && !staysTopLevel(hostKind) ? std::nullopt : std::optional<ScreenRect>(rect);
+    areaAskedUntil_ = std::chrono::steady_clock::now() + kPlaceSettleTime;
     clientRect_ = rect;
     clientSize = {static_cast<uint32_t>(rect.width()), static_cast<uint32_t>(rect.height())};
     place_.movedByProgram(clientSize);
@@ -702,8 +716,8 @@ void Win32Window::showTrayMenu() {
     if (!menuTracker) menuTracker = makePopupTracker(*module);
     holdPicture(true);
     const uint32_t id = menuTracker->track(menu, at[0], at[1], trayWindow);
+    if (id > 0) chooseCommand(id);
     holdPicture(false);
-    if (id > 0) events.commands.push_back(id);
     for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
 }
 
@@ -711,7 +725,7 @@ void Win32Window::showController() {
     if (!controller)
         controller = std::make_unique<BackdropController>(
             *module, [this] { return menuProvider ? menuProvider() : std::vector<MenuEntry>{}; },
-            [this](uint32_t id) { events.commands.push_back(id); },
+            [this](uint32_t id) { chooseCommand(id); },
             [this](uint32_t vk, bool system, bool control) {
                 events.keys.push_back({vk, uint8_t(system), uint8_t(control)});
             },
@@ -741,9 +755,14 @@ void Win32Window::trackMenu(const Menu& menu, int32_t x, int32_t y) {
     if (!menuTracker) menuTracker = makePopupTracker(*module);
     holdPicture(true);
     const uint32_t id = menuTracker->track(menu, x, y, window);
+    if (id > 0) chooseCommand(id);
     holdPicture(false);
-    if (id > 0) events.commands.push_back(id);
     for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
+}
+
+void Win32Window::chooseCommand(uint32_t id) {
+    events.commands.push_back(id);
+    if (commandChosen) commandChosen(id);
 }
 
 void Win32Window::holdPicture(bool on) {

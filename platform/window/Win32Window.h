@@ -111,6 +111,11 @@ public:
     void waitForInput(uint32_t milliseconds);
     // Called once when the session ends, before the application sees `quit`; replaces the last.
     void setSessionEndHandler(std::function<void()> handler);
+    // Told the moment the user chooses a command (a menu's row, a button of the controls panel) or
+    // asks the window to close (the manager's close, Alt+F4), before the window asks anything more
+    // of the display, which may not answer then. Either may be empty.
+    std::function<void(uint32_t command)> commandChosen;
+    std::function<void()> closeChosen;
     // Posts a message to the window (kMessageClose, kMessageCommand, ...); it wakes `waitForInput`.
     // Any thread.
     bool postMessage(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0);
@@ -144,9 +149,19 @@ public:
     // The same as the display last told it (the events taken so far): the normal rectangle last
     // remembered. Asks the display nothing, so it answers while the display does not.
     WindowPlacement knownPlacement() const;
-    // Whether the normal window is still on its way to a place or size it was given (a kept place, a
-    // move of the program's own, the place it had before full screen), or waits for the window
-    // manager's first showing of it: the size it has meanwhile is not the one it settles at.
+    // Where the window is as the events taken so far tell: the monitor it lies on most, that
+    // monitor's DPI, and whether it is full screen. Asks the display nothing.
+    struct Where {
+        std::string monitor;
+        uint32_t dpi = 96;
+        bool fullScreen = false;
+        bool operator==(const Where&) const = default;
+    };
+    Where where() const;
+    // Whether the window is still on its way to the area or the place it was last asked onto (the
+    // manager's answers to come may change it yet), or waits for the window manager's first showing
+    // of it: a size it has meanwhile is not the one it settles at. A bound lapses for a manager that
+    // never gives the window what it asked.
     bool settling();
     // In the repeat mode, each monitor's part of the window in window coordinates; else empty.
     std::vector<ScreenRect> monitorRects();
@@ -321,6 +336,8 @@ private:
     uint32_t windowDpi() const;
     // Where the companions go: the window's area, below the menu bar unless `belowBar` is false.
     detail::CompanionPlace companionPlace(bool belowBar = true) const;
+    // A command chosen: told at once (`commandChosen`), and handed to the application.
+    void chooseCommand(uint32_t id);
     // Shows `menu` through the tracker and sends the chosen command on.
     void trackMenu(const Menu& menu, int32_t x, int32_t y);
     bool openMenuByKey(uint32_t keysym);
@@ -339,6 +356,10 @@ private:
     std::optional<ScreenRect> fullScreenOnShow_;
     bool destroyed_ = false;               // the display has destroyed the main window
     uint32_t moveMark_ = 0;                // the request of the last `moveTo`
+    // The area the last `moveTo` asked for, until the display configures the window onto it after
+    // that request, or the time runs out.
+    std::optional<ScreenRect> areaAsked_;
+    std::chrono::steady_clock::time_point areaAskedUntil_;
     // The window manager has configured the top-level picture since it was last asked onto its
     // area (`areaMark_`: the requests sent until then).
     bool areaAnswered_ = false;

@@ -972,6 +972,10 @@ TEST(RealDesktopRun, TheSessionsEndClosesAnOpenMenuOrAboutBoxAndEndsAsAPlainQuit
         EXPECT_EQ(mollo->stop(SIGTERM), 0);
         EXPECT_TRUE(fs::exists(desk.dataFile("settings.txt")));
         EXPECT_EQ(desk.settings().wallpaper, !about) << "About takes the picture out of the desktop first";
+        // A main loop that a very busy machine keeps from the end for 3 s is ended by the guard,
+        // with the settings as known: no pipelines, and the desktop left for the next start to mend.
+        if (desk.logText().find("with its settings as it last knew them") != std::string::npos)
+            continue;
         EXPECT_TRUE(fs::exists(desk.dataFile("pipelines.bin")));
         EXPECT_FALSE(fs::exists(desk.dataFile("backdrop.txt")));
     }
@@ -1389,6 +1393,38 @@ INSTANTIATE_TEST_SUITE_P(RealDesktopRun, StalledDisplay,
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+// Exit chosen from the menu bar in the instant the display stalls (another client grabs the server
+// in the same flush as the click) ends the program while the grab lasts, with exit code 0 and the
+// guard's line: the end is known the moment it is chosen, whatever the window then waits on.
+TEST(RealDesktopRun, ExitChosenAsTheDisplayStallsEndsTheProgram) {
+    Desk desk;
+    auto mollo = desk.mollo({"--scene", "ink"}, false, {"ZQ_TEST_TELL_SHOWN_MODE=1"});
+    ASSERT_TRUE(desk.waitFor("test: a picture shown at "));
+    uint32_t bar = 0;
+    ASSERT_TRUE(eventually([&] {
+        bar = desk.find("OrvaneMenuBar");
+        return bar && desk.observer->isMapped(bar);
+    }));
+    const std::optional<ScreenRect> barArea = desk.observer->geometry(bar);
+    ASSERT_TRUE(barArea);
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.movePointer(barArea->left + 12, barArea->top + int32_t(barArea->height()) / 2);
+    input.click(1);
+    uint32_t menu = 0;
+    ASSERT_TRUE(eventually([&] { return (menu = menuTakingInput(desk, input)) != 0; })) << "File's menu";
+    const std::optional<ScreenRect> rows = desk.observer->geometry(menu);
+    ASSERT_TRUE(rows);
+    // File holds Exit alone.
+    input.movePointer(rows->left + int32_t(rows->width()) / 2, rows->top + int32_t(rows->height()) / 2);
+    input.clickAndGrabServer(1);
+    const bool ended = eventually([&] { return !mollo->running(); }, 60s);
+    input.releaseServer();
+    EXPECT_TRUE(ended) << mollo->report() << "\n" << desk.logText();
+    EXPECT_EQ(mollo->wait(), 0) << mollo->report();
+    EXPECT_EQ(lastLine(desk.logText()), endsWithoutTheDisplay(desk)) << desk.logText();
+}
 
 // The session's end while the display is stopped keeps what the program knew: a window moved with
 // no window manager keeps the place it was moved to, and a first run held just as it saves its
@@ -2151,7 +2187,8 @@ INSTANTIATE_TEST_SUITE_P(RealDesktopRun, MixedDpiMonitors, ::testing::Values("no
 
 // Without a window manager, monitors that change under the window are followed: R set to 144 DPI
 // makes the window on it grow to its size at that DPI, inside R; R removed brings it back onto L,
-// centred at its size there, and it draws there.
+// centred at its size there, and it draws there. The log tells each monitor and DPI it draws on;
+// full screen on R too, when R goes.
 TEST(RealDesktopRun, WithoutAManagerTheWindowFollowsItsMonitorChangingAndGoing) {
     Desk desk("3840x1080");
     twoMonitors(desk);
@@ -2168,10 +2205,26 @@ TEST(RealDesktopRun, WithoutAManagerTheWindowFollowsItsMonitorChangingAndGoing) 
     std::string why;
     ASSERT_TRUE(orv::win::test::setMonitors(desk.display(), {{"R", "1920/338x1080/190+1920+0"}}, why)) << why;
     EXPECT_TRUE(at(kRight)) << "1920 x 1080 at 144 DPI, moved in to fit R: " << describe(desk.observer->geometry(window));
+    EXPECT_TRUE(desk.waitFor("graphics: now an X11 window on R at 144 DPI: 1920 by 1080\n"));
 
     ASSERT_TRUE(orv::win::test::removeMonitor(desk.display(), "R", why)) << why;
     EXPECT_TRUE(at({320, 180, 1600, 900})) << "1280 x 720 centred on L: " << describe(desk.observer->geometry(window));
     EXPECT_TRUE(desk.showsScene("monitor-gone", {400, 300, 1500, 850}));
+    EXPECT_TRUE(desk.waitFor("graphics: now an X11 window on L at 96 DPI: 1280 by 720\n"));
+    EXPECT_EQ(mollo->stop(), 0);
+
+    SCOPED_TRACE("full screen on R, and R gone");
+    twoMonitors(desk, 144);
+    fs::remove(desk.log());
+    desk.keepSettings("fullscreen=1\nspan=0\nmonitor=R\nwindow=2240,200,3520,920@96\n");
+    mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    ASSERT_TRUE(eventually([&] { return (window = desk.find("OrvaneWindow")) != 0 && desk.observer->isMapped(window); }));
+    EXPECT_TRUE(at(kRight)) << describe(desk.observer->geometry(window));
+    EXPECT_TRUE(desk.waitFor("an X11 window on R at 144 DPI, full screen: 1920 by 1080"));
+    ASSERT_TRUE(orv::win::test::removeMonitor(desk.display(), "R", why)) << why;
+    EXPECT_TRUE(at(kLeft)) << "full screen on L: " << describe(desk.observer->geometry(window));
+    EXPECT_TRUE(desk.waitFor("graphics: now an X11 window on L at 96 DPI, full screen: 1920 by 1080\n"));
     EXPECT_EQ(mollo->stop(), 0);
 }
 

@@ -79,10 +79,11 @@ inline void manage(FakeDisplayServer& display, const SilentManager& m, Showing* 
         }
         if (showing) *showing = {asked, display.geometry(id)};
     };
-    // Window Maker moves the frame, less its top, where a window is asked to move: the area lands
-    // the frame's side border right of and below the place asked.
+    // Window Maker moves the frame, less its top, where a framed window is asked to move: the area
+    // lands the frame's side border right of and below the place asked.
     display.onMove = [&display, m](WindowId id, const ScreenRect& asked) -> std::optional<ScreenRect> {
-        if (!m.placesFrame || display.className(id) != "OrvaneWindow") return std::nullopt;
+        // Full screen (framed no longer) is the manager's own area.
+        if (!m.placesFrame || display.className(id) != "OrvaneWindow" || !display.find(id)->framed) return std::nullopt;
         const int32_t border = m.drawn.left;
         return ScreenRect{asked.left + border, asked.top + border, asked.right + border, asked.bottom + border};
     };
