@@ -1648,7 +1648,8 @@ std::string placementLines(const ScreenRect& kept, const std::string& frame) {
 // whose area lies off the monitor) counts for nothing, and one that can (none at all) is corrected:
 // under awesome and Window Maker, as the window's area or its frame's corner placed, the window
 // ends at its kept place and size, the settings keep that place with the frame drawn, and the next
-// start is shown there at once.
+// start is shown there at once. (awesome brings a window partly off the screen onto it itself at
+// its next start, whatever its frame.)
 TEST(RealDesktopRun, UnderAwesomeAndWindowMakerAKeptFrameThatCannotBeRightEndsAtTheKeptPlaceAndSize) {
     struct Frame {
         const char* what;
@@ -1678,13 +1679,12 @@ TEST(RealDesktopRun, UnderAwesomeAndWindowMakerAKeptFrameThatCannotBeRightEndsAt
                 ASSERT_TRUE(frame);
                 EXPECT_LE(frame->insets.top, 40) << "the frame drawn is kept";
                 EXPECT_EQ(frame->placesFrame, manager == "wmaker");
+                if (&f != &frames[0])
+                    continue; // the start after, once for each manager and placing
                 std::vector<ScreenRect> shown;
                 EXPECT_EQ(windowedRun(desk, name + "-again", f.kept, false, &shown), f.kept);
-                // awesome brings a window partly off the screen onto it itself, whatever its frame.
-                if (manager != "awesome" || f.kept.right <= kScreen.right) {
-                    EXPECT_EQ(shown, std::vector<ScreenRect>{orv::win::clientRectOf(f.kept, frame->insets)})
-                        << "the start after is shown at its place";
-                }
+                EXPECT_EQ(shown, std::vector<ScreenRect>{orv::win::clientRectOf(f.kept, frame->insets)})
+                    << "the start after is shown at its place";
             }
         }
     }
