@@ -437,10 +437,11 @@ void pausedWhileCovered(Desk& desk, const std::string& shape, bool fullScreen = 
     auto cover = desk.run({"xlogo", "-bw", "0", "-geometry", "1920x1080+0+0", "-name", "cover"});
     // wmctrl finds only windows the manager lists as its own, which a busy manager may not yet
     // have done when the window is there to be found.
-    if (fullScreen)
+    if (fullScreen) {
         EXPECT_TRUE(eventually([&] {
             return desk.runToEnd({"wmctrl", "-x", "-r", "cover", "-b", "add,fullscreen"}) == 0;
         })) << "the cover made full screen";
+    }
     ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 1));
     const std::string shownWhenPaused = desk.shownAtLastChange();
     desk.shoot(shape + "-covered");
