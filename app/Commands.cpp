@@ -11,6 +11,10 @@
 
 #include <cstdio>
 
+#ifdef MOLLO_TEST_HOOKS
+#include "app/TestHooks.h"
+#endif
+
 namespace zq::win {
 
 namespace {
@@ -32,10 +36,10 @@ void placementStep(RunState& state) {
         saveSettings(state.settings, state.settingsPath);
     updateOutputAreas(state);
     noteWindowChange(state);
+#ifdef MOLLO_TEST_HOOKS
+    holdThePictureAfterAChange();
+#endif
 }
-
-// How long after a change of the window's state a picture of a new size counts as its outcome.
-constexpr double kWindowChangeSeconds = 5.0;
 
 const char* kindName(Action::Kind kind) {
     static const char* const names[] = {"none",
@@ -134,21 +138,26 @@ std::string aboutText(std::string_view version, std::string_view build, std::str
     return text;
 }
 
-void noteWindowChange(RunState& state) { state.windowChangeUntil = secondsSinceStart() + kWindowChangeSeconds; }
+void noteWindowChange(RunState& state) { state.windowChangeOpen = true; }
 
-void tellWindowChange(RunState& state, double now) {
-    if (state.windowChangeUntil < 0 || !state.window)
+void tellWindowChange(RunState& state) {
+    if (!state.window)
         return;
-    if (now > state.windowChangeUntil) {
-        state.windowChangeUntil = -1.0; // the same size as before: nothing to tell
+    const orv::win::Win32Window::Where where = state.window->where();
+    if (where != state.windowToldWhere)
+        state.windowChangeOpen = true;
+    if (!state.windowChangeOpen)
         return;
-    }
     const orv::PixelSize size = state.window->drawableSize();
-    if (size.width == state.windowToldSize.width && size.height == state.windowToldSize.height)
-        return;
-    state.windowToldSize = size;
-    state.windowChangeUntil = -1.0;
-    std::printf("graphics: now %s: %u by %u\n", state.window->describe().c_str(), size.width, size.height);
+    if (size.width != state.windowToldSize.width || size.height != state.windowToldSize.height ||
+        where != state.windowToldWhere) {
+        state.windowToldSize = size;
+        state.windowToldWhere = where;
+        std::printf("graphics: now %s: %u by %u\n", state.window->describe().c_str(), size.width, size.height);
+    }
+    // Followed while the window is on its way: a manager may answer in steps.
+    if (!state.window->settling())
+        state.windowChangeOpen = false;
 }
 
 bool isLiveWallpaper(const RunState& state) {

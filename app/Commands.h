@@ -83,11 +83,12 @@ void chooseScene(RunState& state, uint64_t scene);
 void perform(RunState& state, const Action& action, double now);
 // The window is the live wallpaper (in a desktop host, or waiting for one).
 bool isLiveWallpaper(const RunState& state);
-// After a change of the window's state (full screen, the monitor mode, the live wallpaper): the
-// log tells the window again once a picture is shown at another size than the one it last told,
-// as the window manager may give the window its new size a while after it was asked.
+// After a change of the window's state (the start, full screen, the monitor mode, the live
+// wallpaper): the change is followed until the window settles, however long the window manager
+// takes, and the log tells the window again at each picture shown at another size than the one it
+// last told. A picture on another monitor or at another DPI is told whatever caused it.
 void noteWindowChange(RunState& state);
-// At each picture shown: that line, when one is due. `now` in seconds since start.
-void tellWindowChange(RunState& state, double now);
+// At each picture shown: that line, when one is due.
+void tellWindowChange(RunState& state);
 
 } // namespace zq::win

@@ -207,6 +207,10 @@ TurnEnd drawFilm(RunState& state, double now) {
 }
 
 TurnEnd drawScene(RunState& state, double now) {
+#ifdef MOLLO_TEST_HOOKS
+    if (pictureHeldBack())
+        return TurnEnd::goOn;
+#endif
     if (!state.filmScene.empty())
         return drawFilm(state, now);
     const orv::PixelSize drawable = state.window->drawableSize();
@@ -400,7 +404,7 @@ void shutDown(RunState& state) {
 } // namespace
 
 void countShownPicture(RunState& state, double now) {
-    tellWindowChange(state, now);
+    tellWindowChange(state);
     state.shownTimes.push_back(now);
     if (state.picturesShown < kShownPicturesCounted && ++state.picturesShown == kShownPicturesCounted)
         orv::host::removeEnvironment("ORV_STUCK_RESTARTS");
@@ -474,6 +478,30 @@ bool refusedForClosedDisplay(RunState& state) {
     std::printf("window: refused: %s\n", why.c_str());
     showMessage(0, "Mollo could not start", why, kMessageIconError);
     return true;
+}
+
+// The window's session end keeps the settings with the window's placement as the display has it.
+void keepSettingsAtSessionEnd(RunState& state) {
+    state.window->setSessionEndHandler([&state] {
+        // Known before the display is asked, in case it does not answer.
+        knowSettings(state);
+#ifdef MOLLO_TEST_HOOKS
+        holdAt("session end");
+#endif
+        state.settings.placement = state.window->placement();
+        saveSettings(state.settings, state.settingsPath);
+    });
+}
+
+// The session ended before anything was drawn: the window takes the end as the main loop would
+// (its handler keeps the settings), and the program ends with nothing more made.
+int endBeforeDrawing(RunState& state) {
+    std::puts("quit: the session is ending before the first picture; Mollo ends without drawing");
+    keepSettingsAtSessionEnd(state);
+    state.window->collectEvents();
+    state.endGuard->endAsked(0);
+    state.startWatch.reset();
+    return 0;
 }
 
 } // namespace
@@ -669,6 +697,13 @@ int run(int argc, char** argv) {
     }
     display.reset();
     knowSettings(state);
+    // An end the user chooses is the guard's to bound from that moment: what the window does next
+    // may wait on a display that does not answer.
+    state.window->commandChosen = [&state](uint32_t command) {
+        if (command == Command::exit)
+            state.endGuard->endAsked(state.exitCode);
+    };
+    state.window->closeChosen = [&state] { state.endGuard->endAsked(state.exitCode); };
 
     const std::string_view first = startScene(state.options.scene, state.settings.place);
     state.sceneIndex.store(static_cast<uint64_t>(
@@ -680,9 +715,12 @@ int run(int argc, char** argv) {
     if (testHook("ZQ_TEST_SESSION_ENDS_BEFORE_PIPELINES"))
         ::raise(SIGTERM);
 #endif
-    // The session's end, which the window hears of from now on, gives up a long read.
+    // The session's end, which the window hears of from now on, gives up a long read, and the start
+    // goes no further: nothing is drawn for a session that is ending.
     if (!state.pipelinesPath.empty())
         keptPipelines = readPipelinesFile(state.pipelinesPath, orv::win::detail::SessionEndSignals::told);
+    if (orv::win::detail::SessionEndSignals::told())
+        return endBeforeDrawing(state);
 
     orv::vulkan::DeviceOptions deviceOptions;
     deviceOptions.shaderFolder = exeFolder() + "Shaders";
@@ -760,7 +798,10 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::printf("graphics: %s\n", state.presenter->describe().c_str());
+    // The graphics line tells the window as it starts; where it settles follows.
     state.windowToldSize = state.window->drawableSize();
+    state.windowToldWhere = state.window->where();
+    noteWindowChange(state);
     attachDeviceParts(*state.device, state.deviceParts, deviceOptions.shaderFolder);
     std::fputs(attachmentsLine(state.deviceParts).c_str(), stdout);
 
@@ -774,15 +815,7 @@ int run(int argc, char** argv) {
     if (const std::optional<std::string> choices = orv::host::readEnvironment("ZQ_TEST_MENU_CHOICE", 256))
         state.window->menuTracker = std::make_unique<ScriptedTracker>(*choices);
 #endif
-    state.window->setSessionEndHandler([&state] {
-        // Known before the display is asked, in case it does not answer.
-        knowSettings(state);
-#ifdef MOLLO_TEST_HOOKS
-        holdAt("session end");
-#endif
-        state.settings.placement = state.window->placement();
-        saveSettings(state.settings, state.settingsPath);
-    });
+    keepSettingsAtSessionEnd(state);
     updateOutputAreas(state);
     if ((state.settings.wallpaper && state.settingsInUse) || state.options.wallpaper) {
 #ifdef MOLLO_TEST_HOOKS

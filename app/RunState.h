@@ -69,11 +69,11 @@ struct RunState {
     std::deque<double> shownTimes;
     double shownTimesTrimmedAt = -1.0;
     uint64_t picturesShown = 0;
-    // The window's drawn size the log last told (the graphics line, then "graphics: now ..."), and
-    // until when a picture of another size is told as the outcome of a change of the window (-1:
-    // no change looked for).
+    // The window's drawn size and where it was as the log last told them (the graphics line, then
+    // "graphics: now ..."), and whether a change of the window is being followed to where it settles.
     orv::PixelSize windowToldSize{};
-    double windowChangeUntil = -1.0;
+    orv::win::Win32Window::Where windowToldWhere;
+    bool windowChangeOpen = false;
     Pacing pacing;                 // the live wallpaper's
     double pacingCheckedAt = -1.0; // the last evaluation; -1: at once
     // What the last look at the desktop found (covered, a full-screen program in front), kept while

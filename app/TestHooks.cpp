@@ -73,6 +73,23 @@ void makeFramesStuck() {
     orv::vulkan::detail::frameWaiting().waitForFence = [](VkDevice, VkFence, uint64_t) { return VK_TIMEOUT; };
 }
 
+namespace {
+bool holdingThePictureBack = false;
+} // namespace
+
+void holdThePictureAfterAChange() {
+    if (testHook("ZQ_TEST_WINDOW_CHANGE_LATE"))
+        holdingThePictureBack = true;
+}
+
+bool pictureHeldBack() {
+    if (!std::exchange(holdingThePictureBack, false))
+        return false;
+    std::puts("test: the picture after the window's change held back 6 s");
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    return true;
+}
+
 void blockTheFourthPresent() {
     namespace detail = orv::vulkan::detail;
     detail::presentCallsMaker() = [](detail::VulkanContext& context) {

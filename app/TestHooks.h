@@ -46,6 +46,13 @@ void refuseThePresenter();
 // can draw. Main thread.
 void refuseTheFirstSwapChain();
 
+// ZQ_TEST_WINDOW_CHANGE_LATE, after a change of the window's state: the next turn that would draw
+// says "test: the picture after the window's change held back 6 s", waits that long and draws
+// nothing, so the first picture after the change comes in a later turn. Main thread.
+void holdThePictureAfterAChange();
+// True for the turn that holds it back (after its wait). Main thread.
+bool pictureHeldBack();
+
 struct RunState;
 
 // ZQ_TEST_SCENE_ROUNDS=n, once a turn of the main loop: every scene is made in turn, n times over,

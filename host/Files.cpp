@@ -136,12 +136,21 @@ bool readToEnd(int fd, uint64_t size, uint64_t cap, Bytes& bytes, int& error, co
             return false;
         }
     }
-    bytes.resize(std::max(filled, static_cast<size_t>(size)));
+    // A reading that can be stopped grows its buffer a piece at a time as the bytes come, each
+    // after a look: sizing a large one ahead (every byte zeroed) takes long before the first look
+    // on a busy machine. The room is only reserved, which touches no page.
+    const size_t expected = std::max(filled, static_cast<size_t>(size));
+    if (rules.stopped)
+        bytes.reserve(expected);
+    else
+        bytes.resize(expected);
     for (;;) {
         if (rules.stopped && rules.stopped()) {
             error = ECANCELED;
             return false;
         }
+        if (rules.stopped && bytes.size() < expected && filled == bytes.size())
+            bytes.resize(std::min(expected, filled + piece));
         if (filled == bytes.size()) {
             // The size said was reached (or unknown): read on until the real end, which may lie
             // further when the file grew.

@@ -315,6 +315,11 @@ void FakeDisplayServer::moveResize(WindowId window, const ScreenRect& rect) {
         resizeByUser(window, *kept);
         return;
     }
+    if (onMove && w && windowManager && w->parent == kRoot && w->mapped && !w->overrideRedirect)
+        if (const std::optional<ScreenRect> moved = onMove(window, rect)) {
+            resizeByUser(window, *moved);
+            return;
+        }
     const Window* p = w && w->parent != kRoot ? find(w->parent) : nullptr;
     const int32_t dx = p ? p->rect.left : 0, dy = p ? p->rect.top : 0;
     resizeByUser(window, {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy});

@@ -114,6 +114,9 @@ public:
     // Runs when a window is mapped, before the map returns: a window manager that answers the
     // showing before the program sends anything else.
     std::function<void(WindowId)> onMap;
+    // Runs when the program asks a shown top-level window moved while a manager runs: where the
+    // manager puts it instead of the rectangle asked (none: where asked).
+    std::function<std::optional<ScreenRect>(WindowId, const ScreenRect&)> onMove;
 
     // The next registration of `className` fails with `error`; the next window made fails with
     // `windowError` when non-zero.

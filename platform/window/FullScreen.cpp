@@ -177,7 +177,7 @@ void Win32Window::setFullScreen(bool on) {
         // A window still on its way to the place it was given: that place is its own. One made
         // full screen has the kept place: a manager may be framing it, not yet at that place.
         const std::optional<ScreenRect> rect = startingFullScreen && !windowedRect.empty() ? windowedRect
-                                               : placing()                                  ? placeWanted_
+                                               : placing()                                  ? place_.wanted()
                                                                                             : outerRect();
         const bool zoomed = isZoomed();
         // A minimised or maximised window's rectangle is not the one to come back to.
@@ -265,7 +265,7 @@ WindowPlacement Win32Window::knownPlacement() const {
     p.right = windowedRect.right;
     p.bottom = windowedRect.bottom;
     p.dpi = windowedDpi;
-    p.frame = keptFrame_;
+    p.frame = place_.keptFrame();
     return p;
 }
 

@@ -31,7 +31,7 @@ constexpr int32_t kDoubleClickPixels = 4;
 
 } // namespace
 
-Win32Window::Win32Window(std::shared_ptr<DisplayServer> display) : module(std::move(display)) {}
+Win32Window::Win32Window(std::shared_ptr<DisplayServer> display) : module(std::move(display)), place_(*module, window) {}
 
 std::unique_ptr<Win32Window> Win32Window::create(const WindowOptions& options, std::string& why) {
     std::shared_ptr<DisplayServer> display = detail::XcbDisplayServer::open(nullptr, why);
@@ -56,33 +56,15 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     w->monitors_ = server.monitors();
 
     const WindowPlacement& placement = options.placement;
-    const ScreenRect remembered{placement.left, placement.top, placement.right, placement.bottom};
-    // The frame the same manager drew last time stands in for a guess, should it not tell its frame.
-    const bool managed = server.windowManaged();
-    w->managerName_ = managed ? server.windowManagerName() : std::string();
-    w->keptFrame_ = placement.frame;
-    const bool frameKnown = managed && placement.frame && placement.frame->manager == w->managerName_;
-    if (frameKnown) server.assumeFrame(placement.frame->insets);
-    const StartRect start = chooseStartRect(remembered, placement.dpi, w->monitors_,
-                                            [&](uint32_t dpi) { return server.frameInsets(dpi); });
-    w->windowedRect = start.rect;
-    w->windowedDpi = start.dpi;
-    w->logicalSize_ = start.logical;
+    // The start rectangle, and the area the window is made with, as the place step chooses them.
+    const WindowPlace::Start start = w->place_.begin(placement, w->monitors_);
+    w->windowedRect = start.start.rect;
+    w->windowedDpi = start.start.dpi;
 
-    // The window's own area is the rectangle less the frame; without monitors it takes the
-    // default size at the screen's corner.
     detail::WindowSpec spec;
     spec.className = kWindowClasses[0];
     spec.title = toUtf8(options.title);
-    spec.rect = start.rect.empty() ? ScreenRect{0, 0, kDefaultClientWidth, kDefaultClientHeight}
-                                   : clientRectOf(start.rect, server.frameInsets(start.dpi));
-    // A manager that puts its frame where the window is asked to be is asked for the frame's place.
-    if (frameKnown && placement.frame->placesFrame && !start.rect.empty()) {
-        const FrameInsets frame = server.frameInsets(start.dpi);
-        spec.rect = {spec.rect.left - frame.left, spec.rect.top - frame.top, spec.rect.right - frame.left,
-                     spec.rect.bottom - frame.top};
-    }
-    w->ownSize_ = PixelSize{uint32_t(spec.rect.width()), uint32_t(spec.rect.height())};
+    spec.rect = start.area;
     uint32_t error = 0;
     w->window = server.createWindow(spec, error);
     if (!w->window) {
@@ -113,15 +95,7 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
         server.keepFromManager(w->window, true);
     }
     server.mapWindow(w->window);
-    const uint32_t shown = server.requestMark();
-    // The frame was a guess until the manager draws it: a kept place is then made exact (a first
-    // start keeps its default area and takes the frame as drawn).
-    if (!placement.fullScreen && !remembered.empty()) w->askPlace(start.rect, spec.rect, shown);
-    if (managed && !placement.fullScreen && !start.rect.empty()) {
-        w->learnAsked_ = spec.rect;
-        w->learnMark_ = shown;
-        w->learnUntil_ = std::chrono::steady_clock::now() + kPlaceSettleTime;
-    }
+    w->place_.shown(placement, start, server.requestMark());
     w->makeOverlays();
     w->span = placement.span;
     w->repeat = placement.repeat;
@@ -225,7 +199,6 @@ WindowEvents Win32Window::collectEvents() {
     } while (std::exchange(displayChanged_, false) && (onDisplayChange(), true));
     // The manager's answer as a whole, once every event received has been taken: how it showed the
     // window first, before a move of the program's own may follow.
-    learnHowPlaced();
     settlePlace();
     if (sessionEnd_.take()) onSessionEnd();
     for (bool goingToSleep : power_.take()) onPowerBroadcast(goingToSleep);
@@ -307,7 +280,8 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         break;
     case EventKind::Configured:
         if (hostWindow && staysTopLevel(hostKind) && detail::madeAfter(event.mark, areaMark_)) areaAnswered_ = true;
-        notePlaceAnswer(event);
+        place_.noteAnswer(event);
+        if (areaAsked_ && *areaAsked_ == event.rect && detail::madeAfter(event.mark, moveMark_)) areaAsked_.reset();
         onConfigured(event.rect);
         break;
     case EventKind::Mapped:
@@ -316,14 +290,14 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
             if (clientRect_)
                 onSize(false, {static_cast<uint32_t>(clientRect_->width()), static_cast<uint32_t>(clientRect_->height())});
         }
-        notePlaceAnswer(event);
+        place_.noteAnswer(event);
         if (const std::optional<ScreenRect> area = std::exchange(fullScreenOnShow_, std::nullopt);
             area && fullScreen && !fullScreenUnmanaged && !hostWindow && !outOfSight) {
             askManagerForFullScreen(true, *area);
             moveTo(*area, false);
         }
         break;
-    case EventKind::PropertyChanged: notePlaceAnswer(event); break;
+    case EventKind::PropertyChanged: place_.noteAnswer(event); break;
     case EventKind::Unmapped:
         if (fullScreenUnmanaged && !destroyed_) {
             // No manager hides a window it does not look after; one that let it go may still hide
@@ -338,7 +312,7 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
     case EventKind::Reparented:
         // Taken out of the host by someone else: the host is no longer the window's.
         if (hostWindow && event.parentWindow != hostWindow && !module->exists(hostWindow)) leaveHost(false);
-        notePlaceAnswer(event);
+        place_.noteAnswer(event);
         break;
     case EventKind::FocusOut:
         if (fullScreenUnmanaged) keepKeyboard();
@@ -353,12 +327,13 @@ void Win32Window::handleMessage(uint32_t message, uint32_t wParam, uint32_t lPar
     switch (message) {
     case kMessageClose:
         events.quit = 1; // the application decides whether the window goes
+        if (closeChosen) closeChosen();
         break;
     case kMessageEndSession:
         if (wParam) onSessionEnd();
         break;
     case kMessageCommand:
-        if ((wParam >> 16) == 0 && lParam == 0) events.commands.push_back(wParam & 0xFFFF);
+        if ((wParam >> 16) == 0 && lParam == 0) chooseCommand(wParam & 0xFFFF);
         break;
     case kMessageKeepOrder: keepOrderInHost(); break;
     default: break;
@@ -466,26 +441,16 @@ void Win32Window::onDpiChanged(uint32_t dpi) {
     const Monitor* m = nearestMonitor();
     if (!m) return;
     const FrameInsets insets = frameForPlace();
-    const ScreenRect outer = rescaledRect(*clientRect_, logicalSize_, insets, *m);
+    const ScreenRect outer = rescaledRect(*clientRect_, place_.logicalSize(), insets, *m);
     if (clientRectOf(outer, insets) != *clientRect_) askOwnPlace(outer, insets);
 }
 
 void Win32Window::noteLogicalSize(PixelSize size) {
-    // Not what full screen, the live wallpaper, a maximised window or the program's own moves give
-    // it, nor what the manager says while the window is on its way to its place.
-    if (fullScreen || hostWindow || outOfSight || minimised || placing()) return;
-    if (ownSize_ && ownSize_->width == size.width && ownSize_->height == size.height) return;
-    if (size.width == 0 || size.height == 0 || isZoomed()) return;
-    logicalSize_ = {toLogical(size.width, dpi_), toLogical(size.height, dpi_)};
-    ownSize_.reset();
+    // Not what full screen, the live wallpaper, a maximised window or the program's own moves give it.
+    place_.noteSize(size, dpi_, !fullScreen && !hostWindow && !outOfSight && !minimised && !isZoomed());
 }
 
-void Win32Window::askOwnPlace(const ScreenRect& outer, const FrameInsets& insets) {
-    const ScreenRect client = clientRectOf(outer, insets);
-    ownSize_ = PixelSize{uint32_t(std::max<int64_t>(client.width(), 0)), uint32_t(std::max<int64_t>(client.height(), 0))};
-    module->moveResize(window, client);
-    askPlace(outer, client, module->requestMark());
-}
+void Win32Window::askOwnPlace(const ScreenRect& outer, const FrameInsets& insets) { place_.askOwn(outer, insets); }
 
 void Win32Window::onDestroyed() {
     destroyed_ = true;
@@ -524,7 +489,8 @@ void Win32Window::onDisplayChange() {
     if (fitToMonitors(now, dpi_, insets, monitors_) != now) {
         // Out of reach (its monitor went): its logical size centred on the monitor it overlaps
         // most, else the primary.
-        askOwnPlace(centredRect(*mostOverlapped(now, monitors_), insets, logicalSize_.width, logicalSize_.height),
+        askOwnPlace(centredRect(*mostOverlapped(now, monitors_), insets, place_.logicalSize().width,
+                                place_.logicalSize().height),
                     insets);
         return;
     }
@@ -543,7 +509,7 @@ bool Win32Window::takeDefaultPlace() {
     moveTo(client, false);
     windowedRect = rect;
     windowedDpi = dpi;
-    logicalSize_ = LogicalSize{};
+    place_.resetLogicalSize();
     return true;
 }
 
@@ -581,177 +547,33 @@ void Win32Window::rememberNormalRect() {
     windowedRect = windowRectOf(*clientRect_, frameForPlace());
 }
 
-std::optional<FrameInsets> Win32Window::drawnFrame() {
-    // Without a manager the display says what frame there is (none, on X).
-    if (!window || fullScreen || hostWindow || outOfSight || !module->windowManaged()) return std::nullopt;
-    if (!module->isMapped(window)) return std::nullopt;
-    for (const std::string& state : module->atomNames(window, "_NET_WM_STATE"))
-        if (state == kMaximisedVertically || state == kMaximisedHorizontally || state == "_NET_WM_STATE_FULLSCREEN")
-            return std::nullopt;
-    const std::optional<ScreenRect> client = module->geometry(window);
-    if (!client) return std::nullopt;
-    // The frame window that holds it: its rectangle as the display has it (without the border the
-    // server may draw around it, which the manager counts in what it says).
-    WindowId top = window;
-    for (WindowId up = module->parent(window); up && up != module->root(); up = module->parent(up)) top = up;
-    std::optional<FrameInsets> measured;
-    if (top != window) {
-        const std::optional<ScreenRect> frame = module->geometry(top);
-        if (!frame) return std::nullopt;
-        measured = FrameInsets{client->left - frame->left, client->top - frame->top, frame->right - client->right,
-                               frame->bottom - client->bottom};
-        if (measured->left < 0 || measured->top < 0 || measured->right < 0 || measured->bottom < 0) return std::nullopt;
-    } else if (module->property(window, "WM_STATE")) {
-        measured = FrameInsets{}; // managed in place, without a frame window: nothing drawn around it
-    }
-    // Left, right, top, bottom, as the manager says. None at all, around a frame window that
-    // holds more than the window, is what it had as the wallpaper or full screen, before the
-    // manager framed it again. A manager that says its frames is waited for: the frame window
-    // alone leaves out its border.
-    const std::optional<detail::Property> extents = module->property(window, "_NET_FRAME_EXTENTS");
-    if (extents && extents->format == 32 && extents->bytes.size() >= 16) {
-        uint32_t v[4] = {};
-        std::memcpy(v, extents->bytes.data(), sizeof v);
-        const FrameInsets said{int32_t(v[0]), int32_t(v[2]), int32_t(v[1]), int32_t(v[3])};
-        if (said != FrameInsets{} || measured == FrameInsets{}) return said;
-        return std::nullopt;
-    }
-    const std::vector<std::string> supported = module->atomNames(module->root(), "_NET_SUPPORTED");
-    if (std::find(supported.begin(), supported.end(), "_NET_FRAME_EXTENTS") != supported.end()) return std::nullopt;
-    return measured;
-}
+bool Win32Window::normalNow() const { return window && !fullScreen && !hostWindow && !outOfSight; }
 
-FrameInsets Win32Window::frameForPlace() {
-    if (const std::optional<FrameInsets> drawn = drawnFrame()) {
-        noteDrawnFrame(*drawn, std::nullopt);
-        return *drawn;
-    }
-    return module->frameInsets(windowDpi());
-}
-
-void Win32Window::noteDrawnFrame(const FrameInsets& drawn, std::optional<bool> placesFrame) {
-    // How the manager places windows is known from their showing alone; kept while it is the same.
-    const bool same = keptFrame_ && keptFrame_->manager == managerName_;
-    const bool places = placesFrame.value_or(same && keptFrame_->placesFrame);
-    if (same && keptFrame_->insets == drawn && keptFrame_->placesFrame == places) return;
-    keptFrame_ = KeptFrame{drawn, places, managerName_};
-}
-
-void Win32Window::learnHowPlaced() {
-    if (!learnAsked_ || !learnAnswered_) return;
-    learnAnswered_ = false;
-    if (!window || fullScreen || hostWindow || outOfSight || std::chrono::steady_clock::now() > learnUntil_) {
-        learnAsked_.reset();
-        return;
-    }
-    if (minimised) return;
-    const std::optional<FrameInsets> frame = drawnFrame();
-    const std::optional<ScreenRect> client = module->geometry(window);
-    if (!frame || !client) return; // not framed and shown yet
-    // Its own area where it was asked, or its frame's corner there; elsewhere, the manager placed it
-    // of its own accord or has not settled it yet.
-    const ScreenRect& asked = *learnAsked_;
-    const bool areaThere = client->left == asked.left && client->top == asked.top;
-    const bool frameThere = client->left == asked.left + frame->left && client->top == asked.top + frame->top;
-    if (!areaThere && !frameThere) return;
-    learnAsked_.reset();
-    noteDrawnFrame(*frame, !areaThere);
-}
+FrameInsets Win32Window::frameForPlace() { return place_.frameForPlace(normalNow(), windowDpi()); }
 
 void Win32Window::askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client, uint32_t asked) {
-    placeWanted_.reset();
-    if (outer.empty() || !window || !module->windowManaged()) return;
-    placeWanted_ = outer;
-    placeAsked_ = client;
-    placeBefore_.reset();
-    placeTries_ = 0;
-    placeRepeated_ = false;
-    awaitPlaceAnswer(asked);
+    place_.ask(outer, client, asked);
 }
 
-void Win32Window::awaitPlaceAnswer(uint32_t asked) {
-    placeMark_ = asked;
-    placeAnswered_ = placeConfigured_ = false;
-    placeUntil_ = std::chrono::steady_clock::now() + kPlaceSettleTime;
+bool Win32Window::placing() { return place_.placing(); }
+
+Win32Window::Where Win32Window::where() const {
+    const Monitor* m = nearestMonitor();
+    return {m ? m->deviceName : std::string(), windowDpi(), fullScreen};
 }
 
-bool Win32Window::placing() {
-    if (placeWanted_ && std::chrono::steady_clock::now() > placeUntil_) placeWanted_.reset();
-    return placeWanted_.has_value();
-}
-
-void Win32Window::notePlaceAnswer(const detail::DisplayEvent& event) {
-    using detail::EventKind;
-    if (event.kind != EventKind::Configured && event.kind != EventKind::Mapped && event.kind != EventKind::Reparented &&
-        (event.kind != EventKind::PropertyChanged ||
-         (event.name != "_NET_FRAME_EXTENTS" && event.name != "_NET_WM_STATE" && event.name != "WM_STATE")))
-        return;
-    if (learnAsked_ && detail::madeAfter(event.mark, learnMark_)) learnAnswered_ = true;
-    if (!placeWanted_ || !detail::madeAfter(event.mark, placeMark_)) return;
-    if (event.kind == EventKind::Configured) placeConfigured_ = true;
-    placeAnswered_ = true;
+bool Win32Window::settling() {
+    // On its way to an area the program moved it onto (full screen's, say), or to the place step's.
+    if (areaAsked_ && std::chrono::steady_clock::now() > areaAskedUntil_) areaAsked_.reset();
+    return areaAsked_.has_value() || place_.settling();
 }
 
 void Win32Window::settlePlace() {
-    if (!placing() || !placeAnswered_) return;
-    if (!window || fullScreen || hostWindow || outOfSight) {
-        placeWanted_.reset();
-        return;
-    }
-    // What the manager has done by now, the frame as it draws it now.
-    const std::optional<FrameInsets> frame = drawnFrame();
-    const std::optional<ScreenRect> client = module->geometry(window);
-    // Not framed and shown yet, or still at full screen's area (the manager has taken the state
-    // off, and not yet given the window its place): a later answer is waited for.
-    bool halfway = !frame || !client || minimised;
-    if (!halfway && !placeConfigured_) {
-        const std::vector<Monitor> monitors = listMonitors(*module);
-        halfway = *client == monitorsUnion(monitors) ||
-                  std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return m.monitorRect == *client; });
-    }
-    if (halfway) {
-        placeAnswered_ = placeConfigured_ = false;
-        return;
-    }
-    const ScreenRect outer = windowRectOf(*client, *frame);
-    const ScreenRect want = *placeWanted_;
-    const bool unmoved = placeBefore_ == client; // since the last request
-    bool done = outer == want || placeTries_ >= kPlaceTries;
-    if (!done && unmoved) {
-        // Not moved, though the manager has configured it since: the manager keeps it there once
-        // the same request, sent again after that, leaves it there too (what came first may have
-        // told of what it did before the request).
-        if (!placeConfigured_) {
-            placeAnswered_ = false;
-            return;
-        }
-        done = placeRepeated_;
-    }
-    if (done) {
-        placeWanted_.reset();
+    if (const std::optional<ScreenRect> client = place_.settle({normalNow(), minimised})) {
+        // At rest where it was given: its normal rectangle from now on.
         clientRect_ = client;
         rememberNormalRect();
-        return;
     }
-    // Moved by what is still off, from what was asked (or from where the manager put it of its
-    // own): managers that place the frame, not the window, where they are asked come there as well
-    // as those that keep the window's own place.
-    const ScreenRect from = placeAsked_.value_or(*client);
-    const ScreenRect ask = unmoved ? from
-                                   : ScreenRect{from.left + want.left - outer.left, from.top + want.top - outer.top,
-                                                from.right + want.right - outer.right,
-                                                from.bottom + want.bottom - outer.bottom};
-    if (ask.empty()) {
-        placeWanted_.reset();
-        return;
-    }
-    placeRepeated_ = unmoved;
-    placeAsked_ = ask;
-    placeBefore_ = client;
-    ++placeTries_;
-    learnAsked_.reset(); // where it comes now tells of the move, not of its showing
-    module->moveResize(window, ask);
-    awaitPlaceAnswer(module->requestMark());
 }
 
 const Monitor* Win32Window::nearestMonitor() const {
@@ -825,10 +647,12 @@ void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws 
         moveMark_ = module->requestMark();
         module->restack(window, 0, detail::StackMode::Top);
     }
-    learnAsked_.reset();
+    // Inside a host the move is the program's own, done at once.
+    areaAsked_ = hostWindow && !staysTopLevel(hostKind) ? std::nullopt : std::optional<ScreenRect>(rect);
+    areaAskedUntil_ = std::chrono::steady_clock::now() + kPlaceSettleTime;
     clientRect_ = rect;
     clientSize = {static_cast<uint32_t>(rect.width()), static_cast<uint32_t>(rect.height())};
-    ownSize_ = clientSize;
+    place_.movedByProgram(clientSize);
     layoutCompanions();
 }
 
@@ -908,8 +732,8 @@ void Win32Window::showTrayMenu() {
     if (!menuTracker) menuTracker = makePopupTracker(*module);
     holdPicture(true);
     const uint32_t id = menuTracker->track(menu, at[0], at[1], trayWindow);
+    if (id > 0) chooseCommand(id);
     holdPicture(false);
-    if (id > 0) events.commands.push_back(id);
     for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
 }
 
@@ -917,7 +741,7 @@ void Win32Window::showController() {
     if (!controller)
         controller = std::make_unique<BackdropController>(
             *module, [this] { return menuProvider ? menuProvider() : std::vector<MenuEntry>{}; },
-            [this](uint32_t id) { events.commands.push_back(id); },
+            [this](uint32_t id) { chooseCommand(id); },
             [this](uint32_t vk, bool system, bool control) {
                 events.keys.push_back({vk, uint8_t(system), uint8_t(control)});
             },
@@ -947,9 +771,14 @@ void Win32Window::trackMenu(const Menu& menu, int32_t x, int32_t y) {
     if (!menuTracker) menuTracker = makePopupTracker(*module);
     holdPicture(true);
     const uint32_t id = menuTracker->track(menu, x, y, window);
+    if (id > 0) chooseCommand(id);
     holdPicture(false);
-    if (id > 0) events.commands.push_back(id);
     for (const detail::DisplayEvent& event : menuTracker->takeDeferred()) handleEvent(event);
+}
+
+void Win32Window::chooseCommand(uint32_t id) {
+    events.commands.push_back(id);
+    if (commandChosen) commandChosen(id);
 }
 
 void Win32Window::holdPicture(bool on) {

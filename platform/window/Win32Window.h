@@ -22,6 +22,7 @@
 #include "platform/window/SleepWatch.h"
 #include "platform/window/WindowEvents.h"
 #include "platform/window/WindowOptions.h"
+#include "platform/window/WindowPlace.h"
 #include "platform/window/WindowPlacement.h"
 #include "render/PixelSize.h"
 #include "host/FaultHandler.h"
@@ -42,10 +43,6 @@ namespace orv::win {
 // Looks in a row that found the wallpaper out of place, though it was asked below, before it is
 // taken from a window manager that will not keep it there.
 inline constexpr uint32_t kStrikesBeforeUnmanaged = 3;
-// Moves of the normal window onto the place it was given, after the manager framed it, and the time
-// the manager has to answer the last one (a bound for a manager that never does, not a wait).
-inline constexpr uint32_t kPlaceTries = 6;
-inline constexpr std::chrono::seconds kPlaceSettleTime{30};
 inline constexpr uint32_t kMessageClose = 0x0010;
 inline constexpr uint32_t kMessageEndSession = 0x0016;
 inline constexpr uint32_t kMessageCommand = 0x0111;
@@ -115,6 +112,11 @@ public:
     void waitForInput(uint32_t milliseconds);
     // Called once when the session ends, before the application sees `quit`; replaces the last.
     void setSessionEndHandler(std::function<void()> handler);
+    // Told the moment the user chooses a command (a menu's row, a button of the controls panel) or
+    // asks the window to close (the manager's close, Alt+F4), before the window asks anything more
+    // of the display, which may not answer then. Either may be empty.
+    std::function<void(uint32_t command)> commandChosen;
+    std::function<void()> closeChosen;
     // Posts a message to the window (kMessageClose, kMessageCommand, ...); it wakes `waitForInput`.
     // Any thread.
     bool postMessage(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0);
@@ -148,6 +150,20 @@ public:
     // The same as the display last told it (the events taken so far): the normal rectangle last
     // remembered. Asks the display nothing, so it answers while the display does not.
     WindowPlacement knownPlacement() const;
+    // Where the window is as the events taken so far tell: the monitor it lies on most, that
+    // monitor's DPI, and whether it is full screen. Asks the display nothing.
+    struct Where {
+        std::string monitor;
+        uint32_t dpi = 96;
+        bool fullScreen = false;
+        bool operator==(const Where&) const = default;
+    };
+    Where where() const;
+    // Whether the window is still on its way to the area or the place it was last asked onto (the
+    // manager's answers to come may change it yet), or waits for the window manager's first showing
+    // of it: a size it has meanwhile is not the one it settles at. A bound lapses for a manager that
+    // never gives the window what it asked.
+    bool settling();
     // In the repeat mode, each monitor's part of the window in window coordinates; else empty.
     std::vector<ScreenRect> monitorRects();
     // Where the presenter draws the picture, in window coordinates: each monitor's part in the
@@ -291,29 +307,12 @@ private:
     void rememberNormalRect();
     // The window's rectangle in screen pixels, frame included outside full screen.
     std::optional<ScreenRect> outerRect();
-    // The frame the window manager really draws around the normal window: from _NET_FRAME_EXTENTS,
-    // else from the frame window that holds it; none before the manager has framed and shown it,
-    // and while it is maximised or full screen (its frame is not a normal window's then).
-    std::optional<FrameInsets> drawnFrame();
-    // The frame the window's outer rectangle is worked out with: the drawn one, else the one the
-    // manager says an ordinary window gets (or a guess, before anything is known).
+    // The normal window: made, neither full screen nor behind the icons nor out of sight.
+    bool normalNow() const;
+    // The frame the window's outer rectangle is worked out with (the place step's).
     FrameInsets frameForPlace();
-    // Keeps a frame the manager drew, and how it places windows when that was seen (else as kept of it).
-    void noteDrawnFrame(const FrameInsets& drawn, std::optional<bool> placesFrame);
-    // Once the events received are taken: whether the manager showed the window with its own area, or
-    // its frame's corner, where it was asked to be.
-    void learnHowPlaced();
-    // The normal window was put where its outer rectangle is `outer`, its area asked as `client`
-    // with a frame not yet drawn (none: the manager puts it back itself, leaving its full screen):
-    // once the manager has framed it, the window is moved until the drawn frame lies exactly there,
-    // each move made from the manager's answer to the last (a few tries, while the manager moves it).
-    // `asked` is the mark of the request the manager answers, taken as it was sent: a busy program
-    // may send others before it gets here, and the manager may have answered in between.
+    // The place step's `ask`, and once the events received are taken its answer: at rest at its place.
     void askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client, uint32_t asked);
-    void awaitPlaceAnswer(uint32_t asked);
-    // Notes an event of the main window's that may be the manager's answer to the last request.
-    void notePlaceAnswer(const detail::DisplayEvent& event);
-    // Once the events received are taken: the next move, if the manager has answered.
     void settlePlace();
     // Whether the window is still on its way to the place it was given (the wish lapses in time).
     bool placing();
@@ -345,6 +344,8 @@ private:
     uint32_t windowDpi() const;
     // Where the companions go: the window's area, below the menu bar unless `belowBar` is false.
     detail::CompanionPlace companionPlace(bool belowBar = true) const;
+    // A command chosen: told at once (`commandChosen`), and handed to the application.
+    void chooseCommand(uint32_t id);
     // Shows `menu` through the tracker and sends the chosen command on.
     void trackMenu(const Menu& menu, int32_t x, int32_t y);
     bool openMenuByKey(uint32_t keysym);
@@ -357,11 +358,6 @@ private:
     std::vector<Monitor> monitors_;
     std::optional<ScreenRect> clientRect_; // the window's area in screen pixels, as last configured
     uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for
-    // The normal window's client area at 96 DPI, as the user last sized it: what it keeps on a
-    // monitor of another DPI, however the monitor it is on made it smaller meanwhile. The size the
-    // program last asked of the window itself (`ownSize_`) leaves it as it is.
-    LogicalSize logicalSize_;
-    std::optional<PixelSize> ownSize_;
     bool displayChanged_ = false;    // monitors changed: looked at once the events received are taken
     bool goingBehindIcons_ = false;  // full screen for the live wallpaper: the manager's own
     // While kept from the manager: the root's children seen so far, and those not yet shown.
@@ -370,33 +366,17 @@ private:
     std::optional<ScreenRect> fullScreenOnShow_;
     bool destroyed_ = false;               // the display has destroyed the main window
     uint32_t moveMark_ = 0;                // the request of the last `moveTo`
+    // The area the last `moveTo` asked for, until the display configures the window onto it after
+    // that request, or the time runs out.
+    std::optional<ScreenRect> areaAsked_;
+    std::chrono::steady_clock::time_point areaAskedUntil_;
     // The window manager has configured the top-level picture since it was last asked onto its
     // area (`areaMark_`: the requests sent until then).
     bool areaAnswered_ = false;
     uint32_t areaMark_ = 0;
-    // `askPlace`: the outer rectangle wanted; the area last asked for (none: where the manager put
-    // it of its own); the area it had then (none before the first answer); the requests sent
-    // until then; whether the manager has answered since (`placeConfigured_`: configured it); whether
-    // the last request was the one before sent again; the tries, and the time the wish lapses
-    // without an answer.
-    std::optional<ScreenRect> placeWanted_;
-    std::optional<ScreenRect> placeAsked_;
-    std::optional<ScreenRect> placeBefore_;
-    uint32_t placeMark_ = 0;
-    bool placeAnswered_ = false, placeConfigured_ = false, placeRepeated_ = false;
-    uint32_t placeTries_ = 0;
-    std::chrono::steady_clock::time_point placeUntil_;
-    // The window manager's name, and the frame it drew around the normal window (as the settings
-    // kept it, until one is seen): what the placement keeps for the next start.
-    std::string managerName_;
-    std::optional<KeptFrame> keptFrame_;
-    // How the manager placed the window it was first asked to show, `learnAsked_` its area then (none
-    // once known, or once the program moves it); the requests sent until then; whether it has
-    // answered since; and the time the question lapses.
-    std::optional<ScreenRect> learnAsked_;
-    uint32_t learnMark_ = 0;
-    bool learnAnswered_ = false;
-    std::chrono::steady_clock::time_point learnUntil_;
+    // The place step: the wish, the asks and the manager's answers, how it places windows, the frame
+    // kept and drawn, the logical size.
+    WindowPlace place_;
     // The last left-button press, for double clicks.
     bool clickPending_ = false;
     uint32_t clickTime_ = 0;

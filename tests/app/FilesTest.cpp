@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -182,7 +183,9 @@ TEST(Files, APartIsReadFromEitherEndOfARegularFileOnly) {
 }
 
 // A read that may be stopped asks before each piece, so a stop raised before it or during it ends
-// it with nothing kept; one never raised reads the file whole.
+// it with nothing kept; one never raised reads the file whole. Its buffer grows by at most a piece
+// between two asks, nothing of it sized before the first: a stop is never kept waiting while a
+// large buffer is filled.
 TEST(Files, AReadThatMayBeStoppedEndsAtTheNextPiece) {
     const TempFolder temp;
     const std::string path = temp.write("pipelines.bin", "");
@@ -196,11 +199,17 @@ TEST(Files, AReadThatMayBeStoppedEndsAtTheNextPiece) {
         int asked = 0;
         std::string bytes = "before";
         int error = 0;
+        size_t sizedAtFirstAsk = 0, lastSized = 0, mostGrown = 0;
         const bool read = orv::host::readWholeFile(path, 1073741824, bytes, error, [&] {
-            ++asked;
+            if (++asked == 1)
+                sizedAtFirstAsk = bytes.size();
+            mostGrown = std::max(mostGrown, bytes.size() - std::min(bytes.size(), lastSized));
+            lastSized = bytes.size();
             return c.askedBeforeStop >= 0 && asked > c.askedBeforeStop;
         });
         EXPECT_EQ(read, c.read) << c.askedBeforeStop;
+        EXPECT_EQ(sizedAtFirstAsk, 0u) << c.askedBeforeStop;
+        EXPECT_LE(mostGrown, orv::host::kStoppablePiece) << c.askedBeforeStop;
         if (c.read) {
             EXPECT_EQ(bytes.size(), size);
             EXPECT_GE(asked, 10) << "once before each of the ten pieces";

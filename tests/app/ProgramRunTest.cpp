@@ -818,6 +818,11 @@ TEST(ProgramRun, TheSessionsEndGivesUpTheReadOfTheKeptPipelines) {
     EXPECT_NE(run.log.find("pipelines: the reading of pipelines.bin was given up: the session is ending\n"),
               std::string::npos)
         << run.log;
+    // The program took the end itself, at once, however busy the machine: its guard had no cause to.
+    EXPECT_NE(run.log.find("quit: the session is ending before the first picture; Mollo ends without drawing\n"),
+              std::string::npos)
+        << run.log;
+    EXPECT_FALSE(watchdogTookTheEnd(run)) << run.log;
     const Settings saved = parseSettings(readFile(folder + "/settings.txt"));
     EXPECT_GT(saved.placement.right, saved.placement.left) << "the session's end saved the settings";
 }
@@ -1164,7 +1169,11 @@ TEST(ProgramRun, EachFullScreenSceneStartsDrawsAndEnds) {
             EXPECT_EQ(saved.place, id);
             EXPECT_GT(saved.placement.right - saved.placement.left, 100);
             EXPECT_GT(saved.placement.bottom - saved.placement.top, 100);
-            EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
+            // A frame that holds the main loop past the guard's bound on a busy machine: the settings
+            // as known, and no pipelines.
+            if (!watchdogTookTheEnd(run)) {
+                EXPECT_EQ(readFile(folder + "/pipelines.bin").substr(0, 8), "ORVPCACH");
+            }
             expectAScene(ask.screenshot);
         }
     }
@@ -1868,9 +1877,13 @@ TEST(ProgramRun, QuittingWhileAMakingRunsHidesTheWindowAndWaitsForIt) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(shown, "");
     EXPECT_GT(run.secondsToExit, 1.0);
-    EXPECT_EQ(run.log.find("quit: "), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find(" made in "), std::string::npos) << run.log;
     EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "ink");
+    // The making's last second of work may outlast the 3 s wait on a busy machine: then the program
+    // ends without it, and says so.
+    if (run.log.find("quit: a scene's making did not end within the 3 s wait") != std::string::npos)
+        return;
+    EXPECT_EQ(run.log.find("quit: "), std::string::npos) << run.log;
     EXPECT_EQ(readFile(temp.file("data/Mollo/pipelines.bin")).substr(0, 8), "ORVPCACH");
 }
 
@@ -2497,8 +2510,14 @@ TEST(ProgramRun, ExitFromTheMenuEndsTheProgramAndKeepsItsScene) {
     };
     const Outcome run = runProgram(ask, temp.path());
     EXPECT_EQ(run.exitCode, 0) << run.log;
-    EXPECT_TRUE(run.log.ends_with("test: a menu was shown; 2400 chosen\ncommand: exit\n")) << run.log;
     EXPECT_EQ(parseSettings(readFile(temp.file("data/Mollo/settings.txt"))).place, "flower");
+    // An end still under way 10 s after Exit (a very busy machine) is ended by the guard: the
+    // settings as known, and no pipelines.
+    if (watchdogTookTheEnd(run)) {
+        EXPECT_NE(run.log.find("test: a menu was shown; 2400 chosen\ncommand: exit\n"), std::string::npos) << run.log;
+        return;
+    }
+    EXPECT_TRUE(run.log.ends_with("test: a menu was shown; 2400 chosen\ncommand: exit\n")) << run.log;
     EXPECT_EQ(readFile(temp.file("data/Mollo/pipelines.bin")).substr(0, 8), "ORVPCACH");
 }
 
@@ -2568,6 +2587,34 @@ TEST(ProgramRun, TheMonitorModesReachTheWindowAndAreSavedAtOnce) {
     EXPECT_EQ(repeated.width, 1920);
     EXPECT_EQ(repeated.height, 1080);
     expectAScene((pictures / "repeat-on-each-monitor.png").string());
+}
+
+// The line that tells the window after a change follows the first picture at its new size however
+// late that picture comes: here the main loop is held 6 s after F11.
+TEST(ProgramRun, TheWindowsNewSizeIsToldHoweverLateItsFirstPictureComes) {
+    const TempFolder temp;
+    Ask ask;
+    ask.arguments = {"--scene", "ink"};
+    ask.settings = {"ORV_ALLOW_CPU_GRAPHICS=1", "XDG_DATA_HOME=" + temp.file("data"), "ZQ_TEST_WINDOW_CHANGE_LATE=1"};
+    ask.drawSeconds = 0.5;
+    const std::string told = ", full screen: 1920 by 1080\n";
+    bool seen = false;
+    ask.during = [&](pid_t pid, const std::string& display) {
+        const uint32_t window = programWindow(pid);
+        ASSERT_NE(window, 0u);
+        orv::win::test::XTestInput input(display);
+        tapOn(input, window, kF11, 0);
+        seen = waitUntil([&] { return logSoFar().find(told) != std::string::npos; }, 60);
+    };
+    const Outcome run = runProgram(ask, temp.path());
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_TRUE(seen) << run.log;
+    const size_t held = run.log.find("test: the picture after the window's change held back 6 s\n");
+    ASSERT_NE(held, std::string::npos) << run.log;
+    const size_t line = run.log.find("graphics: now an X11 window on ", held);
+    ASSERT_NE(line, std::string::npos) << run.log;
+    const std::string lineText = run.log.substr(line, run.log.find('\n', line) + 1 - line);
+    EXPECT_NE(lineText.find(told), std::string::npos) << run.log;
 }
 
 

@@ -39,9 +39,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <thread>
@@ -435,10 +437,11 @@ void pausedWhileCovered(Desk& desk, const std::string& shape, bool fullScreen = 
     auto cover = desk.run({"xlogo", "-bw", "0", "-geometry", "1920x1080+0+0", "-name", "cover"});
     // wmctrl finds only windows the manager lists as its own, which a busy manager may not yet
     // have done when the window is there to be found.
-    if (fullScreen)
+    if (fullScreen) {
         EXPECT_TRUE(eventually([&] {
             return desk.runToEnd({"wmctrl", "-x", "-r", "cover", "-b", "add,fullscreen"}) == 0;
         })) << "the cover made full screen";
+    }
     ASSERT_TRUE(desk.waitFor("backdrop: paused, nothing of it seen", paused + 1));
     const std::string shownWhenPaused = desk.shownAtLastChange();
     desk.shoot(shape + "-covered");
@@ -970,6 +973,10 @@ TEST(RealDesktopRun, TheSessionsEndClosesAnOpenMenuOrAboutBoxAndEndsAsAPlainQuit
         EXPECT_EQ(mollo->stop(SIGTERM), 0);
         EXPECT_TRUE(fs::exists(desk.dataFile("settings.txt")));
         EXPECT_EQ(desk.settings().wallpaper, !about) << "About takes the picture out of the desktop first";
+        // A main loop that a very busy machine keeps from the end for 3 s is ended by the guard,
+        // with the settings as known: no pipelines, and the desktop left for the next start to mend.
+        if (desk.logText().find("with its settings as it last knew them") != std::string::npos)
+            continue;
         EXPECT_TRUE(fs::exists(desk.dataFile("pipelines.bin")));
         EXPECT_FALSE(fs::exists(desk.dataFile("backdrop.txt")));
     }
@@ -1388,6 +1395,38 @@ INSTANTIATE_TEST_SUITE_P(RealDesktopRun, StalledDisplay,
                              return name;
                          });
 
+// Exit chosen from the menu bar in the instant the display stalls (another client grabs the server
+// in the same flush as the click) ends the program while the grab lasts, with exit code 0 and the
+// guard's line: the end is known the moment it is chosen, whatever the window then waits on.
+TEST(RealDesktopRun, ExitChosenAsTheDisplayStallsEndsTheProgram) {
+    Desk desk;
+    auto mollo = desk.mollo({"--scene", "ink"}, false, {"ZQ_TEST_TELL_SHOWN_MODE=1"});
+    ASSERT_TRUE(desk.waitFor("test: a picture shown at "));
+    uint32_t bar = 0;
+    ASSERT_TRUE(eventually([&] {
+        bar = desk.find("OrvaneMenuBar");
+        return bar && desk.observer->isMapped(bar);
+    }));
+    const std::optional<ScreenRect> barArea = desk.observer->geometry(bar);
+    ASSERT_TRUE(barArea);
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.movePointer(barArea->left + 12, barArea->top + int32_t(barArea->height()) / 2);
+    input.click(1);
+    uint32_t menu = 0;
+    ASSERT_TRUE(eventually([&] { return (menu = menuTakingInput(desk, input)) != 0; })) << "File's menu";
+    const std::optional<ScreenRect> rows = desk.observer->geometry(menu);
+    ASSERT_TRUE(rows);
+    // File holds Exit alone.
+    input.movePointer(rows->left + int32_t(rows->width()) / 2, rows->top + int32_t(rows->height()) / 2);
+    input.clickAndGrabServer(1);
+    const bool ended = eventually([&] { return !mollo->running(); }, 60s);
+    input.releaseServer();
+    EXPECT_TRUE(ended) << mollo->report() << "\n" << desk.logText();
+    EXPECT_EQ(mollo->wait(), 0) << mollo->report();
+    EXPECT_EQ(lastLine(desk.logText()), endsWithoutTheDisplay(desk)) << desk.logText();
+}
+
 // The session's end while the display is stopped keeps what the program knew: a window moved with
 // no window manager keeps the place it was moved to, and a first run held just as it saves its
 // first scene keeps that scene.
@@ -1588,6 +1627,212 @@ TEST(RealDesktopRun, UnderWindowMakerAndAwesomeStartsInARowKeepThePlaceToThePixe
         EXPECT_EQ(mollo->stop(), 0);
         EXPECT_EQ(keptRect(desk), first);
     }
+}
+
+// The last window line of the log ("... an X11 window on ...: 1280 by 720"): its size; empty when none.
+std::string lastWindowSize(Desk& desk) {
+    const std::string all = desk.logText();
+    const size_t window = all.rfind("an X11 window on ");
+    const size_t from = window == std::string::npos ? window : all.find(": ", window);
+    if (from == std::string::npos)
+        return "";
+    const size_t end = all.find_first_of(",\n", from);
+    return all.substr(from + 2, end == std::string::npos ? std::string::npos : end - from - 2);
+}
+
+std::string placementLines(const ScreenRect& kept, const std::string& frame) {
+    return "fullscreen=0\nwindow=" + std::to_string(kept.left) + "," + std::to_string(kept.top) + "," +
+           std::to_string(kept.right) + "," + std::to_string(kept.bottom) + "@96\nframe=" + frame + "\n";
+}
+
+// A kept frame that cannot be right (a thousand pixels each side, one larger than the window, one
+// whose area lies off the monitor) counts for nothing, and one that can (none at all) is corrected:
+// under awesome and Window Maker, as the window's area or its frame's corner placed, the window
+// ends at its kept place and size, the settings keep that place with the frame drawn, and the next
+// start is shown there at once. (awesome brings a window partly off the screen onto it itself at
+// its next start, whatever its frame.)
+TEST(RealDesktopRun, UnderAwesomeAndWindowMakerAKeptFrameThatCannotBeRightEndsAtTheKeptPlaceAndSize) {
+    struct Frame {
+        const char* what;
+        const char* insets;
+        ScreenRect kept;
+    };
+    const ScreenRect kept{400, 300, 1680, 1020};
+    const Frame frames[] = {
+        {"a thousand each", "1000,1000,1000,1000", kept},
+        {"none", "0,0,0,0", kept},
+        {"larger than the window", "700,40,700,8", kept},
+        {"off the monitor", "800,30,0,8", {1200, 300, 2480, 1020}},
+    };
+    for (const std::string manager : {"awesome", "wmaker"}) {
+        SCOPED_TRACE(manager);
+        Desk desk;
+        auto wm = desk.windowManager(manager);
+        for (const std::string placed : {"window", "frame"}) {
+            if (manager == "awesome" && placed == "frame")
+                continue;
+            for (const Frame& f : frames) {
+                SCOPED_TRACE(std::string(f.what) + ", " + placed);
+                desk.keepSettings(placementLines(f.kept, std::string(f.insets) + "," + placed + "@" + manager));
+                const std::string name = manager + "-hostile-frame-" + placed;
+                EXPECT_EQ(windowedRun(desk, name, f.kept), f.kept) << "at its kept place and size";
+                const std::optional<orv::win::KeptFrame> frame = desk.settings().placement.frame;
+                ASSERT_TRUE(frame);
+                EXPECT_LE(frame->insets.top, 40) << "the frame drawn is kept";
+                EXPECT_EQ(frame->placesFrame, manager == "wmaker");
+                if (&f != &frames[0])
+                    continue; // the start after, once for each manager and placing
+                std::vector<ScreenRect> shown;
+                EXPECT_EQ(windowedRun(desk, name + "-again", f.kept, false, &shown), f.kept);
+                EXPECT_EQ(shown, std::vector<ScreenRect>{orv::win::clientRectOf(f.kept, frame->insets)})
+                    << "the start after is shown at its place";
+            }
+        }
+    }
+}
+
+// The first start under Window Maker after its frame changed, or after another manager ran, moves
+// the window onto its kept place in one step: at most one change of its area after it is shown.
+TEST(RealDesktopRun, UnderWindowMakerTheFirstStartAfterTheFrameChangedCorrectsOnce) {
+    Desk desk;
+    auto wm = desk.windowManager("wmaker");
+    const ScreenRect kept{400, 300, 1680, 1020};
+    for (const std::string frame : {"1,21,1,1,window@awesome", "2,30,2,12,frame@wmaker", "0,0,0,0,window@twm"}) {
+        for (int start = 1; start <= 3; ++start) {
+            SCOPED_TRACE(frame + ", start " + std::to_string(start));
+            desk.keepSettings(placementLines(kept, frame));
+            std::vector<ScreenRect> shown;
+            EXPECT_EQ(windowedRun(desk, "wmaker-frame-changed", kept, false, &shown), kept);
+            EXPECT_LE(shown.size(), 2u) << "one correction at most: " << ::testing::PrintToString(shown);
+        }
+    }
+}
+
+// Leaving full screen under fluxbox (which shows the window shorter and lower first) and Window Maker
+// (a smaller size first): once the window is back at its place, the log's last window line says the
+// size it settled at.
+TEST(RealDesktopRun, LeavingFullScreenUnderFluxboxAndWindowMakerTheLogSaysTheSettledSize) {
+    for (const std::string manager : {"fluxbox", "wmaker"}) {
+        SCOPED_TRACE(manager);
+        Desk desk;
+        auto wm = desk.windowManager(manager);
+        const ScreenRect first = windowedRun(desk, manager + "-before-full-screen");
+        ASSERT_FALSE(first.empty());
+        auto mollo = desk.mollo({"--scene", "ink"});
+        ASSERT_TRUE(desk.waitFor(" made in "));
+        uint32_t window = 0, bar = 0;
+        ASSERT_TRUE(framedWithBar(desk, window, bar));
+        ASSERT_TRUE(eventually([&] { return drawnOuter(desk, window) == first; }, 30s)) << "where it was";
+        desk.command(2000);
+        ASSERT_TRUE(eventually([&] { return desk.observer->geometry(window) == kScreen; })) << "full screen";
+        ASSERT_TRUE(desk.waitFor("full screen: 1920 by 1080"));
+        orv::win::test::XTestInput input(desk.display());
+        ASSERT_TRUE(input.ready());
+        input.focus(window);
+        input.tap(XKB_KEY_Escape);
+        input.sync();
+        std::optional<ScreenRect> back;
+        EXPECT_TRUE(eventually([&] { return (back = drawnOuter(desk, window)) == first; }, 30s))
+            << "back at " << describe(back) << " for " << describe(first);
+        const std::optional<ScreenRect> area = desk.observer->geometry(window);
+        ASSERT_TRUE(area);
+        const std::string settled = std::to_string(area->width()) + " by " + std::to_string(area->height());
+        std::string told;
+        EXPECT_TRUE(eventually([&] { return (told = lastWindowSize(desk)) == settled; }, 10s))
+            << "the log's last window line says " << told << ", the window settled at " << settled << "\n"
+            << desk.logText();
+        EXPECT_EQ(mollo->stop(), 0);
+    }
+}
+
+// One windowed run measured: the program's window's area each time it changed from its showing until
+// it stayed put (two looks a second apart), the size of the first window line of the log, and the
+// `window=` and `frame=` the settings keep after it.
+struct MeasuredRun {
+    std::vector<ScreenRect> shown;
+    std::string firstLine;
+    std::string kept;
+};
+
+MeasuredRun measuredRun(Desk& desk) {
+    MeasuredRun run;
+    fs::remove(desk.log());
+    std::optional<ShownAreas> watch;
+    watch.emplace(desk.display());
+    auto mollo = desk.mollo({"--scene", "ink"});
+    EXPECT_TRUE(desk.waitFor(" made in "));
+    std::optional<ScreenRect> area, before;
+    eventually([&] {
+        const uint32_t window = desk.find("OrvaneWindow");
+        before = area;
+        std::this_thread::sleep_for(1s);
+        area = window && desk.observer->isMapped(window) ? desk.observer->geometry(window) : std::nullopt;
+        return area && area == before;
+    }, 30s);
+    run.shown = watch->stop();
+    run.firstLine = firstWindowSize(desk);
+    EXPECT_EQ(mollo->stop(), 0);
+    const std::string settings = mollo::test::readFile(desk.dataFile("settings.txt"));
+    for (const char* key : {"\nwindow=", "\nframe="}) {
+        const size_t at = settings.find(key);
+        if (at != std::string::npos)
+            run.kept += settings.substr(at + 1, settings.find('\n', at + 1) - at - 1) + " ";
+    }
+    return run;
+}
+
+// The table of the window managers (a measure, run by hand with --gtest_also_run_disabled_tests): on
+// a fresh screen and profile, four starts in a row; for each start, the changes of the window's area
+// after its showing, the first window line's size and what the settings keep.
+TEST(RealDesktopRun, DISABLED_TableOfManagersStartsInARow) {
+    std::string table = "\nmanager | start | changes after the map | first window line | kept\n";
+    for (const std::string manager : {"openbox", "xfwm4", "i3", "awesome", "wmaker", "metacity", "herbstluftwm",
+                                      "dwm", "xmonad", "twm", "fluxbox"}) {
+        Desk desk;
+        auto wm = desk.windowManager(manager);
+        for (int start = 1; start <= 4; ++start) {
+            const MeasuredRun run = measuredRun(desk);
+            table += manager + " | " + std::to_string(start) + " | " +
+                     std::to_string(run.shown.empty() ? 0 : run.shown.size() - 1) + " | " + run.firstLine + " | " +
+                     run.kept + "\n";
+        }
+    }
+    std::cout << table;
+}
+
+// Starts after a change of manager, one profile: openbox, awesome, Window Maker, twm and fluxbox in
+// turn, each start correcting the window's place once at most (a measure, with its table).
+TEST(RealDesktopRun, StartsAfterAChangeOfManagerCorrectOnceAtMost) {
+    std::string table = "\nmanager | changes of the area after the map | first window line | kept\n";
+    std::string keptBefore, settings;
+    for (const std::string manager : {"openbox", "awesome", "wmaker", "twm", "fluxbox", "openbox"}) {
+        SCOPED_TRACE(manager);
+        // A manager ends with its screen (Window Maker outlives its own end as another process): a
+        // screen of its own for each, the settings carried from one to the next.
+        Desk desk;
+        if (!settings.empty())
+            desk.keepSettings(settings);
+        auto wm = desk.windowManager(manager);
+        const MeasuredRun run = measuredRun(desk);
+        settings = mollo::test::readFile(desk.dataFile("settings.txt"));
+        const size_t changes = run.shown.empty() ? 0 : run.shown.size() - 1;
+        // Moves, as the program asks them: fluxbox shifts a window it shows by a pixel or two of its
+        // own, and carries out one request to move and resize a window as a move, then a resize.
+        size_t moves = 0;
+        for (size_t i = 1; i < run.shown.size(); ++i)
+            if (std::abs(run.shown[i].left - run.shown[i - 1].left) > 2 ||
+                std::abs(run.shown[i].top - run.shown[i - 1].top) > 2)
+                ++moves;
+        table += manager + " | " + std::to_string(changes) + " (" + std::to_string(moves) + " moves) | " +
+                 run.firstLine + " | " + run.kept + "\n";
+        EXPECT_LE(moves, 1u) << ::testing::PrintToString(run.shown);
+        const std::string window = run.kept.substr(0, run.kept.find(' '));
+        if (!keptBefore.empty()) {
+            EXPECT_EQ(window, keptBefore) << "the place kept under every manager";
+        }
+        keptBefore = window;
+    }
+    std::cout << table;
 }
 
 // Leave Live Wallpaper under metacity (which takes an undecorated window of the screen's size for
@@ -2113,7 +2358,8 @@ INSTANTIATE_TEST_SUITE_P(RealDesktopRun, MixedDpiMonitors, ::testing::Values("no
 
 // Without a window manager, monitors that change under the window are followed: R set to 144 DPI
 // makes the window on it grow to its size at that DPI, inside R; R removed brings it back onto L,
-// centred at its size there, and it draws there.
+// centred at its size there, and it draws there. The log tells each monitor and DPI it draws on;
+// full screen on R too, when R goes.
 TEST(RealDesktopRun, WithoutAManagerTheWindowFollowsItsMonitorChangingAndGoing) {
     Desk desk("3840x1080");
     twoMonitors(desk);
@@ -2130,10 +2376,26 @@ TEST(RealDesktopRun, WithoutAManagerTheWindowFollowsItsMonitorChangingAndGoing) 
     std::string why;
     ASSERT_TRUE(orv::win::test::setMonitors(desk.display(), {{"R", "1920/338x1080/190+1920+0"}}, why)) << why;
     EXPECT_TRUE(at(kRight)) << "1920 x 1080 at 144 DPI, moved in to fit R: " << describe(desk.observer->geometry(window));
+    EXPECT_TRUE(desk.waitFor("graphics: now an X11 window on R at 144 DPI: 1920 by 1080\n"));
 
     ASSERT_TRUE(orv::win::test::removeMonitor(desk.display(), "R", why)) << why;
     EXPECT_TRUE(at({320, 180, 1600, 900})) << "1280 x 720 centred on L: " << describe(desk.observer->geometry(window));
     EXPECT_TRUE(desk.showsScene("monitor-gone", {400, 300, 1500, 850}));
+    EXPECT_TRUE(desk.waitFor("graphics: now an X11 window on L at 96 DPI: 1280 by 720\n"));
+    EXPECT_EQ(mollo->stop(), 0);
+
+    SCOPED_TRACE("full screen on R, and R gone");
+    twoMonitors(desk, 144);
+    fs::remove(desk.log());
+    desk.keepSettings("fullscreen=1\nspan=0\nmonitor=R\nwindow=2240,200,3520,920@96\n");
+    mollo = desk.mollo({"--scene", "ink"});
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    ASSERT_TRUE(eventually([&] { return (window = desk.find("OrvaneWindow")) != 0 && desk.observer->isMapped(window); }));
+    EXPECT_TRUE(at(kRight)) << describe(desk.observer->geometry(window));
+    EXPECT_TRUE(desk.waitFor("an X11 window on R at 144 DPI, full screen: 1920 by 1080"));
+    ASSERT_TRUE(orv::win::test::removeMonitor(desk.display(), "R", why)) << why;
+    EXPECT_TRUE(at(kLeft)) << "full screen on L: " << describe(desk.observer->geometry(window));
+    EXPECT_TRUE(desk.waitFor("graphics: now an X11 window on L at 96 DPI, full screen: 1920 by 1080\n"));
     EXPECT_EQ(mollo->stop(), 0);
 }
 

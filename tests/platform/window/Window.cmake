@@ -6,7 +6,7 @@ mollo_test(platform_window_tests
   LABELS cpu)
 
 mollo_test(platform_window_fake_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowOnFakeDisplayTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowOnFakeDisplayTest.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowPlaceTest.cpp
   LIBS orv_win
   LABELS cpu)
 

@@ -3,6 +3,7 @@
 
 #include "platform/window/FakeDisplayServer.h"
 #include "platform/window/Win32Window.h"
+#include "tests/platform/window/FakeManagers.h"
 #include "tests/platform/window/WindowPrinting.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,6 @@ using detail::WindowId;
 
 constexpr uint32_t kAlt = detail::kModAlt;
 constexpr uint32_t kCtrl = detail::kModControl;
-
-struct FakeWindow {
-    std::shared_ptr<FakeDisplayServer> display = std::make_shared<FakeDisplayServer>();
-    std::unique_ptr<Win32Window> window;
-    std::string why;
-
-    bool make(const WindowOptions& options = {}) {
-        window = Win32Window::create(display, options, why);
-        return window != nullptr;
-    }
-    WindowEvents collect() { return window->collectEvents(); }
-};
 
 Monitor monitorAt(ScreenRect whole, uint32_t dpi, bool primary = true, const char* name = "screen") {
     return {name, whole, {}, dpi, primary};
@@ -343,53 +332,6 @@ TEST(WindowOnFakeDisplay, MinimisedOrEmptyDrawsNothingAndHugeSizesAreCapped) {
     }
 }
 
-// A window manager that tells no frame before it draws one, as it shows the program's window: its
-// frame drawn around it (told in _NET_FRAME_EXTENTS, or a frame window of its own alone), with the
-// window's area where it was asked to be, or the frame's corner there.
-struct SilentManager {
-    const char* name;
-    FrameInsets drawn;
-    bool placesFrame = false;
-    bool frameWindow = false;
-};
-
-constexpr SilentManager kAwesome{"awesome", {1, 21, 1, 1}};
-constexpr SilentManager kWindowMaker{"wmaker", {1, 24, 1, 9}, true};
-constexpr SilentManager kTwm{"", {0, 27, 0, 0}, false, true}; // names itself nowhere
-
-detail::Property frameExtents(const FrameInsets& f) {
-    const uint32_t items[4] = {uint32_t(f.left), uint32_t(f.right), uint32_t(f.top), uint32_t(f.bottom)};
-    detail::Property said{"CARDINAL", 32, {}};
-    said.bytes.assign(reinterpret_cast<const uint8_t*>(items), reinterpret_cast<const uint8_t*>(items) + 16);
-    return said;
-}
-
-// Where the window was asked to be when it was shown, and where the manager showed it.
-struct Showing {
-    std::optional<ScreenRect> asked, shown;
-};
-
-// Starts the manager on the display; `showing` is filled as it shows the program's window.
-void manage(FakeDisplayServer& display, const SilentManager& m, Showing* showing = nullptr) {
-    display.windowManager = true;
-    display.managerName = m.name;
-    display.onMap = [&display, m, showing](WindowId id) {
-        if (display.className(id) != "OrvaneWindow") return;
-        const ScreenRect asked = display.find(id)->rect;
-        const ScreenRect area = m.placesFrame ? ScreenRect{asked.left + m.drawn.left, asked.top + m.drawn.top,
-                                                           asked.right + m.drawn.left, asked.bottom + m.drawn.top}
-                                              : asked;
-        if (m.frameWindow) {
-            const WindowId frame = display.makeForeign("", windowRectOf(area, m.drawn), display.root(), 0);
-            display.reparent(id, frame, m.drawn.left, m.drawn.top);
-        } else {
-            display.edit(id)->properties["_NET_FRAME_EXTENTS"] = frameExtents(m.drawn);
-            display.resizeByUser(id, area);
-        }
-        if (showing) *showing = {asked, display.geometry(id)};
-    };
-}
-
 // A manager that frames and shows the window before the program sends anything more (as a busy
 // machine lets happen) has still answered: the kept place is made exact from that answer, and the
 // settings keep it.
@@ -410,26 +352,6 @@ TEST(WindowOnFakeDisplay, AKeptPlaceIsMadeExactFromAManagersAnswerThatCameAtOnce
     EXPECT_EQ(w.display->geometry(w.window->window), clientRectOf(kept, drawn));
     const WindowPlacement p = w.window->placement();
     EXPECT_EQ((ScreenRect{p.left, p.top, p.right, p.bottom}), kept);
-}
-
-size_t movesOfTheWindow(const FakeDisplayServer& display) {
-    return size_t(std::count(display.requests.begin(), display.requests.end(), "move OrvaneWindow"));
-}
-
-// One run of the program under `manager`, from the placement kept to the one it keeps: the window
-// made, the events taken until the manager's answers are all in, and `check` of what it did.
-WindowPlacement startUnder(const SilentManager& manager, const WindowPlacement& kept,
-                           const std::function<void(FakeWindow&, const Showing&)>& check) {
-    FakeWindow w;
-    Showing showing;
-    manage(*w.display, manager, &showing);
-    WindowOptions options;
-    options.placement = kept;
-    EXPECT_TRUE(w.make(options)) << w.why;
-    if (!w.window) return {};
-    for (int i = 0; i < 4; ++i) w.collect();
-    check(w, showing);
-    return w.window->placement();
 }
 
 // Under a manager that tells no frame beforehand, the frame it drew is kept with the place: every

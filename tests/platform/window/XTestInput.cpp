@@ -78,6 +78,20 @@ void XTestInput::click(uint32_t button) {
     sync();
 }
 
+void XTestInput::clickAndGrabServer(uint32_t button) {
+    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0,
+                        0, 0);
+    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE,
+                        0, 0, 0);
+    xcb_grab_server(connection_);
+    sync(); // the grabbing client's own requests go on
+}
+
+void XTestInput::releaseServer() {
+    xcb_ungrab_server(connection_);
+    sync();
+}
+
 void XTestInput::askToClose(uint32_t window) {
     xcb_client_message_event_t e{};
     e.response_type = XCB_CLIENT_MESSAGE;

@@ -24,6 +24,10 @@ public:
     void tap(uint32_t keysym) { press(keysym); release(keysym); }
     void movePointer(int32_t x, int32_t y);
     void click(uint32_t button = 1);
+    // A click, and the server grabbed by this client in the same flush: the click's window hears of
+    // it, and its answer then waits on the server until `releaseServer`.
+    void clickAndGrabServer(uint32_t button = 1);
+    void releaseServer();
     void askToClose(uint32_t window); // as a window manager does
     void unmap(uint32_t window);
     void map(uint32_t window);
