@@ -3,6 +3,7 @@
 // own, so it can be shown before the program's window exists or after it is gone.
 
 #include "platform/message/MessageBox.h"
+#include "platform/message/MessagePlace.h"
 #include "platform/window/SessionEndSignals.h"
 
 #include <algorithm>
@@ -11,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <pango/pangocairo.h>
 #include <vector>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -214,6 +217,80 @@ void setAtoms(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, std::ini
                         list.data());
 }
 
+// The monitors as RandR lists them, each trimmed by the desktop's work area when one is told; the
+// screen as one monitor without RandR's list.
+std::vector<Monitor> monitorsOf(xcb_connection_t* c, xcb_screen_t* screen) {
+    std::vector<Monitor> list;
+    const xcb_get_property_cookie_t areaCookie =
+        xcb_get_property(c, 0, screen->root, atom(c, "_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4);
+    if (xcb_randr_get_monitors_reply_t* reply =
+            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr)) {
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it)) {
+            Monitor m;
+            m.monitorRect = {it.data->x, it.data->y, it.data->x + it.data->width, it.data->y + it.data->height};
+            m.primary = it.data->primary != 0;
+            list.push_back(m);
+        }
+        std::free(reply);
+    }
+    if (list.empty())
+        list.push_back({"screen", {0, 0, screen->width_in_pixels, screen->height_in_pixels}, {}, 96, true});
+    ScreenRect work;
+    if (xcb_get_property_reply_t* area = xcb_get_property_reply(c, areaCookie, nullptr)) {
+        if (area->format == 32 && xcb_get_property_value_length(area) >= 16) {
+            const auto* v = static_cast<const int32_t*>(xcb_get_property_value(area));
+            work = {v[0], v[1], v[0] + v[2], v[1] + v[3]};
+        }
+        std::free(area);
+    }
+    for (Monitor& m : list) {
+        const ScreenRect trimmed = work.empty() ? ScreenRect{} : intersection(m.monitorRect, work);
+        m.workRect = trimmed.empty() ? m.monitorRect : trimmed;
+    }
+    return list;
+}
+
+// A window's area in screen pixels; none when it is gone.
+std::optional<ScreenRect> placeOf(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
+    xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t* at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    std::optional<ScreenRect> rect;
+    if (size && at)
+        rect = ScreenRect{at->dst_x, at->dst_y, at->dst_x + size->width, at->dst_y + size->height};
+    std::free(size);
+    std::free(at);
+    return rect;
+}
+
+// The window among the root's children that holds `window` (a window manager's frame, or itself).
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
+    for (int depth = 0; window && depth < 16; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree)
+            return 0;
+        const xcb_window_t up = tree->parent;
+        std::free(tree);
+        if (up == root || up == XCB_NONE)
+            return window;
+        window = up;
+    }
+    return 0;
+}
+
+// An owner kept from the window manager (a full screen over several monitors the program spans
+// itself) lies in front of every window the manager stacks, the box's frame too: the owner steps
+// behind the box while it is open and comes back in front with the keyboard once it closes.
+bool keptFromManager(xcb_connection_t* c, xcb_window_t owner, xcb_window_t root) {
+    if (owner == 0)
+        return false;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, owner), nullptr);
+    const bool kept = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return kept && topLevelOf(c, owner, root) == owner;
+}
+
 } // namespace
 
 bool showMessageWindow(std::string_view title, std::string_view text, const MessageOptions& options) {
@@ -255,8 +332,12 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
     const uint32_t values[] = {screen->white_pixel,
                                XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
                                    XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    const int x = std::max(0, (screen->width_in_pixels - width) / 2);
-    const int y = std::max(0, (screen->height_in_pixels - height) / 2);
+    // On the owner's monitor, else the primary one.
+    const std::optional<ScreenRect> ownerPlace =
+        options.owner != 0 ? placeOf(c, options.owner, screen->root) : std::nullopt;
+    const ScreenRect place = messageBoxRect(width, height, ownerPlace, monitorsOf(c, screen),
+                                            {0, 0, screen->width_in_pixels, screen->height_in_pixels});
+    const int x = place.left, y = place.top;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
                       static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -301,6 +382,13 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
                 paint(c, surface->get(), width, height, body.get(), label.get(), textArea, button, sign, pressed);
             break;
         case XCB_MAP_NOTIFY:
+            if (keptFromManager(c, options.owner, screen->root)) {
+                if (const xcb_window_t frame = topLevelOf(c, window, screen->root); frame != 0) {
+                    const uint32_t below[] = {frame, XCB_STACK_MODE_BELOW};
+                    xcb_configure_window(c, options.owner, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                                         below);
+                }
+            }
             // Without a window manager nobody else gives the box the keyboard.
             xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
             xcb_flush(c);
@@ -343,6 +431,11 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
         std::free(event);
     }
 
+    if (keptFromManager(c, options.owner, screen->root)) {
+        const uint32_t top = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c, options.owner, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, options.owner, XCB_CURRENT_TIME);
+    }
     surface.reset(); // what cairo holds on the server goes before the window and the connection
     xcb_destroy_window(c, window);
     xcb_flush(c);

@@ -81,6 +81,7 @@ void Win32Window::coverFullScreenArea(const ScreenRect& area, bool frameChanged)
             fullScreenUnmanaged = true;
             module->keepFromManager(window, true);
         }
+        if (knownTopLevels_.empty()) followTopLevels(true);
         moveTo(area, frameChanged); // in front of every window
         // Nothing gives a window no manager looks after the keyboard: it is taken (again after a
         // click, should another window have had it meanwhile).
@@ -103,17 +104,61 @@ void Win32Window::coverFullScreenArea(const ScreenRect& area, bool frameChanged)
 }
 
 void Win32Window::keepKeyboard() {
-    // Taken by the window manager for itself (a window of its own, or none), as it does when it
-    // lets a window go, maybe after the program took it: the window takes it back. Another
-    // program's window that was chosen keeps it.
     const WindowId now = module->focus();
-    if (now == window || (now && now != module->root() && !module->traits(now).managersOwn)) return;
-    if (window && module->isMapped(window)) module->giveFocus(window);
+    if (now == window || !window || !module->isMapped(window)) return;
+    if (now && now != module->root() && !module->traits(now).managersOwn) {
+        // Another window has the keyboard: a box or panel of the program's, or another program's
+        // window shown or chosen. It comes in front of the picture, as it would of any full-screen
+        // window, so the keys go where the user sees; a click on the picture brings it back.
+        stepBehind(now);
+        return;
+    }
+    // Taken by the window manager for itself (a window of its own, or none), as it does when it
+    // lets a window go or shows a workspace with no window: the picture takes it back, in front.
+    module->restack(window, 0, detail::StackMode::Top);
+    module->giveFocus(window);
+}
+
+void Win32Window::stepBehind(WindowId holder) {
+    // The window among the root's children that holds it (a manager's frame, or itself).
+    WindowId top = holder;
+    for (WindowId up = module->parent(top); up && up != module->root(); up = module->parent(up)) top = up;
+    if (top == window || module->parent(top) != module->root()) return; // inside the picture, or gone
+    module->restack(window, top, detail::StackMode::Below);
+}
+
+void Win32Window::followTopLevels(bool on) {
+    knownTopLevels_.clear();
+    unshownTopLevels_.clear();
+    module->watchChildren(module->root(), on);
+    if (!on) return;
+    for (const WindowId child : module->children(module->root())) knownTopLevels_.insert(child);
+}
+
+void Win32Window::noteTopLevel(WindowId topLevel) {
+    if (!topLevel || topLevel == window || !window) return;
+    const bool seen = !knownTopLevels_.insert(topLevel).second;
+    const bool shown = module->isMapped(topLevel);
+    if (!shown) {
+        if (!seen) unshownTopLevels_.insert(topLevel);
+        return;
+    }
+    // Shown for the first time, not again (a workspace shown anew): a window just opened.
+    if (seen && unshownTopLevels_.erase(topLevel) == 0) return;
+    // Only a window a manager looks after, of the ordinary kinds: not its bars or the desktop,
+    // nor a menu or a tooltip, which show in front of everything anyway.
+    if (module->traits(topLevel).managersOwn) return;
+    const WindowId client = module->clientOf(topLevel);
+    if (!module->property(client, "WM_STATE")) return;
+    const std::vector<std::string> types = module->atomNames(client, "_NET_WM_WINDOW_TYPE");
+    if (!types.empty() && (types.front() == detail::kDesktopType || types.front() == detail::kDockType)) return;
+    stepBehind(topLevel);
 }
 
 bool Win32Window::giveFullScreenBack() {
     fullScreenOnShow_.reset();
     if (!std::exchange(fullScreenUnmanaged, false)) return false;
+    followTopLevels(false);
     if (window && module->exists(window)) module->keepFromManager(window, false);
     return true;
 }

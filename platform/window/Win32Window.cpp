@@ -86,6 +86,14 @@ std::unique_ptr<Win32Window> Win32Window::create(std::shared_ptr<DisplayServer> 
     w->controllerTitle = options.controllerTitle;
     w->appName = options.appName;
 
+    // Started over monitors a manager cannot span: kept from the manager before it is first shown.
+    // A manager that managed it once may leave its own button grabs on it when it lets it go
+    // (awesome does), which would then hold every click on the picture.
+    w->span = placement.span;
+    if (placement.fullScreen && w->managerCannotSpan()) {
+        w->fullScreenUnmanaged = true;
+        server.keepFromManager(w->window, true);
+    }
     server.mapWindow(w->window);
     w->place_.shown(placement, start, server.requestMark());
     w->makeOverlays();
@@ -256,6 +264,10 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         leaveHost(false);
         return;
     }
+    if (event.kind == EventKind::ChildChanged && fullScreenUnmanaged && event.parentWindow == module->root()) {
+        noteTopLevel(event.window);
+        return;
+    }
     // Messages sent to a window the display made for someone else, or before this one was
     // stored, are not the main window's business.
     if (!window || event.window != window) return;
@@ -350,7 +362,11 @@ void Win32Window::onKeyPress(const detail::DisplayEvent& event) {
 }
 
 void Win32Window::onButtonPress(const detail::DisplayEvent& event) {
-    if (fullScreenUnmanaged) module->giveFocus(window); // no manager gives it on a click
+    if (fullScreenUnmanaged) {
+        // No manager brings it in front or gives it the keyboard on a click.
+        module->restack(window, 0, detail::StackMode::Top);
+        module->giveFocus(window);
+    }
     if (event.button == 3 && clientRect_) showContextMenu(clientRect_->left + event.x, clientRect_->top + event.y);
     if (event.button != 1) return;
     const bool dbl = clickPending_ && uint32_t(event.timeMs - clickTime_) <= kDoubleClickMs &&

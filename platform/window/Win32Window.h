@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -325,8 +326,15 @@ private:
     void coverFullScreenArea(const ScreenRect& area, bool frameChanged);
     // A window kept from the manager for full screen is the manager's again, hidden until shown.
     bool giveFullScreenBack();
-    // The keyboard left the window kept from the manager: taken back from the manager's hands.
+    // The keyboard left the window kept from the manager: taken back from the manager's hands, or,
+    // held by another window now, the picture steps behind that window.
     void keepKeyboard();
+    // The picture kept from the manager goes just behind the top-level window that holds `holder`.
+    void stepBehind(WindowId holder);
+    // The root's children followed while the picture is kept from the manager, so that another
+    // window shown for the first time comes in front of it, the keyboard given to it or not.
+    void followTopLevels(bool on);
+    void noteTopLevel(WindowId topLevel);
     // A size the window took that the program did not ask becomes its logical size.
     void noteLogicalSize(PixelSize size);
     // Moves the normal window onto `outer` (frame included), made exact once the manager answers.
@@ -352,6 +360,8 @@ private:
     uint32_t dpi_ = 96;                    // the DPI the window's measures were last made for
     bool displayChanged_ = false;    // monitors changed: looked at once the events received are taken
     bool goingBehindIcons_ = false;  // full screen for the live wallpaper: the manager's own
+    // While kept from the manager: the root's children seen so far, and those not yet shown.
+    std::set<WindowId> knownTopLevels_, unshownTopLevels_;
     // Full screen over this area is asked of the manager once it shows the window given back to it.
     std::optional<ScreenRect> fullScreenOnShow_;
     bool destroyed_ = false;               // the display has destroyed the main window

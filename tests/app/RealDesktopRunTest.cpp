@@ -2115,9 +2115,179 @@ TEST_P(SpanningTwoMonitors, SpanAndRepeatCoverBothAndEscapeGivesThePlaceBack) {
 INSTANTIATE_TEST_SUITE_P(RealDesktopRun, SpanningTwoMonitors,
                          ::testing::Values("none", "openbox", "i3", "awesome", "wmaker", "metacity", "herbstluftwm"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
-
 // Whether `inner` lies wholly inside `outer`.
 bool inside(const ScreenRect& inner, const ScreenRect& outer) { return orv::win::intersection(inner, outer) == inner; }
+
+// The program's message box shown, as its window; 0 when none is.
+uint32_t shownBox(Desk& desk) {
+    const uint32_t box = desk.find("OrvaneMessage");
+    return box && desk.observer->isMapped(box) ? box : 0;
+}
+
+// Whether the screen shows the message box in `area` (its white paper and grey band, some text):
+// not the picture that lies behind it.
+bool showsBox(Desk& desk, const std::string& name, const ScreenRect& area) {
+    return eventually([&] {
+        const std::vector<uint32_t> pixels = desk.shoot(name, area);
+        const auto paper = std::count_if(pixels.begin(), pixels.end(),
+                                         [](uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF || (p & 0xFFFFFF) == 0xF0F0F0; });
+        return !pixels.empty() && size_t(paper) * 10 >= pixels.size() * 7;
+    }, 20s);
+}
+
+// Whether the screen shows `colour` on most of `area`: another program's window of that background.
+bool showsColour(Desk& desk, const std::string& name, const ScreenRect& area, uint32_t colour) {
+    return eventually([&] {
+        const std::vector<uint32_t> pixels = desk.shoot(name, area);
+        const auto same = std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return (p & 0xFFFFFF) == colour; });
+        return !pixels.empty() && size_t(same) * 10 >= pixels.size() * 7;
+    }, 20s);
+}
+
+// Whether the picture moves in `area`: two looks a moment apart differ.
+bool moves(Desk& desk, const std::string& name, const ScreenRect& area) {
+    return eventually([&] {
+        const std::vector<uint32_t> first = desk.shoot(name, area);
+        std::this_thread::sleep_for(500ms);
+        const std::vector<uint32_t> second = desk.shoot(name, area);
+        return !first.empty() && colours(second) > 200 && first != second;
+    }, 30s);
+}
+
+// Whether the keyboard is in `window`'s top-level window (its frame's, or its own).
+bool keyboardIn(Desk& desk, uint32_t window) {
+    const uint32_t focus = desk.observer->focus();
+    return focus && window && desk.topLevel(focus) == desk.topLevel(window);
+}
+
+// Full screen across two monitors among other windows, as a user meets it under a manager that
+// cannot span them (the program spans them itself): the About box opened from the context menu is
+// seen in front of the picture, on one monitor, with the keyboard; Escape closes it and the picture
+// moves again, with the keyboard. Another program's window started meanwhile is seen in front of
+// the picture with the keyboard; a click on the picture brings the picture back in front, and
+// Escape then leaves full screen to the kept place.
+class SpanningAmongWindows : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SpanningAmongWindows, TheProgramsBoxesAndAnotherProgramsWindowShowInFrontWithTheKeyboard) {
+    const std::string manager = GetParam();
+    const bool tiling = manager == "i3";
+    const ScreenRect place{2239, 180, 3521, 925}; // on R, as the settings keep it
+    Desk desk("3840x1080");
+    twoMonitors(desk);
+    auto wm = desk.windowManager(manager);
+    desk.keepSettings("fullscreen=1\nspan=1\nrepeat=0\nmonitor=R\nwindow=2239,180,3521,925@96\n");
+    auto mollo = desk.mollo({"--scene", "ink"}, true);
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = desk.find("OrvaneWindow")) != 0; }));
+    ASSERT_TRUE(eventually([&] { return desk.observer->geometry(window) == kBoth && desk.observer->isMapped(window); }, 60s))
+        << "over both monitors: " << describe(desk.observer->geometry(window));
+    ASSERT_TRUE(bothHalvesDrawn(desk, manager + "-among-span", false));
+    EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+
+    // Right click, Help (the last menu), About Mollo (its first item).
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.movePointer(960, 540);
+    input.click(3);
+    input.sync();
+    ASSERT_TRUE(eventually([&] { return menuTakingInput(desk, input) != 0; }, 30s)) << "the context menu";
+    desk.shoot(manager + "-among-menu", kLeft);
+    for (uint32_t key : {XKB_KEY_Up, XKB_KEY_Right, XKB_KEY_Down, XKB_KEY_Return}) {
+        input.tap(key);
+        input.sync();
+    }
+    uint32_t box = 0;
+    ASSERT_TRUE(eventually([&] { return (box = shownBox(desk)) != 0; }, 30s)) << "the About box";
+    std::optional<ScreenRect> boxArea;
+    ASSERT_TRUE(eventually([&] { return (boxArea = desk.observer->geometry(box)).has_value(); }));
+    EXPECT_TRUE(inside(*boxArea, kLeft) || inside(*boxArea, kRight)) << "on one monitor: " << describe(boxArea);
+    EXPECT_TRUE(showsBox(desk, manager + "-among-about", *boxArea)) << "the box seen in front of the picture";
+    EXPECT_TRUE(eventually([&] { return keyboardIn(desk, box); }, 20s)) << "the keyboard the box's: " << desk.observer->focus();
+    desk.shoot(manager + "-among-about-screen", kBoth);
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return shownBox(desk) == 0; }, 20s)) << "Escape closes the box";
+    EXPECT_TRUE(moves(desk, manager + "-among-after-about", *boxArea)) << "the picture moves again where the box was";
+    EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+    EXPECT_EQ(desk.count("command: leave full screen"), 0u) << "Escape was the box's";
+
+    // Another program's window, started while the picture spans: seen in front, with the keyboard.
+    auto xterm = desk.run({"xterm", "-bg", "#3060c0", "-geometry", "80x24+300+300"});
+    uint32_t other = 0;
+    std::optional<ScreenRect> otherArea;
+    ASSERT_TRUE(eventually([&] {
+        other = desk.find("XTerm");
+        otherArea = other ? desk.observer->geometry(other) : std::nullopt;
+        return other && desk.observer->isMapped(other) && otherArea && otherArea->width() > 100;
+    })) << "xterm shown: " << xterm->report();
+    const ScreenRect otherMiddle{otherArea->left + 20, otherArea->top + 40, otherArea->right - 20, otherArea->bottom - 20};
+    EXPECT_TRUE(showsColour(desk, manager + "-among-xterm", otherMiddle, 0x3060C0)) << "xterm seen in front";
+    EXPECT_TRUE(eventually([&] { return keyboardIn(desk, other); }, 20s)) << "the keyboard xterm's: " << desk.observer->focus();
+    desk.shoot(manager + "-among-xterm-screen", kBoth);
+
+    // A click on the picture where xterm is not: the picture in front again, with the keyboard.
+    const bool otherOnLeft = orv::win::overlapArea(*otherArea, kLeft) > orv::win::overlapArea(*otherArea, kRight);
+    input.movePointer(otherOnLeft ? 2880 : 960, 900);
+    input.click(1);
+    input.sync();
+    EXPECT_TRUE(desk.showsScene(manager + "-among-picture-again", otherMiddle)) << "the picture in front of xterm";
+    EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    ASSERT_TRUE(desk.waitFor("command: leave full screen"));
+    std::optional<ScreenRect> back;
+    if (tiling) {
+        EXPECT_TRUE(eventually([&] {
+            back = desk.observer->geometry(window);
+            return back && desk.observer->isMapped(window) && back->width() < 1920 &&
+                   (inside(*back, kLeft) || inside(*back, kRight));
+        })) << "tiled on one monitor: " << describe(back);
+    } else {
+        EXPECT_TRUE(eventually([&] { return (back = drawnOuter(desk, window)) == place; }, 60s))
+            << "back at " << describe(back) << " for " << describe(place);
+    }
+    desk.shoot(manager + "-among-left", kBoth);
+    EXPECT_FALSE(desk.settings().placement.fullScreen);
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDesktopRun, SpanningAmongWindows, ::testing::Values("openbox", "i3", "awesome"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The About box of an ordinary window on L, under i3 (which floats the box where it is asked): it
+// lies inside L, not across the seam between the monitors.
+TEST(RealDesktopRun, UnderI3TheAboutBoxOfAnOrdinaryWindowLiesInsideOneMonitor) {
+    Desk desk("3840x1080");
+    twoMonitors(desk);
+    auto i3 = desk.windowManager("i3");
+    desk.keepSettings("window=319,167,1601,912@96\n");
+    auto mollo = desk.mollo({"--scene", "ink"}, true);
+    ASSERT_TRUE(desk.waitFor(" made in "));
+    uint32_t window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = desk.find("OrvaneWindow")) && desk.observer->isMapped(window); }));
+    const std::optional<ScreenRect> windowArea = desk.observer->geometry(window);
+    ASSERT_TRUE(windowArea);
+    const ScreenRect monitor = inside(*windowArea, kLeft) ? kLeft : kRight;
+    ASSERT_TRUE(inside(*windowArea, monitor)) << describe(windowArea);
+    desk.command(2300); // About Mollo
+    uint32_t box = 0;
+    ASSERT_TRUE(eventually([&] { return (box = shownBox(desk)) != 0; }, 30s)) << "the About box";
+    std::optional<ScreenRect> boxArea, frameArea;
+    EXPECT_TRUE(eventually([&] {
+        boxArea = desk.observer->geometry(box);
+        frameArea = desk.observer->geometry(desk.topLevel(box));
+        return boxArea && frameArea && inside(*frameArea, monitor);
+    }, 20s)) << "the box inside the window's monitor: " << describe(frameArea) << " (the box " << describe(boxArea) << ")";
+    EXPECT_TRUE(showsBox(desk, "i3-about-ordinary", *boxArea));
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_TRUE(eventually([&] { return shownBox(desk) == 0; }, 20s));
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
 
 // R at 144 DPI beside L at 96: a window kept at 96 DPI on R comes up at R's DPI (1280 x 720 there
 // is 1920 x 1080, shrunk with its aspect kept to fit R with its frame), and moved to and fro five

@@ -9,3 +9,9 @@ pkg_check_modules(MESSAGE_TEST_XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(platform_message_tests PRIVATE PkgConfig::MESSAGE_TEST_XCB)
 target_compile_definitions(platform_message_tests PRIVATE
   MOLLO_ARTEFACTS="${CMAKE_CURRENT_BINARY_DIR}/artefacts")
+
+# Where a message box goes among the monitors.
+mollo_test(platform_message_place_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MessagePlaceTest.cpp
+  LIBS orv_win
+  LABELS cpu)

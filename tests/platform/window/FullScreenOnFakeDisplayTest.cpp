@@ -473,20 +473,59 @@ TEST(FullScreen, SpanningUnderAManagerThatCannotSpanIsTheProgramsOwn) {
 
         if (c.unmanaged) {
             // The manager takes the keyboard for a window of its own (as it does when it lets a
-            // window go): taken back. Another program's window chosen keeps it.
+            // window go): taken back, in front. Another program's window shown or chosen keeps it,
+            // and the picture steps just behind it, in front of the windows it was in front of.
             const detail::WindowId managers = w.display->makeForeign("", {0, 0, 1, 1}, w.display->root(), 1);
             w.display->edit(managers)->traits.managersOwn = true;
+            const detail::WindowId behind = w.display->makeFramed("Behind", {100, 100, 500, 500}, 78);
             const detail::WindowId other = w.display->makeFramed("Other", {100, 100, 500, 500}, 77);
+            const detail::WindowId otherFrame = w.display->parent(other);
+            w.display->restack(id, 0, detail::StackMode::Top);
+            const auto stack = [&] { return w.display->children(w.display->root()); };
+            const auto before = [&](detail::WindowId a, detail::WindowId b) {
+                const std::vector<detail::WindowId> s = stack();
+                return std::find(s.begin(), s.end(), a) < std::find(s.begin(), s.end(), b);
+            };
             for (const auto& [holder, back] : {std::pair{managers, true}, std::pair{other, false}, std::pair{0u, true}}) {
                 w.display->focusWindow = holder;
                 w.display->queue({.kind = detail::EventKind::FocusOut, .window = id});
                 w.collect();
                 EXPECT_EQ(w.display->focusWindow, back ? id : holder) << holder;
+                EXPECT_EQ(stack().front(), back ? id : otherFrame) << holder << ": in front";
+                EXPECT_TRUE(before(id, w.display->parent(behind))) << holder;
             }
-            // A click gives it back from any other.
+            // Chosen again, then a click on the picture: in front again, with the keyboard.
+            w.display->focusWindow = other;
+            w.display->queue({.kind = detail::EventKind::FocusOut, .window = id});
+            w.collect();
+            EXPECT_TRUE(before(otherFrame, id));
             w.display->click(id, 10, 10);
             w.collect();
             EXPECT_EQ(w.display->focusWindow, id);
+            EXPECT_EQ(stack().front(), id) << "in front again";
+
+            // A window shown for the first time without the keyboard (a manager that keeps new
+            // windows from it): in front of the picture all the same. One shown again (a workspace
+            // shown anew), a bar of the manager's, or a menu: the picture stays in front.
+            const detail::WindowId fresh = w.display->makeFramed("Fresh", {200, 200, 600, 600}, 79);
+            const detail::WindowId freshFrame = w.display->parent(fresh);
+            w.display->restack(freshFrame, id, detail::StackMode::Below);
+            w.display->queue({.kind = detail::EventKind::ChildChanged, .window = freshFrame, .parentWindow = w.display->root()});
+            w.collect();
+            EXPECT_EQ(w.display->focusWindow, id) << "the keyboard stays";
+            EXPECT_EQ(stack().front(), freshFrame) << "the new window in front";
+            w.display->click(id, 10, 10);
+            w.collect();
+            const detail::WindowId bar = w.display->makeForeign("Bar", {0, 0, 3840, 20}, w.display->root(), 1);
+            w.display->edit(bar)->traits.managersOwn = true;
+            const detail::WindowId menu = w.display->makeForeign("Menu", {0, 0, 100, 100}, w.display->root(), 80);
+            for (const detail::WindowId made : {bar, menu}) w.display->restack(made, id, detail::StackMode::Below);
+            for (const detail::WindowId again : {freshFrame, bar, menu}) {
+                w.display->restack(again, id, detail::StackMode::Below);
+                w.display->queue({.kind = detail::EventKind::ChildChanged, .window = again, .parentWindow = w.display->root()});
+                w.collect();
+                EXPECT_EQ(stack().front(), id) << again;
+            }
         }
 
         // One monitor: the manager's full screen again, on the monitor full screen chose (and a
