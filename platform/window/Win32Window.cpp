@@ -281,7 +281,8 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
     case EventKind::Configured:
         if (hostWindow && staysTopLevel(hostKind) && detail::madeAfter(event.mark, areaMark_)) areaAnswered_ = true;
         place_.noteAnswer(event);
-        if (areaAsked_ && *areaAsked_ == event.rect && detail::madeAfter(event.mark, moveMark_)) areaAsked_.reset();
+        // A manager may answer in steps, and not in order: the area given once may be taken back.
+        if (areaAsked_ && detail::madeAfter(event.mark, moveMark_)) areaGiven_ = *areaAsked_ == event.rect;
         onConfigured(event.rect);
         break;
     case EventKind::Mapped:
@@ -450,7 +451,10 @@ void Win32Window::noteLogicalSize(PixelSize size) {
     place_.noteSize(size, dpi_, !fullScreen && !hostWindow && !outOfSight && !minimised && !isZoomed());
 }
 
-void Win32Window::askOwnPlace(const ScreenRect& outer, const FrameInsets& insets) { place_.askOwn(outer, insets); }
+void Win32Window::askOwnPlace(const ScreenRect& outer, const FrameInsets& insets) {
+    areaAsked_.reset(); // the place step's now
+    place_.askOwn(outer, insets);
+}
 
 void Win32Window::onDestroyed() {
     destroyed_ = true;
@@ -552,6 +556,7 @@ bool Win32Window::normalNow() const { return window && !fullScreen && !hostWindo
 FrameInsets Win32Window::frameForPlace() { return place_.frameForPlace(normalNow(), windowDpi()); }
 
 void Win32Window::askPlace(const ScreenRect& outer, const std::optional<ScreenRect>& client, uint32_t asked) {
+    areaAsked_.reset(); // the place step's now
     place_.ask(outer, client, asked);
 }
 
@@ -565,7 +570,7 @@ Win32Window::Where Win32Window::where() const {
 bool Win32Window::settling() {
     // On its way to an area the program moved it onto (full screen's, say), or to the place step's.
     if (areaAsked_ && std::chrono::steady_clock::now() > areaAskedUntil_) areaAsked_.reset();
-    return areaAsked_.has_value() || place_.settling();
+    return (areaAsked_ && !areaGiven_) || place_.settling();
 }
 
 void Win32Window::settlePlace() {
@@ -650,6 +655,7 @@ void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws 
     // Inside a host the move is the program's own, done at once.
     areaAsked_ = hostWindow && !staysTopLevel(hostKind) ? std::nullopt : std::optional<ScreenRect>(rect);
     areaAskedUntil_ = std::chrono::steady_clock::now() + kPlaceSettleTime;
+    areaGiven_ = false;
     clientRect_ = rect;
     clientSize = {static_cast<uint32_t>(rect.width()), static_cast<uint32_t>(rect.height())};
     place_.movedByProgram(clientSize);

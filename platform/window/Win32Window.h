@@ -366,10 +366,11 @@ private:
     std::optional<ScreenRect> fullScreenOnShow_;
     bool destroyed_ = false;               // the display has destroyed the main window
     uint32_t moveMark_ = 0;                // the request of the last `moveTo`
-    // The area the last `moveTo` asked for, until the display configures the window onto it after
-    // that request, or the time runs out.
+    // The area the last `moveTo` asked for, until the time runs out, and whether the display's last
+    // configure after that request put the window there.
     std::optional<ScreenRect> areaAsked_;
     std::chrono::steady_clock::time_point areaAskedUntil_;
+    bool areaGiven_ = false;
     // The window manager has configured the top-level picture since it was last asked onto its
     // area (`areaMark_`: the requests sent until then).
     bool areaAnswered_ = false;

@@ -211,6 +211,26 @@ TEST(WindowPlace, TheWindowIsSettlingUntilItComesToRest) {
         EXPECT_EQ(w.window->clientSize.width, uint32_t(normal.width())) << "the size it settled at";
         EXPECT_EQ(w.window->clientSize.height, uint32_t(normal.height()));
     }
+
+    // Full screen answered in steps and out of order (metacity gives the whole area, then a smaller
+    // one, then the whole again): settling until the area asked is the one the window has.
+    {
+        FakeWindow w;
+        ASSERT_TRUE(w.make()) << w.why;
+        w.collect();
+        w.window->setFullScreen(true);
+        w.collect();
+        const WindowId id = w.window->window;
+        const std::optional<ScreenRect> area = w.display->geometry(id);
+        ASSERT_TRUE(area);
+        EXPECT_FALSE(w.window->settling()) << "given the area asked";
+        w.display->resizeByUser(id, {area->left, area->top, area->right, area->bottom - 37});
+        w.collect();
+        EXPECT_TRUE(w.window->settling()) << "the area taken back";
+        w.display->resizeByUser(id, *area);
+        w.collect();
+        EXPECT_FALSE(w.window->settling()) << "given again";
+    }
 }
 
 } // namespace
