@@ -140,7 +140,7 @@ std::string aboutText(std::string_view version, std::string_view build, std::str
 
 void noteWindowChange(RunState& state) { state.windowChangeOpen = true; }
 
-void tellWindowChange(RunState& state) {
+void tellWindowChange(RunState& state, orv::PixelSize size) {
     if (!state.window)
         return;
     const orv::win::Win32Window::Where where = state.window->where();
@@ -148,15 +148,16 @@ void tellWindowChange(RunState& state) {
         state.windowChangeOpen = true;
     if (!state.windowChangeOpen)
         return;
-    const orv::PixelSize size = state.window->drawableSize();
     if (size.width != state.windowToldSize.width || size.height != state.windowToldSize.height ||
         where != state.windowToldWhere) {
         state.windowToldSize = size;
         state.windowToldWhere = where;
         std::printf("graphics: now %s: %u by %u\n", state.window->describe().c_str(), size.width, size.height);
     }
-    // Followed while the window is on its way: a manager may answer in steps.
-    if (!state.window->settling())
+    // Followed while the window is on its way: a manager may answer in steps. A full-screen
+    // window's size is the manager's and the monitors' alone, never the user's: each new size of
+    // its picture is told.
+    if (!state.window->settling() && !state.window->fullScreen)
         state.windowChangeOpen = false;
 }
 

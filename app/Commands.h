@@ -5,6 +5,7 @@
 // and then its keys, in arrival order. Main thread only.
 
 #include "platform/window/WindowEvents.h"
+#include "render/PixelSize.h"
 
 #include <cstdint>
 #include <optional>
@@ -88,7 +89,7 @@ bool isLiveWallpaper(const RunState& state);
 // takes, and the log tells the window again at each picture shown at another size than the one it
 // last told. A picture on another monitor or at another DPI is told whatever caused it.
 void noteWindowChange(RunState& state);
-// At each picture shown: that line, when one is due.
-void tellWindowChange(RunState& state);
+// At each picture shown, of `size` (its swap chain's): that line, when one is due.
+void tellWindowChange(RunState& state, orv::PixelSize size);
 
 } // namespace zq::win

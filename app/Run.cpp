@@ -196,7 +196,7 @@ TurnEnd drawFilm(RunState& state, double now) {
         },
         false);
     if (result.status == orv::vulkan::PresentResult::shown) {
-        countShownPicture(state, now);
+        countShownPicture(state, now, result.size);
         return TurnEnd::goOn;
     }
     // A film's frame that got stuck only tries the restart; a film that cannot be shown is no
@@ -276,7 +276,7 @@ TurnEnd drawScene(RunState& state, double now) {
         return TurnEnd::goOn;
     }
     if (result.status == orv::vulkan::PresentResult::shown) {
-        countShownPicture(state, now);
+        countShownPicture(state, now, result.size);
 #ifdef MOLLO_TEST_HOOKS
         tellShownPicture(state);
 #endif
@@ -403,8 +403,8 @@ void shutDown(RunState& state) {
 
 } // namespace
 
-void countShownPicture(RunState& state, double now) {
-    tellWindowChange(state);
+void countShownPicture(RunState& state, double now, orv::PixelSize size) {
+    tellWindowChange(state, size);
     state.shownTimes.push_back(now);
     if (state.picturesShown < kShownPicturesCounted && ++state.picturesShown == kShownPicturesCounted)
         orv::host::removeEnvironment("ORV_STUCK_RESTARTS");
@@ -798,8 +798,9 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::printf("graphics: %s\n", state.presenter->describe().c_str());
-    // The graphics line tells the window as it starts; where it settles follows.
-    state.windowToldSize = state.window->drawableSize();
+    // The graphics line tells the window as it starts (its swap chain's size, which the display
+    // gave; the window's own may be the one asked, not yet given); where it settles follows.
+    state.windowToldSize = state.presenter->swapSize();
     state.windowToldWhere = state.window->where();
     noteWindowChange(state);
     attachDeviceParts(*state.device, state.deviceParts, deviceOptions.shaderFolder);

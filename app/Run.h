@@ -4,6 +4,7 @@
 // or the graphics stop, and then shuts down in an order that lets the graphics finish first.
 
 #include "platform/window/WindowPlacement.h"
+#include "render/PixelSize.h"
 
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ void takeRestartWallpaper(Settings& settings);
 
 // A picture was shown at `now`: it joins the last second's times, and the 18,000th picture shown
 // removes ORV_STUCK_RESTARTS (the count stops there).
-void countShownPicture(RunState& state, double now);
+void countShownPicture(RunState& state, double now, orv::PixelSize size);
 
 // The output areas handed to the presenter, with `largestArea` following them.
 void updateOutputAreas(RunState& state);

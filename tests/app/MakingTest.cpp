@@ -291,15 +291,15 @@ TEST(MainLoop, The18000thPictureShownRemovesTheStuckRestartsOnce) {
     RunState state;
     state.picturesShown = 17998;
     ASSERT_TRUE(orv::host::setEnvironment("ORV_STUCK_RESTARTS", "2"));
-    countShownPicture(state, 1.0);
+    countShownPicture(state, 1.0, {});
     EXPECT_EQ(state.picturesShown, 17999u);
     EXPECT_TRUE(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 16));
-    countShownPicture(state, 2.0);
+    countShownPicture(state, 2.0, {});
     EXPECT_EQ(state.picturesShown, 18000u);
     EXPECT_FALSE(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 16));
     // Later pictures change nothing: a variable set again stays.
     ASSERT_TRUE(orv::host::setEnvironment("ORV_STUCK_RESTARTS", "1"));
-    countShownPicture(state, 3.0);
+    countShownPicture(state, 3.0, {});
     EXPECT_EQ(state.picturesShown, 18000u);
     EXPECT_TRUE(orv::host::readEnvironment("ORV_STUCK_RESTARTS", 16));
     orv::host::removeEnvironment("ORV_STUCK_RESTARTS");

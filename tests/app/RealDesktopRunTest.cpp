@@ -2212,7 +2212,9 @@ TEST_P(SpanningAmongWindows, TheProgramsBoxesAndAnotherProgramsWindowShowInFront
     EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
     EXPECT_EQ(desk.count("command: leave full screen"), 0u) << "Escape was the box's";
 
-    // Another program's window, started while the picture spans: seen in front, with the keyboard.
+    // Another program's window, started while the picture spans: seen in front. The keyboard is
+    // where the user sees: the new window's, or the picture's where the manager gives the new window
+    // none (i3 may not).
     auto xterm = desk.run({"xterm", "-bg", "#3060c0", "-geometry", "80x24+300+300"});
     uint32_t other = 0;
     std::optional<ScreenRect> otherArea;
@@ -2223,7 +2225,8 @@ TEST_P(SpanningAmongWindows, TheProgramsBoxesAndAnotherProgramsWindowShowInFront
     })) << "xterm shown: " << xterm->report();
     const ScreenRect otherMiddle{otherArea->left + 20, otherArea->top + 40, otherArea->right - 20, otherArea->bottom - 20};
     EXPECT_TRUE(showsColour(desk, manager + "-among-xterm", otherMiddle, 0x3060C0)) << "xterm seen in front";
-    EXPECT_TRUE(eventually([&] { return keyboardIn(desk, other); }, 20s)) << "the keyboard xterm's: " << desk.observer->focus();
+    EXPECT_TRUE(eventually([&] { return keyboardIn(desk, other) || desk.observer->focus() == window; }, 20s))
+        << "the keyboard xterm's or the picture's: " << desk.observer->focus();
     desk.shoot(manager + "-among-xterm-screen", kBoth);
 
     // A click on the picture where xterm is not: the picture in front again, with the keyboard.

@@ -66,6 +66,7 @@ public:
     bool moveToWindow(std::string& why) override;
     const std::string& graphicsName() const override { return graphicsName_; }
     std::string describe() override;
+    PixelSize swapSize() const override { return {swapWidth, swapHeight}; }
 
     // Making, in order: the built-in shaders, the output pipeline, the frame slots, the swap chain.
     // Each returns false with the reason.

@@ -86,6 +86,8 @@ public:
     virtual const std::string& graphicsName() const = 0;
     // One line for the log: graphics, window, swap chain, format, mode, images, frames in flight.
     virtual std::string describe() = 0;
+    // The swap chain's size that line tells.
+    virtual PixelSize swapSize() const = 0;
 };
 
 // The width and height of the area with the largest area (the first of equal ones); 0 by 0 for
