@@ -74,7 +74,7 @@ enum class EventKind : uint8_t {
     ClientMessage,  // another client's message: `name` is its type, `data` its items
     PropertyChanged, // `name` is the property's name
     Reparented,     // `parentWindow` is the new parent
-    ChildChanged,   // a child of a window under `watchChildren` was made, shown or restacked;
+    ChildChanged,   // a child of a window under `watchChildren` was made, shown, hidden or restacked;
                     // `window` is the child, `parentWindow` the watched window
     DisplayChanged, // monitors, their outputs or the screen's size changed
     FocusOut,

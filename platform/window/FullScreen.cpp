@@ -107,6 +107,14 @@ void Win32Window::keepKeyboard() {
     const WindowId now = module->focus();
     if (now == window || !window || !module->isMapped(window)) return;
     if (now && now != module->root() && !module->traits(now).managersOwn) {
+        // A window the picture was in front of when its workspace was left, shown again as the user
+        // comes back and given the keyboard by the manager: the picture is found as it was left.
+        const bool asLeft = shownAgainBehind_.contains(topLevelOf(now));
+        shownAgainBehind_.clear();
+        if (asLeft) {
+            bringPictureBack();
+            return;
+        }
         // Another window has the keyboard: a box or panel of the program's, or another program's
         // window shown or chosen. It comes in front of the picture, as it would of any full-screen
         // window, so the keys go where the user sees; a click on the picture brings it back.
@@ -115,14 +123,23 @@ void Win32Window::keepKeyboard() {
     }
     // Taken by the window manager for itself (a window of its own, or none), as it does when it
     // lets a window go or shows a workspace with no window: the picture takes it back, in front.
+    bringPictureBack();
+}
+
+void Win32Window::bringPictureBack() {
     module->restack(window, 0, detail::StackMode::Top);
     module->giveFocus(window);
 }
 
-void Win32Window::stepBehind(WindowId holder) {
-    // The window among the root's children that holds it (a manager's frame, or itself).
+detail::WindowId Win32Window::topLevelOf(WindowId holder) {
     WindowId top = holder;
     for (WindowId up = module->parent(top); up && up != module->root(); up = module->parent(up)) top = up;
+    return top;
+}
+
+void Win32Window::stepBehind(WindowId holder) {
+    // The window among the root's children that holds it (a manager's frame, or itself).
+    const WindowId top = topLevelOf(holder);
     if (top == window || module->parent(top) != module->root()) return; // inside the picture, or gone
     module->restack(window, top, detail::StackMode::Below);
 }
@@ -130,6 +147,8 @@ void Win32Window::stepBehind(WindowId holder) {
 void Win32Window::followTopLevels(bool on) {
     knownTopLevels_.clear();
     unshownTopLevels_.clear();
+    hiddenBehind_.clear();
+    shownAgainBehind_.clear();
     module->watchChildren(module->root(), on);
     if (!on) return;
     for (const WindowId child : module->children(module->root())) knownTopLevels_.insert(child);
@@ -140,11 +159,24 @@ void Win32Window::noteTopLevel(WindowId topLevel) {
     const bool seen = !knownTopLevels_.insert(topLevel).second;
     const bool shown = module->isMapped(topLevel);
     if (!shown) {
-        if (!seen) unshownTopLevels_.insert(topLevel);
+        if (!seen) {
+            unshownTopLevels_.insert(topLevel);
+        } else if (!unshownTopLevels_.contains(topLevel)) {
+            // Hidden (its workspace left, as a rule): whether the picture was in front of it then.
+            const std::vector<WindowId> stack = module->children(module->root());
+            const auto picture = std::find(stack.begin(), stack.end(), window);
+            if (std::find(stack.begin(), picture, topLevel) == picture) hiddenBehind_.insert(topLevel);
+            else hiddenBehind_.erase(topLevel);
+        }
         return;
     }
-    // Shown for the first time, not again (a workspace shown anew): a window just opened.
-    if (seen && unshownTopLevels_.erase(topLevel) == 0) return;
+    // Shown again (a workspace shown anew): nothing comes in front of the picture, and one it was in
+    // front of when hidden stays behind it should the manager give it the keyboard now.
+    if (seen && unshownTopLevels_.erase(topLevel) == 0) {
+        if (hiddenBehind_.erase(topLevel)) shownAgainBehind_.insert(topLevel);
+        return;
+    }
+    // Shown for the first time: a window just opened.
     // Only a window a manager looks after, of the ordinary kinds: not its bars or the desktop,
     // nor a menu or a tooltip, which show in front of everything anyway.
     if (module->traits(topLevel).managersOwn) return;

@@ -363,11 +363,7 @@ void Win32Window::onKeyPress(const detail::DisplayEvent& event) {
 }
 
 void Win32Window::onButtonPress(const detail::DisplayEvent& event) {
-    if (fullScreenUnmanaged) {
-        // No manager brings it in front or gives it the keyboard on a click.
-        module->restack(window, 0, detail::StackMode::Top);
-        module->giveFocus(window);
-    }
+    if (fullScreenUnmanaged) bringPictureBack(); // no manager does on a click
     if (event.button == 3 && clientRect_) showContextMenu(clientRect_->left + event.x, clientRect_->top + event.y);
     if (event.button != 1) return;
     const bool dbl = clickPending_ && uint32_t(event.timeMs - clickTime_) <= kDoubleClickMs &&

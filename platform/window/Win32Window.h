@@ -329,6 +329,10 @@ private:
     // The keyboard left the window kept from the manager: taken back from the manager's hands, or,
     // held by another window now, the picture steps behind that window.
     void keepKeyboard();
+    // The picture kept from the manager in front of every window, with the keyboard.
+    void bringPictureBack();
+    // The window among the root's children that holds `holder` (a manager's frame, or itself).
+    WindowId topLevelOf(WindowId holder);
     // The picture kept from the manager goes just behind the top-level window that holds `holder`.
     void stepBehind(WindowId holder);
     // The root's children followed while the picture is kept from the manager, so that another
@@ -362,6 +366,9 @@ private:
     bool goingBehindIcons_ = false;  // full screen for the live wallpaper: the manager's own
     // While kept from the manager: the root's children seen so far, and those not yet shown.
     std::set<WindowId> knownTopLevels_, unshownTopLevels_;
+    // Those the picture was in front of when they were last hidden, and those of them shown again
+    // since, until the keyboard next goes to another window.
+    std::set<WindowId> hiddenBehind_, shownAgainBehind_;
     // Full screen over this area is asked of the manager once it shows the window given back to it.
     std::optional<ScreenRect> fullScreenOnShow_;
     bool destroyed_ = false;               // the display has destroyed the main window

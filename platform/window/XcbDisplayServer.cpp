@@ -1509,7 +1509,7 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     }
     case XCB_UNMAP_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
-        if (e->event != e->window) return std::nullopt;
+        if (e->event != e->window) return childChanged(e->event, e->window);
         d.kind = EventKind::Unmapped;
         d.window = e->window;
         return d;

@@ -2168,6 +2168,55 @@ bool keyboardIn(Desk& desk, uint32_t window) {
 // Escape then leaves full screen to the kept place.
 class SpanningAmongWindows : public ::testing::TestWithParam<std::string> {};
 
+// The windows of that class anywhere under `under`.
+void findAll(Desk& desk, const std::string& className, uint32_t under, std::set<uint32_t>& found) {
+    for (uint32_t w : desk.observer->children(under)) {
+        if (desk.observer->className(w) == className)
+            found.insert(w);
+        findAll(desk, className, w, found);
+    }
+}
+
+// The program, started full screen across both monitors; `window` is set to its window once it
+// covers both with the keyboard, 0 when it does not.
+std::unique_ptr<Child> startSpanning(Desk& desk, const std::string& manager, uint32_t& window) {
+    desk.keepSettings("fullscreen=1\nspan=1\nrepeat=0\nmonitor=R\nwindow=2239,180,3521,925@96\n");
+    auto mollo = desk.mollo({"--scene", "ink"}, true);
+    desk.waitFor(" made in ");
+    window = 0;
+    const bool spanned =
+        eventually([&] { return (window = desk.find("OrvaneWindow")) != 0; }) &&
+        eventually([&] { return desk.observer->geometry(window) == kBoth && desk.observer->isMapped(window); }, 60s);
+    EXPECT_TRUE(spanned) << "over both monitors: " << describe(desk.observer->geometry(window));
+    const bool drawn = spanned && bothHalvesDrawn(desk, manager + "-among-span", false);
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+    if (!drawn) window = 0;
+    return mollo;
+}
+
+// Another program's window started while the picture spans: an xterm of that background colour.
+// `other` is set to it and `area` to its area once it shows.
+std::unique_ptr<Child> startOtherWindow(Desk& desk, const std::string& colour, uint32_t& other,
+                                        std::optional<ScreenRect>& area) {
+    std::set<uint32_t> before;
+    findAll(desk, "XTerm", desk.observer->root(), before);
+    auto xterm = desk.run({"xterm", "-bg", colour, "-geometry", "80x24+300+300"});
+    EXPECT_TRUE(eventually([&] {
+        std::set<uint32_t> now;
+        findAll(desk, "XTerm", desk.observer->root(), now);
+        other = 0;
+        for (uint32_t w : now)
+            if (!before.contains(w))
+                other = w;
+        area = other ? desk.observer->geometry(other) : std::nullopt;
+        return other && desk.observer->isMapped(other) && area && area->width() > 100;
+    })) << "xterm shown: " << xterm->report();
+    if (!other || !area)
+        area.reset();
+    return xterm;
+}
+
 TEST_P(SpanningAmongWindows, TheProgramsBoxesAndAnotherProgramsWindowShowInFrontWithTheKeyboard) {
     const std::string manager = GetParam();
     const bool tiling = manager == "i3";
@@ -2175,15 +2224,9 @@ TEST_P(SpanningAmongWindows, TheProgramsBoxesAndAnotherProgramsWindowShowInFront
     Desk desk("3840x1080");
     twoMonitors(desk);
     auto wm = desk.windowManager(manager);
-    desk.keepSettings("fullscreen=1\nspan=1\nrepeat=0\nmonitor=R\nwindow=2239,180,3521,925@96\n");
-    auto mollo = desk.mollo({"--scene", "ink"}, true);
-    ASSERT_TRUE(desk.waitFor(" made in "));
     uint32_t window = 0;
-    ASSERT_TRUE(eventually([&] { return (window = desk.find("OrvaneWindow")) != 0; }));
-    ASSERT_TRUE(eventually([&] { return desk.observer->geometry(window) == kBoth && desk.observer->isMapped(window); }, 60s))
-        << "over both monitors: " << describe(desk.observer->geometry(window));
-    ASSERT_TRUE(bothHalvesDrawn(desk, manager + "-among-span", false));
-    EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+    auto mollo = startSpanning(desk, manager, window);
+    ASSERT_NE(window, 0u);
 
     // Right click, Help (the last menu), About Mollo (its first item).
     orv::win::test::XTestInput input(desk.display());
@@ -2215,14 +2258,10 @@ TEST_P(SpanningAmongWindows, TheProgramsBoxesAndAnotherProgramsWindowShowInFront
     // Another program's window, started while the picture spans: seen in front. The keyboard is
     // where the user sees: the new window's, or the picture's where the manager gives the new window
     // none (i3 may not).
-    auto xterm = desk.run({"xterm", "-bg", "#3060c0", "-geometry", "80x24+300+300"});
     uint32_t other = 0;
     std::optional<ScreenRect> otherArea;
-    ASSERT_TRUE(eventually([&] {
-        other = desk.find("XTerm");
-        otherArea = other ? desk.observer->geometry(other) : std::nullopt;
-        return other && desk.observer->isMapped(other) && otherArea && otherArea->width() > 100;
-    })) << "xterm shown: " << xterm->report();
+    auto xterm = startOtherWindow(desk, "#3060c0", other, otherArea);
+    ASSERT_TRUE(otherArea);
     const ScreenRect otherMiddle{otherArea->left + 20, otherArea->top + 40, otherArea->right - 20, otherArea->bottom - 20};
     EXPECT_TRUE(showsColour(desk, manager + "-among-xterm", otherMiddle, 0x3060C0)) << "xterm seen in front";
     EXPECT_TRUE(eventually([&] { return keyboardIn(desk, other) || desk.observer->focus() == window; }, 20s))
@@ -2252,6 +2291,113 @@ TEST_P(SpanningAmongWindows, TheProgramsBoxesAndAnotherProgramsWindowShowInFront
     }
     desk.shoot(manager + "-among-left", kBoth);
     EXPECT_FALSE(desk.settings().placement.fullScreen);
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
+// The window the manager says is active (_NET_ACTIVE_WINDOW), 0 when none.
+uint32_t activeWindow(Desk& desk) {
+    const std::optional<orv::win::detail::Property> p = desk.observer->property(desk.observer->root(), "_NET_ACTIVE_WINDOW");
+    uint32_t active = 0;
+    if (p && p->format == 32 && p->bytes.size() >= 4)
+        std::memcpy(&active, p->bytes.data(), sizeof active);
+    return active;
+}
+
+// A key of the manager's, with `modifier` held: pressed and let go a moment apart, as a hand does
+// (a manager cycling its windows acts once the modifier is let go).
+void managersKey(orv::win::test::XTestInput& input, uint32_t modifier, uint32_t key) {
+    for (const auto& step : std::initializer_list<std::function<void()>>{
+             [&] { input.press(modifier); }, [&] { input.tap(key); }, [&] { input.release(modifier); }}) {
+        step();
+        input.sync();
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+// The picture spans, another program's window was started and then clicked behind the picture.
+// The user leaves the workspace and comes back: the manager shows that window again and gives it
+// the keyboard, and the picture is found as it was left, in front with the keyboard. Then with a
+// second window, the manager's next-window key (openbox, awesome) brings one of them in front of
+// the picture with the keyboard.
+TEST_P(SpanningAmongWindows, AWorkspaceLeftAndComeBackToFindsThePictureAsItWasLeft) {
+    const std::string manager = GetParam();
+    Desk desk("3840x1080");
+    twoMonitors(desk);
+    auto wm = desk.windowManager(manager);
+    uint32_t window = 0;
+    auto mollo = startSpanning(desk, manager, window);
+    ASSERT_NE(window, 0u);
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    uint32_t other = 0;
+    std::optional<ScreenRect> otherArea;
+    auto xterm = startOtherWindow(desk, "#3060c0", other, otherArea);
+    ASSERT_TRUE(otherArea);
+    const ScreenRect otherMiddle{otherArea->left + 20, otherArea->top + 40, otherArea->right - 20, otherArea->bottom - 20};
+    ASSERT_TRUE(showsColour(desk, manager + "-among-ws-xterm", otherMiddle, 0x3060C0)) << "xterm seen in front";
+    const bool otherOnLeft = orv::win::overlapArea(*otherArea, kLeft) > orv::win::overlapArea(*otherArea, kRight);
+    const auto clickPicture = [&] {
+        input.movePointer(otherOnLeft ? 2880 : 960, 900);
+        input.click(1);
+        input.sync();
+    };
+    clickPicture();
+    ASSERT_TRUE(desk.showsScene(manager + "-among-ws-clicked", otherMiddle)) << "the picture in front of xterm";
+    ASSERT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+
+    // Another workspace, with no window: xterm hidden, the picture still in front with the keyboard.
+    const auto workspace = [&](int n) {
+        if (manager == "i3") {
+            EXPECT_EQ(desk.runToEnd({"i3-msg", "workspace", n == 1 ? "back_and_forth" : "9"}), 0);
+        } else if (manager == "awesome") {
+            managersKey(input, XKB_KEY_Super_L, n == 1 ? XKB_KEY_1 : XKB_KEY_2);
+        } else {
+            EXPECT_EQ(desk.runToEnd({"wmctrl", "-s", std::to_string(n - 1)}), 0);
+        }
+    };
+    workspace(2);
+    ASSERT_TRUE(eventually([&] { return !desk.observer->isMapped(desk.topLevel(other)); }, 30s)) << "xterm hidden";
+    EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+
+    // Back: the manager shows xterm again and gives it the keyboard; the picture takes it back.
+    workspace(1);
+    ASSERT_TRUE(eventually([&] { return desk.observer->isMapped(desk.topLevel(other)); }, 30s)) << "xterm shown again";
+    eventually([&] { return activeWindow(desk) == other; }, 10s);
+    EXPECT_TRUE(eventually([&] {
+        return desk.observer->focus() == window && desk.shownStack().front() == window;
+    }, 20s)) << "focus " << desk.observer->focus() << ", in front " << desk.shownStack().front();
+    EXPECT_TRUE(desk.showsScene(manager + "-among-ws-back", otherMiddle)) << "the picture in front of xterm, as left";
+
+    if (manager != "i3") {
+        // A second window, then the picture clicked in front again: the next-window key brings one
+        // of the two in front of the picture, with the keyboard.
+        uint32_t second = 0;
+        std::optional<ScreenRect> secondArea;
+        auto xterm2 = startOtherWindow(desk, "#c06030", second, secondArea);
+        ASSERT_TRUE(secondArea);
+        EXPECT_TRUE(eventually([&] { return keyboardIn(desk, second); }, 20s)) << "focus " << desk.observer->focus();
+        clickPicture();
+        ASSERT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+        managersKey(input, manager == "awesome" ? XKB_KEY_Super_L : XKB_KEY_Alt_L,
+                    manager == "awesome" ? XKB_KEY_j : XKB_KEY_Tab);
+        uint32_t chosen = 0;
+        EXPECT_TRUE(eventually([&] {
+            chosen = keyboardIn(desk, other) ? other : keyboardIn(desk, second) ? second : 0;
+            return chosen != 0;
+        }, 20s)) << "the keyboard another window's: " << desk.observer->focus();
+        if (chosen) {
+            const std::optional<ScreenRect> at = desk.observer->geometry(chosen);
+            ASSERT_TRUE(at);
+            EXPECT_TRUE(showsColour(desk, manager + "-among-next", {at->left + 20, at->top + 40, at->right - 20, at->bottom - 20},
+                                    chosen == other ? 0x3060C0 : 0xC06030))
+                << "the window chosen seen in front";
+        }
+        clickPicture();
+        EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+    }
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_TRUE(desk.waitFor("command: leave full screen"));
     EXPECT_EQ(mollo->stop(), 0);
 }
 

@@ -526,6 +526,38 @@ TEST(FullScreen, SpanningUnderAManagerThatCannotSpanIsTheProgramsOwn) {
                 w.collect();
                 EXPECT_EQ(stack().front(), id) << again;
             }
+
+            // A workspace left and come back to: the manager hides its windows and shows them again,
+            // and gives one the keyboard. One the picture was in front of when hidden stays behind
+            // it, the picture keeping the keyboard; one that was in front of the picture comes back
+            // in front. Chosen later, the first comes in front as any window does.
+            const auto hideAndShow = [&](detail::WindowId frame) {
+                for (const bool shown : {false, true}) {
+                    w.display->edit(frame)->mapped = shown;
+                    w.display->queue({.kind = detail::EventKind::ChildChanged, .window = frame, .parentWindow = w.display->root()});
+                    w.collect();
+                }
+            };
+            const auto give = [&](detail::WindowId holder) {
+                w.display->focusWindow = holder;
+                w.display->queue({.kind = detail::EventKind::FocusOut, .window = id});
+                w.collect();
+            };
+            hideAndShow(freshFrame);
+            give(fresh);
+            EXPECT_EQ(w.display->focusWindow, id) << "as left";
+            EXPECT_EQ(stack().front(), id);
+            give(other);
+            EXPECT_TRUE(before(otherFrame, id));
+            hideAndShow(otherFrame);
+            give(other);
+            EXPECT_EQ(w.display->focusWindow, other) << "as left";
+            EXPECT_TRUE(before(otherFrame, id));
+            give(fresh);
+            EXPECT_EQ(w.display->focusWindow, fresh);
+            EXPECT_TRUE(before(freshFrame, id));
+            w.display->click(id, 10, 10);
+            w.collect();
         }
 
         // One monitor: the manager's full screen again, on the monitor full screen chose (and a
