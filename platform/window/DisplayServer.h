@@ -81,6 +81,9 @@ enum class EventKind : uint8_t {
     Exposed,
 };
 
+// What became of a child under `watchChildren`, when the event says.
+enum class ChildChange : uint8_t { other, shown, hidden };
+
 struct DisplayEvent {
     EventKind kind = EventKind::Exposed;
     WindowId window = 0;
@@ -98,6 +101,7 @@ struct DisplayEvent {
     std::string name;       // ClientMessage, PropertyChanged
     std::array<uint32_t, 5> data{}; // ClientMessage
     WindowId parentWindow = 0;      // Reparented
+    ChildChange childChange = ChildChange::other; // ChildChanged: shown or hidden, as it was then
     // The program's requests the display had handled when it made the event (`requestMark`).
     uint32_t mark = 0;
 };

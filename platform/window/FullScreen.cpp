@@ -154,10 +154,12 @@ void Win32Window::followTopLevels(bool on) {
     for (const WindowId child : module->children(module->root())) knownTopLevels_.insert(child);
 }
 
-void Win32Window::noteTopLevel(WindowId topLevel) {
+void Win32Window::noteTopLevel(WindowId topLevel, detail::ChildChange change) {
     if (!topLevel || topLevel == window || !window) return;
     const bool seen = !knownTopLevels_.insert(topLevel).second;
-    const bool shown = module->isMapped(topLevel);
+    // As the event says, which may be taken after the window was shown or hidden again.
+    const bool shown = change == detail::ChildChange::other ? module->isMapped(topLevel)
+                                                            : change == detail::ChildChange::shown;
     if (!shown) {
         if (!seen) {
             unshownTopLevels_.insert(topLevel);

@@ -265,7 +265,7 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         return;
     }
     if (event.kind == EventKind::ChildChanged && fullScreenUnmanaged && event.parentWindow == module->root()) {
-        noteTopLevel(event.window);
+        noteTopLevel(event.window, event.childChange);
         return;
     }
     // Messages sent to a window the display made for someone else, or before this one was

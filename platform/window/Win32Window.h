@@ -338,7 +338,7 @@ private:
     // The root's children followed while the picture is kept from the manager, so that another
     // window shown for the first time comes in front of it, the keyboard given to it or not.
     void followTopLevels(bool on);
-    void noteTopLevel(WindowId topLevel);
+    void noteTopLevel(WindowId topLevel, detail::ChildChange change);
     // A size the window took that the program did not ask becomes its logical size.
     void noteLogicalSize(PixelSize size);
     // Moves the normal window onto `outer` (frame included), made exact once the manager answers.

@@ -1431,11 +1431,12 @@ void XcbDisplayServer::keepDisplayOn(bool on) {
 }
 
 namespace {
-DisplayEvent childChanged(WindowId parent, WindowId child) {
+DisplayEvent childChanged(WindowId parent, WindowId child, ChildChange change = ChildChange::other) {
     DisplayEvent d;
     d.kind = EventKind::ChildChanged;
     d.window = child;
     d.parentWindow = parent;
+    d.childChange = change;
     return d;
 }
 } // namespace
@@ -1502,14 +1503,14 @@ std::optional<DisplayEvent> XcbDisplayServer::convert(const void* raw) {
     }
     case XCB_MAP_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-        if (e->event != e->window) return childChanged(e->event, e->window);
+        if (e->event != e->window) return childChanged(e->event, e->window, ChildChange::shown);
         d.kind = EventKind::Mapped;
         d.window = e->window;
         return d;
     }
     case XCB_UNMAP_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
-        if (e->event != e->window) return childChanged(e->event, e->window);
+        if (e->event != e->window) return childChanged(e->event, e->window, ChildChange::hidden);
         d.kind = EventKind::Unmapped;
         d.window = e->window;
         return d;
