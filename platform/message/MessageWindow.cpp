@@ -4,6 +4,7 @@
 
 #include "platform/message/MessageBox.h"
 #include "platform/message/MessagePlace.h"
+#include "platform/window/DisplayServer.h"
 #include "platform/window/SessionEndSignals.h"
 
 #include <algorithm>
@@ -291,6 +292,51 @@ bool keptFromManager(xcb_connection_t* c, xcb_window_t owner, xcb_window_t root)
     return kept && topLevelOf(c, owner, root) == owner;
 }
 
+// The window that takes the owner's clicks in its place, when there is one: just in front of it,
+// taking input and showing nothing. It stays just in front of the owner wherever the owner goes.
+xcb_window_t clickCatcherOf(xcb_connection_t* c, xcb_window_t owner, xcb_window_t root) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree); // bottom to top
+    const int count = xcb_query_tree_children_length(tree);
+    const xcb_window_t* at = std::find(children, children + count, owner);
+    const xcb_window_t above = at + 1 < children + count ? at[1] : 0;
+    std::free(tree);
+    if (!above)
+        return 0;
+    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, above), nullptr);
+    const bool inputOnly = a && a->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
+    std::free(a);
+    if (!inputOnly)
+        return 0;
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, above, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+    bool ours = false;
+    if (p) {
+        const std::string_view value(static_cast<const char*>(xcb_get_property_value(p)),
+                                     size_t(xcb_get_property_value_length(p)));
+        ours = value.substr(0, value.find('\0')) == orv::win::detail::kClickCatcherClass; // instance, class
+    }
+    std::free(p);
+    return ours ? above : 0;
+}
+
+// The owner just behind `sibling` (in front of every window without one), and the window that
+// takes its clicks just in front of it.
+void stackOwner(xcb_connection_t* c, xcb_window_t owner, xcb_window_t catcher, xcb_window_t sibling) {
+    const uint32_t behind[] = {sibling, XCB_STACK_MODE_BELOW};
+    const uint32_t top = XCB_STACK_MODE_ABOVE;
+    if (sibling)
+        xcb_configure_window(c, owner, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, behind);
+    else
+        xcb_configure_window(c, owner, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+    if (catcher) {
+        const uint32_t inFront[] = {owner, XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c, catcher, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, inFront);
+    }
+}
+
 } // namespace
 
 bool showMessageWindow(std::string_view title, std::string_view text, const MessageOptions& options) {
@@ -383,11 +429,8 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
             break;
         case XCB_MAP_NOTIFY:
             if (keptFromManager(c, options.owner, screen->root)) {
-                if (const xcb_window_t frame = topLevelOf(c, window, screen->root); frame != 0) {
-                    const uint32_t below[] = {frame, XCB_STACK_MODE_BELOW};
-                    xcb_configure_window(c, options.owner, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
-                                         below);
-                }
+                if (const xcb_window_t frame = topLevelOf(c, window, screen->root); frame != 0)
+                    stackOwner(c, options.owner, clickCatcherOf(c, options.owner, screen->root), frame);
             }
             // Without a window manager nobody else gives the box the keyboard.
             xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
@@ -432,8 +475,7 @@ bool showMessageWindow(std::string_view title, std::string_view text, const Mess
     }
 
     if (keptFromManager(c, options.owner, screen->root)) {
-        const uint32_t top = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(c, options.owner, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+        stackOwner(c, options.owner, clickCatcherOf(c, options.owner, screen->root), 0);
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, options.owner, XCB_CURRENT_TIME);
     }
     surface.reset(); // what cairo holds on the server goes before the window and the connection

@@ -34,6 +34,7 @@ struct WindowSpec {
     ScreenRect rect;               // its area in screen pixels (relative to `parent` when set)
     WindowId parent = 0;           // 0: a top-level window
     bool overrideRedirect = false; // not managed by the window manager (popups, companions)
+    bool inputOnly = false;        // takes the pointer and shows nothing: what lies below shows
 };
 
 // Where `restack` puts a window among its siblings.
@@ -80,6 +81,10 @@ enum class EventKind : uint8_t {
     FocusOut,
     Exposed,
 };
+
+// The class of the window that takes the clicks of a full-screen picture kept from a window manager
+// that left its own hold on them; it lies just in front of the picture.
+inline constexpr const char* kClickCatcherClass = "OrvaneClicks";
 
 // What became of a child under `watchChildren`, when the event says.
 enum class ChildChange : uint8_t { other, shown, hidden };
@@ -192,6 +197,9 @@ public:
     virtual void setCursorVisible(WindowId window, bool visible) = 0;
     // Clicks pass through the window to whatever lies below it.
     virtual void setClickThrough(WindowId window, bool through) = 0;
+    // Whether another client holds a grab of a pointer button on the window (a window manager may
+    // leave its own on a window it let go): a click there goes to that client first.
+    virtual bool othersHoldClicks(WindowId window) = 0;
     // Shows a picture of `width` x `height` pixels (0x00RRGGBB, rows top to bottom) in the window,
     // from its top-left corner. The window keeps no copy: it is put again when exposed.
     virtual void putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) = 0;

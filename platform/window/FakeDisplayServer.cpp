@@ -258,6 +258,7 @@ WindowId FakeDisplayServer::createWindow(const WindowSpec& spec, uint32_t& error
     }
     w.parent = parentId;
     w.overrideRedirect = spec.overrideRedirect;
+    w.inputOnly = spec.inputOnly;
     w.processId = processId;
     windows_[id] = w;
     parentIt->second.children.insert(parentIt->second.children.begin(), id);
@@ -407,6 +408,11 @@ void FakeDisplayServer::setCursorVisible(WindowId window, bool visible) {
 
 void FakeDisplayServer::setClickThrough(WindowId window, bool through) {
     if (Window* w = get(window)) w->clickThrough = through;
+}
+
+bool FakeDisplayServer::othersHoldClicks(WindowId window) {
+    const Window* w = find(window);
+    return w && w->othersHoldClicks;
 }
 
 void FakeDisplayServer::putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) {

@@ -38,6 +38,8 @@ public:
         uint32_t processId = 0;
         bool cursorHidden = false;
         bool clickThrough = false;
+        bool inputOnly = false;
+        bool othersHoldClicks = false; // another client's grab of a button on it
         uint32_t imageWidth = 0; // the last picture put in the window
         uint32_t imageHeight = 0;
         std::vector<uint32_t> image;
@@ -163,6 +165,7 @@ public:
     void restack(WindowId window, WindowId sibling, StackMode mode) override;
     void setCursorVisible(WindowId window, bool visible) override;
     void setClickThrough(WindowId window, bool through) override;
+    bool othersHoldClicks(WindowId window) override;
     void putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) override;
     void holdPicture(WindowId window, bool on) override;
     bool grabInput(WindowId window) override;

@@ -83,6 +83,7 @@ void Win32Window::coverFullScreenArea(const ScreenRect& area, bool frameChanged)
         }
         if (knownTopLevels_.empty()) followTopLevels(true);
         moveTo(area, frameChanged); // in front of every window
+        catchClicks(area);
         // Nothing gives a window no manager looks after the keyboard: it is taken (again after a
         // click, should another window have had it meanwhile).
         if (module->isMapped(window)) module->giveFocus(window);
@@ -128,7 +129,27 @@ void Win32Window::keepKeyboard() {
 
 void Win32Window::bringPictureBack() {
     module->restack(window, 0, detail::StackMode::Top);
+    keepCatcherOnPicture();
     module->giveFocus(window);
+}
+
+void Win32Window::catchClicks(const ScreenRect& area) {
+    // A manager may keep the grabs it made on the buttons of a window it managed once it lets the
+    // window go (awesome does), and then neither hands the clicks on nor lets the pointer go.
+    if (!clickCatcher_ && module->othersHoldClicks(window)) {
+        uint32_t error = 0;
+        clickCatcher_ = module->createWindow({detail::kClickCatcherClass, "", area, 0, true, true}, error);
+        if (!clickCatcher_) return;
+        if (cursorHidden) module->setCursorVisible(clickCatcher_, false);
+        module->mapWindow(clickCatcher_);
+    }
+    if (!clickCatcher_) return;
+    module->moveResize(clickCatcher_, area);
+    keepCatcherOnPicture();
+}
+
+void Win32Window::keepCatcherOnPicture() {
+    if (clickCatcher_) module->restack(clickCatcher_, window, detail::StackMode::Above);
 }
 
 detail::WindowId Win32Window::topLevelOf(WindowId holder) {
@@ -140,8 +161,9 @@ detail::WindowId Win32Window::topLevelOf(WindowId holder) {
 void Win32Window::stepBehind(WindowId holder) {
     // The window among the root's children that holds it (a manager's frame, or itself).
     const WindowId top = topLevelOf(holder);
-    if (top == window || module->parent(top) != module->root()) return; // inside the picture, or gone
+    if (top == window || top == clickCatcher_ || module->parent(top) != module->root()) return; // the picture's, or gone
     module->restack(window, top, detail::StackMode::Below);
+    keepCatcherOnPicture();
 }
 
 void Win32Window::followTopLevels(bool on) {
@@ -193,6 +215,7 @@ bool Win32Window::giveFullScreenBack() {
     fullScreenOnShow_.reset();
     if (!std::exchange(fullScreenUnmanaged, false)) return false;
     followTopLevels(false);
+    if (clickCatcher_) module->destroyWindow(std::exchange(clickCatcher_, 0u));
     if (window && module->exists(window)) module->keepFromManager(window, false);
     return true;
 }
@@ -201,6 +224,7 @@ void Win32Window::showCursorAgain() {
     if (!cursorHidden) return;
     cursorHidden = false;
     if (window) module->setCursorVisible(window, true);
+    if (clickCatcher_) module->setCursorVisible(clickCatcher_, true);
 }
 
 void Win32Window::setFullScreen(bool on) {
@@ -357,9 +381,11 @@ void Win32Window::hideIdleCursor(double now) {
     // The focus first: one question, and behind the desktop's icons it is never ours.
     if (module->focus() != window) return;
     const auto at = module->pointer();
-    if (!at || module->windowAt((*at)[0], (*at)[1]) != window) return;
+    const WindowId under = at ? module->windowAt((*at)[0], (*at)[1]) : 0;
+    if (!under || (under != window && under != clickCatcher_)) return;
     cursorHidden = true;
     module->setCursorVisible(window, false);
+    if (clickCatcher_) module->setCursorVisible(clickCatcher_, false);
 }
 
 } // namespace orv::win

@@ -178,6 +178,7 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
         showWithoutActivating();
         redrawDesktop(*module, oldHost);
         module->restack(window, 0, detail::StackMode::Top); // to the front
+        keepCatcherOnPicture();
         if (fullScreenUnmanaged) module->giveFocus(window);
         updateDisplayRequest();
     } else {
@@ -188,6 +189,7 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
         if (wasOutOfSight || !module->isMapped(window)) showWithoutActivating();
         redrawDesktop(*module, oldHost);
         module->restack(window, 0, detail::StackMode::Top); // to the front
+        keepCatcherOnPicture();
         if (fullScreenUnmanaged) module->giveFocus(window);
         updateDisplayRequest();
         if (!wasFullScreen) setFullScreen(false);

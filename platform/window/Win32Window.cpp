@@ -268,6 +268,16 @@ void Win32Window::handleEvent(const detail::DisplayEvent& event) {
         noteTopLevel(event.window, event.childChange);
         return;
     }
+    if (clickCatcher_ && event.window == clickCatcher_) {
+        // The picture's clicks and moves, taken in its place at the same origin.
+        if (event.kind == EventKind::ButtonPress || event.kind == EventKind::ButtonRelease ||
+            event.kind == EventKind::PointerMotion) {
+            detail::DisplayEvent picture = event;
+            picture.window = window;
+            handleEvent(picture);
+        }
+        return;
+    }
     // Messages sent to a window the display made for someone else, or before this one was
     // stored, are not the main window's business.
     if (!window || event.window != window) return;
@@ -647,6 +657,7 @@ void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws 
         module->moveResize(window, rect);
         moveMark_ = module->requestMark();
         module->restack(window, 0, detail::StackMode::Top);
+        keepCatcherOnPicture();
     }
     // Inside a host the move is the program's own, done at once.
     areaAsked_ = hostWindow && !staysTopLevel(hostKind) ? std::nullopt : std::optional<ScreenRect>(rect);

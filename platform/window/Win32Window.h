@@ -331,6 +331,11 @@ private:
     void keepKeyboard();
     // The picture kept from the manager in front of every window, with the keyboard.
     void bringPictureBack();
+    // Over `area` with the picture kept from the manager, a window that takes the picture's clicks
+    // where the manager that let it go kept its own hold on them; none where it did not.
+    void catchClicks(const ScreenRect& area);
+    // That window just in front of the picture, wherever the picture was put.
+    void keepCatcherOnPicture();
     // The window among the root's children that holds `holder` (a manager's frame, or itself).
     WindowId topLevelOf(WindowId holder);
     // The picture kept from the manager goes just behind the top-level window that holds `holder`.
@@ -369,6 +374,7 @@ private:
     // Those the picture was in front of when they were last hidden, and those of them shown again
     // since, until the keyboard next goes to another window.
     std::set<WindowId> hiddenBehind_, shownAgainBehind_;
+    WindowId clickCatcher_ = 0; // `catchClicks`
     // Full screen over this area is asked of the manager once it shows the window given back to it.
     std::optional<ScreenRect> fullScreenOnShow_;
     bool destroyed_ = false;               // the display has destroyed the main window

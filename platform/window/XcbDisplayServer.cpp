@@ -43,6 +43,8 @@ struct Reply {
 };
 
 constexpr uint32_t kKeyEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+constexpr uint32_t kPointerEvents =
+    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
 constexpr uint32_t kEventMask = kKeyEvents | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                 XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE |
                                 XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE |
@@ -275,13 +277,21 @@ WindowId XcbDisplayServer::createWindow(const WindowSpec& spec, uint32_t& error)
     const WindowId window = xcb_generate_id(connection_);
     // Keys go to the window that holds the keyboard: a child of it (the menu bar) selects none, so
     // that they reach its top-level window even while the pointer rests over the child.
-    const uint32_t mask = spec.parent ? kEventMask & ~(kKeyEvents | XCB_EVENT_MASK_FOCUS_CHANGE) : kEventMask;
+    const uint32_t mask = spec.inputOnly ? kPointerEvents
+                          : spec.parent ? kEventMask & ~(kKeyEvents | XCB_EVENT_MASK_FOCUS_CHANGE)
+                                        : kEventMask;
     const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, spec.overrideRedirect ? 1u : 0u, mask};
-    const xcb_void_cookie_t cookie = xcb_create_window_checked(
-        connection_, XCB_COPY_FROM_PARENT, window, spec.parent ? spec.parent : root_, coordinate(spec.rect.left),
-        coordinate(spec.rect.top), extent(spec.rect.width()), extent(spec.rect.height()), 0,
-        XCB_WINDOW_CLASS_INPUT_OUTPUT, rootVisual_, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
-        values);
+    // One that shows nothing has no depth, visual or background of its own.
+    const xcb_void_cookie_t cookie =
+        spec.inputOnly
+            ? xcb_create_window_checked(connection_, 0, window, spec.parent ? spec.parent : root_,
+                                        coordinate(spec.rect.left), coordinate(spec.rect.top), extent(spec.rect.width()),
+                                        extent(spec.rect.height()), 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                                        XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values + 1)
+            : xcb_create_window_checked(connection_, XCB_COPY_FROM_PARENT, window, spec.parent ? spec.parent : root_,
+                                        coordinate(spec.rect.left), coordinate(spec.rect.top), extent(spec.rect.width()),
+                                        extent(spec.rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, rootVisual_,
+                                        XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     if (xcb_generic_error_t* failure = xcb_request_check(connection_, cookie)) {
         error = failure->error_code;
         std::free(failure);
@@ -434,6 +444,24 @@ void XcbDisplayServer::setCursorVisible(WindowId window, bool visible) {
     const uint32_t cursor = visible ? uint32_t(XCB_CURSOR_NONE) : blankCursor_; // none: the parent's, the arrow
     xcb_change_window_attributes(connection_, window, XCB_CW_CURSOR, &cursor);
     xcb_flush(connection_);
+}
+
+bool XcbDisplayServer::othersHoldClicks(WindowId window) {
+    if (!window) return false;
+    // A grab of every button with any modifiers is refused while another client holds one of them;
+    // granted, it is given straight back.
+    xcb_generic_error_t* refused = xcb_request_check(
+        connection_, xcb_grab_button_checked(connection_, 0, window, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                                             XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_BUTTON_INDEX_ANY,
+                                             XCB_MOD_MASK_ANY));
+    if (!refused) {
+        xcb_ungrab_button(connection_, XCB_BUTTON_INDEX_ANY, window, XCB_MOD_MASK_ANY);
+        xcb_flush(connection_);
+        return false;
+    }
+    const bool access = refused->error_code == XCB_ACCESS;
+    std::free(refused);
+    return access;
 }
 
 void XcbDisplayServer::setClickThrough(WindowId window, bool through) {

@@ -46,6 +46,7 @@ public:
     void restack(WindowId window, WindowId sibling, StackMode mode) override;
     void setCursorVisible(WindowId window, bool visible) override;
     void setClickThrough(WindowId window, bool through) override;
+    bool othersHoldClicks(WindowId window) override;
     void putImage(WindowId window, uint32_t width, uint32_t height, std::span<const uint32_t> pixels) override;
     void holdPicture(WindowId window, bool on) override;
     bool grabInput(WindowId window) override;

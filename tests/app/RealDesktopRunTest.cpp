@@ -2404,6 +2404,83 @@ TEST_P(SpanningAmongWindows, AWorkspaceLeftAndComeBackToFindsThePictureAsItWasLe
 INSTANTIATE_TEST_SUITE_P(RealDesktopRun, SpanningAmongWindows, ::testing::Values("openbox", "i3", "awesome"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// awesome leaves its own grabs on the buttons of a window it lets go, and then neither hands the
+// clicks on nor lets the pointer go. A picture it managed before (the live wallpaper, an ordinary
+// window), spanning the monitors kept from it, still takes its clicks: the context menu opens on a
+// right click, the About box in front of the picture takes the pointer, and the pointer moves on.
+TEST(RealDesktopRun, UnderAwesomeASpanningPictureItManagedBeforeTakesItsClicks) {
+    Desk desk("3840x1080");
+    twoMonitors(desk);
+    auto wm = desk.windowManager("awesome");
+    uint32_t window = 0;
+    auto mollo = startSpanning(desk, "awesome", window);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(desk.find(orv::win::detail::kClickCatcherClass), 0u) << "never managed: its clicks are its own";
+    orv::win::test::XTestInput input(desk.display());
+    ASSERT_TRUE(input.ready());
+    const auto spanning = [&] {
+        return eventually([&] { return desk.observer->geometry(window) == kBoth && desk.observer->isMapped(window); }, 60s);
+    };
+    // A click on the picture (the button awesome holds unmodified), then the context menu. Each
+    // click somewhere else: two at one place in a moment are a double click.
+    int32_t clicks = 0;
+    const auto contextMenu = [&](const std::string& when) {
+        input.movePointer(2880, 300 + 200 * clicks++);
+        input.click(1);
+        input.sync();
+        input.movePointer(960, 540);
+        input.click(3);
+        input.sync();
+        EXPECT_TRUE(eventually([&] { return menuTakingInput(desk, input) != 0; }, 30s)) << "the context menu " << when;
+        const std::optional<std::array<int32_t, 2>> at = desk.observer->pointer();
+        EXPECT_TRUE(at && (*at)[0] == 960 && (*at)[1] == 540) << "the pointer moves " << when;
+    };
+
+    // The live wallpaper (a desktop window of the manager's) chosen, and left.
+    desk.command(2001);
+    ASSERT_TRUE(desk.waitFor("backdrop: the desktop's wallpaper itself"));
+    desk.command(2001);
+    ASSERT_TRUE(desk.waitFor("backdrop: left"));
+    ASSERT_TRUE(spanning()) << describe(desk.observer->geometry(window));
+    contextMenu("after the live wallpaper");
+    // Help, About Mollo: the box takes the pointer where it lies over the picture.
+    for (uint32_t key : {XKB_KEY_Up, XKB_KEY_Right, XKB_KEY_Down, XKB_KEY_Return}) {
+        input.tap(key);
+        input.sync();
+    }
+    uint32_t box = 0;
+    ASSERT_TRUE(eventually([&] { return (box = shownBox(desk)) != 0; }, 30s)) << "the About box";
+    std::optional<ScreenRect> boxArea;
+    EXPECT_TRUE(eventually([&] {
+        boxArea = desk.observer->geometry(box);
+        return boxArea && desk.topLevel(desk.observer->windowAt((boxArea->left + boxArea->right) / 2,
+                                                                (boxArea->top + boxArea->bottom) / 2)) == desk.topLevel(box);
+    }, 20s)) << "the box under the pointer at its middle: " << describe(boxArea);
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    ASSERT_TRUE(eventually([&] { return shownBox(desk) == 0; }, 20s)) << "Escape closes the box";
+    contextMenu("after the box");
+    input.tap(XKB_KEY_Escape); // the menu
+    input.sync();
+    ASSERT_TRUE(eventually([&] { return shownMenu(desk) == 0; }, 20s));
+
+    // An ordinary window of the manager's again, then full screen across both from there.
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    ASSERT_TRUE(desk.waitFor("command: leave full screen"));
+    ASSERT_TRUE(eventually([&] { return desk.observer->parent(window) != desk.observer->root() && desk.observer->isMapped(window); }))
+        << "framed by awesome";
+    ASSERT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
+    input.tap(XKB_KEY_F11);
+    input.sync();
+    ASSERT_TRUE(desk.waitFor("command: full screen"));
+    ASSERT_TRUE(spanning()) << describe(desk.observer->geometry(window));
+    contextMenu("from an ordinary window");
+    input.tap(XKB_KEY_Escape);
+    input.sync();
+    EXPECT_EQ(mollo->stop(), 0);
+}
+
 // The About box of an ordinary window on L, under i3 (which floats the box where it is asked): it
 // lies inside L, not across the seam between the monitors.
 TEST(RealDesktopRun, UnderI3TheAboutBoxOfAnOrdinaryWindowLiesInsideOneMonitor) {

@@ -597,6 +597,78 @@ TEST(FullScreen, SpanningUnderAManagerThatCannotSpanIsTheProgramsOwn) {
     }
 }
 
+// A manager that let the window go may keep its own grabs on the window's buttons, and hold the
+// clicks with them: spanning kept from it, a window of the program's lies just in front of the
+// picture and takes its clicks, wherever the picture goes, until the picture is the manager's
+// again. Without such grabs there is none.
+TEST(FullScreen, AHoldTheManagerLeftOnThePicturesClicksIsTakenByAWindowInFrontOfIt) {
+    const ScreenRect all{0, 0, 3840, 1080};
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        FakeWindow w(twoSideBySide());
+        ASSERT_TRUE(w.window);
+        const detail::WindowId id = w.window->window;
+        w.display->windowManager = true;
+        w.display->managerFullScreenIsOneMonitor = true;
+        w.display->edit(w.display->root())->atomLists["_NET_SUPPORTED"] = {"_NET_WM_STATE_FULLSCREEN"};
+        w.display->edit(id)->othersHoldClicks = held;
+        const auto stack = [&] { return w.display->children(w.display->root()); };
+        const auto catcher = [&]() -> detail::WindowId {
+            for (const detail::WindowId child : stack())
+                if (w.display->className(child) == detail::kClickCatcherClass) return child;
+            return 0;
+        };
+        // The window just in front of the picture; the picture when it is the front one.
+        const auto inFrontOfPicture = [&] {
+            const std::vector<detail::WindowId> s = stack();
+            const auto at = std::find(s.begin(), s.end(), id);
+            return at == s.begin() ? id : *(at - 1);
+        };
+
+        w.window->setMonitorMode(true, false);
+        w.window->setFullScreen(true);
+        w.collect();
+        ASSERT_TRUE(w.window->fullScreenUnmanaged);
+        if (!held) {
+            EXPECT_EQ(catcher(), 0u);
+            continue;
+        }
+        const detail::WindowId c = catcher();
+        ASSERT_NE(c, 0u);
+        const auto* made = w.display->find(c);
+        EXPECT_TRUE(made->inputOnly && made->overrideRedirect && made->mapped);
+        EXPECT_EQ(made->rect, all);
+        EXPECT_EQ(stack().front(), c);
+        EXPECT_EQ(inFrontOfPicture(), c);
+
+        // Another window chosen: the picture steps behind it, the catcher with it.
+        const detail::WindowId other = w.display->makeFramed("Other", {100, 100, 500, 500}, 77);
+        w.display->focusWindow = other;
+        w.display->queue({.kind = detail::EventKind::FocusOut, .window = id});
+        w.collect();
+        EXPECT_EQ(inFrontOfPicture(), c);
+        const std::vector<detail::WindowId> s = stack();
+        EXPECT_LT(std::find(s.begin(), s.end(), w.display->parent(other)), std::find(s.begin(), s.end(), c));
+
+        // A click on it is the picture's: in front again with the keyboard, and a double click
+        // there leaves full screen.
+        w.display->click(c, 10, 10);
+        w.collect();
+        EXPECT_EQ(w.display->focusWindow, id);
+        EXPECT_EQ(stack().front(), c);
+        EXPECT_EQ(inFrontOfPicture(), c);
+        w.display->click(c, 12, 12);
+        const WindowEvents events = w.collect();
+        EXPECT_EQ(events.commands, std::vector<uint32_t>{kDoubleClickCommand});
+
+        // The manager's again: gone.
+        w.window->setFullScreen(false);
+        w.collect();
+        EXPECT_EQ(catcher(), 0u);
+        EXPECT_EQ(w.display->find(c), nullptr);
+    }
+}
+
 // Without a window manager nothing is asked of one.
 TEST(FullScreen, WithoutAWindowManagerNoStateIsAsked) {
     FakeWindow w({monitor("A", {0, 0, 1920, 1080}, 96, true)}, {300, 200, 1100, 800});
