@@ -322,18 +322,19 @@ xcb_window_t clickCatcherOf(xcb_connection_t* c, xcb_window_t owner, xcb_window_
     return ours ? above : 0;
 }
 
-// The owner just behind `sibling` (in front of every window without one), and the window that
-// takes its clicks just in front of it.
+// The owner just behind `sibling` (in front of every window without one), with the window that
+// takes its clicks just in front of it: that one first, the owner then just behind it.
 void stackOwner(xcb_connection_t* c, xcb_window_t owner, xcb_window_t catcher, xcb_window_t sibling) {
+    const xcb_window_t first = catcher ? catcher : owner;
     const uint32_t behind[] = {sibling, XCB_STACK_MODE_BELOW};
     const uint32_t top = XCB_STACK_MODE_ABOVE;
     if (sibling)
-        xcb_configure_window(c, owner, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, behind);
+        xcb_configure_window(c, first, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, behind);
     else
-        xcb_configure_window(c, owner, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+        xcb_configure_window(c, first, XCB_CONFIG_WINDOW_STACK_MODE, &top);
     if (catcher) {
-        const uint32_t inFront[] = {owner, XCB_STACK_MODE_ABOVE};
-        xcb_configure_window(c, catcher, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, inFront);
+        const uint32_t behindCatcher[] = {catcher, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, owner, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, behindCatcher);
     }
 }
 

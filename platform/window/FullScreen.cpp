@@ -82,8 +82,8 @@ void Win32Window::coverFullScreenArea(const ScreenRect& area, bool frameChanged)
             module->keepFromManager(window, true);
         }
         if (knownTopLevels_.empty()) followTopLevels(true);
+        catchClicks(area); // over the area before the picture is
         moveTo(area, frameChanged); // in front of every window
-        catchClicks(area);
         // Nothing gives a window no manager looks after the keyboard: it is taken (again after a
         // click, should another window have had it meanwhile).
         if (module->isMapped(window)) module->giveFocus(window);
@@ -128,8 +128,7 @@ void Win32Window::keepKeyboard() {
 }
 
 void Win32Window::bringPictureBack() {
-    module->restack(window, 0, detail::StackMode::Top);
-    keepCatcherOnPicture();
+    stackPicture(0, detail::StackMode::Top);
     module->giveFocus(window);
 }
 
@@ -145,11 +144,18 @@ void Win32Window::catchClicks(const ScreenRect& area) {
     }
     if (!clickCatcher_) return;
     module->moveResize(clickCatcher_, area);
-    keepCatcherOnPicture();
+    stackPicture(0, detail::StackMode::Top);
 }
 
-void Win32Window::keepCatcherOnPicture() {
-    if (clickCatcher_) module->restack(clickCatcher_, window, detail::StackMode::Above);
+void Win32Window::stackPicture(WindowId sibling, detail::StackMode mode) {
+    if (!clickCatcher_) {
+        module->restack(window, sibling, mode);
+        return;
+    }
+    // The catcher first, the picture then just behind it: never in front of it, not even between
+    // the two requests.
+    module->restack(clickCatcher_, sibling, mode);
+    module->restack(window, clickCatcher_, detail::StackMode::Below);
 }
 
 detail::WindowId Win32Window::topLevelOf(WindowId holder) {
@@ -162,8 +168,7 @@ void Win32Window::stepBehind(WindowId holder) {
     // The window among the root's children that holds it (a manager's frame, or itself).
     const WindowId top = topLevelOf(holder);
     if (top == window || top == clickCatcher_ || module->parent(top) != module->root()) return; // the picture's, or gone
-    module->restack(window, top, detail::StackMode::Below);
-    keepCatcherOnPicture();
+    stackPicture(top, detail::StackMode::Below);
 }
 
 void Win32Window::followTopLevels(bool on) {

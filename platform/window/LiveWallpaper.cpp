@@ -177,8 +177,7 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
             setFullScreen(false);
         showWithoutActivating();
         redrawDesktop(*module, oldHost);
-        module->restack(window, 0, detail::StackMode::Top); // to the front
-        keepCatcherOnPicture();
+        stackPicture(0, detail::StackMode::Top); // to the front
         if (fullScreenUnmanaged) module->giveFocus(window);
         updateDisplayRequest();
     } else {
@@ -188,8 +187,7 @@ bool Win32Window::setLiveWallpaper(bool on, std::string& why, uint8_t how) {
             moveTo(rect, true);
         if (wasOutOfSight || !module->isMapped(window)) showWithoutActivating();
         redrawDesktop(*module, oldHost);
-        module->restack(window, 0, detail::StackMode::Top); // to the front
-        keepCatcherOnPicture();
+        stackPicture(0, detail::StackMode::Top); // to the front
         if (fullScreenUnmanaged) module->giveFocus(window);
         updateDisplayRequest();
         if (!wasFullScreen) setFullScreen(false);

@@ -656,8 +656,7 @@ void Win32Window::moveTo(const ScreenRect& rect, bool /*frameChanged: X redraws 
     } else {
         module->moveResize(window, rect);
         moveMark_ = module->requestMark();
-        module->restack(window, 0, detail::StackMode::Top);
-        keepCatcherOnPicture();
+        stackPicture(0, detail::StackMode::Top);
     }
     // Inside a host the move is the program's own, done at once.
     areaAsked_ = hostWindow && !staysTopLevel(hostKind) ? std::nullopt : std::optional<ScreenRect>(rect);

@@ -334,8 +334,8 @@ private:
     // Over `area` with the picture kept from the manager, a window that takes the picture's clicks
     // where the manager that let it go kept its own hold on them; none where it did not.
     void catchClicks(const ScreenRect& area);
-    // That window just in front of the picture, wherever the picture was put.
-    void keepCatcherOnPicture();
+    // Stacks the picture as `restack` does, with that window, when there is one, just in front of it.
+    void stackPicture(WindowId sibling, detail::StackMode mode);
     // The window among the root's children that holds `holder` (a manager's frame, or itself).
     WindowId topLevelOf(WindowId holder);
     // The picture kept from the manager goes just behind the top-level window that holds `holder`.

@@ -2177,23 +2177,33 @@ void findAll(Desk& desk, const std::string& className, uint32_t under, std::set<
     }
 }
 
-// The program, started full screen across both monitors; `window` is set to its window once it
-// covers both with the keyboard, 0 when it does not.
-std::unique_ptr<Child> startSpanning(Desk& desk, const std::string& manager, uint32_t& window) {
-    desk.keepSettings("fullscreen=1\nspan=1\nrepeat=0\nmonitor=R\nwindow=2239,180,3521,925@96\n");
-    auto mollo = desk.mollo({"--scene", "ink"}, true);
-    desk.waitFor(" made in ");
-    window = 0;
-    const bool spanned =
-        eventually([&] { return (window = desk.find("OrvaneWindow")) != 0; }) &&
-        eventually([&] { return desk.observer->geometry(window) == kBoth && desk.observer->isMapped(window); }, 60s);
-    EXPECT_TRUE(spanned) << "over both monitors: " << describe(desk.observer->geometry(window));
-    const bool drawn = spanned && bothHalvesDrawn(desk, manager + "-among-span", false);
-    EXPECT_TRUE(drawn);
-    EXPECT_TRUE(eventually([&] { return desk.observer->focus() == window; })) << "focus " << desk.observer->focus();
-    if (!drawn) window = 0;
-    return mollo;
-}
+// Two monitors side by side under `manager`, and the program started full screen across both;
+// `window` is its window once it covers both with the keyboard, 0 when it does not.
+struct Spanning {
+    explicit Spanning(const std::string& manager) {
+        twoMonitors(desk);
+        wm = desk.windowManager(manager);
+        desk.keepSettings("fullscreen=1\nspan=1\nrepeat=0\nmonitor=R\nwindow=2239,180,3521,925@96\n");
+        mollo = desk.mollo({"--scene", "ink"}, true);
+        desk.waitFor(" made in ");
+        uint32_t found = 0;
+        const bool spanned =
+            eventually([&] { return (found = desk.find("OrvaneWindow")) != 0; }) &&
+            eventually([&] { return desk.observer->geometry(found) == kBoth && desk.observer->isMapped(found); }, 60s);
+        EXPECT_TRUE(spanned) << "over both monitors: " << describe(desk.observer->geometry(found));
+        const bool drawn = spanned && bothHalvesDrawn(desk, manager + "-among-span", false);
+        EXPECT_TRUE(drawn);
+        EXPECT_TRUE(eventually([&] { return desk.observer->focus() == found; })) << "focus " << desk.observer->focus();
+        EXPECT_TRUE(input.ready());
+        if (drawn && input.ready())
+            window = found;
+    }
+
+    Desk desk{"3840x1080"};
+    std::unique_ptr<Child> wm, mollo;
+    orv::win::test::XTestInput input{desk.display()};
+    uint32_t window = 0;
+};
 
 // Another program's window started while the picture spans: an xterm of that background colour.
 // `other` is set to it and `area` to its area once it shows.
@@ -2221,16 +2231,11 @@ TEST_P(SpanningAmongWindows, TheProgramsBoxesAndAnotherProgramsWindowShowInFront
     const std::string manager = GetParam();
     const bool tiling = manager == "i3";
     const ScreenRect place{2239, 180, 3521, 925}; // on R, as the settings keep it
-    Desk desk("3840x1080");
-    twoMonitors(desk);
-    auto wm = desk.windowManager(manager);
-    uint32_t window = 0;
-    auto mollo = startSpanning(desk, manager, window);
+    Spanning spanning(manager);
+    auto& [desk, wm, mollo, input, window] = spanning;
     ASSERT_NE(window, 0u);
 
     // Right click, Help (the last menu), About Mollo (its first item).
-    orv::win::test::XTestInput input(desk.display());
-    ASSERT_TRUE(input.ready());
     input.movePointer(960, 540);
     input.click(3);
     input.sync();
@@ -2321,14 +2326,9 @@ void managersKey(orv::win::test::XTestInput& input, uint32_t modifier, uint32_t 
 // the picture with the keyboard.
 TEST_P(SpanningAmongWindows, AWorkspaceLeftAndComeBackToFindsThePictureAsItWasLeft) {
     const std::string manager = GetParam();
-    Desk desk("3840x1080");
-    twoMonitors(desk);
-    auto wm = desk.windowManager(manager);
-    uint32_t window = 0;
-    auto mollo = startSpanning(desk, manager, window);
+    Spanning spanning(manager);
+    auto& [desk, wm, mollo, input, window] = spanning;
     ASSERT_NE(window, 0u);
-    orv::win::test::XTestInput input(desk.display());
-    ASSERT_TRUE(input.ready());
     uint32_t other = 0;
     std::optional<ScreenRect> otherArea;
     auto xterm = startOtherWindow(desk, "#3060c0", other, otherArea);
@@ -2409,15 +2409,10 @@ INSTANTIATE_TEST_SUITE_P(RealDesktopRun, SpanningAmongWindows, ::testing::Values
 // window), spanning the monitors kept from it, still takes its clicks: the context menu opens on a
 // right click, the About box in front of the picture takes the pointer, and the pointer moves on.
 TEST(RealDesktopRun, UnderAwesomeASpanningPictureItManagedBeforeTakesItsClicks) {
-    Desk desk("3840x1080");
-    twoMonitors(desk);
-    auto wm = desk.windowManager("awesome");
-    uint32_t window = 0;
-    auto mollo = startSpanning(desk, "awesome", window);
+    Spanning spanned("awesome");
+    auto& [desk, wm, mollo, input, window] = spanned;
     ASSERT_NE(window, 0u);
     EXPECT_EQ(desk.find(orv::win::detail::kClickCatcherClass), 0u) << "never managed: its clicks are its own";
-    orv::win::test::XTestInput input(desk.display());
-    ASSERT_TRUE(input.ready());
     const auto spanning = [&] {
         return eventually([&] { return desk.observer->geometry(window) == kBoth && desk.observer->isMapped(window); }, 60s);
     };
@@ -2425,6 +2420,12 @@ TEST(RealDesktopRun, UnderAwesomeASpanningPictureItManagedBeforeTakesItsClicks) 
     // click somewhere else: two at one place in a moment are a double click.
     int32_t clicks = 0;
     const auto contextMenu = [&](const std::string& when) {
+        // The picture's (or what takes its clicks) where the menu is asked: a box closed just
+        // before may leave its frame there a moment, while the manager takes it away.
+        EXPECT_TRUE(eventually([&] {
+            const uint32_t under = desk.topLevel(desk.observer->windowAt(960, 540));
+            return under == window || desk.observer->className(under) == orv::win::detail::kClickCatcherClass;
+        })) << "the picture at the menu's place " << when;
         input.movePointer(2880, 300 + 200 * clicks++);
         input.click(1);
         input.sync();
@@ -2432,6 +2433,7 @@ TEST(RealDesktopRun, UnderAwesomeASpanningPictureItManagedBeforeTakesItsClicks) 
         input.click(3);
         input.sync();
         EXPECT_TRUE(eventually([&] { return menuTakingInput(desk, input) != 0; }, 30s)) << "the context menu " << when;
+
         const std::optional<std::array<int32_t, 2>> at = desk.observer->pointer();
         EXPECT_TRUE(at && (*at)[0] == 960 && (*at)[1] == 540) << "the pointer moves " << when;
     };
