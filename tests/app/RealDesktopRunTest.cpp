@@ -1421,8 +1421,11 @@ TEST(RealDesktopRun, ExitChosenAsTheDisplayStallsEndsTheProgram) {
     input.movePointer(rows->left + int32_t(rows->width()) / 2, rows->top + int32_t(rows->height()) / 2);
     input.clickAndGrabServer(1);
     const bool ended = eventually([&] { return !mollo->running(); }, 60s);
+    // Where the program stands while the display still stalls, should it not have ended.
+    const std::string stacks = ended ? std::string() : orv::win::test::threadStacks(mollo->pid());
     input.releaseServer();
-    EXPECT_TRUE(ended) << mollo->report() << "\n" << desk.logText();
+    EXPECT_TRUE(ended) << mollo->report() << "\n" << desk.logText() << "its threads while the display stalled:\n"
+                       << stacks;
     EXPECT_EQ(mollo->wait(), 0) << mollo->report();
     EXPECT_EQ(lastLine(desk.logText()), endsWithoutTheDisplay(desk)) << desk.logText();
 }
